@@ -1,0 +1,39 @@
+#include "NotchCore/Support/Attribution.h"
+
+namespace quillmere {
+
+QString Attribution::Component::line() const {
+    return title + QStringLiteral(" — ") + author + QStringLiteral(", ") + license;
+}
+
+const QList<Attribution::Component>& Attribution::components() {
+    // What the program links and ships. Speech components join this list with dictation; the
+    // Linux build has no software-update framework.
+    static const QList<Component> list{
+        {QStringLiteral("Qt 6"), QStringLiteral("The Qt Company"), QStringLiteral("LGPL-3.0"),
+         QStringLiteral("https://www.qt.io")},
+        {QStringLiteral("ICU"), QStringLiteral("Unicode, Inc."), QStringLiteral("Unicode-DFS-2016"),
+         QStringLiteral("https://icu.unicode.org")},
+    };
+    return list;
+}
+
+QString Attribution::mandatoryLicense() {
+    return QStringLiteral("CC-BY-4.0");
+}
+
+QList<Attribution::Component> Attribution::mandatory() {
+    return mandatory(components());
+}
+
+QList<Attribution::Component> Attribution::mandatory(const QList<Component>& from) {
+    QList<Component> out;
+    for (const Component& component : from) {
+        if (component.license == mandatoryLicense()) {
+            out << component;
+        }
+    }
+    return out;
+}
+
+} // namespace quillmere

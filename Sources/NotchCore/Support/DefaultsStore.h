@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+namespace quillmere {
+
+// The user's settings: a flat map from dotted keys to values. Production keeps them in an INI file
+// (SettingsDefaultsStore); tests use MemoryDefaultsStore.
+//
+// Typed reads convert the stored value, because an INI file gives every scalar back as text:
+//  - bool: a stored bool; the texts "true"/"yes"/"1" and "false"/"no"/"0" (any case); a number
+//    is true when it is not zero. Anything else is "not a bool" (nullopt).
+//  - integer: a stored integer; a stored double or a decimal text in the C locale, truncated
+//    toward zero; out-of-range or non-finite values are nullopt.
+//  - double: a stored number, or a decimal text in the C locale (never the user's locale).
+//  - string: a stored text, or a stored number written in the C locale.
+//  - data: a stored byte array, or the UTF-8 bytes of a stored text.
+//  - string list: a stored list; a single stored text is a one-element list (INI files store a
+//    one-element list as a plain text); a stored empty list reads back as an empty list.
+// A key that is absent reads as nullopt in every typed read; `contains` tells presence.
+class DefaultsStore {
+public:
+    virtual ~DefaultsStore() = default;
+
+    virtual bool contains(const QString& key) const = 0;
+    // The raw stored value; invalid when absent.
+    virtual QVariant value(const QString& key) const = 0;
+    virtual void setValue(const QString& key, const QVariant& value) = 0;
+    virtual void remove(const QString& key) = 0;
+    virtual QStringList keys() const = 0;
+    // Writes pending changes to permanent storage.
+    virtual void sync() {}
+
+    std::optional<bool> boolValue(const QString& key) const;
+    std::optional<qint64> integerValue(const QString& key) const;
+    std::optional<double> doubleValue(const QString& key) const;
+    std::optional<QString> stringValue(const QString& key) const;
+    std::optional<QByteArray> dataValue(const QString& key) const;
+    std::optional<QStringList> stringListValue(const QString& key) const;
+
+    // Conversions of a raw value by the rules above, for stores and tests alike.
+    static std::optional<bool> toBool(const QVariant& raw);
+    static std::optional<qint64> toInteger(const QVariant& raw);
+    static std::optional<double> toDouble(const QVariant& raw);
+    static std::optional<QString> toString(const QVariant& raw);
+    static std::optional<QByteArray> toData(const QVariant& raw);
+    static std::optional<QStringList> toStringList(const QVariant& raw);
+};
+
+} // namespace quillmere

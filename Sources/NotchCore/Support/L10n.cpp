@@ -1,0 +1,97 @@
+#include "NotchCore/Support/L10n.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <atomic>
+
+namespace quillmere {
+
+namespace {
+
+std::atomic<L10n::Language>& currentLanguage() {
+    static std::atomic<L10n::Language> language{L10n::Language::russian};
+    return language;
+}
+
+const QHash<QString, QString>& englishTable() {
+    // Read once, thread-safely, from the compiled-in resource.
+    static const QHash<QString, QString> table = [] {
+        QHash<QString, QString> out;
+        QFile file(QStringLiteral(":/Localization/en.json"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return out;
+        }
+        const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.value().isString()) {
+                out.insert(it.key(), it.value().toString());
+            }
+        }
+        return out;
+    }();
+    return table;
+}
+
+} // namespace
+
+QString L10n::text(const QString& key, const QString& russian) {
+    if (language() == Language::russian) {
+        return russian;
+    }
+    return englishText(key).value_or(russian);
+}
+
+QString L10n::format(const QString& key, const QString& russian, const QStringList& args) {
+    QString out = text(key, russian);
+    for (const QString& arg : args) {
+        out = out.arg(arg);
+    }
+    return out;
+}
+
+L10n::Language L10n::language() {
+    return currentLanguage().load();
+}
+
+void L10n::setLanguage(Language language) {
+    currentLanguage().store(language);
+}
+
+L10n::Language L10n::resolve(const QString& setting, const QStringList& preferredLanguages) {
+    if (setting == QLatin1String("ru")) {
+        return Language::russian;
+    }
+    if (setting == QLatin1String("en")) {
+        return Language::english;
+    }
+    for (const QString& preferred : preferredLanguages) {
+        const QString lower = preferred.toLower();
+        if (lower == QLatin1String("ru") || lower.startsWith(QLatin1String("ru-")) ||
+            lower.startsWith(QLatin1String("ru_"))) {
+            return Language::russian;
+        }
+        if (lower == QLatin1String("en") || lower.startsWith(QLatin1String("en-")) ||
+            lower.startsWith(QLatin1String("en_"))) {
+            return Language::english;
+        }
+    }
+    return Language::russian;
+}
+
+QString L10n::code(Language language) {
+    return language == Language::english ? QStringLiteral("en") : QStringLiteral("ru");
+}
+
+std::optional<QString> L10n::englishText(const QString& key) {
+    const auto& table = englishTable();
+    auto it = table.constFind(key);
+    if (it == table.constEnd()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+} // namespace quillmere

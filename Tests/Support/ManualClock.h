@@ -1,0 +1,27 @@
+#pragma once
+
+#include "NotchCore/Support/Clock.h"
+
+namespace quillmere::test {
+
+// A clock that moves only when told. Wall-clock and monotonic time advance together, except
+// that `setNow` can move the wall clock alone (as when the user sets the date).
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(Date start = 0) : now_(start) {}
+
+    Date now() const override { return now_; }
+    double monotonic() const override { return monotonic_; }
+
+    void advance(double seconds) {
+        now_ += seconds;
+        monotonic_ += seconds;
+    }
+    void setNow(Date date) { now_ = date; }
+
+private:
+    Date now_;
+    double monotonic_ = 1000;
+};
+
+} // namespace quillmere::test

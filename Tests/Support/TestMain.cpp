@@ -1,0 +1,32 @@
+// The main() of every test program: a QApplication (offscreen unless the test asks for a display),
+// a private home for files, Russian texts, and a fixed locale and zone for dates.
+#include "NotchCore/Support/Format.h"
+#include "NotchCore/Support/L10n.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // Nothing a test writes may reach the real user's folders.
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        return 2;
+    }
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        qputenv(name, home.path().toLocal8Bit() + '/' + name);
+    }
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TZ", "Europe/Moscow");
+
+    QApplication app(argc, argv);
+    quillmere::L10n::setLanguage(quillmere::L10n::Language::russian);
+    quillmere::Format::configure(QStringLiteral("ru_RU"), QStringLiteral("Europe/Moscow"));
+
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

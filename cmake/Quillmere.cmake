@@ -1,0 +1,35 @@
+# Build helpers shared by every folder.
+
+# Collects the C++ sources of a folder tree, so that adding a file needs no edit here.
+function(quillmere_sources out dir)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+        "${dir}/*.cpp" "${dir}/*.h" "${dir}/*.c")
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# One test executable per area folder of Tests/<Target>/<Area>.
+#   quillmere_add_test(NAME <name> DIR <dir> LIBS <targets...> [X11])
+# X11 tests run against the display scripts/test provides; all others run offscreen.
+function(quillmere_add_test)
+    cmake_parse_arguments(T "X11" "NAME;DIR" "LIBS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${T_DIR}/*.cpp" "${T_DIR}/*.h")
+    if(NOT sources)
+        return()
+    endif()
+    set(target "test_${T_NAME}")
+    string(REPLACE "." "_" target "${target}")
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE ${T_LIBS} TestSupport)
+    target_include_directories(${target} PRIVATE "${T_DIR}")
+    add_test(NAME ${T_NAME} COMMAND ${target})
+    set(env
+        "QUILLMERE_SNAPSHOT_DIR=${CMAKE_BINARY_DIR}/snapshots"
+        "QUILLMERE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    if(T_X11)
+        list(APPEND env "QT_QPA_PLATFORM=xcb")
+        set_tests_properties(${T_NAME} PROPERTIES LABELS "x11")
+    else()
+        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+endfunction()
