@@ -1,5 +1,6 @@
 #include "NotchCore/Support/L10n.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
@@ -17,17 +18,20 @@ std::atomic<L10n::Language>& currentLanguage() {
 }
 
 const QHash<QString, QString>& englishTable() {
-    // Read once, thread-safely, from the compiled-in resource.
+    // Read once, thread-safely, from the compiled-in files, one per area.
     static const QHash<QString, QString> table = [] {
         QHash<QString, QString> out;
-        QFile file(QStringLiteral(":/Localization/en.json"));
-        if (!file.open(QIODevice::ReadOnly)) {
-            return out;
-        }
-        const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (it.value().isString()) {
-                out.insert(it.key(), it.value().toString());
+        const QDir folder(QStringLiteral(":/Localization/en"));
+        for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+            QFile file(folder.filePath(name));
+            if (!file.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+            for (auto it = object.begin(); it != object.end(); ++it) {
+                if (it.value().isString()) {
+                    out.insert(it.key(), it.value().toString());
+                }
             }
         }
         return out;

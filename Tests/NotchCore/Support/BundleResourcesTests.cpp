@@ -62,5 +62,5 @@ TEST(BundleResources, BuildTreeFindsTheRepositoryResources) {
 
 TEST(BundleResources, TheRunningTestFindsItsOwnRepository) {
     // Tests run from build/bin, so the repository's Resources folder is reachable.
-    EXPECT_TRUE(BundleResources::resource("Localization/en.json").has_value());
+    EXPECT_TRUE(BundleResources::resource("Localization/en/Support.json").has_value());
 }
