@@ -1,0 +1,45 @@
+#pragma once
+
+#include "NotchCore/Notifications/NotificationSound.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace quillmere {
+
+// Plays a notification sound. Loaded sounds are kept for the life of the player; playing a sound
+// that still rings restarts it instead of ringing a second copy. Main thread only.
+class NotificationSoundPlayer {
+public:
+    // One loaded sound.
+    class Sound {
+    public:
+        virtual ~Sound() = default;
+        virtual bool isPlaying() const = 0;
+        virtual void stop() = 0;
+        virtual void play() = 0;
+    };
+
+    // Finds the sound of a name; nullptr when there is none.
+    using Loader = std::function<std::unique_ptr<Sound>(const QString& name)>;
+
+    // `isApplication` answers whether this process is the application itself; a test runner
+    // or another host plays nothing.
+    NotificationSoundPlayer(Loader loader, std::function<bool()> isApplication);
+
+    // The process's player, over the application's own sounds.
+    static NotificationSoundPlayer& shared();
+
+    // Returns at once; the sound plays on.
+    void play(NotificationSound sound);
+
+private:
+    Loader loader_;
+    std::function<bool()> isApplication_;
+    QHash<QString, std::shared_ptr<Sound>> cache_;
+};
+
+} // namespace quillmere

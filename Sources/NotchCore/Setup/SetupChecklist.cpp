@@ -1,0 +1,220 @@
+#include "NotchCore/Setup/SetupChecklist.h"
+
+#include "NotchCore/Support/L10n.h"
+
+#include <algorithm>
+
+namespace quillmere {
+
+QString rawValue(SetupStatus status) {
+    switch (status) {
+    case SetupStatus::done:
+        return QStringLiteral("done");
+    case SetupStatus::action:
+        return QStringLiteral("action");
+    case SetupStatus::optional:
+        return QStringLiteral("optional");
+    case SetupStatus::checking:
+        return QStringLiteral("checking");
+    case SetupStatus::off:
+        return QStringLiteral("off");
+    }
+    return {};
+}
+
+namespace {
+
+using S = SetupStatus;
+
+QString moduleOff() {
+    return L10n::text("setup.moduleOff", "Модуль выключен во вкладке «Модули».");
+}
+QString voiceOff() {
+    return L10n::text("setup.voiceOff", "Диктовка выключена — разрешение ей не нужно.");
+}
+QString checking() {
+    return L10n::text("setup.checking", "Проверяем…");
+}
+
+SetupItem notifications(const SetupChecklist::Input& in) {
+    const auto step = SetupStep::notifications;
+    if (!in.notificationsEnabled) {
+        return {step, S::off, moduleOff()};
+    }
+    if (in.notificationsRunning) {
+        return {
+            step, S::done,
+            L10n::text("setup.notifications.done", "Доступ есть, уведомления зеркалятся в вырез.")};
+    }
+    if (in.notificationsLimited) {
+        return {step, S::optional,
+                L10n::text("setup.notifications.limited",
+                           "База читается снимком без журнала: свежие уведомления появятся с "
+                           "задержкой. Обычно помогает перезагрузка Mac.")};
+    }
+    if (in.notificationsNeedAccess) {
+        if (in.notificationsAccessWasGranted) {
+            return {step, S::action,
+                    L10n::text("setup.notifications.accessLost",
+                               "Доступ уже выдавали, но macOS привязывает его к конкретной "
+                               "сборке: снимите галочку Quillmere в списке и поставьте снова.")};
+        }
+        return {step, S::action,
+                L10n::text("setup.notifications.action",
+                           "Добавьте Quillmere в «Полный доступ к диску» и запустите приложение "
+                           "заново.")};
+    }
+    return {step, S::checking, checking()};
+}
+
+SetupItem focus(const SetupChecklist::Input& in) {
+    const auto step = SetupStep::focus;
+    if (!in.notificationsEnabled && !in.controlEnabled) {
+        return {step, S::off, moduleOff()};
+    }
+    if (!in.focusInstalled) {
+        return {step, S::checking, checking()};
+    }
+    if (*in.focusInstalled) {
+        return {step, S::done, L10n::text("setup.focus.done", "Обе команды на месте.")};
+    }
+    if (in.notificationsEnabled && in.onlyInNotch) {
+        return {step, S::action,
+                L10n::text("setup.focus.action",
+                           "Режим «только в вырезе» включён, но команд нет: баннеры системы "
+                           "продолжат показываться.")};
+    }
+    if (in.controlEnabled) {
+        return {step, S::optional,
+                L10n::text("setup.focus.optionalControl",
+                           "Команд нет: без них не сработают плитка «Фокус» на странице "
+                           "«Контроль» и режим «только в вырезе».")};
+    }
+    return {step, S::optional,
+            L10n::text("setup.focus.optional",
+                       "Команд нет. Они нужны только режиму «только в вырезе».")};
+}
+
+SetupItem calendar(const SetupChecklist::Input& in) {
+    const auto step = SetupStep::calendar;
+    if (!in.calendarEnabled && !in.plannerEnabled) {
+        return {step, S::off, moduleOff()};
+    }
+    if (!in.calendarGranted) {
+        return {step, S::checking,
+                L10n::text("setup.calendar.asking",
+                           "Система спрашивает разрешение — ответьте в её окне.")};
+    }
+    if (*in.calendarGranted) {
+        return {step, S::done,
+                L10n::text("setup.calendar.done", "Доступ есть, события видны в вырезе.")};
+    }
+    return {step, S::action,
+            L10n::text("setup.calendar.action",
+                       "macOS не пускает к календарю: разрешите доступ в настройках "
+                       "конфиденциальности.")};
+}
+
+SetupItem reminders(const SetupChecklist::Input& in) {
+    const auto step = SetupStep::reminders;
+    if (!in.plannerEnabled) {
+        return {step, S::off, moduleOff()};
+    }
+    if (!in.remindersGranted) {
+        return {step, S::checking,
+                L10n::text("setup.reminders.asking",
+                           "Система спрашивает разрешение — ответьте в её окне.")};
+    }
+    if (*in.remindersGranted) {
+        return {step, S::done,
+                L10n::text("setup.reminders.done", "Доступ есть, задачи видны в планере.")};
+    }
+    return {step, S::action,
+            L10n::text("setup.reminders.action",
+                       "macOS не пускает к Напоминаниям: разрешите доступ в настройках "
+                       "конфиденциальности.")};
+}
+
+SetupItem microphone(const SetupChecklist::Input& in) {
+    const auto step = SetupStep::microphone;
+    if (!in.voiceEnabled) {
+        return {step, S::off, voiceOff()};
+    }
+    // Not "checking": the system asks only at the first dictation.
+    if (!in.microphoneGranted) {
+        return {step, S::optional,
+                L10n::text("setup.microphone.asking",
+                           "Разрешение система спросит при первой диктовке.")};
+    }
+    if (*in.microphoneGranted) {
+        return {step, S::done,
+                L10n::text("setup.microphone.done", "Доступ есть, диктовка слышит голос.")};
+    }
+    return {step, S::action,
+            L10n::text("setup.microphone.action",
+                       "macOS не пускает к микрофону: разрешите доступ в настройках "
+                       "конфиденциальности.")};
+}
+
+SetupItem accessibility(const SetupChecklist::Input& in) {
+    const auto step = SetupStep::accessibility;
+    if (!in.voiceEnabled) {
+        return {step, S::off, voiceOff()};
+    }
+    if (in.accessibilityTrusted) {
+        return {step, S::done,
+                L10n::text("setup.accessibility.done",
+                           "Доверие есть: текст появляется сразу в поле, где стоит курсор.")};
+    }
+    return {step, S::optional,
+            L10n::text("setup.accessibility.optional",
+                       "Доверия нет: надиктованное ляжет в буфер обмена, и вставить его придётся "
+                       "самому — ⌘V.")};
+}
+
+SetupItem hotKey(const SetupChecklist::Input& in) {
+    const auto step = SetupStep::hotKey;
+    if (in.hotKeyConflict) {
+        return {step, S::action,
+                L10n::text("setup.hotKey.conflict",
+                           "Сочетание занято другим приложением — выберите другое.")};
+    }
+    if (in.hotKey) {
+        return {
+            step, S::done,
+            L10n::format("setup.hotKey.done", "Панель открывается сочетанием %1.", {*in.hotKey})};
+    }
+    return {
+        step, S::optional,
+        L10n::text("setup.hotKey.optional", "Не задана: панель открывается наведением на вырез.")};
+}
+
+SetupItem launch(const SetupChecklist::Input& in) {
+    const auto step = SetupStep::launch;
+    if (in.launchNeedsApproval) {
+        return {
+            step, S::action,
+            L10n::text("setup.launch.approval", "macOS ждёт подтверждения в «Элементах входа».")};
+    }
+    if (in.launchAtLogin) {
+        return {step, S::done, L10n::text("setup.launch.done", "Включён.")};
+    }
+    return {step, S::optional,
+            L10n::text("setup.launch.optional",
+                       "Выключен: после перезагрузки приложение придётся открыть руками.")};
+}
+
+} // namespace
+
+QList<SetupItem> SetupChecklist::items(const Input& input) {
+    return {notifications(input), focus(input),         calendar(input), reminders(input),
+            microphone(input),    accessibility(input), hotKey(input),   launch(input)};
+}
+
+int SetupChecklist::pending(const Input& input) {
+    const auto list = items(input);
+    return static_cast<int>(std::count_if(
+        list.begin(), list.end(), [](const SetupItem& item) { return needsAction(item.status); }));
+}
+
+} // namespace quillmere

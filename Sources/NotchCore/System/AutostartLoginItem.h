@@ -1,0 +1,35 @@
+#pragma once
+
+#include "NotchCore/System/LaunchAtLogin.h"
+
+#include <QString>
+
+namespace quillmere {
+
+// The login item as an XDG autostart entry: <autostart folder>/quillmere.desktop starting the
+// program. Desktops that follow the autostart specification start it at login with no approval.
+class AutostartLoginItem final : public LaunchAtLogin::Service {
+public:
+    AutostartLoginItem(QString autostartFolder, QString executablePath);
+
+    // $XDG_CONFIG_HOME/autostart (default ~/.config/autostart) and the running program's file.
+    static AutostartLoginItem forRunningProgram();
+    static QString defaultFolder();
+
+    LaunchAtLogin::Status status() const override;
+    std::optional<QString> registerItem() override;
+    std::optional<QString> unregisterItem() override;
+    bool openSettings() override { return false; }
+
+    QString entryPath() const;
+    const QString& executablePath() const { return executablePath_; }
+
+    // The text of the entry for a program; nullopt for a path an entry cannot express.
+    static std::optional<QByteArray> entryText(const QString& executablePath);
+
+private:
+    QString folder_;
+    QString executablePath_;
+};
+
+} // namespace quillmere
