@@ -246,9 +246,15 @@ private:
         if (!convertible) {
             return std::nullopt;
         }
-        char* end = nullptr;
-        const double value = strtod_l(text.c_str(), &end, cLocale());
-        if (end != text.c_str() + text.size()) {
+        const char* first = text.data();
+        const char* last = first + text.size();
+        double value = 0;
+        const auto [end, error] = std::from_chars(first, last, value);
+        if (error == std::errc::result_out_of_range && end == last) {
+            // Beyond the range of a double: the C conversion gives infinity or zero.
+            char* stop = nullptr;
+            value = strtod_l(first, &stop, cLocale());
+        } else if (error != std::errc() || end != last) {
             return std::nullopt; // a lone point
         }
         return value;

@@ -52,6 +52,7 @@ TEST(Calculator, EvaluatesTheGrammar) {
         {"−3", -3},
         {"((((7))))", 7},
         {"1÷(1e308×10)", 0}, // only the final value is judged
+        {"1e−400", 0},       // below the smallest double
     };
     for (const auto& c : cases) {
         const auto result = Calculator::evaluate(shown(c.text));
