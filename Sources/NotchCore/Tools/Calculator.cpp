@@ -8,7 +8,6 @@
 #include <unicode/uchar.h>
 
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <string>
