@@ -1,0 +1,8 @@
+#pragma once
+
+namespace quillmere {
+
+// The calendar permission as the calendar service reports it; `unknown` until the first report.
+enum class CalendarAccess { unknown, granted, denied };
+
+} // namespace quillmere
