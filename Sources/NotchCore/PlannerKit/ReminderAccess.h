@@ -1,0 +1,8 @@
+#pragma once
+
+namespace quillmere {
+
+// The reminders permission as the reminder service reports it; `unknown` until the first report.
+enum class ReminderAccess { unknown, granted, denied };
+
+} // namespace quillmere
