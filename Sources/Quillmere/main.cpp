@@ -1,3 +1,4 @@
+#include "NotchCore/Settings/AppLanguage.h"
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
@@ -20,7 +21,8 @@ int main(int argc, char* argv[]) {
     SettingsDefaultsStore defaults;
     const QString language =
         defaults.stringValue(QStringLiteral("app.language")).value_or(QStringLiteral("system"));
-    L10n::setLanguage(L10n::resolve(language, QLocale::system().uiLanguages()));
+    L10n::setLanguage(
+        L10n::resolve(language, preferredLanguages(defaults, QLocale::system().uiLanguages())));
     Format::configure(Format::defaultLocale());
 
     SignalWatcher watcher;
