@@ -4,7 +4,12 @@
 #include "NotchCore/System/SystemHotKeys.h"
 #include "QtPrinters.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
+
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace quillmere;
 using Assignments = QSet<SystemHotKeys::Assignment>;
@@ -186,4 +191,23 @@ TEST(GnomeShortcuts, TheCustomKeyListIsBounded) {
     }
     many += QStringLiteral("]");
     EXPECT_EQ(GnomeShortcutReader::customBindingPaths(many).size(), 64);
+}
+
+// The real desktop, where it has GNOME's keybinding schemas: their defaults bind Alt+F4.
+TEST(GnomeShortcuts, ReadsTheLiveDesktop) {
+    QElapsedTimer timer;
+    timer.start();
+    const Assignments live = SystemHotKeys::current();
+    EXPECT_LT(timer.elapsed(), 20000);
+
+    QProcess probe;
+    probe.setStandardOutputFile(QProcess::nullDevice());
+    probe.setStandardErrorFile(QProcess::nullDevice());
+    probe.start(QStringLiteral("/usr/bin/gsettings"),
+                {QStringLiteral("list-keys"), QStringLiteral("org.gnome.desktop.wm.keybindings")});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0) {
+        GTEST_SKIP() << "this desktop has no GNOME keybindings";
+    }
+    EXPECT_TRUE(live.contains({118, HotKeyCombo::option}));
 }
