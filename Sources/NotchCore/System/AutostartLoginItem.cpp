@@ -17,7 +17,7 @@ namespace {
 const QString entryName = QStringLiteral("quillmere.desktop");
 constexpr qint64 maxEntrySize = 64 * 1024;
 
-// The Exec value of a program path: quoted as the desktop entry specification asks, then with
+// The Exec value of a program path: quoted the way desktop entries require, then with
 // the value-level escape of backslashes. Control characters cannot be expressed.
 std::optional<QString> execValue(const QString& path) {
     QString quoted = QStringLiteral("\"");

@@ -7,7 +7,7 @@
 namespace quillmere {
 
 // The login item as an XDG autostart entry: <autostart folder>/quillmere.desktop starting the
-// program. Desktops that follow the autostart specification start it at login with no approval.
+// program. Desktops that follow the XDG autostart rules start it at login with no approval.
 class AutostartLoginItem final : public LaunchAtLogin::Service {
 public:
     AutostartLoginItem(QString autostartFolder, QString executablePath);
