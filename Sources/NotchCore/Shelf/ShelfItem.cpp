@@ -7,9 +7,7 @@
 #include <QHash>
 #include <QMimeDatabase>
 
-#include <unicode/measunit.h>
-#include <unicode/numberformatter.h>
-
+#include <algorithm>
 #include <cmath>
 
 namespace quillmere {
@@ -143,56 +141,6 @@ QString extensionOf(const QString& path) {
     return name.mid(dot + 1).toLower();
 }
 
-QString fromIcu(const icu::UnicodeString& text) {
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
-
-// A byte count as a file manager writes it: multiples of 1000, whole kilobytes, then one decimal
-// for megabytes and two above.
-QString fileSize(qint64 bytes) {
-    const double value = static_cast<double>(std::max<qint64>(bytes, 0));
-    const icu::Locale locale(Format::defaultLocale().toUtf8().constData());
-    UErrorCode status = U_ZERO_ERROR;
-    icu::number::LocalizedNumberFormatter formatter;
-    double scaled = value;
-    if (value < 1000) {
-        formatter = icu::number::NumberFormatter::withLocale(locale)
-                        .unit(icu::MeasureUnit::getByte())
-                        .unitWidth(UNUM_UNIT_WIDTH_FULL_NAME)
-                        .precision(icu::number::Precision::integer());
-    } else {
-        struct Step {
-            icu::MeasureUnit unit;
-            int fraction;
-        };
-        const Step steps[] = {
-            {icu::MeasureUnit::getKilobyte(), 0}, {icu::MeasureUnit::getMegabyte(), 1},
-            {icu::MeasureUnit::getGigabyte(), 2}, {icu::MeasureUnit::getTerabyte(), 2},
-            {icu::MeasureUnit::getPetabyte(), 2},
-        };
-        scaled = value / 1000.0;
-        size_t index = 0;
-        // Move up a unit when rounding would show 1000 of the smaller one.
-        while (index + 1 < std::size(steps)) {
-            const double factor = std::pow(10.0, steps[index].fraction);
-            if (std::round(scaled * factor) / factor < 1000.0) {
-                break;
-            }
-            scaled /= 1000.0;
-            ++index;
-        }
-        formatter = icu::number::NumberFormatter::withLocale(locale)
-                        .unit(steps[index].unit)
-                        .unitWidth(UNUM_UNIT_WIDTH_SHORT)
-                        .precision(icu::number::Precision::maxFraction(steps[index].fraction));
-    }
-    const icu::UnicodeString text = formatter.formatDouble(scaled, status).toString(status);
-    if (U_FAILURE(status)) {
-        return QString::number(bytes);
-    }
-    return fromIcu(text);
-}
-
 } // namespace
 
 ShelfItem::Kind ShelfItem::kindFor(const QUrl& url) {
@@ -275,7 +223,7 @@ QString ShelfItem::formattedSize() const {
     if (kind == Kind::folder) {
         return L10n::text(QStringLiteral("shelf.folder"), QStringLiteral("Папка"));
     }
-    return fileSize(byteSize);
+    return Format::fileBytes(static_cast<std::uint64_t>(std::max<qint64>(byteSize, 0)));
 }
 
 } // namespace quillmere

@@ -274,12 +274,15 @@ QString Format::spelled(double seconds) {
     return fromIcu(text);
 }
 
-QString Format::bytes(std::uint64_t count) {
+namespace {
+
+// A byte count in steps of `base` (1024 for memory, 1000 for files): whole kilobytes, one decimal
+// for megabytes and two above; counts past the signed range are clamped.
+QString byteCount(std::uint64_t count, double base) {
     constexpr std::uint64_t limit =
         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     const double value = static_cast<double>(std::min(count, limit));
-    // Memory style: multiples of 1024, fewer decimals for smaller units.
-    if (value < 1024.0) {
+    if (value < base) {
         return formatMeasure(value, icu::MeasureUnit::getByte(), 0, false,
                              UNUM_UNIT_WIDTH_FULL_NAME);
     }
@@ -292,14 +295,29 @@ QString Format::bytes(std::uint64_t count) {
         {icu::MeasureUnit::getGigabyte(), 2}, {icu::MeasureUnit::getTerabyte(), 2},
         {icu::MeasureUnit::getPetabyte(), 2},
     };
-    double scaled = value / 1024.0;
+    double scaled = value / base;
     size_t index = 0;
-    while (index + 1 < std::size(steps) && scaled >= 1024.0) {
-        scaled /= 1024.0;
+    // Move up a unit when rounding would show a full step of the smaller one ("1024 KB").
+    while (index + 1 < std::size(steps)) {
+        const double factor = std::pow(10.0, steps[index].fraction);
+        if (std::round(scaled * factor) / factor < base) {
+            break;
+        }
+        scaled /= base;
         ++index;
     }
     return formatMeasure(scaled, steps[index].unit, steps[index].fraction, false,
                          UNUM_UNIT_WIDTH_SHORT);
+}
+
+} // namespace
+
+QString Format::bytes(std::uint64_t count) {
+    return byteCount(count, 1024.0);
+}
+
+QString Format::fileBytes(std::uint64_t count) {
+    return byteCount(count, 1000.0);
 }
 
 QString Format::speed(double bytesPerSecond) {

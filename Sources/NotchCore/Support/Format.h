@@ -32,6 +32,8 @@ public:
     static QString uptime(double seconds);
     static QString spelled(double seconds);
     static QString bytes(std::uint64_t count);
+    // File style: multiples of 1000, as file managers show sizes.
+    static QString fileBytes(std::uint64_t count);
     static QString speed(double bytesPerSecond);
     static QString relative(Date date, Date now);
 
