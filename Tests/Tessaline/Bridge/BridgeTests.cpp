@@ -143,12 +143,14 @@ TEST(Bridge, SendsArtworkOncePerChange) {
     EXPECT_FALSE(again.contains("artwork"));
 
     run.control(setData("artwork", other));
+    ASSERT_TRUE(run.sync());
     run.send("refresh");
     const QJsonObject changed = run.readObject();
     EXPECT_NE(changed["artworkHash"], coverKey);
     EXPECT_EQ(QByteArray::fromBase64(changed["artwork"].toString().toLatin1()), other);
 
     run.control("remove " + infoKey("artwork"));
+    ASSERT_TRUE(run.sync());
     run.send("refresh");
     const QJsonObject without = run.readObject();
     EXPECT_FALSE(without.contains("artworkHash"));
@@ -156,13 +158,16 @@ TEST(Bridge, SendsArtworkOncePerChange) {
 
     // After a line without artwork the same artwork travels in full again; so after idle.
     run.control(setData("artwork", other));
+    ASSERT_TRUE(run.sync());
     run.send("refresh");
     EXPECT_TRUE(run.readObject().contains("artwork"));
     run.control("clear");
+    ASSERT_TRUE(run.sync());
     run.send("refresh");
     EXPECT_EQ(run.readObject()["type"], "idle");
     run.control(setString("title", "Halo"));
     run.control(setData("artwork", other));
+    ASSERT_TRUE(run.sync());
     run.send("refresh");
     EXPECT_TRUE(run.readObject().contains("artwork"));
 }
@@ -267,6 +272,7 @@ TEST(Bridge, QuitLeavesNoHalfLineBehind) {
     ASSERT_EQ(run.readObject()["type"], "ready");
     ASSERT_TRUE(run.readLine().has_value());
     run.control(setData("artwork", QByteArray(3000000, 'r')));
+    ASSERT_TRUE(run.sync());
     run.sendRaw("refresh\nquit\n");
     ASSERT_TRUE(run.waitForExit());
     EXPECT_EQ(run.exitCode(), 0);
@@ -379,6 +385,7 @@ TEST(Bridge, WritesValidJsonWhateverTheTextsNumbersAndLocale) {
 
     // Without a date the line carries the time it was built.
     run.control("remove " + infoKey("timestamp"));
+    ASSERT_TRUE(run.sync());
     const double before = QDateTime::currentMSecsSinceEpoch() / 1000.0;
     run.send("refresh");
     const QJsonObject now = run.readObject();

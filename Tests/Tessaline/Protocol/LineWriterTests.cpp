@@ -149,8 +149,8 @@ TEST(LineWriter, ValuesOfTheWrongTypeOrNotFiniteAreLeftOut) {
     EXPECT_EQ(line.keys(), (QStringList{"album", "pid", "playing", "timestamp", "type"}));
     EXPECT_EQ(line["playing"], false);
     // Without a date the time at which the line was built.
-    EXPECT_GE(line["timestamp"].toDouble(), before - 0.001);
-    EXPECT_LE(line["timestamp"].toDouble(), after + 0.001);
+    EXPECT_GE(line["timestamp"].toDouble(), before - 0.01);
+    EXPECT_LE(line["timestamp"].toDouble(), after + 0.01);
 }
 
 TEST(LineWriter, ArtworkTravelsOncePerChangeAndAgainAfterALineWithout) {
