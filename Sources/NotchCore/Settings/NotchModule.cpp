@@ -109,9 +109,9 @@ QString symbol(NotchModule module) {
     return {};
 }
 
-ModulePage page(NotchModule module) {
+NotchPage page(NotchModule module) {
     // The two enumerations share their order.
-    return allCases<ModulePage>()[static_cast<size_t>(module)];
+    return allCases<NotchPage>()[static_cast<size_t>(module)];
 }
 
 QList<ModuleTab> tabs(NotchModule module) {
@@ -124,7 +124,7 @@ QList<ModuleTab> tabs(NotchModule module) {
     return out;
 }
 
-std::optional<NotchModule> owner(ModulePage target) {
+std::optional<NotchModule> owner(NotchPage target) {
     for (NotchModule module : allCases<NotchModule>()) {
         if (page(module) == target) {
             return module;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NotchCore/Settings/ModulePage.h"
 #include "NotchCore/Settings/OptionTraits.h"
+#include "NotchCore/State/NotchPage.h"
 
 #include <QList>
 #include <QString>
@@ -44,10 +44,10 @@ inline QString id(NotchModule module) {
 QString title(NotchModule module);
 QString summary(NotchModule module);
 QString symbol(NotchModule module);
-ModulePage page(NotchModule module);
+NotchPage page(NotchModule module);
 // The module's tabs in tab order; empty for modules without tabs.
 QList<ModuleTab> tabs(NotchModule module);
 // The module whose page is `page`.
-std::optional<NotchModule> owner(ModulePage page);
+std::optional<NotchModule> owner(NotchPage page);
 
 } // namespace quillmere

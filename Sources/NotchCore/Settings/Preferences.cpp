@@ -230,8 +230,8 @@ bool Preferences::set(ModuleTab tab, bool enabled) {
     return true;
 }
 
-QList<ModulePage> Preferences::pages() const {
-    QList<ModulePage> out;
+QList<NotchPage> Preferences::pages() const {
+    QList<NotchPage> out;
     for (NotchModule module : modules_) {
         out << quillmere::page(module);
     }

@@ -2,10 +2,10 @@
 
 #include "NotchCore/Notifications/NotificationSound.h"
 #include "NotchCore/Settings/AppLanguage.h"
-#include "NotchCore/Settings/ModulePage.h"
 #include "NotchCore/Settings/ModuleTab.h"
 #include "NotchCore/Settings/NotchModule.h"
 #include "NotchCore/Standby/StandbyPreferences.h"
+#include "NotchCore/State/NotchPage.h"
 #include "NotchCore/System/LaunchAtLogin.h"
 
 #include <QList>
@@ -68,7 +68,7 @@ public:
     bool set(ModuleTab tab, bool enabled);
 
     // The page of each enabled module, in module order.
-    QList<ModulePage> pages() const;
+    QList<NotchPage> pages() const;
     // The ids of the enabled modules (tabs) in their order, joined with ", ".
     QString enabledList() const;
     QString enabledTabList() const;

@@ -27,18 +27,18 @@ QString title(StartPage start) {
     return L10n::text("appearance.start.last", "Последняя открытая");
 }
 
-std::optional<ModulePage> page(StartPage start) {
+std::optional<NotchPage> page(StartPage start) {
     switch (start) {
     case StartPage::last:
         return std::nullopt;
     case StartPage::player:
-        return ModulePage::player;
+        return NotchPage::player;
     case StartPage::calendar:
-        return ModulePage::calendar;
+        return NotchPage::calendar;
     case StartPage::control:
-        return ModulePage::control;
+        return NotchPage::control;
     case StartPage::shelf:
-        return ModulePage::shelf;
+        return NotchPage::shelf;
     }
     return std::nullopt;
 }

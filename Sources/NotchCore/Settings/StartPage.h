@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NotchCore/Settings/ModulePage.h"
 #include "NotchCore/Settings/OptionTraits.h"
+#include "NotchCore/State/NotchPage.h"
 
 #include <QString>
 
@@ -25,6 +25,6 @@ inline QString id(StartPage start) {
 // `last` has its own title; the others show their page's title.
 QString title(StartPage start);
 // The page it stands for; nullopt for `last` (keep the page shown last).
-std::optional<ModulePage> page(StartPage start);
+std::optional<NotchPage> page(StartPage start);
 
 } // namespace quillmere

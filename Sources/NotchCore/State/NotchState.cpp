@@ -63,12 +63,7 @@ double NotchState::cornerRadius() const {
 
 void NotchState::expand(std::optional<NotchPage> page) {
     const Fields before = fields();
-    std::optional<NotchPage> wanted = page;
-    if (!wanted) {
-        if (const auto start = quillmere::page(appearance_.startPage())) {
-            wanted = notchPage(static_cast<int>(*start));
-        }
-    }
+    const std::optional<NotchPage> wanted = page ? page : quillmere::page(appearance_.startPage());
     if (wanted && isEnabled(*wanted)) {
         page_ = *wanted;
     }

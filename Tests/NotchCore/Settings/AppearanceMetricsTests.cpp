@@ -143,7 +143,7 @@ TEST(AppearanceOptions, PerCaseValues) {
     EXPECT_FALSE(isEnabled(SwipeFingers::off));
     EXPECT_EQ(page(StartPage::last), std::nullopt);
     // The control page is the fourth, not the third.
-    EXPECT_EQ(page(StartPage::control), ModulePage::control);
+    EXPECT_EQ(page(StartPage::control), NotchPage::control);
     EXPECT_EQ(static_cast<int>(*page(StartPage::control)), 3);
 }
 

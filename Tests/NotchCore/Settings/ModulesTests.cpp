@@ -29,11 +29,11 @@ TEST(NotchModule, EachModuleOwnsThePageAtItsPosition) {
         EXPECT_EQ(static_cast<int>(page(module)), static_cast<int>(module));
         EXPECT_EQ(owner(page(module)), module);
     }
-    EXPECT_EQ(owner(ModulePage::player), NotchModule::media);
-    EXPECT_EQ(owner(ModulePage::notes), NotchModule::notes);
-    EXPECT_EQ(modulePage(3), ModulePage::control);
-    EXPECT_EQ(modulePage(9), std::nullopt);
-    EXPECT_EQ(modulePage(-1), std::nullopt);
+    EXPECT_EQ(owner(NotchPage::player), NotchModule::media);
+    EXPECT_EQ(owner(NotchPage::notes), NotchModule::notes);
+    EXPECT_EQ(notchPage(3), NotchPage::control);
+    EXPECT_EQ(notchPage(9), std::nullopt);
+    EXPECT_EQ(notchPage(-1), std::nullopt);
 }
 
 TEST(NotchModule, TabsBelongToTheirModules) {
@@ -63,7 +63,7 @@ TEST(NotchModule, TextsAreLookedUpOnEveryRead) {
     EXPECT_EQ(title(AppLanguage::ru), QStringLiteral("Русский"));
     L10n::setLanguage(L10n::Language::russian);
     EXPECT_EQ(title(AppLanguage::en), QStringLiteral("English"));
-    EXPECT_EQ(title(ModulePage::tools), QStringLiteral("Инструменты"));
+    EXPECT_EQ(title(NotchPage::tools), QStringLiteral("Инструменты"));
 }
 
 TEST(AppLanguage, CodesAndThePreferredList) {

@@ -118,7 +118,7 @@ TEST(Preferences, ChangingModulesWritesEveryKeyBeforeTheCallback) {
     EXPECT_EQ(store.boolValue(QStringLiteral("module.media")), true);
     EXPECT_EQ(store.boolValue(QStringLiteral("module.calendar")), false);
     EXPECT_EQ(preferences.enabledList(), QStringLiteral("media, notes"));
-    EXPECT_EQ(preferences.pages(), (QList<ModulePage>{ModulePage::player, ModulePage::notes}));
+    EXPECT_EQ(preferences.pages(), (QList<NotchPage>{NotchPage::player, NotchPage::notes}));
 
     // The same set again: nothing at all.
     store.log.clear();
@@ -157,7 +157,7 @@ TEST(Preferences, SwitchingAModuleInPlace) {
     EXPECT_TRUE(preferences.pages().isEmpty());
     EXPECT_EQ(preferences.enabledList(), QString());
     EXPECT_TRUE(preferences.set(NotchModule::voice, true));
-    EXPECT_EQ(preferences.pages(), QList<ModulePage>{ModulePage::voice});
+    EXPECT_EQ(preferences.pages(), QList<NotchPage>{NotchPage::voice});
 }
 
 TEST(Preferences, TheLastTabOfAModuleCannotBeSwitchedOff) {
