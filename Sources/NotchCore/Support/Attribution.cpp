@@ -14,6 +14,10 @@ const QList<Attribution::Component>& Attribution::components() {
          QStringLiteral("https://www.qt.io")},
         {QStringLiteral("ICU"), QStringLiteral("Unicode, Inc."), QStringLiteral("Unicode-DFS-2016"),
          QStringLiteral("https://icu.unicode.org")},
+        {QStringLiteral("Bootstrap Icons"), QStringLiteral("The Bootstrap Authors"),
+         QStringLiteral("MIT"), QStringLiteral("https://icons.getbootstrap.com")},
+        {QStringLiteral("Lato"), QStringLiteral("Łukasz Dziedzic"), QStringLiteral("OFL-1.1"),
+         QStringLiteral("https://www.latofonts.com")},
     };
     return list;
 }

@@ -1,0 +1,126 @@
+#include "NotchUI/Design/Palette.h"
+
+#include "NotchCore/Settings/Appearance.h"
+
+namespace quillmere {
+
+namespace {
+
+bool dark() {
+    return Appearance::shared().isDark();
+}
+
+QColor white(double opacity) {
+    return QColor::fromRgbF(1, 1, 1, opacity);
+}
+
+QColor black(double opacity) {
+    return QColor::fromRgbF(0, 0, 0, opacity);
+}
+
+// White at `onDark` on the dark panel, black at `onLight` on the light one.
+QColor neutral(double onDark, double onLight) {
+    return dark() ? white(onDark) : black(onLight);
+}
+
+QColor resolved(const NotchInk& ink) {
+    return Palette::color(ink.resolved(dark()));
+}
+
+} // namespace
+
+QColor Palette::color(const NotchColor& color, double opacity) {
+    return QColor::fromRgbF(color.red, color.green, color.blue, opacity);
+}
+
+QColor Palette::textPrimary() {
+    return neutral(1, 1);
+}
+QColor Palette::textSecondary() {
+    return neutral(0.56, 0.62);
+}
+QColor Palette::textTertiary() {
+    return neutral(0.32, 0.40);
+}
+QColor Palette::surface() {
+    return neutral(0.07, 0.06);
+}
+QColor Palette::surfaceStrong() {
+    return neutral(0.13, 0.11);
+}
+QColor Palette::stroke() {
+    return neutral(0.10, 0.14);
+}
+QColor Palette::track() {
+    return neutral(0.18, 0.16);
+}
+
+QColor Palette::panel() {
+    const NotchColor base = dark() ? NotchColor::panelDark : NotchColor::panelLight;
+    return color(base, panelIsBlurred() ? 0.62 : 1);
+}
+
+bool Palette::panelIsBlurred() {
+    return Appearance::shared().theme() == NotchTheme::glass;
+}
+
+QColor Palette::closedPanel() {
+    return black(1);
+}
+
+QColor Palette::accent() {
+    return color(Appearance::shared().accentColor());
+}
+
+QColor Palette::onAccentText() {
+    static const QColor value = white(1);
+    return value;
+}
+
+QColor Palette::success() {
+    return resolved(NotchInk::success);
+}
+QColor Palette::warning() {
+    return resolved(NotchInk::warning);
+}
+QColor Palette::danger() {
+    return resolved(NotchInk::danger);
+}
+QColor Palette::info() {
+    return resolved(NotchInk::info);
+}
+
+Palette::ColorScheme Palette::colorScheme() {
+    return dark() ? ColorScheme::dark : ColorScheme::light;
+}
+
+QColor Palette::OnDark::primary() {
+    static const QColor value = white(1);
+    return value;
+}
+QColor Palette::OnDark::secondary() {
+    static const QColor value = white(0.56);
+    return value;
+}
+QColor Palette::OnDark::track() {
+    static const QColor value = white(0.18);
+    return value;
+}
+QColor Palette::OnDark::success() {
+    static const QColor value = color(NotchInk::success.onDark);
+    return value;
+}
+QColor Palette::OnDark::warning() {
+    static const QColor value = color(NotchInk::warning.onDark);
+    return value;
+}
+QColor Palette::OnDark::danger() {
+    static const QColor value = color(NotchInk::danger.onDark);
+    return value;
+}
+QColor Palette::OnDark::accent() {
+    // The tint's colour on a dark panel, whatever the theme.
+    return color(ink(Appearance::shared().tint()).onDark);
+}
+
+} // namespace quillmere

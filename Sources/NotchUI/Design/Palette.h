@@ -1,0 +1,52 @@
+#pragma once
+
+#include "NotchCore/Support/NotchColor.h"
+
+#include <QColor>
+
+namespace quillmere {
+
+// The colour tokens of the open panel, the pages and the auxiliary windows. Each follows the
+// panel's appearance (`Appearance::isDark`) at the moment it is read.
+class Palette {
+public:
+    enum class ColorScheme { dark, light };
+
+    static QColor textPrimary();
+    static QColor textSecondary();
+    static QColor textTertiary();
+    static QColor surface();
+    static QColor surfaceStrong();
+    static QColor stroke();
+    static QColor track();
+    // Partly transparent under the glass theme.
+    static QColor panel();
+    static bool panelIsBlurred();
+    // The collapsed notch: black under every theme.
+    static QColor closedPanel();
+    static QColor accent();
+    static QColor onAccentText();
+    static QColor success();
+    static QColor warning();
+    static QColor danger();
+    static QColor info();
+    static ColorScheme colorScheme();
+
+    // A record colour as an opaque sRGB colour.
+    static QColor color(const NotchColor& color, double opacity = 1);
+
+    // The colours of the collapsed notch, which is black whatever the theme: they never look at
+    // the appearance, except the accent, which follows the tint.
+    class OnDark {
+    public:
+        static QColor primary();
+        static QColor secondary();
+        static QColor track();
+        static QColor success();
+        static QColor warning();
+        static QColor danger();
+        static QColor accent();
+    };
+};
+
+} // namespace quillmere

@@ -1,0 +1,19 @@
+#pragma once
+
+class QWidget;
+
+namespace quillmere {
+
+// Makes an ordinary window of the application (settings, welcome, note editor) look like the
+// panel: a dark or light palette by the panel's appearance and the panel colour as background,
+// translucent under the glass theme.
+class WindowChrome {
+public:
+    // Gives `window` the current theme.
+    static void apply(QWidget* window);
+    // Applies the theme now and again after every appearance change, for as long as the window
+    // exists. Call once per window, when it is created: the registration is never removed.
+    static void follow(QWidget* window);
+};
+
+} // namespace quillmere

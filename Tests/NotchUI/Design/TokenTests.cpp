@@ -1,0 +1,179 @@
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/Support/NotchColor.h"
+#include "NotchUI/Design/Fonts.h"
+#include "NotchUI/Design/Metric.h"
+#include "NotchUI/Design/Palette.h"
+#include "NotchUI/Design/Typo.h"
+#include "QtPrinters.h"
+#include "ViewTesting.h"
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+
+namespace {
+
+QColor white(double a) {
+    return QColor::fromRgbF(1, 1, 1, a);
+}
+QColor black(double a) {
+    return QColor::fromRgbF(0, 0, 0, a);
+}
+
+void useLightAppearance() {
+    Appearance::shared().setTheme(NotchTheme::system);
+    Appearance::shared().setSystemIsDark(false);
+}
+
+} // namespace
+
+TEST(Palette, NeutralsFollowTheAppearance) {
+    test::AppearanceReset reset;
+    const struct {
+        QColor (*token)();
+        QColor dark;
+        QColor light;
+    } rows[] = {
+        {&Palette::textPrimary, white(1), black(1)},
+        {&Palette::textSecondary, white(0.56), black(0.62)},
+        {&Palette::textTertiary, white(0.32), black(0.40)},
+        {&Palette::surface, white(0.07), black(0.06)},
+        {&Palette::surfaceStrong, white(0.13), black(0.11)},
+        {&Palette::stroke, white(0.10), black(0.14)},
+        {&Palette::track, white(0.18), black(0.16)},
+        {&Palette::panel, black(1), QColor::fromRgbF(0.97, 0.97, 0.97)},
+        {&Palette::closedPanel, black(1), black(1)},
+        {&Palette::onAccentText, white(1), white(1)},
+        {&Palette::success, Palette::color(NotchInk::success.onDark),
+         Palette::color(NotchInk::success.onLight)},
+        {&Palette::warning, Palette::color(NotchInk::warning.onDark),
+         Palette::color(NotchInk::warning.onLight)},
+        {&Palette::danger, Palette::color(NotchInk::danger.onDark),
+         Palette::color(NotchInk::danger.onLight)},
+        {&Palette::info, Palette::color(NotchInk::info.onDark),
+         Palette::color(NotchInk::info.onLight)},
+    };
+    for (const auto& row : rows) {
+        test::AppearanceReset::reset();
+        EXPECT_EQ(row.token(), row.dark) << row.dark.name(QColor::HexArgb).toStdString();
+        useLightAppearance();
+        EXPECT_EQ(row.token(), row.light) << row.light.name(QColor::HexArgb).toStdString();
+    }
+    EXPECT_EQ(Palette::colorScheme(), Palette::ColorScheme::light);
+}
+
+TEST(Palette, GlassPanelIsTranslucentAndBlackIsOpaque) {
+    test::AppearanceReset reset;
+    EXPECT_EQ(Palette::panel().alphaF(), 1);
+    EXPECT_FALSE(Palette::panelIsBlurred());
+    Appearance::shared().setTheme(NotchTheme::glass);
+    EXPECT_TRUE(Palette::panelIsBlurred());
+    EXPECT_NEAR(Palette::panel().alphaF(), 0.62, 1e-4);
+    EXPECT_EQ(Palette::panel().rgb(), QColor(Qt::black).rgb());
+    EXPECT_EQ(Palette::colorScheme(), Palette::ColorScheme::dark);
+}
+
+TEST(Palette, CollapsedNotchColoursIgnoreTheTheme) {
+    test::AppearanceReset reset;
+    Appearance::shared().setTint(AccentTint::graphite);
+    useLightAppearance();
+    EXPECT_EQ(Palette::OnDark::accent(), QColor::fromRgbF(0.76, 0.78, 0.82));
+    EXPECT_EQ(Palette::accent(), QColor::fromRgbF(0.4, 0.42, 0.46));
+    EXPECT_EQ(Palette::OnDark::primary(), white(1));
+    EXPECT_EQ(Palette::OnDark::secondary(), white(0.56));
+    EXPECT_EQ(Palette::OnDark::track(), white(0.18));
+    EXPECT_EQ(Palette::OnDark::danger(), Palette::color(NotchInk::danger.onDark));
+    // The accent follows the tint on every read.
+    Appearance::shared().setTint(AccentTint::teal);
+    EXPECT_EQ(Palette::OnDark::accent(), QColor::fromRgbF(0.18, 0.78, 0.8));
+}
+
+TEST(Metric, LengthsFollowDensityScaleAndCorners) {
+    test::AppearanceReset reset;
+    Appearance& a = Appearance::shared();
+    const struct {
+        Density density;
+        double pad, vPad;
+    } densities[] = {{Density::tight, 16, 8}, {Density::regular, 20, 10}, {Density::roomy, 24, 12}};
+    for (const auto& d : densities) {
+        a.setDensity(d.density);
+        EXPECT_EQ(Metric::hPad(), d.pad);
+        EXPECT_EQ(Metric::vPad(), d.vPad);
+        EXPECT_EQ(Metric::rowGap(), d.vPad);
+    }
+    a.setScale(PanelScale::compact);
+    a.setDensity(Density::tight);
+    EXPECT_EQ(Metric::tileHeight(), 39);
+    a.setScale(PanelScale::large);
+    a.setDensity(Density::roomy);
+    EXPECT_EQ(Metric::tileHeight(), 54);
+
+    a.setScale(PanelScale::compact);
+    a.setCorner(CornerStyle::sharp);
+    EXPECT_EQ(Metric::chipRadius(), 4);
+    EXPECT_EQ(Metric::cardRadius(), 12);
+    a.setScale(PanelScale::large);
+    a.setCorner(CornerStyle::round);
+    EXPECT_EQ(Metric::chipRadius(), 13);
+    EXPECT_EQ(Metric::cardRadius(), 12);
+
+    const struct {
+        PanelScale scale;
+        double width;
+    } widths[] = {{PanelScale::compact, 126}, {PanelScale::regular, 148}, {PanelScale::large, 170}};
+    for (const auto& w : widths) {
+        a.setScale(w.scale);
+        EXPECT_EQ(Metric::calcDisplayWidth(), w.width);
+    }
+    test::AppearanceReset::reset();
+    EXPECT_EQ(Metric::sliderTrackHeight(), 14);
+    EXPECT_EQ(Metric::artworkSize(), 64);
+}
+
+TEST(Typo, SizesScaleAndWeightsAreFixed) {
+    test::AppearanceReset reset;
+    const struct {
+        PanelScale scale;
+        int tiny, display, body;
+    } rows[] = {{PanelScale::compact, 9, 38, 12},
+                {PanelScale::regular, 10, 40, 13},
+                {PanelScale::large, 10, 43, 14}};
+    for (const auto& row : rows) {
+        Appearance::shared().setScale(row.scale);
+        EXPECT_EQ(Typo::tiny().pixelSize(), row.tiny);
+        EXPECT_EQ(Typo::display().pixelSize(), row.display);
+        EXPECT_EQ(Typo::body().pixelSize(), row.body);
+    }
+    EXPECT_EQ(Typo::caption().weight(), QFont::Normal);
+    EXPECT_EQ(Typo::captionStrong().weight(), QFont::DemiBold);
+    EXPECT_EQ(Typo::overline().weight(), QFont::Bold);
+    EXPECT_EQ(Typo::mono().weight(), QFont::Medium);
+    EXPECT_EQ(Typo::display().weight(), QFont::Light);
+    EXPECT_EQ(Typo::numeric(20, QFont::Bold).weight(), QFont::Bold);
+    EXPECT_EQ(Typo::title().family(), Fonts::family());
+}
+
+// The family must be installed with all five weights, and its digits must all be as wide as
+// each other in every weight: clocks and percentages would jitter otherwise.
+TEST(Fonts, EveryWeightHasDigitsOfEqualWidth) {
+    ASSERT_TRUE(Fonts::isInstalled()) << "the interface font is missing: run scripts/setup";
+    for (const QFont::Weight weight :
+         {QFont::Light, QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold}) {
+        const QFont font = Fonts::font(13, weight);
+        const QFontInfo info(font);
+        EXPECT_EQ(info.family(), Fonts::family());
+        EXPECT_EQ(info.weight(), weight) << info.styleName().toStdString();
+        const QFontMetricsF metrics(font);
+        const double zero = metrics.horizontalAdvance(QLatin1Char('0'));
+        EXPECT_GT(zero, 0);
+        for (char digit = '1'; digit <= '9'; ++digit) {
+            EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QLatin1Char(digit)), zero)
+                << digit << " at weight " << weight;
+        }
+        // The Russian texts need the Cyrillic letters in the same face.
+        EXPECT_TRUE(metrics.inFontUcs4(U'Ж'));
+    }
+}
