@@ -25,7 +25,7 @@ struct NotchMetrics {
     double topY() const { return screenFrame.top(); }
 
     // The fallback when no screen can be read: a 1470 × 956 screen at the origin with a notch of
-    // 179 × 32 centred at its top.
+    // 179 × 32 centred at its top, so at x 645.5 and y 0.
     static NotchMetrics reference();
 
     // Exact comparison of both rectangles (QRectF's own == is fuzzy) and the flag.
