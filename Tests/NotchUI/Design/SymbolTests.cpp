@@ -28,15 +28,18 @@ double ink(const QImage& image) {
     return sum / 255;
 }
 
-// Symbol names in the sources: the literals of the calls that draw symbols, and the literals that
-// functions picking a symbol (`symbol()`, `batterySymbol(...)`...) return.
+// Symbol names in the sources: the literals in calls of anything that draws or picks a symbol or
+// a glyph (`SymbolIcon::paint(...)`, `GlyphButton(...)`, `glyph(...)`, `Artwork(...)`), up to the
+// end of the statement, and the literals that functions picking a symbol (`symbol()`,
+// `batterySymbol(...)`...) return. Comments are left out.
 QSet<QString> symbolNamesInSources(QStringList* scannedFiles) {
     const QString root = qEnvironmentVariable("QUILLMERE_SOURCE_DIR") + QStringLiteral("/Sources");
     static const QRegularExpression drawCall(
-        QStringLiteral(R"(\b(?:SymbolIcon::\w+|GlyphButton|Artwork(?:::paint)?)\s*\()"));
+        QStringLiteral(R"(\b\w*(?:[Gg]lyph|[Ss]ymbol)\w*\s*\(|\bArtwork(?:::paint)?\s*\()"));
     static const QRegularExpression symbolFunction(
         QStringLiteral(R"(^[A-Za-z][^;{}\n]*\b\w*[sS]ymbol\w*\s*\([^;{}]*\)\s*(?:const\s*)?\{)"),
         QRegularExpression::MultilineOption);
+    static const QRegularExpression comment(QStringLiteral(R"(//[^\n]*)"));
     static const QRegularExpression literal(QStringLiteral(R"re(u?"([a-z0-9][a-z0-9.]*)")re"));
     static const QRegularExpression returnStatement(QStringLiteral(R"(\breturn\b[^;]*;)"));
     static const QRegularExpression name(QStringLiteral(R"(^[a-z0-9]+(\.[a-z0-9]+)*$)"));
@@ -66,7 +69,7 @@ QSet<QString> symbolNamesInSources(QStringList* scannedFiles) {
                 continue;
             }
             scannedFiles->append(path);
-            const QString text = QString::fromUtf8(file.readAll());
+            const QString text = QString::fromUtf8(file.readAll()).remove(comment);
             auto calls = drawCall.globalMatch(text);
             while (calls.hasNext()) {
                 const auto match = calls.next();
@@ -100,7 +103,8 @@ TEST(SymbolTable, EverySymbolTheCodeUsesHasAnEntry) {
     const QSet<QString> used = symbolNamesInSources(&scanned);
     ASSERT_FALSE(scanned.isEmpty());
     // The scan reaches both kinds of use: record functions and drawing calls.
-    for (const char* known : {"tray.full", "speaker.wave.2.fill", "hourglass", "app.badge"}) {
+    for (const char* known :
+         {"tray.full", "speaker.wave.2.fill", "hourglass", "app.badge", "switch.2", "music.note"}) {
         EXPECT_TRUE(used.contains(QString::fromLatin1(known))) << known;
     }
     QStringList missing;

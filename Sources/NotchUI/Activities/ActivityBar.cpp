@@ -1,0 +1,300 @@
+#include "NotchUI/Activities/ActivityBar.h"
+
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/Support/SystemClock.h"
+#include "NotchUI/Activities/ActivityContent.h"
+#include "NotchUI/Activities/AppIcon.h"
+#include "NotchUI/Activities/BatteryRing.h"
+#include "NotchUI/Activities/TimerRing.h"
+#include "NotchUI/Activities/VoiceTicks.h"
+#include "NotchUI/Activities/VolumeTicks.h"
+#include "NotchUI/Components/Artwork.h"
+#include "NotchUI/Components/EqualizerView.h"
+#include "NotchUI/Design/AnimatedValue.h"
+#include "NotchUI/Design/Motion.h"
+#include "NotchUI/Design/SymbolIcon.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmere {
+
+namespace {
+
+using Kind = ActivitySide::Kind;
+
+constexpr double cutOutGap = 10;
+constexpr double artworkSide = 20;
+constexpr double artworkRadius = 5;
+constexpr double iconSide = 18;
+constexpr int equalizerBars = 4;
+constexpr double equalizerHeight = 12;
+constexpr int frameMilliseconds = 33;
+
+} // namespace
+
+ActivityBar::ActivityBar(QWidget* parent, const Clock* clock)
+    : QWidget(parent), clock_(clock ? *clock : SystemClock::shared()),
+      presence_(new AnimatedValue(0, this, &clock_)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    for (auto& lit : voiceLit_) {
+        lit = new AnimatedValue(0, this, &clock_);
+        connect(lit, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    connect(presence_, &AnimatedValue::valueChanged, this, [this] {
+        if (presence_->value() <= 0 && !activity_) {
+            shown_.reset(); // faded out: forget what was shown
+            rebuild();
+        }
+        update();
+    });
+    frames_.setInterval(frameMilliseconds);
+    connect(&frames_, &QTimer::timeout, this,
+            [this] { update(trailingContentRect().toAlignedRect()); });
+
+    Appearance& appearance = Appearance::shared();
+    for (const auto signal : {&Appearance::closedStyleChanged, &Appearance::tintChanged,
+                              &Appearance::scaleChanged, &Appearance::speedChanged}) {
+        connect(&appearance, signal, this, &ActivityBar::rebuild);
+    }
+}
+
+void ActivityBar::setActivity(const std::optional<NotchActivity>& activity) {
+    if (activity == activity_) {
+        return;
+    }
+    activity_ = activity;
+    if (activity) {
+        shown_ = activity; // another activity while shown: redrawn, no transition
+    }
+    rebuild();
+    presence_->animateTo(activity ? 1.0 : 0.0, Motion::chip());
+}
+
+void ActivityBar::setNotchWidth(double width) {
+    const double w = std::isfinite(width) ? std::max(0.0, width) : 0.0;
+    if (w != notchWidth_) {
+        notchWidth_ = w;
+        update();
+    }
+}
+
+double ActivityBar::presence() const {
+    return presence_->value();
+}
+
+void ActivityBar::rebuild() {
+    const ClosedStyle style = Appearance::shared().closedStyle();
+    const auto previousTrailing = trailing_;
+    leading_ = shown_ ? ActivityContent::leading(*shown_, style) : std::nullopt;
+    trailing_ = shown_ ? ActivityContent::trailing(*shown_, style) : std::nullopt;
+
+    // Decode only when the bytes change, never while painting.
+    const std::optional<QByteArray> data =
+        leading_ && leading_->kind == Kind::artwork ? leading_->artwork : std::nullopt;
+    if (data != artworkData_) {
+        artworkData_ = data;
+        artwork_ =
+            data ? Artwork::decode(*data, static_cast<int>(std::ceil(artworkSide * 3))) : QImage();
+    }
+    const QString bundleID =
+        leading_ && leading_->kind == Kind::appIcon ? leading_->bundleID : QString();
+    if (bundleID != iconBundleID_) {
+        iconBundleID_ = bundleID;
+        icon_ = AppIcon::icon(bundleID);
+    }
+
+    // The microphone ticks fade between lit and dim.
+    const double level = trailing_ && trailing_->kind == Kind::voiceTicks ? trailing_->level : 0.0;
+    for (int i = 0; i < VoiceTicks::count; ++i) {
+        voiceLit_[static_cast<size_t>(i)]->animateTo(
+            VoiceTicks::isLit(i, level) ? 1.0 : 0.0,
+            Motion::curve(Animation::timing(Animation::Curve::linear, 0.08)));
+    }
+
+    const bool wasBouncing =
+        previousTrailing && previousTrailing->kind == Kind::equalizer && previousTrailing->flag;
+    const bool bounces = trailing_ && trailing_->kind == Kind::equalizer && trailing_->flag;
+    if (bounces && !wasBouncing) {
+        bounceStart_ = clock_.monotonic();
+    }
+    updateFrames();
+    update();
+}
+
+void ActivityBar::updateFrames() {
+    const bool bounces = trailing_ && trailing_->kind == Kind::equalizer && trailing_->flag;
+    if (bounces && isVisible()) {
+        frames_.start();
+    } else {
+        frames_.stop();
+    }
+}
+
+void ActivityBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    bounceStart_ = clock_.monotonic();
+    updateFrames();
+}
+
+void ActivityBar::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateFrames();
+}
+
+double ActivityBar::sideWidth(double total) const {
+    return std::max(0.0, (total - notchWidth_) / 2);
+}
+
+QSizeF ActivityBar::contentSize(const ActivitySide& side, double available) const {
+    switch (side.kind) {
+    case Kind::glyph: {
+        const double s = side.symbol.isEmpty() ? 0 : side.font.pixelSize();
+        return {s, s};
+    }
+    case Kind::artwork:
+        return {artworkSide, artworkSide};
+    case Kind::appIcon:
+        return {iconSide, iconSide};
+    case Kind::timerRing:
+        return {TimerRing::side, TimerRing::side};
+    case Kind::batteryRing:
+        return {BatteryRing::side, BatteryRing::side};
+    case Kind::volumeTicks:
+        return VolumeTicks::size();
+    case Kind::voiceTicks:
+        return VoiceTicks::size();
+    case Kind::equalizer:
+        return EqualizerView::intrinsicSize(equalizerBars, equalizerHeight);
+    case Kind::text: {
+        const QFontMetricsF metrics(side.font);
+        return {std::min(metrics.horizontalAdvance(side.text), std::max(0.0, available)),
+                metrics.height()};
+    }
+    }
+    return {};
+}
+
+QRectF ActivityBar::leadingContentRect() const {
+    return leadingContentRect(size());
+}
+
+QRectF ActivityBar::trailingContentRect() const {
+    return trailingContentRect(size());
+}
+
+QRectF ActivityBar::leadingContentRect(const QSizeF& frame) const {
+    if (!leading_) {
+        return {};
+    }
+    const double side = sideWidth(frame.width());
+    // Against the cut-out: right-aligned, 10 points from its edge at the rich style.
+    const double available = side - cutOutGap;
+    const QSizeF size = contentSize(*leading_, available);
+    return {available - size.width(), (frame.height() - size.height()) / 2, size.width(),
+            size.height()};
+}
+
+QRectF ActivityBar::trailingContentRect(const QSizeF& frame) const {
+    if (!trailing_) {
+        return {};
+    }
+    const double side = sideWidth(frame.width());
+    const double left = side + notchWidth_ + cutOutGap;
+    const QSizeF size = contentSize(*trailing_, side - cutOutGap);
+    return {left, (frame.height() - size.height()) / 2, size.width(), size.height()};
+}
+
+void ActivityBar::paintSide(QPainter& painter, const ActivitySide& side, const QRectF& box) const {
+    switch (side.kind) {
+    case Kind::glyph:
+        if (!side.symbol.isEmpty()) {
+            SymbolIcon::paint(painter, box, side.symbol, side.font.pixelSize(), side.color);
+        }
+        return;
+    case Kind::artwork:
+        Artwork::paint(painter, box, artwork_, QStringLiteral("music.note"), artworkRadius, true);
+        return;
+    case Kind::appIcon:
+        AppIcon::paint(painter, box, icon_, iconSide);
+        return;
+    case Kind::timerRing:
+        TimerRing{side.level, side.symbol, side.flag}.paint(painter, box);
+        return;
+    case Kind::batteryRing:
+        BatteryRing{side.percent}.paint(painter, box);
+        return;
+    case Kind::volumeTicks:
+        VolumeTicks::paint(painter, box, side.level);
+        return;
+    case Kind::voiceTicks: {
+        std::array<double, VoiceTicks::count> lit{};
+        for (size_t i = 0; i < lit.size(); ++i) {
+            lit[i] = voiceLit_[i]->value();
+        }
+        VoiceTicks::paint(painter, box, lit);
+        return;
+    }
+    case Kind::equalizer: {
+        const bool bouncing = side.flag && isVisible();
+        EqualizerView::paint(painter, box.topLeft(), equalizerBars, equalizerHeight, side.color,
+                             bouncing, clock_.monotonic() - bounceStart_);
+        return;
+    }
+    case Kind::text: {
+        painter.save();
+        painter.setFont(side.font);
+        painter.setPen(side.color);
+        const QFontMetricsF metrics(side.font);
+        const QString line = metrics.elidedText(side.text, Qt::ElideRight, box.width() + 0.5);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        painter.restore();
+        return;
+    }
+    }
+}
+
+void ActivityBar::paintContent(QPainter& painter, const QRectF& rect) const {
+    const double shown = std::min(presence(), 1.0); // the spring may overshoot
+    if (shown <= 0 || (!leading_ && !trailing_)) {
+        return;
+    }
+    painter.save();
+    painter.translate(rect.topLeft());
+    if (shown < 1) {
+        // Fade in and grow from 0.9 about the centre.
+        const double scale = 0.9 + 0.1 * shown;
+        const QPointF center(rect.width() / 2, rect.height() / 2);
+        painter.setOpacity(painter.opacity() * shown);
+        painter.translate(center);
+        painter.scale(scale, scale);
+        painter.translate(-center);
+    }
+    // Each side stays within its strip of the notch, whatever its content measures.
+    const double side = sideWidth(rect.width());
+    if (leading_) {
+        painter.save();
+        painter.setClipRect(QRectF(0, 0, side, rect.height()), Qt::IntersectClip);
+        paintSide(painter, *leading_, leadingContentRect(rect.size()));
+        painter.restore();
+    }
+    if (trailing_) {
+        painter.save();
+        painter.setClipRect(QRectF(side + notchWidth_, 0, side, rect.height()), Qt::IntersectClip);
+        paintSide(painter, *trailing_, trailingContentRect(rect.size()));
+        painter.restore();
+    }
+    painter.restore();
+}
+
+void ActivityBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintContent(painter, rect());
+}
+
+} // namespace quillmere

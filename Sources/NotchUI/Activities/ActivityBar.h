@@ -1,0 +1,80 @@
+#pragma once
+
+#include "NotchCore/State/NotchActivity.h"
+#include "NotchUI/Activities/ActivitySide.h"
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+namespace quillmere {
+
+class AnimatedValue;
+class Clock;
+
+// The content of the collapsed notch beside the camera cut-out while a live activity shows: an
+// icon left of the cut-out and a reading right of it, each 10 points from the cut-out's edges.
+// The bar fills the collapsed notch's frame; the cut-out (`notchWidth`, centred) stays empty and
+// each side gets half of the remaining width. It is a pure view of the activity, the closed
+// style and the tokens; it keeps only what it decoded (artwork, application icon).
+class ActivityBar : public QWidget {
+    Q_OBJECT
+
+public:
+    // `clock` (monotonic time) must outlive the bar; the system clock when none is given.
+    explicit ActivityBar(QWidget* parent = nullptr, const Clock* clock = nullptr);
+
+    std::optional<NotchActivity> activity() const { return activity_; }
+    // A bar that appears fades in while growing from 0.9 of its size, and fades out the same
+    // way when the activity goes; a change from one activity to another redraws at once.
+    void setActivity(const std::optional<NotchActivity>& activity);
+
+    double notchWidth() const { return notchWidth_; }
+    void setNotchWidth(double width);
+
+    // What each side shows now (nothing for a side the closed style hides).
+    const std::optional<ActivitySide>& leading() const { return leading_; }
+    const std::optional<ActivitySide>& trailing() const { return trailing_; }
+    // Where each side's content sits, in the bar's coordinates; empty when it shows nothing.
+    QRectF leadingContentRect() const;
+    QRectF trailingContentRect() const;
+    // 0 (gone) to 1 (fully shown): the insertion and removal transition.
+    double presence() const;
+
+    // Draws the bar's content into `rect` with `painter`, as paintEvent does.
+    void paintContent(QPainter& painter, const QRectF& rect) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void rebuild();
+    void updateFrames();
+    double sideWidth(double total) const;
+    QRectF leadingContentRect(const QSizeF& frame) const;
+    QRectF trailingContentRect(const QSizeF& frame) const;
+    QSizeF contentSize(const ActivitySide& side, double available) const;
+    void paintSide(QPainter& painter, const ActivitySide& side, const QRectF& box) const;
+
+    const Clock& clock_;
+    std::optional<NotchActivity> activity_;
+    std::optional<NotchActivity> shown_; // what is drawn, kept while the bar fades out
+    std::optional<ActivitySide> leading_;
+    std::optional<ActivitySide> trailing_;
+    double notchWidth_ = 0;
+    AnimatedValue* presence_;
+    std::array<AnimatedValue*, 5> voiceLit_{};
+    std::optional<QByteArray> artworkData_;
+    QImage artwork_;
+    QString iconBundleID_;
+    std::optional<QImage> icon_;
+    QTimer frames_; // repaints the equalizer while it bounces
+    double bounceStart_ = 0;
+};
+
+} // namespace quillmere

@@ -1,0 +1,64 @@
+#include "NotchUI/Activities/VoiceTicks.h"
+
+#include "NotchUI/Design/Palette.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace quillmere {
+
+namespace {
+
+constexpr double width = 2.5;
+constexpr double spacing = 2.5;
+
+double distance(int index) {
+    return std::abs(index - 2) * 0.5;
+}
+
+QColor mixed(const QColor& from, const QColor& to, double t) {
+    const double u = std::clamp(t, 0.0, 1.0);
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * u,
+                            from.greenF() + (to.greenF() - from.greenF()) * u,
+                            from.blueF() + (to.blueF() - from.blueF()) * u,
+                            from.alphaF() + (to.alphaF() - from.alphaF()) * u);
+}
+
+} // namespace
+
+double VoiceTicks::threshold(int index) {
+    return distance(index) * 0.7 + 0.08;
+}
+
+double VoiceTicks::tickHeight(int index) {
+    return 12 - 5 * distance(index);
+}
+
+bool VoiceTicks::isLit(int index, double level) {
+    return threshold(index) <= level;
+}
+
+QSizeF VoiceTicks::size() {
+    return {count * width + (count - 1) * spacing, 12};
+}
+
+void VoiceTicks::paint(QPainter& painter, const QRectF& box, const std::array<double, count>& lit) {
+    const QSizeF s = size();
+    const double left = box.center().x() - s.width() / 2;
+    const double middle = box.center().y();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < count; ++i) {
+        const double h = tickHeight(i);
+        const QRectF tick(left + i * (width + spacing), middle - h / 2, width, h);
+        QPainterPath path;
+        path.addRoundedRect(tick, width / 2, width / 2);
+        painter.fillPath(path, mixed(Palette::OnDark::track(), Palette::OnDark::danger(),
+                                     lit[static_cast<size_t>(i)]));
+    }
+    painter.restore();
+}
+
+} // namespace quillmere

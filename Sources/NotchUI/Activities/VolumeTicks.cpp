@@ -1,0 +1,50 @@
+#include "NotchUI/Activities/VolumeTicks.h"
+
+#include "NotchUI/Design/Palette.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quillmere {
+
+namespace {
+
+constexpr double width = 2.5;
+constexpr double height = 9;
+constexpr double spacing = 2;
+
+} // namespace
+
+bool VolumeTicks::isLit(int index, double level) {
+    return index / 10.0 < level;
+}
+
+int VolumeTicks::litCount(double level) {
+    int lit = 0;
+    for (int i = 0; i < count; ++i) {
+        lit += isLit(i, level) ? 1 : 0;
+    }
+    return lit;
+}
+
+QSizeF VolumeTicks::size() {
+    return {count * width + (count - 1) * spacing, height};
+}
+
+void VolumeTicks::paint(QPainter& painter, const QRectF& box, double level) {
+    const QSizeF s = size();
+    const double left = box.center().x() - s.width() / 2;
+    const double top = box.center().y() - height / 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < count; ++i) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(left + i * (width + spacing), top, width, height), width / 2,
+                            width / 2);
+        painter.fillPath(path,
+                         isLit(i, level) ? Palette::OnDark::primary() : Palette::OnDark::track());
+    }
+    painter.restore();
+}
+
+} // namespace quillmere
