@@ -21,6 +21,10 @@ function(quillmere_add_test)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${T_LIBS} TestSupport)
     target_include_directories(${target} PRIVATE "${T_DIR}")
+    if(QUILLMERE_PCH)
+        # gtest and Qt headers dominate a test file's compile time: parse them once.
+        target_precompile_headers(${target} REUSE_FROM TestSupport)
+    endif()
     add_test(NAME ${T_NAME} COMMAND ${target})
     set(env
         "QUILLMERE_SNAPSHOT_DIR=${CMAKE_BINARY_DIR}/snapshots"
@@ -32,4 +36,19 @@ function(quillmere_add_test)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+endfunction()
+
+# Precompiled headers for a library: the Qt and standard headers nearly every file includes.
+function(quillmere_library_pch target)
+    if(NOT QUILLMERE_PCH OR NOT TARGET ${target})
+        return()
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        return()
+    endif()
+    target_precompile_headers(${target} PRIVATE
+        <QObject> <QString> <QStringList> <QList> <QHash> <QVariant> <QDateTime> <QPointer>
+        <QJsonArray> <QJsonDocument> <QJsonObject>
+        <algorithm> <cmath> <functional> <memory> <optional> <vector> ${ARGN})
 endfunction()
