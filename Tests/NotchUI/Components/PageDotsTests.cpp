@@ -1,0 +1,168 @@
+#include "../Design/ViewTesting.h"
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchUI/Components/EmptyPagesHint.h"
+#include "NotchUI/Components/PageDots.h"
+#include "NotchUI/Design/Palette.h"
+#include "QtPrinters.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace quillmere;
+
+namespace {
+
+QPoint at(const QPointF& point) {
+    return point.toPoint();
+}
+
+} // namespace
+
+TEST(PageDots, OneDotPerPageTheCurrentOneWide) {
+    test::AppearanceReset reset;
+    std::vector<NotchPage> selected;
+    PageDots dots(NotchPage::notes, {NotchPage::player, NotchPage::calendar, NotchPage::notes},
+                  [&](NotchPage page) { selected.push_back(page); });
+    dots.resize(dots.sizeHint());
+    // 14 + 5 + 5 plus two gaps of 5, grown by 6 on each side.
+    EXPECT_EQ(dots.sizeHint(), QSize(46, 17));
+    EXPECT_DOUBLE_EQ(dots.dotRect(0).width(), 5);
+    EXPECT_DOUBLE_EQ(dots.dotRect(1).width(), 5);
+    EXPECT_DOUBLE_EQ(dots.dotRect(2).width(), 14);
+    EXPECT_DOUBLE_EQ(dots.dotRect(0).height(), 5);
+    EXPECT_DOUBLE_EQ(dots.dotRect(1).left() - dots.dotRect(0).right(), 5);
+
+    QTest::mouseClick(&dots, Qt::LeftButton, {}, at(dots.dotRect(0).center()));
+    QTest::mouseClick(&dots, Qt::LeftButton, {}, at(dots.dotRect(2).center())); // current too
+    EXPECT_EQ(selected, (std::vector<NotchPage>{NotchPage::player, NotchPage::notes}));
+
+    PageDots single(NotchPage::player, {NotchPage::player}, {});
+    single.resize(single.sizeHint());
+    EXPECT_DOUBLE_EQ(single.dotRect(0).width(), 14);
+}
+
+TEST(PageDots, ClicksNearADotSelectIt) {
+    test::AppearanceReset reset;
+    std::vector<NotchPage> selected;
+    PageDots dots(NotchPage::player, {NotchPage::player, NotchPage::calendar, NotchPage::control},
+                  [&](NotchPage page) { selected.push_back(page); });
+    dots.resize(dots.sizeHint());
+    const QRectF last = dots.dotRect(2);
+    // 5 points beside the last dot, and 5 above the first one.
+    QTest::mouseClick(&dots, Qt::LeftButton, {}, at(QPointF(last.right() + 5, last.center().y())));
+    QTest::mouseClick(&dots, Qt::LeftButton, {},
+                      at(QPointF(dots.dotRect(0).center().x(), dots.dotRect(0).top() - 5)));
+    // Between two dots the nearer one wins.
+    EXPECT_EQ(dots.pageAt(QPointF(dots.dotRect(1).right() + 1, 8)), NotchPage::calendar);
+    EXPECT_EQ(dots.pageAt(QPointF(dots.dotRect(2).left() - 1, 8)), NotchPage::control);
+    EXPECT_EQ(selected, (std::vector<NotchPage>{NotchPage::control, NotchPage::player}));
+}
+
+TEST(PageDots, ANewPageWidensItsDotOnThePageSpring) {
+    test::AppearanceReset reset;
+    PageDots dots(NotchPage::player, {NotchPage::player, NotchPage::calendar}, {});
+    dots.resize(dots.sizeHint());
+    dots.setCurrent(NotchPage::calendar);
+    // Animated: nothing has moved yet.
+    EXPECT_DOUBLE_EQ(dots.dotRect(0).width(), 14);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dots.dotRect(1).width() > 13.9; }, 3000));
+    EXPECT_NEAR(dots.dotRect(1).width(), 14, 0.1);
+    EXPECT_NEAR(dots.dotRect(0).width(), 5, 0.1);
+
+    Appearance::shared().setSpeed(MotionSpeed::off);
+    dots.setCurrent(NotchPage::player);
+    EXPECT_DOUBLE_EQ(dots.dotRect(0).width(), 14);
+    EXPECT_DOUBLE_EQ(dots.dotRect(1).width(), 5);
+
+    dots.setPages({NotchPage::player, NotchPage::calendar, NotchPage::shelf});
+    EXPECT_DOUBLE_EQ(dots.dotRect(2).width(), 5);
+    EXPECT_EQ(dots.sizeHint().width(), 46);
+}
+
+TEST(PageDots, ColoursFollowTheAppearance) {
+    test::AppearanceReset reset;
+    Appearance::shared().setTheme(NotchTheme::system);
+    Appearance::shared().setSystemIsDark(false);
+    PageDots dots(NotchPage::player, {NotchPage::player, NotchPage::calendar}, {});
+    dots.resize(dots.sizeHint());
+    const QImage image = test::render(dots, Qt::white, 4);
+    const auto shade = [&](const QRectF& dot) { return qRed(image.pixel(at(dot.center() * 4))); };
+    // Black at 0.85 and at 0.40 over white.
+    EXPECT_NEAR(shade(dots.dotRect(0)), 38, 3);
+    EXPECT_NEAR(shade(dots.dotRect(1)), 153, 3);
+}
+
+TEST(EmptyPagesHint, ButtonOpensTheSettingsWhenItCan) {
+    test::AppearanceReset reset;
+    int opened = 0;
+    EmptyPagesHint hint([&] { ++opened; });
+    hint.resize(470, 160);
+    hint.show();
+    QTest::mouseClick(hint.button(), Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+    hint.setOnOpenSettings({});
+    QTest::mouseClick(hint.button(), Qt::LeftButton); // nothing installed: nothing happens
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(hint.textLabel()->text(),
+              QStringLiteral("Все модули выключены — вырезу нечего показать."));
+    EXPECT_EQ(hint.button()->text(), QStringLiteral("Открыть настройки"));
+}
+
+TEST(EmptyPagesHint, SizesFollowThePanelScale) {
+    test::AppearanceReset reset;
+    EmptyPagesHint hint({});
+    const struct {
+        PanelScale scale;
+        double symbol;
+        int text, button;
+    } rows[] = {{PanelScale::large, 24, 14, 12},
+                {PanelScale::compact, 21, 12, 10},
+                {PanelScale::regular, 22, 13, 11}};
+    for (const auto& row : rows) {
+        Appearance::shared().setScale(row.scale);
+        EXPECT_EQ(EmptyPagesHint::symbolSize(), row.symbol);
+        EXPECT_EQ(hint.textLabel()->font().pixelSize(), row.text);
+        EXPECT_EQ(hint.button()->font().pixelSize(), row.button);
+        EXPECT_EQ(hint.button()->font().weight(), QFont::DemiBold);
+    }
+}
+
+TEST(PageDots, Snapshot) {
+    test::AppearanceReset reset;
+    Appearance::shared().setSpeed(MotionSpeed::off);
+    for (const bool dark : {true, false}) {
+        Appearance::shared().setTheme(dark ? NotchTheme::black : NotchTheme::system);
+        Appearance::shared().setSystemIsDark(dark);
+        const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
+
+        QWidget column;
+        auto* layout = new QVBoxLayout(&column);
+        layout->setContentsMargins(20, 10, 20, 10);
+        const QList<NotchPage> all{
+            NotchPage::player,        NotchPage::calendar, NotchPage::planner,
+            NotchPage::control,       NotchPage::shelf,    NotchPage::tools,
+            NotchPage::notifications, NotchPage::voice,    NotchPage::notes};
+        layout->addWidget(new PageDots(NotchPage::player, all, {}), 0, Qt::AlignHCenter);
+        layout->addWidget(new PageDots(NotchPage::notes,
+                                       {NotchPage::player, NotchPage::calendar, NotchPage::notes},
+                                       {}),
+                          0, Qt::AlignHCenter);
+        layout->addWidget(new PageDots(NotchPage::shelf, {NotchPage::shelf}, {}), 0,
+                          Qt::AlignHCenter);
+        column.resize(200, column.sizeHint().height());
+        EXPECT_TRUE(test::saveSnapshot(test::render(column, Palette::panel()),
+                                       QStringLiteral("components-page-dots-") + suffix));
+
+        EmptyPagesHint hint({});
+        hint.resize(470, 132);
+        hint.show();
+        EXPECT_TRUE(test::saveSnapshot(test::render(hint, Palette::panel()),
+                                       QStringLiteral("components-empty-pages-hint-") + suffix));
+    }
+}
