@@ -5,6 +5,7 @@
 #include "NotchUI/Design/SymbolIcon.h"
 
 #include <QBuffer>
+#include <QCache>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -85,47 +86,78 @@ QImage Artwork::decode(const QByteArray& data, int side) {
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-void Artwork::paint(QPainter& painter, const QRectF& rect, const QImage& image,
-                    const QString& fallbackSymbol, double cornerRadius, bool dark) {
-    const double side = std::min(rect.width(), rect.height());
-    if (!(side > 0)) {
-        return;
-    }
-    const QRectF square(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
-    const double radius = std::min(cornerRadius, side / 2);
-    QPainterPath clip;
-    clip.addRoundedRect(square, radius, radius);
+namespace {
 
-    painter.save();
+// The finished tile (cover or fallback, rounded, with its hairline) at device pixels. Filling a
+// rounded shape with a scaled image is costly on the raster engine; the tile is drawn once and
+// then only copied.
+QImage renderTile(const QImage& image, double side, double radius, const QString& fallbackSymbol,
+                  bool dark, qreal ratio) {
+    const int pixels = static_cast<int>(std::ceil(side * ratio));
+    QImage tileImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    tileImage.fill(Qt::transparent);
+    tileImage.setDevicePixelRatio(ratio);
+    const QRectF square(0, 0, side, side);
+    QPainterPath tile;
+    tile.addRoundedRect(square, radius, radius);
+
+    QPainter painter(&tileImage);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setClipPath(clip, Qt::IntersectClip);
     if (!image.isNull()) {
-        // Fill the square with the image's own aspect ratio; the clip cuts the overflow.
+        // Fill the square with the image's own aspect ratio; the rounded square cuts the rest.
         const QSizeF filled =
             QSizeF(image.size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(square.center().x() - filled.width() / 2,
-                            square.center().y() - filled.height() / 2, filled.width(),
-                            filled.height());
-        painter.drawImage(target, image);
+        const QPointF origin((side - filled.width()) / 2, (side - filled.height()) / 2);
+        QBrush brush(image);
+        brush.setTransform(
+            QTransform::fromTranslate(origin.x(), origin.y())
+                .scale(filled.width() / image.width(), filled.height() / image.height()));
+        painter.fillPath(tile, brush);
     } else {
-        painter.fillRect(square, dark ? white(0.07) : black(0.06));
+        painter.fillPath(tile, dark ? white(0.07) : black(0.06));
         SymbolIcon::paint(painter, square, fallbackSymbol, side * 0.34,
                           dark ? white(0.32) : black(0.40));
     }
-    painter.restore();
+    // A 0.5-point hairline just inside the rounded edge, filled as a thin ring.
+    const double line = 0.5;
+    QPainterPath hairline;
+    hairline.setFillRule(Qt::OddEvenFill);
+    hairline.addRoundedRect(square, radius, radius);
+    const double innerRadius = std::max(0.0, radius - line);
+    hairline.addRoundedRect(square.adjusted(line, line, -line, -line), innerRadius, innerRadius);
+    painter.fillPath(hairline, dark ? white(0.10) : black(0.14));
+    painter.end();
+    return tileImage;
+}
 
-    // A 0.5-point hairline inside the rounded edge.
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double inset = 0.25;
-    QPen pen(dark ? white(0.10) : black(0.14), 0.5);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    const QRectF edge = square.adjusted(inset, inset, -inset, -inset);
-    const double edgeRadius = std::max(0.0, radius - inset);
-    painter.drawRoundedRect(edge, edgeRadius, edgeRadius);
-    painter.restore();
+} // namespace
+
+void Artwork::paint(QPainter& painter, const QRectF& rect, const QImage& image,
+                    const QString& fallbackSymbol, double cornerRadius, bool dark) {
+    const double side = std::min(rect.width(), rect.height());
+    if (!(side > 0) || !std::isfinite(side)) {
+        return;
+    }
+    const double radius = std::clamp(std::isfinite(cornerRadius) ? cornerRadius : 0, 0.0, side / 2);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    static QCache<QString, QImage> tiles(32);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                            .arg(image.isNull() ? 0 : image.cacheKey())
+                            .arg(side)
+                            .arg(radius)
+                            .arg(ratio)
+                            .arg(dark ? 1 : 0)
+                            .arg(image.isNull() ? fallbackSymbol : QString());
+    QImage* tile = tiles.object(key);
+    if (!tile) {
+        tile = new QImage(renderTile(image, side, radius, fallbackSymbol, dark, ratio));
+        tiles.insert(key, tile);
+    }
+    // On whole device pixels, so the copy is exact.
+    const QPointF topLeft(std::round((rect.center().x() - side / 2) * ratio) / ratio,
+                          std::round((rect.center().y() - side / 2) * ratio) / ratio);
+    painter.drawImage(topLeft, *tile);
 }
 
 void Artwork::paintEvent(QPaintEvent*) {
