@@ -210,10 +210,9 @@ bool XcbHotKeyGrabber::nativeEventFilter(const QByteArray& eventType, void* mess
         if (!id) {
             return false;
         }
-        // Auto-repeat: presses while the key is down, or a press stamped with the time of the
-        // release just before it.
-        const bool repeat = down_.contains(key->detail) ||
-                            (lastReleased_ == key->detail && lastReleaseTime_ == key->time);
+        // Auto-repeat sends further presses while the key is down (Qt asks the server for
+        // detectable auto-repeat, so no release comes between them).
+        const bool repeat = down_.contains(key->detail);
         down_.insert(key->detail);
         if (!repeat && onPress_) {
             onPress_(*id);
@@ -226,8 +225,6 @@ bool XcbHotKeyGrabber::nativeEventFilter(const QByteArray& eventType, void* mess
             return false;
         }
         down_.remove(key->detail);
-        lastReleased_ = key->detail;
-        lastReleaseTime_ = key->time;
         return true;
     }
     case XCB_MAPPING_NOTIFY:

@@ -56,8 +56,6 @@ private:
     QHash<quint32, Grab> grabs_;
     // Keys held down now, so that auto-repeat does not fire again.
     QSet<quint8> down_;
-    quint8 lastReleased_ = 0;
-    quint32 lastReleaseTime_ = 0;
 };
 
 } // namespace quillmere

@@ -141,7 +141,7 @@ TEST_F(HotKeysX11Test, LocksDoNotDisableAKey) {
     keyboard.tap(capsLockSym); // Num Lock alone
     keyboard.tap(kp5Sym);
     keyboard.tap(numLockSym); // both off again
-    EXPECT_TRUE(pumpUntil([&] { return presses == 5; }));
+    EXPECT_TRUE(pumpUntil([&] { return presses == 5; })) << presses;
 }
 
 TEST_F(HotKeysX11Test, KeyHeldByAnotherClientIsRefused) {
