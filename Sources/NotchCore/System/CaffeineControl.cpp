@@ -1,0 +1,54 @@
+#include "NotchCore/System/CaffeineControl.h"
+
+#include "NotchCore/Support/Log.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+namespace quillmere {
+
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString path = QStringLiteral("/org/freedesktop/ScreenSaver");
+const QString interface = QStringLiteral("org.freedesktop.ScreenSaver");
+// Long enough for a busy session, short enough not to freeze the panel.
+constexpr int callTimeout = 2000;
+
+QDBusMessage call(const QString& method, const QList<QVariant>& arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, callTimeout);
+}
+
+} // namespace
+
+CaffeineControl::~CaffeineControl() {
+    if (cookie_) {
+        call(QStringLiteral("UnInhibit"), {QVariant::fromValue(*cookie_)});
+    }
+}
+
+bool CaffeineControl::set(bool on) {
+    if (on == isOn()) {
+        return true;
+    }
+    if (on) {
+        const QDBusMessage reply =
+            call(QStringLiteral("Inhibit"),
+                 {QStringLiteral("Quillmere"), QStringLiteral("Quillmere: не давать уснуть")});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            qCCritical(Log::system()).noquote()
+                << "Запрет сна экрана не получен:" << reply.errorName();
+            return false;
+        }
+        cookie_ = reply.arguments().constFirst().toUInt();
+    } else {
+        call(QStringLiteral("UnInhibit"), {QVariant::fromValue(*cookie_)});
+        cookie_.reset();
+    }
+    qCInfo(Log::system()).noquote() << "Кофеин:" << (on ? "включён" : "выключен");
+    return true;
+}
+
+} // namespace quillmere
