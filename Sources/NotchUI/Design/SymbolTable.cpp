@@ -69,7 +69,12 @@ const QHash<QString, QList<Layer>>& table() {
         {QStringLiteral("network.slash"), {icon("globe"), icon("slash-lg")}},
         {QStringLiteral("cable.connector"), {icon("ethernet")}},
         // Status and notices
+        {QStringLiteral("exclamationmark.triangle"), {icon("exclamation-triangle")}},
         {QStringLiteral("exclamationmark.triangle.fill"), {icon("exclamation-triangle-fill")}},
+        // The menu-bar item: a frame with its top third filled, like the panel under the notch.
+        {QStringLiteral("rectangle.topthird.inset.filled"),
+         {icon("square"),
+          {QStringLiteral("square-fill"), {3, 3, 10, 10}, QRectF(0, 0, 16, 5.3), 0}}},
         {QStringLiteral("bell"), {icon("bell")}},
         {QStringLiteral("bell.badge"), {icon("bell"), badge()}},
         {QStringLiteral("app.badge"), {icon("app"), badge()}},

@@ -30,12 +30,12 @@ double ink(const QImage& image) {
 
 // Symbol names in the sources: the literals in calls of anything that draws or picks a symbol or
 // a glyph (`SymbolIcon::paint(...)`, `GlyphButton(...)`, `glyph(...)`, `Artwork(...)`), up to the
-// end of the statement, and the literals that functions picking a symbol (`symbol()`,
-// `batterySymbol(...)`...) return. Comments are left out.
+// end of the statement or the next brace, and the literals that functions picking a symbol
+// (`symbol()`, `batterySymbol(...)`...) return. Comments are left out.
 QSet<QString> symbolNamesInSources(QStringList* scannedFiles) {
     const QString root = qEnvironmentVariable("QUILLMERE_SOURCE_DIR") + QStringLiteral("/Sources");
-    static const QRegularExpression drawCall(
-        QStringLiteral(R"(\b\w*(?:[Gg]lyph|[Ss]ymbol)\w*\s*\(|\bArtwork(?:::paint)?\s*\()"));
+    static const QRegularExpression drawCall(QStringLiteral(
+        R"(\b\w*(?:[Gg]lyph|[Ss]ymbol)\w*(?:::\w+)?\s*\(|\bArtwork(?:::paint)?\s*\()"));
     static const QRegularExpression symbolFunction(
         QStringLiteral(R"(^[A-Za-z][^;{}\n]*\b\w*[sS]ymbol\w*\s*\([^;{}]*\)\s*(?:const\s*)?\{)"),
         QRegularExpression::MultilineOption);
@@ -73,7 +73,9 @@ QSet<QString> symbolNamesInSources(QStringList* scannedFiles) {
             auto calls = drawCall.globalMatch(text);
             while (calls.hasNext()) {
                 const auto match = calls.next();
-                const qsizetype end = text.indexOf(QLatin1Char(';'), match.capturedEnd());
+                // To the end of the statement; a definition or a block ends at its brace.
+                static const QRegularExpression statementEnd(QStringLiteral("[;{]"));
+                const qsizetype end = text.indexOf(statementEnd, match.capturedEnd());
                 collect(QStringView(text).mid(match.capturedStart(), (end < 0 ? text.size() : end) -
                                                                          match.capturedStart()));
             }
