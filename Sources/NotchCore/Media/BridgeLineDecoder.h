@@ -4,11 +4,17 @@
 #include "NotchCore/Media/ProcessInfo.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string_view>
+
+namespace simdjson::dom {
+class parser;
+class object;
+} // namespace simdjson::dom
 
 namespace quillmere {
 
@@ -28,12 +34,14 @@ public:
 
     // `now` gives the capture time of a line without a timestamp.
     BridgeLineDecoder(ApplicationLookup application, std::function<Date()> now);
+    ~BridgeLineDecoder();
 
+    BridgeLineDecoder(const BridgeLineDecoder&) = delete;
+    BridgeLineDecoder& operator=(const BridgeLineDecoder&) = delete;
+
+    // Lines are untrusted: anything that is not a well-formed JSON object of a known type is
+    // ignored.
     Reading read(const QByteArray& line);
-
-    // A track line's record; nothing when it has no title. Every track line goes through the
-    // artwork cache first, titled or not, so a cover that arrived on a dropped line is kept.
-    std::optional<NowPlayingInfo> decode(const QJsonObject& object);
 
     // What tells two published values apart: title, artist, album, duration, playing, whole
     // seconds of elapsed time and artwork size. Nothing for nothing playing.
@@ -42,7 +50,15 @@ public:
     // Forgets the cached artwork.
     void reset();
 
+    // Strict standard base64 (padding optional, nothing else allowed); nothing when invalid.
+    static std::optional<QByteArray> decodeBase64(std::string_view text);
+
 private:
+    // A track line's record; nothing when it has no title. Every track line goes through the
+    // artwork cache first, titled or not, so a cover that arrived on a dropped line is kept.
+    std::optional<NowPlayingInfo> decode(const simdjson::dom::object& object);
+
+    std::unique_ptr<simdjson::dom::parser> parser_;
     ApplicationLookup application_;
     std::function<Date()> now_;
     std::optional<QString> artworkKey_;

@@ -171,3 +171,20 @@ TEST(BridgeLineDecoderSignature, TellsApartWhatTheScreenShows) {
     EXPECT_FALSE(changed([](NowPlayingInfo& i) { i.artworkData = QByteArray(); }))
         << "empty artwork and none both count 0 bytes";
 }
+
+TEST(BridgeLineDecoderBase64, AcceptsOnlyStandardBase64) {
+    const struct {
+        std::string_view text;
+        std::optional<QByteArray> bytes;
+    } cases[] = {
+        {"", QByteArray()},        {"QUJD", QByteArray("ABC")},
+        {"QQ==", QByteArray("A")}, {"QUI=", QByteArray("AB")},
+        {"QQ", QByteArray("A")},   {"+/8=", QByteArray("\xfb\xff", 2)},
+        {"QQ=", std::nullopt},     {"Q", std::nullopt},
+        {"QU JD", std::nullopt},   {"QQ==QQ==", std::nullopt},
+        {"====", std::nullopt},    {"-_8=", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BridgeLineDecoder::decodeBase64(c.text), c.bytes) << c.text;
+    }
+}

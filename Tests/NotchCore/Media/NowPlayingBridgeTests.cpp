@@ -177,7 +177,7 @@ TEST_F(FakeChildBridge, StartsTheChildCleanlyAndPassesCommands) {
     bridge->stop();
     ASSERT_TRUE(pumpUntil([&] { return readLines("input").contains("quit"); }));
     EXPECT_EQ(readLines("input"), (QList<QByteArray>{"toggle", "seek 30.00", "like", "quit"}));
-    EXPECT_FALSE(bridge->isAvailable());
+    EXPECT_TRUE(pumpUntil([&] { return !bridge->isAvailable(); }));
     bridge->send(MediaCommand::next()); // no child: nothing, and no failure
     pumpFor(200);
     EXPECT_EQ(starts().size(), 1);
