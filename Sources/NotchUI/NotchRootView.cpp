@@ -1,0 +1,486 @@
+#include "NotchUI/NotchRootView.h"
+
+#include "NotchCore/Input/NavigationInput.h"
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/State/NotchLayout.h"
+#include "NotchCore/State/NotchState.h"
+#include "NotchUI/Activities/ActivityBar.h"
+#include "NotchUI/Activities/DevicePanel.h"
+#include "NotchUI/Components/EmptyPagesHint.h"
+#include "NotchUI/Components/PageDots.h"
+#include "NotchUI/Design/AnimatedValue.h"
+#include "NotchUI/Design/Motion.h"
+#include "NotchUI/Design/Palette.h"
+#include "NotchUI/PageContent.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmere {
+
+namespace {
+
+constexpr double expandedTopRadius = 10;
+constexpr double closedTopRadius = 6;
+constexpr double outlineWidth = 0.6;
+constexpr double shadowOpacity = 0.55;
+constexpr double shadowRadius = 22;
+constexpr double shadowOffset = 10;
+constexpr double dragDistance = 24; // before a press becomes a drag
+constexpr int shadowScale = 4;      // the shadow is blurred at a quarter of the size
+
+double clamp01(double value) {
+    return std::clamp(value, 0.0, 1.0);
+}
+
+QColor mix(const QColor& from, const QColor& to, double t) {
+    const auto lerp = [t](double a, double b) { return a + (b - a) * t; };
+    return QColor::fromRgbF(
+        float(lerp(from.redF(), to.redF())), float(lerp(from.greenF(), to.greenF())),
+        float(lerp(from.blueF(), to.blueF())), float(lerp(from.alphaF(), to.alphaF())));
+}
+
+// Three passes of a box blur in each direction come close to a Gaussian.
+void blurAlpha(QImage& image, int radius) {
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<int> line(std::max(w, h));
+    const auto pass = [&](int count, int length, auto at) {
+        for (int i = 0; i < count; ++i) {
+            for (int j = 0; j < length; ++j) {
+                line[j] = at(i, j);
+            }
+            int sum = 0;
+            for (int j = -radius; j <= radius; ++j) {
+                sum += (j >= 0 && j < length) ? line[j] : 0;
+            }
+            for (int j = 0; j < length; ++j) {
+                at(i, j) = uchar(sum / (2 * radius + 1));
+                const int out = j - radius;
+                const int in = j + radius + 1;
+                sum += (in < length ? line[in] : 0) - (out >= 0 ? line[out] : 0);
+            }
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        pass(h, w, [&](int y, int x) -> uchar& { return image.scanLine(y)[x]; });
+        pass(w, h, [&](int x, int y) -> uchar& { return image.scanLine(y)[x]; });
+    }
+}
+
+} // namespace
+
+NotchRootView::NotchRootView(AppModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), last_(capture()) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+
+    const NotchState& state = model_.state();
+    const QSizeF size = state.currentSize();
+    const bool open = state.mode() == NotchMode::expanded;
+    width_ = new AnimatedValue(size.width(), this);
+    height_ = new AnimatedValue(size.height(), this);
+    top_ = new AnimatedValue(open ? expandedTopRadius : closedTopRadius, this);
+    bottom_ = new AnimatedValue(state.cornerRadius(), this);
+    expansion_ = new AnimatedValue(open ? 1 : 0, this);
+    pageOffset_ = new AnimatedValue(state.pageIndex(), this);
+    for (AnimatedValue* value : {width_, height_, top_, bottom_, expansion_, pageOffset_}) {
+        connect(value, &AnimatedValue::valueChanged, this, &NotchRootView::frameChanged);
+    }
+    connect(expansion_, &AnimatedValue::valueChanged, this, &NotchRootView::finishFade);
+
+    clip_ = new QWidget(this);
+    clip_->setAttribute(Qt::WA_NoSystemBackground);
+    bar_ = new ActivityBar(this);
+    bar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    bar_->raise();
+
+    const auto resync = [this] { sync(); };
+    for (auto signal :
+         {&NotchState::modeChanged, &NotchState::pageChanged, &NotchState::pagesChanged,
+          &NotchState::activityWidthChanged, &NotchState::sizesChanged, &NotchState::metricsChanged,
+          &NotchState::isWarmingUpChanged, &NotchState::overlayHeightChanged}) {
+        connect(&state, signal, this, resync);
+    }
+    connect(&model_, &AppModel::activityChanged, this, resync);
+    Appearance& appearance = Appearance::shared();
+    for (auto signal : {&Appearance::themeChanged, &Appearance::showsShadowChanged,
+                        &Appearance::systemIsDarkChanged, &Appearance::tintChanged}) {
+        connect(&appearance, signal, this, qOverload<>(&QWidget::update));
+    }
+    qApp->installEventFilter(this);
+
+    if (open || state.isWarmingUp()) {
+        buildColumn();
+    }
+    bar_->setNotchWidth(state.metrics().notchRect.width());
+    bar_->setActivity(open ? std::nullopt : model_.activity());
+    placeFrames();
+}
+
+NotchRootView::~NotchRootView() {
+    qApp->removeEventFilter(this);
+}
+
+bool NotchRootView::expanded() const {
+    return model_.state().mode() == NotchMode::expanded;
+}
+
+NotchRootView::Inputs NotchRootView::capture() const {
+    const NotchState& state = model_.state();
+    return {state.mode(),
+            state.page(),
+            state.activityWidth(),
+            state.pages(),
+            model_.expandedContent(),
+            state.isWarmingUp()};
+}
+
+QRectF NotchRootView::panelRect() const {
+    const double w = std::max(0.0, width_->value());
+    const double h = std::max(0.0, height_->value());
+    return {(width() - w) / 2, 0, w, h};
+}
+
+NotchShape NotchRootView::shape() const {
+    return {std::max(0.0, top_->value()), std::max(0.0, bottom_->value())};
+}
+
+QPainterPath NotchRootView::outline() const {
+    return shape().path(panelRect());
+}
+
+bool NotchRootView::isAnimating() const {
+    for (AnimatedValue* value : {width_, height_, top_, bottom_, expansion_, pageOffset_}) {
+        if (value->isAnimating()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void NotchRootView::finishAnimations() {
+    for (AnimatedValue* value : {width_, height_, top_, bottom_, expansion_, pageOffset_}) {
+        value->setValue(value->target());
+    }
+}
+
+void NotchRootView::retarget(AnimatedValue* value, double target, const Animation& animation) {
+    // Retargeting to the same value would cut a running animation short.
+    if (value->target() != target) {
+        value->animateTo(target, animation);
+    }
+}
+
+void NotchRootView::sync() {
+    const Inputs now = capture();
+    const NotchState& state = model_.state();
+    const bool modeChanged = now.mode != last_.mode;
+    const bool pageChanged = now.page != last_.page;
+    const bool widthChanged = now.activityWidth != last_.activityWidth;
+    const bool open = now.mode == NotchMode::expanded;
+
+    Animation animation = Animation::instant();
+    if (modeChanged) {
+        animation = open ? Motion::expand() : Motion::collapse();
+    } else if (pageChanged) {
+        animation = Motion::page();
+    } else if (widthChanged) {
+        animation = Motion::chip();
+    }
+
+    // Opening makes the content anew; so does a change of what it shows.
+    if (open && (modeChanged || !column_)) {
+        dropColumn();
+        buildColumn();
+    } else if (column_ && (now.pages != last_.pages || !(now.content == last_.content))) {
+        fillColumn();
+    } else if (!column_ && now.warmingUp) {
+        buildColumn();
+    }
+    last_ = now;
+
+    const QSizeF size = state.currentSize();
+    retarget(width_, size.width(), animation);
+    retarget(height_, size.height(), animation);
+    retarget(top_, open ? expandedTopRadius : closedTopRadius, animation);
+    retarget(bottom_, state.cornerRadius(), animation);
+    retarget(expansion_, open ? 1 : 0, animation);
+    retarget(pageOffset_, state.pageIndex(),
+             modeChanged || pageChanged ? animation : Animation::instant());
+
+    bar_->setNotchWidth(state.metrics().notchRect.width());
+    bar_->setActivity(open ? std::nullopt : model_.activity());
+    clip_->setAttribute(Qt::WA_TransparentForMouseEvents, !open);
+    layoutColumn();
+    finishFade();
+    frameChanged();
+}
+
+void NotchRootView::buildColumn() {
+    column_ = new QWidget(clip_);
+    column_->setAttribute(Qt::WA_NoSystemBackground);
+    fillColumn();
+    column_->show();
+}
+
+void NotchRootView::fillColumn() {
+    for (QWidget* child : column_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        delete child;
+    }
+    pager_ = nullptr;
+    row_ = nullptr;
+    pages_.clear();
+    dots_ = nullptr;
+    device_ = nullptr;
+    hint_ = nullptr;
+
+    const AppModel::ExpandedContent content = model_.expandedContent();
+    switch (content.kind()) {
+    case AppModel::ExpandedContent::Kind::device:
+        device_ = new DevicePanel(*content.deviceInfo(), column_);
+        break;
+    case AppModel::ExpandedContent::Kind::empty: {
+        const QPointer<AppModel> model(&model_);
+        hint_ = new EmptyPagesHint(
+            [model] {
+                if (model) {
+                    model->openSettings();
+                }
+            },
+            column_);
+        break;
+    }
+    case AppModel::ExpandedContent::Kind::pages: {
+        pager_ = new QWidget(column_);
+        row_ = new QWidget(pager_);
+        for (NotchPage page : model_.state().pages()) {
+            pages_.append(new PageContent(model_, page, row_));
+        }
+        const QPointer<AppModel> model(&model_);
+        dots_ = new PageDots(
+            model_.state().page(), model_.state().pages(),
+            [model](NotchPage page) {
+                if (model) {
+                    model->showPage(page);
+                }
+            },
+            column_);
+        break;
+    }
+    }
+    for (QWidget* child : column_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->show();
+    }
+    layoutColumn();
+}
+
+void NotchRootView::dropColumn() {
+    if (!column_) {
+        return;
+    }
+    delete column_;
+    column_ = nullptr;
+    pager_ = nullptr;
+    row_ = nullptr;
+    pages_.clear();
+    dots_ = nullptr;
+    device_ = nullptr;
+    hint_ = nullptr;
+    dragStart_.reset();
+}
+
+void NotchRootView::layoutColumn() {
+    if (!column_) {
+        return;
+    }
+    const NotchState& state = model_.state();
+    const QSizeF size = state.expandedSize();
+    const double w = std::round(size.width());
+    const double h = std::round(size.height());
+    const double notch = std::round(state.metrics().notchRect.height());
+    column_->resize(int(w), int(h));
+    const QRect below(0, int(notch), int(w), int(std::max(0.0, h - notch)));
+    if (device_) {
+        device_->setGeometry(below);
+    }
+    if (hint_) {
+        hint_->setGeometry(below);
+    }
+    if (pager_) {
+        const double dots =
+            NotchLayout::pageDotsTop + NotchLayout::pageDotSize + NotchLayout::pageDotsBottom();
+        const int pagerHeight = int(std::max(0.0, std::round(h - notch - dots)));
+        pager_->setGeometry(0, int(notch), int(w), pagerHeight);
+        row_->resize(int(w) * std::max<int>(1, pages_.size()), pagerHeight);
+        for (int i = 0; i < pages_.size(); ++i) {
+            pages_[i]->setGeometry(int(w) * i, 0, int(w), pagerHeight);
+        }
+        dots_->setCurrent(state.page());
+        dots_->setPages(state.pages());
+        const QSize hint = dots_->sizeHint();
+        // The dots' widget reaches its hit margin above the row.
+        dots_->setGeometry(int(std::round((w - hint.width()) / 2)),
+                           int(notch) + pagerHeight + int(NotchLayout::pageDotsTop) -
+                               int(PageDots::hitMargin),
+                           hint.width(), hint.height());
+    }
+}
+
+void NotchRootView::placeFrames() {
+    const QRectF panel = panelRect();
+    const QRect frame = panel.toAlignedRect();
+    clip_->setGeometry(frame);
+    bar_->setGeometry(frame);
+    if (column_) {
+        // The column keeps the open panel's size and stays centred under the top edge.
+        column_->move(int(std::round((frame.width() - column_->width()) / 2.0)), 0);
+    }
+    if (row_) {
+        row_->move(int(std::round(-pageOffset_->value() * pager_->width())), 0);
+    }
+    const double opacity = clamp01(expansion_->value());
+    if (opacity < 1) {
+        if (!fade_) {
+            fade_ = new QGraphicsOpacityEffect(clip_);
+            clip_->setGraphicsEffect(fade_);
+        }
+        fade_->setOpacity(opacity);
+    } else if (fade_) {
+        // The effect paints through an offscreen copy; a fully shown panel needs none.
+        clip_->setGraphicsEffect(nullptr);
+        fade_ = nullptr;
+    }
+}
+
+void NotchRootView::frameChanged() {
+    placeFrames();
+    update();
+    if (outlinePending_) {
+        return;
+    }
+    outlinePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        outlinePending_ = false;
+        emit outlineChanged();
+    });
+}
+
+void NotchRootView::finishFade() {
+    // The content has faded out: drop it unless the window is warming up.
+    if (column_ && !expanded() && !model_.state().isWarmingUp() && expansion_->value() <= 0.001 &&
+        !expansion_->isAnimating()) {
+        dropColumn();
+    }
+}
+
+void NotchRootView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeFrames();
+}
+
+bool NotchRootView::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) {
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!pager_ || !widget || !(widget == pager_ || pager_->isAncestorOf(widget))) {
+        return false;
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) {
+        return false;
+    }
+    if (type == QEvent::MouseButtonPress) {
+        dragStart_ = mouse->globalPosition();
+    } else if (dragStart_) {
+        endDrag(mouse->globalPosition());
+    }
+    // The pages' own controls get every event as well.
+    return false;
+}
+
+void NotchRootView::endDrag(const QPointF& globalPosition) {
+    const QPointF d = globalPosition - *dragStart_;
+    dragStart_.reset();
+    if (std::hypot(d.x(), d.y()) < dragDistance) {
+        return;
+    }
+    const NavigationAction action =
+        NavigationInput(Appearance::shared()).drag(d.x(), d.y(), expanded());
+    if (action.kind == NavigationAction::Kind::page) {
+        model_.turnPage(action.value);
+    } else if (action.kind == NavigationAction::Kind::collapse) {
+        model_.collapsePanel();
+    }
+}
+
+void NotchRootView::paintShadow(QPainter& painter, const QRectF& rect, const NotchShape& shape,
+                                double opacity) {
+    const QSizeF size(std::round(rect.width() * 2) / 2, std::round(rect.height() * 2) / 2);
+    if (shadow_.image.isNull() || shadow_.size != size || !(shadow_.shape == shape)) {
+        const double margin = shadowRadius + shape.topRadius;
+        const QSize pixels(int(std::ceil((size.width() + 2 * margin) / shadowScale)),
+                           int(std::ceil((size.height() + 2 * margin) / shadowScale)));
+        QImage image(pixels, QImage::Format_Alpha8);
+        image.fill(0);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(1.0 / shadowScale, 1.0 / shadowScale);
+            p.fillPath(shape.path(QRectF(QPointF(margin, margin), size)), Qt::black);
+        }
+        // A shadow radius of 22 points is a blur of about 11 points' deviation.
+        blurAlpha(image, 2);
+        shadow_ = {size, shape, image, QPointF(-margin, -margin)};
+    }
+    QImage tinted(shadow_.image.size(), QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(Qt::transparent);
+    {
+        QPainter p(&tinted);
+        p.drawImage(0, 0, shadow_.image);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(tinted.rect(), Qt::black);
+    }
+    painter.save();
+    painter.setOpacity(opacity);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPointF origin = rect.topLeft() + shadow_.origin + QPointF(0, shadowOffset);
+    painter.drawImage(QRectF(origin, QSizeF(shadow_.image.size()) * shadowScale), tinted);
+    painter.restore();
+}
+
+void NotchRootView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF rect = panelRect();
+    if (rect.isEmpty()) {
+        return;
+    }
+    const NotchShape notch = shape();
+    const QPainterPath path = notch.path(rect);
+    const double e = clamp01(expansion_->value());
+
+    const double shadow = Appearance::shared().showsShadow() ? shadowOpacity * e : 0;
+    if (shadow > 0.001) {
+        paintShadow(painter, rect, notch, shadow);
+    }
+    // Collapsed, the notch is black under every theme; the open panel takes the panel colour
+    // (partly transparent under the glass theme).
+    painter.fillPath(path, mix(Palette::closedPanel(), Palette::panel(), e));
+    if (e > 0) {
+        QPen pen(Palette::stroke(), outlineWidth * e, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        painter.strokePath(path, pen);
+    }
+}
+
+} // namespace quillmere

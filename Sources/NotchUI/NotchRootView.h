@@ -1,0 +1,133 @@
+#pragma once
+
+#include "NotchCore/State/AppModel.h"
+#include "NotchCore/State/NotchMode.h"
+#include "NotchCore/State/NotchPage.h"
+#include "NotchUI/Components/NotchShape.h"
+
+#include <QImage>
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+
+#include <optional>
+
+class QGraphicsOpacityEffect;
+
+namespace quillmere {
+
+class ActivityBar;
+class AnimatedValue;
+struct Animation;
+class DevicePanel;
+class EmptyPagesHint;
+class PageContent;
+class PageDots;
+
+// The one view of the notch window. It draws the notch itself, hanging from its top edge and
+// centred: a black shape over the notch while collapsed, widened for a live activity, grown into
+// the open panel with its pages. Sizes come from the panel state, colours, lengths and springs
+// from the design tokens; a drag on the pages turns them or closes the panel.
+//
+// Changes of the mode animate with the expand or collapse spring, page turns with the page spring
+// (the pages lie side by side in one row that slides), the activity width with the chip spring;
+// when several change at once, the mode's animation wins over the page's, and the page's over the
+// width's. Everything else is applied at once. The open panel's content is made when the panel
+// opens (and, invisibly, while the window warms up) and dropped once it has faded out.
+class NotchRootView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit NotchRootView(AppModel& model, QWidget* parent = nullptr);
+    ~NotchRootView() override;
+
+    AppModel& model() const { return model_; }
+
+    // The panel's frame and corner radii as drawn now, in the view's coordinates.
+    QRectF panelRect() const;
+    NotchShape shape() const;
+    // The drawn outline, the top flares included.
+    QPainterPath outline() const;
+    bool isAnimating() const;
+    // Jumps every animation to its end.
+    void finishAnimations();
+
+    ActivityBar* activityBar() const { return bar_; }
+    // The open panel's column; nullptr while nothing of it is built.
+    QWidget* expandedColumn() const { return column_; }
+    QWidget* pager() const { return pager_; }
+    const QList<PageContent*>& pageViews() const { return pages_; }
+    PageDots* pageDots() const { return dots_; }
+    DevicePanel* devicePanel() const { return device_; }
+    EmptyPagesHint* emptyHint() const { return hint_; }
+
+signals:
+    // The outline moved or changed its shape (at most once per event-loop pass).
+    void outlineChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Inputs {
+        NotchMode mode = NotchMode::closed;
+        NotchPage page = NotchPage::player;
+        double activityWidth = 0;
+        QList<NotchPage> pages;
+        AppModel::ExpandedContent content = AppModel::ExpandedContent::pages();
+        bool warmingUp = false;
+    };
+
+    Inputs capture() const;
+    void sync();
+    void retarget(AnimatedValue* value, double target, const Animation& animation);
+    void buildColumn();
+    void fillColumn();
+    void dropColumn();
+    void layoutColumn();
+    void placeFrames();
+    void frameChanged();
+    void finishFade();
+    void endDrag(const QPointF& globalPosition);
+    void paintShadow(QPainter& painter, const QRectF& rect, const NotchShape& shape,
+                     double opacity);
+    bool expanded() const;
+
+    AppModel& model_;
+    Inputs last_;
+
+    AnimatedValue* width_;
+    AnimatedValue* height_;
+    AnimatedValue* top_;
+    AnimatedValue* bottom_;
+    AnimatedValue* expansion_;  // 0 collapsed, 1 open: fill, outline, shadow, content fade
+    AnimatedValue* pageOffset_; // the pager's position, in pages
+
+    QWidget* clip_; // the panel's frame; clips the open panel's column
+    ActivityBar* bar_;
+    QGraphicsOpacityEffect* fade_ = nullptr;
+    QWidget* column_ = nullptr;
+    QWidget* pager_ = nullptr;
+    QWidget* row_ = nullptr;
+    QList<PageContent*> pages_;
+    PageDots* dots_ = nullptr;
+    DevicePanel* device_ = nullptr;
+    EmptyPagesHint* hint_ = nullptr;
+
+    std::optional<QPointF> dragStart_;
+    bool outlinePending_ = false;
+
+    // The blurred shadow for one outline, drawn at a quarter of the size.
+    struct ShadowCache {
+        QSizeF size;
+        NotchShape shape;
+        QImage image;
+        QPointF origin; // of the image relative to the panel's top left, at full size
+    } shadow_;
+};
+
+} // namespace quillmere

@@ -1,0 +1,422 @@
+#include "NotchUI/NotchWindowController.h"
+
+#include "NotchCore/Geometry/NotchGeometry.h"
+#include "NotchCore/Geometry/ScreenProvider.h"
+#include "NotchCore/Input/SilentHapticFeedback.h"
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/State/NotchLayout.h"
+#include "NotchCore/State/NotchState.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/QtScheduler.h"
+#include "NotchCore/Support/SystemClock.h"
+#include "NotchCore/System/HotKeyCenter.h"
+#include "NotchUI/Activities/AppIcon.h"
+#include "NotchUI/Design/Motion.h"
+#include "NotchUI/Input/NotchNavigator.h"
+#include "NotchUI/NotchPanel.h"
+#include "NotchUI/NotchRootView.h"
+#include "NotchUI/X11/X11WindowShape.h"
+#include "NotchUI/X11/XInputPointerMonitor.h"
+
+#include <QGuiApplication>
+#include <QPolygon>
+#include <QRegion>
+#include <QWidget>
+
+#include <cmath>
+
+namespace quillmere {
+
+namespace {
+
+const QSizeF windowSize = NotchLayout::windowSize;
+constexpr double hotSide = 6;
+constexpr double hotBelow = 2;
+constexpr double activeMargin = 8;
+constexpr double stayMargin = 10;
+
+} // namespace
+
+NotchWindowController::Environment NotchWindowController::Environment::live() {
+    return {Appearance::shared(),          QtScheduler::shared(),          SystemClock::shared(),
+            NotchGeometry::shared(),       XInputPointerMonitor::shared(), HotKeyCenter::shared(),
+            SilentHapticFeedback::shared()};
+}
+
+NotchWindowController::NotchWindowController(NotchState& state, QWidget* rootView, QObject* parent)
+    : NotchWindowController(state, rootView, Environment::live(), parent) {}
+
+NotchWindowController::NotchWindowController(NotchState& state, QWidget* rootView,
+                                             Environment environment, QObject* parent)
+    : QObject(parent), state_(state), env_(environment),
+      navigator_(new NotchNavigator(state, env_.appearance, env_.hotKeys, env_.scheduler,
+                                    env_.haptics, this)),
+      panel_(new NotchPanel(QRect(QPoint(0, 0), windowSize.toSize()), env_.scheduler)),
+      container_(new NotchContainerView(QRect(QPoint(0, 0), windowSize.toSize()))),
+      rootView_(rootView) {
+    if (rootView) {
+        rootView->setParent(container_);
+        rootView->setGeometry(container_->rect());
+    }
+    panel_->setContentView(container_);
+
+    const QPointer<NotchWindowController> self(this);
+    state_.setOnLayoutChange([self](NotchMode) {
+        if (self) {
+            self->applyLayout();
+        }
+    });
+    container_->setNavigator(navigator_);
+    panel_->setNavigator(navigator_);
+    navigator_->onCollapse = [self] {
+        if (!self) {
+            return;
+        }
+        self->closeWork_.cancel();
+        self->state_.collapse();
+    };
+    // Observers are never removed, so this one checks that the controller is still there.
+    const_cast<Appearance&>(env_.appearance).observe([self] {
+        if (self) {
+            self->applyAppearance();
+        }
+    });
+    if (auto* root = qobject_cast<NotchRootView*>(rootView)) {
+        connect(root, &NotchRootView::outlineChanged, this, &NotchWindowController::applyShapeMask);
+    }
+
+    placeWindow();
+    applyLayout();
+    panel_->show();
+    panel_->raise();
+    refreshMonitor();
+    warmUp();
+    observeScreenChanges();
+}
+
+NotchWindowController::~NotchWindowController() {
+    for (ScheduledTask* task :
+         {&pointerThrottleWork_, &openWork_, &closeWork_, &collapseSettleWork_, &monitorRetryWork_,
+          &warmUpWork_, &preloadWork_}) {
+        task->cancel();
+    }
+    if (hasMonitor_) {
+        env_.pointer.stop();
+    }
+    state_.setOnLayoutChange(nullptr);
+    delete panel_;
+}
+
+bool NotchWindowController::isExpanded() const {
+    return state_.mode() == NotchMode::expanded;
+}
+
+std::optional<QPointF> NotchWindowController::pointer() const {
+    return env_.geometry.screens().pointerPosition();
+}
+
+QRectF NotchWindowController::windowFrame() const {
+    const NotchMetrics& metrics = state_.metrics();
+    return {std::round(metrics.centerX() - windowSize.width() / 2), metrics.topY(),
+            windowSize.width(), windowSize.height()};
+}
+
+QRectF NotchWindowController::panelRectOnScreen() const {
+    const QSizeF size = state_.currentSize();
+    const QRectF frame = windowFrame();
+    return {frame.x() + (windowSize.width() - size.width()) / 2, frame.y(), size.width(),
+            size.height()};
+}
+
+QRectF NotchWindowController::activeRect() const {
+    const QSizeF size = state_.currentSize();
+    return QRectF((windowSize.width() - size.width()) / 2, 0, size.width(), size.height())
+        .adjusted(-activeMargin, 0, activeMargin, 0);
+}
+
+QRectF NotchWindowController::hotRect() const {
+    const QRectF notch = state_.metrics().notchRect;
+    return notch.united(notch.adjusted(-hotSide, hotBelow, hotSide, hotBelow));
+}
+
+QRectF NotchWindowController::stayRect() const {
+    return panelRectOnScreen().adjusted(-stayMargin, -stayMargin, stayMargin, stayMargin);
+}
+
+void NotchWindowController::placeWindow() {
+    panel_->move(windowFrame().topLeft().toPoint());
+}
+
+void NotchWindowController::applyLayout() {
+    collapseSettleWork_.cancel();
+    container_->setActiveRect(activeRect());
+    composited_ = X11WindowShape::compositorRunning();
+    applyShapeMask();
+    refreshMonitor();
+    if (!isExpanded()) {
+        keyboardOpened_ = false;
+        navigator_->disableHoverKeys();
+        const QPointer<NotchWindowController> self(this);
+        // The collapse animation keeps catching the pointer until it has settled.
+        collapseSettleWork_ = env_.scheduler.after(Motion::collapseSettleDelay(), [self] {
+            if (self && !self->isExpanded()) {
+                self->panel_->setIgnoresMouseEvents(true);
+            }
+        });
+    } else {
+        panel_->setIgnoresMouseEvents(false);
+    }
+}
+
+void NotchWindowController::applyShapeMask() {
+    if (composited_) {
+        X11WindowShape::setBoundingRegion(panel_, std::nullopt);
+        return;
+    }
+    // Without a compositor translucent pixels show black: cut the window to the notch.
+    QRegion region;
+    if (auto* root = qobject_cast<NotchRootView*>(rootView_.data())) {
+        region = QRegion(root->outline().toFillPolygon().toPolygon());
+    } else {
+        region = QRegion(activeRect().adjusted(activeMargin, 0, -activeMargin, 0).toAlignedRect());
+    }
+    X11WindowShape::setBoundingRegion(panel_, region);
+}
+
+PointerMonitor::Events NotchWindowController::wantedEvents() const {
+    if (isExpanded()) {
+        return {true, true};
+    }
+    if (env_.appearance.effectiveHoverDelay()) {
+        return {false, true};
+    }
+    if (env_.appearance.screen() == ScreenTarget::active) {
+        // Moves only to follow the pointer across displays.
+        return {true, true};
+    }
+    return {true, false};
+}
+
+void NotchWindowController::refreshMonitor() {
+    const PointerMonitor::Events wanted = wantedEvents();
+    if (monitorMask_ && *monitorMask_ == wanted) {
+        return;
+    }
+    monitorMask_ = wanted;
+    if (hasMonitor_) {
+        env_.pointer.stop();
+        hasMonitor_ = false;
+    }
+    pointerThrottleWork_.cancel();
+    monitorRetryWork_.cancel();
+    installMonitor();
+}
+
+void NotchWindowController::installMonitor() {
+    const QPointer<NotchWindowController> self(this);
+    hasMonitor_ = env_.pointer.start(*monitorMask_, [self](PointerMonitor::Kind kind) {
+        if (!self) {
+            return;
+        }
+        if (kind == PointerMonitor::Kind::click) {
+            if (const auto at = self->pointer()) {
+                self->handleGlobalClick(*at);
+            }
+        } else {
+            self->throttledPointer(self->env_.clock.monotonic());
+        }
+    });
+    if (hasMonitor_) {
+        if (monitorFailed_) {
+            qCInfo(Log::window()) << "Слежение за указателем восстановлено";
+        }
+        monitorFailed_ = false;
+        return;
+    }
+    // Without a monitor the panel neither opens on hover nor closes on leaving: keep trying.
+    if (!monitorFailed_) {
+        qCWarning(Log::window()).noquote()
+            << QStringLiteral("Слежение за указателем не запущено, повтор каждые %1 с")
+                   .arg(monitorRetryDelay);
+    }
+    monitorFailed_ = true;
+    monitorRetryWork_ = env_.scheduler.after(monitorRetryDelay, [self] {
+        if (self && !self->hasMonitor_ && self->monitorMask_) {
+            self->installMonitor();
+        }
+    });
+}
+
+void NotchWindowController::throttledPointer(double timestamp) {
+    if (timestamp - lastPointerAt_ >= throttleInterval) {
+        pointerThrottleWork_.cancel();
+        lastPointerAt_ = timestamp;
+        if (const auto at = pointer()) {
+            handlePointer(*at);
+        }
+        return;
+    }
+    if (pointerThrottleWork_.isActive()) {
+        return;
+    }
+    const QPointer<NotchWindowController> self(this);
+    pointerThrottleWork_ = env_.scheduler.after(throttleInterval, [self] {
+        if (!self) {
+            return;
+        }
+        self->pointerThrottleWork_ = {};
+        self->lastPointerAt_ = self->env_.clock.monotonic();
+        if (const auto at = self->pointer()) {
+            self->handlePointer(*at);
+        }
+    });
+}
+
+void NotchWindowController::handlePointer(const QPointF& point) {
+    if (!isExpanded()) {
+        if (hotRect().contains(point)) {
+            scheduleOpen();
+        } else {
+            openWork_.cancel();
+            followPointerAcrossScreens(point);
+        }
+        return;
+    }
+    if (stayRect().contains(point)) {
+        keyboardOpened_ = false;
+        closeWork_.cancel();
+        navigator_->enableHoverKeys();
+    } else if (!keyboardOpened_) {
+        navigator_->disableHoverKeys();
+        scheduleClose();
+    }
+}
+
+void NotchWindowController::scheduleOpen() {
+    const auto delay = env_.appearance.effectiveHoverDelay();
+    if (!delay || openWork_.isActive()) {
+        return;
+    }
+    closeWork_.cancel();
+    const QPointer<NotchWindowController> self(this);
+    openWork_ = env_.scheduler.after(*delay, [self] {
+        if (!self) {
+            return;
+        }
+        self->openWork_ = {};
+        const auto at = self->pointer();
+        if (at && self->hotRect().contains(*at)) {
+            self->state_.expand();
+        }
+    });
+}
+
+void NotchWindowController::scheduleClose() {
+    if (closeWork_.isActive()) {
+        return;
+    }
+    const QPointer<NotchWindowController> self(this);
+    closeWork_ = env_.scheduler.after(closeDelay, [self] {
+        if (!self) {
+            return;
+        }
+        self->closeWork_ = {};
+        const auto at = self->pointer();
+        if (!at || !self->stayRect().contains(*at)) {
+            self->state_.collapse();
+        }
+    });
+}
+
+void NotchWindowController::handleGlobalClick(const QPointF& point) {
+    if (!isExpanded()) {
+        if (!env_.appearance.effectiveHoverDelay() && hotRect().contains(point)) {
+            state_.expand();
+        }
+        return;
+    }
+    if (panelRectOnScreen().contains(point)) {
+        return;
+    }
+    closeWork_.cancel();
+    navigator_->disableHoverKeys();
+    state_.collapse();
+}
+
+void NotchWindowController::followPointerAcrossScreens(const QPointF& point) {
+    if (env_.appearance.screen() != ScreenTarget::active || isExpanded()) {
+        return;
+    }
+    if (state_.metrics().screenFrame.contains(point)) {
+        return;
+    }
+    for (const ScreenInfo& screen : env_.geometry.screens().screens()) {
+        if (screen.geometry.contains(point)) {
+            updateMetrics();
+            placeWindow();
+            applyLayout();
+            return;
+        }
+    }
+}
+
+void NotchWindowController::toggle() {
+    if (isExpanded()) {
+        navigator_->disableHoverKeys();
+        state_.toggle();
+        return;
+    }
+    state_.toggle();
+    keyboardOpened_ = true;
+    navigator_->holdHoverKeys();
+    refreshMonitor();
+}
+
+void NotchWindowController::show(NotchPage page) {
+    state_.expand(page);
+    keyboardOpened_ = true;
+    navigator_->holdHoverKeys();
+    refreshMonitor();
+}
+
+void NotchWindowController::warmUp() {
+    state_.setIsWarmingUp(true);
+    const QPointer<NotchWindowController> self(this);
+    warmUpWork_ = env_.scheduler.after(warmUpTime, [self] {
+        if (self) {
+            self->state_.setIsWarmingUp(false);
+        }
+    });
+    // Loads the icon machinery before the first activity needs it; the answer is not kept.
+    preloadWork_ = env_.scheduler.after(iconPreloadDelay, [] {
+        QString id = QGuiApplication::desktopFileName();
+        if (id.isEmpty()) {
+            id = QStringLiteral("org.gnome.Nautilus");
+        }
+        AppIcon::icon(id);
+    });
+}
+
+void NotchWindowController::observeScreenChanges() {
+    connect(&env_.geometry.screens(), &ScreenProvider::screensChanged, this, [this] {
+        updateMetrics();
+        placeWindow();
+        applyLayout();
+    });
+}
+
+void NotchWindowController::updateMetrics() {
+    state_.updateMetrics(env_.geometry.currentMetrics());
+}
+
+void NotchWindowController::applyAppearance() {
+    if (rootView_) {
+        rootView_->update();
+    }
+    updateMetrics();
+    placeWindow();
+    applyLayout();
+    navigator_->rebuildHoverKeys();
+}
+
+} // namespace quillmere

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "NotchCore/State/NotchPage.h"
+#include "NotchCore/Support/Scheduler.h"
+#include "NotchUI/X11/PointerMonitor.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+
+#include <optional>
+
+class QWidget;
+
+namespace quillmere {
+
+class Appearance;
+class Clock;
+class HapticFeedback;
+class HotKeyCenter;
+class NotchContainerView;
+class NotchGeometry;
+class NotchNavigator;
+class NotchPanel;
+class NotchState;
+class ScreenProvider;
+
+// Owns the notch window for the whole run: builds it around the root view, hangs it from the top
+// edge of the chosen display centred on the notch, and decides when the panel opens and closes.
+// It watches the pointer anywhere on the desktop: resting on the notch opens the panel after the
+// hover delay (or a click does, with hover opening off); leaving the open panel closes it 0.22 s
+// later unless it was opened from the keyboard or the menu; a click outside closes it at once.
+// While collapsed, clicks beside the notch reach the windows below. The open panel's keys go to
+// the navigator. All timing runs on the scheduler; every pending step tests its condition again
+// when it runs. Main thread only.
+class NotchWindowController final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr double throttleInterval = 0.03;
+    static constexpr double closeDelay = 0.22;
+    static constexpr double warmUpTime = 0.4;
+    static constexpr double iconPreloadDelay = 1.2;
+    static constexpr double monitorRetryDelay = 2.0;
+
+    // What the controller runs on; every member must outlive it.
+    struct Environment {
+        const Appearance& appearance;
+        Scheduler& scheduler;
+        Clock& clock;
+        // Also the source of the displays and the pointer position.
+        const NotchGeometry& geometry;
+        PointerMonitor& pointer;
+        HotKeyCenter& hotKeys;
+        HapticFeedback& haptics;
+
+        // The application's own: shared settings, the main thread's scheduler, the system clock,
+        // the displays, the X server's pointer and hot keys.
+        static Environment live();
+    };
+
+    // Takes the root view into the window (which then owns it) and shows the window.
+    NotchWindowController(NotchState& state, QWidget* rootView, QObject* parent = nullptr);
+    NotchWindowController(NotchState& state, QWidget* rootView, Environment environment,
+                          QObject* parent = nullptr);
+    ~NotchWindowController() override;
+
+    // Opens a collapsed panel, closes an open one.
+    void toggle();
+    // Opens the panel on `page`, or switches to it when open.
+    void show(NotchPage page);
+
+    NotchNavigator* navigator() const { return navigator_; }
+    NotchPanel* panel() const { return panel_; }
+    NotchContainerView* container() const { return container_; }
+
+    // The window's frame and the pointer rectangles, in global coordinates.
+    QRectF windowFrame() const;
+    QRectF panelRectOnScreen() const;
+    QRectF hotRect() const;
+    QRectF stayRect() const;
+    // The visible panel widened by 8 points to each side, in window coordinates.
+    QRectF activeRect() const;
+
+    std::optional<PointerMonitor::Events> monitorMask() const { return monitorMask_; }
+    bool hasPointerMonitor() const { return hasMonitor_; }
+    bool keyboardOpened() const { return keyboardOpened_; }
+    bool isOpenPending() const { return openWork_.isActive(); }
+    bool isClosePending() const { return closeWork_.isActive(); }
+
+private:
+    void applyLayout();
+    void placeWindow();
+    void applyShapeMask();
+    void refreshMonitor();
+    void installMonitor();
+    void throttledPointer(double timestamp);
+    void handlePointer(const QPointF& point);
+    void handleGlobalClick(const QPointF& point);
+    void scheduleOpen();
+    void scheduleClose();
+    void followPointerAcrossScreens(const QPointF& point);
+    void warmUp();
+    void observeScreenChanges();
+    void applyAppearance();
+    void updateMetrics();
+    std::optional<QPointF> pointer() const;
+    PointerMonitor::Events wantedEvents() const;
+    bool isExpanded() const;
+
+    NotchState& state_;
+    Environment env_;
+    NotchNavigator* navigator_;
+    NotchPanel* panel_;
+    NotchContainerView* container_;
+    QPointer<QWidget> rootView_;
+
+    std::optional<PointerMonitor::Events> monitorMask_;
+    bool hasMonitor_ = false;
+    bool monitorFailed_ = false;
+    bool composited_ = false;
+    double lastPointerAt_ = 0;
+    bool keyboardOpened_ = false;
+    ScheduledTask pointerThrottleWork_;
+    ScheduledTask openWork_;
+    ScheduledTask closeWork_;
+    ScheduledTask collapseSettleWork_;
+    ScheduledTask monitorRetryWork_;
+    ScheduledTask warmUpWork_;
+    ScheduledTask preloadWork_;
+};
+
+} // namespace quillmere
