@@ -232,8 +232,11 @@ void NotchRootView::buildColumn() {
 }
 
 void NotchRootView::fillColumn() {
+    // Deleted later: the change may come from an event that one of them is handling.
     for (QWidget* child : column_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        delete child;
+        child->hide();
+        child->setParent(nullptr);
+        child->deleteLater();
     }
     pager_ = nullptr;
     row_ = nullptr;
@@ -286,7 +289,9 @@ void NotchRootView::dropColumn() {
     if (!column_) {
         return;
     }
-    delete column_;
+    column_->hide();
+    column_->setParent(nullptr);
+    column_->deleteLater();
     column_ = nullptr;
     pager_ = nullptr;
     row_ = nullptr;

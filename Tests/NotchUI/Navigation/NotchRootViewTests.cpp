@@ -1,0 +1,244 @@
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/State/AppModel.h"
+#include "NotchCore/State/NotchActivity.h"
+#include "NotchCore/State/NotchState.h"
+#include "NotchCore/Support/LocalCalendar.h"
+#include "NotchCore/Support/MemoryDefaultsStore.h"
+#include "NotchUI/Activities/ActivityBar.h"
+#include "NotchUI/Activities/DevicePanel.h"
+#include "NotchUI/Components/EmptyPagesHint.h"
+#include "NotchUI/Components/PageDots.h"
+#include "NotchUI/Design/Palette.h"
+#include "NotchUI/Design/Typo.h"
+#include "NotchUI/NotchRootView.h"
+#include "NotchUI/PageContent.h"
+
+#include "../../NotchCore/Model/ModelFixture.h"
+#include "../Design/ViewTesting.h"
+#include "QtPrinters.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quillmere;
+
+namespace {
+
+// Stands in for a module's page in these pictures: its title, centred.
+class TitlePage final : public QWidget {
+public:
+    explicit TitlePage(NotchPage page) : page_(page) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(Palette::textSecondary());
+        painter.drawRect(rect().adjusted(14, 4, -15, -5));
+        painter.drawText(rect(), Qt::AlignCenter, title(page_));
+    }
+
+private:
+    NotchPage page_;
+};
+
+class NotchRootViewTest : public ::testing::Test {
+protected:
+    NotchRootViewTest() {
+        for (NotchPage page : OptionTraits<NotchPage>::cases) {
+            PageContent::setMaker(page, [page](AppModel&) { return new TitlePage(page); });
+        }
+        appearance.setSpeed(MotionSpeed::off);
+        model.loadSampleData(clock.now());
+        view.resize(620, 360);
+    }
+    ~NotchRootViewTest() override {
+        for (NotchPage page : OptionTraits<NotchPage>::cases) {
+            PageContent::setMaker(page, nullptr);
+        }
+    }
+
+    QImage snapshot(const QString& name) {
+        const QImage image = test::render(view, Qt::transparent);
+        EXPECT_TRUE(test::saveSnapshot(image, name));
+        return image;
+    }
+    // A press on the first page view at `from` and its release at `to`, in its coordinates.
+    void drag(QPointF from, QPointF to) {
+        QWidget* target = view.pageViews().at(state.pageIndex());
+        QMouseEvent press(QEvent::MouseButtonPress, from, target->mapToGlobal(from), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, target->mapToGlobal(to), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &release);
+    }
+
+    test::AppearanceReset reset;
+    Appearance& appearance = Appearance::shared();
+    test::ManualClock clock{LocalCalendar::current().date(2024, 3, 12, 11, 0).value()};
+    test::FakeScheduler scheduler{clock};
+    MemoryDefaultsStore defaults;
+    test::RecordedSounds sounds;
+    NotchState state{{QRectF(0, 0, 1512, 982), QRectF(661, 0, 190, 32), false}, appearance};
+    AppModel model{state,
+                   AppModel::Environment{clock, scheduler, appearance, defaults, sounds.player,
+                                         std::make_shared<test::SteadyLoadSource>(),
+                                         std::make_unique<test::FakeSystemBridge>()}};
+    NotchRootView view{model};
+};
+
+TEST_F(NotchRootViewTest, CollapsedNotchIsOnlyTheBlackShape) {
+    EXPECT_EQ(view.panelRect(), QRectF(215, 0, 190, 32));
+    EXPECT_EQ(view.shape(), (NotchShape{6, 12}));
+    EXPECT_EQ(view.expandedColumn(), nullptr);
+    const QImage image = snapshot(QStringLiteral("notch-root-closed"));
+    EXPECT_EQ(image.pixelColor(310 * 2, 16 * 2), QColor(Qt::black));
+    // The flares reach 6 points beside the notch along the top edge; nothing lies below it.
+    EXPECT_GT(image.pixelColor(211 * 2, 0).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(205 * 2, 2).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(310 * 2, 40 * 2).alpha(), 0);
+}
+
+TEST_F(NotchRootViewTest, ActivityWidensTheNotchAndShowsTheBar) {
+    model.present(NotchActivity::charging(model.power()));
+    ASSERT_EQ(state.mode(), NotchMode::activity);
+    EXPECT_GT(view.panelRect().width(), 190);
+    EXPECT_EQ(view.activityBar()->activity(), model.activity());
+    EXPECT_EQ(view.activityBar()->geometry(), view.panelRect().toAlignedRect());
+    snapshot(QStringLiteral("notch-root-activity"));
+    state.expand();
+    EXPECT_EQ(view.activityBar()->activity(), std::nullopt);
+}
+
+TEST_F(NotchRootViewTest, OpenPanelShowsThePagesWithDots) {
+    state.expand(NotchPage::calendar);
+    const QSizeF size = state.expandedSize();
+    EXPECT_EQ(view.panelRect(), QRectF((620 - size.width()) / 2, 0, size.width(), size.height()));
+    EXPECT_EQ(view.shape().topRadius, 10);
+    ASSERT_NE(view.pager(), nullptr);
+    ASSERT_NE(view.pageDots(), nullptr);
+    EXPECT_EQ(view.pageViews().size(), 9);
+    EXPECT_EQ(view.pageDots()->current(), NotchPage::calendar);
+    // The row is slid so that the current page covers the pager.
+    const QWidget* current = view.pageViews().at(1);
+    EXPECT_EQ(current->mapTo(view.pager(), QPoint(0, 0)), QPoint(0, 0));
+    EXPECT_EQ(view.pager()->y(), 32);
+    const QImage image = snapshot(QStringLiteral("notch-root-open"));
+    // Shadow below the panel, panel colour inside.
+    const int bottom = int(view.panelRect().bottom());
+    EXPECT_GT(image.pixelColor(310 * 2, (bottom + 8) * 2).alpha(), 0);
+
+    appearance.setShowsShadow(false);
+    const QImage flat = test::render(view, Qt::transparent);
+    EXPECT_EQ(flat.pixelColor(310 * 2, (bottom + 8) * 2).alpha(), 0);
+}
+
+TEST_F(NotchRootViewTest, GlassAndLightThemes) {
+    appearance.setTheme(NotchTheme::glass);
+    QImage closed = test::render(view, Qt::transparent);
+    EXPECT_EQ(closed.pixelColor(310 * 2, 16 * 2), QColor(Qt::black));
+    state.expand(NotchPage::player);
+    snapshot(QStringLiteral("notch-root-open-glass"));
+    // Without the shadow beneath, the glass panel's colour is partly transparent.
+    appearance.setShowsShadow(false);
+    const QImage glass = test::render(view, Qt::transparent);
+    EXPECT_NEAR(glass.pixelColor(int(view.panelRect().left() + 30) * 2, 20 * 2).alphaF(), 0.62,
+                0.02);
+    appearance.setTheme(NotchTheme::system);
+    appearance.setSystemIsDark(false);
+    snapshot(QStringLiteral("notch-root-open-light"));
+    state.collapse();
+    closed = test::render(view, Qt::transparent);
+    EXPECT_EQ(closed.pixelColor(310 * 2, 16 * 2), QColor(Qt::black));
+}
+
+TEST_F(NotchRootViewTest, DevicePanelAndEmptyHintReplaceThePages) {
+    ASSERT_FALSE(model.devices().isEmpty());
+    model.present(NotchActivity::device(model.devices().first()));
+    state.expand();
+    ASSERT_NE(view.devicePanel(), nullptr);
+    EXPECT_EQ(view.pageDots(), nullptr);
+    EXPECT_EQ(view.pager(), nullptr);
+    snapshot(QStringLiteral("notch-root-device"));
+    model.dismissActivity();
+    EXPECT_EQ(view.devicePanel(), nullptr);
+    EXPECT_NE(view.pageDots(), nullptr);
+
+    state.setPages({});
+    ASSERT_NE(view.emptyHint(), nullptr);
+    EXPECT_EQ(view.pageDots(), nullptr);
+    snapshot(QStringLiteral("notch-root-empty"));
+}
+
+TEST_F(NotchRootViewTest, DragsTurnPagesOrClose) {
+    state.expand(NotchPage::player);
+    drag({200, 60}, {180, 60}); // 20 points: nothing
+    EXPECT_EQ(state.page(), NotchPage::player);
+    drag({200, 60}, {170, 60}); // 30 to the left: the next screen
+    EXPECT_EQ(state.page(), NotchPage::calendar);
+    drag({200, 60}, {230, 60});
+    EXPECT_EQ(state.page(), NotchPage::player);
+
+    QList<int> steps;
+    model.pageTurnHandler = [&](int step) { steps << step; };
+    drag({200, 60}, {170, 60});
+    EXPECT_EQ(steps, QList<int>{1});
+    EXPECT_EQ(state.page(), NotchPage::player);
+
+    appearance.setVerticalGesture(false);
+    drag({200, 60}, {205, 30});
+    EXPECT_EQ(state.mode(), NotchMode::expanded);
+    appearance.setVerticalGesture(true);
+    drag({200, 60}, {205, 30}); // mostly upwards: closes the state without a handler
+    EXPECT_EQ(state.mode(), NotchMode::closed);
+}
+
+TEST_F(NotchRootViewTest, DotTapShowsItsPage) {
+    state.expand(NotchPage::player);
+    PageDots* dots = view.pageDots();
+    const QPointF third = dots->dotRect(2).center();
+    QMouseEvent release(QEvent::MouseButtonRelease, third, dots->mapToGlobal(third), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dots, &release);
+    EXPECT_EQ(state.page(), NotchPage::planner);
+    EXPECT_EQ(view.pageDots()->current(), NotchPage::planner);
+}
+
+TEST_F(NotchRootViewTest, AnimationsFollowTheChangeThatCausedThem) {
+    appearance.setSpeed(MotionSpeed::regular);
+    state.expand(NotchPage::player);
+    EXPECT_TRUE(view.isAnimating());
+    EXPECT_NE(view.expandedColumn(), nullptr); // made at once, fading in
+    view.finishAnimations();
+    state.select(NotchPage::planner);
+    EXPECT_TRUE(view.isAnimating());
+    view.finishAnimations();
+    EXPECT_EQ(view.panelRect().height(), state.expandedSize().height());
+    state.collapse();
+    view.finishAnimations();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.expandedColumn(), nullptr); // dropped once faded out
+
+    // Motion off: every change lands at once.
+    appearance.setSpeed(MotionSpeed::off);
+    state.expand(NotchPage::shelf);
+    EXPECT_FALSE(view.isAnimating());
+    EXPECT_EQ(view.panelRect().size(), state.expandedSize());
+}
+
+TEST_F(NotchRootViewTest, WarmUpBuildsTheOpenPanelInvisibly) {
+    state.setIsWarmingUp(true);
+    ASSERT_NE(view.expandedColumn(), nullptr);
+    EXPECT_EQ(view.pageViews().size(), 9);
+    EXPECT_EQ(view.panelRect().size(), QSizeF(190, 32));
+    const QImage image = test::render(view, Qt::transparent);
+    EXPECT_EQ(image.pixelColor(310 * 2, 16 * 2), QColor(Qt::black));
+    state.setIsWarmingUp(false);
+    EXPECT_EQ(view.expandedColumn(), nullptr);
+}
+
+} // namespace
