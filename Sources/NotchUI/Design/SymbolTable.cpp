@@ -59,6 +59,12 @@ const QHash<QString, QList<Layer>>& table() {
         {QStringLiteral("mic"), {icon("mic")}},
         {QStringLiteral("mic.fill"), {icon("mic-fill")}},
         {QStringLiteral("play.fill"), {icon("play-fill")}},
+        {QStringLiteral("pause.fill"), {icon("pause-fill")}},
+        {QStringLiteral("backward.fill"), {icon("skip-backward-fill")}},
+        {QStringLiteral("forward.fill"), {icon("skip-forward-fill")}},
+        {QStringLiteral("shuffle"), {icon("shuffle")}},
+        {QStringLiteral("heart"), {icon("heart")}},
+        {QStringLiteral("heart.fill"), {icon("heart-fill")}},
         {QStringLiteral("play.circle"), {icon("play-circle")}},
         // Network
         {QStringLiteral("wifi"), {icon("wifi")}},

@@ -1,0 +1,238 @@
+#include "FakeScheduler.h"
+#include "ManualClock.h"
+#include "NotchCore/Geometry/NotchMetrics.h"
+#include "NotchCore/Notifications/NotificationSoundPlayer.h"
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/State/AppModel.h"
+#include "NotchCore/State/NotchState.h"
+#include "NotchCore/Support/MemoryDefaultsStore.h"
+#include "NotchCore/System/SystemBridge.h"
+#include "NotchCore/System/SystemLoadSource.h"
+#include "NotchUI/Components/EqualizerView.h"
+#include "NotchUI/Components/GlyphButton.h"
+#include "NotchUI/Components/MiniSlider.h"
+#include "NotchUI/Pages/PlayerPage.h"
+#include "QtPrinters.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+constexpr Date start = 700000000;
+
+// A cover to show: a gradient square, encoded as PNG.
+QByteArray sampleCover() {
+    QImage image(128, 128, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 128, 128);
+    gradient.setColorAt(0, QColor(255, 94, 58));
+    gradient.setColorAt(1, QColor(88, 40, 160));
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class PlayerPageTest : public testing::Test {
+protected:
+    PlayerPageTest() {
+        Appearance::shared().reset();
+        Appearance::shared().setSystemIsDark(true);
+        model.setTick(start);
+        model.mediaCommandHandler = [this](const MediaCommand& command) { sent << command; };
+        page.resize(460, 200);
+        page.show();
+    }
+    ~PlayerPageTest() override {
+        Appearance::shared().reset();
+        Appearance::shared().setSystemIsDark(true);
+    }
+
+    NowPlayingInfo track(double elapsed, double duration, bool playing) {
+        NowPlayingInfo info;
+        info.title = QStringLiteral("Северное сияние");
+        info.artist = QStringLiteral("Оркестр ветра");
+        info.appName = QStringLiteral("Проигрыватель");
+        info.duration = duration;
+        info.elapsed = elapsed;
+        info.isPlaying = playing;
+        info.capturedAt = start;
+        return info;
+    }
+
+    QImage render() {
+        QCoreApplication::processEvents();
+        QImage image(page.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Appearance::shared().isDark() ? QColor(18, 18, 20) : QColor(246, 246, 248));
+        QPainter painter(&image);
+        page.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    }
+    void snapshot(const QString& name) {
+        QString folder = qEnvironmentVariable("QUILLMERE_SNAPSHOT_DIR");
+        if (folder.isEmpty()) {
+            folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../snapshots");
+        }
+        QDir().mkpath(folder);
+        EXPECT_TRUE(render().save(folder + '/' + name + QStringLiteral(".png")));
+    }
+    static void click(QWidget* widget) {
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+
+    ManualClock clock{start};
+    FakeScheduler scheduler{clock};
+    MemoryDefaultsStore defaults;
+    Appearance appearance{defaults};
+    NotchState state{NotchMetrics::reference(), appearance};
+    AppModel model{state, AppModel::Environment{clock, scheduler, appearance, defaults,
+                                                NotificationSoundPlayer::shared(),
+                                                std::make_shared<SystemLoadSource>(), nullptr}};
+    QList<MediaCommand> sent;
+    PlayerPage page{model};
+};
+
+} // namespace
+
+TEST_F(PlayerPageTest, ShowsTheSampleTrackBeforeAnythingPlays) {
+    EXPECT_TRUE(page.showsTrack());
+    EXPECT_EQ(page.titleText(), "Halo");
+    EXPECT_EQ(page.heartSymbol(), "heart.fill");
+}
+
+TEST_F(PlayerPageTest, ShowsAPausedTrack) {
+    model.setNowPlaying(track(62, 138, false));
+    model.setTick(start + 30);
+    EXPECT_EQ(page.elapsedText(), "1:02");
+    EXPECT_EQ(page.remainingText(), QString::fromUtf8("\u22121:16"));
+    EXPECT_DOUBLE_EQ(page.sliderValue(), 62.0 / 138);
+    EXPECT_EQ(page.playButton()->symbol(), "play.fill");
+    EXPECT_FALSE(page.equalizer()->isActive());
+    EXPECT_EQ(page.heartSymbol(), "heart");
+}
+
+TEST_F(PlayerPageTest, AdvancesWithTheTickWhilePlaying) {
+    const struct {
+        double elapsed;
+        double duration;
+        double later;
+        const char* left;
+        const char* right;
+        double slider;
+    } cases[] = {
+        {62, 138, 10, "1:12", "\u22121:06", 72.0 / 138},
+        {130, 138, 10, "2:18", "\u22120:00", 1},
+        {3890, 3900, 60, "1:05:00", "\u22120:00", 1},
+        {5, 0, 10, "0:15", "\u22120:00", 0},
+    };
+    for (const auto& c : cases) {
+        model.setNowPlaying(track(c.elapsed, c.duration, true));
+        model.setTick(start + c.later);
+        EXPECT_EQ(page.elapsedText(), QString::fromUtf8(c.left)) << c.elapsed;
+        EXPECT_EQ(page.remainingText(), QString::fromUtf8(c.right)) << c.elapsed;
+        EXPECT_DOUBLE_EQ(page.sliderValue(), c.slider) << c.elapsed;
+        EXPECT_EQ(page.playButton()->symbol(), "pause.fill");
+        EXPECT_TRUE(page.equalizer()->isActive());
+        model.setTick(start);
+    }
+}
+
+TEST_F(PlayerPageTest, ShowsTheIdleMessageWithoutATitle) {
+    NowPlayingInfo untitled = track(10, 100, true);
+    untitled.title.clear();
+    model.setNowPlaying(untitled);
+    EXPECT_FALSE(page.showsTrack());
+    snapshot("player-page-idle");
+}
+
+TEST_F(PlayerPageTest, PressesBecomeCommands) {
+    NowPlayingInfo info = track(10, 200, true);
+    info.isLiked = true;
+    info.isShuffle = true;
+    model.setNowPlaying(info);
+    EXPECT_EQ(page.heartSymbol(), "heart.fill");
+    EXPECT_TRUE(page.shuffleButton()->tint().has_value());
+
+    click(page.heartButton());
+    click(page.shuffleButton());
+    click(page.backButton());
+    click(page.playButton());
+    click(page.forwardButton());
+    click(page.outputButton());
+    QList<MediaCommand::Kind> kinds;
+    for (const MediaCommand& command : sent) {
+        kinds << command.kind;
+    }
+    EXPECT_EQ(kinds, (QList<MediaCommand::Kind>{
+                         MediaCommand::Kind::toggleLike, MediaCommand::Kind::toggleShuffle,
+                         MediaCommand::Kind::previous, MediaCommand::Kind::playPause,
+                         MediaCommand::Kind::next}))
+        << "the output glyph sends nothing";
+}
+
+TEST_F(PlayerPageTest, SeeksOnceAtTheEndOfADrag) {
+    model.setNowPlaying(track(10, 200, false));
+    MiniSlider* slider = page.slider();
+    const int y = slider->height() / 2;
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() / 10, y));
+    QTest::mouseMove(slider, QPoint(slider->width() / 5, y));
+    EXPECT_TRUE(sent.isEmpty()) << "nothing while dragging";
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(qRound(slider->width() * 0.25), y));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].kind, MediaCommand::Kind::seek);
+    EXPECT_NEAR(sent[0].position, 50, 1.5);
+
+    // Without a known length there is nowhere to go.
+    sent.clear();
+    model.setNowPlaying(track(10, 0, true));
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, y));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, y));
+    EXPECT_TRUE(sent.isEmpty());
+}
+
+TEST(PlayerPageOutput, ShowsEarbudsOnlyForAConnectedDeviceWithLevels) {
+    BluetoothDeviceInfo rightOnly;
+    rightOnly.isConnected = true;
+    rightOnly.right = 80;
+    BluetoothDeviceInfo noLevels;
+    noLevels.isConnected = true;
+    BluetoothDeviceInfo away = rightOnly;
+    away.isConnected = false;
+    EXPECT_EQ(PlayerPage::outputSymbol({rightOnly}), "airpodspro");
+    EXPECT_EQ(PlayerPage::outputSymbol({noLevels, away}), "laptopcomputer");
+    EXPECT_EQ(PlayerPage::outputSymbol({}), "laptopcomputer");
+}
+
+TEST_F(PlayerPageTest, FollowsTheTheme) {
+    model.setNowPlaying(track(62, 138, true));
+    Appearance::shared().setTheme(NotchTheme::system);
+    Appearance::shared().setSystemIsDark(false);
+    ASSERT_FALSE(Appearance::shared().isDark());
+    EXPECT_TRUE(page.showsTrack()) << "rebuilt for the light panel";
+    EXPECT_EQ(page.titleText(), QStringLiteral("Северное сияние"));
+    snapshot("player-page-light");
+}
+
+TEST_F(PlayerPageTest, SnapshotWithTheSampleTrack) {
+    NowPlayingInfo info = track(62, 138, true);
+    info.artworkData = sampleCover();
+    info.isLiked = true;
+    model.setNowPlaying(info);
+    model.setTick(start + 4);
+    snapshot("player-page");
+}
