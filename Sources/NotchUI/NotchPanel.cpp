@@ -69,6 +69,14 @@ NotchContainerView::NotchContainerView(const QRect& frame, QWidget* parent) : QW
     setFocusPolicy(Qt::StrongFocus);
 }
 
+NotchNavigator* NotchContainerView::navigator() const {
+    return navigator_;
+}
+
+void NotchContainerView::setNavigator(NotchNavigator* navigator) {
+    navigator_ = navigator;
+}
+
 void NotchContainerView::setActiveRect(const QRectF& rect) {
     if (rect == activeRect_) {
         return;
@@ -134,6 +142,14 @@ NotchPanel::NotchPanel(const QRect& contentRect, Scheduler& scheduler)
 
 NotchPanel::~NotchPanel() = default;
 
+NotchNavigator* NotchPanel::navigator() const {
+    return navigator_;
+}
+
+void NotchPanel::setNavigator(NotchNavigator* navigator) {
+    navigator_ = navigator;
+}
+
 void NotchPanel::setContentView(NotchContainerView* view) {
     container_ = view;
     view->setParent(this);
@@ -173,7 +189,7 @@ void NotchPanel::applyInputRegion() {
 }
 
 bool NotchPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != windowHandle() || delivering_) {
+    if (watched != windowHandle()) {
         return false;
     }
     switch (event->type()) {
@@ -254,14 +270,20 @@ void NotchPanel::endGesture() {
 }
 
 void NotchPanel::deliver(const Held& event) {
-    QWindow* window = windowHandle();
-    if (!window) {
-        return;
+    // The widget under the pointer first, then its parents until one takes the step, as the
+    // window would do for an event from the server (Qt does not pass on a wheel event that it
+    // did not receive from the system).
+    QWidget* widget = childAt(event->position().toPoint());
+    for (; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget()) {
+        QWheelEvent step(widget->mapFrom(this, event->position()), event->globalPosition(),
+                         event->pixelDelta(), event->angleDelta(), event->buttons(),
+                         event->modifiers(), event->phase(), event->inverted(), event->source(),
+                         event->pointingDevice());
+        step.setTimestamp(event->timestamp());
+        QCoreApplication::sendEvent(widget, &step);
+        if (step.isAccepted()) {
+            return;
+        }
     }
-    delivering_ = true;
-    std::unique_ptr<QEvent> copy(event->clone());
-    QCoreApplication::sendEvent(window, copy.get());
-    delivering_ = false;
 }
-
 } // namespace quillmere

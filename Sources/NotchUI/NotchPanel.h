@@ -26,8 +26,8 @@ public:
 
     QRectF activeRect() const { return activeRect_; }
     void setActiveRect(const QRectF& rect);
-    NotchNavigator* navigator() const { return navigator_; }
-    void setNavigator(NotchNavigator* navigator) { navigator_ = navigator; }
+    NotchNavigator* navigator() const;
+    void setNavigator(NotchNavigator* navigator);
 
     // Whether a pointer event at `point` (view coordinates) reaches the view's content.
     bool hitTest(const QPointF& point) const { return activeRect_.contains(point); }
@@ -65,8 +65,8 @@ public:
     // Makes `view` the window's content, filling it.
     void setContentView(NotchContainerView* view);
 
-    NotchNavigator* navigator() const { return navigator_; }
-    void setNavigator(NotchNavigator* navigator) { navigator_ = navigator; }
+    NotchNavigator* navigator() const;
+    void setNavigator(NotchNavigator* navigator);
 
     bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
     void setIgnoresMouseEvents(bool ignores);
@@ -94,7 +94,6 @@ private:
     ScrollPhaseInference phases_;
     Held last_; // the last touchpad event, the model of an inferred end
     bool ignoresMouseEvents_ = true;
-    bool delivering_ = false;
 };
 
 } // namespace quillmere

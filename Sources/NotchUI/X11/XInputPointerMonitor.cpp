@@ -44,14 +44,9 @@ bool XInputPointerMonitor::start(Events events, Handler handler) {
         if (!extension || !extension->present) {
             return false;
         }
-        // Raw events need version 2.0 of the extension, which the server must agree to.
-        xcb_input_xi_query_version_reply_t* version = xcb_input_xi_query_version_reply(
-            connection, xcb_input_xi_query_version(connection, 2, 0), nullptr);
-        const bool supported = version && version->major_version >= 2;
-        std::free(version);
-        if (!supported) {
-            return false;
-        }
+        // The server wants a client to agree on a version of the extension before it selects
+        // raw events, and refuses a lower version than the one agreed. Qt agrees on one for its
+        // own input on this connection; the selection below fails without it.
         connection_ = connection;
         opcode_ = extension->major_opcode;
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;

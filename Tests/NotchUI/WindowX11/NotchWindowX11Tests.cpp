@@ -1,0 +1,252 @@
+// The notch window on a real X server. The pointer and the keyboard are driven with XTest from a
+// second connection, as a user would; timing runs on the real clock.
+#include "NotchCore/Geometry/NotchGeometry.h"
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/State/AppModel.h"
+#include "NotchCore/State/NotchState.h"
+#include "NotchCore/Support/LocalCalendar.h"
+#include "NotchCore/Support/MemoryDefaultsStore.h"
+#include "NotchUI/NotchPanel.h"
+#include "NotchUI/NotchRootView.h"
+#include "NotchUI/NotchWindowController.h"
+#include "NotchUI/X11/X11WindowShape.h"
+
+#include "../../NotchCore/Model/ModelFixture.h"
+#include "../Design/ViewTesting.h"
+#include "QtPrinters.h"
+
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+using namespace quillmere;
+
+namespace {
+
+// A user at the server's keyboard and mouse.
+class User {
+public:
+    User() {
+        connection = xcb_connect(nullptr, nullptr);
+        root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        symbols = xcb_key_symbols_alloc(connection);
+    }
+    ~User() {
+        xcb_key_symbols_free(symbols);
+        xcb_disconnect(connection);
+    }
+    void fake(quint8 type, quint8 detail, int x = 0, int y = 0) {
+        xcb_test_fake_input(connection, type, detail, XCB_CURRENT_TIME,
+                            type == XCB_MOTION_NOTIFY ? root : XCB_NONE, qint16(x), qint16(y), 0);
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+    void moveTo(QPoint p) { fake(XCB_MOTION_NOTIFY, 0, p.x(), p.y()); }
+    void click(QPoint p, quint8 button = 1) {
+        moveTo(p);
+        fake(XCB_BUTTON_PRESS, button);
+        fake(XCB_BUTTON_RELEASE, button);
+    }
+    void key(quint32 keysym) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+        const quint8 code = codes ? codes[0] : 0;
+        std::free(codes);
+        fake(XCB_KEY_PRESS, code);
+        fake(XCB_KEY_RELEASE, code);
+    }
+
+    xcb_connection_t* connection;
+    xcb_window_t root;
+    xcb_key_symbols_t* symbols;
+};
+
+bool pumpUntil(const std::function<bool()>& done, int milliseconds = 3000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+void wait(int milliseconds) {
+    pumpUntil([] { return false; }, milliseconds);
+}
+
+// A window that sits below the notch and records the clicks it gets.
+class WindowBelow final : public QWidget {
+public:
+    WindowBelow() : QWidget(nullptr, Qt::X11BypassWindowManagerHint) {}
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+class NotchWindowX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
+        below.setGeometry(0, 0, 1920, 300);
+        below.show();
+        ASSERT_TRUE(
+            pumpUntil([&] { return below.windowHandle() && below.windowHandle()->isExposed(); }));
+        user.moveTo({960, 900});
+        state = std::make_unique<NotchState>(NotchGeometry::shared().currentMetrics(), appearance);
+        model = std::make_unique<AppModel>(
+            *state, AppModel::Environment{clock, scheduler, appearance, defaults, sounds.player,
+                                          std::make_shared<test::SteadyLoadSource>(),
+                                          std::make_unique<test::FakeSystemBridge>()});
+        model->loadSampleData(clock.now());
+        root = new NotchRootView(*model);
+        controller = std::make_unique<NotchWindowController>(*state, root);
+        ASSERT_TRUE(pumpUntil([&] { return controller->panel()->windowHandle()->isExposed(); }));
+        wait(600); // past the warm-up and the settle time
+    }
+    void TearDown() override {
+        controller.reset();
+        model.reset();
+        state.reset();
+    }
+
+    QPoint notchCentre() const { return state->metrics().notchRect.center().toPoint(); }
+    bool opened(int ms = 3000) {
+        return pumpUntil([&] { return state->mode() == NotchMode::expanded; }, ms);
+    }
+    bool closed(int ms = 3000) {
+        return pumpUntil([&] { return state->mode() != NotchMode::expanded; }, ms);
+    }
+
+    test::AppearanceReset reset;
+    Appearance& appearance = Appearance::shared();
+    User user;
+    WindowBelow below;
+    test::ManualClock clock{LocalCalendar::current().date(2024, 3, 12, 11, 0).value()};
+    test::FakeScheduler scheduler{clock};
+    MemoryDefaultsStore defaults;
+    test::RecordedSounds sounds;
+    std::unique_ptr<NotchState> state;
+    std::unique_ptr<AppModel> model;
+    NotchRootView* root = nullptr;
+    std::unique_ptr<NotchWindowController> controller;
+};
+
+TEST_F(NotchWindowX11Test, PanelSitsAtTheTopCentre) {
+    const QRectF notch = state->metrics().notchRect;
+    EXPECT_EQ(notch.center().x(), 960);
+    EXPECT_EQ(notch.top(), 0);
+    EXPECT_EQ(controller->panel()->frameGeometry(), QRect(650, 0, 620, 360));
+    // Collapsed, only the notch takes pointer input...
+    const auto input = X11WindowShape::inputRegion(controller->panel());
+    ASSERT_TRUE(input.has_value());
+    EXPECT_EQ(input->boundingRect(), QRect(215, 0, 190, 32));
+    // ...and without a compositor the window is cut to the notch's outline.
+    ASSERT_FALSE(X11WindowShape::compositorRunning());
+    const auto shape = X11WindowShape::boundingRegion(controller->panel());
+    ASSERT_TRUE(shape.has_value());
+    EXPECT_LE(shape->boundingRect().width(), 190 + 2 * 6 + 2);
+    EXPECT_LE(shape->boundingRect().height(), 33);
+}
+
+TEST_F(NotchWindowX11Test, HoverOpensAfterTheDelayAndLeavingClosesAfterTheCloseDelay) {
+    QElapsedTimer timer;
+    timer.start();
+    user.moveTo(notchCentre());
+    ASSERT_TRUE(opened());
+    EXPECT_GE(timer.elapsed(), 140);
+    EXPECT_FALSE(controller->panel()->ignoresMouseEvents());
+    const auto input = X11WindowShape::inputRegion(controller->panel());
+    ASSERT_TRUE(input.has_value());
+    EXPECT_EQ(input->boundingRect().width(), 470 + 16);
+
+    user.moveTo({960, 150}); // on the open panel
+    wait(100);
+    timer.restart();
+    user.moveTo({960, 900});
+    ASSERT_TRUE(closed());
+    EXPECT_GE(timer.elapsed(), 220);
+}
+
+TEST_F(NotchWindowX11Test, ClickOutsideCollapses) {
+    controller->toggle();
+    ASSERT_EQ(state->mode(), NotchMode::expanded);
+    wait(50);
+    user.click({100, 800});
+    EXPECT_TRUE(closed());
+}
+
+TEST_F(NotchWindowX11Test, ClickBesideTheCollapsedNotchReachesTheWindowBelow) {
+    user.click({960 + 200, 20}); // inside our 620-point window, beside the notch
+    EXPECT_TRUE(pumpUntil([&] { return below.presses == 1; }));
+    user.click(notchCentre()); // the notch itself is ours
+    wait(200);
+    EXPECT_EQ(below.presses, 1);
+    user.moveTo({960, 900});
+}
+
+TEST_F(NotchWindowX11Test, KeysWheelAndDragsTurnPages) {
+    appearance.setTabPaging(false); // a drag turns pages, not the planner's tabs
+    controller->toggle();           // opened from the keyboard: the hover keys are held
+    ASSERT_EQ(state->page(), NotchPage::player);
+    user.key(0xff53); // Right
+    ASSERT_TRUE(pumpUntil([&] { return state->page() == NotchPage::calendar; }));
+
+    user.moveTo({960, 120});
+    wait(100);
+    // One wheel step towards the user shows the next page. Qt may take the first step after the
+    // pointer entered as the start of its scroll valuators and report no movement for it, so
+    // steps are repeated until one arrives.
+    for (int attempt = 0; attempt < 5 && state->page() == NotchPage::calendar; ++attempt) {
+        user.fake(XCB_BUTTON_PRESS, 5);
+        user.fake(XCB_BUTTON_RELEASE, 5);
+        pumpUntil([&] { return state->page() != NotchPage::calendar; }, 400);
+    }
+    ASSERT_EQ(state->page(), NotchPage::planner);
+
+    wait(400);
+    user.fake(XCB_BUTTON_PRESS, 1);
+    for (int x = 950; x >= 900; x -= 10) {
+        user.moveTo({x, 120});
+    }
+    user.fake(XCB_BUTTON_RELEASE, 1);
+    ASSERT_TRUE(pumpUntil([&] { return state->page() == NotchPage::control; }))
+        << rawValue(state->page()).toStdString();
+
+    user.key(0xff1b); // Escape
+    EXPECT_TRUE(closed());
+}
+
+TEST_F(NotchWindowX11Test, UnderACompositorTheWholeWindowIsDrawn) {
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    ASSERT_TRUE(compositor.waitForStarted());
+    ASSERT_TRUE(pumpUntil([] { return X11WindowShape::compositorRunning(); }));
+
+    user.moveTo(notchCentre());
+    ASSERT_TRUE(opened());
+    wait(100);
+    const auto shape = X11WindowShape::boundingRegion(controller->panel());
+    ASSERT_TRUE(shape.has_value());
+    EXPECT_EQ(shape->boundingRect(), QRect(0, 0, 620, 360));
+    user.moveTo({960, 900});
+    EXPECT_TRUE(closed());
+
+    compositor.terminate();
+    compositor.waitForFinished();
+    ASSERT_TRUE(pumpUntil([] { return !X11WindowShape::compositorRunning(); }));
+}
+
+} // namespace
