@@ -1,0 +1,116 @@
+#include "Quillmere/HotKeyBinder.h"
+
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/State/AppModel.h"
+#include "NotchCore/Support/L10n.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchCore/System/HotKeyCenter.h"
+
+namespace quillmere {
+
+namespace {
+
+const QString panelRole = QStringLiteral("Клавиша панели");
+const QString voiceRole = QStringLiteral("Клавиша диктовки");
+
+std::optional<HotKeyCombo> valid(const std::optional<HotKeyCombo>& combo) {
+    return combo && combo->isValid() ? combo : std::nullopt;
+}
+
+} // namespace
+
+HotKeyBinder::HotKeyBinder(HotKeyCenter& center, AppModel& model, SystemKeys systemKeys)
+    : center_(center), model_(&model), systemKeys_(std::move(systemKeys)) {}
+
+HotKeyBinder::~HotKeyBinder() {
+    releaseAll();
+}
+
+std::optional<HotKeyCombo> HotKeyBinder::wantedPanelKey(const Appearance& appearance) {
+    return valid(appearance.hotKey());
+}
+
+std::optional<HotKeyCombo> HotKeyBinder::wantedVoiceKey(const Appearance& appearance,
+                                                        const AppModel& model) {
+    if (!model.canDictate()) {
+        return std::nullopt;
+    }
+    const auto voice = valid(appearance.voiceHotKey());
+    const auto panel = wantedPanelKey(appearance);
+    if (voice && panel && *voice == *panel) {
+        return std::nullopt; // the panel key wins
+    }
+    return voice;
+}
+
+bool HotKeyBinder::needsRebind(const Slot& slot, const std::optional<HotKeyCombo>& wanted) {
+    if (slot.combo != wanted) {
+        return true;
+    }
+    // Wanted but never registered: the key may be free by now.
+    return wanted.has_value() && !slot.id.has_value();
+}
+
+void HotKeyBinder::apply(const Appearance& appearance) {
+    if (!model_) {
+        return;
+    }
+    const auto panel = wantedPanelKey(appearance);
+    const auto voice = wantedVoiceKey(appearance, *model_);
+
+    if (needsRebind(panel_, panel)) {
+        std::weak_ptr<bool> alive = alive_;
+        const bool ok = rebind(panel_, panel, panelRole, [this, alive] {
+            if (alive.lock() && onPanelKey) {
+                const auto toggle = onPanelKey;
+                toggle();
+            }
+        });
+        model_->setHotKeyConflict(!ok);
+    }
+    if (needsRebind(voice_, voice)) {
+        QPointer<AppModel> model = model_;
+        const bool ok = rebind(voice_, voice, voiceRole, [model] {
+            if (model && model->voiceToggleHandler) {
+                const auto toggle = model->voiceToggleHandler;
+                toggle();
+            }
+        });
+        model_->setVoiceHotKeyConflict(!ok);
+    }
+}
+
+bool HotKeyBinder::rebind(Slot& slot, const std::optional<HotKeyCombo>& combo, const QString& role,
+                          std::function<void()> action) {
+    slot.combo = combo;
+    if (slot.id) {
+        center_.unregister(*slot.id);
+        slot.id.reset();
+    }
+    if (!combo) {
+        return true;
+    }
+    slot.id = center_.registerKey(combo->keyCode, combo->modifiers, std::move(action));
+    if (!slot.id) {
+        qCCritical(Log::app()).noquote() << role + QStringLiteral(" занята: ") + combo->display();
+        return false;
+    }
+    if (systemKeys_ && combo->isTaken(systemKeys_())) {
+        qCCritical(Log::app()).noquote()
+            << role + QStringLiteral(" занята системой: ") + combo->display();
+        return false;
+    }
+    qCInfo(Log::app()).noquote() << role + QStringLiteral(": ") + combo->display();
+    return true;
+}
+
+void HotKeyBinder::releaseAll() {
+    for (Slot* slot : {&panel_, &voice_}) {
+        if (slot->id) {
+            center_.unregister(*slot->id);
+        }
+        *slot = Slot{};
+    }
+}
+
+} // namespace quillmere

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "NotchCore/System/HotKeyCombo.h"
+#include "NotchCore/System/SystemHotKeys.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quillmere {
+
+class AppModel;
+class Appearance;
+class HotKeyCenter;
+
+// Keeps the two global keys of the application registered: the panel key and the dictation key.
+// A key is registered again only when its wanted combination changed, or when its last
+// registration failed (the holder may have let go since). A key that fails, or that the desktop
+// itself also binds, sets the model's conflict flag. Main thread only.
+class HotKeyBinder {
+public:
+    // One key: the combination last bound, and the registry's id while registered.
+    struct Slot {
+        std::optional<HotKeyCombo> combo;
+        std::optional<quint32> id;
+    };
+
+    using SystemKeys = std::function<QSet<SystemHotKeys::Assignment>()>;
+
+    // `systemKeys` answers the desktop's own shortcuts at the time of asking.
+    HotKeyBinder(HotKeyCenter& center, AppModel& model, SystemKeys systemKeys);
+    ~HotKeyBinder();
+    HotKeyBinder(const HotKeyBinder&) = delete;
+    HotKeyBinder& operator=(const HotKeyBinder&) = delete;
+
+    // Toggles the panel; looked up at each key press.
+    std::function<void()> onPanelKey;
+
+    // Brings both slots in line with the appearance's keys and the model's dictation.
+    void apply(const Appearance& appearance);
+    // Gives both keys back (at quit, before another instance may take them).
+    void releaseAll();
+
+    const Slot& panelSlot() const { return panel_; }
+    const Slot& voiceSlot() const { return voice_; }
+
+    // The keys the settings ask for: the panel key when set and valid; the dictation key only
+    // while dictation is possible, when valid and not the panel key.
+    static std::optional<HotKeyCombo> wantedPanelKey(const Appearance& appearance);
+    static std::optional<HotKeyCombo> wantedVoiceKey(const Appearance& appearance,
+                                                     const AppModel& model);
+
+private:
+    // Whether the slot ends without conflict.
+    bool rebind(Slot& slot, const std::optional<HotKeyCombo>& combo, const QString& role,
+                std::function<void()> action);
+    static bool needsRebind(const Slot& slot, const std::optional<HotKeyCombo>& wanted);
+
+    HotKeyCenter& center_;
+    QPointer<AppModel> model_;
+    SystemKeys systemKeys_;
+    Slot panel_;
+    Slot voice_;
+    // Lets key actions tell whether the binder is still there.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace quillmere

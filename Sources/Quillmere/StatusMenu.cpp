@@ -1,0 +1,137 @@
+#include "Quillmere/StatusMenu.h"
+
+#include "NotchCore/Support/L10n.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchUI/Design/SymbolIcon.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+namespace quillmere {
+
+namespace {
+
+QIcon symbolIcon(const QString& name, const QColor& color) {
+    const QImage image = SymbolIcon::image(name, 16, color, qApp->devicePixelRatio());
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
+// Runs a copy, so that an action which replaces the record is not destroyed while it runs.
+void run(const std::function<void()>& action) {
+    if (action) {
+        const auto copy = action;
+        copy();
+    }
+}
+
+} // namespace
+
+StatusMenu::StatusMenu(Actions actions, QObject* parent)
+    : QObject(parent), actions_(std::move(actions)), menu_(std::make_unique<QMenu>()) {
+    const QColor ink = menu_->palette().color(QPalette::WindowText);
+
+    add(L10n::text(QStringLiteral("menu.panel"), QStringLiteral("Показать панель")),
+        actions_.togglePanel);
+    accessItem_ = add(L10n::text(QStringLiteral("menu.enableNotifications"),
+                                 QStringLiteral("Включить уведомления…")),
+                      actions_.openFullDiskAccess);
+    accessItem_->setIcon(symbolIcon(QStringLiteral("exclamationmark.triangle"), ink));
+    accessItem_->setVisible(false);
+    menu_->addSeparator();
+
+    for (NotchPage page : OptionTraits<NotchPage>::cases) {
+        QAction* item = menu_->addAction(title(page));
+        item->setData(id(page));
+        item->setIcon(symbolIcon(symbol(page), ink));
+        connect(item, &QAction::triggered, this, [this, page] {
+            if (actions_.openPage) {
+                const auto open = actions_.openPage;
+                open(page);
+            }
+        });
+        pageItems_.append(item);
+    }
+    menu_->addSeparator();
+
+    add(L10n::text(QStringLiteral("menu.standby"), QStringLiteral("Экран ожидания")),
+        actions_.showStandby);
+    QAction* settings =
+        add(L10n::text(QStringLiteral("menu.settings"), QStringLiteral("Настройки…")),
+            actions_.openSettings);
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    add(L10n::text(QStringLiteral("menu.setup"), QStringLiteral("Настройка и разрешения…")),
+        actions_.openSetup);
+    menu_->addSeparator();
+    if (actions_.checkForUpdates) {
+        add(L10n::text(QStringLiteral("menu.updates"), QStringLiteral("Проверить обновления…")),
+            actions_.checkForUpdates);
+    }
+    add(L10n::text(QStringLiteral("menu.about"), QStringLiteral("О программе")), actions_.about);
+    QAction* quit =
+        add(L10n::text(QStringLiteral("menu.quit"), QStringLiteral("Выйти")), actions_.quit);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+StatusMenu::~StatusMenu() {
+    if (tray_) {
+        tray_->hide();
+        delete tray_;
+    }
+}
+
+QAction* StatusMenu::add(const QString& title, const std::function<void()>& action) {
+    QAction* item = menu_->addAction(title);
+    connect(item, &QAction::triggered, this, [action] { run(action); });
+    return item;
+}
+
+void StatusMenu::refreshPages(const QList<NotchPage>& enabled) {
+    for (QAction* item : pageItems_) {
+        bool ok = false;
+        const auto page = notchPage(item->data().toInt(&ok));
+        if (ok && page) {
+            item->setVisible(enabled.contains(*page));
+        }
+    }
+}
+
+void StatusMenu::setAccessItemShown(bool shown) {
+    accessItem_->setVisible(shown);
+}
+
+QSystemTrayIcon* StatusMenu::trayIcon() const {
+    return tray_.data();
+}
+
+bool StatusMenu::installTrayIcon() {
+    if (tray_) {
+        return true;
+    }
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!reportedNoTray_) {
+            reportedNoTray_ = true;
+            qCWarning(Log::app()) << "Область уведомлений недоступна: значок не показан";
+        }
+        return false;
+    }
+    tray_ = new QSystemTrayIcon(this);
+    QIcon icon = symbolIcon(QStringLiteral("rectangle.topthird.inset.filled"), Qt::white);
+    icon.setIsMask(true);
+    tray_->setIcon(icon);
+    tray_->setToolTip(QStringLiteral("Quillmere"));
+    tray_->setContextMenu(menu_.get());
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        // A plain click shows the menu too, as a menu-bar item would.
+        if (r == QSystemTrayIcon::Trigger && tray_) {
+            menu_->popup(tray_->geometry().bottomLeft());
+        }
+    });
+    tray_->show();
+    return true;
+}
+
+} // namespace quillmere

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "NotchCore/State/NotchPage.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace quillmere {
+
+// The tray icon's menu: the panel, its pages, the standby screen, the settings, the welcome
+// window, the update check, the about box and quit. Built once; afterwards only the page items
+// and the notification-access item show or hide. Where the desktop has no tray the menu still
+// exists and the application keeps working through its hot key and hover.
+class StatusMenu final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Actions {
+        std::function<void()> togglePanel;
+        std::function<void(NotchPage)> openPage;
+        std::function<void()> openFullDiskAccess;
+        std::function<void()> showStandby;
+        std::function<void()> openSettings;
+        std::function<void()> openSetup;
+        // Unset: no updater runs, so the menu offers no update check.
+        std::function<void()> checkForUpdates;
+        std::function<void()> about;
+        std::function<void()> quit;
+    };
+
+    explicit StatusMenu(Actions actions, QObject* parent = nullptr);
+    ~StatusMenu() override;
+
+    QMenu* menu() const { return menu_.get(); }
+    QAction* accessItem() const { return accessItem_; }
+    const QList<QAction*>& pageItems() const { return pageItems_; }
+
+    // Shows the page items of the enabled pages only.
+    void refreshPages(const QList<NotchPage>& enabled);
+    // The notification mirror waits for access.
+    void setAccessItemShown(bool shown);
+
+    // Puts the icon into the desktop's tray; false (logged once) where there is no tray.
+    bool installTrayIcon();
+    QSystemTrayIcon* trayIcon() const;
+
+private:
+    QAction* add(const QString& title, const std::function<void()>& action);
+
+    Actions actions_;
+    std::unique_ptr<QMenu> menu_;
+    QAction* accessItem_ = nullptr;
+    QList<QAction*> pageItems_;
+    QPointer<QSystemTrayIcon> tray_;
+    bool reportedNoTray_ = false;
+};
+
+} // namespace quillmere

@@ -1,0 +1,121 @@
+#include "QtPrinters.h"
+#include "ShellFixture.h"
+
+#include "../../NotchCore/Input/FakeHotKeyGrabber.h"
+#include "NotchCore/System/HotKeyCenter.h"
+#include "Quillmere/HotKeyBinder.h"
+
+using namespace quillmere;
+
+namespace {
+
+constexpr HotKeyCombo panelKey{49, HotKeyCombo::option | HotKeyCombo::command};
+constexpr HotKeyCombo voiceKey{2, HotKeyCombo::option | HotKeyCombo::command};
+
+class HotKeyBinderTest : public test::ShellTest {
+protected:
+    HotKeyBinderTest() {
+        binder.onPanelKey = [this] { ++panelPresses; };
+        appearance.setHotKey(panelKey);
+        appearance.setVoiceHotKey(voiceKey);
+    }
+
+    void enableDictation() {
+        model.voiceToggleHandler = [this] { ++voicePresses; };
+    }
+
+    test::FakeHotKeyGrabber grabber;
+    HotKeyCenter center{grabber};
+    QSet<SystemHotKeys::Assignment> systemKeys;
+    HotKeyBinder binder{center, model, [this] { return systemKeys; }};
+    int panelPresses = 0;
+    int voicePresses = 0;
+};
+
+TEST_F(HotKeyBinderTest, BindsBothKeysAndLeavesThemAloneWhenNothingChanged) {
+    enableDictation();
+    binder.apply(appearance);
+    EXPECT_TRUE(grabber.press(panelKey.keyCode, panelKey.modifiers));
+    EXPECT_TRUE(grabber.press(voiceKey.keyCode, voiceKey.modifiers));
+    EXPECT_EQ(panelPresses, 1);
+    EXPECT_EQ(voicePresses, 1);
+    EXPECT_FALSE(model.hotKeyConflict());
+    EXPECT_FALSE(model.voiceHotKeyConflict());
+
+    const quint32 next = center.nextID();
+    appearance.setWrapsPages(!appearance.wrapsPages()); // an unrelated appearance change
+    binder.apply(appearance);
+    EXPECT_EQ(center.nextID(), next);
+    EXPECT_TRUE(grabber.ungrabbed.isEmpty());
+}
+
+TEST_F(HotKeyBinderTest, DictationKeyFollowsTheVoiceModuleAndYieldsToThePanelKey) {
+    binder.apply(appearance);
+    EXPECT_FALSE(binder.voiceSlot().id) << "no dictation without the voice module";
+    EXPECT_FALSE(grabber.holds(voiceKey.keyCode, voiceKey.modifiers));
+
+    enableDictation();
+    binder.apply(appearance);
+    EXPECT_TRUE(grabber.holds(voiceKey.keyCode, voiceKey.modifiers));
+
+    appearance.setVoiceHotKey(panelKey);
+    binder.apply(appearance);
+    EXPECT_FALSE(binder.voiceSlot().combo);
+    EXPECT_FALSE(binder.voiceSlot().id);
+    EXPECT_FALSE(model.voiceHotKeyConflict());
+    EXPECT_TRUE(grabber.press(panelKey.keyCode, panelKey.modifiers));
+    EXPECT_EQ(panelPresses, 1);
+    EXPECT_EQ(voicePresses, 0);
+
+    appearance.setVoiceHotKey(voiceKey);
+    model.voiceToggleHandler = nullptr;
+    binder.apply(appearance);
+    EXPECT_FALSE(grabber.holds(voiceKey.keyCode, voiceKey.modifiers));
+}
+
+TEST_F(HotKeyBinderTest, InvalidCombinationCountsAsNoKey) {
+    binder.apply(appearance);
+    appearance.setHotKey(HotKeyCombo{49, HotKeyCombo::shift});
+    binder.apply(appearance);
+    EXPECT_FALSE(binder.panelSlot().combo);
+    EXPECT_TRUE(grabber.grabbed.isEmpty());
+    EXPECT_FALSE(model.hotKeyConflict());
+}
+
+TEST_F(HotKeyBinderTest, KeyHeldElsewhereIsFlaggedAndRetriedOnTheNextPass) {
+    grabber.heldElsewhere.append(panelKey);
+    binder.apply(appearance);
+    EXPECT_TRUE(model.hotKeyConflict());
+    EXPECT_TRUE(binder.panelSlot().combo);
+    EXPECT_FALSE(binder.panelSlot().id);
+
+    grabber.heldElsewhere.clear();
+    binder.apply(appearance);
+    EXPECT_FALSE(model.hotKeyConflict());
+    EXPECT_TRUE(grabber.press(panelKey.keyCode, panelKey.modifiers));
+    EXPECT_EQ(panelPresses, 1);
+}
+
+TEST_F(HotKeyBinderTest, KeyTheDesktopAlsoBindsIsFlaggedButStillWorks) {
+    systemKeys.insert({panelKey.keyCode, panelKey.modifiers});
+    binder.apply(appearance);
+    EXPECT_TRUE(model.hotKeyConflict());
+    EXPECT_TRUE(grabber.press(panelKey.keyCode, panelKey.modifiers));
+    EXPECT_EQ(panelPresses, 1);
+
+    appearance.setHotKey(std::nullopt);
+    binder.apply(appearance);
+    EXPECT_FALSE(model.hotKeyConflict()) << "a rebind to no key clears the flag";
+}
+
+TEST_F(HotKeyBinderTest, ReleaseAllGivesTheKeysBack) {
+    enableDictation();
+    binder.apply(appearance);
+    binder.releaseAll();
+    EXPECT_TRUE(grabber.grabbed.isEmpty());
+    EXPECT_TRUE(center.isEmpty());
+    binder.apply(appearance);
+    EXPECT_EQ(grabber.grabbed.size(), 2) << "a later pass binds them again";
+}
+
+} // namespace
