@@ -31,7 +31,9 @@ function(quillmere_add_test)
         "QUILLMERE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     if(T_X11)
         list(APPEND env "QT_QPA_PLATFORM=xcb")
-        set_tests_properties(${T_NAME} PROPERTIES LABELS "x11")
+        # One display for all of them: tests that press keys and move the pointer must not
+        # run at the same time.
+        set_tests_properties(${T_NAME} PROPERTIES LABELS "x11" RESOURCE_LOCK x11-display)
     else()
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
