@@ -76,7 +76,7 @@ NotchWindowController::NotchWindowController(NotchState& state, QWidget* rootVie
         self->state_.collapse();
     };
     // Observers are never removed, so this one checks that the controller is still there.
-    const_cast<Appearance&>(env_.appearance).observe([self] {
+    env_.appearance.observe([self] {
         if (self) {
             self->applyAppearance();
         }

@@ -46,7 +46,8 @@ public:
 
     // What the controller runs on; every member must outlive it.
     struct Environment {
-        const Appearance& appearance;
+        // Observed for changes.
+        Appearance& appearance;
         Scheduler& scheduler;
         Clock& clock;
         // Also the source of the displays and the pointer position.
