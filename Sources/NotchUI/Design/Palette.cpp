@@ -90,6 +90,20 @@ QColor Palette::info() {
     return resolved(NotchInk::info);
 }
 
+QColor Palette::tone(NotificationStatus::Tone tone) {
+    switch (tone) {
+    case NotificationStatus::Tone::good:
+        return success();
+    case NotificationStatus::Tone::warning:
+        return warning();
+    case NotificationStatus::Tone::bad:
+        return danger();
+    case NotificationStatus::Tone::quiet:
+        break;
+    }
+    return textSecondary();
+}
+
 Palette::ColorScheme Palette::colorScheme() {
     return dark() ? ColorScheme::dark : ColorScheme::light;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NotchCore/Notifications/NotificationStatus.h"
 #include "NotchCore/Support/NotchColor.h"
 
 #include <QColor>
@@ -31,6 +32,8 @@ public:
     static QColor danger();
     static QColor info();
     static ColorScheme colorScheme();
+    // The colour of a status line of the given tone.
+    static QColor tone(NotificationStatus::Tone tone);
 
     // A record colour as an opaque sRGB colour.
     static QColor color(const NotchColor& color, double opacity = 1);

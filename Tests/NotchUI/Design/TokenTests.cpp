@@ -65,6 +65,22 @@ TEST(Palette, NeutralsFollowTheAppearance) {
     EXPECT_EQ(Palette::colorScheme(), Palette::ColorScheme::light);
 }
 
+TEST(Palette, StatusTonesUseTheInksAndTheSecondaryText) {
+    test::AppearanceReset reset;
+    using Tone = NotificationStatus::Tone;
+    for (bool light : {false, true}) {
+        test::AppearanceReset::reset();
+        if (light) {
+            useLightAppearance();
+        }
+        EXPECT_EQ(Palette::tone(Tone::good), Palette::success());
+        EXPECT_EQ(Palette::tone(Tone::warning), Palette::warning());
+        EXPECT_EQ(Palette::tone(Tone::bad), Palette::danger());
+        EXPECT_EQ(Palette::tone(Tone::quiet), Palette::textSecondary());
+    }
+    EXPECT_EQ(Palette::tone(Tone::quiet), black(0.62));
+}
+
 TEST(Palette, GlassPanelIsTranslucentAndBlackIsOpaque) {
     test::AppearanceReset reset;
     EXPECT_EQ(Palette::panel().alphaF(), 1);

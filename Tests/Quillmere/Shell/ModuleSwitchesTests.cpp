@@ -145,8 +145,11 @@ TEST_F(ModuleSwitchesTest, RepeatedPassesKeepRunningServices) {
 
 TEST_F(ModuleSwitchesTest, CalendarServiceServesBothCalendarAndPlanner) {
     enable({NotchModule::calendar, NotchModule::planner});
-    services.calendar->onChange(
-        {NotchEvent{QStringLiteral("e"), QStringLiteral("Встреча"), clock.now() + 3600}});
+    NotchEvent meeting;
+    meeting.id = QStringLiteral("e");
+    meeting.title = QStringLiteral("Встреча");
+    meeting.start = clock.now() + 3600;
+    services.calendar->onChange({meeting});
     ASSERT_EQ(model.events().size(), 1);
 
     enable({NotchModule::planner});
