@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace quillmere {
+
+// One running instance per user. The first start listens on a socket in a folder only this user
+// can enter; a later start knocks there, which asks the first to show its panel, and then exits.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // The one line a knocking start sends.
+    static constexpr char knock[] = "quillmere show-panel\n";
+    // How long a peer may take to send its line before it is dropped.
+    static constexpr int peerTimeoutMs = 2000;
+
+    explicit SingleInstance(QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // True: this process is the first; it now listens and emits showRequested() on every knock
+    // (also when no private folder or socket could be had: the app then runs without the guard).
+    // False: another instance runs and has been told to show its panel; the caller exits.
+    bool claim();
+
+    // Stops listening and removes the socket, so that a new instance started after this one
+    // (a relaunch) becomes the first.
+    void release();
+
+    bool isListening() const;
+
+    // $XDG_RUNTIME_DIR/quillmere when the runtime folder is ours and 0700, else the private
+    // temporary folder; created 0700. Empty when neither can be made safe.
+    static std::optional<QString> folder();
+
+signals:
+    void showRequested();
+
+private:
+    enum class Knock { answered, nobody, unreachable };
+    Knock knockAt(const QString& socketPath);
+    bool listenAt(const QString& socketPath);
+    void accept();
+    void readFrom(QLocalSocket* peer);
+
+    QLocalServer* server_ = nullptr;
+};
+
+} // namespace quillmere

@@ -1,0 +1,244 @@
+// One instance per user: the first start listens, a later one knocks and gives way.
+#include "QtPrinters.h"
+#include "Quillmere/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace quillmere;
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    if (lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        return 0;
+    }
+    return info.st_mode;
+}
+
+// What a crashed instance leaves: a socket file with no one listening.
+bool leaveDeadSocket(const QString& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(),
+                std::min<size_t>(name.size(), sizeof(address.sun_path) - 1));
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    close(fd);
+    return bound;
+}
+
+class SingleInstanceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(runtime.isValid());
+        ASSERT_EQ(chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
+    void TearDown() override { qunsetenv("XDG_RUNTIME_DIR"); }
+
+    QString ownFolder() const { return runtime.path() + QStringLiteral("/quillmere"); }
+    QString socketPath() const { return ownFolder() + QStringLiteral("/instance.socket"); }
+
+    // Connects to the first instance as some other program would, and sends `bytes`.
+    std::unique_ptr<QLocalSocket> send(const QByteArray& bytes) {
+        auto peer = std::make_unique<QLocalSocket>();
+        peer->connectToServer(socketPath());
+        EXPECT_TRUE(peer->waitForConnected(2000));
+        if (!bytes.isEmpty()) {
+            peer->write(bytes);
+            peer->waitForBytesWritten(2000);
+        }
+        return peer;
+    }
+
+    // Waits for the first instance to close the connection.
+    static bool droppedByServer(QLocalSocket& peer, int ms) {
+        if (peer.state() == QLocalSocket::UnconnectedState) {
+            return true;
+        }
+        QSignalSpy closed(&peer, &QLocalSocket::disconnected);
+        return closed.wait(ms);
+    }
+
+    QTemporaryDir runtime;
+};
+
+} // namespace
+
+TEST_F(SingleInstanceTest, SecondStartAsksTheFirstToShowItsPanel) {
+    SingleInstance first;
+    QSignalSpy shows(&first, &SingleInstance::showRequested);
+    ASSERT_TRUE(first.claim());
+    EXPECT_TRUE(first.isListening());
+    EXPECT_EQ(SingleInstance::folder().value_or(QString()), ownFolder());
+
+    // Only this user may enter the folder or use the socket.
+    EXPECT_EQ(modeOf(ownFolder()) & 07777, 0700u);
+    EXPECT_TRUE(S_ISSOCK(modeOf(socketPath())));
+    EXPECT_EQ(modeOf(socketPath()) & 0077, 0u);
+
+    SingleInstance second;
+    EXPECT_FALSE(second.claim());
+    EXPECT_FALSE(second.isListening());
+    ASSERT_TRUE(shows.wait(2000));
+
+    // Every later start knocks again.
+    SingleInstance third;
+    EXPECT_FALSE(third.claim());
+    ASSERT_TRUE(shows.wait(2000));
+    EXPECT_EQ(shows.count(), 2);
+}
+
+TEST_F(SingleInstanceTest, ReleasedInstanceLetsTheNextStartBeFirst) {
+    auto first = std::make_unique<SingleInstance>();
+    ASSERT_TRUE(first->claim());
+    first->release();
+    EXPECT_FALSE(first->isListening());
+    EXPECT_FALSE(QFile::exists(socketPath()));
+
+    SingleInstance next;
+    EXPECT_TRUE(next.claim());
+    EXPECT_TRUE(next.isListening());
+}
+
+TEST_F(SingleInstanceTest, LeftoverOfACrashedInstanceIsReplaced) {
+    struct Leftover {
+        const char* name;
+        std::function<bool(const QString&)> make;
+    };
+    const Leftover leftovers[] = {
+        {"dead socket", leaveDeadSocket},
+        {"plain file",
+         [](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+         }},
+    };
+    for (const Leftover& leftover : leftovers) {
+        SCOPED_TRACE(leftover.name);
+        ASSERT_TRUE(QDir().mkpath(ownFolder()));
+        ASSERT_TRUE(leftover.make(socketPath()));
+
+        SingleInstance first;
+        QSignalSpy shows(&first, &SingleInstance::showRequested);
+        EXPECT_TRUE(first.claim());
+        EXPECT_TRUE(first.isListening());
+        EXPECT_TRUE(S_ISSOCK(modeOf(socketPath())));
+
+        SingleInstance second;
+        EXPECT_FALSE(second.claim());
+        EXPECT_TRUE(shows.wait(2000));
+    }
+}
+
+TEST_F(SingleInstanceTest, AnythingButTheKnockIsDropped) {
+    SingleInstance first;
+    QSignalSpy shows(&first, &SingleInstance::showRequested);
+    ASSERT_TRUE(first.claim());
+
+    const QByteArray knock(SingleInstance::knock);
+    const QByteArray garbage[] = {
+        "hello\n",
+        "\n",
+        knock.chopped(1) + "!\n",
+        knock.chopped(1) + " please\n",
+        QByteArray(4096, 'x'),
+        QByteArray("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\n", 25),
+    };
+    for (const QByteArray& bytes : garbage) {
+        SCOPED_TRACE(bytes.left(40).toStdString());
+        auto peer = send(bytes);
+        EXPECT_TRUE(droppedByServer(*peer, 1000));
+        EXPECT_EQ(shows.count(), 0);
+    }
+
+    // The real knock still gets through after them.
+    auto peer = send(knock);
+    ASSERT_TRUE(shows.wait(2000));
+    EXPECT_EQ(shows.count(), 1);
+}
+
+TEST_F(SingleInstanceTest, KnockInPiecesCounts) {
+    SingleInstance first;
+    QSignalSpy shows(&first, &SingleInstance::showRequested);
+    ASSERT_TRUE(first.claim());
+
+    const QByteArray knock(SingleInstance::knock);
+    auto peer = send(knock.left(5));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shows.count(), 0);
+    peer->write(knock.mid(5));
+    peer->waitForBytesWritten(2000);
+    ASSERT_TRUE(shows.wait(2000));
+}
+
+TEST_F(SingleInstanceTest, SilentPeerIsDroppedAfterATimeout) {
+    SingleInstance first;
+    QSignalSpy shows(&first, &SingleInstance::showRequested);
+    ASSERT_TRUE(first.claim());
+
+    auto silent = send({});
+    auto halfway = send(QByteArray(SingleInstance::knock).left(4));
+    EXPECT_TRUE(droppedByServer(*silent, SingleInstance::peerTimeoutMs + 2000));
+    EXPECT_TRUE(droppedByServer(*halfway, 2000));
+    EXPECT_EQ(shows.count(), 0);
+
+    // Still listening afterwards.
+    SingleInstance second;
+    EXPECT_FALSE(second.claim());
+    EXPECT_TRUE(shows.wait(2000));
+}
+
+TEST_F(SingleInstanceTest, RuntimeFolderOthersCouldEnterIsNotUsed) {
+    for (const mode_t mode : {0755, 0711, 0770, 0777}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(QFile::encodeName(runtime.path()).constData(), mode), 0);
+        const std::optional<QString> folder = SingleInstance::folder();
+        ASSERT_TRUE(folder.has_value());
+        EXPECT_NE(*folder, ownFolder());
+        EXPECT_EQ(modeOf(*folder) & 07777, 0700u);
+    }
+
+    // The fallback folder works the same way.
+    SingleInstance first;
+    QSignalSpy shows(&first, &SingleInstance::showRequested);
+    ASSERT_TRUE(first.claim());
+    EXPECT_FALSE(QFile::exists(socketPath()));
+    SingleInstance second;
+    EXPECT_FALSE(second.claim());
+    EXPECT_TRUE(shows.wait(2000));
+    ASSERT_EQ(chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
+}
+
+TEST_F(SingleInstanceTest, RuntimeFolderThatIsALinkIsNotUsed) {
+    QTemporaryDir links;
+    ASSERT_TRUE(links.isValid());
+    const QString link = links.path() + QStringLiteral("/runtime");
+    ASSERT_TRUE(QFile::link(runtime.path(), link));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(link));
+    const std::optional<QString> folder = SingleInstance::folder();
+    EXPECT_NE(folder.value_or(QString()), link + QStringLiteral("/quillmere"));
+    EXPECT_FALSE(QFile::exists(ownFolder()));
+}
