@@ -1,0 +1,21 @@
+#include "Quillmere/AboutBox.h"
+
+#include "NotchCore/Support/L10n.h"
+
+namespace quillmere {
+
+AlertContent AboutBox::content() {
+    return {
+        QStringLiteral("Quillmere"),
+        L10n::text(QStringLiteral("about.body"),
+                   QStringLiteral("Quillmere — живая панель вверху по центру экрана.\n"
+                                  "Без аккаунтов. Всё остаётся у вас.")),
+        {L10n::text(QStringLiteral("common.close"), QStringLiteral("Закрыть"))},
+    };
+}
+
+void AboutBox::run(AlertRunner& runner) {
+    runner.run(content());
+}
+
+} // namespace quillmere

@@ -1,0 +1,63 @@
+#include "Quillmere/MessageBoxAlertRunner.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace quillmere {
+
+namespace {
+
+// Each button carries its place in the caller's list, since titles need not differ.
+constexpr const char* indexProperty = "alertButtonIndex";
+
+} // namespace
+
+std::unique_ptr<QMessageBox> MessageBoxAlertRunner::makeBox(const AlertContent& content) {
+    auto box = std::make_unique<QMessageBox>();
+    box->setWindowTitle(QApplication::applicationDisplayName());
+    box->setText(content.message);
+    box->setInformativeText(content.informative);
+    // The message stands out above its explanation.
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"));
+    const QIcon icon = QApplication::windowIcon();
+    if (icon.isNull()) {
+        box->setIcon(QMessageBox::Information);
+    } else {
+        box->setIconPixmap(icon.pixmap(64, 64));
+    }
+    QPushButton* last = nullptr;
+    for (qsizetype i = 0; i < content.buttons.size(); ++i) {
+        // The desktop style orders buttons by role: accept for the first, reject for the rest
+        // keeps the caller's order.
+        const auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+        last = box->addButton(content.buttons.at(i), role);
+        last->setProperty(indexProperty, int(i));
+        if (i == 0) {
+            box->setDefaultButton(last);
+        }
+    }
+    if (last) {
+        box->setEscapeButton(last);
+    }
+    return box;
+}
+
+int MessageBoxAlertRunner::run(const AlertContent& content) {
+    const auto box = makeBox(content);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+    box->raise();
+    box->activateWindow();
+    box->exec();
+    const QAbstractButton* chosen = box->clickedButton();
+    if (!chosen) {
+        return -1;
+    }
+    bool ok = false;
+    const int index = chosen->property(indexProperty).toInt(&ok);
+    return ok ? index : -1;
+}
+
+} // namespace quillmere

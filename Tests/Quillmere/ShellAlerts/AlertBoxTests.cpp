@@ -1,0 +1,126 @@
+#include "QtPrinters.h"
+
+#include "NotchCore/Notifications/FocusShortcutNames.h"
+#include "Quillmere/AboutBox.h"
+#include "Quillmere/FocusShortcutsDialog.h"
+#include "Quillmere/FullDiskAccessAlert.h"
+#include "Quillmere/MessageBoxAlertRunner.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+
+namespace {
+
+QString snapshotFolder() {
+    QString folder = qEnvironmentVariable("QUILLMERE_SNAPSHOT_DIR");
+    if (folder.isEmpty()) {
+        folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../snapshots");
+    }
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// The box laid out as it would show, drawn at twice the pixel density.
+bool saveSnapshot(QMessageBox& box, const QString& name) {
+    box.show();
+    QCoreApplication::processEvents();
+    QImage image(box.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(box.palette().color(QPalette::Window));
+    QPainter painter(&image);
+    box.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    box.hide();
+    return image.save(snapshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+QStringList buttonTexts(const QMessageBox& box) {
+    QStringList out;
+    for (const QAbstractButton* button : box.buttons()) {
+        out << button->text();
+    }
+    return out;
+}
+
+// Once the alert is up, does `act` with it.
+void whenShown(std::function<void(QMessageBox&)> act) {
+    QTimer::singleShot(0, qApp, [act = std::move(act)] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        act(*box);
+    });
+}
+
+const AlertContent threeButtons{
+    QStringLiteral("Сообщение"),
+    QStringLiteral("Пояснение"),
+    {QStringLiteral("Первая"), QStringLiteral("Вторая"), QStringLiteral("Третья")}};
+
+} // namespace
+
+TEST(MessageBoxAlertRunner, BoxHoldsTheTextsAndButtonsFirstIsDefaultLastEscapes) {
+    const auto box = MessageBoxAlertRunner::makeBox(threeButtons);
+    EXPECT_EQ(box->text(), threeButtons.message);
+    EXPECT_EQ(box->informativeText(), threeButtons.informative);
+    EXPECT_EQ(buttonTexts(*box), threeButtons.buttons);
+    ASSERT_NE(box->defaultButton(), nullptr);
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Первая"));
+    ASSERT_NE(box->escapeButton(), nullptr);
+    EXPECT_EQ(box->escapeButton()->text(), QStringLiteral("Третья"));
+}
+
+TEST(MessageBoxAlertRunner, AnswersTheIndexOfTheChosenButton) {
+    MessageBoxAlertRunner runner;
+    for (int index : {0, 1, 2}) {
+        whenShown([index](QMessageBox& box) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&box)) << "brought to the front";
+            for (QAbstractButton* button : box.buttons()) {
+                if (button->text() == threeButtons.buttons.at(index)) {
+                    button->click();
+                }
+            }
+        });
+        EXPECT_EQ(runner.run(threeButtons), index);
+    }
+}
+
+TEST(MessageBoxAlertRunner, ClosingTheBoxAnswersItsLastButton) {
+    MessageBoxAlertRunner runner;
+    whenShown([](QMessageBox& box) { box.close(); });
+    EXPECT_EQ(runner.run(threeButtons), 2);
+
+    const AlertContent single{QStringLiteral("Quillmere"), QString(), {QStringLiteral("Закрыть")}};
+    whenShown([](QMessageBox& box) { box.close(); });
+    EXPECT_EQ(runner.run(single), 0);
+}
+
+TEST(MessageBoxAlertRunner, BoxWithoutButtonsAnswersMinusOne) {
+    MessageBoxAlertRunner runner;
+    whenShown([](QMessageBox& box) { box.done(0); });
+    EXPECT_EQ(runner.run({QStringLiteral("Пусто"), QString(), {}}), -1);
+}
+
+TEST(ShellAlertSnapshots, EveryAlertRendersForAPersonToLookAt) {
+    const FocusShortcutNames names = FocusShortcutNames::standard();
+    const std::pair<const char*, AlertContent> alerts[] = {
+        {"ShellAlerts-about", AboutBox::content()},
+        {"ShellAlerts-fullDiskAccess", FullDiskAccessAlert::content(true)},
+        {"ShellAlerts-fullDiskAccess-noPane", FullDiskAccessAlert::content(false)},
+        {"ShellAlerts-focusShortcuts-files", FocusShortcutsDialog::content(names, true)},
+        {"ShellAlerts-focusShortcuts-manual", FocusShortcutsDialog::content(names, false)},
+    };
+    for (const auto& [name, content] : alerts) {
+        const auto box = MessageBoxAlertRunner::makeBox(content);
+        EXPECT_TRUE(saveSnapshot(*box, QString::fromLatin1(name))) << name;
+    }
+}
