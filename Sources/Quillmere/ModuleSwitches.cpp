@@ -17,6 +17,8 @@
 #include "NotchCore/System/SystemControls.h"
 #include "NotchCore/Tools/TimerService.h"
 #include "Quillmere/ModuleServices.h"
+#include "Quillmere/NotesSwitch.h"
+#include "Quillmere/VoiceSwitch.h"
 
 namespace quillmere {
 
@@ -38,7 +40,8 @@ template <typename Callback, typename... Args> void call(const Callback& callbac
 ModuleSwitches::ModuleSwitches(AppModel& model, Preferences& preferences, ModuleServices& services,
                                Clock& clock, DefaultsStore& defaults)
     : model_(&model), preferences_(preferences), services_(services), clock_(clock),
-      defaults_(defaults) {}
+      defaults_(defaults), voice_(std::make_unique<VoiceSwitch>(model)),
+      notes_(std::make_unique<NotesSwitch>(model, clock)) {}
 
 ModuleSwitches::~ModuleSwitches() {
     if (model_) {
@@ -86,6 +89,9 @@ void ModuleSwitches::applyModules() {
         model_->timers().stop();
         model_->setToolsVisible(false);
     }
+    setVoice(has(modules, NotchModule::voice));
+    setNotes(has(modules, NotchModule::notes));
+    wireVoiceNotes();
     call(onPassEnd);
 }
 
@@ -281,6 +287,34 @@ void ModuleSwitches::setNotifications(bool on) {
     call(onNotificationAccessNeeded, false);
 }
 
+void ModuleSwitches::setVoice(bool on) {
+    voice_->set(on, services_);
+}
+
+void ModuleSwitches::setNotes(bool on) {
+    notes_->set(on, services_);
+}
+
+void ModuleSwitches::wireVoiceNotes() {
+    notes_->wireVoice(voice_->dictation());
+}
+
+void ModuleSwitches::tickDictation() {
+    voice_->tick();
+}
+
+void ModuleSwitches::flushNotes() {
+    notes_->flush();
+}
+
+bool ModuleSwitches::isVoiceOn() const {
+    return voice_->isOn();
+}
+
+bool ModuleSwitches::isNotesOn() const {
+    return notes_->isOn();
+}
+
 void ModuleSwitches::recheckAccess() {
     if (calendar_) {
         calendar_->recheck();
@@ -297,6 +331,9 @@ void ModuleSwitches::recheckAccess() {
 }
 
 void ModuleSwitches::stopAll() {
+    setNotes(false);
+    setVoice(false);
+    wireVoiceNotes();
     setNotifications(false);
     setShelf(false);
     setPlanner(false);

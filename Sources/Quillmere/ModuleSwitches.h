@@ -18,6 +18,8 @@ class Preferences;
 class ReminderService;
 class ShelfController;
 class SystemController;
+class NotesSwitch;
+class VoiceSwitch;
 
 // Owns each module's service exactly while the user has the module on. Every switch is
 // idempotent, so the module pass can run any number of times; a module that stays on keeps its
@@ -52,6 +54,14 @@ public:
     void setPlanner(bool on);
     void setShelf(bool on);
     void setNotifications(bool on);
+    void setVoice(bool on);
+    void setNotes(bool on);
+    // Dictation into notes while both modules are on.
+    void wireVoiceNotes();
+    // The clock's step for dictation: an idle speech model is released.
+    void tickDictation();
+    // At quit: the note editor's unsaved edits and a failed notes write.
+    void flushNotes();
 
     // Asks every running service to test its permissions again.
     void recheckAccess();
@@ -64,6 +74,10 @@ public:
     bool isPlannerOn() const { return plannerOn_; }
     bool isShelfOn() const { return shelfOn_; }
     bool isNotificationsOn() const { return notificationsOn_; }
+    bool isVoiceOn() const;
+    bool isNotesOn() const;
+    VoiceSwitch& voice() const { return *voice_; }
+    NotesSwitch& notes() const { return *notes_; }
 
 private:
     QPointer<AppModel> model_;
@@ -81,6 +95,8 @@ private:
     std::shared_ptr<ReminderService> reminders_;
     std::unique_ptr<ShelfController> shelf_;
     std::unique_ptr<NotificationMirror> notifications_;
+    std::unique_ptr<VoiceSwitch> voice_;
+    std::unique_ptr<NotesSwitch> notes_;
 };
 
 } // namespace quillmere

@@ -3,6 +3,8 @@
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
+#include "NotchCore/System/PortalSystemAppearance.h"
+#include "Quillmere/AppDelegate.h"
 #include "Quillmere/SignalWatcher.h"
 
 #include <QApplication>
@@ -31,8 +33,20 @@ int main(int argc, char* argv[]) {
         QApplication::quit();
     });
 
+    PortalSystemAppearance systemAppearance;
+    AppDelegate::Environment environment = AppDelegate::Environment::live();
+    environment.systemAppearance = &systemAppearance;
+    AppDelegate delegate(std::move(environment));
+    // Services stop and the hot keys are given back before the loop's objects go away.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.shutdown(); });
+    delegate.launch();
+
     qCInfo(Log::app()) << "Quillmere запущен";
     const int status = QApplication::exec();
+    delegate.shutdown();
+    // A relaunch starts the new instance only now, with everything of this one released.
+    delegate.relaunch().finish();
     qCInfo(Log::app()) << "Quillmere завершён";
     return status;
 }

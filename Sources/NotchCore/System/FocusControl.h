@@ -20,6 +20,8 @@ public:
     virtual bool enable() = 0;
     // Starts the focus-off shortcut; unless forced, only while this run holds the focus mode.
     virtual bool disable(bool force) = 0;
+    // The quit-time form of `disable`: the shortcut has run when this returns.
+    virtual void disableNow(bool force) { disable(force); }
     // This run switched the focus mode on and has not switched it off.
     virtual bool isHolding() const = 0;
     // Once per run: ends a hold an earlier run left behind; whether it did.

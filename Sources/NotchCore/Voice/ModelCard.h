@@ -56,4 +56,26 @@ private:
     bool onDisk_ = false;
 };
 
+// The card's status, first match wins: unsupported, off, downloading, failed (with whether files
+// are on disk), ready, partial, absent.
+inline Status status(bool isSupported, bool isEnabled, bool isComplete, bool hasFiles,
+                     bool isDownloading, double progress, std::optional<ModelDownloadError> error) {
+    if (!isSupported) {
+        return Status::unsupported();
+    }
+    if (!isEnabled) {
+        return Status::off();
+    }
+    if (isDownloading) {
+        return Status::downloading(progress);
+    }
+    if (error) {
+        return Status::failed(*error, hasFiles);
+    }
+    if (isComplete) {
+        return Status::ready();
+    }
+    return hasFiles ? Status::partial() : Status::absent();
+}
+
 } // namespace quillmere::ModelCard

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "NotchCore/Notes/NoteStorage.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace quillmere {
+
+// The single note editor window, over a write callback and a text lookup.
+class NoteEditor {
+public:
+    using Write = std::function<NoteStorage::Outcome(const QUuid&, const QString&)>;
+    using Text = std::function<std::optional<QString>(const QUuid&)>;
+
+    virtual ~NoteEditor() = default;
+    // None: a new note.
+    virtual void open(const std::optional<QUuid>& id) = 0;
+    // Drops the unsaved edits of that note and closes the window.
+    virtual void discard(const QUuid& id) = 0;
+    // Writes unsaved edits now.
+    virtual void flush() = 0;
+    // Closes the window, writing unsaved edits.
+    virtual void close() = 0;
+};
+
+} // namespace quillmere

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "NotchCore/Notes/Note.h"
+#include "NotchCore/Support/Date.h"
+
+#include <QList>
+#include <QUuid>
+
+#include <optional>
+
+namespace quillmere {
+
+// The notes file as the application shell uses it.
+class NoteStorage {
+public:
+    enum class Outcome { unchanged, saved, failed };
+
+    virtual ~NoteStorage() = default;
+
+    virtual QList<Note> notes() const = 0;
+    // An earlier write failed.
+    virtual bool hasUnsaved() const = 0;
+    virtual std::optional<Note> note(const QUuid& id) const = 0;
+    // Creates, replaces or, for blank text, deletes a note.
+    virtual Outcome put(const QUuid& id, const QString& text, Date at) = 0;
+    // Puts a removed note back unless its id exists.
+    virtual Outcome restore(const Note& note) = 0;
+    // Writes the file again after a failed write.
+    virtual void retry() = 0;
+};
+
+} // namespace quillmere

@@ -1,0 +1,553 @@
+#include "Quillmere/AppDelegate.h"
+
+#include "NotchCore/Geometry/NotchGeometry.h"
+#include "NotchCore/Notifications/NotificationSoundPlayer.h"
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/Settings/Preferences.h"
+#include "NotchCore/Shelf/ShelfStore.h"
+#include "NotchCore/State/AppModel.h"
+#include "NotchCore/State/NotchState.h"
+#include "NotchCore/Support/Clock.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/SettingsDefaultsStore.h"
+#include "NotchCore/System/FocusControl.h"
+#include "NotchCore/System/LaunchAtLogin.h"
+#include "NotchCore/System/LoadSource.h"
+#include "NotchCore/System/MissingShortcutsFocusControl.h"
+#include "NotchCore/System/SystemAppearance.h"
+#include "NotchCore/System/SystemBridge.h"
+#include "NotchCore/System/SystemHotKeys.h"
+#include "NotchCore/Tools/CalculatorAction.h"
+#include "NotchCore/Tools/TimerService.h"
+#include "NotchUI/Input/NotchNavigator.h"
+#include "NotchUI/NotchRootView.h"
+#include "NotchUI/PageContent.h"
+#include "NotchUI/Pages/PlayerPage.h"
+#include "NotchUI/Settings/SettingsWindowController.h"
+#include "NotchUI/Setup/WelcomeWindowController.h"
+#include "NotchUI/Standby/StandbyWindowController.h"
+#include "Quillmere/FocusHold.h"
+#include "Quillmere/LiveModuleServices.h"
+#include "Quillmere/ModuleSwitches.h"
+#include "Quillmere/SettingsActionsFactory.h"
+#include "Quillmere/StatusMenu.h"
+#include "Quillmere/TickTimer.h"
+#include "Quillmere/TimerChime.h"
+#include "Quillmere/Updates.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QPointer>
+#include <QProcess>
+
+namespace quillmere {
+
+AppDelegate::Environment AppDelegate::Environment::live() {
+    static SettingsDefaultsStore defaults;
+    static LiveModuleServices services;
+    static MissingShortcutsFocusControl focus;
+    return {Preferences::shared(),
+            defaults,
+            NotchWindowController::Environment::live(),
+            NotificationSoundPlayer::shared(),
+            services,
+            focus,
+            {},
+            {},
+            [] { return SystemHotKeys::current(); },
+            {},
+            nullptr,
+            [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+            [](const QString& program) { return QProcess::startDetached(program, {}); },
+            []() -> std::optional<bool> {
+                if (!LaunchAtLogin::isSupported()) {
+                    return std::nullopt;
+                }
+                return LaunchAtLogin::isRegistered();
+            }};
+}
+
+AppDelegate::AppDelegate(Environment environment, QObject* parent)
+    : QObject(parent), env_(std::move(environment)),
+      relaunch_(env_.startInstance, [this] { quit(); }) {}
+
+AppDelegate::~AppDelegate() {
+    shutdown();
+    // The services go before the model they write into, the model before the panel state.
+    switches_.reset();
+    statusMenu_.reset();
+    controller_.reset();
+}
+
+void AppDelegate::run(const std::function<void()>& action) {
+    if (action) {
+        const auto copy = action;
+        copy();
+    }
+}
+
+void AppDelegate::launch() {
+    if (launched_) {
+        return;
+    }
+    launched_ = true;
+
+    // 1-2: the notch, the panel state and the model over it.
+    const NotchMetrics metrics = env_.window.geometry.currentMetrics();
+    qCInfo(Log::app()).noquote() << QStringLiteral("Запуск: вырез %1×%2, физический: %3")
+                                        .arg(metrics.notchRect.width(), 0, 'f', 0)
+                                        .arg(metrics.notchRect.height(), 0, 'f', 0)
+                                        .arg(metrics.hasPhysicalNotch ? QStringLiteral("true")
+                                                                      : QStringLiteral("false"));
+    state_ = std::make_unique<NotchState>(metrics, env_.window.appearance);
+    model_ = std::make_unique<AppModel>(
+        *state_, AppModel::Environment{env_.window.clock, env_.window.scheduler,
+                                       env_.window.appearance, env_.defaults, env_.sounds,
+                                       env_.loadSource ? env_.loadSource() : nullptr,
+                                       env_.bridge ? env_.bridge() : nullptr});
+
+    // 3: links open with the desktop.
+    const auto openURL = env_.openURL;
+    model_->openURLHandler = [openURL](const QUrl& url) {
+        if (openURL) {
+            openURL(url);
+        }
+    };
+
+    // 4: the window over the root view; the player page is the media module's view.
+    PageContent::setMaker(NotchPage::player,
+                          [](AppModel& model) -> QWidget* { return new PlayerPage(model); });
+    auto* root = new NotchRootView(*model_);
+    controller_ = std::make_unique<NotchWindowController>(*state_, root, env_.window);
+
+    // 5-9.
+    wireNavigator();
+    wireModel();
+    chainLayoutChange();
+
+    // 10-16.
+    installPreferences();
+    installAppearance();
+    installHotKey();
+    installFocus();
+    installSettingsWindow();
+    installStatusItem();
+    rescheduleTick();
+
+    // 17: archives of shelf drags from an earlier run.
+    ShelfStore::purgeArchives(std::nullopt, {}, archiveGrace, env_.window.clock.now());
+
+    // 18: the modules' services.
+    switches_->applyModules();
+
+    // 19-20.
+    installStandby();
+    if (env_.preferences.showsSetup()) {
+        const QPointer<AppDelegate> self(this);
+        welcomeWork_ = env_.window.scheduler.after(welcomeDelay, [self] {
+            if (self && self->welcome_) {
+                self->welcome_->show();
+            }
+        });
+    }
+}
+
+void AppDelegate::wireNavigator() {
+    NotchNavigator* navigator = controller_->navigator();
+    const QPointer<AppDelegate> self(this);
+    navigator->isCalculating = [self] {
+        return self && self->model_ && self->model_->isCalculating();
+    };
+    navigator->showsPages = [self] {
+        if (!self || !self->model_) {
+            return true;
+        }
+        return self->model_->expandedContent().kind() == AppModel::ExpandedContent::Kind::pages;
+    };
+    navigator->calculatorInput = [self](QChar character) {
+        if (!self || !self->model_) {
+            return false;
+        }
+        const auto action = CalculatorAction::stroke(QString(character));
+        if (!action) {
+            return false;
+        }
+        action->apply(self->model_->calculator());
+        return true;
+    };
+    navigator->advance = [self](int step) {
+        return self && self->model_ && self->model_->advanceScreen(step);
+    };
+}
+
+void AppDelegate::wireModel() {
+    const QPointer<AppDelegate> self(this);
+    const QPointer<NotchNavigator> navigator = controller_->navigator();
+    model_->toolsTabHandler = [navigator](AppModel::ToolsTab) {
+        if (navigator) {
+            navigator->refreshHoverKeys();
+        }
+    };
+    model_->pageTurnHandler = [navigator](int step) {
+        if (navigator) {
+            navigator->pageBy(step);
+        }
+    };
+    model_->pageSelectHandler = [navigator](int index) {
+        if (navigator) {
+            navigator->pageTo(index);
+        }
+    };
+    model_->collapseHandler = [navigator] {
+        if (!navigator) {
+            return;
+        }
+        navigator->disableHoverKeys();
+        run(navigator->onCollapse);
+    };
+
+    tick_ = std::make_unique<TickTimer>(*model_, env_.window.clock, env_.window.scheduler);
+    tick_->onTick = [self] {
+        if (self && self->switches_) {
+            self->switches_->tickDictation();
+        }
+    };
+    chime_ =
+        std::make_unique<TimerChime>(model_->timers(), env_.window.scheduler, env_.sounds, [self] {
+            return self ? self->env_.preferences.timerSound() : TimerChime::fallbackSound;
+        });
+    model_->setActivityHandler([self](const std::optional<NotchActivity>&) {
+        if (self) {
+            self->rescheduleTick();
+        }
+    });
+    model_->timerFinishHandler = [self](TimerInfo::Stage stage) {
+        if (self && self->chime_) {
+            self->chime_->ring(stage);
+        }
+    };
+}
+
+void AppDelegate::chainLayoutChange() {
+    const QPointer<AppDelegate> self(this);
+    const NotchState::LayoutHandler kept = state_->onLayoutChange();
+    state_->setOnLayoutChange([self, kept](NotchMode mode) {
+        if (kept) {
+            kept(mode);
+        }
+        if (!self) {
+            return;
+        }
+        self->rescheduleTick();
+        if (self->controller_) {
+            self->controller_->navigator()->refreshHoverKeys();
+        }
+    });
+}
+
+void AppDelegate::installPreferences() {
+    Preferences& preferences = env_.preferences;
+    if (env_.loginItemRegistered) {
+        if (const std::optional<bool> registered = env_.loginItemRegistered()) {
+            preferences.syncLaunchAtLogin(*registered);
+        }
+    }
+    const QPointer<AppDelegate> self(this);
+    preferences.onModulesChange = [self](const ModuleSet&) {
+        if (self && self->switches_) {
+            self->switches_->applyModules();
+        }
+    };
+    preferences.onTabsChange = [self](const TabSet&) {
+        if (self && self->switches_) {
+            self->switches_->applyTabs();
+        }
+    };
+    preferences.onStandbyChange = [self](const StandbyPreferences& standby) {
+        if (self && self->idle_) {
+            self->idle_->setPreferences(standby);
+            self->idle_->evaluate();
+        }
+    };
+    preferences.onLaunchAtLoginChange = [](bool enabled) { return LaunchAtLogin::set(enabled); };
+    preferences.onLanguageChange = [](AppLanguage language) {
+        qCInfo(Log::app()).noquote()
+            << QStringLiteral("Язык интерфейса: %1").arg(rawValue(language));
+    };
+
+    switches_ = std::make_unique<ModuleSwitches>(*model_, preferences, env_.services,
+                                                 env_.window.clock, env_.defaults);
+    switches_->onPagesApplied = [self] {
+        if (!self) {
+            return;
+        }
+        self->refreshMenuPages();
+        self->controller_->navigator()->rebuildHoverKeys();
+    };
+    switches_->onPassEnd = [self] {
+        if (!self) {
+            return;
+        }
+        self->applyHotKeys();
+        if (self->focusHold_) {
+            self->focusHold_->apply();
+        }
+    };
+    switches_->onNotificationAccessNeeded = [self](bool needed) {
+        if (self && self->statusMenu_) {
+            self->statusMenu_->setAccessItemShown(needed);
+        }
+    };
+    switches_->onNotificationStateApplied = [self] {
+        if (self && self->focusHold_) {
+            self->focusHold_->apply();
+        }
+    };
+}
+
+void AppDelegate::installAppearance() {
+    Appearance& appearance = env_.window.appearance;
+    SystemAppearance* system = env_.systemAppearance;
+    if (!system) {
+        return;
+    }
+    appearance.setSystemIsDark(system->isDark());
+    // Only the dark flag follows the desktop; the stored appearance settings stay as they are.
+    connect(system, &SystemAppearance::isDarkChanged, this,
+            [this, system] { env_.window.appearance.setSystemIsDark(system->isDark()); });
+}
+
+void AppDelegate::installHotKey() {
+    hotKeys_ = std::make_unique<HotKeyBinder>(env_.window.hotKeys, *model_, env_.systemKeys);
+    const QPointer<AppDelegate> self(this);
+    hotKeys_->onPanelKey = [self] {
+        if (self && self->controller_) {
+            self->controller_->toggle();
+        }
+    };
+    applyHotKeys();
+    env_.window.appearance.observe([self] {
+        if (self) {
+            self->applyHotKeys();
+        }
+    });
+}
+
+void AppDelegate::applyHotKeys() {
+    if (hotKeys_ && !shutDown_) {
+        hotKeys_->apply(env_.window.appearance);
+    }
+}
+
+void AppDelegate::installFocus() {
+    env_.focus.setNames(model_->notificationPreferences().focusShortcuts);
+    focusHold_ = std::make_unique<FocusHold>(env_.focus, *model_);
+    const QPointer<AppDelegate> self(this);
+    focusHold_->install([self] {
+        if (self && self->switches_) {
+            self->switches_->recheckAccess();
+        }
+    });
+}
+
+void AppDelegate::installSettingsWindow() {
+    updates_ = std::make_unique<Updates>();
+    const QPointer<AppDelegate> self(this);
+    auto act = [self](void (AppDelegate::*method)()) {
+        return [self, method] {
+            if (self) {
+                (self.data()->*method)();
+            }
+        };
+    };
+    auto hook = [self](std::function<void()> AppDelegate::*member) {
+        return [self, member] {
+            if (self) {
+                run(self.data()->*member);
+            }
+        };
+    };
+    SettingsActions shell;
+    shell.openFullDiskAccess = act(&AppDelegate::openFullDiskAccess);
+    shell.openLoginItems = [] { LaunchAtLogin::openSystemSettings(); };
+    shell.showStandby = act(&AppDelegate::showStandby);
+    shell.restart = act(&AppDelegate::restart);
+    shell.installFocusShortcuts = act(&AppDelegate::installFocusShortcuts);
+    shell.openCalendarAccess = hook(&AppDelegate::onCalendarAccess);
+    shell.openRemindersAccess = hook(&AppDelegate::onRemindersAccess);
+    shell.openMicrophoneAccess = hook(&AppDelegate::onMicrophoneAccess);
+    shell.openAccessibilityAccess = hook(&AppDelegate::onAccessibilityAccess);
+    shell.openSettingsTab = [self](SettingsTab tab) {
+        if (self && self->settings_) {
+            self->settings_->show(tab);
+        }
+    };
+    shell.openSetup = act(&AppDelegate::openSetup);
+    const SettingsActions actions = SettingsActionsFactory::make(shell, *updates_);
+
+    settings_ = std::make_unique<SettingsWindowController>(*model_, env_.preferences, actions);
+    welcome_ = std::make_unique<WelcomeWindowController>(*model_, env_.preferences, actions);
+    model_->openSettingsHandler = act(&AppDelegate::openSettings);
+}
+
+void AppDelegate::installStatusItem() {
+    const QPointer<AppDelegate> self(this);
+    auto act = [self](void (AppDelegate::*method)()) {
+        return [self, method] {
+            if (self) {
+                (self.data()->*method)();
+            }
+        };
+    };
+    StatusMenu::Actions actions;
+    actions.togglePanel = act(&AppDelegate::togglePanel);
+    actions.openPage = [self](NotchPage page) {
+        if (self) {
+            self->openPage(page);
+        }
+    };
+    actions.openFullDiskAccess = act(&AppDelegate::openFullDiskAccess);
+    actions.showStandby = act(&AppDelegate::showStandby);
+    actions.openSettings = act(&AppDelegate::openSettings);
+    actions.openSetup = act(&AppDelegate::openSetup);
+    if (updates_ && updates_->isRunning()) {
+        actions.checkForUpdates = act(&AppDelegate::checkForUpdates);
+    }
+    actions.about = act(&AppDelegate::about);
+    actions.quit = act(&AppDelegate::quit);
+    statusMenu_ = std::make_unique<StatusMenu>(std::move(actions));
+    statusMenu_->installTrayIcon();
+    refreshMenuPages();
+}
+
+void AppDelegate::refreshMenuPages() {
+    if (statusMenu_ && state_) {
+        statusMenu_->refreshPages(state_->pages());
+    }
+}
+
+void AppDelegate::installStandby() {
+    standby_ = std::make_unique<StandbyWindowController>(*model_);
+    const QPointer<AppDelegate> self(this);
+    standby_->onDismiss = [self] {
+        if (self && self->idle_) {
+            self->idle_->evaluate();
+        }
+    };
+    idle_ = std::make_unique<IdleWatcher>(env_.preferences.standby(), env_.window.scheduler,
+                                          env_.idleProbes);
+    idle_->onShow = [self](IdleWatcher::Reason reason) {
+        if (!self || !self->standby_) {
+            return;
+        }
+        qCInfo(Log::app()).noquote()
+            << QStringLiteral("Экран ожидания: %1")
+                   .arg(reason == IdleWatcher::Reason::idle ? QStringLiteral("idle")
+                                                            : QStringLiteral("locked"));
+        self->standby_->show(reason);
+    };
+    idle_->onHide = [self] {
+        if (self && self->standby_) {
+            self->standby_->hide();
+        }
+    };
+    idle_->start();
+}
+
+void AppDelegate::rescheduleTick() {
+    if (tick_ && !shutDown_) {
+        tick_->reschedule();
+    }
+}
+
+void AppDelegate::togglePanel() {
+    if (controller_) {
+        controller_->toggle();
+    }
+}
+
+void AppDelegate::openPage(NotchPage page) {
+    if (controller_) {
+        controller_->show(page);
+    }
+}
+
+void AppDelegate::showStandby() {
+    if (standby_) {
+        standby_->show(IdleWatcher::Reason::idle);
+    }
+}
+
+void AppDelegate::openSettings() {
+    if (settings_) {
+        settings_->show(SettingsTab::general);
+    }
+}
+
+void AppDelegate::openSetup() {
+    if (welcome_) {
+        welcome_->show();
+    }
+}
+
+void AppDelegate::checkForUpdates() {
+    if (updates_) {
+        updates_->checkForUpdates();
+    }
+}
+
+void AppDelegate::about() {
+    run(onAbout);
+}
+
+void AppDelegate::openFullDiskAccess() {
+    run(onFullDiskAccess);
+}
+
+void AppDelegate::installFocusShortcuts() {
+    run(onInstallFocusShortcuts);
+}
+
+void AppDelegate::quit() {
+    if (onQuit) {
+        run(onQuit);
+    } else {
+        QCoreApplication::quit();
+    }
+}
+
+void AppDelegate::restart() {
+    relaunch_.request();
+}
+
+void AppDelegate::shutdown() {
+    if (shutDown_ || !launched_) {
+        shutDown_ = true;
+        return;
+    }
+    shutDown_ = true;
+    welcomeWork_.cancel();
+    // A focus mode this run switched on goes off before the process ends.
+    env_.focus.disableNow(false);
+    if (tick_) {
+        tick_->stop();
+    }
+    if (chime_) {
+        chime_->stop();
+    }
+    if (idle_) {
+        idle_->stop();
+    }
+    if (switches_) {
+        switches_->stopAll();
+    }
+    // Another instance may start right after this one: give the keys back now.
+    if (hotKeys_) {
+        hotKeys_->releaseAll();
+    }
+    if (controller_) {
+        controller_->navigator()->disableHoverKeys();
+    }
+}
+
+} // namespace quillmere

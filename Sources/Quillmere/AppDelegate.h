@@ -1,0 +1,170 @@
+#pragma once
+
+#include "NotchCore/Settings/SettingsActions.h"
+#include "NotchCore/Standby/IdleWatcher.h"
+#include "NotchCore/State/NotchPage.h"
+#include "NotchUI/NotchWindowController.h"
+#include "Quillmere/HotKeyBinder.h"
+#include "Quillmere/Relaunch.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace quillmere {
+
+class AppModel;
+class DefaultsStore;
+class FocusControl;
+class FocusHold;
+class LoadSource;
+class ModuleServices;
+class NotificationSoundPlayer;
+class NotchState;
+class Preferences;
+class SettingsWindowController;
+class StandbyWindowController;
+class StatusMenu;
+class SystemAppearance;
+class SystemBridge;
+class TickTimer;
+class TimerChime;
+class Updates;
+class WelcomeWindowController;
+class ModuleSwitches;
+
+// The one object that creates, wires and owns everything for the life of the process: the panel
+// state, the central model, the notch window, the tray menu, the tick timer, the hot keys and the
+// focus hold, the settings and welcome windows, the standby screen and, while their module is on,
+// the modules' services. Main thread only.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+
+public:
+    // What the application runs on. Every reference must outlive the delegate.
+    struct Environment {
+        Preferences& preferences;
+        DefaultsStore& defaults;
+        // The window's settings, scheduler, clock, displays, pointer, hot keys and haptics; the
+        // rest of the application uses the same ones.
+        NotchWindowController::Environment window;
+        NotificationSoundPlayer& sounds;
+        ModuleServices& services;
+        FocusControl& focus;
+        // The machine's load figures and keep-awake switch; none: the live ones.
+        std::function<std::shared_ptr<LoadSource>()> loadSource;
+        std::function<std::unique_ptr<SystemBridge>()> bridge;
+        // The desktop's own shortcuts, for the hot keys' conflict check.
+        HotKeyBinder::SystemKeys systemKeys;
+        IdleWatcher::Probes idleProbes;
+        // Whether the desktop prefers dark colours; none: the appearance keeps its flag.
+        SystemAppearance* systemAppearance;
+        // Opens a link or a file with the desktop; whether it did.
+        std::function<bool(const QUrl&)> openURL;
+        // Starts a new instance for a relaunch.
+        Relaunch::Starter startInstance;
+        // Whether the login item exists; none where launch at login is unsupported.
+        std::function<std::optional<bool>()> loginItemRegistered;
+
+        // The running application's own, but for the desktop's appearance, which needs the
+        // application object and is set by the caller.
+        static Environment live();
+    };
+
+    // Seconds after launch at which the welcome window opens when setup is still to do.
+    static constexpr double welcomeDelay = 1.5;
+    // Shelf archives younger than this survive the purge at launch.
+    static constexpr double archiveGrace = 300;
+
+    explicit AppDelegate(Environment environment, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The launch sequence; once.
+    void launch();
+    // Stops and flushes everything before the process ends; once (later calls do nothing).
+    void shutdown();
+
+    // Ends the main loop; the default quits the application.
+    std::function<void()> onQuit;
+    // Dialogs the menus and the settings open; unset ones do nothing.
+    std::function<void()> onAbout;
+    std::function<void()> onFullDiskAccess;
+    std::function<void()> onInstallFocusShortcuts;
+    // The privacy panes of the settings and welcome windows.
+    std::function<void()> onCalendarAccess;
+    std::function<void()> onRemindersAccess;
+    std::function<void()> onMicrophoneAccess;
+    std::function<void()> onAccessibilityAccess;
+
+    // Menu actions.
+    void togglePanel();
+    void openPage(NotchPage page);
+    void showStandby();
+    void openSettings();
+    void openSetup();
+    void checkForUpdates();
+    void about();
+    void quit();
+    void openFullDiskAccess();
+    void installFocusShortcuts();
+    // Starts the application again after this instance has quit.
+    void restart();
+
+    NotchState* state() const { return state_.get(); }
+    AppModel* model() const { return model_.get(); }
+    NotchWindowController* controller() const { return controller_.get(); }
+    StatusMenu* statusMenu() const { return statusMenu_.get(); }
+    TickTimer* tickTimer() const { return tick_.get(); }
+    TimerChime* chime() const { return chime_.get(); }
+    HotKeyBinder* hotKeys() const { return hotKeys_.get(); }
+    FocusHold* focusHold() const { return focusHold_.get(); }
+    ModuleSwitches* switches() const { return switches_.get(); }
+    SettingsWindowController* settings() const { return settings_.get(); }
+    WelcomeWindowController* welcome() const { return welcome_.get(); }
+    StandbyWindowController* standby() const { return standby_.get(); }
+    IdleWatcher* idle() const { return idle_.get(); }
+    Updates* updates() const { return updates_.get(); }
+    Relaunch& relaunch() { return relaunch_; }
+    bool isLaunched() const { return launched_; }
+    bool isShutDown() const { return shutDown_; }
+
+private:
+    void wireNavigator();
+    void wireModel();
+    void chainLayoutChange();
+    void installPreferences();
+    void installAppearance();
+    void installHotKey();
+    void applyHotKeys();
+    void installFocus();
+    void installSettingsWindow();
+    void installStatusItem();
+    void refreshMenuPages();
+    void installStandby();
+    void rescheduleTick();
+    static void run(const std::function<void()>& action);
+
+    Environment env_;
+    std::unique_ptr<NotchState> state_;
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<NotchWindowController> controller_;
+    std::unique_ptr<StatusMenu> statusMenu_;
+    std::unique_ptr<TickTimer> tick_;
+    std::unique_ptr<TimerChime> chime_;
+    std::unique_ptr<HotKeyBinder> hotKeys_;
+    std::unique_ptr<FocusHold> focusHold_;
+    std::unique_ptr<ModuleSwitches> switches_;
+    std::unique_ptr<Updates> updates_;
+    std::unique_ptr<SettingsWindowController> settings_;
+    std::unique_ptr<WelcomeWindowController> welcome_;
+    std::unique_ptr<StandbyWindowController> standby_;
+    std::unique_ptr<IdleWatcher> idle_;
+    Relaunch relaunch_;
+    ScheduledTask welcomeWork_;
+    bool launched_ = false;
+    bool shutDown_ = false;
+};
+
+} // namespace quillmere

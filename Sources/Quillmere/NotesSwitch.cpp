@@ -1,0 +1,149 @@
+#include "Quillmere/NotesSwitch.h"
+
+#include "NotchCore/Notes/NoteStorage.h"
+#include "NotchCore/State/AppModel.h"
+#include "NotchCore/Support/Clock.h"
+#include "NotchCore/Voice/DictationController.h"
+
+namespace quillmere {
+
+NotesSwitch::NotesSwitch(AppModel& model, Clock& clock) : model_(&model), clock_(clock) {}
+
+NotesSwitch::~NotesSwitch() {
+    *alive_ = false;
+}
+
+void NotesSwitch::set(bool on, ModuleServices& services) {
+    if (on == on_ || !model_) {
+        return;
+    }
+    on_ = on;
+    AppModel* model = model_;
+    if (!on) {
+        if (editor_) {
+            editor_->close();
+            editor_.reset();
+        }
+        if (notes_ && notes_->store) {
+            notes_->store->retry();
+        }
+        notes_.reset();
+        model->noteOpenHandler = nullptr;
+        model->noteRemoveHandler = nullptr;
+        model->noteRestoreHandler = nullptr;
+        model->noteRetryHandler = nullptr;
+        model->setNotes({});
+        model->setNotesUnsaved(false);
+        model->forgetRemovedNote();
+        return;
+    }
+
+    notes_ = services.makeNotes();
+    if (!notes_ || !notes_->store) {
+        notes_.reset();
+        sync();
+        return;
+    }
+    NoteStorage* store = notes_->store.get();
+    std::weak_ptr<bool> alive = alive_;
+    Clock* clock = &clock_;
+    if (notes_->makeEditor) {
+        editor_ = notes_->makeEditor(
+            [this, store, clock, alive](const QUuid& id, const QString& text) {
+                if (alive.expired()) {
+                    return NoteStorage::Outcome::failed;
+                }
+                const NoteStorage::Outcome outcome = store->put(id, text, clock->now());
+                sync();
+                return outcome;
+            },
+            [store](const QUuid& id) -> std::optional<QString> {
+                const std::optional<Note> note = store->note(id);
+                return note ? std::optional(note->text) : std::nullopt;
+            });
+    }
+    NoteEditor* editor = editor_.get();
+    model->noteOpenHandler = [editor](const std::optional<QUuid>& id) {
+        if (editor) {
+            editor->open(id);
+        }
+    };
+    model->noteRemoveHandler = [this, editor, store, clock, alive](const QUuid& id) {
+        if (alive.expired()) {
+            return;
+        }
+        if (editor) {
+            editor->discard(id);
+        }
+        // A blank text deletes the note.
+        store->put(id, QString(), clock->now());
+        sync();
+    };
+    model->noteRestoreHandler = [this, store, alive](const Note& note) {
+        if (alive.expired()) {
+            return;
+        }
+        store->restore(note);
+        sync();
+    };
+    model->noteRetryHandler = [this, editor, store, alive] {
+        if (alive.expired()) {
+            return;
+        }
+        if (editor) {
+            editor->flush();
+        }
+        store->retry();
+        sync();
+    };
+    sync();
+}
+
+void NotesSwitch::wireVoice(DictationController* dictation) {
+    if (!model_) {
+        return;
+    }
+    if (!dictation || !notes_ || !notes_->store) {
+        if (dictation) {
+            dictation->setOnNote(nullptr);
+        }
+        model_->setVoiceNoteHandler(nullptr);
+        return;
+    }
+    NoteStorage* store = notes_->store.get();
+    std::weak_ptr<bool> alive = alive_;
+    Clock* clock = &clock_;
+    dictation->setOnNote([this, store, clock, alive](const QString& text) {
+        if (alive.expired() || !notes_) {
+            return false;
+        }
+        const NoteStorage::Outcome outcome = store->put(QUuid::createUuid(), text, clock->now());
+        sync();
+        return outcome != NoteStorage::Outcome::failed;
+    });
+    model_->setVoiceNoteHandler([dictation] { dictation->toggle(Dictation::Target::note); });
+}
+
+void NotesSwitch::sync() {
+    if (!model_) {
+        return;
+    }
+    if (!notes_ || !notes_->store) {
+        model_->setNotes({});
+        model_->setNotesUnsaved(false);
+        return;
+    }
+    model_->setNotes(notes_->store->notes());
+    model_->setNotesUnsaved(notes_->store->hasUnsaved());
+}
+
+void NotesSwitch::flush() {
+    if (editor_) {
+        editor_->flush();
+    }
+    if (notes_ && notes_->store) {
+        notes_->store->retry();
+    }
+}
+
+} // namespace quillmere

@@ -1,0 +1,208 @@
+#include "Quillmere/VoiceSwitch.h"
+
+#include "NotchCore/State/AppModel.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchCore/Voice/DictationController.h"
+#include "NotchCore/Voice/DictationHistory.h"
+#include "NotchCore/Voice/SpeechModelDownloader.h"
+
+namespace quillmere {
+
+VoiceSwitch::VoiceSwitch(AppModel& model) : model_(&model) {}
+
+VoiceSwitch::~VoiceSwitch() {
+    *alive_ = false;
+    if (voice_ && voice_->downloader) {
+        voice_->downloader->cancel();
+    }
+}
+
+bool VoiceSwitch::current(unsigned generation) const {
+    return model_ && voice_ && voice_->downloader && generation == generation_;
+}
+
+void VoiceSwitch::set(bool on, ModuleServices& services) {
+    if (on == on_ || !model_) {
+        return;
+    }
+    on_ = on;
+    AppModel* model = model_;
+    if (!on) {
+        ++generation_;
+        if (voice_ && voice_->dictation) {
+            voice_->dictation->cancel();
+        }
+        std::optional<ModuleServices::Voice> gone = std::exchange(voice_, std::nullopt);
+        model->apply(VoiceSession(), Dictation::Target::field);
+        model->setDictation({});
+        model->setIsVoiceModelReady(false);
+        model->voiceToggleHandler = nullptr;
+        model->voiceCancelHandler = nullptr;
+        model->dictationCopyHandler = nullptr;
+        model->dictationRemoveHandler = nullptr;
+        model->dictationClearHandler = nullptr;
+        // The note hand-off pointed at the dictation just dropped.
+        model->setVoiceNoteHandler(nullptr);
+        if (gone && gone->downloader) {
+            gone->downloader->cancel();
+        }
+        model->voiceModelHandler = nullptr;
+        model->setVoiceModel(ModelCard::Status::off());
+        return;
+    }
+
+    voice_ = services.makeVoice();
+    if (!voice_ || !voice_->dictation || !voice_->history) {
+        voice_.reset();
+        model->setVoiceModel(ModelCard::Status::off());
+        return;
+    }
+    ++generation_;
+    DictationController* dictation = voice_->dictation.get();
+    DictationHistory* history = voice_->history.get();
+    const QPointer<AppModel> weakModel = model_;
+    std::weak_ptr<bool> alive = alive_;
+
+    dictation->onChange = [weakModel, dictation, alive](const VoiceSession& session) {
+        if (weakModel && !alive.expired()) {
+            weakModel->apply(session, dictation->target());
+        }
+    };
+    dictation->onText = [weakModel, history, alive](const QString&) {
+        if (weakModel && !alive.expired()) {
+            weakModel->setDictation(history->entries());
+        }
+    };
+    const auto request = voice_->requestMicrophone;
+    const auto openSettings = voice_->openMicrophoneSettings;
+    dictation->onNeedsMicrophone = [request, openSettings, alive] {
+        if (!request) {
+            return;
+        }
+        request([openSettings, alive](bool granted) {
+            if (alive.expired()) {
+                return;
+            }
+            if (granted) {
+                qCInfo(Log::voice()) << "Доступ к микрофону выдан";
+            } else if (openSettings) {
+                openSettings();
+            }
+        });
+    };
+
+    model->setDictation(history->entries());
+    model->setIsVoiceModelReady(voice_->engineAvailable && voice_->engineAvailable());
+    model->voiceToggleHandler = [dictation] { dictation->toggle(Dictation::Target::field); };
+    model->voiceCancelHandler = [dictation] { dictation->cancel(); };
+    const auto copy = voice_->copyText;
+    model->dictationCopyHandler = [copy](const DictationEntry& entry) {
+        return copy ? copy(entry.text) : false;
+    };
+    model->dictationRemoveHandler = [history](const QUuid& id) { history->remove(id); };
+    model->dictationClearHandler = [history] { history->clear(); };
+    model->voiceModelHandler = [this, alive](ModelCard::Action action) {
+        if (!alive.expired()) {
+            perform(action);
+        }
+    };
+    refresh(std::nullopt);
+}
+
+void VoiceSwitch::tick() {
+    if (voice_ && voice_->dictation) {
+        voice_->dictation->tick();
+    }
+}
+
+void VoiceSwitch::perform(ModelCard::Action action) {
+    if (!voice_ || !voice_->downloader) {
+        return;
+    }
+    switch (action) {
+    case ModelCard::Action::download:
+    case ModelCard::Action::resume:
+    case ModelCard::Action::retry:
+        download(false);
+        break;
+    case ModelCard::Action::redownload:
+        download(true);
+        break;
+    case ModelCard::Action::cancel:
+        voice_->downloader->cancel();
+        break;
+    case ModelCard::Action::remove:
+        remove();
+        break;
+    }
+}
+
+void VoiceSwitch::download(bool afterRemoval) {
+    const unsigned generation = generation_;
+    std::weak_ptr<bool> alive = alive_;
+    auto start = [this, generation, alive] {
+        if (alive.expired() || !current(generation)) {
+            return;
+        }
+        model_->setVoiceModel(ModelCard::Status::downloading(0));
+        voice_->downloader->download(
+            [this, generation, alive](double fraction) {
+                // A status that left downloading (a cancel, a failure) stays as it is.
+                if (alive.expired() || !current(generation) ||
+                    model_->voiceModel().kind() != ModelCard::Status::Kind::downloading) {
+                    return;
+                }
+                model_->setVoiceModel(ModelCard::Status::downloading(fraction));
+            },
+            [this, generation, alive](std::optional<ModelDownloadError> error) {
+                if (!alive.expired() && current(generation)) {
+                    refresh(error);
+                }
+            });
+    };
+    if (!afterRemoval) {
+        start();
+        return;
+    }
+    voice_->downloader->remove(
+        [this, generation, alive, start](std::optional<ModelDownloadError> error) {
+            if (alive.expired() || !current(generation)) {
+                return;
+            }
+            if (error) {
+                refresh(error);
+                return;
+            }
+            start();
+        });
+}
+
+void VoiceSwitch::remove() {
+    const unsigned generation = generation_;
+    std::weak_ptr<bool> alive = alive_;
+    voice_->downloader->remove([this, generation, alive](std::optional<ModelDownloadError> error) {
+        if (!alive.expired() && current(generation)) {
+            refresh(error);
+        }
+    });
+}
+
+void VoiceSwitch::refresh(std::optional<ModelDownloadError> error) {
+    if (!model_) {
+        return;
+    }
+    if (!voice_ || !voice_->downloader) {
+        model_->setVoiceModel(ModelCard::Status::off());
+        return;
+    }
+    const SpeechModelDownloader& downloader = *voice_->downloader;
+    const bool complete = downloader.missingFiles().isEmpty();
+    const ModelCard::Status& now = model_->voiceModel();
+    const double progress = now.kind() == ModelCard::Status::Kind::downloading ? now.fraction() : 0;
+    model_->setVoiceModel(ModelCard::status(downloader.supportsHardware(), true, complete,
+                                            downloader.hasFiles(), downloader.isDownloading(),
+                                            progress, error));
+    model_->setIsVoiceModelReady(complete && downloader.supportsHardware());
+}
+
+} // namespace quillmere
