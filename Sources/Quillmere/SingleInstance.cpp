@@ -3,9 +3,11 @@
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/Log.h"
 
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QThread>
 #include <QTimer>
 
 #include <cstring>
@@ -17,9 +19,12 @@ namespace quillmere {
 
 namespace {
 
-const QString socketName = QStringLiteral("instance.socket");
-const QString lockName = QStringLiteral("instance.lock");
+// Literals rather than QString globals, so that a claim works even before this file's static
+// initialisation has run.
+constexpr QLatin1String socketName("instance.socket");
+constexpr QLatin1String lockName("instance.lock");
 constexpr int lockWaitMs = 5000;
+constexpr int lockRetryMs = 10;
 constexpr int connectWaitMs = 1000;
 constexpr qint64 knockLength = sizeof(SingleInstance::knock) - 1;
 
@@ -87,7 +92,15 @@ bool SingleInstance::claim() {
     // Two starts at the same moment would both find no one listening; the lock lets one of them
     // look and listen before the other looks.
     QLockFile lock(*dir + '/' + lockName);
-    if (!lock.tryLock(lockWaitMs)) {
+    // The lock is held for milliseconds; QLockFile's own wait backs off to whole seconds.
+    QElapsedTimer waited;
+    waited.start();
+    bool locked = lock.tryLock(0);
+    while (!locked && waited.elapsed() < lockWaitMs) {
+        QThread::msleep(lockRetryMs);
+        locked = lock.tryLock(0);
+    }
+    if (!locked) {
         qCWarning(Log::app()) << "Блокировка запуска не получена; проверка идёт без неё";
     }
 
