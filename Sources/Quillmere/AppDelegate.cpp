@@ -26,8 +26,13 @@
 #include "NotchUI/Settings/SettingsWindowController.h"
 #include "NotchUI/Setup/WelcomeWindowController.h"
 #include "NotchUI/Standby/StandbyWindowController.h"
+#include "Quillmere/AboutBox.h"
+#include "Quillmere/DesktopWorkspaceOpener.h"
 #include "Quillmere/FocusHold.h"
+#include "Quillmere/FocusShortcutsDialog.h"
+#include "Quillmere/FullDiskAccessAlert.h"
 #include "Quillmere/LiveModuleServices.h"
+#include "Quillmere/MessageBoxAlertRunner.h"
 #include "Quillmere/ModuleSwitches.h"
 #include "Quillmere/SettingsActionsFactory.h"
 #include "Quillmere/StatusMenu.h"
@@ -36,7 +41,6 @@
 #include "Quillmere/Updates.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QPointer>
 #include <QProcess>
 
@@ -46,6 +50,8 @@ AppDelegate::Environment AppDelegate::Environment::live() {
     static SettingsDefaultsStore defaults;
     static LiveModuleServices services;
     static MissingShortcutsFocusControl focus;
+    static DesktopWorkspaceOpener workspace;
+    static MessageBoxAlertRunner alerts;
     return {Preferences::shared(),
             defaults,
             NotchWindowController::Environment::live(),
@@ -57,7 +63,10 @@ AppDelegate::Environment AppDelegate::Environment::live() {
             [] { return SystemHotKeys::current(); },
             {},
             nullptr,
-            [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+            workspace,
+            alerts,
+            // The desktop has no settings pages for these permissions.
+            {},
             [](const QString& program) { return QProcess::startDetached(program, {}); },
             []() -> std::optional<bool> {
                 if (!LaunchAtLogin::isSupported()) {
@@ -68,7 +77,7 @@ AppDelegate::Environment AppDelegate::Environment::live() {
 }
 
 AppDelegate::AppDelegate(Environment environment, QObject* parent)
-    : QObject(parent), env_(std::move(environment)),
+    : QObject(parent), env_(std::move(environment)), panes_(env_.workspace, env_.panes, [] {}),
       relaunch_(env_.startInstance, [this] { quit(); }) {}
 
 AppDelegate::~AppDelegate() {
@@ -107,12 +116,8 @@ void AppDelegate::launch() {
                                        env_.bridge ? env_.bridge() : nullptr});
 
     // 3: links open with the desktop.
-    const auto openURL = env_.openURL;
-    model_->openURLHandler = [openURL](const QUrl& url) {
-        if (openURL) {
-            openURL(url);
-        }
-    };
+    WorkspaceOpener* workspace = &env_.workspace;
+    model_->openURLHandler = [workspace](const QUrl& url) { workspace->open(url); };
 
     // 4: the window over the root view; the player page is the media module's view.
     PageContent::setMaker(NotchPage::player,
@@ -348,6 +353,9 @@ void AppDelegate::installFocus() {
             self->switches_->recheckAccess();
         }
     });
+    FocusControl* focus = &env_.focus;
+    focusDialog_ = std::make_unique<FocusShortcutsDialog>(
+        env_.alerts, env_.workspace, env_.window.scheduler, [focus] { focus->check(); });
 }
 
 void AppDelegate::installSettingsWindow() {
@@ -360,23 +368,16 @@ void AppDelegate::installSettingsWindow() {
             }
         };
     };
-    auto hook = [self](std::function<void()> AppDelegate::*member) {
-        return [self, member] {
-            if (self) {
-                run(self.data()->*member);
-            }
-        };
-    };
     SettingsActions shell;
     shell.openFullDiskAccess = act(&AppDelegate::openFullDiskAccess);
     shell.openLoginItems = [] { LaunchAtLogin::openSystemSettings(); };
     shell.showStandby = act(&AppDelegate::showStandby);
     shell.restart = act(&AppDelegate::restart);
     shell.installFocusShortcuts = act(&AppDelegate::installFocusShortcuts);
-    shell.openCalendarAccess = hook(&AppDelegate::onCalendarAccess);
-    shell.openRemindersAccess = hook(&AppDelegate::onRemindersAccess);
-    shell.openMicrophoneAccess = hook(&AppDelegate::onMicrophoneAccess);
-    shell.openAccessibilityAccess = hook(&AppDelegate::onAccessibilityAccess);
+    shell.openCalendarAccess = act(&AppDelegate::openCalendarAccess);
+    shell.openRemindersAccess = act(&AppDelegate::openRemindersAccess);
+    shell.openMicrophoneAccess = act(&AppDelegate::openMicrophoneAccess);
+    shell.openAccessibilityAccess = act(&AppDelegate::openAccessibilityAccess);
     shell.openSettingsTab = [self](SettingsTab tab) {
         if (self && self->settings_) {
             self->settings_->show(tab);
@@ -496,16 +497,41 @@ void AppDelegate::checkForUpdates() {
     }
 }
 
+void AppDelegate::showPanel() {
+    if (controller_ && state_ && state_->mode() != NotchMode::expanded) {
+        controller_->toggle();
+    }
+}
+
 void AppDelegate::about() {
-    run(onAbout);
+    AboutBox::run(env_.alerts);
 }
 
 void AppDelegate::openFullDiskAccess() {
-    run(onFullDiskAccess);
+    // The desktop has no settings page for the notification database.
+    FullDiskAccessAlert::run(env_.alerts, env_.workspace, std::nullopt);
 }
 
 void AppDelegate::installFocusShortcuts() {
-    run(onInstallFocusShortcuts);
+    if (focusDialog_ && model_) {
+        focusDialog_->run(model_->notificationPreferences().focusShortcuts);
+    }
+}
+
+void AppDelegate::openCalendarAccess() {
+    panes_.openCalendarAccess();
+}
+
+void AppDelegate::openRemindersAccess() {
+    panes_.openRemindersAccess();
+}
+
+void AppDelegate::openMicrophoneAccess() {
+    panes_.openMicrophoneAccess();
+}
+
+void AppDelegate::openAccessibilityAccess() {
+    panes_.openAccessibilityAccess();
 }
 
 void AppDelegate::quit() {

@@ -5,6 +5,7 @@
 #include "NotchCore/State/NotchPage.h"
 #include "NotchUI/NotchWindowController.h"
 #include "Quillmere/HotKeyBinder.h"
+#include "Quillmere/PrivacyPanes.h"
 #include "Quillmere/Relaunch.h"
 
 #include <QObject>
@@ -31,7 +32,10 @@ class SystemAppearance;
 class SystemBridge;
 class TickTimer;
 class TimerChime;
+class AlertRunner;
+class FocusShortcutsDialog;
 class Updates;
+class WorkspaceOpener;
 class WelcomeWindowController;
 class ModuleSwitches;
 
@@ -61,8 +65,12 @@ public:
         IdleWatcher::Probes idleProbes;
         // Whether the desktop prefers dark colours; none: the appearance keeps its flag.
         SystemAppearance* systemAppearance;
-        // Opens a link or a file with the desktop; whether it did.
-        std::function<bool(const QUrl&)> openURL;
+        // Opens links and files with the desktop.
+        WorkspaceOpener& workspace;
+        // Runs the about box and the other alerts.
+        AlertRunner& alerts;
+        // The desktop's settings pages of the permissions, where it has any.
+        PrivacyPanes::Providers panes;
         // Starts a new instance for a relaunch.
         Relaunch::Starter startInstance;
         // Whether the login item exists; none where launch at login is unsupported.
@@ -88,18 +96,11 @@ public:
 
     // Ends the main loop; the default quits the application.
     std::function<void()> onQuit;
-    // Dialogs the menus and the settings open; unset ones do nothing.
-    std::function<void()> onAbout;
-    std::function<void()> onFullDiskAccess;
-    std::function<void()> onInstallFocusShortcuts;
-    // The privacy panes of the settings and welcome windows.
-    std::function<void()> onCalendarAccess;
-    std::function<void()> onRemindersAccess;
-    std::function<void()> onMicrophoneAccess;
-    std::function<void()> onAccessibilityAccess;
 
     // Menu actions.
     void togglePanel();
+    // Opens the panel unless it is open (another start asked for it).
+    void showPanel();
     void openPage(NotchPage page);
     void showStandby();
     void openSettings();
@@ -109,6 +110,10 @@ public:
     void quit();
     void openFullDiskAccess();
     void installFocusShortcuts();
+    void openCalendarAccess();
+    void openRemindersAccess();
+    void openMicrophoneAccess();
+    void openAccessibilityAccess();
     // Starts the application again after this instance has quit.
     void restart();
 
@@ -161,6 +166,8 @@ private:
     std::unique_ptr<WelcomeWindowController> welcome_;
     std::unique_ptr<StandbyWindowController> standby_;
     std::unique_ptr<IdleWatcher> idle_;
+    std::unique_ptr<FocusShortcutsDialog> focusDialog_;
+    PrivacyPanes panes_;
     Relaunch relaunch_;
     ScheduledTask welcomeWork_;
     bool launched_ = false;

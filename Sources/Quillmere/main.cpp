@@ -6,6 +6,7 @@
 #include "NotchCore/System/PortalSystemAppearance.h"
 #include "Quillmere/AppDelegate.h"
 #include "Quillmere/SignalWatcher.h"
+#include "Quillmere/SingleInstance.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -33,6 +34,12 @@ int main(int argc, char* argv[]) {
         QApplication::quit();
     });
 
+    // A second start only asks the running one to show its panel.
+    SingleInstance instance;
+    if (!instance.claim()) {
+        return 0;
+    }
+
     PortalSystemAppearance systemAppearance;
     AppDelegate::Environment environment = AppDelegate::Environment::live();
     environment.systemAppearance = &systemAppearance;
@@ -40,11 +47,14 @@ int main(int argc, char* argv[]) {
     // Services stop and the hot keys are given back before the loop's objects go away.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.shutdown(); });
+    QObject::connect(&instance, &SingleInstance::showRequested, &delegate,
+                     [&delegate] { delegate.showPanel(); });
     delegate.launch();
 
     qCInfo(Log::app()) << "Quillmere запущен";
     const int status = QApplication::exec();
     delegate.shutdown();
+    instance.release();
     // A relaunch starts the new instance only now, with everything of this one released.
     delegate.relaunch().finish();
     qCInfo(Log::app()) << "Quillmere завершён";

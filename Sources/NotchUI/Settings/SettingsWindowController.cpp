@@ -2,6 +2,7 @@
 
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchUI/Input/MainMenu.h"
 
 #include <QWidget>
 
@@ -21,6 +22,8 @@ void SettingsWindowController::show(SettingsTab tab) {
         window_ = new QWidget(nullptr, Qt::Window);
         window_->setWindowTitle(
             L10n::text(QStringLiteral("settings.title"), QStringLiteral("Настройки")));
+        // Edit and window keys work in the application's own windows.
+        MainMenu::install(window_);
         window_->resize(640, 480);
     }
     window_->show();

@@ -2,6 +2,7 @@
 
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchUI/Input/MainMenu.h"
 
 #include <QWidget>
 
@@ -20,6 +21,8 @@ void WelcomeWindowController::show() {
         window_ = new QWidget(nullptr, Qt::Window);
         window_->setWindowTitle(
             L10n::text(QStringLiteral("welcome.title"), QStringLiteral("Добро пожаловать")));
+        // Edit and window keys work in the application's own windows.
+        MainMenu::install(window_);
         window_->resize(560, 480);
     }
     window_->show();
