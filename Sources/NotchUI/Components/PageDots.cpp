@@ -1,6 +1,7 @@
 #include "NotchUI/Components/PageDots.h"
 
 #include "NotchCore/Settings/Appearance.h"
+#include "NotchUI/Components/PageDotsAccessible.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/Motion.h"
@@ -37,6 +38,7 @@ PageDots::PageDots(NotchPage current, const QList<NotchPage>& pages,
     : QWidget(parent), current_(current), pages_(pages), onSelect_(std::move(onSelect)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    PageDotsAccessible::installFactory();
     rebuildDots();
     refreshOnAppearanceChange(this);
 }
@@ -140,8 +142,15 @@ void PageDots::mouseReleaseEvent(QMouseEvent* event) {
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    if (const auto page = pageAt(event->position()); page && onSelect_) {
-        onSelect_(*page);
+    if (const auto page = pageAt(event->position())) {
+        select(*page);
+    }
+}
+
+void PageDots::select(NotchPage page) {
+    if (onSelect_) {
+        const auto onSelect = onSelect_;
+        onSelect(page);
     }
 }
 

@@ -42,6 +42,9 @@ public:
 
     QSize sizeHint() const override;
 
+    // What a click on the dot of `page` does: tells `onSelect`.
+    void select(NotchPage page);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -6,6 +6,8 @@
 #include "QtPrinters.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -62,6 +64,35 @@ TEST(PageDots, ClicksNearADotSelectIt) {
     EXPECT_EQ(dots.pageAt(QPointF(dots.dotRect(1).right() + 1, 8)), NotchPage::calendar);
     EXPECT_EQ(dots.pageAt(QPointF(dots.dotRect(2).left() - 1, 8)), NotchPage::control);
     EXPECT_EQ(selected, (std::vector<NotchPage>{NotchPage::control, NotchPage::player}));
+}
+
+TEST(PageDots, EachDotIsAnAccessibleButtonNamedAfterItsPage) {
+    test::AppearanceReset reset;
+    std::vector<NotchPage> selected;
+    PageDots dots(NotchPage::calendar, {NotchPage::player, NotchPage::calendar},
+                  [&](NotchPage page) { selected.push_back(page); });
+    dots.resize(dots.sizeHint());
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(&dots);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->childCount(), 2);
+    QAccessibleInterface* first = row->child(0);
+    QAccessibleInterface* second = row->child(1);
+    EXPECT_EQ(first->text(QAccessible::Name), title(NotchPage::player));
+    EXPECT_EQ(second->text(QAccessible::Name), title(NotchPage::calendar));
+    EXPECT_EQ(first->role(), QAccessible::Button);
+    EXPECT_FALSE(first->state().checked);
+    EXPECT_TRUE(second->state().checked);
+    EXPECT_EQ(row->indexOfChild(second), 1);
+    EXPECT_EQ(first->rect().size(), dots.dotRect(0).toAlignedRect().size());
+
+    first->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(selected, std::vector<NotchPage>{NotchPage::player});
+
+    // A dot whose page went away answers nothing.
+    dots.setPages({NotchPage::notes});
+    EXPECT_EQ(row->childCount(), 1);
+    EXPECT_EQ(row->child(0)->text(QAccessible::Name), title(NotchPage::notes));
+    EXPECT_FALSE(second->isValid());
 }
 
 TEST(PageDots, ANewPageWidensItsDotOnThePageSpring) {
