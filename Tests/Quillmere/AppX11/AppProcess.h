@@ -1,0 +1,51 @@
+#pragma once
+
+// The real program as a child process in a sandbox of its own: a throw-away home and XDG
+// folders, settings for a user who has been through setup and reads Russian, the test's display
+// and the given session bus.
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace quillmere::test {
+
+class AppProcess {
+public:
+    // Prepares the sandbox; a second instance shares the first one's with `environment()`.
+    explicit AppProcess(const QString& busAddress);
+    AppProcess(const QProcessEnvironment& environment);
+    ~AppProcess();
+    AppProcess(const AppProcess&) = delete;
+    AppProcess& operator=(const AppProcess&) = delete;
+
+    // Beside the test program: both are built into the same folder.
+    static QString programPath();
+
+    bool start();
+    bool isRunning() const { return process_.state() == QProcess::Running; }
+    qint64 pid() const { return pid_; }
+    const QProcessEnvironment& environment() const { return environment_; }
+    QString error() const;
+
+    // Everything the program has printed so far (standard output and errors together).
+    QByteArray output();
+    bool waitForOutput(const QByteArray& text, int milliseconds = 10000);
+
+    void signal(int number);
+    bool waitForExit(int milliseconds = 10000);
+    // Valid after the program ended by itself (not by a signal).
+    bool exitedNormally() const { return process_.exitStatus() == QProcess::NormalExit; }
+    int exitCode() const { return process_.exitCode(); }
+
+private:
+    QTemporaryDir sandbox_;
+    QProcessEnvironment environment_;
+    QProcess process_;
+    QByteArray output_;
+    qint64 pid_ = 0;
+    QString setupError_;
+};
+
+} // namespace quillmere::test

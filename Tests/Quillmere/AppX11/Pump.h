@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+
+namespace quillmere::test {
+
+// Runs the test's own event loop until `done` holds or the time is up; the program under test
+// runs beside it on the real clock, so every wait is generous.
+inline bool pumpUntil(const std::function<bool()>& done, int milliseconds = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+inline void pumpFor(int milliseconds) {
+    pumpUntil([] { return false; }, milliseconds);
+}
+
+} // namespace quillmere::test

@@ -1,0 +1,139 @@
+#include "XDesktop.h"
+
+#include <xcb/shape.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace quillmere::test {
+
+namespace {
+
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T> Reply<T> own(T* reply) {
+    return Reply<T>(reply, &std::free);
+}
+
+} // namespace
+
+XDesktop::XDesktop() {
+    connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection_)) {
+        return;
+    }
+    screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    symbols_ = xcb_key_symbols_alloc(connection_);
+    const char name[] = "_NET_WM_PID";
+    auto atom = own(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, sizeof(name) - 1, name), nullptr));
+    if (atom) {
+        pidAtom_ = atom->atom;
+    }
+}
+
+XDesktop::~XDesktop() {
+    if (symbols_) {
+        xcb_key_symbols_free(symbols_);
+    }
+    xcb_disconnect(connection_);
+}
+
+bool XDesktop::isConnected() const {
+    return screen_ != nullptr && pidAtom_ != XCB_NONE;
+}
+
+QSize XDesktop::screenSize() const {
+    return screen_ ? QSize(screen_->width_in_pixels, screen_->height_in_pixels) : QSize();
+}
+
+QList<XDesktop::Window> XDesktop::windowsOf(qint64 pid) {
+    QList<Window> found;
+    if (!isConnected()) {
+        return found;
+    }
+    auto tree =
+        own(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen_->root), nullptr));
+    if (!tree) {
+        return found;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    for (int i = 0; i < count; ++i) {
+        const xcb_window_t window = children[i];
+        auto property = own(xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        if (!property || xcb_get_property_value_length(property.get()) != 4) {
+            continue;
+        }
+        quint32 owner = 0;
+        std::memcpy(&owner, xcb_get_property_value(property.get()), 4);
+        if (owner != pid) {
+            continue;
+        }
+        auto attributes = own(xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, window), nullptr));
+        auto geometry = own(
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+        if (!attributes || !geometry) {
+            continue; // gone meanwhile
+        }
+        found.append({window, QRect(geometry->x, geometry->y, geometry->width, geometry->height),
+                      attributes->map_state == XCB_MAP_STATE_VIEWABLE});
+    }
+    return found;
+}
+
+std::optional<QRect> XDesktop::drawnExtents(xcb_window_t window) {
+    auto extents = own(xcb_shape_query_extents_reply(
+        connection_, xcb_shape_query_extents(connection_, window), nullptr));
+    if (!extents) {
+        return std::nullopt;
+    }
+    return QRect(extents->bounding_shape_extents_x, extents->bounding_shape_extents_y,
+                 extents->bounding_shape_extents_width, extents->bounding_shape_extents_height);
+}
+
+QImage XDesktop::grab(const QRect& area) {
+    auto image = own(xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, qint16(area.x()),
+                      qint16(area.y()), quint16(area.width()), quint16(area.height()), ~0u),
+        nullptr));
+    // A 24-bit screen keeps its pixels in 32 bits, as QImage's RGB32 does.
+    if (!image || image->depth != 24 ||
+        xcb_get_image_data_length(image.get()) != area.width() * area.height() * 4) {
+        return {};
+    }
+    return QImage(xcb_get_image_data(image.get()), area.width(), area.height(),
+                  QImage::Format_RGB32)
+        .copy();
+}
+
+void XDesktop::moveTo(QPoint point) {
+    fake(XCB_MOTION_NOTIFY, 0, point.x(), point.y());
+}
+
+void XDesktop::key(quint32 keysym) {
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+    const quint8 code = codes ? codes[0] : 0;
+    std::free(codes);
+    fake(XCB_KEY_PRESS, code);
+    fake(XCB_KEY_RELEASE, code);
+}
+
+void XDesktop::fake(quint8 type, quint8 detail, int x, int y) {
+    xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME,
+                        type == XCB_MOTION_NOTIFY ? screen_->root : XCB_NONE, qint16(x), qint16(y),
+                        0);
+    sync();
+}
+
+void XDesktop::sync() {
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+} // namespace quillmere::test

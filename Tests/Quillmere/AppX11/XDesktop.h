@@ -1,0 +1,54 @@
+#pragma once
+
+// The X server as the user and a screen reader see it: top-level windows and their owners,
+// shapes, pixels, and a pointer and keyboard driven through XTest. A connection of its own.
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QSize>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <optional>
+
+namespace quillmere::test {
+
+class XDesktop {
+public:
+    struct Window {
+        xcb_window_t id = XCB_NONE;
+        QRect frame;
+        bool viewable = false;
+    };
+
+    XDesktop();
+    ~XDesktop();
+    XDesktop(const XDesktop&) = delete;
+    XDesktop& operator=(const XDesktop&) = delete;
+
+    bool isConnected() const;
+    QSize screenSize() const;
+
+    // Top-level windows whose _NET_WM_PID is `pid`, bottom to top.
+    QList<Window> windowsOf(qint64 pid);
+    // Where the window is drawn, in its own coordinates: the bounding shape's extents, or the
+    // whole window when it is not shaped; nullopt once the window is gone.
+    std::optional<QRect> drawnExtents(xcb_window_t window);
+    // What the screen shows in `area`.
+    QImage grab(const QRect& area);
+
+    void moveTo(QPoint point);
+    void key(quint32 keysym);
+
+private:
+    void fake(quint8 type, quint8 detail, int x = 0, int y = 0);
+    void sync();
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_screen_t* screen_ = nullptr;
+    xcb_key_symbols_t* symbols_ = nullptr;
+    xcb_atom_t pidAtom_ = XCB_NONE;
+};
+
+} // namespace quillmere::test
