@@ -1,99 +1,24 @@
 #pragma once
 
-#include "FakeScheduler.h"
-#include "ManualClock.h"
+#include "ModelHarness.h"
 #include "NotchCore/Geometry/NotchMetrics.h"
-#include "NotchCore/Notifications/NotificationSoundPlayer.h"
-#include "NotchCore/Settings/Appearance.h"
-#include "NotchCore/State/AppModel.h"
-#include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/LocalCalendar.h"
-#include "NotchCore/Support/MemoryDefaultsStore.h"
-#include "NotchCore/System/LoadSource.h"
-#include "NotchCore/System/SystemBridge.h"
 
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace quillmere::test {
 
-// A machine whose keep-awake switch does what the test says.
-class FakeSystemBridge final : public SystemBridge {
-public:
-    bool isCaffeineOn() const override { return caffeine; }
-    bool setCaffeine(bool on) override {
-        ++setCalls;
-        if (!accepts) {
-            return false;
-        }
-        caffeine = on;
-        return true;
-    }
-
-    bool caffeine = false;
-    bool accepts = true;
-    int setCalls = 0;
-};
-
-// A machine with a steady load.
-class SteadyLoadSource final : public LoadSource {
-public:
-    std::optional<Ticks> cpuTicks() override { return Ticks{100, 400}; }
-    std::optional<Memory> memory() override { return Memory{1 << 20, 1 << 22}; }
-    std::optional<NetworkBytes> networkBytes() override { return NetworkBytes{0, 0}; }
-    std::optional<Disk> disk() override { return Disk{1 << 20, 1 << 22}; }
-};
-
-// Sounds that only write down their names when they play.
-class RecordedSounds {
-public:
-    NotificationSoundPlayer player{
-        [this](const QString& name) { return std::make_unique<Sound>(played, name); },
-        [] { return true; }};
-    QStringList played;
-
-private:
-    class Sound final : public NotificationSoundPlayer::Sound {
-    public:
-        Sound(QStringList& log, QString name) : log_(log), name_(std::move(name)) {}
-        bool isPlaying() const override { return false; }
-        void stop() override {}
-        void play() override { log_.append(name_); }
-
-    private:
-        QStringList& log_;
-        QString name_;
-    };
-};
-
-// A model over a manual clock, a fake scheduler, settings in memory and a fake machine. The
-// clock starts on Tuesday 2024-03-12 at 09:07 in the test zone (Europe/Moscow).
-class ModelTest : public ::testing::Test {
+// A model over fakes whose clock starts on Tuesday 2024-03-12 at 09:07 in the test zone
+// (Europe/Moscow).
+class ModelTest : public ::testing::Test, public ModelHarness {
 protected:
     static Date at(int day, int hour, int minute = 0) {
         return LocalCalendar::current().date(2024, 3, day, hour, minute).value();
     }
 
-    std::unique_ptr<AppModel> makeModel() {
-        auto bridge = std::make_unique<FakeSystemBridge>();
-        machine = bridge.get();
-        return std::make_unique<AppModel>(
-            state, AppModel::Environment{clock, scheduler, appearance, defaults, sounds.player,
-                                         std::make_shared<SteadyLoadSource>(), std::move(bridge)});
-    }
-
-    ManualClock clock{at(12, 9, 7)};
-    FakeScheduler scheduler{clock};
-    MemoryDefaultsStore defaults;
-    Appearance appearance{defaults};
-    NotchState state{{QRectF(0, 0, 1512, 982), QRectF(661, 0, 190, 32), true}, appearance};
-    RecordedSounds sounds;
-    FakeSystemBridge* machine = nullptr;
-    std::unique_ptr<AppModel> owned = makeModel();
-    AppModel& model = *owned;
+    ModelTest() : ModelHarness(at(12, 9, 7)) {}
 };
 
 } // namespace quillmere::test

@@ -13,9 +13,13 @@
 #include "NotchUI/NotchRootView.h"
 #include "NotchUI/PageContent.h"
 
-#include "../../NotchCore/Model/ModelFixture.h"
 #include "../Design/ViewTesting.h"
+#include "FakeScheduler.h"
+#include "FakeSystemBridge.h"
+#include "ManualClock.h"
 #include "QtPrinters.h"
+#include "QuietLoadSource.h"
+#include "RecordingSoundPlayer.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -82,11 +86,11 @@ protected:
     test::ManualClock clock{LocalCalendar::current().date(2024, 3, 12, 11, 0).value()};
     test::FakeScheduler scheduler{clock};
     MemoryDefaultsStore defaults;
-    test::RecordedSounds sounds;
+    test::RecordingSoundPlayer sounds;
     NotchState state{{QRectF(0, 0, 1512, 982), QRectF(661, 0, 190, 32), false}, appearance};
     AppModel model{state,
                    AppModel::Environment{clock, scheduler, appearance, defaults, sounds.player,
-                                         std::make_shared<test::SteadyLoadSource>(),
+                                         std::make_shared<test::QuietLoadSource>(),
                                          std::make_unique<test::FakeSystemBridge>()}};
     NotchRootView view{model};
 };

@@ -11,9 +11,13 @@
 #include "NotchUI/NotchWindowController.h"
 #include "NotchUI/X11/X11WindowShape.h"
 
-#include "../../NotchCore/Model/ModelFixture.h"
 #include "../Design/ViewTesting.h"
+#include "FakeScheduler.h"
+#include "FakeSystemBridge.h"
+#include "ManualClock.h"
 #include "QtPrinters.h"
+#include "QuietLoadSource.h"
+#include "RecordingSoundPlayer.h"
 
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -108,7 +112,7 @@ protected:
         state = std::make_unique<NotchState>(NotchGeometry::shared().currentMetrics(), appearance);
         model = std::make_unique<AppModel>(
             *state, AppModel::Environment{clock, scheduler, appearance, defaults, sounds.player,
-                                          std::make_shared<test::SteadyLoadSource>(),
+                                          std::make_shared<test::QuietLoadSource>(),
                                           std::make_unique<test::FakeSystemBridge>()});
         model->loadSampleData(clock.now());
         root = new NotchRootView(*model);
@@ -137,7 +141,7 @@ protected:
     test::ManualClock clock{LocalCalendar::current().date(2024, 3, 12, 11, 0).value()};
     test::FakeScheduler scheduler{clock};
     MemoryDefaultsStore defaults;
-    test::RecordedSounds sounds;
+    test::RecordingSoundPlayer sounds;
     std::unique_ptr<NotchState> state;
     std::unique_ptr<AppModel> model;
     NotchRootView* root = nullptr;
