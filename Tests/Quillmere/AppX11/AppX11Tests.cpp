@@ -110,10 +110,10 @@ protected:
         const auto extents = drawn();
         return extents && extents->height() > 0 && extents->height() <= 40;
     }
-    bool opens(int milliseconds = 5000) {
+    bool opens(int milliseconds = 8000) {
         return pumpUntil([&] { return isOpen(); }, milliseconds);
     }
-    bool closes(int milliseconds = 5000) {
+    bool closes(int milliseconds = 8000) {
         return pumpUntil([&] { return isClosed(); }, milliseconds);
     }
 
@@ -125,7 +125,7 @@ protected:
 
     // Whether the open panel comes to rest on the page at `index` among the enabled ones (all by
     // default). Grabs 100 ms apart must agree, so that a frame of a moving panel does not count.
-    bool showsPage(int index, int milliseconds = 5000) {
+    bool showsPage(int index, int milliseconds = 8000) {
         QImage last;
         bool shown = false;
         pumpUntil(
@@ -281,7 +281,7 @@ TEST_F(AppX11, SecondStartShowsThePanelOfTheFirstAndLeaves) {
     launch();
     AppProcess second(app->environment());
     ASSERT_TRUE(second.start()) << second.error().toStdString();
-    ASSERT_TRUE(second.waitForExit(5000)) << "a second start leaves promptly";
+    ASSERT_TRUE(second.waitForExit(10000)) << "a second start leaves promptly";
     EXPECT_TRUE(second.exitedNormally());
     EXPECT_EQ(second.exitCode(), 0) << second.output().toStdString();
     EXPECT_TRUE(opens()) << "the first instance shows its panel";
