@@ -1,3 +1,4 @@
+#include "FakeFocusControl.h"
 #include "QtPrinters.h"
 #include "ShellFixture.h"
 
@@ -7,39 +8,6 @@
 using namespace quillmere;
 
 namespace {
-
-class FakeFocusControl final : public FocusControl {
-public:
-    void check() override { ++checks; }
-    bool enable() override {
-        ++enables;
-        holding = true;
-        return true;
-    }
-    bool disable(bool force) override {
-        if (!force && !holding) {
-            return false;
-        }
-        ++(force ? forcedDisables : disables);
-        holding = false;
-        return true;
-    }
-    bool isHolding() const override { return holding; }
-    bool releaseStaleHold() override {
-        const bool had = staleHold && !holding;
-        staleHold = false;
-        if (had) {
-            ++staleReleases;
-        }
-        return had;
-    }
-    void setNames(const FocusShortcutNames& value) override { names = value; }
-
-    bool holding = false;
-    bool staleHold = false;
-    int checks = 0, enables = 0, disables = 0, forcedDisables = 0, staleReleases = 0;
-    FocusShortcutNames names;
-};
 
 class FocusHoldTest : public test::ShellTest {
 protected:
@@ -56,7 +24,7 @@ protected:
         hold.apply();
     }
 
-    FakeFocusControl control;
+    test::FakeFocusControl control;
     FocusHold hold{control, model};
     int rechecks = 0;
 };

@@ -1,0 +1,301 @@
+#include "FakeFocusControl.h"
+#include "FakeScheduler.h"
+#include "FakeSystemBridge.h"
+#include "ManualClock.h"
+#include "QtPrinters.h"
+#include "QuietLoadSource.h"
+#include "RecordingSoundPlayer.h"
+
+#include "../../NotchCore/Geometry/FakeScreenProvider.h"
+#include "../../NotchCore/Input/FakeHotKeyGrabber.h"
+#include "../../NotchUI/Navigation/FakePointerMonitor.h"
+#include "../ShellAlerts/FakeAlertRunner.h"
+#include "../ShellAlerts/FakeWorkspaceOpener.h"
+
+#include "NotchCore/Geometry/NotchGeometry.h"
+#include "NotchCore/Input/SilentHapticFeedback.h"
+#include "NotchCore/Media/MediaController.h"
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/Settings/Preferences.h"
+#include "NotchCore/State/AppModel.h"
+#include "NotchCore/State/NotchState.h"
+#include "NotchCore/Support/MemoryDefaultsStore.h"
+#include "NotchCore/System/HotKeyCenter.h"
+#include "NotchCore/System/KeyCode.h"
+#include "NotchCore/System/SystemAppearance.h"
+#include "NotchUI/Settings/SettingsWindowController.h"
+#include "NotchUI/Setup/WelcomeWindowController.h"
+#include "NotchUI/Standby/StandbyWindowController.h"
+#include "Quillmere/AppDelegate.h"
+#include "Quillmere/ModuleServices.h"
+#include "Quillmere/StatusMenu.h"
+#include "Quillmere/TickTimer.h"
+
+#include <QAction>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+
+namespace {
+
+class FakeSystemAppearance final : public SystemAppearance {
+public:
+    bool isDark() const override { return dark; }
+    void set(bool value) {
+        dark = value;
+        emit isDarkChanged();
+    }
+    bool dark = false;
+};
+
+class CountingMedia final : public MediaController {
+public:
+    explicit CountingMedia(int& running) : running_(running) {}
+    void start() override { ++running_; }
+    void stop() override { --running_; }
+
+private:
+    int& running_;
+};
+
+class MediaOnlyServices final : public ModuleServices {
+public:
+    std::unique_ptr<MediaController> makeMedia(AppModel&) override {
+        return std::make_unique<CountingMedia>(running);
+    }
+    std::unique_ptr<SystemController> makeSystem(AppModel&) override { return nullptr; }
+    std::unique_ptr<CalendarService> makeCalendar() override { return nullptr; }
+    std::unique_ptr<ReminderService> makeReminders() override { return nullptr; }
+    std::unique_ptr<ShelfController> makeShelf(AppModel&) override { return nullptr; }
+    std::unique_ptr<NotificationMirror> makeNotifications() override { return nullptr; }
+    int running = 0;
+};
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    AppDelegateTest() {
+        screens.screenList = {
+            {QStringLiteral("main"), QRectF(0, 0, 1512, 982), QRectF(0, 32, 1512, 950)}};
+        screens.pointer = QPointF(700, 600);
+    }
+
+    AppDelegate::Environment environment() {
+        return {preferences,
+                defaults,
+                NotchWindowController::Environment{appearance, scheduler, clock, geometry, pointer,
+                                                   hotKeys, haptics},
+                sounds.player,
+                services,
+                focus,
+                [] { return std::make_shared<test::QuietLoadSource>(); },
+                [] { return std::make_unique<test::FakeSystemBridge>(); },
+                [] { return QSet<SystemHotKeys::Assignment>(); },
+                {[this]() -> std::optional<double> { return idleSeconds; }, {}, {}},
+                &systemLook,
+                workspace,
+                alerts,
+                {},
+                [this](const QString& program) {
+                    started.append(program);
+                    return true;
+                },
+                {}};
+    }
+
+    AppDelegate& launch() {
+        delegate = std::make_unique<AppDelegate>(environment());
+        delegate->onQuit = [this] { ++quits; };
+        delegate->launch();
+        return *delegate;
+    }
+
+    QStringList visiblePageItems() const {
+        QStringList titles;
+        for (QAction* item : delegate->statusMenu()->pageItems()) {
+            if (item->isVisible()) {
+                titles << item->text();
+            }
+        }
+        return titles;
+    }
+
+    test::ManualClock clock{700'000'000};
+    test::FakeScheduler scheduler{clock};
+    MemoryDefaultsStore defaults;
+    Preferences preferences{defaults};
+    Appearance appearance{defaults};
+    test::FakeScreenProvider screens;
+    NotchGeometry geometry{screens, appearance};
+    test::FakePointerMonitor pointer;
+    test::FakeHotKeyGrabber grabber;
+    HotKeyCenter hotKeys{grabber};
+    SilentHapticFeedback haptics;
+    test::RecordingSoundPlayer sounds;
+    MediaOnlyServices services;
+    test::FakeFocusControl focus;
+    FakeSystemAppearance systemLook;
+    std::optional<double> idleSeconds = 0;
+    test::FakeWorkspaceOpener workspace;
+    test::FakeAlertRunner alerts;
+    QStringList started;
+    int quits = 0;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(AppDelegateTest, LaunchBuildsTheWindowTheMenuAndTheModules) {
+    AppDelegate& app = launch();
+    ASSERT_NE(app.controller(), nullptr);
+    EXPECT_EQ(app.state()->metrics().notchRect.center().x(), 756);
+    EXPECT_EQ(app.state()->pages(), preferences.pages());
+    EXPECT_EQ(visiblePageItems().size(), preferences.pages().size());
+    EXPECT_EQ(services.running, 1);
+    // Closed with nothing to show: the slow tick.
+    EXPECT_EQ(app.tickTimer()->currentInterval(), TickTimer::Tick::idle);
+    EXPECT_EQ(focus.checks, 1);
+    EXPECT_TRUE(app.idle()->isRunning());
+    EXPECT_NE(app.settings(), nullptr);
+    EXPECT_NE(app.welcome(), nullptr);
+}
+
+TEST_F(AppDelegateTest, WelcomeWindowOpensLaterOnlyWhileSetupIsToDo) {
+    for (bool shows : {true, false}) {
+        SCOPED_TRACE(shows);
+        preferences.setShowsSetup(shows);
+        AppDelegate& app = launch();
+        scheduler.advance(AppDelegate::welcomeDelay - 0.01);
+        EXPECT_EQ(app.welcome()->window(), nullptr);
+        scheduler.advance(0.02);
+        EXPECT_EQ(app.welcome()->window() != nullptr, shows);
+        delegate.reset();
+    }
+}
+
+TEST_F(AppDelegateTest, LayoutChangesReachTheWindowAndTheTick) {
+    AppDelegate& app = launch();
+    const QRectF closed = app.controller()->activeRect();
+    app.togglePanel();
+    EXPECT_EQ(app.state()->mode(), NotchMode::expanded);
+    EXPECT_NE(app.controller()->activeRect(), closed);
+    EXPECT_EQ(app.tickTimer()->currentInterval(), TickTimer::Tick::visible);
+    app.togglePanel();
+    EXPECT_EQ(app.tickTimer()->currentInterval(), TickTimer::Tick::idle);
+}
+
+TEST_F(AppDelegateTest, MenuPageItemOpensThePanelOnThatPage) {
+    AppDelegate& app = launch();
+    app.openPage(NotchPage::tools);
+    EXPECT_EQ(app.state()->mode(), NotchMode::expanded);
+    EXPECT_EQ(app.state()->page(), NotchPage::tools);
+}
+
+TEST_F(AppDelegateTest, ModuleChangesRunTheModulePass) {
+    AppDelegate& app = launch();
+    ModuleSet modules = preferences.modules();
+    modules.erase(NotchModule::media);
+    modules.erase(NotchModule::tools);
+    preferences.setModules(modules);
+    EXPECT_EQ(services.running, 0);
+    EXPECT_FALSE(app.state()->pages().contains(NotchPage::player));
+    EXPECT_EQ(visiblePageItems().size(), app.state()->pages().size());
+    preferences.setModules({});
+    EXPECT_TRUE(visiblePageItems().isEmpty());
+}
+
+TEST_F(AppDelegateTest, DarkFlagFollowsTheDesktop) {
+    systemLook.dark = true;
+    launch();
+    EXPECT_TRUE(appearance.systemIsDark());
+    systemLook.set(false);
+    EXPECT_FALSE(appearance.systemIsDark());
+    systemLook.set(true);
+    EXPECT_TRUE(appearance.systemIsDark());
+}
+
+TEST_F(AppDelegateTest, PanelKeyTogglesThePanel) {
+    appearance.setHotKey(HotKeyCombo{45, HotKeyCombo::option | HotKeyCombo::command});
+    AppDelegate& app = launch();
+    ASSERT_TRUE(grabber.press(45, HotKeyCombo::option | HotKeyCombo::command));
+    EXPECT_EQ(app.state()->mode(), NotchMode::expanded);
+}
+
+TEST_F(AppDelegateTest, SwitchingStandbyOffHidesTheScreenItShowed) {
+    StandbyPreferences standby = preferences.standby();
+    standby.isEnabled = true;
+    preferences.setStandby(standby);
+    AppDelegate& app = launch();
+    idleSeconds = 4000;
+    scheduler.advance(IdleWatcher::pollInterval);
+    EXPECT_TRUE(app.standby()->isVisible());
+    standby.isEnabled = false;
+    preferences.setStandby(standby);
+    EXPECT_FALSE(app.standby()->isVisible());
+}
+
+TEST_F(AppDelegateTest, StandbyFromTheMenuCoversTheScreenUntilInput) {
+    AppDelegate& app = launch();
+    app.showStandby();
+    ASSERT_TRUE(app.standby()->isVisible());
+    app.standby()->hide();
+    EXPECT_FALSE(app.standby()->isVisible());
+}
+
+TEST_F(AppDelegateTest, SettingsFromThePanelAlwaysShowTheGeneralTab) {
+    AppDelegate& app = launch();
+    app.settings()->show(SettingsTab::voice);
+    app.model()->openSettings();
+    EXPECT_EQ(app.settings()->currentTab(), SettingsTab::general);
+}
+
+TEST_F(AppDelegateTest, ShutdownReleasesTheFocusAndTheKeysOnce) {
+    appearance.setHotKey(HotKeyCombo{45, HotKeyCombo::option | HotKeyCombo::command});
+    AppDelegate& app = launch();
+    focus.holding = true;
+    app.shutdown();
+    EXPECT_EQ(focus.quitDisables, 1);
+    EXPECT_FALSE(focus.holding);
+    EXPECT_TRUE(grabber.grabbed.isEmpty());
+    EXPECT_FALSE(app.tickTimer()->isRunning());
+    EXPECT_EQ(services.running, 0);
+    app.shutdown();
+    EXPECT_EQ(focus.quitDisables, 1);
+}
+
+TEST_F(AppDelegateTest, RestartQuitsFirstAndStartsTheNewInstanceAfterShutdown) {
+    AppDelegate& app = launch();
+    app.restart();
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(started.isEmpty());
+    app.shutdown();
+    EXPECT_TRUE(app.relaunch().finish());
+    EXPECT_EQ(started.size(), 1);
+}
+
+TEST_F(AppDelegateTest, MenuAlertsAndTheFocusDialogRunThroughTheAlertRunner) {
+    AppDelegate& app = launch();
+    app.about();
+    app.openFullDiskAccess();
+    app.installFocusShortcuts();
+    ASSERT_EQ(alerts.shown.size(), 3);
+    EXPECT_EQ(alerts.shown[0].message, QStringLiteral("Quillmere"));
+    // No settings page for the notification database here: only "Позже".
+    EXPECT_EQ(alerts.shown[1].buttons, QStringList{QStringLiteral("Позже")});
+    EXPECT_TRUE(workspace.opened.isEmpty());
+}
+
+TEST_F(AppDelegateTest, SecondStartShowsThePanelButNeverClosesIt) {
+    AppDelegate& app = launch();
+    app.showPanel();
+    EXPECT_EQ(app.state()->mode(), NotchMode::expanded);
+    app.showPanel();
+    EXPECT_EQ(app.state()->mode(), NotchMode::expanded);
+}
+
+TEST_F(AppDelegateTest, LinksOpenWithTheDesktop) {
+    AppDelegate& app = launch();
+    app.model()->open(QUrl(QStringLiteral("https://example.org/a")));
+    EXPECT_EQ(workspace.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/a"))});
+}
+
+} // namespace

@@ -1,0 +1,351 @@
+#include "ModelHarness.h"
+#include "QtPrinters.h"
+
+#include "NotchCore/Notes/NoteStorage.h"
+#include "NotchCore/Voice/DictationController.h"
+#include "NotchCore/Voice/DictationHistory.h"
+#include "NotchCore/Voice/SpeechModelDownloader.h"
+#include "Quillmere/ModuleServices.h"
+#include "Quillmere/NotesSwitch.h"
+#include "Quillmere/VoiceSwitch.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+
+namespace {
+
+class FakeDictation final : public DictationController {
+public:
+    void toggle(Dictation::Target value) override { toggles.append(value); }
+    void cancel() override { ++cancels; }
+    bool tick() override {
+        ++ticks;
+        return false;
+    }
+    Dictation::Target target() const override { return current; }
+    void setOnNote(std::function<bool(const QString&)> value) override {
+        onNote = std::move(value);
+    }
+
+    QList<Dictation::Target> toggles;
+    int cancels = 0, ticks = 0;
+    Dictation::Target current = Dictation::Target::field;
+    std::function<bool(const QString&)> onNote;
+};
+
+class FakeHistory final : public DictationHistory {
+public:
+    QList<DictationEntry> entries() const override { return list; }
+    void remove(const QUuid& id) override {
+        list.removeIf([&](const DictationEntry& entry) { return entry.id == id; });
+    }
+    void clear() override { list.clear(); }
+    QList<DictationEntry> list;
+};
+
+// A download that the test finishes by hand.
+class FakeDownloader final : public SpeechModelDownloader {
+public:
+    void download(std::function<void(double)> progress, Done done) override {
+        downloading = true;
+        onProgress = std::move(progress);
+        onDone = std::move(done);
+    }
+    void cancel() override {
+        ++cancels;
+        if (cancelCount) {
+            ++*cancelCount;
+        }
+        downloading = false;
+    }
+    void remove(Done done) override {
+        ++removals;
+        if (!removeError) {
+            missing = {QStringLiteral("encoder.onnx")};
+            files = false;
+        }
+        done(removeError);
+    }
+    bool isDownloading() const override { return downloading; }
+    bool supportsHardware() const override { return true; }
+    QStringList missingFiles() const override { return missing; }
+    bool hasFiles() const override { return files; }
+
+    void finish(std::optional<ModelDownloadError> error = std::nullopt) {
+        downloading = false;
+        if (!error) {
+            missing.clear();
+            files = true;
+        }
+        onDone(error);
+    }
+
+    bool downloading = false;
+    QStringList missing{QStringLiteral("encoder.onnx")};
+    bool files = false;
+    std::optional<ModelDownloadError> removeError;
+    int cancels = 0, removals = 0;
+    int* cancelCount = nullptr;
+    std::function<void(double)> onProgress;
+    Done onDone;
+};
+
+class FakeNotes final : public NoteStorage {
+public:
+    QList<Note> notes() const override { return list; }
+    bool hasUnsaved() const override { return unsaved; }
+    std::optional<Note> note(const QUuid& id) const override {
+        for (const Note& note : list) {
+            if (note.id == id) {
+                return note;
+            }
+        }
+        return std::nullopt;
+    }
+    Outcome put(const QUuid& id, const QString& text, Date at) override {
+        if (failing) {
+            unsaved = true;
+            return Outcome::failed;
+        }
+        list.removeIf([&](const Note& note) { return note.id == id; });
+        if (!text.trimmed().isEmpty()) {
+            list.prepend(Note{id, text, at, at});
+        }
+        return Outcome::saved;
+    }
+    Outcome restore(const Note& note) override {
+        list.append(note);
+        return Outcome::saved;
+    }
+    void retry() override {
+        ++retries;
+        if (retryCount) {
+            ++*retryCount;
+        }
+    }
+
+    QList<Note> list;
+    bool unsaved = false;
+    bool failing = false;
+    int retries = 0;
+    int* retryCount = nullptr;
+};
+
+class FakeEditor final : public NoteEditor {
+public:
+    explicit FakeEditor(QStringList& log) : log_(log) {}
+    void open(const std::optional<QUuid>& id) override {
+        log_ << (id ? QStringLiteral("open") : QStringLiteral("new"));
+    }
+    void discard(const QUuid&) override { log_ << QStringLiteral("discard"); }
+    void flush() override { log_ << QStringLiteral("flush"); }
+    void close() override { log_ << QStringLiteral("close"); }
+
+private:
+    QStringList& log_;
+};
+
+// Hands out fakes and keeps pointers to the latest ones.
+class Services final : public ModuleServices {
+public:
+    std::unique_ptr<MediaController> makeMedia(AppModel&) override { return nullptr; }
+    std::unique_ptr<SystemController> makeSystem(AppModel&) override { return nullptr; }
+    std::unique_ptr<CalendarService> makeCalendar() override { return nullptr; }
+    std::unique_ptr<ReminderService> makeReminders() override { return nullptr; }
+    std::unique_ptr<ShelfController> makeShelf(AppModel&) override { return nullptr; }
+    std::unique_ptr<NotificationMirror> makeNotifications() override { return nullptr; }
+
+    std::optional<Voice> makeVoice() override {
+        if (!hasVoice) {
+            return std::nullopt;
+        }
+        Voice voice;
+        auto history = std::make_unique<FakeHistory>();
+        history->list = {DictationEntry{QUuid::createUuid(), QStringLiteral("привет"), 1, {}}};
+        auto dictationFake = std::make_unique<FakeDictation>();
+        auto downloaderFake = std::make_unique<FakeDownloader>();
+        dictation = dictationFake.get();
+        downloader = downloaderFake.get();
+        downloader->cancelCount = &cancelledDownloads;
+        voice.history = std::move(history);
+        voice.dictation = std::move(dictationFake);
+        voice.downloader = std::move(downloaderFake);
+        voice.copyText = [this](const QString& text) {
+            copied << text;
+            return true;
+        };
+        voice.engineAvailable = [] { return false; };
+        return voice;
+    }
+
+    std::optional<Notes> makeNotes() override {
+        Notes notes;
+        auto store = std::make_unique<FakeNotes>();
+        this->store = store.get();
+        store->retryCount = &storeRetries;
+        store->list = {Note{QUuid::createUuid(), QStringLiteral("список"), 5, 5}};
+        notes.store = std::move(store);
+        notes.makeEditor = [this](NoteEditor::Write write, NoteEditor::Text text) {
+            this->write = std::move(write);
+            this->text = std::move(text);
+            return std::make_unique<FakeEditor>(editorLog);
+        };
+        return notes;
+    }
+
+    bool hasVoice = true;
+    FakeDictation* dictation = nullptr;
+    FakeDownloader* downloader = nullptr;
+    FakeNotes* store = nullptr;
+    QStringList copied, editorLog;
+    int cancelledDownloads = 0, storeRetries = 0;
+    NoteEditor::Write write;
+    NoteEditor::Text text;
+};
+
+class VoiceSwitchTest : public ::testing::Test {
+protected:
+    test::ModelHarness harness{700'000'000};
+    AppModel& model = harness.model;
+    Services services;
+    VoiceSwitch voice{model};
+};
+
+TEST_F(VoiceSwitchTest, OnWiresDictationIntoTheModelAndOffResetsIt) {
+    voice.set(true, services);
+    voice.set(true, services); // idempotent: the same controller stays
+    ASSERT_NE(voice.dictation(), nullptr);
+    EXPECT_EQ(voice.dictation(), services.dictation);
+    EXPECT_TRUE(model.canDictate());
+    EXPECT_EQ(model.dictation().size(), 1);
+    EXPECT_EQ(model.voiceModel(), ModelCard::Status::absent());
+
+    model.voiceToggleHandler();
+    EXPECT_EQ(services.dictation->toggles, QList{Dictation::Target::field});
+    EXPECT_TRUE(model.dictationCopyHandler(model.dictation().first()));
+    EXPECT_EQ(services.copied, QStringList{QStringLiteral("привет")});
+
+    services.dictation->onChange(VoiceSession(VoicePhase::recognizing()));
+    EXPECT_EQ(model.voice().phase, VoicePhase::recognizing());
+
+    voice.set(false, services);
+    EXPECT_EQ(voice.dictation(), nullptr);
+    EXPECT_FALSE(model.canDictate());
+    EXPECT_TRUE(model.dictation().isEmpty());
+    EXPECT_EQ(model.voice().phase, VoicePhase::idle());
+    EXPECT_EQ(model.voiceModel(), ModelCard::Status::off());
+}
+
+TEST_F(VoiceSwitchTest, WithoutDictationInTheBuildTheModuleStaysIdle) {
+    services.hasVoice = false;
+    voice.set(true, services);
+    EXPECT_TRUE(voice.isOn());
+    EXPECT_FALSE(model.canDictate());
+    EXPECT_EQ(model.voiceModel(), ModelCard::Status::off());
+}
+
+TEST_F(VoiceSwitchTest, DownloadProgressFinishAndLateProgressAfterCancel) {
+    voice.set(true, services);
+    model.performVoiceModel(ModelCard::Action::download);
+    EXPECT_EQ(model.voiceModel(), ModelCard::Status::downloading(0));
+    services.downloader->onProgress(0.4);
+    EXPECT_EQ(model.voiceModel(), ModelCard::Status::downloading(0.4));
+    services.downloader->finish();
+    EXPECT_EQ(model.voiceModel(), ModelCard::Status::ready());
+    EXPECT_TRUE(model.isVoiceModelReady());
+
+    model.performVoiceModel(ModelCard::Action::redownload);
+    EXPECT_EQ(services.downloader->removals, 1);
+    EXPECT_EQ(model.voiceModel(), ModelCard::Status::downloading(0));
+    services.downloader->finish(ModelDownloadError::offline);
+    // The removal took the files, so none are on disk.
+    EXPECT_EQ(model.voiceModel(), ModelCard::Status::failed(ModelDownloadError::offline, false));
+    // Progress that arrives after the status left downloading changes nothing.
+    services.downloader->onProgress(0.9);
+    EXPECT_EQ(model.voiceModel(), ModelCard::Status::failed(ModelDownloadError::offline, false));
+}
+
+TEST_F(VoiceSwitchTest, FailedRemovalBeforeRedownloadDoesNotDownload) {
+    voice.set(true, services);
+    services.downloader->files = true;
+    services.downloader->removeError = ModelDownloadError::removeFailed;
+    model.performVoiceModel(ModelCard::Action::redownload);
+    EXPECT_FALSE(services.downloader->downloading);
+    EXPECT_EQ(model.voiceModel(),
+              ModelCard::Status::failed(ModelDownloadError::removeFailed, true));
+}
+
+TEST_F(VoiceSwitchTest, SwitchingOffCancelsADownloadAndIgnoresItsLateEnd) {
+    voice.set(true, services);
+    model.performVoiceModel(ModelCard::Action::download);
+    const auto done = services.downloader->onDone;
+    const auto progress = services.downloader->onProgress;
+    voice.set(false, services);
+    EXPECT_EQ(services.cancelledDownloads, 1);
+    EXPECT_EQ(model.voiceModel(), ModelCard::Status::off());
+    // The dropped download's last words publish nothing.
+    progress(0.7);
+    done(std::nullopt);
+    EXPECT_EQ(model.voiceModel(), ModelCard::Status::off());
+}
+
+class NotesSwitchTest : public VoiceSwitchTest {
+protected:
+    NotesSwitch notes{model, harness.clock};
+};
+
+TEST_F(NotesSwitchTest, OnListsTheNotesAndTheHandlersReachStoreAndEditor) {
+    notes.set(true, services);
+    ASSERT_EQ(model.notes().size(), 1);
+    const QUuid id = model.notes().first().id;
+
+    model.noteOpenHandler(std::nullopt);
+    model.noteOpenHandler(id);
+    EXPECT_EQ(services.text(id), std::optional(QStringLiteral("список")));
+    EXPECT_EQ(services.write(id, QStringLiteral("новый текст")), NoteStorage::Outcome::saved);
+    EXPECT_EQ(model.notes().first().text, QStringLiteral("новый текст"));
+
+    model.noteRemoveHandler(id);
+    EXPECT_TRUE(model.notes().isEmpty());
+    EXPECT_EQ(services.editorLog, (QStringList{QStringLiteral("new"), QStringLiteral("open"),
+                                               QStringLiteral("discard")}));
+}
+
+TEST_F(NotesSwitchTest, OffClosesTheEditorRetriesAndEmptiesTheModel) {
+    notes.set(true, services);
+    services.store->unsaved = true;
+    notes.sync();
+    EXPECT_TRUE(model.notesUnsaved());
+    notes.set(false, services);
+    EXPECT_EQ(services.editorLog.last(), QStringLiteral("close"));
+    EXPECT_EQ(services.storeRetries, 1);
+    EXPECT_TRUE(model.notes().isEmpty());
+    EXPECT_FALSE(model.notesUnsaved());
+    EXPECT_EQ(model.noteOpenHandler, nullptr);
+}
+
+TEST_F(NotesSwitchTest, DictationFilesNotesOnlyWhileBothAreOn) {
+    voice.set(true, services);
+    notes.wireVoice(voice.dictation());
+    EXPECT_FALSE(model.voiceNoteHandler()) << "notes are off";
+
+    notes.set(true, services);
+    notes.wireVoice(voice.dictation());
+    ASSERT_TRUE(model.voiceNoteHandler());
+    model.voiceNoteHandler()();
+    EXPECT_EQ(services.dictation->toggles.last(), Dictation::Target::note);
+    ASSERT_TRUE(services.dictation->onNote);
+    EXPECT_TRUE(services.dictation->onNote(QStringLiteral("надиктовано")));
+    EXPECT_EQ(model.notes().size(), 2);
+
+    services.store->failing = true;
+    EXPECT_FALSE(services.dictation->onNote(QStringLiteral("ещё")));
+    EXPECT_TRUE(model.notesUnsaved());
+
+    voice.set(false, services);
+    notes.wireVoice(voice.dictation());
+    EXPECT_FALSE(model.voiceNoteHandler());
+}
+
+} // namespace
