@@ -1,0 +1,29 @@
+# Choices that change how quickly the tree builds, not what it builds.
+
+# The linker. Every test program links the static libraries with their debug information, and
+# the default linker spends several times longer on that than mold or lld.
+set(QUILLMERE_LINKER "auto" CACHE STRING
+    "Linker for -fuse-ld: auto (mold, else lld, else the compiler's own), or a name")
+if(QUILLMERE_LINKER STREQUAL "auto")
+    include(CheckLinkerFlag)
+    foreach(candidate mold lld)
+        check_linker_flag(CXX "-fuse-ld=${candidate}" QUILLMERE_LINKER_${candidate})
+        if(QUILLMERE_LINKER_${candidate})
+            add_link_options("-fuse-ld=${candidate}")
+            break()
+        endif()
+    endforeach()
+elseif(QUILLMERE_LINKER)
+    add_link_options("-fuse-ld=${QUILLMERE_LINKER}")
+endif()
+
+# Debug information of Debug builds: "full" (-g) for debugging; "lines" (-g1: functions and line
+# tables, enough for backtraces) for CI, where it shrinks every object and link.
+set(QUILLMERE_DEBUG_INFO "full" CACHE STRING "Debug information in Debug builds: full or lines")
+set_property(CACHE QUILLMERE_DEBUG_INFO PROPERTY STRINGS full lines)
+if(QUILLMERE_DEBUG_INFO STREQUAL "lines")
+    # Comes after CMAKE_<LANG>_FLAGS_DEBUG's -g on the command line, and the last level wins.
+    add_compile_options("$<$<CONFIG:Debug>:-g1>")
+elseif(NOT QUILLMERE_DEBUG_INFO STREQUAL "full")
+    message(FATAL_ERROR "QUILLMERE_DEBUG_INFO is full or lines, not '${QUILLMERE_DEBUG_INFO}'")
+endif()
