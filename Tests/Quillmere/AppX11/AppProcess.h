@@ -15,7 +15,7 @@ class AppProcess {
 public:
     // Prepares the sandbox; a second instance shares the first one's with `environment()`.
     explicit AppProcess(const QString& busAddress);
-    AppProcess(const QProcessEnvironment& environment);
+    explicit AppProcess(const QProcessEnvironment& environment);
     ~AppProcess();
     AppProcess(const AppProcess&) = delete;
     AppProcess& operator=(const AppProcess&) = delete;

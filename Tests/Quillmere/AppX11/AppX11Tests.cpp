@@ -69,6 +69,8 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
         ASSERT_TRUE(desktop.isConnected());
+        ASSERT_FALSE(desktop.compositorRunning())
+            << "open and closed are told by the window's shape";
         ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
         desktop.moveTo(away());
     }

@@ -49,6 +49,18 @@ QSize XDesktop::screenSize() const {
     return screen_ ? QSize(screen_->width_in_pixels, screen_->height_in_pixels) : QSize();
 }
 
+bool XDesktop::compositorRunning() {
+    const char name[] = "_NET_WM_CM_S0";
+    auto atom = own(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, sizeof(name) - 1, name), nullptr));
+    if (!atom) {
+        return false;
+    }
+    auto owner = own(xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, atom->atom), nullptr));
+    return owner && owner->owner != XCB_NONE;
+}
+
 QList<XDesktop::Window> XDesktop::windowsOf(qint64 pid) {
     QList<Window> found;
     if (!isConnected()) {

@@ -29,6 +29,8 @@ public:
 
     bool isConnected() const;
     QSize screenSize() const;
+    // Whether a compositing manager draws the screen (then windows are not cut to their shape).
+    bool compositorRunning();
 
     // Top-level windows whose _NET_WM_PID is `pid`, bottom to top.
     QList<Window> windowsOf(qint64 pid);
