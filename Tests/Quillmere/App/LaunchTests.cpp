@@ -18,7 +18,7 @@ QString programPath() {
 
 class Launch : public ::testing::TestWithParam<int> {};
 
-TEST_P(Launch, StartsWithoutAWindowAndQuitsCleanlyOnSignal) {
+TEST_P(Launch, StartsAndQuitsCleanlyOnSignal) {
     QProcess app;
     app.setProcessChannelMode(QProcess::MergedChannels);
     app.start(programPath(), {});
