@@ -1,6 +1,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +21,15 @@ QString programPath() {
 class Launch : public ::testing::TestWithParam<int> {};
 
 TEST_P(Launch, StartsAndQuitsCleanlyOnSignal) {
+    // A runtime folder of its own, so that no other running instance answers for it.
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+
     QProcess app;
+    app.setProcessEnvironment(environment);
     app.setProcessChannelMode(QProcess::MergedChannels);
     app.start(programPath(), {});
     ASSERT_TRUE(app.waitForStarted(5000)) << app.errorString().toStdString();
