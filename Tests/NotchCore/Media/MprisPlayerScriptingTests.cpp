@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(bus.isRunning()) << "dbus-daemon is needed";
         runner = std::make_shared<MprisPlayerScripting>(
-            QDBusConnection::connectToBus(bus.address, QStringLiteral("runner")));
+            QDBusConnection::connectToBus(bus.address(), QStringLiteral("runner")));
     }
     void TearDown() override {
         runner.reset();
@@ -42,7 +42,7 @@ protected:
     }
 
     std::unique_ptr<TestMprisPlayer> player(const QString& name, const QString& identity) {
-        auto made = std::make_unique<TestMprisPlayer>(bus.address, name, identity);
+        auto made = std::make_unique<TestMprisPlayer>(bus.address(), name, identity);
         EXPECT_TRUE(made->isRegistered());
         return made;
     }

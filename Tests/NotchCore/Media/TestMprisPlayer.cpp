@@ -5,25 +5,6 @@
 
 namespace quillmere::test {
 
-PrivateBus::PrivateBus() {
-    if (!folder_.isValid()) {
-        return;
-    }
-    daemon_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1",
-                                                  "--address=unix:dir=" + folder_.path()});
-    if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) {
-        return;
-    }
-    address = QString::fromUtf8(daemon_.readLine()).trimmed();
-}
-
-PrivateBus::~PrivateBus() {
-    if (daemon_.state() != QProcess::NotRunning) {
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
-}
-
 TestMprisPlayer::TestMprisPlayer(const QString& address, const QString& name,
                                  const QString& identity)
     : connection_(QDBusConnection::connectToBus(address, "test-player-" + name)),

@@ -15,20 +15,9 @@
 
 #include <memory>
 
+#include "PrivateBus.h"
+
 namespace quillmere::test {
-
-// A dbus-daemon of the test's own.
-class PrivateBus {
-public:
-    PrivateBus();
-    ~PrivateBus();
-    bool isRunning() const { return !address.isEmpty(); }
-    QString address;
-
-private:
-    QTemporaryDir folder_;
-    QProcess daemon_;
-};
 
 class TestMprisPlayer : public QObject {
     Q_OBJECT

@@ -15,46 +15,6 @@ const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Setting
 
 } // namespace
 
-PrivateBus::PrivateBus() {
-    if (!folder_.isValid()) {
-        return;
-    }
-    const QString config = folder_.filePath(QStringLiteral("session.conf"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return;
-    }
-    file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                              "Configuration 1.0//EN\" "
-                              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                              "<busconfig>\n"
-                              "  <type>session</type>\n"
-                              "  <listen>unix:dir=%1</listen>\n"
-                              "  <auth>EXTERNAL</auth>\n"
-                              "  <policy context=\"default\">\n"
-                              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                              "    <allow eavesdrop=\"true\"/>\n"
-                              "    <allow own=\"*\"/>\n"
-                              "  </policy>\n"
-                              "</busconfig>\n")
-                   .arg(folder_.path())
-                   .toUtf8());
-    file.close();
-    daemon_.start(QStringLiteral("dbus-daemon"),
-                  {"--config-file=" + config, "--nofork", "--print-address=1"});
-    if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) {
-        return;
-    }
-    address = QString::fromUtf8(daemon_.readLine()).trimmed();
-}
-
-PrivateBus::~PrivateBus() {
-    if (daemon_.state() != QProcess::NotRunning) {
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
-}
-
 FakePortal::FakePortal(const QString& address, std::optional<QVariant> value, Shape shape,
                        int stallMs)
     : connection_(QDBusConnection::connectToBus(address, QStringLiteral("test-portal"))),

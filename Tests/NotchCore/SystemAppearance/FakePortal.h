@@ -14,21 +14,9 @@
 
 #include <optional>
 
+#include "PrivateBus.h"
+
 namespace quillmere::test {
-
-// A dbus-daemon of the test's own, with no services to start on demand, so that a portal
-// installed on the machine is never started by a test.
-class PrivateBus {
-public:
-    PrivateBus();
-    ~PrivateBus();
-    bool isRunning() const { return !address.isEmpty(); }
-    QString address;
-
-private:
-    QTemporaryDir folder_;
-    QProcess daemon_;
-};
 
 class FakePortal : public QObject {
     Q_OBJECT

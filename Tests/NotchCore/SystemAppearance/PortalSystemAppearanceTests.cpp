@@ -35,10 +35,10 @@ protected:
         ASSERT_TRUE(bus.isRunning()) << "dbus-daemon is needed";
         // Nothing here may reach the real session bus, whatever the code asks for.
         previousAddress_ = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address.toUtf8());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
         previousPalette_ = QGuiApplication::palette();
         setPaletteDark(false);
-        client = QDBusConnection::connectToBus(bus.address, QStringLiteral("appearance-client"));
+        client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("appearance-client"));
         ASSERT_TRUE(client.isConnected());
     }
     void TearDown() override {
@@ -50,7 +50,7 @@ protected:
     }
 
     void startPortal(std::optional<QVariant> value, Shape shape = Shape::nested, int stallMs = 0) {
-        portal = std::make_unique<FakePortal>(bus.address, std::move(value), shape, stallMs);
+        portal = std::make_unique<FakePortal>(bus.address(), std::move(value), shape, stallMs);
         ASSERT_TRUE(portal->isRegistered());
     }
     void startAppearance() { appearance = std::make_unique<PortalSystemAppearance>(client); }

@@ -4,9 +4,9 @@
 #include "NotchCore/State/NotchPage.h"
 
 #include "AppProcess.h"
+#include "PrivateBus.h"
 #include "Pump.h"
 #include "QtPrinters.h"
-#include "SessionBus.h"
 #include "TrayHost.h"
 #include "TrayMenu.h"
 #include "XDesktop.h"
@@ -163,7 +163,7 @@ protected:
     }
 
     XDesktop desktop;
-    SessionBus bus;
+    PrivateBus bus;
     std::unique_ptr<TrayHost> tray;
     std::unique_ptr<AppProcess> app;
     XDesktop::Window window;

@@ -6,13 +6,14 @@
 
 namespace quillmere::test {
 
-// A session bus of the test's own: a dbus-daemon child that lives as long as this object.
-class SessionBus {
+// A session bus of the test's own: a dbus-daemon child that lives as long as this object. It
+// starts no services on demand, so nothing installed on the machine joins a test's bus.
+class PrivateBus {
 public:
-    SessionBus();
-    ~SessionBus();
-    SessionBus(const SessionBus&) = delete;
-    SessionBus& operator=(const SessionBus&) = delete;
+    PrivateBus();
+    ~PrivateBus();
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
 
     bool isRunning() const { return !address_.isEmpty(); }
     const QString& address() const { return address_; }

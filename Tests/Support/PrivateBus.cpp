@@ -1,0 +1,59 @@
+#include "PrivateBus.h"
+
+#include <QFile>
+
+namespace quillmere::test {
+
+PrivateBus::PrivateBus() {
+    if (!folder_.isValid()) {
+        error_ = QStringLiteral("no temporary folder for the bus socket");
+        return;
+    }
+    const QString config = folder_.filePath(QStringLiteral("session.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error_ = QStringLiteral("the bus configuration could not be written");
+        return;
+    }
+    file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+                              "Configuration 1.0//EN\" "
+                              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                              "<busconfig>\n"
+                              "  <type>session</type>\n"
+                              "  <listen>unix:dir=%1</listen>\n"
+                              "  <auth>EXTERNAL</auth>\n"
+                              "  <policy context=\"default\">\n"
+                              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                              "    <allow eavesdrop=\"true\"/>\n"
+                              "    <allow own=\"*\"/>\n"
+                              "  </policy>\n"
+                              "</busconfig>\n")
+                   .arg(folder_.path())
+                   .toUtf8());
+    file.close();
+    daemon_.setProcessChannelMode(QProcess::SeparateChannels);
+    daemon_.start(QStringLiteral("dbus-daemon"),
+                  {"--config-file=" + config, QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address=1")});
+    if (!daemon_.waitForStarted(5000)) {
+        error_ = "dbus-daemon did not start: " + daemon_.errorString();
+        return;
+    }
+    if (!daemon_.canReadLine() && !daemon_.waitForReadyRead(10000)) {
+        error_ = QStringLiteral("dbus-daemon printed no address");
+        return;
+    }
+    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+}
+
+PrivateBus::~PrivateBus() {
+    if (daemon_.state() != QProcess::NotRunning) {
+        daemon_.terminate();
+        if (!daemon_.waitForFinished(5000)) {
+            daemon_.kill();
+            daemon_.waitForFinished(5000);
+        }
+    }
+}
+
+} // namespace quillmere::test
