@@ -7,6 +7,13 @@ function(quillmere_sources out dir)
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# AUTOMOC's mocs_compilation.cpp of a test program is mostly empty, and loading the precompiled
+# header (a few hundred MB) would cost it several seconds: it compiles without.
+function(quillmere_mocs_without_pch target)
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # One test executable per area folder of Tests/<Target>/<Area>.
 #   quillmere_add_test(NAME <name> DIR <dir> LIBS <targets...> [X11])
 # X11 tests run against the display scripts/test provides; all others run offscreen.
@@ -24,6 +31,7 @@ function(quillmere_add_test)
     if(QUILLMERE_PCH)
         # gtest and Qt headers dominate a test file's compile time: parse them once.
         target_precompile_headers(${target} REUSE_FROM TestSupport)
+        quillmere_mocs_without_pch(${target})
     endif()
     add_test(NAME ${T_NAME} COMMAND ${target})
     set(env
