@@ -49,9 +49,25 @@ QString L10n::text(const QString& key, const QString& russian) {
 }
 
 QString L10n::format(const QString& key, const QString& russian, const QStringList& args) {
-    QString out = text(key, russian);
-    for (const QString& arg : args) {
-        out = out.arg(arg);
+    // One pass over the pattern: an argument that itself holds "%2" stays as written.
+    const QString pattern = text(key, russian);
+    QString out;
+    out.reserve(pattern.size());
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        qsizetype end = i + 1;
+        int number = 0;
+        while (c == QLatin1Char('%') && end < pattern.size() && end - i <= 2 &&
+               pattern.at(end).isDigit()) {
+            number = number * 10 + pattern.at(end).digitValue();
+            ++end;
+        }
+        if (c == QLatin1Char('%') && number >= 1 && number <= args.size()) {
+            out += args.at(number - 1);
+            i = end - 1;
+        } else {
+            out += c;
+        }
     }
     return out;
 }

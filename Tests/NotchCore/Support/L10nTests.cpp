@@ -29,6 +29,26 @@ TEST(L10n, RussianIsTheDefaultAndEnglishComesFromTheTable) {
     EXPECT_EQ(L10n::format("load.perSecond", "%1/с", {"3 MB"}), QStringLiteral("3 MB/s"));
 }
 
+TEST(L10n, FormatPutsEveryArgumentInOnce) {
+    LanguageGuard guard;
+    L10n::setLanguage(L10n::Language::russian);
+    const struct {
+        const char* pattern;
+        QStringList args;
+        const char* expected;
+    } cases[] = {
+        {"«%1» и «%2»", {"Вкл %2", "Выкл"}, "«Вкл %2» и «Выкл»"},
+        {"%2 после %1", {"a", "b"}, "b после a"},
+        {"%1%%1", {"x"}, "x%x"},
+        {"нет %3 и 50 %", {"a"}, "нет %3 и 50 %"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(L10n::format("test.absent.key", QString::fromUtf8(c.pattern), c.args),
+                  QString::fromUtf8(c.expected))
+            << c.pattern;
+    }
+}
+
 TEST(L10n, ResolvesTheStoredSetting) {
     using L = L10n::Language;
     const struct {
