@@ -5,6 +5,7 @@
 #include "NotchUI/Activities/ActivityBar.h"
 #include "NotchUI/Components/NotchShape.h"
 #include "QtPrinters.h"
+#include "SampleCover.h"
 
 #include <QBuffer>
 #include <QLinearGradient>
@@ -29,21 +30,6 @@ PowerInfo power(int percent, bool charging) {
     return info;
 }
 
-QByteArray sampleCover() {
-    QImage image(120, 120, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 120, 120);
-    gradient.setColorAt(0, QColor(250, 120, 60));
-    gradient.setColorAt(1, QColor(90, 40, 200));
-    painter.fillRect(image.rect(), gradient);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // The width the collapsed notch takes for an activity under a closed style.
 double collapsedWidth(const NotchActivity& activity, ClosedStyle style) {
     return notchWidth + std::round(activity.extraWidth() * widthFactor(style));
@@ -56,7 +42,7 @@ struct Sample {
 
 std::vector<Sample> sampleScene() {
     NowPlayingInfo track = NowPlayingInfo::placeholder();
-    track.artworkData = sampleCover();
+    track.artworkData = test::sampleCover(120);
     track.isPlaying = true;
     BluetoothDeviceInfo buds;
     buds.id = QStringLiteral("demo-airpods");

@@ -13,6 +13,7 @@
 #include "NotchUI/Components/MiniSlider.h"
 #include "NotchUI/Pages/PlayerPage.h"
 #include "QtPrinters.h"
+#include "SampleCover.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -30,22 +31,6 @@ using namespace quillmere::test;
 namespace {
 
 constexpr Date start = 700000000;
-
-// A cover to show: a gradient square, encoded as PNG.
-QByteArray sampleCover() {
-    QImage image(128, 128, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 128, 128);
-    gradient.setColorAt(0, QColor(255, 94, 58));
-    gradient.setColorAt(1, QColor(88, 40, 160));
-    painter.fillRect(image.rect(), gradient);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class PlayerPageTest : public testing::Test {
 protected:
@@ -230,7 +215,7 @@ TEST_F(PlayerPageTest, FollowsTheTheme) {
 
 TEST_F(PlayerPageTest, SnapshotWithTheSampleTrack) {
     NowPlayingInfo info = track(62, 138, true);
-    info.artworkData = sampleCover();
+    info.artworkData = test::sampleCover();
     info.isLiked = true;
     model.setNowPlaying(info);
     model.setTick(start + 4);
