@@ -1,5 +1,7 @@
 #include "NotchCore/System/XcbHotKeyGrabber.h"
 
+#include "NotchCore/System/X11Connection.h"
+
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
@@ -15,15 +17,6 @@ namespace {
 constexpr quint32 numLockSym = 0xff7f;
 constexpr quint32 altSyms[] = {0xffe9, 0xffea};   // Alt_L, Alt_R
 constexpr quint32 superSyms[] = {0xffeb, 0xffec}; // Super_L, Super_R
-
-xcb_connection_t* applicationConnection() {
-    auto* app = qGuiApp;
-    if (!app) {
-        return nullptr;
-    }
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 } // namespace
 

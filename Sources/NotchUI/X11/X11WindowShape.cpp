@@ -1,5 +1,7 @@
 #include "NotchUI/X11/X11WindowShape.h"
 
+#include "NotchCore/System/X11Connection.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -12,15 +14,6 @@
 namespace quillmere {
 
 namespace {
-
-xcb_connection_t* applicationConnection() {
-    auto* app = qGuiApp;
-    if (!app) {
-        return nullptr;
-    }
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 // The native window of a shown top-level widget, or 0.
 xcb_window_t nativeWindow(QWidget* window) {

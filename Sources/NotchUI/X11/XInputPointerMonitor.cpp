@@ -1,5 +1,7 @@
 #include "NotchUI/X11/XInputPointerMonitor.h"
 
+#include "NotchCore/System/X11Connection.h"
+
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
@@ -8,19 +10,6 @@
 #include <cstdlib>
 
 namespace quillmere {
-
-namespace {
-
-xcb_connection_t* applicationConnection() {
-    auto* app = qGuiApp;
-    if (!app) {
-        return nullptr;
-    }
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-} // namespace
 
 XInputPointerMonitor& XInputPointerMonitor::shared() {
     static XInputPointerMonitor monitor;
