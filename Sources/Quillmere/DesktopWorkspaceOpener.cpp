@@ -38,7 +38,7 @@ bool DesktopWorkspaceOpener::open(const QUrl& url) {
 
 bool DesktopWorkspaceOpener::registeredHandler(const QString& scheme) {
     // The scheme becomes part of a MIME type name; anything but a plain scheme is refused.
-    static const QRegularExpression plain(QStringLiteral("^[a-z][a-z0-9+.-]*$"));
+    static const QRegularExpression plain(QStringLiteral("^[a-z][a-z0-9+.-]*\\z"));
     if (!plain.match(scheme).hasMatch()) {
         return false;
     }

@@ -199,7 +199,7 @@ QSet<SystemHotKeys::Assignment> GnomeShortcutReader::parseListing(const QString&
 }
 
 QStringList GnomeShortcutReader::customBindingPaths(const QString& listing) {
-    static const QRegularExpression wellFormed(QStringLiteral("^/[A-Za-z0-9_/-]{1,200}/$"));
+    static const QRegularExpression wellFormed(QStringLiteral("^/[A-Za-z0-9_/-]{1,200}/\\z"));
     QStringList out;
     for (QStringView line : QStringView(listing).split(QLatin1Char('\n'))) {
         const auto parsed = splitLine(line);

@@ -28,7 +28,7 @@ std::optional<QByteArray> readBounded(const QString& path) {
 } // namespace
 
 bool DesktopIconSource::isPlainIdentifier(const QString& bundleID) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,254}$"));
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,254}\\z"));
     return plain.match(bundleID).hasMatch();
 }
 

@@ -92,6 +92,7 @@ TEST(Note, DecodingTreatsStoredDataAsUntrusted) {
         {with("updated", QJsonValue::Null), false, "updated null"},
         {with("id", "not-a-uuid"), false, "an id that is no UUID"},
         {with("id", QStringLiteral("{%1}").arg(QString::fromLatin1(uuid))), false, "braces"},
+        {with("id", QString::fromLatin1(uuid) + QLatin1Char('\n')), false, "a trailing line feed"},
         {QJsonValue(QJsonArray{stored()}), false, "not an object"},
         {QJsonValue("text"), false, "a string"},
     };

@@ -92,7 +92,8 @@ TEST(DesktopIconSource, OnlyPlainIdentifiersBecomeFileNames) {
                  {".hidden", false},
                  {"", false},
                  {"name with space", false},
-                 {"x\ny", false}};
+                 {"x\ny", false},
+                 {"firefox\n", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(DesktopIconSource::isPlainIdentifier(QString::fromLatin1(c.id)), c.plain) << c.id;
     }

@@ -100,7 +100,7 @@ TEST(DesktopWorkspaceOpener, RefusesWhatTheDesktopCouldNotOpen) {
 
 TEST(DesktopWorkspaceOpener, OnlyPlainSchemesAreLookedUp) {
     // These would change the MIME type name handed to xdg-mime.
-    for (const char* scheme : {"", "a/b", "Shortcuts", "1abc", "a b", "a;b"}) {
+    for (const char* scheme : {"", "a/b", "Shortcuts", "1abc", "a b", "a;b", "shortcuts\n"}) {
         EXPECT_FALSE(DesktopWorkspaceOpener::registeredHandler(QString::fromLatin1(scheme)))
             << scheme;
     }
