@@ -356,14 +356,18 @@ QString Calculator::display(double value) {
         return QStringLiteral("0");
     }
     const QChar separator = separatorKey();
-    const double magnitude = std::fabs(value);
-    if (magnitude >= 1e10 || magnitude < 1e-6) {
-        QString out = QString::fromLatin1(formatted(value, std::chars_format::general, 6));
+    // The notation follows the value as it would be shown, not as computed: 0.0000009999999999
+    // shows as 0,000001, like the 1e-6 that "1e-06" would read back as.
+    const std::string scientific = formatted(value, std::chars_format::general, 6);
+    double shownSmall = 0;
+    std::from_chars(scientific.data(), scientific.data() + scientific.size(), shownSmall);
+    const double rounded = std::round(value * 1e8) / 1e8;
+    if (std::fabs(rounded) >= 1e10 || std::fabs(shownSmall) < 1e-6) {
+        QString out = QString::fromLatin1(scientific);
         out.replace(u'.', separator);
         out.replace(u'-', QChar(kMinus));
         return out;
     }
-    const double rounded = std::round(value * 1e8) / 1e8;
     std::string text = formatted(rounded, std::chars_format::fixed, 8);
     while (!text.empty() && text.back() == '0') {
         text.pop_back();

@@ -166,6 +166,11 @@ TEST(Calculator, DisplaysValuesUnderARussianLocale) {
         {1.0 / 7 * 1e11, "1,42857e+10"},
         {-3e15, "−3e+15"},
         {9999999999.5, "9_999_999_999,5"},
+        // Rounding for the display moves these across the notation boundary.
+        {0.0000009999999999, "0,000001"},
+        {-0.0000009999999999, "−0,000001"},
+        {9.9999999e-7, "0,000001"},
+        {9.99999e-7, "9,99999e−07"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Calculator::display(c.value), shown(c.text)) << c.value;
@@ -189,9 +194,25 @@ TEST(Calculator, SeparatorFollowsTheLocale) {
 
 // What the calculator shows must read back as the number shown, in either locale.
 TEST(Calculator, DisplayedValuesEvaluateBack) {
-    const double values[] = {1,       -1,      0.5,     12345.678,   -98765432.1,  1e10,
-                             -2.5e12, 1e-7,    9.99e-7, 1e-6,        1.0 / 3,      123456789,
-                             1e300,   -1e-300, 7e-5,    9999999999., 0.00012345678};
+    const double values[] = {1,
+                             -1,
+                             0.5,
+                             12345.678,
+                             -98765432.1,
+                             1e10,
+                             -2.5e12,
+                             1e-7,
+                             9.99e-7,
+                             1e-6,
+                             1.0 / 3,
+                             123456789,
+                             1e300,
+                             -1e-300,
+                             7e-5,
+                             9999999999.,
+                             0.00012345678,
+                             0.0000009999999999,
+                             9999999999.999999};
     for (const char* name : {"ru_RU", "en_US"}) {
         LocaleGuard locale(name);
         for (double value : values) {
