@@ -4,13 +4,14 @@
 #include "NotchCore/Media/ChildProcess.h"
 #include "NotchCore/Media/DecimalText.h"
 #include "NotchCore/Media/PipeLines.h"
+#include "NotchCore/Media/RestartPacer.h"
 #include "NotchCore/Support/BundleResources.h"
+#include "NotchCore/Support/LatestDelivery.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SerialQueue.h"
 #include "NotchCore/Support/SystemClock.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -33,7 +34,12 @@ public:
         : setup_(std::move(setup)), queue_(queue), queueRef_(std::move(queueRef)),
           context_(context), owner_(owner),
           decoder_(setup_.application, [] { return SystemClock::shared().now(); }),
-          restartDelay_(setup_.firstRestartDelay) {}
+          delivery_(LatestDelivery<std::optional<NowPlayingInfo>>::make(
+              context, [owner](const std::optional<NowPlayingInfo>& value) {
+                  if (owner->onUpdate) {
+                      owner->onUpdate(value);
+                  }
+              })) {}
 
     bool isRunning() const {
         std::lock_guard guard(stateLock_);
@@ -45,10 +51,6 @@ public:
             return;
         }
         isStopping_ = false;
-        // A deliberate start is a fresh start: no pause left over from earlier crashes.
-        if (!process_) {
-            restartDelay_ = setup_.firstRestartDelay;
-        }
         launch();
     }
 
@@ -128,11 +130,13 @@ public:
                     core->handleTermination(child);
                 }
             });
+        // Noted on the main thread before the child shows as available.
+        NowPlayingBridge* owner = owner_;
+        SerialQueue::toMain(context_, [owner] { owner->pacer_->launched(); });
         {
             std::lock_guard guard(stateLock_);
             isRunning_ = true;
         }
-        launchedAt_ = std::chrono::steady_clock::now();
         qCInfo(Log::media()) << "адаптер MediaRemote запущен";
     }
 
@@ -184,13 +188,8 @@ private:
         }
         lastSignature_ = signature;
         hasPublished_ = true;
-        NowPlayingBridge* owner = owner_;
         // The context belongs to the owner, so a delivery that still runs finds the owner alive.
-        SerialQueue::toMain(context_, [owner, value] {
-            if (owner->onUpdate) {
-                owner->onUpdate(value);
-            }
-        });
+        delivery_->post(value);
     }
 
     // After the end of the child's output or its exit, whichever is seen first.
@@ -199,28 +198,28 @@ private:
         if (shutDown_ || child != current_) {
             return;
         }
-        const double ran =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - launchedAt_).count();
         release();
         if (isStopping_) {
             return;
         }
         publish(std::nullopt);
-        // A child that keeps dying at once is restarted less and less often; one that ran for a
-        // while is restarted quickly again.
-        if (ran >= setup_.stableRunning) {
-            restartDelay_ = setup_.firstRestartDelay;
-        }
-        const double delay = restartDelay_;
-        restartDelay_ = std::min(delay * 2, setup_.maxRestartDelay);
-        qCCritical(Log::media()).noquote()
-            << QStringLiteral("адаптер MediaRemote завершился, перезапуск через %1 с")
-                   .arg(static_cast<long>(delay));
+        // The pause is planned on the main thread, after the start it follows.
+        NowPlayingBridge* owner = owner_;
         std::weak_ptr<Core> weak = weak_from_this();
-        queue_.asyncAfter(delay, [weak] {
-            if (auto core = weak.lock()) {
-                core->launch();
-            }
+        std::weak_ptr<SerialQueue> queue = queueRef_;
+        SerialQueue::toMain(context_, [owner, weak, queue] {
+            const double delay = owner->pacer_->ended([weak, queue] {
+                if (auto q = queue.lock()) {
+                    q->async([weak] {
+                        if (auto core = weak.lock()) {
+                            core->launch();
+                        }
+                    });
+                }
+            });
+            qCCritical(Log::media()).noquote()
+                << QStringLiteral("адаптер MediaRemote завершился, перезапуск через %1 с")
+                       .arg(static_cast<long>(delay));
         });
     }
 
@@ -239,12 +238,11 @@ private:
     BridgeLineDecoder decoder_;
     std::optional<QString> lastSignature_;
     bool hasPublished_ = false;
-    double restartDelay_;
+    std::shared_ptr<LatestDelivery<std::optional<NowPlayingInfo>>> delivery_;
     bool isStopping_ = false;
     bool shutDown_ = false;
     quint64 launches_ = 0;
     quint64 current_ = 0; // the running child's launch number; 0 without one
-    std::chrono::steady_clock::time_point launchedAt_;
 };
 
 NowPlayingBridge::NowPlayingBridge() : NowPlayingBridge(Setup{}) {}
@@ -263,6 +261,10 @@ NowPlayingBridge::NowPlayingBridge(Setup setup)
         auto processes = std::make_shared<ProcessInfo>();
         setup.application = [processes](qint64 pid) { return processes->application(pid); };
     }
+    const Clock& clock = setup.clock ? *setup.clock : SystemClock::shared();
+    Scheduler& scheduler = setup.scheduler ? *setup.scheduler : QtScheduler::shared();
+    pacer_ = std::make_unique<RestartPacer>(clock, scheduler, setup.firstRestartDelay,
+                                            setup.maxRestartDelay, setup.stableRunning);
     core_ = std::make_shared<Core>(std::move(setup), *queue_, queue_, mainContext_.get(), this);
 }
 
@@ -280,6 +282,8 @@ bool NowPlayingBridge::isAvailable() const {
 }
 
 void NowPlayingBridge::start() {
+    // A deliberate start is a fresh start: no pause left over from earlier exits.
+    pacer_->reset();
     std::weak_ptr<Core> weak = core_;
     queue_->async([weak] {
         if (auto core = weak.lock()) {
@@ -289,6 +293,7 @@ void NowPlayingBridge::start() {
 }
 
 void NowPlayingBridge::stop() {
+    pacer_->cancel();
     std::weak_ptr<Core> weak = core_;
     queue_->async([weak] {
         if (auto core = weak.lock()) {

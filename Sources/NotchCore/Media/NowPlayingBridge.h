@@ -13,13 +13,18 @@
 
 namespace quillmere {
 
+class Clock;
+class RestartPacer;
+class Scheduler;
 class SerialQueue;
 
 // The primary now-playing source: a child process (perl running the bridge script, which loads
 // the bridge library) that writes one JSON line per change of the now-playing state and takes
 // command lines. Readings are de-duplicated by their signature and delivered to `onUpdate` on
-// the main thread. A child that ends unexpectedly is restarted after a pause that doubles with
-// each quick exit. Everything but `isAvailable` happens on a serial queue of the bridge's own.
+// the main thread, latest first: a reading that changes while the last one waits for the main
+// thread replaces it. A child that ends unexpectedly is restarted after a pause that doubles with
+// each quick exit. Everything but `isAvailable` and the restart pacing happens on a serial queue
+// of the bridge's own.
 class NowPlayingBridge final : public NowPlayingSource {
 public:
     // Where the child comes from and how restarts are paced. The defaults are the application's.
@@ -35,6 +40,10 @@ public:
         double firstRestartDelay = 1.0;
         double maxRestartDelay = 30.0;
         double stableRunning = 60.0;
+        // Where restart pauses and run times are measured; the system's by default. Both are
+        // used on the main thread only.
+        const Clock* clock = nullptr;
+        Scheduler* scheduler = nullptr;
     };
 
     // Creates the bridge on the main thread; starts nothing.
@@ -62,6 +71,7 @@ private:
     class Core;
 
     std::unique_ptr<QObject> mainContext_; // where readings are delivered
+    std::unique_ptr<RestartPacer> pacer_;  // main thread
     std::shared_ptr<SerialQueue> queue_;
     std::shared_ptr<Core> core_;
 };

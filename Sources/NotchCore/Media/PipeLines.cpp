@@ -2,6 +2,7 @@
 
 #include "NotchCore/Support/SerialQueue.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -28,38 +29,71 @@ void wake(int fd) {
 } // namespace
 
 void PipeLines::Splitter::consume(const QByteArray& data) {
-    // Only the new bytes are searched: what the buffer already held has no line feed.
-    qsizetype scanFrom = buffer_.size();
-    buffer_.append(data);
-    const char* bytes = buffer_.constData();
-    const qsizetype size = buffer_.size();
-    qsizetype lineStart = 0;
-    while (scanFrom < size) {
+    const char* bytes = data.constData();
+    const qsizetype size = data.size();
+    qsizetype position = 0;
+    while (position < size) {
         const void* found =
-            std::memchr(bytes + scanFrom, '\n', static_cast<size_t>(size - scanFrom));
+            std::memchr(bytes + position, '\n', static_cast<size_t>(size - position));
         if (!found) {
-            break;
+            // The unfinished rest waits for its line feed, unless it is already too long.
+            if (!isDiscarding_) {
+                if (buffer_.size() + (size - position) > limit_) {
+                    buffer_.clear();
+                    isDiscarding_ = true;
+                } else {
+                    buffer_.append(bytes + position, size - position);
+                }
+            }
+            return;
         }
         const qsizetype end = static_cast<const char*>(found) - bytes;
-        onLine_(QByteArray(bytes + lineStart, end - lineStart));
-        lineStart = end + 1;
-        scanFrom = lineStart;
-    }
-    if (lineStart == size) {
-        buffer_.clear();
-    } else if (lineStart > 0) {
-        buffer_.remove(0, lineStart);
-    }
-    if (buffer_.size() > limit_) {
-        buffer_.clear();
+        if (isDiscarding_) {
+            isDiscarding_ = false; // the overlong line ends here, with nothing delivered
+        } else if (buffer_.size() + (end - position) > limit_) {
+            buffer_.clear();
+        } else if (buffer_.isEmpty()) {
+            onLine_(QByteArray(bytes + position, end - position));
+        } else {
+            buffer_.append(bytes + position, end - position);
+            onLine_(buffer_);
+            buffer_.clear();
+        }
+        position = end + 1;
     }
 }
+
+// What the queued blocks keep alive: the splitter state, the end callback, and the count of
+// chunks that wait for the queue, with the descriptor that tells the reader there is room again.
+struct PipeLines::Delivery {
+    Delivery(Splitter splitter, std::function<void()> onEnd)
+        : splitter(std::move(splitter)), onEnd(std::move(onEnd)),
+          resumeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Delivery() {
+        if (resumeFd >= 0) {
+            ::close(resumeFd);
+        }
+    }
+    Delivery(const Delivery&) = delete;
+    Delivery& operator=(const Delivery&) = delete;
+
+    void consume(const QByteArray& data) {
+        splitter.consume(data);
+        if (waiting.fetch_sub(1) >= maxWaitingChunks && resumeFd >= 0) {
+            wake(resumeFd);
+        }
+    }
+
+    Splitter splitter;
+    std::function<void()> onEnd;
+    std::atomic<int> waiting{0};
+    int resumeFd;
+};
 
 PipeLines::PipeLines(int fd, SerialQueue& queue, qsizetype limit,
                      std::function<void(const QByteArray&)> onLine, std::function<void()> onEnd)
     : fd_(fd), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), queue_(queue),
-      delivery_(std::make_shared<Delivery>(
-          Delivery{Splitter(limit, std::move(onLine)), std::move(onEnd)})) {
+      delivery_(std::make_shared<Delivery>(Splitter(limit, std::move(onLine)), std::move(onEnd))) {
     const int flags = fcntl(fd_, F_GETFL);
     if (flags >= 0) {
         fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
@@ -109,6 +143,9 @@ void PipeLines::read() {
     }
     pollfd watched[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     for (;;) {
+        if (!waitForRoom(watched)) {
+            return; // finished or released by the owner
+        }
         const int ready = ::poll(watched, 2, -1);
         if (ready < 0) {
             if (errno == EINTR) {
@@ -147,15 +184,40 @@ void PipeLines::read() {
             if (isFinished_) {
                 return;
             }
-            queue_.async([delivery = delivery_, data = std::move(data)] {
-                delivery->splitter.consume(data);
-            });
+            delivery_->waiting.fetch_add(1);
+            queue_.async(
+                [delivery = delivery_, data = std::move(data)] { delivery->consume(data); });
         }
         if (ended) {
             finish();
             return;
         }
     }
+}
+
+// Waits while enough chunks wait on the queue. False when the owner finished or released the
+// splitter meanwhile.
+bool PipeLines::waitForRoom(pollfd* watched) {
+    if (delivery_->resumeFd < 0) {
+        return true; // no way to be woken: read on without pausing
+    }
+    while (delivery_->waiting.load() >= maxWaitingChunks) {
+        pollfd paused[2] = {{delivery_->resumeFd, POLLIN, 0}, watched[1]};
+        const int ready = ::poll(paused, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return true;
+        }
+        if (paused[1].revents != 0) {
+            return false;
+        }
+        uint64_t count = 0;
+        while (::read(delivery_->resumeFd, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+    }
+    return true;
 }
 
 } // namespace quillmere

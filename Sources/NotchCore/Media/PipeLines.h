@@ -7,17 +7,22 @@
 #include <mutex>
 #include <thread>
 
+struct pollfd;
+
 namespace quillmere {
 
 class SerialQueue;
 
 // Splits the byte stream of a readable file descriptor (the read end of a child's standard
 // output) into lines and hands each line, without its line feed, to `onLine` on `queue`. A line
-// that grows past `limit` bytes before its line feed is thrown away, so a peer that never ends a
-// line cannot take unbounded memory. `onEnd` runs once, on `queue`, after reading stopped.
+// longer than `limit` bytes is thrown away whole, up to and including its line feed, so a peer
+// that never ends a line cannot take unbounded memory.
+// `onEnd` runs once, on `queue`, after reading stopped.
 //
-// Reading starts in the constructor on a thread of its own. The descriptor is taken over and
-// closed when the splitter goes away; `queue` must outlive the splitter.
+// Reading starts in the constructor on a thread of its own. While a few chunks wait on the queue,
+// the reader stops reading, so a peer that writes faster than the queue takes its lines blocks on
+// a full pipe instead of growing our memory. The descriptor is taken over and closed when the
+// splitter goes away; `queue` must outlive the splitter.
 class PipeLines {
 public:
     PipeLines(int fd, SerialQueue& queue, qsizetype limit,
@@ -41,23 +46,27 @@ public:
             : limit_(limit), onLine_(std::move(onLine)) {}
 
         void consume(const QByteArray& data);
-        void reset() { buffer_.clear(); }
+        void reset() {
+            buffer_.clear();
+            isDiscarding_ = false;
+        }
         qsizetype pending() const { return buffer_.size(); }
 
     private:
         qsizetype limit_;
         std::function<void(const QByteArray&)> onLine_;
-        QByteArray buffer_; // bytes after the last line feed; never holds one between calls
+        QByteArray buffer_;         // bytes after the last line feed; never holds one between calls
+        bool isDiscarding_ = false; // inside an overlong line, until its line feed
     };
+
+    // How many chunks may wait on the queue before the reader stops reading.
+    static constexpr int maxWaitingChunks = 4;
 
 private:
-    // What the queued blocks keep alive: the splitter state and the end callback.
-    struct Delivery {
-        Splitter splitter;
-        std::function<void()> onEnd;
-    };
+    struct Delivery;
 
     void read();
+    bool waitForRoom(pollfd* watched);
 
     int fd_;
     int wakeFd_;

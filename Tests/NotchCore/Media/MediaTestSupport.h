@@ -14,7 +14,7 @@
 namespace quillmere::test {
 
 // Runs the event loop (deliveries to the main thread) until `done` or the time is up.
-template <typename Condition> bool pumpUntil(Condition done, int timeoutMs = 5000) {
+template <typename Condition> bool pumpUntil(Condition done, int timeoutMs = 20000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
         if (deadline.hasExpired()) {

@@ -1,10 +1,12 @@
 // The bridge client against a stand-in child (a shell script that plays the bridge's part), and
 // end to end through perl, the bridge library and the scriptable now-playing provider.
+#include "FakeScheduler.h"
 #include "MediaTestSupport.h"
 #include "NotchCore/Media/NowPlayingBridge.h"
 #include "NotchCore/Support/BundleResources.h"
 #include "QtPrinters.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,8 +25,8 @@ namespace {
 
 // The stand-in child. Its first argument (where the bridge passes the library) is the folder
 // it works in: it notes each start, its environment and where its standard error goes, prints
-// the lines of "lines", and then, depending on marker files, exits at once, runs for a while,
-// or echoes its input to "input" until "quit" or the end of its input.
+// the lines of "lines", and then, depending on marker files, exits at once, exits on its first
+// input line, or echoes its input to "input" until "quit" or the end of its input.
 const char* fakeChild = R"sh(#!/bin/sh
 dir="$1"
 echo "$$ $(date +%s%N)" >> "$dir/starts"
@@ -33,7 +35,7 @@ readlink /proc/$$/fd/2 > "$dir/stderr"
 printf '%s\n' "$0" "$1" > "$dir/arguments"
 [ -f "$dir/lines" ] && cat "$dir/lines"
 [ -f "$dir/exit-at-once" ] && exit 0
-[ -f "$dir/run-briefly" ] && { sleep 0.4; exit 0; }
+[ -f "$dir/exit-on-input" ] && { read -r line; exit 0; }
 [ -f "$dir/ignore-term" ] && trap '' TERM
 while IFS= read -r line; do
     printf '%s\n' "$line" >> "$dir/input"
@@ -70,6 +72,12 @@ protected:
         setup.firstRestartDelay = 0.1;
         setup.maxRestartDelay = 0.4;
         setup.stableRunning = 60;
+    }
+
+    // Restart pauses and run times on the manual clock instead of real time.
+    void useManualTime() {
+        setup.clock = &clock;
+        setup.scheduler = &scheduler;
     }
 
     void make() {
@@ -109,11 +117,13 @@ protected:
         }
         return times;
     }
-    bool waitForStarts(int count, int timeoutMs = 5000) {
+    bool waitForStarts(int count, int timeoutMs = 20000) {
         return pumpUntil([&] { return starts().size() >= count; }, timeoutMs);
     }
 
     QTemporaryDir folder;
+    ManualClock clock;
+    FakeScheduler scheduler{clock};
     NowPlayingBridge::Setup setup;
     std::unique_ptr<NowPlayingBridge> bridge;
     Updates updates;
@@ -191,11 +201,26 @@ TEST_F(FakeChildBridge, PublishesChangesOnly) {
                 trackLine("Two", 1.2, 1)});
     make();
     bridge->start();
-    ASSERT_TRUE(pumpUntil([&] { return updates.values.size() >= 4; }));
+    auto settled = [&] {
+        return !updates.values.isEmpty() && updates.values.last() &&
+               updates.values.last()->elapsed == 1.2;
+    };
+    ASSERT_TRUE(pumpUntil(settled));
     pumpFor(200);
-    EXPECT_EQ(updates.titles(), (QStringList{"One", "-", "Two", "Two"}));
-    EXPECT_DOUBLE_EQ(updates.values[3]->elapsed, 1.2);
-    EXPECT_DOUBLE_EQ(updates.values[0]->capturedAt, 1700000000.0 - 978307200);
+    // Readings that change while the main thread is busy replace each other, so what arrives is
+    // the changes in order, possibly with some skipped, and always the last one.
+    const QStringList changes{"One", "-", "Two", "Two"};
+    const QStringList titles = updates.titles();
+    qsizetype next = 0;
+    for (const QString& title : titles) {
+        next = changes.indexOf(title, next);
+        ASSERT_GE(next, 0) << titles.join(' ').toStdString();
+        ++next;
+    }
+    EXPECT_TRUE(settled()) << "nothing after the last change";
+    if (titles.first() == "One") {
+        EXPECT_DOUBLE_EQ(updates.values[0]->capturedAt, 1700000000.0 - 978307200);
+    }
 }
 
 TEST_F(FakeChildBridge, ReportsAnEndedChildOnceAndPublishesTheNewChildsFirstValue) {
@@ -214,35 +239,73 @@ TEST_F(FakeChildBridge, ReportsAnEndedChildOnceAndPublishesTheNewChildsFirstValu
 }
 
 TEST_F(FakeChildBridge, BacksOffAChildThatDiesAtOnce) {
+    useManualTime();
     mark("exit-at-once");
     make();
     bridge->start();
-    ASSERT_TRUE(waitForStarts(6, 10000));
-    bridge->stop();
-    const QList<double> times = starts();
-    // Pauses of 0.1, 0.2, 0.4 and then 0.4 again (the cap); a pause is never shorter.
+    // Pauses of 0.1, 0.2, 0.4 and then 0.4 again (the cap); no start before its pause is over.
     const double expected[] = {0.1, 0.2, 0.4, 0.4, 0.4};
     for (int i = 0; i < 5; ++i) {
-        const double gap = times[i + 1] - times[i];
-        EXPECT_GE(gap, expected[i]) << "restart " << i + 1;
-        EXPECT_LT(gap, expected[i] + 0.35) << "restart " << i + 1;
+        ASSERT_TRUE(pumpUntil([&] { return scheduler.pendingCount() == 1; })) << "restart " << i;
+        EXPECT_NEAR(scheduler.nextDueIn(), expected[i], 1e-6) << "restart " << i + 1;
+        scheduler.advance(expected[i] / 2);
+        pumpFor(50);
+        EXPECT_EQ(starts().size(), i + 1) << "restart " << i + 1 << " came early";
+        scheduler.advance(expected[i] / 2);
+        ASSERT_TRUE(waitForStarts(i + 2)) << "restart " << i + 1;
     }
+    bridge->stop();
 }
 
 TEST_F(FakeChildBridge, AChildThatRanLongEnoughIsRestartedQuicklyAgain) {
-    mark("run-briefly"); // each child runs 0.4 s
-    setup.stableRunning = 0.3;
+    useManualTime();
+    mark("exit-on-input"); // each child ends when it is sent a command
     setup.firstRestartDelay = 0.2;
     setup.maxRestartDelay = 5;
+    setup.stableRunning = 60;
     make();
     bridge->start();
-    ASSERT_TRUE(waitForStarts(4, 10000));
-    bridge->stop();
-    const QList<double> times = starts();
-    for (int i = 0; i < 3; ++i) {
-        // 0.4 s of running and 0.2 s of pause; doubling would have made the third 1.2 s.
-        EXPECT_LT(times[i + 1] - times[i], 0.95) << "restart " << i + 1;
+    // The run time of each child on the manual clock, and the pause its end should bring.
+    const struct {
+        double runs;
+        double pause;
+    } children[] = {{0, 0.2}, {0, 0.4}, {0, 0.8}, {60, 0.2}, {0, 0.4}, {59, 0.8}};
+    int index = 0;
+    for (const auto& child : children) {
+        ++index;
+        ASSERT_TRUE(waitForStarts(index)) << "child " << index;
+        // Available only after the start was noted on the main thread.
+        ASSERT_TRUE(pumpUntil([&] { return bridge->isAvailable(); })) << "child " << index;
+        QCoreApplication::sendPostedEvents();
+        scheduler.advance(child.runs);
+        bridge->send(MediaCommand::next());
+        ASSERT_TRUE(pumpUntil([&] { return scheduler.pendingCount() == 1; })) << "child " << index;
+        EXPECT_NEAR(scheduler.nextDueIn(), child.pause, 1e-6) << "child " << index;
+        scheduler.advance(child.pause);
     }
+    bridge->stop();
+}
+
+TEST_F(FakeChildBridge, StoppingDropsAPlannedRestartAndStartingBeginsAfresh) {
+    useManualTime();
+    mark("exit-at-once");
+    make();
+    bridge->start();
+    ASSERT_TRUE(pumpUntil([&] { return scheduler.pendingCount() == 1; }));
+    scheduler.advance(0.1);
+    ASSERT_TRUE(waitForStarts(2));
+    ASSERT_TRUE(pumpUntil([&] { return scheduler.pendingCount() == 1; }));
+    EXPECT_NEAR(scheduler.nextDueIn(), 0.2, 1e-6);
+    bridge->stop();
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    scheduler.advance(10);
+    pumpFor(100);
+    EXPECT_EQ(starts().size(), 2) << "no restart after a stop";
+    bridge->start();
+    ASSERT_TRUE(waitForStarts(3));
+    ASSERT_TRUE(pumpUntil([&] { return scheduler.pendingCount() == 1; }));
+    EXPECT_NEAR(scheduler.nextDueIn(), 0.1, 1e-6) << "a deliberate start forgets earlier exits";
+    bridge->stop();
 }
 
 TEST_F(FakeChildBridge, DoesNotRetryWithoutScriptOrLibrary) {
@@ -306,6 +369,70 @@ TEST_F(FakeChildBridge, ReleasingTheBridgeEndsItsChild) {
     const pid_t child = readLines("starts")[0].split(' ')[0].toInt();
     bridge.reset();
     EXPECT_TRUE(pumpUntil([&] { return ::kill(child, 0) != 0; }));
+}
+
+namespace {
+
+// A broken bridge: track lines, each a change, as fast as it can write them. Every 10,000 lines
+// it notes how many it wrote in "written".
+const char* floodChild = R"pl(
+my $dir = $ARGV[0];
+my $n = 0;
+my $pad = "x" x 120;
+while (1) {
+    print "{\"type\":\"track\",\"pid\":0,\"playing\":true,\"title\":\"Flood $pad\",",
+          "\"duration\":100000.0000,\"elapsed\":$n.0000,\"rate\":1.0000}\n";
+    if (++$n % 10000 == 0) {
+        open(my $f, ">", "$dir/written.tmp") or die;
+        print $f $n;
+        close($f);
+        rename("$dir/written.tmp", "$dir/written");
+    }
+}
+)pl";
+
+qint64 residentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST_F(FakeChildBridge, AFloodOfReadingsWhileTheMainThreadIsBusyTakesNoMemory) {
+    QFile script(folder.filePath("flood.pl"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(floodChild);
+    script.close();
+    setup.interpreter = "/usr/bin/perl";
+    setup.findScript = [this] { return std::optional<QString>(folder.filePath("flood.pl")); };
+    make();
+    const qint64 before = residentBytes();
+    bridge->start();
+    // The main thread takes no deliveries while the child writes about 70 MB of changes.
+    constexpr qint64 lines = 400000;
+    QDeadlineTimer deadline(120000);
+    while (read("written").toLongLong() < lines && !deadline.hasExpired()) {
+        QThread::msleep(20);
+    }
+    ASSERT_GE(read("written").toLongLong(), lines) << "the child wrote too little in time";
+    const qint64 grown = residentBytes() - before;
+    EXPECT_LT(grown, 30 * 1024 * 1024) << "readings piled up for the main thread";
+
+    // Then the latest reading arrives, alone, and the flood goes on.
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(updates.values.isEmpty());
+    EXPECT_LE(updates.values.size(), 2);
+    ASSERT_TRUE(updates.values.last());
+    EXPECT_GE(updates.values.last()->elapsed, 300000);
+    bridge.reset();
 }
 
 // The real thing: perl, the script and the bridge library from the build tree, with the

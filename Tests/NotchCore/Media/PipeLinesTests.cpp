@@ -2,6 +2,7 @@
 #include "NotchCore/Support/SerialQueue.h"
 #include "QtPrinters.h"
 
+#include <QElapsedTimer>
 #include <QList>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <atomic>
 #include <future>
 
+#include <climits>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace quillmere;
@@ -104,13 +107,27 @@ TEST(PipeLines, SplitsChunksIntoLines) {
     }
 }
 
-TEST(PipeLines, DropsALineThatOutgrowsTheLimit) {
-    // Eleven bytes with a limit of ten: thrown away; the rest of that line arrives on its own.
-    EXPECT_EQ(split({"0123456789A", "BC\n", "ok\n"}, 10), (QList<QByteArray>{"BC", "ok"}));
-    // Exactly at the limit the unfinished line is kept.
-    EXPECT_EQ(split({"0123456789", "\n"}, 10), QList<QByteArray>{"0123456789"});
-    // Complete lines in the same chunk count for nothing against the limit.
-    EXPECT_EQ(split({"0123456789\n0123\n"}, 10), (QList<QByteArray>{"0123456789", "0123"}));
+TEST(PipeLines, ThrowsAnOverlongLineAwayWholeHoweverTheChunksFall) {
+    // A limit of ten: an eleven-byte line goes, up to and including its line feed.
+    const struct {
+        QList<QByteArray> chunks;
+        QList<QByteArray> lines;
+        const char* why;
+    } cases[] = {
+        {{"0123456789A", "BC\n", "ok\n"}, {"ok"}, "its tail in the next chunk"},
+        {{"0123456789ABC\nok\n"}, {"ok"}, "all of it inside one chunk"},
+        {{"01234", "56789", "A\nok\n"}, {"ok"}, "passing the limit with its line feed"},
+        {{"0123456789A", "BCDEFGHIJKLMNOP", "QR", "\nok\n"}, {"ok"}, "over many chunks"},
+        {{"0123456789A", "\n", "ok\n"}, {"ok"}, "its line feed alone"},
+        {{"ok\n0123456789AB", "C\nyes\n"}, {"ok", "yes"}, "between two good lines"},
+        {{"0123456789A\n0123456789B\n"}, {}, "two in a row"},
+        {{"0123456789", "\n"}, {"0123456789"}, "exactly at the limit it is kept"},
+        {{"01234", "56789\n"}, {"0123456789"}, "at the limit across chunks"},
+        {{"0123456789\n0123\n"}, {"0123456789", "0123"}, "lines count one by one"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(split(c.chunks, 10), c.lines) << c.why;
+    }
 }
 
 TEST(PipeLines, ReadsAPipeAndEndsOnceAtItsEnd) {
@@ -180,4 +197,66 @@ TEST(PipeLines, CarriesALargeLineAcrossManyReads) {
     const QList<QByteArray> lines = run.delivered();
     EXPECT_EQ(lines[0].size(), big.size());
     EXPECT_EQ(lines[1], QByteArray("next"));
+}
+
+TEST(PipeLines, AWriterFasterThanTheQueueIsHeldBackByThePipe) {
+    // The queue is stuck in the first line; the writer must soon find the pipe full instead of
+    // the reader taking everything it writes into memory.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<qint64> lineCount{0};
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+    SerialQueue queue("test.pipe-lines.flood");
+    auto reader = std::make_unique<PipeLines>(fds[0], queue, 1024, [&](const QByteArray&) {
+        if (lineCount.fetch_add(1) == 0) {
+            released.wait();
+        }
+    });
+    // The queue must be let go even when an assertion ends the test early.
+    struct Release {
+        std::promise<void>& promise;
+        bool done = false;
+        void operator()() {
+            if (!std::exchange(done, true)) {
+                promise.set_value();
+            }
+        }
+        ~Release() { (*this)(); }
+    } letGo{release};
+
+    // Writes of at most PIPE_BUF bytes are whole or not at all.
+    const QByteArray line = "{\"type\":\"track\",\"title\":\"flood\"}\n";
+    const QByteArray block = line.repeated(PIPE_BUF / line.size());
+    const qint64 linesPerBlock = block.count('\n');
+    constexpr qint64 bound = 64LL * 1024 * 1024;
+    qint64 written = 0;
+    QElapsedTimer stalled;
+    while (written < bound) {
+        const ssize_t put = ::write(fds[1], block.constData(), block.size());
+        if (put == block.size()) {
+            written += put;
+            stalled.invalidate();
+            continue;
+        }
+        ASSERT_TRUE(put < 0 && errno == EAGAIN) << "whole blocks fit or none do";
+        if (!stalled.isValid()) {
+            stalled.start();
+        } else if (stalled.elapsed() > 2000) {
+            break; // the reader has stopped taking bytes
+        }
+        usleep(10000);
+    }
+    EXPECT_LT(written, bound) << "the reader kept reading while nothing was delivered";
+
+    // Once the queue moves again, every line written arrives.
+    letGo();
+    ::close(fds[1]);
+    const qint64 expected = written / block.size() * linesPerBlock;
+    for (int waited = 0; waited < 30000 && lineCount.load() < expected; waited += 10) {
+        usleep(10000);
+    }
+    EXPECT_EQ(lineCount.load(), expected);
+    reader.reset();
 }
