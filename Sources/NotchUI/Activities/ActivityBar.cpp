@@ -9,6 +9,7 @@
 #include "NotchUI/Activities/VoiceTicks.h"
 #include "NotchUI/Activities/VolumeTicks.h"
 #include "NotchUI/Components/Artwork.h"
+#include "NotchUI/Components/ArtworkCache.h"
 #include "NotchUI/Components/EqualizerView.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/Motion.h"
@@ -93,13 +94,20 @@ void ActivityBar::rebuild() {
     leading_ = shown_ ? ActivityContent::leading(*shown_, style) : std::nullopt;
     trailing_ = shown_ ? ActivityContent::trailing(*shown_, style) : std::nullopt;
 
-    // Decode only when the bytes change, never while painting.
+    // Decode only when the bytes change, never while painting, and off the GUI thread.
     const std::optional<QByteArray> data =
         leading_ && leading_->kind == Kind::artwork ? leading_->artwork : std::nullopt;
     if (data != artworkData_) {
         artworkData_ = data;
-        artwork_ =
-            data ? Artwork::decode(*data, static_cast<int>(std::ceil(artworkSide * 3))) : QImage();
+        artwork_ = QImage();
+        if (data) {
+            ArtworkCache::shared().request(*data, this, [this, data](const QImage& image) {
+                if (artworkData_ == data) {
+                    artwork_ = image;
+                    update();
+                }
+            });
+        }
     }
     const QString bundleID =
         leading_ && leading_->kind == Kind::appIcon ? leading_->bundleID : QString();

@@ -1,6 +1,7 @@
 #include "NotchUI/Components/Artwork.h"
 
 #include "NotchCore/Settings/Appearance.h"
+#include "NotchUI/Components/ArtworkCache.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/SymbolIcon.h"
 
@@ -25,6 +26,26 @@ QColor black(double opacity) {
     return QColor::fromRgbF(0, 0, 0, opacity);
 }
 
+// The raster format that the leading bytes announce, if the build reads it; empty for anything
+// else. Vector and document formats (SVG, SVGZ, PDF) are never decoded: their cost is not bounded
+// by a stored size, and a few kilobytes of SVGZ expand to hundreds of megabytes.
+QByteArray rasterFormat(const QByteArray& data) {
+    QByteArray format;
+    if (data.startsWith("\x89PNG\r\n\x1a\n")) {
+        format = "png";
+    } else if (data.startsWith("\xff\xd8\xff")) {
+        format = "jpeg";
+    } else if (data.startsWith("GIF87a") || data.startsWith("GIF89a")) {
+        format = "gif";
+    } else if (data.startsWith("BM")) {
+        format = "bmp";
+    } else if (data.startsWith("RIFF") && data.mid(8, 4) == "WEBP") {
+        format = "webp";
+    }
+    static const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    return readable.contains(format) ? format : QByteArray();
+}
+
 } // namespace
 
 Artwork::Artwork(std::optional<QByteArray> data, const QString& fallbackSymbol, double size,
@@ -38,8 +59,16 @@ Artwork::Artwork(std::optional<QByteArray> data, const QString& fallbackSymbol, 
 }
 
 void Artwork::setData(std::optional<QByteArray> data) {
-    const qreal ratio = std::max<qreal>(devicePixelRatioF(), 1);
-    image_ = data ? decode(*data, static_cast<int>(std::ceil(size_ * ratio))) : QImage();
+    const quint64 request = ++request_;
+    image_ = QImage();
+    if (data) {
+        ArtworkCache::shared().request(*data, this, [this, request](const QImage& image) {
+            if (request == request_) {
+                image_ = image;
+                update();
+            }
+        });
+    }
     update();
 }
 
@@ -52,27 +81,37 @@ QImage Artwork::decode(const QByteArray& data, int side) {
     if (data.isEmpty() || data.size() > maxDataBytes || side <= 0) {
         return {};
     }
+    const QByteArray format = rasterFormat(data);
+    if (format.isEmpty()) {
+        return {};
+    }
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly)) {
         return {};
     }
-    QImageReader reader(&buffer);
+    // The sniffed format only: no other reader gets to guess at the bytes.
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
     reader.setAllocationLimit(allocationLimitMB);
     reader.setAutoTransform(true);
+    // The allocation limit covers only the image handed out, not what a reader needs on the way
+    // (a progressive JPEG keeps every coefficient of its stored size), so the stored size itself
+    // must fit the limit.
     const QSize stored = reader.size();
-    if (stored.isValid()) {
-        if (stored.isEmpty() || stored.width() > maxImageSide || stored.height() > maxImageSide) {
-            return {};
-        }
-        // Decode straight to the size shown where the format can, so a large cover costs little.
-        const double shorter = std::min(stored.width(), stored.height());
-        if (shorter > side && reader.supportsOption(QImageIOHandler::ScaledSize)) {
-            const double scale = side / shorter;
-            reader.setScaledSize(
-                QSize(std::max(1, static_cast<int>(std::ceil(stored.width() * scale))),
-                      std::max(1, static_cast<int>(std::ceil(stored.height() * scale)))));
-        }
+    if (!stored.isValid() || stored.isEmpty() || stored.width() > maxImageSide ||
+        stored.height() > maxImageSide ||
+        qint64(stored.width()) * stored.height() * 4 > qint64(allocationLimitMB) * 1024 * 1024) {
+        return {};
+    }
+    // Decode straight to the size shown where the format can, so a large cover costs little.
+    const double storedShorter = std::min(stored.width(), stored.height());
+    if (storedShorter > side && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        const double scale = side / storedShorter;
+        reader.setScaledSize(
+            QSize(std::max(1, static_cast<int>(std::ceil(stored.width() * scale))),
+                  std::max(1, static_cast<int>(std::ceil(stored.height() * scale)))));
     }
     QImage image = reader.read();
     if (image.isNull() || image.width() > maxImageSide || image.height() > maxImageSide) {
@@ -109,10 +148,18 @@ QImage renderTile(const QImage& image, double side, double radius, const QString
         const QSizeF filled =
             QSizeF(image.size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
         const QPointF origin((side - filled.width()) / 2, (side - filled.height()) / 2);
-        QBrush brush(image);
+        // One decoded cover serves views of every size; the brush samples only the nearest
+        // pixels, so a much larger image is first shrunk to the tile's pixels.
+        QImage source = image;
+        const QSize target(static_cast<int>(std::ceil(filled.width() * ratio)),
+                           static_cast<int>(std::ceil(filled.height() * ratio)));
+        if (source.width() > target.width() * 3 / 2 && !target.isEmpty()) {
+            source = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        QBrush brush(source);
         brush.setTransform(
             QTransform::fromTranslate(origin.x(), origin.y())
-                .scale(filled.width() / image.width(), filled.height() / image.height()));
+                .scale(filled.width() / source.width(), filled.height() / source.height()));
         painter.fillPath(tile, brush);
     } else {
         painter.fillPath(tile, dark ? white(0.07) : black(0.06));

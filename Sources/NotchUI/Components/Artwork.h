@@ -12,9 +12,9 @@ class QPainter;
 namespace quillmere {
 
 // The cover of the playing track from its encoded bytes, filling a rounded square, or a neutral
-// tile with a symbol when there are no bytes or they do not decode. The bytes come from other
-// programs: they are decoded under a size and allocation limit, and anything too large or broken
-// shows the tile.
+// tile with a symbol while there is no decoded image. The bytes come from other programs: only
+// raster formats are decoded, under a size and allocation limit, off the GUI thread through the
+// shared ArtworkCache; anything too large, broken or of another kind shows the tile.
 class Artwork : public QWidget {
     Q_OBJECT
 
@@ -29,14 +29,18 @@ public:
     Artwork(std::optional<QByteArray> data, const QString& fallbackSymbol, double size,
             double cornerRadius, QWidget* parent = nullptr);
 
+    // Shows the tile until the cover of `data` is decoded, then the cover.
     void setData(std::optional<QByteArray> data);
     bool hasImage() const { return !image_.isNull(); }
+    QImage image() const { return image_; }
     double side() const { return size_; }
 
     QSize sizeHint() const override;
 
     // The image in `data`, decoded no larger than needed to cover `side` pixels on its shorter
-    // edge; a null image for absent, empty, oversized or undecodable data.
+    // edge; a null image for empty, oversized or undecodable data and for anything but PNG, JPEG,
+    // GIF, BMP and WebP (where the build reads it). The stored size is checked against the
+    // allocation limit before any pixel is decoded. Safe on any thread.
     static QImage decode(const QByteArray& data, int side);
 
     // Draws the cover (or, for a null image, the tile) into the square of `rect`, clipped to a
@@ -50,6 +54,8 @@ protected:
 
 private:
     QImage image_;
+    // Counts the covers asked for, so a late answer for an earlier one is dropped.
+    quint64 request_ = 0;
     QString fallbackSymbol_;
     double size_;
     double cornerRadius_;

@@ -3,6 +3,8 @@
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Settings/ClosedStyle.h"
 #include "NotchUI/Activities/ActivityBar.h"
+#include "NotchUI/Components/Artwork.h"
+#include "NotchUI/Components/ArtworkCache.h"
 #include "NotchUI/Components/NotchShape.h"
 #include "QtPrinters.h"
 #include "SampleCover.h"
@@ -176,6 +178,40 @@ TEST(ActivityBar, AppearsAndGoesWithATransitionButSwapsContentInPlace) {
     EXPECT_FALSE(bar.leading());
 }
 
+// The collapsed notch and the player page show the same cover: it is decoded once, off the GUI
+// thread, and the bar repaints with it when it is ready.
+TEST(ActivityBar, SharesTheDecodedCoverWithOtherViews) {
+    test::AppearanceReset reset;
+    Appearance::shared().setSpeed(MotionSpeed::off);
+    QImage red(90, 90, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    NowPlayingInfo track = NowPlayingInfo::placeholder();
+    track.artworkData = bytes;
+    const NotchActivity media = NotchActivity::media(track);
+
+    ActivityBar bar;
+    bar.setNotchWidth(notchWidth);
+    bar.resize(static_cast<int>(collapsedWidth(media, ClosedStyle::rich)), notchHeight);
+    const int decodesBefore = ArtworkCache::shared().decodeCount();
+    bar.setActivity(media);
+    Artwork player(QByteArray(bytes.constData(), bytes.size()), QStringLiteral("music.note"), 64,
+                   12);
+    ASSERT_TRUE(bar.leading());
+    ASSERT_EQ(bar.leading()->kind, ActivitySide::Kind::artwork);
+    const QPoint cover = bar.leadingContentRect().center().toPoint();
+    EXPECT_NE(test::render(bar, Qt::black, 1).pixel(cover), QColor(Qt::red).rgb())
+        << "decoded on the GUI thread";
+
+    ArtworkCache::shared().waitForDecodes();
+    EXPECT_EQ(ArtworkCache::shared().decodeCount(), decodesBefore + 1);
+    EXPECT_TRUE(player.hasImage());
+    EXPECT_EQ(test::render(bar, Qt::black, 1).pixel(cover), QColor(Qt::red).rgb());
+}
+
 // The collapsed notch with each activity of the sample scene, under both closed styles and both
 // appearances (the notch itself stays black).
 TEST(ActivityBar, Snapshot) {
@@ -206,6 +242,7 @@ TEST(ActivityBar, Snapshot) {
                 bar.setNotchWidth(notchWidth);
                 bar.resize(notch.size().toSize());
                 bar.setActivity(scene[i].activity);
+                ArtworkCache::shared().waitForDecodes();
                 bar.paintContent(painter, notch);
             }
             painter.end();

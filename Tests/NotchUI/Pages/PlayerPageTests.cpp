@@ -8,6 +8,7 @@
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 #include "NotchCore/System/SystemBridge.h"
 #include "NotchCore/System/SystemLoadSource.h"
+#include "NotchUI/Components/ArtworkCache.h"
 #include "NotchUI/Components/EqualizerView.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/MiniSlider.h"
@@ -60,6 +61,7 @@ protected:
     }
 
     QImage render() {
+        ArtworkCache::shared().waitForDecodes();
         QCoreApplication::processEvents();
         QImage image(page.size() * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
