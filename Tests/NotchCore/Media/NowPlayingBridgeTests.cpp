@@ -225,16 +225,23 @@ TEST_F(FakeChildBridge, PublishesChangesOnly) {
 
 TEST_F(FakeChildBridge, ReportsAnEndedChildOnceAndPublishesTheNewChildsFirstValue) {
     MediaLog log;
+    useManualTime();
     writeLines({trackLine("Same", 5, 1)});
-    mark("exit-at-once");
+    mark("exit-on-input"); // each child ends when it is sent a command
     setup.firstRestartDelay = 0.2;
-    setup.maxRestartDelay = 0.2;
     make();
     bridge->start();
-    ASSERT_TRUE(pumpUntil([&] { return updates.values.size() >= 4; }));
     // The track, nothing playing when the child ends, the same track again from the new child.
-    EXPECT_EQ(updates.titles().mid(0, 4), (QStringList{"Same", "-", "Same", "-"}));
-    EXPECT_GE(log.count("адаптер MediaRemote завершился, перезапуск через 0 с"), 2);
+    ASSERT_TRUE(pumpUntil([&] { return updates.titles() == QStringList{"Same"}; }));
+    bridge->send(MediaCommand::next());
+    ASSERT_TRUE(pumpUntil([&] { return updates.titles() == QStringList({"Same", "-"}); }));
+    ASSERT_TRUE(pumpUntil([&] { return scheduler.pendingCount() == 1; }));
+    EXPECT_EQ(log.count("адаптер MediaRemote завершился, перезапуск через 0 с"), 1);
+    scheduler.advance(0.2);
+    ASSERT_TRUE(pumpUntil([&] { return updates.titles() == QStringList({"Same", "-", "Same"}); }));
+    pumpFor(100);
+    EXPECT_EQ(updates.values.size(), 3);
+    EXPECT_EQ(log.count("адаптер MediaRemote завершился, перезапуск через 0 с"), 1);
     bridge->stop();
 }
 
