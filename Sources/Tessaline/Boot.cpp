@@ -25,7 +25,7 @@ struct Running {
 
 void* commandThread(void* context) {
     auto* running = static_cast<Running*>(context);
-    running->reader.command_loop(stdin, running->writer);
+    running->reader.command_loop(STDIN_FILENO, running->writer);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Tessaline/CommandReader.h"
 
+#include <errno.h>
 #include <locale.h>
 #include <math.h>
 #include <pthread.h>
@@ -26,6 +27,60 @@ double parsePosition(const char* text) {
 }
 
 } // namespace
+
+ssize_t CommandLines::readDescriptor(void* source, char* into, size_t size) {
+    return read(*static_cast<const int*>(source), into, size);
+}
+
+CommandLines::CommandLines(Read read, void* source) : read_(read), source_(source) {}
+
+CommandLines::Next CommandLines::next() {
+    for (;;) {
+        char* const pending = buffer_ + start_;
+        auto* const feed = static_cast<char*>(memchr(pending, '\n', end_ - start_));
+        if (feed != nullptr) {
+            start_ = static_cast<size_t>(feed - buffer_) + 1;
+            if (discarding_) {
+                discarding_ = false;
+                return Next::tooLong;
+            }
+            *feed = '\0';
+            text_ = pending;
+            return Next::line;
+        }
+        if (discarding_ || end_ - start_ == sizeof buffer_) {
+            // A full buffer without a line feed: the line does not fit, and what is left of it
+            // goes too, read by read, up to its line feed.
+            discarding_ = true;
+            start_ = end_ = 0;
+        } else if (start_ > 0) {
+            memmove(buffer_, pending, end_ - start_);
+            end_ -= start_;
+            start_ = 0;
+        }
+        // Never full here, so there is room for what comes and for the terminator of a last line.
+        const ssize_t count = read_(source_, buffer_ + end_, sizeof buffer_ - end_);
+        if (count > 0) {
+            end_ += static_cast<size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        // The end of the input; a read error ends it too.
+        if (discarding_) {
+            discarding_ = false;
+            return Next::tooLong;
+        }
+        if (end_ == 0) {
+            return Next::end;
+        }
+        buffer_[end_] = '\0';
+        text_ = buffer_;
+        end_ = 0;
+        return Next::line;
+    }
+}
 
 const CommandReader::Command CommandReader::commands[9] = {
     {"play", MRMediaRemoteCommandPlay},
@@ -79,10 +134,18 @@ CommandReader::Outcome CommandReader::handle_command(char* line) {
     return Outcome::unknown;
 }
 
-void CommandReader::command_loop(FILE* input, LineWriter& writer) {
-    char line[512];
-    while (fgets(line, sizeof line, input) != nullptr) {
-        if (handle_command(line) == Outcome::quit) {
+void CommandReader::command_loop(int input, LineWriter& writer) {
+    CommandLines lines(CommandLines::readDescriptor, &input);
+    for (bool reading = true; reading;) {
+        switch (lines.next()) {
+        case CommandLines::Next::line:
+            reading = handle_command(lines.text()) != Outcome::quit;
+            break;
+        case CommandLines::Next::tooLong:
+            fputs("слишком длинная команда отброшена\n", stderr);
+            break;
+        case CommandLines::Next::end:
+            reading = false;
             break;
         }
     }

@@ -45,7 +45,7 @@ BridgeRun::BridgeRun(QString framework) : framework_(std::move(framework)) {}
 BridgeRun::~BridgeRun() {
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
-        process_.waitForFinished(5000);
+        process_.waitForFinished(patience);
     }
     if (controlFd_ >= 0) {
         close(controlFd_);
@@ -92,7 +92,7 @@ bool BridgeRun::start() {
     process_.setProcessEnvironment(environment);
     process_.start("/usr/bin/perl",
                    {QStringLiteral(BRIDGE_SCRIPT), QStringLiteral(TESSALINE_LIBRARY)});
-    return controlFd_ >= 0 && process_.waitForStarted(5000);
+    return controlFd_ >= 0 && process_.waitForStarted(patience);
 }
 
 std::optional<QByteArray> BridgeRun::readLine(int timeoutMs) {
@@ -144,7 +144,7 @@ void BridgeRun::control(const QByteArray& line) {
 bool BridgeRun::sync() {
     const QByteArray mark = QByteArray::number(++marks_);
     control("mark " + mark);
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(patience);
     while (!deadline.hasExpired()) {
         for (const Call& call : callsNamed("mark")) {
             if (call.argument == mark) {
@@ -162,7 +162,8 @@ void BridgeRun::send(const QByteArray& line) {
 
 void BridgeRun::sendRaw(const QByteArray& bytes) {
     process_.write(bytes);
-    process_.waitForBytesWritten(5000);
+    while (process_.bytesToWrite() > 0 && process_.waitForBytesWritten(patience)) {
+    }
 }
 
 void BridgeRun::closeInput() {
@@ -214,6 +215,18 @@ bool BridgeRun::waitForExit(int timeoutMs) {
 QByteArray BridgeRun::standardError() {
     error_ += process_.readAllStandardError();
     return error_;
+}
+
+bool BridgeRun::waitForStandardError(const QByteArray& text, qsizetype count, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    // Waiting on the output channel could leave error output unread when both arrive together.
+    process_.setReadChannel(QProcess::StandardError);
+    while (standardError().count(text) < count && !deadline.hasExpired() &&
+           process_.state() != QProcess::NotRunning) {
+        process_.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
+    }
+    process_.setReadChannel(QProcess::StandardOutput);
+    return standardError().count(text) >= count;
 }
 
 } // namespace quillmere::test

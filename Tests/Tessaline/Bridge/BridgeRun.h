@@ -25,6 +25,10 @@ QByteArray setData(const QByteArray& name, const QByteArray& bytes);
 
 class BridgeRun {
 public:
+    // How long a wait for something the bridge will do may take: generous, so that a machine busy
+    // with other work never fails a test; waits return as soon as their condition holds.
+    static constexpr int patience = 30000;
+
     struct Call {
         quint64 at; // monotonic nanoseconds
         QByteArray event;
@@ -41,10 +45,11 @@ public:
     bool start();
 
     // The next output line without its line feed; nullopt when none came in time.
-    std::optional<QByteArray> readLine(int timeoutMs = 5000);
+    std::optional<QByteArray> readLine(int timeoutMs = patience);
     // The next line parsed as a JSON object (an empty object when none came or it is not JSON).
-    QJsonObject readObject(int timeoutMs = 5000);
-    // True when no output line arrives within `ms`.
+    QJsonObject readObject(int timeoutMs = patience);
+    // True when no output line arrives within `ms`. Only for checking that nothing more comes: it
+    // can miss a late line on a busy machine but never fails because of one being slow.
     bool quietFor(int ms);
 
     // A line to the provider's control FIFO, applied in order.
@@ -59,12 +64,16 @@ public:
     QList<Call> calls() const;
     QList<Call> callsNamed(const QByteArray& event) const;
     // Waits until the provider has logged `count` calls named `event`.
-    bool waitForCalls(const QByteArray& event, int count, int timeoutMs = 5000);
+    bool waitForCalls(const QByteArray& event, int count, int timeoutMs = patience);
 
-    bool waitForExit(int timeoutMs = 5000);
+    bool waitForExit(int timeoutMs = patience);
     int exitCode() const { return process_.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return process_.exitStatus(); }
+    // Everything the bridge wrote to its error output so far.
     QByteArray standardError();
+    // Waits until the error output holds `text` at least `count` times.
+    bool waitForStandardError(const QByteArray& text, qsizetype count = 1,
+                              int timeoutMs = patience);
     qint64 processId() const { return process_.processId(); }
 
     static quint64 monotonicNow();
