@@ -4,15 +4,18 @@
 #include "NotchCore/Support/Log.h"
 
 #include <QElapsedTimer>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QFile>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace quillmere {
@@ -26,6 +29,8 @@ constexpr QLatin1String lockName("instance.lock");
 constexpr int lockWaitMs = 5000;
 constexpr int lockRetryMs = 10;
 constexpr int connectWaitMs = 1000;
+constexpr int connectRetryMs = 10;
+constexpr int listenBacklog = 50;
 constexpr qint64 knockLength = sizeof(SingleInstance::knock) - 1;
 
 bool isPrivateRuntimeFolder(const QByteArray& path) {
@@ -38,18 +43,106 @@ bool isPrivateRuntimeFolder(const QByteArray& path) {
 
 // The folder already keeps other users out; this also refuses a peer of another user that
 // got hold of the socket some other way.
-bool peerIsThisUser(const QLocalSocket* peer) {
+bool peerIsThisUser(int descriptor) {
     struct ucred credentials {};
     socklen_t length = sizeof(credentials);
-    const int descriptor = static_cast<int>(peer->socketDescriptor());
-    if (descriptor < 0 ||
-        getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+    if (getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
         return false;
     }
     return credentials.uid == geteuid();
 }
 
+// False when the path does not fit a socket address.
+bool socketAddress(const QByteArray& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || static_cast<size_t>(path.size()) >= sizeof(address.sun_path)) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    return true;
+}
+
+int newSocket() {
+    return socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+}
+
 } // namespace
+
+// One accepted connection: it may send the knock line, nothing else, within the peer timeout.
+class SingleInstance::Peer final : public QObject {
+public:
+    Peer(int descriptor, SingleInstance* owner)
+        : QObject(owner), owner_(owner), descriptor_(descriptor),
+          notifier_(new QSocketNotifier(descriptor, QSocketNotifier::Read, this)) {
+        connect(notifier_, &QSocketNotifier::activated, this, &Peer::read);
+        QTimer::singleShot(peerTimeoutMs, this, [this] {
+            if (descriptor_ < 0) {
+                return;
+            }
+            qCWarning(Log::app()) << "Повторный запуск ничего не прислал; соединение закрыто";
+            close();
+        });
+    }
+    ~Peer() override { shut(); }
+
+    // Closes the connection at once; the object goes later, as this may run inside its own
+    // notifier's signal.
+    void close() {
+        if (descriptor_ >= 0) {
+            shut();
+            deleteLater();
+        }
+    }
+
+    // The knock is decided by its first line, so no more than the knock's length is ever read.
+    void read() {
+        if (descriptor_ < 0) {
+            return;
+        }
+        bool ended = false;
+        while (line_.size() < knockLength && !line_.contains('\n')) {
+            char buffer[knockLength];
+            const ssize_t got = recv(descriptor_, buffer, knockLength - line_.size(), 0);
+            if (got > 0) {
+                line_.append(buffer, got);
+            } else if (got < 0 && errno == EINTR) {
+                continue;
+            } else {
+                ended = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                break;
+            }
+        }
+        if (!line_.contains('\n') && line_.size() < knockLength) {
+            if (ended) {
+                close(); // gone before the line was complete
+            }
+            return; // the rest of the line may still come
+        }
+        const bool isKnock = line_ == QByteArray(knock, knockLength);
+        close();
+        if (!isKnock) {
+            qCWarning(Log::app()) << "Непонятное сообщение на сокете единственного экземпляра";
+            return;
+        }
+        qCInfo(Log::app()) << "Повторный запуск: показываем панель";
+        emit owner_->showRequested();
+    }
+
+private:
+    void shut() {
+        if (descriptor_ >= 0) {
+            notifier_->setEnabled(false);
+            ::close(descriptor_);
+            descriptor_ = -1;
+        }
+    }
+
+    SingleInstance* owner_;
+    int descriptor_;
+    QSocketNotifier* notifier_;
+    QByteArray line_;
+};
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
@@ -75,7 +168,7 @@ std::optional<QString> SingleInstance::folder() {
 }
 
 bool SingleInstance::isListening() const {
-    return server_ != nullptr && server_->isListening();
+    return listener_ >= 0;
 }
 
 bool SingleInstance::claim() {
@@ -123,93 +216,129 @@ bool SingleInstance::claim() {
 }
 
 void SingleInstance::release() {
-    if (server_ == nullptr) {
+    if (listener_ < 0) {
         return;
     }
-    server_->close();
-    delete server_;
-    server_ = nullptr;
+    notifier_->setEnabled(false);
+    notifier_->deleteLater();
+    notifier_ = nullptr;
+    ::close(listener_);
+    listener_ = -1;
+    unlink(QFile::encodeName(socketPath_).constData());
+    socketPath_.clear();
+    for (QObject* child : children()) {
+        if (auto* peer = dynamic_cast<Peer*>(child)) {
+            peer->close();
+        }
+    }
 }
 
 SingleInstance::Knock SingleInstance::knockAt(const QString& socketPath) {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(connectWaitMs)) {
-        // A socket that is there but busy belongs to a live instance; anything else (no file,
-        // refused, a crashed instance's leftover) means no one is listening.
-        return socket.error() == QLocalSocket::SocketTimeoutError ? Knock::unreachable
-                                                                  : Knock::nobody;
+    sockaddr_un address{};
+    if (!socketAddress(QFile::encodeName(socketPath), address)) {
+        return Knock::nobody;
     }
-    socket.write(knock, knockLength);
-    const bool sent = socket.waitForBytesWritten(connectWaitMs) || socket.bytesToWrite() == 0;
-    socket.disconnectFromServer();
-    return sent ? Knock::answered : Knock::unreachable;
+    const int descriptor = newSocket();
+    if (descriptor < 0) {
+        return Knock::nobody;
+    }
+    // A socket that is there but busy (its queue full) belongs to a live instance; anything else
+    // (no file, refused, a crashed instance's leftover) means no one is listening.
+    QElapsedTimer waited;
+    waited.start();
+    while (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) !=
+           0) {
+        const int error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        if (error == EAGAIN && waited.elapsed() < connectWaitMs) {
+            QThread::msleep(connectRetryMs);
+            continue;
+        }
+        ::close(descriptor);
+        return error == EAGAIN ? Knock::unreachable : Knock::nobody;
+    }
+    waited.restart();
+    qint64 sent = 0;
+    while (sent < knockLength) {
+        const ssize_t wrote = send(descriptor, knock + sent, knockLength - sent, MSG_NOSIGNAL);
+        if (wrote > 0) {
+            sent += wrote;
+            continue;
+        }
+        const int remaining = connectWaitMs - static_cast<int>(waited.elapsed());
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote < 0 && errno == EAGAIN && remaining > 0) {
+            pollfd writable{descriptor, POLLOUT, 0};
+            poll(&writable, 1, remaining);
+            continue;
+        }
+        break;
+    }
+    ::close(descriptor);
+    return sent == knockLength ? Knock::answered : Knock::unreachable;
 }
 
 bool SingleInstance::listenAt(const QString& socketPath) {
-    // Only a leftover can be at the path now: whoever made it did not answer.
-    QLocalServer::removeServer(socketPath);
-    auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    server->setMaxPendingConnections(8);
-    if (!server->listen(socketPath)) {
-        delete server;
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    if (!socketAddress(path, address)) {
         return false;
     }
-    connect(server, &QLocalServer::newConnection, this, &SingleInstance::accept);
-    server_ = server;
+    // Only a leftover can be at the path now: whoever made it did not answer.
+    unlink(path.constData());
+
+    // The socket is bound in a fresh 0700 folder beside it, narrowed to its owner, and only then
+    // moved to its path, so that it never shows there with wider rights.
+    QByteArray staging = path.left(path.lastIndexOf('/')) + "/.instance-XXXXXX";
+    if (mkdtemp(staging.data()) == nullptr) {
+        return false;
+    }
+    const QByteArray stagedPath = staging + "/s";
+    sockaddr_un stagedAddress{};
+    int descriptor = -1;
+    const bool bound =
+        socketAddress(stagedPath, stagedAddress) && (descriptor = newSocket()) >= 0 &&
+        bind(descriptor, reinterpret_cast<const sockaddr*>(&stagedAddress),
+             sizeof(stagedAddress)) == 0 &&
+        listen(descriptor, listenBacklog) == 0 && chmod(stagedPath.constData(), S_IRWXU) == 0 &&
+        rename(stagedPath.constData(), path.constData()) == 0;
+    unlink(stagedPath.constData());
+    rmdir(staging.constData());
+    if (!bound) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        return false;
+    }
+    listener_ = descriptor;
+    socketPath_ = socketPath;
+    notifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &SingleInstance::accept);
     qCInfo(Log::app()) << "Единственный экземпляр: ждём повторных запусков";
     return true;
 }
 
 void SingleInstance::accept() {
-    while (server_ != nullptr && server_->hasPendingConnections()) {
-        QLocalSocket* peer = server_->nextPendingConnection();
-        if (peer == nullptr) {
-            continue;
+    while (listener_ >= 0) {
+        const int descriptor = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (descriptor < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            return; // EAGAIN: every waiting peer is taken
         }
-        connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        if (!peerIsThisUser(peer)) {
+        if (!peerIsThisUser(descriptor)) {
             qCWarning(Log::app()) << "К сокету подключился чужой процесс; соединение закрыто";
-            peer->abort();
-            peer->deleteLater();
+            ::close(descriptor);
             continue;
         }
-        QTimer::singleShot(peerTimeoutMs, peer, [peer] {
-            qCWarning(Log::app()) << "Повторный запуск ничего не прислал; соединение закрыто";
-            peer->abort();
-            peer->deleteLater();
-        });
-        connect(peer, &QLocalSocket::readyRead, this, [this, peer] { readFrom(peer); });
-        if (peer->bytesAvailable() > 0) {
-            readFrom(peer);
-        }
+        // The line may already be there.
+        (new Peer(descriptor, this))->read();
     }
-}
-
-void SingleInstance::readFrom(QLocalSocket* peer) {
-    if (peer->state() != QLocalSocket::ConnectedState && peer->bytesAvailable() == 0) {
-        return;
-    }
-    if (!peer->canReadLine()) {
-        if (peer->bytesAvailable() < knockLength) {
-            return; // the rest of the line may still come
-        }
-        qCWarning(Log::app()) << "Непонятное сообщение на сокете единственного экземпляра";
-        peer->abort();
-        peer->deleteLater();
-        return;
-    }
-    const QByteArray line = peer->readLine(knockLength + 1);
-    const bool isKnock = line == QByteArray(knock, knockLength);
-    peer->abort();
-    peer->deleteLater();
-    if (!isKnock) {
-        qCWarning(Log::app()) << "Непонятное сообщение на сокете единственного экземпляра";
-        return;
-    }
-    qCInfo(Log::app()) << "Повторный запуск: показываем панель";
-    emit showRequested();
 }
 
 } // namespace quillmere

@@ -6,13 +6,13 @@
 
 #include <optional>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace quillmere {
 
 // One running instance per user. The first start listens on a socket in a folder only this user
 // can enter; a later start knocks there, which asks the first to show its panel, and then exits.
+// A plain AF_UNIX socket watched by QSocketNotifier, so that the program starts without Qt Network.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -45,13 +45,15 @@ signals:
     void showRequested();
 
 private:
+    class Peer;
     enum class Knock { answered, nobody, unreachable };
     Knock knockAt(const QString& socketPath);
     bool listenAt(const QString& socketPath);
     void accept();
-    void readFrom(QLocalSocket* peer);
 
-    QLocalServer* server_ = nullptr;
+    int listener_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    QString socketPath_;
 };
 
 } // namespace quillmere

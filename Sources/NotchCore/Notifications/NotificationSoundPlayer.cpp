@@ -1,36 +1,49 @@
 #include "NotchCore/Notifications/NotificationSoundPlayer.h"
 
+#include "NotchCore/Support/BundleResources.h"
 #include "NotchCore/Support/Log.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSoundEffect>
-#include <QUrl>
+
+#include <dlfcn.h>
 
 namespace quillmere {
 
 namespace {
 
-// A sound compiled into the program: ":/Sounds/<name in lower case>.wav".
-class EmbeddedSound final : public NotificationSoundPlayer::Sound {
+// What plays when the sound module is missing: nothing.
+class SilentSound final : public NotificationSoundPlayer::Sound {
 public:
-    explicit EmbeddedSound(const QString& path) {
-        effect_.setSource(QUrl(QStringLiteral("qrc") + path));
-    }
-    bool isPlaying() const override { return effect_.isPlaying(); }
-    void stop() override { effect_.stop(); }
-    void play() override { effect_.play(); }
-
-private:
-    QSoundEffect effect_;
+    bool isPlaying() const override { return false; }
+    void stop() override {}
+    void play() override {}
 };
 
-std::unique_ptr<NotificationSoundPlayer::Sound> loadEmbedded(const QString& name) {
-    const QString path = QStringLiteral(":/Sounds/") + name.toLower() + QStringLiteral(".wav");
-    if (!QFile::exists(path)) {
+// Opens the module by its full path and finds its factory; nullptr, logged, when it cannot.
+// The module stays loaded for the life of the process: its sounds live as long as the player.
+NotificationSoundPlayer::ModuleFactory openModule(const std::optional<QString>& path) {
+    if (!path) {
+        qCWarning(Log::notifications()).noquote()
+            << "Модуль звука" << NotificationSoundPlayer::moduleFile
+            << "не найден; звуки не играют";
         return nullptr;
     }
-    return std::make_unique<EmbeddedSound>(path);
+    void* handle = dlopen(QFile::encodeName(*path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        qCWarning(Log::notifications()).noquote()
+            << "Модуль звука не загружен; звуки не играют:" << QString::fromLocal8Bit(dlerror());
+        return nullptr;
+    }
+    void* factory = dlsym(handle, NotificationSoundPlayer::moduleFactory);
+    if (factory == nullptr) {
+        qCWarning(Log::notifications()).noquote()
+            << "В модуле звука нет функции" << NotificationSoundPlayer::moduleFactory
+            << "— звуки не играют:" << *path;
+        dlclose(handle);
+        return nullptr;
+    }
+    return reinterpret_cast<NotificationSoundPlayer::ModuleFactory>(factory);
 }
 
 } // namespace
@@ -38,10 +51,36 @@ std::unique_ptr<NotificationSoundPlayer::Sound> loadEmbedded(const QString& name
 NotificationSoundPlayer::NotificationSoundPlayer(Loader loader, std::function<bool()> isApplication)
     : loader_(std::move(loader)), isApplication_(std::move(isApplication)) {}
 
+NotificationSoundPlayer::Loader
+NotificationSoundPlayer::moduleLoader(std::function<std::optional<QString>()> locate) {
+    struct Module {
+        std::function<std::optional<QString>()> locate;
+        bool opened = false;
+        ModuleFactory create = nullptr;
+    };
+    auto module = std::make_shared<Module>();
+    module->locate = std::move(locate);
+    return [module](const QString& name) -> std::unique_ptr<Sound> {
+        const QString path = QStringLiteral(":/Sounds/") + name.toLower() + QStringLiteral(".wav");
+        if (!QFile::exists(path)) {
+            return nullptr;
+        }
+        if (!module->opened) {
+            module->opened = true;
+            module->create = openModule(module->locate ? module->locate() : std::nullopt);
+        }
+        Sound* sound = module->create ? module->create(path.toUtf8().constData()) : nullptr;
+        if (sound == nullptr) {
+            return std::make_unique<SilentSound>();
+        }
+        return std::unique_ptr<Sound>(sound);
+    };
+}
+
 NotificationSoundPlayer& NotificationSoundPlayer::shared() {
-    static NotificationSoundPlayer player(loadEmbedded, [] {
-        return QCoreApplication::applicationName() == QLatin1String("Quillmere");
-    });
+    static NotificationSoundPlayer player(
+        moduleLoader([] { return BundleResources::library(moduleFile); }),
+        [] { return QCoreApplication::applicationName() == QLatin1String("Quillmere"); });
     return player;
 }
 

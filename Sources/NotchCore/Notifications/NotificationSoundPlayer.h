@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quillmere {
 
@@ -30,7 +31,19 @@ public:
     // or another host plays nothing.
     NotificationSoundPlayer(Loader loader, std::function<bool()> isApplication);
 
-    // The process's player, over the application's own sounds.
+    // The sound module: Qt Multimedia playback in a library of its own, so that the program starts
+    // without the audio stack. Its one export makes the sound of a resource path
+    // (":/Sounds/pop.wav"), owned by the caller; nullptr when it cannot.
+    static constexpr char moduleFile[] = "libQuillmereSound.so";
+    static constexpr char moduleFactory[] = "quillmere_sound_create";
+    using ModuleFactory = Sound* (*)(const char* resourcePath);
+
+    // The application's own sounds (":/Sounds/<name in lower case>.wav"), played through the sound
+    // module, whose path `locate` gives when the first sound is loaded. A module that cannot be
+    // opened is logged once; every sound is then silent.
+    static Loader moduleLoader(std::function<std::optional<QString>()> locate);
+
+    // The process's player, over the application's own sounds and the bundle's sound module.
     static NotificationSoundPlayer& shared();
 
     // Returns at once; the sound plays on.

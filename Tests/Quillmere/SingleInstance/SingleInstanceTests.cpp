@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -109,6 +110,36 @@ TEST_F(SingleInstanceTest, SecondStartAsksTheFirstToShowItsPanel) {
     EXPECT_FALSE(third.claim());
     ASSERT_TRUE(shows.wait(2000));
     EXPECT_EQ(shows.count(), 2);
+}
+
+// The program starts child processes (the bridge, a relaunch): none of them may inherit the
+// listening socket. Binding leaves nothing else behind in the folder.
+TEST_F(SingleInstanceTest, ListeningSocketStaysWithTheProcess) {
+    SingleInstance first;
+    ASSERT_TRUE(first.claim());
+    EXPECT_EQ(QDir(ownFolder())
+                  .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"instance.socket"});
+
+    // A listening socket bound somewhere in our folder (its bound name may differ from the path
+    // it was moved to).
+    int listening = 0;
+    const QByteArray folder = QFile::encodeName(ownFolder()) + '/';
+    for (const QString& entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System)) {
+        const int fd = entry.toInt();
+        sockaddr_un address{};
+        socklen_t length = sizeof(address);
+        int accepting = 0;
+        socklen_t size = sizeof(accepting);
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            address.sun_family != AF_UNIX || !QByteArray(address.sun_path).startsWith(folder) ||
+            getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) != 0 || !accepting) {
+            continue;
+        }
+        ++listening;
+        EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    }
+    EXPECT_EQ(listening, 1);
 }
 
 TEST_F(SingleInstanceTest, ReleasedInstanceLetsTheNextStartBeFirst) {

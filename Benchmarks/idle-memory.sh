@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# Idle memory of the real program, against its goal and beside a bare Qt Widgets window:
+#   - proportional set size (PSS, /proc/PID/smaps_rollup) of the program and its child processes
+#     (perl running the now-playing bridge) after SETTLE_SECONDS collapsed and idle with every
+#     module on (goal: at most 36 MiB together);
+#     PSS depends on what else runs: other programs mapping the same libraries lower it, so the
+#     figure with only this run's own processes (the program, its children, Xvfb, the bus) is
+#     printed too (root only) and does not vary with the machine's load;
+#   - the shared libraries each has mapped by then, and the ones the program maps that the bare
+#     window (bench_BareWindow) does not; and how many each links (ldd: loaded before main()).
+# The program runs in a throw-away home on a session bus of its own. Not part of the tests.
+# Usage: Benchmarks/idle-memory.sh [build folder]   (SETTLE_SECONDS=10 by default)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "${1:-${BUILD_DIR:-$root/build}}" && pwd)"
+program="$build/bin/Quillmere"
+anchor="$build/bin/bench_BareWindow"
+settle="${SETTLE_SECONDS:-10}"
+goal_mib=36
+[[ -x "$program" ]] || { echo "missing $program: build first (scripts/build)" >&2; exit 1; }
+[[ -x "$anchor" ]] || anchor=""
+
+sandbox="$(mktemp -d)"
+xvfb_pid="" bus_pid="" app_pid="" anchor_pid=""
+cleanup() {
+    for pid in "$app_pid" "$anchor_pid" "$bus_pid" "$xvfb_pid"; do
+        [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
+    done
+    for pid in "$app_pid" "$anchor_pid"; do
+        [[ -n "$pid" ]] && wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$sandbox"
+}
+trap cleanup EXIT
+
+# A display of our own.
+for n in $(seq 121 160); do
+    [[ -e "/tmp/.X11-unix/X$n" || -e "/tmp/.X$n-lock" ]] && continue
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do
+        [[ -e "/tmp/.X11-unix/X$n" ]] && break
+        sleep 0.1
+    done
+    break
+done
+[[ -n "$xvfb_pid" ]] || { echo "no free display number" >&2; exit 1; }
+
+# A clean user: own folders, own session bus, every module on, setup already done.
+for name in HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME XDG_RUNTIME_DIR; do
+    mkdir -p "$sandbox/$name"
+    export "$name=$sandbox/$name"
+done
+chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_CONFIG_HOME/Quillmere"
+{
+    echo "[General]"
+    echo "setup.shows=false"
+    for module in media calendar planner control shelf tools notifications voice notes; do
+        echo "module.$module=true"
+    done
+} >"$XDG_CONFIG_HOME/Quillmere/Quillmere.ini"
+# A bus that starts no services on demand, so nothing installed on the machine joins the run.
+cat >"$sandbox/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$sandbox</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+dbus-daemon --config-file="$sandbox/bus.conf" --nofork --print-address=1 >"$sandbox/bus" 2>/dev/null &
+bus_pid=$!
+for _ in $(seq 100); do
+    [[ -s "$sandbox/bus" ]] && break
+    sleep 0.05
+done
+DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$sandbox/bus")"
+export DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb
+unset QT_LOGGING_RULES JOURNAL_STREAM
+
+# A process and all its descendants, one pid a line.
+family() {
+    local pid="$1" child
+    echo "$pid"
+    for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do
+        family "$child"
+    done
+}
+# "PSS RSS USS" of a process in kB, read at one moment (USS: the pages no other process maps).
+sizes_kb() {
+    awk '/^Pss:/ { p = $2 } /^Rss:/ { r = $2 } /^Private_(Clean|Dirty):/ { u += $2 }
+         END { print p + 0, r + 0, u + 0 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0 0 0
+}
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+# PSS as if nothing but the given processes ran: a page's share counts only the mappings of the
+# measured processes and the others named (Xvfb, the bus), so other programs on the machine that
+# map the same libraries do not lower it. Reads page frame numbers, which needs root.
+# Usage: pss_alone MEASURED_PIDS OTHER_PIDS (comma-separated); prints "pid kB" lines.
+pss_alone() {
+    python3 - "$@" <<'PY'
+import sys, struct, re
+def pages(pid):
+    """Yields the page frame numbers of every resident page of a process."""
+    maps = []
+    with open(f"/proc/{pid}/smaps") as f:
+        cur = None
+        for line in f:
+            m = re.match(r"([0-9a-f]+)-([0-9a-f]+) ", line)
+            if m:
+                cur = (int(m.group(1), 16), int(m.group(2), 16))
+            elif line.startswith("Rss:") and int(line.split()[1]) > 0:
+                maps.append(cur)
+    with open(f"/proc/{pid}/pagemap", "rb") as pm:
+        for start, end in maps:
+            pm.seek(start // 4096 * 8)
+            data = pm.read((end - start) // 4096 * 8)
+            for (entry,) in struct.iter_unpack("<Q", data):
+                if entry >> 63 & 1:
+                    yield entry & ((1 << 55) - 1)
+measured = sys.argv[1].split(",")
+others = [pid for pid in sys.argv[2].split(",") if pid]
+frames = {pid: list(pages(pid)) for pid in measured + others}
+if any(pfn == 0 for pid in measured for pfn in frames[pid][:64]):
+    sys.exit("page frame numbers need root")
+count = {}
+for pid in frames:
+    for pfn in frames[pid]:
+        count[pfn] = count.get(pfn, 0) + 1
+for pid in measured:
+    print(pid, round(sum(4.0 / count[pfn] for pfn in frames[pid])))
+PY
+}
+# One line for a process (pid, name, file of its libraries); leaves its sizes in $pss $rss $uss.
+report() {
+    read -r pss rss uss < <(sizes_kb "$1")
+    printf "  %-7s %-12s PSS %6s MiB  RSS %6s MiB  USS %6s MiB  %3d shared libraries\n" "$1" "$2" \
+        "$(mib "$pss")" "$(mib "$rss")" "$(mib "$uss")" "$(wc -l <"$3")"
+}
+# The shared libraries a process has mapped, one path a line.
+libraries() { awk '$6 ~ /\.so(\.|$)/ { print $6 }' "/proc/$1/maps" | sort -u; }
+
+# PSS splits a shared page among the processes that map it, so the program and the bare window
+# run one after the other, never side by side.
+"$program" >"$sandbox/log" 2>&1 &
+app_pid=$!
+sleep "$settle"
+kill -0 "$app_pid" 2>/dev/null || { echo "the program ended:"; cat "$sandbox/log"; exit 1; }
+
+total_kb=0
+total_rss_kb=0
+total_uss_kb=0
+echo "Idle after ${settle} s, every module on:"
+for pid in $(family "$app_pid"); do
+    libraries "$pid" >"$sandbox/libs.$pid"
+    report "$pid" "$(cat "/proc/$pid/comm" 2>/dev/null)" "$sandbox/libs.$pid"
+    total_kb=$((total_kb + pss))
+    total_rss_kb=$((total_rss_kb + rss))
+    total_uss_kb=$((total_uss_kb + uss))
+done
+alone_kb=""
+if pss_alone "$(family "$app_pid" | paste -sd,)" "$xvfb_pid,$bus_pid" >"$sandbox/alone" 2>/dev/null; then
+    alone_kb="$(awk '{ n += $2 } END { print n }' "$sandbox/alone")"
+fi
+program_libs="$(wc -l <"$sandbox/libs.$app_pid")"
+app_pid_sampled="$app_pid"
+kill "$app_pid" 2>/dev/null || true
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+
+if [[ -n "$anchor" ]]; then
+    "$anchor" >/dev/null 2>&1 &
+    anchor_pid=$!
+    sleep "$settle"
+    if kill -0 "$anchor_pid" 2>/dev/null; then
+        libraries "$anchor_pid" >"$sandbox/libs.anchor"
+        report "$anchor_pid" "bare window" "$sandbox/libs.anchor"
+        echo
+        echo "Libraries the program maps and the bare window does not:"
+        comm -23 <(xargs -n1 basename <"$sandbox/libs.$app_pid_sampled" | sort -u) \
+            <(xargs -n1 basename <"$sandbox/libs.anchor" | sort -u) | sed 's/^/  /'
+    fi
+fi
+
+echo
+total_mib="$(mib "$total_kb")"
+verdict() { awk -v k="$1" -v g="$goal_mib" 'BEGIN { print (k <= g * 1024) ? "met" : "missed" }'; }
+printf "idle PSS, program and children:            %6s MiB   goal <= %s MiB: %s\n" \
+    "$total_mib" "$goal_mib" "$(verdict "$total_kb")"
+if [[ -n "$alone_kb" ]]; then
+    printf "  the same with only this run's processes: %6s MiB   goal <= %s MiB: %s\n" \
+        "$(mib "$alone_kb")" "$goal_mib" "$(verdict "$alone_kb")"
+fi
+printf "  RSS %s MiB, USS %s MiB\n" "$(mib "$total_rss_kb")" "$(mib "$total_uss_kb")"
+printf "shared libraries the program maps: %3d" "$program_libs"
+[[ -n "$anchor" ]] && printf " (bare window %d)" "$(wc -l <"$sandbox/libs.anchor" 2>/dev/null || echo 0)"
+echo
+# What the dynamic loader loads before main(), plugins aside.
+linked() { ldd "$1" | grep -c '=>'; }
+printf "shared libraries it links (ldd):   %3d" "$(linked "$program")"
+[[ -n "$anchor" ]] && printf " (bare window %d)" "$(linked "$anchor")"
+echo

@@ -1,0 +1,194 @@
+// The application's sounds play through the sound module, which is opened on the first sound, so
+// that the program starts without Qt Multimedia (nor, through it, PulseAudio and Qt Network).
+#include "NotchCore/Notifications/NotificationSoundPlayer.h"
+#include "NotchCore/Support/BundleResources.h"
+#include "QtPrinters.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+using namespace quillmere;
+
+namespace {
+
+// Whether a library whose file name starts with `prefix` is mapped into this process.
+bool mapped(const std::string& prefix) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const auto slash = line.rfind('/');
+        if (slash != std::string::npos && line.compare(slash + 1, prefix.size(), prefix) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Taken while the test program starts, before any test has played a sound.
+const bool multimediaAtStart = mapped("libQt6Multimedia.so");
+
+// Collects the notifications log (the sound player's) while it exists, from any thread.
+class NotificationsLog {
+public:
+    NotificationsLog() {
+        std::lock_guard guard(lock);
+        active = this;
+        previous = qInstallMessageHandler(&NotificationsLog::handle);
+    }
+    ~NotificationsLog() {
+        qInstallMessageHandler(previous);
+        std::lock_guard guard(lock);
+        active = nullptr;
+    }
+    QStringList messages() const {
+        std::lock_guard guard(lock);
+        return messages_;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        {
+            std::lock_guard guard(lock);
+            if (active != nullptr && context.category != nullptr &&
+                qstrcmp(context.category, "com.orvak.notch.notifications") == 0) {
+                active->messages_ << text;
+                return;
+            }
+        }
+        if (previous != nullptr) {
+            previous(type, context, text);
+        }
+    }
+
+    static inline std::mutex lock;
+    static inline NotificationsLog* active = nullptr;
+    static inline QtMessageHandler previous = nullptr;
+    QStringList messages_;
+};
+
+// No sound server of the machine is ever reached: the audio layer finds none.
+class NoSoundServer {
+public:
+    NoSoundServer() : previous_(qgetenv("PULSE_SERVER")) {
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(folder_.path()) + "/no-server");
+    }
+    ~NoSoundServer() {
+        if (previous_.isEmpty()) {
+            qunsetenv("PULSE_SERVER");
+        } else {
+            qputenv("PULSE_SERVER", previous_);
+        }
+    }
+
+private:
+    QTemporaryDir folder_;
+    QByteArray previous_;
+};
+
+const NotificationSound someSounds[] = {NotificationSound::tink, NotificationSound::pop,
+                                        NotificationSound::tink, NotificationSound::glass};
+
+} // namespace
+
+TEST(NotificationSoundModule, TheFirstSoundLoadsTheModule) {
+    EXPECT_FALSE(multimediaAtStart) << "the test program links Qt Multimedia itself";
+    const std::optional<QString> module =
+        BundleResources::library(QString::fromLatin1(NotificationSoundPlayer::moduleFile));
+    ASSERT_TRUE(module.has_value()) << "the sound module is built beside the tests";
+
+    NoSoundServer noServer;
+    NotificationsLog log;
+    int located = 0;
+    NotificationSoundPlayer player(NotificationSoundPlayer::moduleLoader([&] {
+                                       ++located;
+                                       return module;
+                                   }),
+                                   [] { return true; });
+    EXPECT_FALSE(mapped("libQuillmereSound.so"));
+    EXPECT_EQ(located, 0);
+
+    for (NotificationSound sound : someSounds) {
+        player.play(sound);
+    }
+    EXPECT_EQ(located, 1);
+    EXPECT_TRUE(mapped("libQuillmereSound.so"));
+    EXPECT_TRUE(mapped("libQt6Multimedia.so"));
+    EXPECT_EQ(log.messages(), QStringList());
+}
+
+TEST(NotificationSoundModule, WithoutAUsableModuleEverySoundIsSilentAndLoggedOnce) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString notALibrary = folder.filePath(QStringLiteral("libQuillmereSound.so"));
+    {
+        QFile file(notALibrary);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a library\n");
+    }
+    // Our own library that lacks the factory.
+    const std::optional<QString> otherLibrary =
+        BundleResources::library(QStringLiteral("libCoreFoundation.so"));
+    ASSERT_TRUE(otherLibrary.has_value());
+
+    const struct {
+        const char* name;
+        std::optional<QString> path;
+    } cases[] = {
+        {"no module in the bundle", std::nullopt},
+        {"a missing file", folder.filePath(QStringLiteral("missing/libQuillmereSound.so"))},
+        {"a file that is no library", notALibrary},
+        {"a library without the factory", otherLibrary},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotificationsLog log;
+        int located = 0;
+        NotificationSoundPlayer player(NotificationSoundPlayer::moduleLoader([&] {
+                                           ++located;
+                                           return c.path;
+                                       }),
+                                       [] { return true; });
+        for (NotificationSound sound : someSounds) {
+            player.play(sound);
+        }
+        EXPECT_EQ(located, 1);
+        EXPECT_EQ(log.messages().size(), 1) << log.messages().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST(NotificationSoundModule, AnUnknownSoundIsNotLoaded) {
+    int located = 0;
+    const NotificationSoundPlayer::Loader load = NotificationSoundPlayer::moduleLoader([&] {
+        ++located;
+        return std::optional<QString>();
+    });
+    EXPECT_EQ(load(QStringLiteral("Basso")), nullptr);
+    EXPECT_EQ(located, 0);
+}
+
+// Everything the program links loads at its start; sound playback and its network library come
+// only through the module.
+TEST(NotificationSoundModule, TheProgramDoesNotLinkWhatItLoadsLater) {
+    const QString program =
+        BundleResources::Layout::current().executableFolder + QStringLiteral("/Quillmere");
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << "build the program first";
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {program});
+    ASSERT_TRUE(ldd.waitForFinished(60000));
+    ASSERT_EQ(ldd.exitCode(), 0);
+    const QString linked = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    ASSERT_TRUE(linked.contains(QLatin1String("libQt6Widgets.so"))) << linked.toStdString();
+    for (const char* later : {"libQt6Multimedia.so", "libQt6Network.so", "libQuillmereSound.so"}) {
+        EXPECT_FALSE(linked.contains(QLatin1String(later))) << later;
+    }
+}
