@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# Start-up and idle footprint of the real program on an X server (a virtual one when DISPLAY is
-# unset), each against its goal:
-#   - exec to the collapsed notch mapped on screen, median of 9 starts (goal < 300 ms);
+# Start-up and idle footprint of the real program on an X server of its own, each against its goal:
+#   - exec to the collapsed notch's first pixels on screen, against a bare Qt Widgets window
+#     (bench_BareWindow: one frameless 620x360 window at the top centre) measured the same way,
+#     in alternating pairs, median of each (goal: at most 1.3 times the bare window); from the
+#     build tree, and installed into a temporary prefix with `cmake --install`;
 #   - resident memory when collapsed and idle with every module on, after 10 s (goal < 60 MB);
 #   - wake-ups while idle over 60 s: voluntary and involuntary context switches of all the
 #     process's threads (goal: nothing beyond the 30 s tick and the services' polls).
 # The program runs in a throw-away home on a session bus of its own. Not part of the tests.
-# Usage: Benchmarks/startup.sh [build folder]   (IDLE_SECONDS=60 SETTLE_SECONDS=10 by default)
+# Usage: Benchmarks/startup.sh [build folder]
+#   (STARTUP_PAIRS=30 IDLE_SECONDS=60 SETTLE_SECONDS=10 by default)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-${BUILD_DIR:-$root/build}}" && pwd)"
 program="$build/bin/Quillmere"
 probe="$build/bin/bench_StartupBenchmark"
+anchor="$build/bin/bench_BareWindow"
 settle="${SETTLE_SECONDS:-10}"
 idle="${IDLE_SECONDS:-60}"
-for needed in "$program" "$probe"; do
+export STARTUP_PAIRS="${STARTUP_PAIRS:-30}"
+for needed in "$program" "$probe" "$anchor"; do
     [[ -x "$needed" ]] || { echo "missing $needed: build first (scripts/build)" >&2; exit 1; }
 done
 
@@ -29,19 +34,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [[ -z "${DISPLAY:-}" ]]; then
-    for n in $(seq 90 120); do
-        [[ -e "/tmp/.X11-unix/X$n" || -e "/tmp/.X$n-lock" ]] && continue
-        Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-        xvfb_pid=$!
-        export DISPLAY=":$n"
-        for _ in $(seq 50); do
-            [[ -e "/tmp/.X11-unix/X$n" ]] && break
-            sleep 0.1
-        done
-        break
+# Always a display of our own: the probe paints the root window, and nothing else may cover the
+# top centre of the screen.
+for n in $(seq 90 120); do
+    [[ -e "/tmp/.X11-unix/X$n" || -e "/tmp/.X$n-lock" ]] && continue
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do
+        [[ -e "/tmp/.X11-unix/X$n" ]] && break
+        sleep 0.1
     done
-fi
+    break
+done
+[[ -n "$xvfb_pid" ]] || { echo "no free display number" >&2; exit 1; }
 
 # A clean user: own folders, own session bus, every module on, setup already done.
 for name in HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME XDG_RUNTIME_DIR; do
@@ -49,6 +55,7 @@ for name in HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME XDG
     export "$name=$sandbox/$name"
 done
 chmod 700 "$XDG_RUNTIME_DIR"
+# The program's settings: an INI file, Quillmere/Quillmere.ini in the configuration folder.
 mkdir -p "$XDG_CONFIG_HOME/Quillmere"
 {
     echo "[General]"
@@ -56,8 +63,23 @@ mkdir -p "$XDG_CONFIG_HOME/Quillmere"
     for module in media calendar planner control shelf tools notifications voice notes; do
         echo "module.$module=true"
     done
-} >"$XDG_CONFIG_HOME/Quillmere/Quillmere.conf"
-dbus-daemon --session --nofork --print-address=1 --address="unix:dir=$sandbox" >"$sandbox/bus" 2>/dev/null &
+} >"$XDG_CONFIG_HOME/Quillmere/Quillmere.ini"
+# A bus that starts no services on demand, so nothing installed on the machine joins the run.
+cat >"$sandbox/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$sandbox</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+dbus-daemon --config-file="$sandbox/bus.conf" --nofork --print-address=1 >"$sandbox/bus" 2>/dev/null &
 bus_pid=$!
 for _ in $(seq 100); do
     [[ -s "$sandbox/bus" ]] && break
@@ -67,11 +89,26 @@ DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$sandbox/bus")"
 export DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb
 unset QT_LOGGING_RULES JOURNAL_STREAM
 
-echo "Start to the collapsed notch on screen (9 starts)..."
-export QUILLMERE_PROGRAM="$program"
-median_ms="$("$probe" --benchmark_format=csv 2>/dev/null |
-    awk -F, '/^"StartToCollapsedNotch/ && $9 == "" { printf "%.0f", $NF }' || true)"
-[[ -n "$median_ms" ]] || { echo "the probe measured nothing" >&2; exit 1; }
+# One probe run over $STARTUP_PAIRS alternating pairs; prints "program anchor ratio" (milliseconds).
+first_paint() {
+    QUILLMERE_PROGRAM="$1" QUILLMERE_ANCHOR="$anchor" "$probe" --benchmark_format=csv 2>/dev/null |
+        awk -F, '/^name,/ { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); column[$i] = i }; next }
+                 /^"StartToFirstPaint/ && $column["error_occurred"] == "" {
+                     printf "%.0f %.0f %.2f\n", $column["program_paint_ms"],
+                         $column["anchor_paint_ms"], $column["paint_ratio"] }' || true
+}
+
+echo "Start to first paint from the build tree ($STARTUP_PAIRS pairs)..."
+read -r tree_ms tree_anchor_ms tree_ratio < <(first_paint "$program") || true
+[[ -n "${tree_ms:-}" ]] || { echo "the probe measured nothing" >&2; exit 1; }
+
+installed_ms="" installed_anchor_ms="" installed_ratio=""
+if cmake --install "$build" --prefix "$sandbox/prefix" >"$sandbox/install.log" 2>&1; then
+    echo "Start to first paint installed ($STARTUP_PAIRS pairs)..."
+    read -r installed_ms installed_anchor_ms installed_ratio < <(first_paint "$sandbox/prefix/bin/Quillmere") || true
+else
+    echo "cmake --install failed: only the build tree is measured" >&2
+fi
 
 # One idle run: collapsed, the pointer nowhere near the notch, nothing playing.
 "$program" >"$sandbox/log" 2>&1 &
@@ -101,7 +138,12 @@ awk 'NR == FNR { before[$1] = $2; next }
        printf "  %-7s %5d  %s\n", tid, woke, $0 }' \
     "$sandbox/before" "$sandbox/after" | sort -k2 -n -r
 echo
-printf "start to collapsed notch (median of 9): %6s ms   goal < 300 ms\n" "$median_ms"
+printf "first paint, build tree (median of %s pairs): %6s ms, bare window %6s ms: %5sx   goal <= 1.3x\n" \
+    "$STARTUP_PAIRS" "$tree_ms" "$tree_anchor_ms" "$tree_ratio"
+if [[ -n "$installed_ms" ]]; then
+    printf "first paint, installed  (median of %s pairs): %6s ms, bare window %6s ms: %5sx   goal <= 1.3x\n" \
+        "$STARTUP_PAIRS" "$installed_ms" "$installed_anchor_ms" "$installed_ratio"
+fi
 printf "resident memory after %s s idle:      %6.1f MB   goal < 60 MB\n" "$settle" \
     "$(echo "$rss_kb" | awk '{ print $1 / 1024 }')"
 printf "wake-ups over %s s idle:                %6s      goal: only the 30 s tick and the services' polls\n" \

@@ -2,6 +2,11 @@
 
 #include <QFile>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace quillmere::test {
 
 PrivateBus::PrivateBus() {
@@ -32,6 +37,14 @@ PrivateBus::PrivateBus() {
                    .toUtf8());
     file.close();
     daemon_.setProcessChannelMode(QProcess::SeparateChannels);
+    // The destructor ends the daemon; should the test program die first, the kernel does (the
+    // signal follows the thread that starts the daemon: tests make their bus on the main thread).
+    daemon_.setChildProcessModifier([parent = ::getpid()] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) {
+            ::_exit(1); // the parent died before the request took hold
+        }
+    });
     daemon_.start(QStringLiteral("dbus-daemon"),
                   {"--config-file=" + config, QStringLiteral("--nofork"),
                    QStringLiteral("--print-address=1")});

@@ -6,10 +6,15 @@
 
 namespace quillmere::test {
 
-// A session bus of the test's own: a dbus-daemon child that lives as long as this object. It
-// starts no services on demand, so nothing installed on the machine joins a test's bus.
+// A session bus of the test's own: a dbus-daemon child that lives as long as this object, and no
+// longer than the test program even when that dies abnormally. It starts no services on demand,
+// so nothing installed on the machine joins a test's bus.
 class PrivateBus {
 public:
+    // The session bus address of every test program (TestMain sets it): it reaches no bus, so
+    // nothing connects to the user's bus or starts one of its own.
+    static constexpr const char* noBus = "unix:path=/nonexistent/quillmere-no-bus";
+
     PrivateBus();
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
@@ -19,6 +24,8 @@ public:
     const QString& address() const { return address_; }
     // Why the daemon did not start.
     const QString& error() const { return error_; }
+    // The daemon's process, 0 when none runs.
+    qint64 pid() const { return daemon_.processId(); }
 
 private:
     QTemporaryDir folder_;

@@ -1,7 +1,9 @@
 // The main() of every test program: a QApplication (offscreen unless the test asks for a display),
-// a private home for files, Russian texts, and a fixed locale and zone for dates.
+// a private home for files, no session bus, Russian texts, and a fixed locale and zone for dates.
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
+
+#include "PrivateBus.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -21,6 +23,9 @@ int main(int argc, char** argv) {
         qputenv(name, home.path().toLocal8Bit() + '/' + name);
     }
     qunsetenv("XDG_RUNTIME_DIR");
+    // Neither the user's session bus nor one that D-Bus would start on its own (and leave
+    // running): a test that needs a bus starts a PrivateBus and points this variable at it.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", quillmere::test::PrivateBus::noBus);
     qputenv("TZ", "Europe/Moscow");
 
     QApplication app(argc, argv);

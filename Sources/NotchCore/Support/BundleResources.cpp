@@ -15,27 +15,29 @@ std::optional<QString> existingFolder(const QString& path) {
     return std::nullopt;
 }
 
-// The build tree is recognised by its CMakeCache.txt; the source folder it was configured from
-// is recorded there.
-std::optional<QString> repositoryRootAbove(const QString& folder) {
-    QDir dir(folder);
-    for (int depth = 0; depth < 6; ++depth) {
-        QFile cache(dir.filePath(QStringLiteral("CMakeCache.txt")));
-        if (cache.open(QIODevice::ReadOnly)) {
-            while (!cache.atEnd()) {
-                const QByteArray line = cache.readLine(64 * 1024).trimmed();
-                static const QByteArray marker = "CMAKE_HOME_DIRECTORY:INTERNAL=";
-                if (line.startsWith(marker)) {
-                    return existingFolder(QString::fromUtf8(line.mid(marker.size())));
-                }
-            }
-            return std::nullopt;
-        }
-        if (!dir.cdUp()) {
-            break;
-        }
+// A program of the build tree finds the source folder named in the one-line file the build
+// writes beside it when it is configured. Reading it is bounded: anything but a single absolute
+// path of an existing folder names no repository.
+std::optional<QString> repositoryRootBeside(const QString& folder) {
+    QFile file(folder + QLatin1Char('/') + BundleResources::sourceFolderFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    QByteArray line = file.read(BundleResources::sourceFolderFileLimit + 1);
+    if (line.size() > BundleResources::sourceFolderFileLimit) {
+        return std::nullopt;
+    }
+    if (line.endsWith('\n')) {
+        line.chop(1);
+    }
+    if (line.isEmpty() || line.contains('\n') || line.contains('\r') || line.contains('\0')) {
+        return std::nullopt;
+    }
+    const QString path = QString::fromUtf8(line);
+    if (!QDir::isAbsolutePath(path)) {
+        return std::nullopt;
+    }
+    return existingFolder(path);
 }
 
 std::optional<QString> firstExisting(std::initializer_list<std::optional<QString>> folders,
@@ -64,9 +66,7 @@ BundleResources::Layout BundleResources::Layout::forExecutable(const QString& ex
         layout.resources = existingFolder(prefix + QStringLiteral("/share/quillmere"));
         layout.frameworks = existingFolder(prefix + QStringLiteral("/lib/quillmere"));
     }
-    if (auto root = repositoryRootAbove(layout.executableFolder)) {
-        layout.repositoryRoot = root;
-    }
+    layout.repositoryRoot = repositoryRootBeside(layout.executableFolder);
     return layout;
 }
 

@@ -8,7 +8,7 @@
 
 namespace quillmere {
 
-// Settings in an INI file: by default $XDG_CONFIG_HOME/Quillmere/Quillmere.conf.
+// Settings in an INI file: by default $XDG_CONFIG_HOME/Quillmere/Quillmere.ini.
 class SettingsDefaultsStore final : public DefaultsStore {
 public:
     SettingsDefaultsStore();

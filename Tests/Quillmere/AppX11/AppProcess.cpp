@@ -1,5 +1,9 @@
 #include "AppProcess.h"
 
+#include "NotchCore/Settings/Preferences.h"
+#include "NotchCore/Support/SettingsDefaultsStore.h"
+
+#include "PrivateBus.h"
 #include "Pump.h"
 
 #include <QDir>
@@ -31,18 +35,27 @@ AppProcess::AppProcess(const QString& busAddress) {
     environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment_.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     environment_.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Moscow"));
-    if (!busAddress.isEmpty()) {
-        environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-    }
+    // No address would let D-Bus start a bus of its own for the program and leave it running.
+    environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                        busAddress.isEmpty() ? QString::fromLatin1(PrivateBus::noBus) : busAddress);
 
-    // The welcome window would cover the panel; the language fixes the menu's texts.
-    const QString settings =
-        environment_.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Quillmere");
-    QDir().mkpath(settings);
-    QFile file(settings + QStringLiteral("/Quillmere.conf"));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write("[General]\napp.language=ru\nsetup.shows=false\n") < 0) {
-        setupError_ = "cannot write " + file.fileName();
+    // The welcome window would cover the panel; the language fixes the menu's texts. The
+    // program's own store writes them, into the file the program reads: the settings file lies
+    // at the same place below the sandbox's configuration folder as the test program's own
+    // below its folder.
+    const QString configuration = QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
+                                      .relativeFilePath(SettingsDefaultsStore().fileName());
+    if (QDir::isAbsolutePath(configuration) || configuration.startsWith(QLatin1String(".."))) {
+        setupError_ = "the settings file is outside the configuration folder: " + configuration;
+        return;
+    }
+    SettingsDefaultsStore settings(environment_.value(QStringLiteral("XDG_CONFIG_HOME")) +
+                                   QLatin1Char('/') + configuration);
+    settings.setValue(Preferences::Keys::language, QStringLiteral("ru"));
+    settings.setValue(Preferences::Keys::showsSetup, false);
+    settings.sync();
+    if (!QFileInfo::exists(settings.fileName())) {
+        setupError_ = "cannot write " + settings.fileName();
     }
 }
 

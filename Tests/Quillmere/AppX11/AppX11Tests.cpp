@@ -2,6 +2,7 @@
 // pointer and keys through XTest, the tray through a status-notifier host of the test's own on
 // a private session bus, signals and a second start.
 #include "NotchCore/State/NotchPage.h"
+#include "Quillmere/AppDelegate.h"
 
 #include "AppProcess.h"
 #include "PrivateBus.h"
@@ -89,6 +90,12 @@ protected:
             << app->output().toStdString();
         ASSERT_TRUE(pumpUntil([&] { return isClosed(); })) << "the notch starts collapsed";
         pumpFor(800); // past the window's warm-up
+    }
+
+    int viewableWindows() {
+        const auto windows = desktop.windowsOf(app->pid());
+        return int(std::count_if(windows.begin(), windows.end(),
+                                 [](const XDesktop::Window& one) { return one.viewable; }));
     }
 
     bool findWindow() {
@@ -193,6 +200,15 @@ TEST_F(AppX11, CollapsedNotchHangsFromTheTopCentreAndOpensWhileThePointerRestsOn
     desktop.moveTo(away());
     EXPECT_TRUE(closes()) << "leaving the panel closes it";
     EXPECT_TRUE(app->isRunning());
+}
+
+TEST_F(AppX11, AUserPastSetupMeetsNoWelcomeWindow) {
+    launch(false);
+    // The welcome window would open welcomeDelay after the start; allow it several times that.
+    const int wait = int(AppDelegate::welcomeDelay * 1000) * 4;
+    EXPECT_FALSE(pumpUntil([&] { return viewableWindows() > 1; }, wait))
+        << "a window besides the notch opened: the sandbox's settings were not read";
+    EXPECT_EQ(viewableWindows(), 1);
 }
 
 TEST_F(AppX11, ArrowKeysTurnThePagesOfThePanelUnderThePointer) {
