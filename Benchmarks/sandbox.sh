@@ -1,0 +1,75 @@
+# Sourced by the benchmark scripts: a throw-away user for one run of the real program, on a display
+# and a session bus of its own. Call sandbox_display FIRST LAST (a free display number in that
+# range), then sandbox_user (folders, settings with every module on and setup done) and
+# sandbox_bus; sandbox_end stops the bus and the display and removes the folder.
+sandbox="$(mktemp -d)"
+xvfb_pid="" bus_pid=""
+
+sandbox_display() {
+    local n
+    for n in $(seq "$1" "$2"); do
+        [[ -e "/tmp/.X11-unix/X$n" || -e "/tmp/.X$n-lock" ]] && continue
+        Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb_pid=$!
+        export DISPLAY=":$n"
+        for _ in $(seq 50); do
+            [[ -e "/tmp/.X11-unix/X$n" ]] && break
+            sleep 0.1
+        done
+        break
+    done
+    [[ -n "$xvfb_pid" ]] || { echo "no free display number" >&2; exit 1; }
+}
+
+sandbox_user() {
+    # Own folders, every module on, setup already done.
+    for name in HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME XDG_RUNTIME_DIR; do
+        mkdir -p "$sandbox/$name"
+        export "$name=$sandbox/$name"
+    done
+    chmod 700 "$XDG_RUNTIME_DIR"
+    # The program's settings: an INI file, Quillmere/Quillmere.ini in the configuration folder.
+    mkdir -p "$XDG_CONFIG_HOME/Quillmere"
+    {
+        echo "[General]"
+        echo "setup.shows=false"
+        for module in media calendar planner control shelf tools notifications voice notes; do
+            echo "module.$module=true"
+        done
+    } >"$XDG_CONFIG_HOME/Quillmere/Quillmere.ini"
+}
+
+sandbox_bus() {
+    # A bus that starts no services on demand, so nothing installed on the machine joins the run.
+    cat >"$sandbox/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$sandbox</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    dbus-daemon --config-file="$sandbox/bus.conf" --nofork --print-address=1 >"$sandbox/bus" 2>/dev/null &
+    bus_pid=$!
+    for _ in $(seq 100); do
+        [[ -s "$sandbox/bus" ]] && break
+        sleep 0.05
+    done
+    DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$sandbox/bus")"
+    export DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb
+    unset QT_LOGGING_RULES JOURNAL_STREAM
+}
+
+sandbox_end() {
+    local pid
+    for pid in "$bus_pid" "$xvfb_pid"; do
+        [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
+    done
+    rm -rf "$sandbox"
+}
