@@ -1,21 +1,35 @@
-// The notch window's speed goals on the software raster: one frame of the expand animation (the
-// root view painted at its open size with the sample scene) under 4 ms, and the start of the
-// opening (what runs when the hover delay ends: the panel state expands and the root view makes
-// its content and retargets its springs) well within one 16 ms frame.
+// The notch window's speed goals on the software raster: one frame of the open panel (the root
+// view painted at its open size with the sample scene, the player page included) in at most 1 ms
+// (median) even while every core is busy, and the start of the opening (what runs when the hover
+// delay ends: the panel state expands and the root view makes its content and retargets its
+// springs) well within one 16 ms frame. No frame may hand work to Qt's raster thread pool: on a
+// busy machine waiting for its threads costs more than the work. Each benchmark counts the pool's
+// threads that appeared while it ran ("pooled_threads"); the frames report their median.
+//
+// Under load as the goal says: `stress-ng --cpu 8 &` (as many workers as cores), then run
+// bench_ExpandFrameBenchmark; end stress-ng afterwards.
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/SystemClock.h"
 #include "NotchUI/NotchRootView.h"
+#include "NotchUI/PageContent.h"
+#include "NotchUI/Pages/PlayerPage.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace quillmere;
 
@@ -38,32 +52,116 @@ void ensureApplication() {
     (void)ready;
 }
 
+// Ends the threads of Qt's global thread pool (the raster engine's helpers), so that those a
+// benchmark starts can be counted.
+void emptyThreadPool() {
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+// The threads of Qt's global thread pool living now.
+int pooledThreads() {
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Thread (pooled)") {
+            ++count;
+        }
+    }
+    return count;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
 struct Scene {
     Scene() {
+        PageContent::setMaker(NotchPage::player,
+                              [](AppModel& model) -> QWidget* { return new PlayerPage(model); });
         model.loadSampleData(SystemClock::shared().now());
-        view.resize(620, 360);
+        view = std::make_unique<NotchRootView>(model);
+        view->resize(620, 360);
+    }
+    ~Scene() {
+        view.reset();
+        PageContent::setMaker(NotchPage::player, nullptr);
     }
     NotchState state{{QRectF(0, 0, 1512, 982), QRectF(661, 0, 190, 32), false},
                      Appearance::shared()};
     AppModel model{state};
-    NotchRootView view{model};
+    std::unique_ptr<NotchRootView> view;
+};
+
+// Paints the root view and its content as one frame of the window.
+struct Frame {
+    QImage image{620, 360, QImage::Format_ARGB32_Premultiplied};
+    double paint(QWidget& view) {
+        QElapsedTimer timer;
+        timer.start();
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        view.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+        return timer.nsecsElapsed() / 1e6;
+    }
 };
 
 void ExpandedFrame(benchmark::State& run) {
     ensureApplication();
     Scene scene;
     scene.state.expand(NotchPage::player);
-    scene.view.finishAnimations();
-    QImage frame(620, 360, QImage::Format_ARGB32_Premultiplied);
+    scene.view->finishAnimations();
+    Frame frame;
+    emptyThreadPool();
+    const int threads = pooledThreads();
+    std::vector<double> times;
     for (auto _ : run) {
-        frame.fill(Qt::transparent);
-        QPainter painter(&frame);
-        scene.view.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-        painter.end();
-        benchmark::DoNotOptimize(frame.constBits());
+        times.push_back(frame.paint(*scene.view));
     }
+    run.counters["median_ms"] = median(times);
+    run.counters["pooled_threads"] = pooledThreads() - threads;
 }
 BENCHMARK(ExpandedFrame)->Unit(benchmark::kMillisecond);
+
+// The frames of the opening animation, painted as the springs move: from the collapsed notch to
+// the open panel on the player page.
+void OpeningFrames(benchmark::State& run) {
+    ensureApplication();
+    Appearance::shared().setSpeed(MotionSpeed::regular);
+    Scene scene;
+    Frame frame;
+    frame.paint(*scene.view);
+    emptyThreadPool();
+    const int threads = pooledThreads();
+    std::vector<double> times;
+    for (auto _ : run) {
+        scene.state.expand(NotchPage::player);
+        while (scene.view->isAnimating()) {
+            // The springs move on their own timer; a frame is painted for each step.
+            const QRectF before = scene.view->panelRect();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (scene.view->panelRect() != before) {
+                times.push_back(frame.paint(*scene.view));
+            }
+        }
+        run.PauseTiming();
+        scene.state.collapse();
+        scene.view->finishAnimations();
+        QCoreApplication::processEvents(); // drops the content that faded out
+        frame.paint(*scene.view);
+        run.ResumeTiming();
+    }
+    run.counters["frames"] = double(times.size()) / run.iterations();
+    run.counters["median_ms"] = median(times);
+    run.counters["pooled_threads"] = pooledThreads() - threads;
+}
+BENCHMARK(OpeningFrames)->Unit(benchmark::kMillisecond);
 
 void OpeningStarts(benchmark::State& run) {
     ensureApplication();
@@ -72,7 +170,7 @@ void OpeningStarts(benchmark::State& run) {
         scene.state.expand();
         run.PauseTiming();
         scene.state.collapse();
-        scene.view.finishAnimations();
+        scene.view->finishAnimations();
         QCoreApplication::processEvents(); // drops the content that faded out
         run.ResumeTiming();
     }

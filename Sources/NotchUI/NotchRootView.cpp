@@ -30,6 +30,7 @@ namespace {
 constexpr double expandedTopRadius = 10;
 constexpr double closedTopRadius = 6;
 constexpr double outlineWidth = 0.6;
+constexpr double outlineMiterLimit = 10;
 constexpr double shadowOpacity = 0.55;
 constexpr double shadowRadius = 22;
 constexpr double shadowOffset = 10;
@@ -47,22 +48,35 @@ QColor mix(const QColor& from, const QColor& to, double t) {
         float(lerp(from.blueF(), to.blueF())), float(lerp(from.alphaF(), to.alphaF())));
 }
 
-// Three passes of a box blur in each direction come close to a Gaussian.
+// Three passes of a box blur in each direction come close to a Gaussian. Blurs the alpha of a
+// premultiplied black image, its only channel that is not zero. It runs for every frame of an
+// animation that changes the panel's size, so it works on a plain buffer, a line at a time.
 void blurAlpha(QImage& image, int radius) {
     const int w = image.width();
     const int h = image.height();
+    const int alpha = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 3 : 0; // of each 32-bit pixel
+    std::vector<int> values(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const uchar* pixels = image.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            values[size_t(y) * w + x] = pixels[4 * x + alpha];
+        }
+    }
     std::vector<int> line(std::max(w, h));
-    const auto pass = [&](int count, int length, auto at) {
+    const int span = 2 * radius + 1;
+    // `count` lines of `length` values, `step` apart within a line and `stride` between lines.
+    const auto pass = [&](int count, int length, int step, int stride) {
         for (int i = 0; i < count; ++i) {
+            int* first = values.data() + size_t(i) * stride;
             for (int j = 0; j < length; ++j) {
-                line[j] = at(i, j);
+                line[j] = first[j * step];
             }
             int sum = 0;
-            for (int j = -radius; j <= radius; ++j) {
-                sum += (j >= 0 && j < length) ? line[j] : 0;
+            for (int j = 0; j <= radius && j < length; ++j) {
+                sum += line[j];
             }
             for (int j = 0; j < length; ++j) {
-                at(i, j) = uchar(sum / (2 * radius + 1));
+                first[j * step] = sum / span;
                 const int out = j - radius;
                 const int in = j + radius + 1;
                 sum += (in < length ? line[in] : 0) - (out >= 0 ? line[out] : 0);
@@ -70,9 +84,79 @@ void blurAlpha(QImage& image, int radius) {
         }
     };
     for (int round = 0; round < 3; ++round) {
-        pass(h, w, [&](int y, int x) -> uchar& { return image.scanLine(y)[x]; });
-        pass(w, h, [&](int x, int y) -> uchar& { return image.scanLine(y)[x]; });
+        pass(h, w, 1, w);
+        pass(w, h, w, 1);
     }
+    for (int y = 0; y < h; ++y) {
+        uchar* pixels = image.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            pixels[4 * x + alpha] = uchar(values[size_t(y) * w + x]);
+        }
+    }
+}
+
+// The shadow of an outline: its size (to half points), the margin the blur needs around it, and
+// the quarter-size image's pixels.
+struct ShadowGeometry {
+    QSizeF size;
+    double margin;
+    QSize pixels;
+
+    ShadowGeometry(const QRectF& rect, const NotchShape& shape)
+        : size(std::round(rect.width() * 2) / 2, std::round(rect.height() * 2) / 2),
+          margin(shadowRadius + shape.topRadius),
+          pixels(int(std::ceil((size.width() + 2 * margin) / shadowScale)),
+                 int(std::ceil((size.height() + 2 * margin) / shadowScale))) {}
+
+    // Where the shadow lies, at full size, for the outline in `rect`.
+    QRectF area(const QRectF& rect) const {
+        return {rect.topLeft() + QPointF(-margin, shadowOffset - margin),
+                QSizeF(pixels) * shadowScale};
+    }
+};
+
+// The device pixels per point that `painter` draws at.
+qreal deviceRatio(const QPainter& painter) {
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() <= QTransform::TxScale && transform.m11() == transform.m22() &&
+        transform.m11() > 0) {
+        return transform.m11();
+    }
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
+// Draws a shape in `color` over `target` (in device pixels) through `draw`, which is given the
+// painter to use, already transformed by `transform`, and an opaque colour. A translucent colour
+// is drawn opaque into `layer` and laid over at its opacity: the raster engine hands large
+// translucent fills and strokes to its thread pool, and a frame must not wait for other threads.
+template <typename Draw>
+void drawInColor(QPainter& target, QImage& layer, const QTransform& transform, const QColor& color,
+                 Draw draw) {
+    if (color.alpha() == 0) {
+        return;
+    }
+    QColor opaque = color;
+    opaque.setAlphaF(1);
+    if (color.alpha() == 255) {
+        target.setTransform(transform);
+        draw(target, opaque);
+        target.resetTransform();
+        return;
+    }
+    if (layer.isNull()) {
+        layer = QImage(target.device()->width(), target.device()->height(),
+                       QImage::Format_ARGB32_Premultiplied);
+    }
+    layer.fill(Qt::transparent);
+    {
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setTransform(transform);
+        draw(painter, opaque);
+    }
+    target.setOpacity(color.alphaF());
+    target.drawImage(0, 0, layer);
+    target.setOpacity(1);
 }
 
 } // namespace
@@ -113,7 +197,7 @@ NotchRootView::NotchRootView(AppModel& model, QWidget* parent)
     Appearance& appearance = Appearance::shared();
     for (auto signal : {&Appearance::themeChanged, &Appearance::showsShadowChanged,
                         &Appearance::systemIsDarkChanged, &Appearance::tintChanged}) {
-        connect(&appearance, signal, this, qOverload<>(&QWidget::update));
+        connect(&appearance, signal, this, &NotchRootView::repaintAll);
     }
     qApp->installEventFilter(this);
 
@@ -123,6 +207,7 @@ NotchRootView::NotchRootView(AppModel& model, QWidget* parent)
     bar_->setNotchWidth(state.metrics().notchRect.width());
     bar_->setActivity(open ? std::nullopt : model_.activity());
     placeFrames();
+    shown_ = lookNow(1).bounds;
 }
 
 NotchRootView::~NotchRootView() {
@@ -221,7 +306,10 @@ void NotchRootView::sync() {
     clip_->setAttribute(Qt::WA_TransparentForMouseEvents, !open);
     layoutColumn();
     finishFade();
-    frameChanged();
+    // What the view draws changes only with its animated values and the appearance, which
+    // repaint it themselves.
+    placeFrames();
+    announceOutline();
 }
 
 void NotchRootView::buildColumn() {
@@ -367,7 +455,18 @@ void NotchRootView::placeFrames() {
 
 void NotchRootView::frameChanged() {
     placeFrames();
-    update();
+    // Only where the panel's look lay and where it lies now, as one rectangle until the next
+    // paint: the raster engine copies and fades images on this thread only under a rectangular
+    // clip.
+    lookChecked_ = false;
+    const QRect bounds = lookNow(1).bounds;
+    dirty_ = dirty_.united(shown_).united(bounds);
+    shown_ = bounds;
+    update(dirty_);
+    announceOutline();
+}
+
+void NotchRootView::announceOutline() {
     if (outlinePending_) {
         return;
     }
@@ -389,6 +488,13 @@ void NotchRootView::finishFade() {
 void NotchRootView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeFrames();
+    repaintAll();
+}
+
+void NotchRootView::repaintAll() {
+    lookChecked_ = false;
+    update();
+    shown_ = lookNow(1).bounds;
 }
 
 bool NotchRootView::eventFilter(QObject* watched, QEvent* event) {
@@ -428,63 +534,139 @@ void NotchRootView::endDrag(const QPointF& globalPosition) {
     }
 }
 
-void NotchRootView::paintShadow(QPainter& painter, const QRectF& rect, const NotchShape& shape,
-                                double opacity) {
-    const QSizeF size(std::round(rect.width() * 2) / 2, std::round(rect.height() * 2) / 2);
-    if (shadow_.image.isNull() || shadow_.size != size || !(shadow_.shape == shape)) {
-        const double margin = shadowRadius + shape.topRadius;
-        const QSize pixels(int(std::ceil((size.width() + 2 * margin) / shadowScale)),
-                           int(std::ceil((size.height() + 2 * margin) / shadowScale)));
-        QImage image(pixels, QImage::Format_Alpha8);
-        image.fill(0);
+bool NotchRootView::Look::sameAs(const Look& other) const {
+    return rect == other.rect && shape == other.shape && fill == other.fill &&
+           stroke == other.stroke && strokeWidth == other.strokeWidth && shadow == other.shadow &&
+           ratio == other.ratio && bounds == other.bounds;
+}
+
+NotchRootView::Look NotchRootView::lookNow(qreal ratio) const {
+    Look look;
+    look.rect = panelRect();
+    look.shape = shape();
+    look.ratio = ratio;
+    if (look.rect.isEmpty()) {
+        return look;
+    }
+    const double e = clamp01(expansion_->value());
+    // Collapsed, the notch is black under every theme; the open panel takes the panel colour
+    // (partly transparent under the glass theme).
+    look.fill = mix(Palette::closedPanel(), Palette::panel(), e);
+    if (e > 0) {
+        look.stroke = Palette::stroke();
+        look.strokeWidth = outlineWidth * e;
+    }
+    const double shadow = Appearance::shared().showsShadow() ? shadowOpacity * e : 0;
+    look.shadow = shadow > 0.001 ? shadow : 0;
+
+    // The outline reaches its top radius beyond the rectangle along the top edge, and its stroke
+    // up to the miter limit beyond that where the flare's tip turns back along the top edge; a
+    // point more keeps the antialiased edges.
+    const double stroke = outlineMiterLimit * outlineWidth + 1;
+    QRectF area = look.rect.adjusted(-look.shape.topRadius - stroke, -stroke,
+                                     look.shape.topRadius + stroke, stroke);
+    if (look.shadow > 0) {
+        area |= ShadowGeometry(look.rect, look.shape).area(look.rect);
+    }
+    look.bounds = area.toAlignedRect() & rect();
+    return look;
+}
+
+const NotchRootView::Look& NotchRootView::look(qreal ratio) {
+    // A frame that moved nothing (an equalizer's, say) does not even work out the look again.
+    if (lookChecked_ && ratio == look_.ratio) {
+        return look_;
+    }
+    Look now = lookNow(ratio);
+    if (!now.sameAs(look_)) {
+        renderLook(now);
+        look_ = std::move(now);
+    }
+    lookChecked_ = true;
+    return look_;
+}
+
+const QImage& NotchRootView::shadowMask(const QRectF& rect, const NotchShape& shape) {
+    const ShadowGeometry geometry(rect, shape);
+    if (shadow_.image.isNull() || shadow_.size != geometry.size || !(shadow_.shape == shape)) {
+        const double margin = geometry.margin;
+        // Opaque black: the raster engine fills it on this thread.
+        QImage image(geometry.pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
         {
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing);
             p.scale(1.0 / shadowScale, 1.0 / shadowScale);
-            p.fillPath(shape.path(QRectF(QPointF(margin, margin), size)), Qt::black);
+            p.fillPath(shape.path(QRectF(QPointF(margin, margin), geometry.size)), Qt::black);
         }
         // A shadow radius of 22 points is a blur of about 11 points' deviation.
         blurAlpha(image, 2);
-        shadow_ = {size, shape, image, QPointF(-margin, -margin)};
+        shadow_ = {geometry.size, shape, image};
     }
-    QImage tinted(shadow_.image.size(), QImage::Format_ARGB32_Premultiplied);
-    tinted.fill(Qt::transparent);
-    {
-        QPainter p(&tinted);
-        p.drawImage(0, 0, shadow_.image);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(tinted.rect(), Qt::black);
-    }
-    painter.save();
-    painter.setOpacity(opacity);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPointF origin = rect.topLeft() + shadow_.origin + QPointF(0, shadowOffset);
-    painter.drawImage(QRectF(origin, QSizeF(shadow_.image.size()) * shadowScale), tinted);
-    painter.restore();
+    return shadow_.image;
 }
 
-void NotchRootView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF rect = panelRect();
-    if (rect.isEmpty()) {
+void NotchRootView::renderLook(Look& look) {
+    ++outlineRenders_;
+    look.image = QImage();
+    if (look.bounds.isEmpty()) {
         return;
     }
-    const NotchShape notch = shape();
-    const QPainterPath path = notch.path(rect);
-    const double e = clamp01(expansion_->value());
-
-    const double shadow = Appearance::shared().showsShadow() ? shadowOpacity * e : 0;
-    if (shadow > 0.001) {
-        paintShadow(painter, rect, notch, shadow);
+    const qreal ratio = look.ratio;
+    QImage image(int(std::ceil(look.bounds.width() * ratio)),
+                 int(std::ceil(look.bounds.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    // From the view's points to the image's pixels.
+    const QTransform toImage =
+        QTransform::fromScale(ratio, ratio).translate(-look.bounds.x(), -look.bounds.y());
+    QImage layer;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (look.shadow > 0) {
+        const QImage& mask = shadowMask(look.rect, look.shape);
+        // Scaled up once, on this thread; drawn untransformed, so it is only copied.
+        const QRect target =
+            toImage.mapRect(ShadowGeometry(look.rect, look.shape).area(look.rect)).toRect();
+        if (!target.isEmpty()) {
+            painter.setOpacity(look.shadow);
+            painter.drawImage(target.topLeft(), mask.scaled(target.size(), Qt::IgnoreAspectRatio,
+                                                            Qt::SmoothTransformation));
+            painter.setOpacity(1);
+        }
     }
-    // Collapsed, the notch is black under every theme; the open panel takes the panel colour
-    // (partly transparent under the glass theme).
-    painter.fillPath(path, mix(Palette::closedPanel(), Palette::panel(), e));
-    if (e > 0) {
-        QPen pen(Palette::stroke(), outlineWidth * e, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        pen.setMiterLimit(10);
-        painter.strokePath(path, pen);
+    const QPainterPath path = look.shape.path(look.rect);
+    drawInColor(painter, layer, toImage, look.fill,
+                [&](QPainter& p, const QColor& color) { p.fillPath(path, color); });
+    if (look.strokeWidth > 0) {
+        drawInColor(painter, layer, toImage, look.stroke, [&](QPainter& p, const QColor& color) {
+            QPen pen(color, look.strokeWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            pen.setMiterLimit(outlineMiterLimit);
+            p.strokePath(path, pen);
+        });
+    }
+    painter.end();
+    image.setDevicePixelRatio(ratio);
+    look.image = std::move(image);
+}
+
+void NotchRootView::paintEvent(QPaintEvent* event) {
+    dirty_ = QRect();
+    QPainter painter(this);
+    const Look& now = look(deviceRatio(painter));
+    if (now.image.isNull()) {
+        return;
+    }
+    // A frame copies the dirty part of the look and draws nothing else. One rectangle at a time:
+    // under a rectangular clip the raster engine copies the image on this thread.
+    for (const QRect& dirty : event->region()) {
+        const QRect part = dirty & now.bounds;
+        if (part.isEmpty()) {
+            continue;
+        }
+        painter.setClipRect(part);
+        const QRectF source(QPointF(part.topLeft() - now.bounds.topLeft()) * now.ratio,
+                            QSizeF(part.size()) * now.ratio);
+        painter.drawImage(QRectF(part), now.image, source);
     }
 }
 

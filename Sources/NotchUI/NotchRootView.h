@@ -5,6 +5,7 @@
 #include "NotchCore/State/NotchPage.h"
 #include "NotchUI/Components/NotchShape.h"
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QPainterPath>
@@ -53,6 +54,8 @@ public:
     bool isAnimating() const;
     // Jumps every animation to its end.
     void finishAnimations();
+    // How often the panel's shadow, fill and outline were drawn anew (for tests).
+    int outlineRenders() const { return outlineRenders_; }
 
     ActivityBar* activityBar() const { return bar_; }
     // The open panel's column; nullptr while nothing of it is built.
@@ -91,11 +94,31 @@ private:
     void layoutColumn();
     void placeFrames();
     void frameChanged();
+    void announceOutline();
+    void repaintAll();
     void finishFade();
     void endDrag(const QPointF& globalPosition);
-    void paintShadow(QPainter& painter, const QRectF& rect, const NotchShape& shape,
-                     double opacity);
     bool expanded() const;
+
+    // How the panel's shadow, fill and outline look in one frame, and the image of them.
+    struct Look {
+        QRectF rect;
+        NotchShape shape;
+        QColor fill;
+        QColor stroke;
+        double strokeWidth = 0;
+        double shadow = 0; // opacity
+        qreal ratio = 1;   // device pixels per point
+        QRect bounds;      // where it draws, in the view's coordinates
+        QImage image;      // of `bounds`, premultiplied, at `ratio`
+
+        bool sameAs(const Look& other) const;
+    };
+    Look lookNow(qreal ratio) const;
+    const Look& look(qreal ratio);
+    void renderLook(Look& look);
+    // The blurred shadow of the outline in `rect`, at a quarter of its size.
+    const QImage& shadowMask(const QRectF& rect, const NotchShape& shape);
 
     AppModel& model_;
     Inputs last_;
@@ -121,12 +144,20 @@ private:
     std::optional<QPointF> dragStart_;
     bool outlinePending_ = false;
 
+    // The look drawn last: frames copy from it until the panel's size, shape, expansion or
+    // appearance changes. `shown_` is where the look lay when the view was last asked to
+    // repaint, `dirty_` what it was asked to repaint since it last painted.
+    Look look_;
+    bool lookChecked_ = false; // against the view's state since it last changed
+    QRect shown_;
+    QRect dirty_;
+    int outlineRenders_ = 0;
+
     // The blurred shadow for one outline, drawn at a quarter of the size.
     struct ShadowCache {
         QSizeF size;
         NotchShape shape;
-        QImage image;
-        QPointF origin; // of the image relative to the panel's top left, at full size
+        QImage image; // black, premultiplied
     } shadow_;
 };
 

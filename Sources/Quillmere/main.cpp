@@ -4,6 +4,7 @@
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 #include "NotchCore/System/PortalSystemAppearance.h"
+#include "NotchUI/X11/X11FrameTransfer.h"
 #include "Quillmere/AppDelegate.h"
 #include "Quillmere/SignalWatcher.h"
 #include "Quillmere/SingleInstance.h"
@@ -14,6 +15,7 @@
 using namespace quillmere;
 
 int main(int argc, char* argv[]) {
+    X11FrameTransfer::usePlainRequests();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));

@@ -16,6 +16,7 @@
 #include "NotchUI/Design/SymbolIcon.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -54,8 +55,10 @@ ActivityBar::ActivityBar(QWidget* parent, const Clock* clock)
         update();
     });
     frames_.setInterval(frameMilliseconds);
+    // A frame is painted and sent at once: posting it for later would cost the event loop one
+    // more pass, and three more system calls, every 33 ms.
     connect(&frames_, &QTimer::timeout, this,
-            [this] { update(trailingContentRect().toAlignedRect()); });
+            [this] { repaint(trailingContentRect().toAlignedRect()); });
 
     Appearance& appearance = Appearance::shared();
     for (const auto signal : {&Appearance::closedStyleChanged, &Appearance::tintChanged,
@@ -90,6 +93,7 @@ double ActivityBar::presence() const {
 
 void ActivityBar::rebuild() {
     const ClosedStyle style = Appearance::shared().closedStyle();
+    const auto previousLeading = leading_;
     const auto previousTrailing = trailing_;
     leading_ = shown_ ? ActivityContent::leading(*shown_, style) : std::nullopt;
     trailing_ = shown_ ? ActivityContent::trailing(*shown_, style) : std::nullopt;
@@ -131,7 +135,10 @@ void ActivityBar::rebuild() {
         bounceStart_ = clock_.monotonic();
     }
     updateFrames();
-    update();
+    // A new reading of the same track (its position moves on) draws nothing new.
+    if (leading_ != previousLeading || trailing_ != previousTrailing) {
+        update();
+    }
 }
 
 void ActivityBar::updateFrames() {
@@ -267,6 +274,11 @@ void ActivityBar::paintSide(QPainter& painter, const ActivitySide& side, const Q
 }
 
 void ActivityBar::paintContent(QPainter& painter, const QRectF& rect) const {
+    paintContent(painter, rect, nullptr);
+}
+
+void ActivityBar::paintContent(QPainter& painter, const QRectF& rect,
+                               const QRegion* exposed) const {
     const double shown = std::min(presence(), 1.0); // the spring may overshoot
     if (shown <= 0 || (!leading_ && !trailing_)) {
         return;
@@ -282,27 +294,34 @@ void ActivityBar::paintContent(QPainter& painter, const QRectF& rect) const {
         painter.scale(scale, scale);
         painter.translate(-center);
     }
-    // Each side stays within its strip of the notch, whatever its content measures.
+    // Each side stays within its strip of the notch, whatever its content measures. A frame of
+    // the equalizer exposes only its own side; while the bar grows or shrinks, both move.
     const double side = sideWidth(rect.width());
-    if (leading_) {
+    const auto reaches = [&](const QRectF& strip) {
+        return !exposed || shown < 1 ||
+               exposed->intersects(strip.translated(rect.topLeft()).toAlignedRect());
+    };
+    const QRectF leadingStrip(0, 0, side, rect.height());
+    const QRectF trailingStrip(side + notchWidth_, 0, side, rect.height());
+    if (leading_ && reaches(leadingStrip)) {
         painter.save();
-        painter.setClipRect(QRectF(0, 0, side, rect.height()), Qt::IntersectClip);
+        painter.setClipRect(leadingStrip, Qt::IntersectClip);
         paintSide(painter, *leading_, leadingContentRect(rect.size()));
         painter.restore();
     }
-    if (trailing_) {
+    if (trailing_ && reaches(trailingStrip)) {
         painter.save();
-        painter.setClipRect(QRectF(side + notchWidth_, 0, side, rect.height()), Qt::IntersectClip);
+        painter.setClipRect(trailingStrip, Qt::IntersectClip);
         paintSide(painter, *trailing_, trailingContentRect(rect.size()));
         painter.restore();
     }
     painter.restore();
 }
 
-void ActivityBar::paintEvent(QPaintEvent*) {
+void ActivityBar::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintContent(painter, rect());
+    paintContent(painter, rect(), &event->region());
 }
 
 } // namespace quillmere

@@ -60,6 +60,8 @@ private:
     QRectF trailingContentRect(const QSizeF& frame) const;
     QSizeF contentSize(const ActivitySide& side, double available) const;
     void paintSide(QPainter& painter, const ActivitySide& side, const QRectF& box) const;
+    // Draws only the sides that reach into `exposed` (in `rect`'s coordinates); all with none.
+    void paintContent(QPainter& painter, const QRectF& rect, const QRegion* exposed) const;
 
     const Clock& clock_;
     std::optional<NotchActivity> activity_;

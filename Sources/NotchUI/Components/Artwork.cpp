@@ -127,44 +127,104 @@ QImage Artwork::decode(const QByteArray& data, int side) {
 
 namespace {
 
+// What a finished tile depends on; looked up for every paint, so it is built without text.
+struct TileKey {
+    qint64 image; // the cover's cache key; 0 for the fallback tile
+    double side;
+    double radius;
+    qreal ratio;
+    bool dark;
+    QString fallbackSymbol; // for the fallback tile only
+
+    friend bool operator==(const TileKey&, const TileKey&) = default;
+};
+
+size_t qHash(const TileKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.image, key.side, key.radius, key.ratio, key.dark,
+                      key.fallbackSymbol);
+}
+
+// Where `path` (in points) covers a square of `pixels` device pixels, as opaque black. Filled on
+// this thread: the raster engine hands large translucent and textured fills to its thread pool,
+// but fills an opaque colour itself.
+QImage coverage(const QPainterPath& path, int pixels, qreal ratio) {
+    QImage mask(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    QPainter painter(&mask);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(ratio, ratio);
+    painter.fillPath(path, Qt::black);
+    return mask;
+}
+
+// Keeps of the premultiplied `image` only what `mask` (of the same size) covers.
+void keepCovered(QImage& image, const QImage& mask) {
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const auto* cover = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const uint a = qAlpha(cover[x]);
+            if (a == 255) {
+                continue;
+            }
+            const QRgb p = line[x];
+            const auto scaled = [a](uint c) { return (c * a + 127) / 255; };
+            line[x] =
+                qRgba(scaled(qRed(p)), scaled(qGreen(p)), scaled(qBlue(p)), scaled(qAlpha(p)));
+        }
+    }
+}
+
+// Lays `color` over `painter`'s device where `mask` covers it, as a fill of that colour would.
+void fillCovered(QPainter& painter, const QImage& mask, const QColor& color) {
+    QColor opaque = color;
+    opaque.setAlphaF(1);
+    QImage layer(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(opaque);
+    keepCovered(layer, mask);
+    painter.setOpacity(color.alphaF());
+    painter.drawImage(0, 0, layer);
+    painter.setOpacity(1);
+}
+
 // The finished tile (cover or fallback, rounded, with its hairline) at device pixels. Filling a
 // rounded shape with a scaled image is costly on the raster engine; the tile is drawn once and
-// then only copied.
+// then only copied. It is made of opaque fills and untransformed copies only, which the raster
+// engine does on this thread.
 QImage renderTile(const QImage& image, double side, double radius, const QString& fallbackSymbol,
                   bool dark, qreal ratio) {
     const int pixels = static_cast<int>(std::ceil(side * ratio));
     QImage tileImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     tileImage.fill(Qt::transparent);
-    tileImage.setDevicePixelRatio(ratio);
     const QRectF square(0, 0, side, side);
     QPainterPath tile;
     tile.addRoundedRect(square, radius, radius);
+    const QImage tileMask = coverage(tile, pixels, ratio);
 
     QPainter painter(&tileImage);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!image.isNull()) {
         // Fill the square with the image's own aspect ratio; the rounded square cuts the rest.
         const QSizeF filled =
             QSizeF(image.size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
         const QPointF origin((side - filled.width()) / 2, (side - filled.height()) / 2);
-        // One decoded cover serves views of every size; the brush samples only the nearest
-        // pixels, so a much larger image is first shrunk to the tile's pixels.
-        QImage source = image;
+        // One decoded cover serves views of every size: it is scaled to the tile's pixels once.
         const QSize target(static_cast<int>(std::ceil(filled.width() * ratio)),
                            static_cast<int>(std::ceil(filled.height() * ratio)));
-        if (source.width() > target.width() * 3 / 2 && !target.isEmpty()) {
-            source = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage cover(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+        cover.fill(Qt::transparent);
+        if (!target.isEmpty()) {
+            QPainter p(&cover);
+            p.drawImage(QPoint(static_cast<int>(std::round(origin.x() * ratio)),
+                               static_cast<int>(std::round(origin.y() * ratio))),
+                        image.size() == target ? image
+                                               : image.scaled(target, Qt::IgnoreAspectRatio,
+                                                              Qt::SmoothTransformation));
         }
-        QBrush brush(source);
-        brush.setTransform(
-            QTransform::fromTranslate(origin.x(), origin.y())
-                .scale(filled.width() / source.width(), filled.height() / source.height()));
-        painter.fillPath(tile, brush);
+        keepCovered(cover, tileMask);
+        painter.drawImage(0, 0, cover);
     } else {
-        painter.fillPath(tile, dark ? white(0.07) : black(0.06));
-        SymbolIcon::paint(painter, square, fallbackSymbol, side * 0.34,
-                          dark ? white(0.32) : black(0.40));
+        fillCovered(painter, tileMask, dark ? white(0.07) : black(0.06));
     }
     // A 0.5-point hairline just inside the rounded edge, filled as a thin ring.
     const double line = 0.5;
@@ -173,8 +233,15 @@ QImage renderTile(const QImage& image, double side, double radius, const QString
     hairline.addRoundedRect(square, radius, radius);
     const double innerRadius = std::max(0.0, radius - line);
     hairline.addRoundedRect(square.adjusted(line, line, -line, -line), innerRadius, innerRadius);
-    painter.fillPath(hairline, dark ? white(0.10) : black(0.14));
+    fillCovered(painter, coverage(hairline, pixels, ratio), dark ? white(0.10) : black(0.14));
     painter.end();
+    tileImage.setDevicePixelRatio(ratio);
+    if (image.isNull()) {
+        // In points, at the tile's pixel density; it stays clear of the hairline.
+        QPainter symbol(&tileImage);
+        SymbolIcon::paint(symbol, square, fallbackSymbol, side * 0.34,
+                          dark ? white(0.32) : black(0.40));
+    }
     return tileImage;
 }
 
@@ -188,14 +255,10 @@ void Artwork::paint(QPainter& painter, const QRectF& rect, const QImage& image,
     }
     const double radius = std::clamp(std::isfinite(cornerRadius) ? cornerRadius : 0, 0.0, side / 2);
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    static QCache<QString, QImage> tiles(32);
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
-                            .arg(image.isNull() ? 0 : image.cacheKey())
-                            .arg(side)
-                            .arg(radius)
-                            .arg(ratio)
-                            .arg(dark ? 1 : 0)
-                            .arg(image.isNull() ? fallbackSymbol : QString());
+    static QCache<TileKey, QImage> tiles(32);
+    const TileKey key = image.isNull()
+                            ? TileKey{0, side, radius, ratio, dark, fallbackSymbol}
+                            : TileKey{image.cacheKey(), side, radius, ratio, dark, QString()};
     QImage* tile = tiles.object(key);
     if (!tile) {
         tile = new QImage(renderTile(image, side, radius, fallbackSymbol, dark, ratio));

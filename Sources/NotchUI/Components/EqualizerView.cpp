@@ -41,7 +41,9 @@ EqualizerView::EqualizerView(QWidget* parent, const Clock* clock)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     frames_.setInterval(frameMilliseconds);
-    connect(&frames_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    // A frame is painted and sent at once: posting it for later would cost the event loop one
+    // more pass, and three more system calls, every 33 ms.
+    connect(&frames_, &QTimer::timeout, this, qOverload<>(&QWidget::repaint));
 }
 
 int EqualizerView::clampedBarCount(int count) {
