@@ -4,6 +4,7 @@
 // while it runs its event loop. FLOOD_LINES sets the number of lines (2,000,000 by default,
 // about 400 MB).
 #include "NotchCore/Media/NowPlayingBridge.h"
+#include "ResidentMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 
 using namespace quillmere;
+using quillmere::test::residentBytes;
 
 namespace {
 
@@ -35,19 +37,6 @@ for (my $n = 1; $n <= $total; ++$n) {
 $| = 1; # flushes what is still buffered
 sleep 3600;
 )pl";
-
-qint64 residentBytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-        }
-    }
-    return 0;
-}
 
 qint64 written(const QTemporaryDir& folder) {
     QFile file(folder.filePath(QStringLiteral("written")));

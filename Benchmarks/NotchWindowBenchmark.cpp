@@ -26,15 +26,14 @@
 #include "NotchUI/PageContent.h"
 #include "NotchUI/Pages/PlayerPage.h"
 #include "NotchUI/X11/X11FrameTransfer.h"
+#include "SampleCover.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -130,28 +129,13 @@ void measure(benchmark::State& run, QWidget* bouncing) {
     }
 }
 
-QByteArray cover() {
-    QImage image(600, 600, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 600, 600);
-    gradient.setColorAt(0, QColor(250, 120, 60));
-    gradient.setColorAt(1, QColor(90, 40, 200));
-    painter.fillRect(image.rect(), gradient);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return bytes;
-}
-
 // The notch window as the program makes it, with a track playing.
 struct Notch {
     Notch() {
         PageContent::setMaker(NotchPage::player,
                               [](AppModel& model) -> QWidget* { return new PlayerPage(model); });
         NowPlayingInfo track = NowPlayingInfo::placeholder();
-        track.artworkData = cover();
+        track.artworkData = test::sampleCover(600);
         track.isPlaying = true;
         model.setNowPlaying(track);
         model.present(NotchActivity::media(track));

@@ -5,6 +5,7 @@
 #include "NotchCore/Media/NowPlayingBridge.h"
 #include "NotchCore/Support/BundleResources.h"
 #include "QtPrinters.h"
+#include "ResidentMemory.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -397,19 +398,6 @@ while (1) {
     }
 }
 )pl";
-
-qint64 residentBytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-        }
-    }
-    return 0;
-}
 
 } // namespace
 
