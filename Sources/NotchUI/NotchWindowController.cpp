@@ -18,10 +18,12 @@
 #include "NotchUI/X11/X11WindowShape.h"
 #include "NotchUI/X11/XInputPointerMonitor.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPolygon>
 #include <QRegion>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 
@@ -89,6 +91,9 @@ NotchWindowController::NotchWindowController(NotchState& state, QWidget* rootVie
     applyLayout();
     panel_->show();
     panel_->raise();
+    if (QWindow* window = panel_->windowHandle()) {
+        window->installEventFilter(this);
+    }
     refreshMonitor();
     warmUp();
     observeScreenChanges();
@@ -105,6 +110,42 @@ NotchWindowController::~NotchWindowController() {
     }
     state_.setOnLayoutChange(nullptr);
     delete panel_;
+}
+
+void NotchWindowController::afterFirstFrame(std::function<void()> work) {
+    if (!work) {
+        return;
+    }
+    if (!firstFrameShown_) {
+        afterFirstFrame_.push_back(std::move(work));
+        return;
+    }
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+bool NotchWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && !firstFrameShown_) {
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (window && window->isExposed()) {
+            window->removeEventFilter(this);
+            // The expose is painted and flushed before the loop takes the next queued call.
+            QMetaObject::invokeMethod(this, &NotchWindowController::firstFrameShown,
+                                      Qt::QueuedConnection);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void NotchWindowController::firstFrameShown() {
+    if (firstFrameShown_) {
+        return;
+    }
+    firstFrameShown_ = true;
+    const std::vector<std::function<void()>> waiting = std::move(afterFirstFrame_);
+    afterFirstFrame_.clear();
+    for (const auto& work : waiting) {
+        work();
+    }
 }
 
 bool NotchWindowController::isExpanded() const {

@@ -9,7 +9,9 @@
 #include <QPointer>
 #include <QRectF>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -72,6 +74,11 @@ public:
     // Opens the panel on `page`, or switches to it when open.
     void show(NotchPage page);
 
+    // Runs `work` once the window's first frame is on screen (at once, queued, when it already is):
+    // for start-up work that the collapsed notch's first pixels must not wait for.
+    void afterFirstFrame(std::function<void()> work);
+    bool hasShownFirstFrame() const { return firstFrameShown_; }
+
     NotchNavigator* navigator() const { return navigator_; }
     NotchPanel* panel() const { return panel_; }
     NotchContainerView* container() const { return container_; }
@@ -118,6 +125,11 @@ private:
     QPointer<QWidget> rootView_;
 
     std::optional<PointerMonitor::Events> monitorMask_;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void firstFrameShown();
+
+    std::vector<std::function<void()>> afterFirstFrame_;
+    bool firstFrameShown_ = false;
     bool hasMonitor_ = false;
     bool monitorFailed_ = false;
     bool composited_ = false;

@@ -417,8 +417,13 @@ void AppDelegate::installStatusItem() {
     actions.about = act(&AppDelegate::about);
     actions.quit = act(&AppDelegate::quit);
     statusMenu_ = std::make_unique<StatusMenu>(std::move(actions));
-    statusMenu_->installTrayIcon();
     refreshMenuPages();
+    // Asking the desktop for a tray takes a bus call and X round trips: not before the notch shows.
+    controller_->afterFirstFrame([self] {
+        if (self && self->statusMenu_ && !self->shutDown_) {
+            self->statusMenu_->installTrayIcon();
+        }
+    });
 }
 
 void AppDelegate::refreshMenuPages() {

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace quillmere {
 
@@ -50,6 +51,18 @@ std::unique_ptr<Formatters>& formattersSlot() {
     return slot;
 }
 
+// The locale and zone asked for last; ICU's data is loaded only once a text needs it, so a start
+// that shows no date never waits for it.
+struct PendingConfiguration {
+    QString locale;
+    QString timeZone;
+};
+
+std::optional<PendingConfiguration>& pendingSlot() {
+    static std::optional<PendingConfiguration> pending;
+    return pending;
+}
+
 std::unique_ptr<Formatters> makeFormatters(const QString& locale, const QString& timeZone) {
     auto out = std::make_unique<Formatters>();
     out->locale = icu::Locale(locale.toUtf8().constData());
@@ -68,7 +81,10 @@ std::unique_ptr<Formatters> makeFormatters(const QString& locale, const QString&
 
 Formatters& formatters() {
     auto& slot = formattersSlot();
-    if (!slot) {
+    if (auto& pending = pendingSlot()) {
+        slot = makeFormatters(pending->locale, pending->timeZone);
+        pending.reset();
+    } else if (!slot) {
         slot = makeFormatters(Format::defaultLocale(), {});
     }
     return *slot;
@@ -134,7 +150,7 @@ QString pair(qint64 number, const QString& word) {
 
 void Format::configure(const QString& locale, const QString& timeZone) {
     std::lock_guard lock(formattersMutex());
-    formattersSlot() = makeFormatters(locale, timeZone);
+    pendingSlot() = PendingConfiguration{locale, timeZone};
 }
 
 QString Format::defaultLocale() {

@@ -17,7 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <memory>
+#include <vector>
 
 using namespace quillmere;
 
@@ -339,3 +343,31 @@ TEST_F(NotchWindowControllerTest, ScreenChangesMoveTheWindow) {
 }
 
 } // namespace
+
+// Start-up work handed to the controller waits for the window's first frame, then runs once; work
+// handed over later still runs from the loop, never inside the caller.
+TEST_F(NotchWindowControllerTest, WorkAfterTheFirstFrameWaitsForTheWindowToShow) {
+    controller.reset();
+    controller = std::make_unique<NotchWindowController>(
+        state, new QWidget,
+        NotchWindowController::Environment{appearance, scheduler, clock, geometry, monitor, hotKeys,
+                                           haptics});
+    std::vector<QString> ran;
+    controller->afterFirstFrame([&] { ran.push_back(QStringLiteral("first")); });
+    controller->afterFirstFrame([&] { ran.push_back(QStringLiteral("second")); });
+    EXPECT_TRUE(ran.empty());
+
+    QElapsedTimer waited;
+    waited.start();
+    while (!controller->hasShownFirstFrame() && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    ASSERT_TRUE(controller->hasShownFirstFrame());
+    EXPECT_EQ(ran, (std::vector<QString>{QStringLiteral("first"), QStringLiteral("second")}));
+
+    controller->afterFirstFrame([&] { ran.push_back(QStringLiteral("late")); });
+    EXPECT_EQ(ran.size(), 2u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran.back(), QStringLiteral("late"));
+    EXPECT_EQ(ran.size(), 3u);
+}
