@@ -244,7 +244,9 @@ void PlayerPage::refresh() {
     equalizer_->configure(5, appearance().fontSize(13), accent, info.isPlaying);
 
     const Date now = model_.tick();
-    const double elapsed = info.projectedElapsed(now);
+    // A capture stamped after `now` (the player's clock ahead of ours) projects backwards: show the
+    // start, not a remaining time longer than the track.
+    const double elapsed = std::max(info.projectedElapsed(now), 0.0);
     const double remaining = std::max(info.duration - elapsed, 0.0);
     elapsed_->setText(Format::clock(elapsed));
     remaining_->setText(QStringLiteral("\u2212") + Format::clock(remaining));

@@ -219,6 +219,7 @@ protected:
         NowPlayingInfo track = NowPlayingInfo::placeholder();
         track.artworkData = test::sampleCover(120);
         track.isPlaying = true;
+        track.capturedAt = clock.now();
         model.setNowPlaying(track);
         model.present(NotchActivity::media(track));
         root = new NotchRootView(model);

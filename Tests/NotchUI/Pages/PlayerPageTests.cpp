@@ -126,6 +126,8 @@ TEST_F(PlayerPageTest, AdvancesWithTheTickWhilePlaying) {
         {130, 138, 10, "2:18", "\u22120:00", 1},
         {3890, 3900, 60, "1:05:00", "\u22120:00", 1},
         {5, 0, 10, "0:15", "\u22120:00", 0},
+        // The player's clock runs ahead of ours: the start, never more left than the track.
+        {10, 138, -30, "0:00", "\u22122:18", 0},
     };
     for (const auto& c : cases) {
         model.setNowPlaying(track(c.elapsed, c.duration, true));
