@@ -256,8 +256,8 @@ void ActivityBar::paintSide(QPainter& painter, const ActivitySide& side, const Q
     }
     case Kind::equalizer: {
         const bool bouncing = side.flag && isVisible();
-        EqualizerView::paint(painter, box.topLeft(), equalizerBars, equalizerHeight, side.color,
-                             bouncing, clock_.monotonic() - bounceStart_);
+        EqualizerView::paint(painter, capsules_, box.topLeft(), equalizerBars, equalizerHeight,
+                             side.color, bouncing, clock_.monotonic() - bounceStart_);
         return;
     }
     case Kind::text: {

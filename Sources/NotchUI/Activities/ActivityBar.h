@@ -2,6 +2,7 @@
 
 #include "NotchCore/State/NotchActivity.h"
 #include "NotchUI/Activities/ActivitySide.h"
+#include "NotchUI/Components/CapsulePainter.h"
 
 #include <QImage>
 #include <QTimer>
@@ -64,6 +65,8 @@ private:
     void paintContent(QPainter& painter, const QRectF& rect, const QRegion* exposed) const;
 
     const Clock& clock_;
+    // The equalizer's drawn bar ends: a cache, so painting stays const.
+    mutable CapsulePainter capsules_;
     std::optional<NotchActivity> activity_;
     std::optional<NotchActivity> shown_; // what is drawn, kept while the bar fades out
     std::optional<ActivitySide> leading_;

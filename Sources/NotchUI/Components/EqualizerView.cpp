@@ -93,26 +93,21 @@ double EqualizerView::bouncingHeight(int index, double height, double seconds) {
     return low + (full - low) * easeInOut(x);
 }
 
-void EqualizerView::paint(QPainter& painter, const QPointF& origin, int barCount, double height,
-                          const QColor& color, bool bouncing, double seconds) {
+void EqualizerView::paint(QPainter& painter, CapsulePainter& capsules, const QPointF& origin,
+                          int barCount, double height, const QColor& color, bool bouncing,
+                          double seconds) {
     const int n = clampedBarCount(barCount);
     const double h = clampedHeight(height);
     const double middle = origin.y() + h / 2;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < n; ++i) {
         const double full = fullHeight(i, h);
         const double barH = bouncing ? bouncingHeight(i, h, seconds) : std::min(restHeight, full);
         if (barH <= 0) {
             continue;
         }
-        const QRectF bar(origin.x() + barPitch * i, middle - barH / 2, barWidth, barH);
-        const double radius = std::min(barWidth / 2, barH / 2);
-        QPainterPath path;
-        path.addRoundedRect(bar, radius, radius);
-        painter.fillPath(path, color);
+        capsules.fill(painter, QRectF(origin.x() + barPitch * i, middle - barH / 2, barWidth, barH),
+                      color);
     }
-    painter.restore();
 }
 
 void EqualizerView::configure(int barCount, double height, const QColor& color, bool isActive) {
@@ -156,7 +151,7 @@ void EqualizerView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QSizeF size = intrinsicSize(barCount_, height_);
     const QPointF origin((width() - size.width()) / 2, (height() - size.height()) / 2);
-    paint(painter, origin, barCount_, height_, color_, isBouncing(),
+    paint(painter, capsules_, origin, barCount_, height_, color_, isBouncing(),
           clock_.monotonic() - bounceStart_);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NotchUI/Components/CapsulePainter.h"
+
 #include <QColor>
 #include <QSizeF>
 #include <QTimer>
@@ -57,9 +59,11 @@ public:
     static double bouncingHeight(int index, double height, double seconds);
 
     // Draws `barCount` bars with their top-left corner at `origin`, vertically centred in
-    // `height`: bouncing at `seconds` into the bounce, or resting.
-    static void paint(QPainter& painter, const QPointF& origin, int barCount, double height,
-                      const QColor& color, bool bouncing, double seconds);
+    // `height`: bouncing at `seconds` into the bounce, or resting. `capsules` keeps what the
+    // bars' ends need from frame to frame.
+    static void paint(QPainter& painter, CapsulePainter& capsules, const QPointF& origin,
+                      int barCount, double height, const QColor& color, bool bouncing,
+                      double seconds);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -71,6 +75,7 @@ private:
 
     const Clock& clock_;
     QTimer frames_;
+    CapsulePainter capsules_;
     int barCount_ = 0;
     double height_ = 16;
     QColor color_;

@@ -69,8 +69,9 @@ TEST(EqualizerView, OutOfRangeCountsAndHeightsAreClamped) {
         QImage image(40, 20, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        E::paint(painter, QPointF(0, 0), c.count, c.height, Qt::white, true, 0.3);
-        E::paint(painter, QPointF(0, 0), c.count, c.height, Qt::white, false, 0.3);
+        CapsulePainter capsules;
+        E::paint(painter, capsules, QPointF(0, 0), c.count, c.height, Qt::white, true, 0.3);
+        E::paint(painter, capsules, QPointF(0, 0), c.count, c.height, Qt::white, false, 0.3);
     }
     EXPECT_EQ(E::fullHeight(7, 12), 0);
     EXPECT_EQ(E::bouncingHeight(2, 0, 0.3), 0);
