@@ -9,12 +9,12 @@
 
 namespace quillmere::test {
 
-// A vdir store in the test's home folder: calendars are sub-folders, items are generated
-// iCalendar files with CRLF line ends.
+// A vdir store in the test's home folder (or in `base`): calendars are sub-folders, items are
+// generated iCalendar files with CRLF line ends.
 class VdirFixture {
 public:
-    VdirFixture()
-        : root_(QDir::homePath() + QStringLiteral("/vdir-") +
+    explicit VdirFixture(const QString& base = QDir::homePath())
+        : root_(base + QStringLiteral("/vdir-") +
                 QUuid::createUuid().toString(QUuid::WithoutBraces)) {
         QDir().mkpath(root_);
     }
