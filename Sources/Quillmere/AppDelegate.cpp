@@ -48,7 +48,7 @@ namespace quillmere {
 
 AppDelegate::Environment AppDelegate::Environment::live() {
     static SettingsDefaultsStore defaults;
-    static LiveModuleServices services;
+    static LiveModuleServices services(defaults);
     static MissingShortcutsFocusControl focus;
     static DesktopWorkspaceOpener workspace;
     static MessageBoxAlertRunner alerts;

@@ -1,16 +1,47 @@
 #include "Quillmere/LiveModuleServices.h"
 
 #include "NotchCore/CalendarKit/CalendarService.h"
+#include "NotchCore/CalendarKit/InotifyFolderWatcher.h"
+#include "NotchCore/CalendarKit/VdirCalendarService.h"
+#include "NotchCore/CalendarKit/VdirFolder.h"
 #include "NotchCore/Media/LiveMediaController.h"
 #include "NotchCore/Notifications/NotificationMirror.h"
 #include "NotchCore/PlannerKit/ReminderService.h"
+#include "NotchCore/PlannerKit/VdirReminderService.h"
 #include "NotchCore/Shelf/ShelfController.h"
+#include "NotchCore/Support/DefaultsStore.h"
+#include "NotchCore/Support/QtScheduler.h"
+#include "NotchCore/Support/SystemClock.h"
 #include "NotchCore/System/SystemController.h"
 
 namespace quillmere {
 
 std::unique_ptr<MediaController> LiveModuleServices::makeMedia(AppModel& model) {
     return std::make_unique<LiveMediaController>(model, true);
+}
+
+namespace {
+
+std::function<QString()> vdirRoot(const DefaultsStore& defaults) {
+    return [&defaults] {
+        return VdirFolder::root(defaults.stringValue(QStringLiteral("calendar.folder")));
+    };
+}
+
+std::unique_ptr<FolderWatcher> inotifyWatcher() {
+    return std::make_unique<InotifyFolderWatcher>();
+}
+
+} // namespace
+
+std::unique_ptr<CalendarService> LiveModuleServices::makeCalendar() {
+    return std::make_unique<VdirCalendarService>(VdirCalendarService::Setup{
+        vdirRoot(defaults_), QtScheduler::shared(), SystemClock::shared(), inotifyWatcher});
+}
+
+std::unique_ptr<ReminderService> LiveModuleServices::makeReminders() {
+    return std::make_unique<VdirReminderService>(VdirReminderService::Setup{
+        vdirRoot(defaults_), QtScheduler::shared(), SystemClock::shared(), inotifyWatcher});
 }
 
 } // namespace quillmere

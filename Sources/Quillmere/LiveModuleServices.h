@@ -4,17 +4,25 @@
 
 namespace quillmere {
 
+class DefaultsStore;
+
 // The services this build has: the media controller over the now-playing bridge with the players'
-// own interface as fallback. The other modules have no service of their own yet; they still
-// switch on and off.
+// own interface as fallback; calendar events and to-dos from the vdir folders (the
+// "calendar.folder" setting, else ~/.calendars, else $XDG_DATA_HOME/calendars). The other modules
+// have no service of their own yet; they still switch on and off.
 class LiveModuleServices final : public ModuleServices {
 public:
+    explicit LiveModuleServices(const DefaultsStore& defaults) : defaults_(defaults) {}
+
     std::unique_ptr<MediaController> makeMedia(AppModel& model) override;
     std::unique_ptr<SystemController> makeSystem(AppModel&) override { return nullptr; }
-    std::unique_ptr<CalendarService> makeCalendar() override { return nullptr; }
-    std::unique_ptr<ReminderService> makeReminders() override { return nullptr; }
+    std::unique_ptr<CalendarService> makeCalendar() override;
+    std::unique_ptr<ReminderService> makeReminders() override;
     std::unique_ptr<ShelfController> makeShelf(AppModel&) override { return nullptr; }
     std::unique_ptr<NotificationMirror> makeNotifications() override { return nullptr; }
+
+private:
+    const DefaultsStore& defaults_;
 };
 
 } // namespace quillmere

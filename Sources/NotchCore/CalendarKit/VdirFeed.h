@@ -1,0 +1,240 @@
+#pragma once
+
+#include "NotchCore/CalendarKit/FolderWatcher.h"
+#include "NotchCore/CalendarKit/VdirFolder.h"
+#include "NotchCore/Support/Clock.h"
+#include "NotchCore/Support/Scheduler.h"
+#include "NotchCore/Support/SerialQueue.h"
+
+#include <QList>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quillmere {
+
+// What the calendar and the reminder service share: the access states of a vdir root, reading it
+// on a worker of its own (only the newest read reaches the main thread), following its folders'
+// changes with a 0.4 s debounce, rescanning every 60 s while a folder cannot be watched, and an
+// optional periodic refresh. Linux asks no one for access: a listable root is full access, one
+// that is there but cannot be listed is denied, and a missing one is waited for (rechecked every
+// 60 s and on every re-check), reporting nothing meanwhile.
+template <typename Item> class VdirFeed {
+public:
+    struct Setup {
+        // The root, resolved again at every check and read.
+        std::function<QString()> root;
+        Scheduler& scheduler;
+        const Clock& clock;
+        std::function<std::unique_ptr<FolderWatcher>()> makeWatcher;
+        double refreshInterval = 0; // 0: no periodic refresh
+    };
+
+    // Log lines; each `%1` takes a number.
+    struct Texts {
+        const QLoggingCategory& (*category)();
+        QString permission; // with the state's number
+        QString denied;     // at start
+        QString declined;   // the awaited root appeared but cannot be listed
+        QString count;      // with the number of items delivered
+        QString failed;     // the root could not be read
+    };
+
+    struct Read {
+        QList<Item> items;
+        QStringList folders;
+        int skipped = 0;
+    };
+    // Runs on the worker with the root and the time of the reload; none when the root cannot be
+    // listed.
+    using Reader = std::function<std::optional<Read>(const QString& root, Date now)>;
+
+    static constexpr double debounce = 0.4;
+    static constexpr double rescanInterval = 60;
+
+    VdirFeed(Setup setup, Texts texts, Reader reader, const char* label)
+        : setup_(std::move(setup)), texts_(std::move(texts)), reader_(std::move(reader)),
+          context_(std::make_unique<QObject>()), queue_(std::make_unique<SerialQueue>(label)) {}
+
+    ~VdirFeed() {
+        stop();
+        queue_.reset(); // finishes the worker before the context its results go to is gone
+    }
+
+    std::function<void(const QList<Item>&)> onChange;
+    std::function<void(bool granted)> onAccess;
+
+    bool isAuthorized() const { return authorized_; }
+    QString root() const { return setup_.root ? setup_.root() : QString(); }
+
+    void start() {
+        const auto access = VdirFolder::access(root());
+        qCInfo(texts_.category()).noquote() << texts_.permission.arg(int(access));
+        switch (access) {
+        case VdirFolder::Access::fullAccess:
+            begin();
+            break;
+        case VdirFolder::Access::denied:
+            qCInfo(texts_.category()).noquote() << texts_.denied;
+            report(false);
+            break;
+        case VdirFolder::Access::notDetermined:
+            request();
+            break;
+        }
+    }
+
+    void stop() {
+        watcher_.reset();
+        refresh_.cancel();
+        rescan_.cancel();
+        pending_.cancel();
+        waiting_.cancel();
+        ++generation_;
+    }
+
+    void recheck() {
+        const auto access = VdirFolder::access(root());
+        if (access == VdirFolder::Access::fullAccess) {
+            waiting_.cancel();
+            if (authorized_) {
+                reload();
+            } else {
+                begin();
+            }
+            return;
+        }
+        if (authorized_) {
+            stop();
+            authorized_ = false;
+            deliver({});
+        }
+        if (access == VdirFolder::Access::notDetermined) {
+            request();
+        } else {
+            waiting_.cancel();
+            report(false);
+        }
+    }
+
+    void reload() {
+        if (!authorized_) {
+            return;
+        }
+        const int generation = ++generation_;
+        const QString folder = root();
+        const Date now = setup_.clock.now();
+        queue_->async([this, generation, folder, now, reader = reader_, context = context_.get()] {
+            auto read = std::make_shared<std::optional<Read>>(reader(folder, now));
+            SerialQueue::toMain(context, [this, generation, read] { finish(generation, *read); });
+        });
+    }
+
+    void reloadSoon() {
+        pending_.cancel();
+        pending_ = setup_.scheduler.after(debounce, [this] { reload(); });
+    }
+
+    // Waits until the reads queued so far are done; their results are then waiting in the main
+    // thread's event queue. For tests and benchmarks.
+    void settle() {
+        queue_->sync([] {});
+    }
+
+private:
+    void report(bool granted) {
+        if (onAccess) {
+            const auto call = onAccess;
+            call(granted);
+        }
+    }
+
+    void deliver(const QList<Item>& items) {
+        if (onChange) {
+            const auto call = onChange;
+            call(items);
+        }
+    }
+
+    // Waits for the root to appear, looking again every minute (and at every re-check).
+    void request() {
+        if (waiting_.isActive()) {
+            return;
+        }
+        waiting_ = setup_.scheduler.every(rescanInterval, rescanInterval / 6, [this] {
+            const auto access = VdirFolder::access(root());
+            if (access == VdirFolder::Access::notDetermined) {
+                return;
+            }
+            waiting_.cancel();
+            if (access == VdirFolder::Access::fullAccess) {
+                begin();
+            } else {
+                qCInfo(texts_.category()).noquote() << texts_.declined;
+                report(false);
+            }
+        });
+    }
+
+    void begin() {
+        authorized_ = true;
+        report(true);
+        stop();
+        watcher_ = setup_.makeWatcher ? setup_.makeWatcher() : nullptr;
+        if (watcher_) {
+            watcher_->onChange = [this] { reloadSoon(); };
+        }
+        if (setup_.refreshInterval > 0) {
+            refresh_ = setup_.scheduler.every(setup_.refreshInterval, setup_.refreshInterval / 5,
+                                              [this] { reload(); });
+        }
+        reload();
+    }
+
+    void finish(int generation, const std::optional<Read>& read) {
+        if (generation != generation_) {
+            return; // a newer read or a stop overtook this one
+        }
+        if (!read) {
+            qCWarning(texts_.category()).noquote() << texts_.failed;
+            watchFolders({});
+            return;
+        }
+        watchFolders(read->folders);
+        if (read->skipped > 0) {
+            qCInfo(texts_.category()).noquote()
+                << QStringLiteral("Пропущено файлов: %1").arg(read->skipped);
+        }
+        qCInfo(texts_.category()).noquote() << texts_.count.arg(read->items.size());
+        deliver(read->items);
+    }
+
+    // Watches the folders just read; while one of them cannot be watched (or nothing could be
+    // read), changes would go unseen, so the root is read again every minute.
+    void watchFolders(const QStringList& folders) {
+        const bool all = watcher_ && !folders.isEmpty() && watcher_->watch(folders);
+        if (all) {
+            rescan_.cancel();
+        } else if (!rescan_.isActive()) {
+            rescan_ =
+                setup_.scheduler.every(rescanInterval, rescanInterval / 6, [this] { reload(); });
+        }
+    }
+
+    Setup setup_;
+    Texts texts_;
+    Reader reader_;
+    bool authorized_ = false;
+    int generation_ = 0;
+    std::unique_ptr<FolderWatcher> watcher_;
+    ScheduledTask refresh_, rescan_, pending_, waiting_;
+    std::unique_ptr<QObject> context_;
+    std::unique_ptr<SerialQueue> queue_; // after the context: goes first
+};
+
+} // namespace quillmere

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "NotchCore/Support/NotchColor.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace quillmere {
+
+// A vdir store: a root folder whose sub-folders (two levels deep at most) are calendars and
+// to-do lists, each holding one iCalendar item per `.ics` file, named by its `displayname` file
+// and coloured by its `color` file. Everything here reads the file system and may run on any
+// thread; what it reads is treated as untrusted and bounded.
+class VdirFolder {
+public:
+    static constexpr qint64 maxItemBytes = 1024 * 1024;
+    static constexpr int maxItems = 20000;
+    static constexpr qsizetype maxTextLength = 4096; // characters of a title or a name
+
+    // The state of the root, numbered like the access states the services log.
+    enum class Access { notDetermined = 0, denied = 2, fullAccess = 3 };
+
+    struct Calendar {
+        QString path;
+        QString title; // `displayname`, else the folder's name
+        NotchColor color;
+    };
+
+    // What identifies an unchanged file.
+    struct Stamp {
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        quint64 inode = 0;
+        quint64 device = 0;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+
+    struct Item {
+        QString path;
+        QString id;       // the path below the root
+        int calendar = 0; // index into `Listing::calendars`
+        Stamp stamp;
+    };
+
+    struct Listing {
+        std::vector<Calendar> calendars;
+        std::vector<Item> items; // in order of their ids
+        QStringList folders;     // the root and every calendar folder, to be watched
+        int oversized = 0;       // items skipped for their size
+        int overLimit = 0;       // items beyond `maxItems`
+    };
+
+    // The root: the `calendar.folder` setting when it holds one ("~/" is the home folder), else
+    // ~/.calendars when it exists, else $XDG_DATA_HOME/calendars.
+    static QString root(const std::optional<QString>& setting);
+
+    // Listable: full access; there but not listable: denied; missing: not determined.
+    static Access access(const QString& root);
+
+    // Every calendar and item under `root`; none when the root cannot be listed.
+    static std::optional<Listing> list(const QString& root);
+
+    // The contents of an item file, when it can be read and is not larger than `maxItemBytes`.
+    static std::optional<QByteArray> read(const QString& path);
+
+    // The item's id when it names a plain `.ics` file inside the root (no way out of it), else
+    // none.
+    static std::optional<QString> itemPath(const QString& root, const QString& id);
+
+    // `text` cut to `maxTextLength` characters.
+    static QString bounded(const QString& text);
+
+    // Whether `data` holds `word` in any letter case.
+    static bool mentions(const QByteArray& data, QByteArrayView word);
+};
+
+} // namespace quillmere

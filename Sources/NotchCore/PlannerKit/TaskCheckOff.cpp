@@ -1,0 +1,167 @@
+#include "NotchCore/PlannerKit/TaskCheckOff.h"
+
+#include "NotchCore/CalendarKit/ICalDocument.h"
+#include "NotchCore/CalendarKit/VdirFolder.h"
+#include "NotchCore/PlannerKit/TaskFile.h"
+#include "NotchCore/Support/Log.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quillmere {
+
+namespace {
+
+struct Snapshot {
+    QByteArray text;
+    struct stat st {};
+};
+
+// The item as it is now: a plain file (a link is never written through), within the bound.
+std::optional<Snapshot> snapshot(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    Snapshot shot;
+    if (::fstat(fd, &shot.st) != 0 || !S_ISREG(shot.st.st_mode) ||
+        shot.st.st_size > VdirFolder::maxItemBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    shot.text.resize(qsizetype(shot.st.st_size) + 1);
+    qsizetype got = 0;
+    while (got < shot.text.size()) {
+        const ssize_t n = ::read(fd, shot.text.data() + got, size_t(shot.text.size() - got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += n;
+    }
+    ::close(fd);
+    if (got > VdirFolder::maxItemBytes) {
+        return std::nullopt;
+    }
+    shot.text.truncate(got);
+    return shot;
+}
+
+bool same(const Snapshot& a, const Snapshot& b) {
+    return a.st.st_ino == b.st.st_ino && a.st.st_dev == b.st.st_dev &&
+           a.st.st_size == b.st.st_size && a.st.st_mtim.tv_sec == b.st.st_mtim.tv_sec &&
+           a.st.st_mtim.tv_nsec == b.st.st_mtim.tv_nsec && a.text == b.text;
+}
+
+bool writeAll(int fd, const QByteArray& data) {
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+void logFailure(int error) {
+    qCWarning(Log::planner()).noquote() << QStringLiteral("Напоминание не сохранилось: %1")
+                                               .arg(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+} // namespace
+
+TaskCheckOff::Outcome TaskCheckOff::apply(const QString& root, const QString& id, bool completed,
+                                          Date now, const std::function<void()>& beforeReplace) {
+    const auto item = VdirFolder::itemPath(root, id);
+    if (!item) {
+        return Outcome::refused;
+    }
+    const QByteArray path = QFile::encodeName(*item);
+    const QFileInfo info(*item);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray name = QFile::encodeName(info.fileName());
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto before = snapshot(path);
+        // A file without write permission stays as it is, whoever runs us (root included).
+        if (!before || !(before->st.st_mode & S_IWUSR) || ::access(path.constData(), W_OK) != 0) {
+            return Outcome::refused;
+        }
+        const ICalDocument document(before->text);
+        icalcomponent* todo = document.isValid() ? TaskFile::master(document) : nullptr;
+        // A to-do libical misread would be patched blind; a repeating one would end its series.
+        if (!todo || icalcomponent_count_errors(todo) > 0 || TaskFile::isRepeating(todo)) {
+            return Outcome::refused;
+        }
+        if (TaskFile::isCompleted(todo) == completed) {
+            return Outcome::unchanged;
+        }
+        const auto text = TaskFile::patched(before->text, completed, now);
+        if (!text) {
+            return Outcome::refused;
+        }
+        {
+            const ICalDocument check(*text);
+            icalcomponent* patchedTodo = check.isValid() ? TaskFile::master(check) : nullptr;
+            if (!patchedTodo || TaskFile::isCompleted(patchedTodo) != completed) {
+                return Outcome::refused;
+            }
+        }
+
+        QByteArray temporary = folder + "/." + name + ".XXXXXX";
+        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0) {
+            logFailure(errno);
+            return Outcome::failed;
+        }
+        const bool written = ::fchmod(fd, before->st.st_mode & 07777) == 0 && writeAll(fd, *text) &&
+                             ::fsync(fd) == 0;
+        const int writeError = errno;
+        ::close(fd);
+        if (!written) {
+            ::unlink(temporary.constData());
+            logFailure(writeError);
+            return Outcome::failed;
+        }
+        if (beforeReplace) {
+            beforeReplace();
+        }
+        // Read it once more just before replacing it: another program may have written it.
+        const auto current = snapshot(path);
+        if (!current || !same(*before, *current)) {
+            ::unlink(temporary.constData());
+            continue;
+        }
+        if (::rename(temporary.constData(), path.constData()) != 0) {
+            const int error = errno;
+            ::unlink(temporary.constData());
+            logFailure(error);
+            return Outcome::failed;
+        }
+        const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        return Outcome::written;
+    }
+    qCWarning(Log::planner()).noquote()
+        << QStringLiteral("Напоминание менялось во время записи и не сохранилось");
+    return Outcome::failed;
+}
+
+} // namespace quillmere

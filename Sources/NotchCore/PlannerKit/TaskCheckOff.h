@@ -1,0 +1,30 @@
+#pragma once
+
+#include "NotchCore/Support/Date.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace quillmere {
+
+// Ticks a to-do off (or opens it again) in its item file. The file's own text is patched, never
+// rewritten through a parser, so what other programs keep in it survives; the new text goes to a
+// temporary file in the same folder with the same mode and is renamed over the item. If the
+// item changes while this happens, it is tried once more with the new text.
+class TaskCheckOff {
+public:
+    enum class Outcome {
+        written,
+        unchanged, // it already had the wanted state
+        refused,   // not a plain to-do file of the store, read-only, repeating, or malformed
+        failed,    // the file system refused, or the item kept changing
+    };
+
+    // `beforeReplace` runs after the new text is written aside, just before the item is read
+    // again (tests change the item there).
+    static Outcome apply(const QString& root, const QString& id, bool completed, Date now,
+                         const std::function<void()>& beforeReplace = {});
+};
+
+} // namespace quillmere

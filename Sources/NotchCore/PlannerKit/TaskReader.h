@@ -1,0 +1,40 @@
+#pragma once
+
+#include "NotchCore/CalendarKit/VdirFolder.h"
+#include "NotchCore/PlannerKit/NotchTask.h"
+#include "NotchCore/Support/LocalCalendar.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace quillmere {
+
+// Reads the open to-dos of a vdir store: every item whose to-do is neither completed nor
+// cancelled. Parsed files are kept by path and read again only when their size, modification
+// time or inode changes. Not thread-safe: one reader belongs to one worker.
+class TaskReader {
+public:
+    struct Result {
+        QList<NotchTask> tasks;
+        QStringList folders;
+        int skipped = 0;
+    };
+
+    TaskReader();
+    ~TaskReader();
+
+    // None when the root cannot be listed.
+    std::optional<Result> read(const QString& root, const LocalCalendar& calendar);
+
+private:
+    struct Entry;
+    QHash<QString, std::shared_ptr<Entry>> cache_;
+    QString zone_;
+};
+
+} // namespace quillmere

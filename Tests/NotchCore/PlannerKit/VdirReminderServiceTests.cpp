@@ -1,0 +1,311 @@
+#include "FakeFolderWatcher.h"
+#include "FakeScheduler.h"
+#include "ManualClock.h"
+#include "NotchCore/PlannerKit/TaskCheckOff.h"
+#include "NotchCore/PlannerKit/TaskFile.h"
+#include "NotchCore/PlannerKit/VdirReminderService.h"
+#include "QtPrinters.h"
+#include "VdirFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using test::FakeFolderWatcher;
+using test::VdirFixture;
+
+namespace {
+
+const LocalCalendar moscow(QStringLiteral("Europe/Moscow"));
+
+struct Harness {
+    VdirFixture store;
+    QString root = store.root();
+    test::ManualClock clock{*moscow.date(2024, 5, 14, 9)};
+    test::FakeScheduler scheduler{clock};
+    std::shared_ptr<FakeFolderWatcher::Shared> watch =
+        std::make_shared<FakeFolderWatcher::Shared>();
+    std::unique_ptr<VdirReminderService> service;
+    std::vector<QList<NotchTask>> lists;
+    std::vector<ReminderAccess> access;
+
+    Harness() {
+        store.calendar(QStringLiteral("acct/tasks"), QStringLiteral("Errands"),
+                       QStringLiteral("#00ff00"));
+        service = std::make_unique<VdirReminderService>(
+            VdirReminderService::Setup{[this] { return root; }, scheduler, clock,
+                                       FakeFolderWatcher::factory(watch), [] { return moscow; }});
+        service->onChange = [this](const QList<NotchTask>& tasks) { lists.push_back(tasks); };
+        service->onAccess = [this](ReminderAccess state) { access.push_back(state); };
+    }
+    ~Harness() { service->stop(); }
+
+    QString todo(const QString& name, const QStringList& properties) {
+        return store.item(QStringLiteral("acct/tasks/") + name + QStringLiteral(".ics"),
+                          VdirFixture::todo(name, properties));
+    }
+
+    void settle() {
+        service->settle();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+};
+
+// The lines of a text that are not among the check-off's own properties.
+QList<QByteArray> untouched(const QByteArray& text) {
+    QList<QByteArray> kept;
+    for (const QByteArray& line : text.split('\n')) {
+        bool patched = false;
+        for (const char* name :
+             {"STATUS", "COMPLETED", "PERCENT-COMPLETE", "LAST-MODIFIED", "DTSTAMP", "SEQUENCE"}) {
+            patched = patched || line.startsWith(QByteArray(name) + ':') ||
+                      line.startsWith(QByteArray(name) + ';');
+        }
+        if (!patched) {
+            kept << line;
+        }
+    }
+    return kept;
+}
+
+// Hidden files a write left behind in a folder.
+QStringList temporaries(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral(".*")},
+                                  QDir::Files | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+TEST(VdirReminderService, DeliversOpenToDosWithTheirListAndDueRules) {
+    Harness h;
+    h.todo(QStringLiteral("a-day"),
+           {QStringLiteral("SUMMARY:  Buy milk \\n "), QStringLiteral("DUE;VALUE=DATE:20240515"),
+            QStringLiteral("PRIORITY:1")});
+    h.todo(QStringLiteral("b-utc"),
+           {QStringLiteral("SUMMARY:Call"), QStringLiteral("DUE:20240515T090000Z")});
+    h.todo(QStringLiteral("c-zone"), {QStringLiteral("SUMMARY:Zoned"),
+                                      QStringLiteral("DUE;TZID=America/New_York:20240515T090000")});
+    h.todo(QStringLiteral("d-floating"),
+           {QStringLiteral("SUMMARY:   "), QStringLiteral("DUE:20240515T090000")});
+    h.todo(QStringLiteral("e-done"),
+           {QStringLiteral("SUMMARY:Done"), QStringLiteral("STATUS:COMPLETED")});
+    h.todo(QStringLiteral("f-cancelled"),
+           {QStringLiteral("SUMMARY:Dropped"), QStringLiteral("STATUS:CANCELLED")});
+    h.todo(QStringLiteral("g-nodue"),
+           {QStringLiteral("SUMMARY:Someday"), QStringLiteral("STATUS:NEEDS-ACTION")});
+    h.store.item(
+        QStringLiteral("acct/tasks/h-event.ics"),
+        VdirFixture::event(QStringLiteral("h"), {QStringLiteral("DTSTART:20240515T090000Z")}));
+    h.service->start();
+    h.settle();
+    ASSERT_EQ(h.access, std::vector{ReminderAccess::granted});
+    ASSERT_EQ(h.lists.size(), 1u);
+    const QList<NotchTask>& tasks = h.lists[0];
+    ASSERT_EQ(tasks.size(), 5);
+
+    const LocalCalendar newYork(QStringLiteral("America/New_York"));
+    const struct {
+        QString id, title;
+        std::optional<Date> due;
+        bool hasTime;
+        int priority;
+    } expected[] = {
+        {QStringLiteral("acct/tasks/a-day.ics"), QStringLiteral("Buy milk"),
+         moscow.date(2024, 5, 15), false, 1},
+        {QStringLiteral("acct/tasks/b-utc.ics"), QStringLiteral("Call"),
+         moscow.date(2024, 5, 15, 12), true, 0},
+        {QStringLiteral("acct/tasks/c-zone.ics"), QStringLiteral("Zoned"),
+         newYork.date(2024, 5, 15, 9), true, 0},
+        {QStringLiteral("acct/tasks/d-floating.ics"), QStringLiteral("Без названия"),
+         moscow.date(2024, 5, 15, 9), true, 0},
+        {QStringLiteral("acct/tasks/g-nodue.ics"), QStringLiteral("Someday"), std::nullopt, false,
+         0},
+    };
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tasks[i].id, expected[i].id);
+        EXPECT_EQ(tasks[i].title, expected[i].title);
+        EXPECT_EQ(tasks[i].due, expected[i].due);
+        EXPECT_EQ(tasks[i].hasTime, expected[i].hasTime);
+        EXPECT_EQ(tasks[i].priority, expected[i].priority);
+        EXPECT_FALSE(tasks[i].isCompleted);
+        EXPECT_EQ(tasks[i].listTitle, QStringLiteral("Errands"));
+        EXPECT_EQ(tasks[i].color, (NotchColor{0, 1, 0}));
+    }
+}
+
+TEST(VdirReminderService, AccessRowsAtStartAndRecheck) {
+    Harness h;
+    h.root = h.store.root() + QStringLiteral("/missing");
+    h.service->start();
+    h.settle();
+    EXPECT_TRUE(h.access.empty());
+    EXPECT_FALSE(h.service->setCompleted(QStringLiteral("acct/tasks/x.ics"), true));
+
+    h.root = h.store.root();
+    h.service->recheck();
+    h.settle();
+    EXPECT_EQ(h.access, std::vector{ReminderAccess::granted});
+    ASSERT_EQ(h.lists.size(), 1u);
+
+    // Lost: one empty list, then denied.
+    h.todo(QStringLiteral("t"), {QStringLiteral("SUMMARY:T")});
+    h.root = h.store.root() + QStringLiteral("/acct/tasks/t.ics");
+    h.service->recheck();
+    h.settle();
+    ASSERT_EQ(h.lists.size(), 2u);
+    EXPECT_TRUE(h.lists[1].isEmpty());
+    EXPECT_EQ(h.access, (std::vector{ReminderAccess::granted, ReminderAccess::denied}));
+    EXPECT_FALSE(h.service->setCompleted(QStringLiteral("acct/tasks/t.ics"), true));
+}
+
+TEST(VdirReminderService, CheckOffChangesOnlyTheToDosOwnStatusLines) {
+    for (const QByteArray& eol : {QByteArray("\r\n"), QByteArray("\n")}) {
+        SCOPED_TRACE(eol.size());
+        Harness h;
+        QByteArray original =
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//other//app//EN\r\nX-WR-CALNAME:Mine\r\n"
+            "BEGIN:VTODO\r\nUID:keep-1\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Write report\r\n"
+            "DESCRIPTION:A long folded description that another program wrote and that go\r\n"
+            " es on over the fold\r\nX-OTHER-APP-FLAG;X-PARAM=1:keep me\r\nCATEGORIES:work\r\n"
+            "STATUS:NEEDS-ACTION\r\nSEQUENCE:4\r\nATTENDEE;ROLE=REQ-PARTICIPANT:mailto:a@example."
+            "com\r\n"
+            "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nDESCRIPTION:Alarm\r\nEND:"
+            "VALARM\r\n"
+            "BEGIN:X-OTHER-APP\r\nSEQUENCE:7\r\nX-DATA:opaque\r\nEND:X-OTHER-APP\r\n"
+            "END:VTODO\r\nBEGIN:X-CUSTOM\r\nX-STATE:ok\r\nEND:X-CUSTOM\r\nEND:VCALENDAR\r\n";
+        original.replace("\r\n", eol);
+        const QString path = h.store.root() + QStringLiteral("/acct/tasks/report.ics");
+        VdirFixture::write(path, original);
+        ::chmod(QFile::encodeName(path).constData(), 0640);
+        h.service->start();
+        h.settle();
+
+        ASSERT_TRUE(h.service->setCompleted(QStringLiteral("acct/tasks/report.ics"), true));
+        const QByteArray done = VdirFixture::read(path);
+        EXPECT_EQ(untouched(done), untouched(original));
+        EXPECT_TRUE(done.contains("STATUS:COMPLETED" + eol));
+        EXPECT_TRUE(done.contains("PERCENT-COMPLETE:100" + eol));
+        EXPECT_TRUE(done.contains("COMPLETED:20240514T060000Z" + eol));
+        EXPECT_TRUE(done.contains("LAST-MODIFIED:20240514T060000Z" + eol));
+        EXPECT_TRUE(done.contains("SEQUENCE:5" + eol));
+        EXPECT_TRUE(done.contains("SEQUENCE:7" + eol)); // the other program's component
+        EXPECT_FALSE(done.contains("DTSTAMP:20240101T000000Z"));
+        EXPECT_FALSE(done.contains("NEEDS-ACTION"));
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        EXPECT_EQ(temporaries(h.store.root() + QStringLiteral("/acct/tasks")), QStringList());
+
+        // Already done: true, nothing written. Then open again.
+        EXPECT_TRUE(h.service->setCompleted(QStringLiteral("acct/tasks/report.ics"), true));
+        EXPECT_EQ(VdirFixture::read(path), done);
+        h.clock.advance(60);
+        ASSERT_TRUE(h.service->setCompleted(QStringLiteral("acct/tasks/report.ics"), false));
+        const QByteArray reopened = VdirFixture::read(path);
+        EXPECT_EQ(untouched(reopened), untouched(original));
+        EXPECT_TRUE(reopened.contains("STATUS:NEEDS-ACTION" + eol));
+        EXPECT_TRUE(reopened.contains("PERCENT-COMPLETE:0" + eol));
+        EXPECT_FALSE(reopened.contains("COMPLETED:2024"));
+        EXPECT_TRUE(reopened.contains("SEQUENCE:6" + eol));
+    }
+}
+
+TEST(VdirReminderService, RefusedCheckOffsWriteNothing) {
+    Harness h;
+    const QString plain = h.todo(QStringLiteral("plain"), {QStringLiteral("SUMMARY:Plain")});
+    const QString repeating =
+        h.todo(QStringLiteral("repeat"),
+               {QStringLiteral("SUMMARY:Water plants"), QStringLiteral("DUE:20240515T090000Z"),
+                QStringLiteral("RRULE:FREQ=WEEKLY")});
+    const QString broken = h.todo(QStringLiteral("broken"), {QStringLiteral("SUMMARY:Broken"),
+                                                             QStringLiteral("DUE:not-a-date")});
+    const QString readOnly = h.todo(QStringLiteral("readonly"), {QStringLiteral("SUMMARY:Locked")});
+    ::chmod(QFile::encodeName(readOnly).constData(), 0444);
+    const QString event = h.store.item(
+        QStringLiteral("acct/tasks/event.ics"),
+        VdirFixture::event(QStringLiteral("ev"), {QStringLiteral("DTSTART:20240515T090000Z")}));
+    QFile::link(plain, h.store.root() + QStringLiteral("/acct/tasks/link.ics"));
+    VdirFixture::write(h.store.root() + QStringLiteral("/outside.ics"), VdirFixture::read(plain));
+    h.service->start();
+    h.settle();
+
+    const char* ids[] = {"acct/tasks/repeat.ics",
+                         "acct/tasks/broken.ics",
+                         "acct/tasks/readonly.ics",
+                         "acct/tasks/event.ics",
+                         "acct/tasks/unknown.ics",
+                         "acct/tasks/link.ics",
+                         "acct/../outside.ics",
+                         "/etc/passwd",
+                         "",
+                         "acct/tasks/../../outside.ics"};
+    QHash<QString, QByteArray> before;
+    for (const QString& path : {plain, repeating, broken, readOnly, event,
+                                h.store.root() + QStringLiteral("/outside.ics")}) {
+        before.insert(path, VdirFixture::read(path));
+    }
+    for (const char* id : ids) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(h.service->setCompleted(QString::fromLatin1(id), true));
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        EXPECT_EQ(VdirFixture::read(it.key()), it.value()) << it.key().toStdString();
+    }
+    EXPECT_EQ(temporaries(h.store.root() + QStringLiteral("/acct/tasks")), QStringList());
+}
+
+TEST(TaskCheckOff, RetriesOnceWhenTheFileChangesMeanwhileThenGivesUp) {
+    VdirFixture store;
+    store.calendar(QStringLiteral("l"));
+    const QString path =
+        store.item(QStringLiteral("l/t.ics"),
+                   VdirFixture::todo(QStringLiteral("t"), {QStringLiteral("SUMMARY:Original")}));
+    const auto otherProgram = [&](const QString& title) {
+        store.item(QStringLiteral("l/t.ics"),
+                   VdirFixture::todo(QStringLiteral("t"), {QStringLiteral("SUMMARY:") + title}));
+    };
+
+    int calls = 0;
+    EXPECT_EQ(TaskCheckOff::apply(store.root(), QStringLiteral("l/t.ics"), true, 0,
+                                  [&] {
+                                      if (calls++ == 0) {
+                                          otherProgram(QStringLiteral("Renamed elsewhere"));
+                                      }
+                                  }),
+              TaskCheckOff::Outcome::written);
+    EXPECT_EQ(calls, 2);
+    QByteArray text = VdirFixture::read(path);
+    EXPECT_TRUE(text.contains("SUMMARY:Renamed elsewhere"));
+    EXPECT_TRUE(text.contains("STATUS:COMPLETED"));
+
+    // Another program keeps rewriting it (as an open to-do): the second try gives up.
+    otherProgram(QStringLiteral("Open again"));
+    calls = 0;
+    EXPECT_EQ(TaskCheckOff::apply(store.root(), QStringLiteral("l/t.ics"), true, 0,
+                                  [&] { otherProgram(QStringLiteral("Edit %1").arg(++calls)); }),
+              TaskCheckOff::Outcome::failed);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(VdirFixture::read(path).contains("SUMMARY:Edit 2"));
+    EXPECT_EQ(temporaries(store.root() + QStringLiteral("/l")), QStringList());
+}
+
+TEST(TaskFile, PatchRefusesTextsWithoutAPlainToDo) {
+    const QByteArray cases[] = {
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:e\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+        "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:t\r\nRECURRENCE-ID:20240101T000000Z\r\nEND:"
+        "VTODO\r\nEND:VCALENDAR\r\n",
+        "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:t\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+        "",
+    };
+    for (const QByteArray& text : cases) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(TaskFile::patched(text, true, 0));
+    }
+}
