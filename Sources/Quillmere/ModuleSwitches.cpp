@@ -16,6 +16,8 @@
 #include "NotchCore/System/SystemController.h"
 #include "NotchCore/System/SystemControls.h"
 #include "NotchCore/Tools/TimerService.h"
+#include "NotchUI/PageContent.h"
+#include "NotchUI/Pages/ToolsPage.h"
 #include "Quillmere/ModuleServices.h"
 #include "Quillmere/NotesSwitch.h"
 #include "Quillmere/VoiceSwitch.h"
@@ -85,10 +87,7 @@ void ModuleSwitches::applyModules() {
     setPlanner(has(modules, NotchModule::planner));
     setShelf(has(modules, NotchModule::shelf));
     setNotifications(has(modules, NotchModule::notifications));
-    if (!has(modules, NotchModule::tools)) {
-        model_->timers().stop();
-        model_->setToolsVisible(false);
-    }
+    setTools(has(modules, NotchModule::tools));
     setVoice(has(modules, NotchModule::voice));
     setNotes(has(modules, NotchModule::notes));
     wireVoiceNotes();
@@ -285,6 +284,25 @@ void ModuleSwitches::setNotifications(bool on) {
     model_->setNotificationState(NotificationService::State::idle());
     model_->endActivity(NotchActivity::Kind::notification);
     call(onNotificationAccessNeeded, false);
+}
+
+void ModuleSwitches::setTools(bool on) {
+    if (!model_) {
+        return;
+    }
+    if (on != toolsOn_) {
+        toolsOn_ = on;
+        PageContent::setMaker(NotchPage::tools,
+                              on ? PageContent::Maker([](AppModel& model) -> QWidget* {
+                                  return new ToolsPage(model);
+                              })
+                                 : PageContent::Maker());
+    }
+    if (!on) {
+        // The tools live in the model; off, they stand still.
+        model_->timers().stop();
+        model_->setToolsVisible(false);
+    }
 }
 
 void ModuleSwitches::setVoice(bool on) {

@@ -54,6 +54,8 @@ public:
     void setPlanner(bool on);
     void setShelf(bool on);
     void setNotifications(bool on);
+    // The tools page's view; off, the timer stops and the load sampling ends.
+    void setTools(bool on);
     void setVoice(bool on);
     void setNotes(bool on);
     // Dictation into notes while both modules are on.
@@ -74,6 +76,7 @@ public:
     bool isPlannerOn() const { return plannerOn_; }
     bool isShelfOn() const { return shelfOn_; }
     bool isNotificationsOn() const { return notificationsOn_; }
+    bool isToolsOn() const { return toolsOn_; }
     bool isVoiceOn() const;
     bool isNotesOn() const;
     VoiceSwitch& voice() const { return *voice_; }
@@ -88,7 +91,7 @@ private:
 
     // A module can be on without a service while this build has none for it.
     bool mediaOn_ = false, systemOn_ = false, calendarOn_ = false, plannerOn_ = false,
-         shelfOn_ = false, notificationsOn_ = false;
+         shelfOn_ = false, notificationsOn_ = false, toolsOn_ = false;
     std::unique_ptr<MediaController> media_;
     std::unique_ptr<SystemController> system_;
     std::unique_ptr<CalendarService> calendar_;

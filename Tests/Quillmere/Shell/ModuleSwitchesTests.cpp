@@ -11,6 +11,8 @@
 #include "NotchCore/System/SystemController.h"
 #include "NotchCore/System/SystemControls.h"
 #include "NotchCore/Tools/TimerService.h"
+#include "NotchUI/PageContent.h"
+#include "NotchUI/Pages/ToolsPage.h"
 #include "Quillmere/ModuleServices.h"
 #include "Quillmere/ModuleSwitches.h"
 
@@ -208,6 +210,19 @@ TEST_F(ModuleSwitchesTest, ToolsOffStopsTheTimerAndOnStartsNothing) {
     EXPECT_FALSE(model.timers().isActive());
     enable({NotchModule::tools});
     EXPECT_FALSE(model.timers().isActive());
+}
+
+TEST_F(ModuleSwitchesTest, ToolsOnShowsTheToolsPageAndOffTakesItAway) {
+    enable({NotchModule::tools});
+    EXPECT_TRUE(switches.isToolsOn());
+    {
+        PageContent content(model, NotchPage::tools);
+        EXPECT_NE(qobject_cast<ToolsPage*>(content.view()), nullptr);
+    }
+    enable({});
+    EXPECT_FALSE(switches.isToolsOn());
+    PageContent content(model, NotchPage::tools);
+    EXPECT_EQ(content.view(), nullptr);
 }
 
 TEST_F(ModuleSwitchesTest, PlannerWiresTasksAndClearsEverythingWhenOff) {
