@@ -80,6 +80,12 @@ struct FakeController {
     static BluetoothPowerFunctions functions() { return {&read, &write, &present}; }
 };
 
+// Opens the gate when it goes, so that a controller ending after a failed check does not wait
+// for a read that would never finish. Declared after the controller.
+struct GateOpener {
+    ~GateOpener() { FakeController::release(); }
+};
+
 class BluetoothPowerTest : public ::testing::Test {
 protected:
     void SetUp() override { FakeController::reset(true); }
@@ -127,6 +133,7 @@ TEST_F(BluetoothPowerTest, OneReadAtATimeAndItsValueIsKept) {
     FakeController::reset(false);
     FakeController::powered = true;
     BluetoothPower power(FakeController::functions(), scheduler_, clock_);
+    GateOpener gate;
     EXPECT_FALSE(power.isOn());
     for (int i = 0; i < 5; ++i) {
         power.refresh();
@@ -146,6 +153,7 @@ TEST_F(BluetoothPowerTest, AReadPendingForTwoSecondsHidesTheSwitchForGood) {
     CategoryLog log("com.orvak.notch.system");
     FakeController::reset(false);
     BluetoothPower power(FakeController::functions(), scheduler_, clock_);
+    GateOpener gate;
     power.refresh();
     scheduler_.advance(1.9);
     EXPECT_FALSE(power.isStalled());
@@ -170,6 +178,7 @@ TEST_F(BluetoothPowerTest, ASwitchShowsAtOnceAndReachesTheController) {
     CategoryLog log("com.orvak.notch.system");
     FakeController::reset(false);
     BluetoothPower power(FakeController::functions(), scheduler_, clock_);
+    GateOpener gate;
     EXPECT_TRUE(power.set(true));
     EXPECT_TRUE(power.isOn());
     EXPECT_TRUE(power.set(false));
