@@ -15,13 +15,15 @@ const QString interface = QStringLiteral("org.freedesktop.ScreenSaver");
 // Long enough for a busy session, short enough not to freeze the panel.
 constexpr int callTimeout = 2000;
 
-QDBusMessage call(const QString& method, const QList<QVariant>& arguments) {
+} // namespace
+
+CaffeineControl::CaffeineControl(QDBusConnection bus) : bus_(std::move(bus)) {}
+
+QDBusMessage CaffeineControl::call(const QString& method, const QList<QVariant>& arguments) const {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(message, QDBus::Block, callTimeout);
+    return (bus_ ? *bus_ : QDBusConnection::sessionBus()).call(message, QDBus::Block, callTimeout);
 }
-
-} // namespace
 
 CaffeineControl::~CaffeineControl() {
     if (cookie_) {

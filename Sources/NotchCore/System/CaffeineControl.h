@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QString>
 
 #include <cstdint>
@@ -11,7 +13,9 @@ namespace quillmere {
 // is on. The desktop drops the inhibition by itself when the process ends.
 class CaffeineControl {
 public:
+    // Inhibits on the session bus (reached at the first switch) unless given another.
     CaffeineControl() = default;
+    explicit CaffeineControl(QDBusConnection bus);
     ~CaffeineControl();
     CaffeineControl(const CaffeineControl&) = delete;
     CaffeineControl& operator=(const CaffeineControl&) = delete;
@@ -21,6 +25,9 @@ public:
     bool set(bool on);
 
 private:
+    QDBusMessage call(const QString& method, const QList<QVariant>& arguments) const;
+
+    std::optional<QDBusConnection> bus_;
     // The session's token for the inhibition we hold.
     std::optional<std::uint32_t> cookie_;
 };

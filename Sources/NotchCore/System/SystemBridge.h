@@ -1,17 +1,42 @@
 #pragma once
 
+#include "NotchCore/System/BluetoothAccess.h"
+
+#include <optional>
+
 namespace quillmere {
 
 // The machine's switches as the control page's model reaches them. The live bridge acts on this
-// machine; tests put their own in its place.
+// machine; tests put their own in its place. Reads are answered live at every call; every Bool
+// result says whether the action was done.
 class SystemBridge {
 public:
     virtual ~SystemBridge() = default;
+
+    // Brightness of the main display, 0...1; none while it cannot be read.
+    virtual std::optional<float> displayBrightness() const = 0;
+    virtual bool setDisplayBrightness(float level) = 0;
+    // The keyboard backlight, 0...1; none while it cannot be read.
+    virtual std::optional<float> keyboardBrightness() const = 0;
+    virtual bool setKeyboardBrightness(float level) = 0;
+
+    virtual BluetoothAccess bluetoothAccess() const = 0;
+    virtual void requestBluetoothAccess() = 0;
+    // The last known controller power; asking starts a fresh read in the background.
+    virtual bool isBluetoothOn() const = 0;
+    virtual bool setBluetooth(bool on) = 0;
 
     // Whether the displays are kept awake.
     virtual bool isCaffeineOn() const = 0;
     // Whether the requested state holds afterwards.
     virtual bool setCaffeine(bool on) = 0;
+
+    virtual bool isDark() const = 0;
+    virtual bool toggleAppearance() = 0;
+
+    virtual bool canLock() const = 0;
+    virtual bool lockScreen() = 0;
+    virtual bool sleepDisplay() = 0;
 };
 
 } // namespace quillmere
