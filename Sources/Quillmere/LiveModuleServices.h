@@ -4,17 +4,27 @@
 
 namespace quillmere {
 
+class DefaultsStore;
+
 // The services this build has: the media controller over the now-playing bridge with the players'
-// own interface as fallback. The other modules have no service of their own yet; they still
-// switch on and off.
+// own interface as fallback, and the notes store with its editor window. The other modules have no
+// service of their own yet; they still switch on and off.
 class LiveModuleServices final : public ModuleServices {
 public:
+    // `defaults` keeps the note editor's frame; it must outlive the services.
+    explicit LiveModuleServices(DefaultsStore& defaults) : defaults_(defaults) {}
+
     std::unique_ptr<MediaController> makeMedia(AppModel& model) override;
     std::unique_ptr<SystemController> makeSystem(AppModel&) override { return nullptr; }
     std::unique_ptr<CalendarService> makeCalendar() override { return nullptr; }
     std::unique_ptr<ReminderService> makeReminders() override { return nullptr; }
     std::unique_ptr<ShelfController> makeShelf(AppModel&) override { return nullptr; }
     std::unique_ptr<NotificationMirror> makeNotifications() override { return nullptr; }
+    // notes.json in the application folder and the editor window.
+    std::optional<Notes> makeNotes() override;
+
+private:
+    DefaultsStore& defaults_;
 };
 
 } // namespace quillmere
