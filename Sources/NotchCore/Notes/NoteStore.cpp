@@ -123,9 +123,19 @@ QList<Note> NoteStore::read() {
     std::optional<QList<Note>> decoded;
     QFile file(filePath_);
     if (isRegularFile(filePath_) && file.open(QIODevice::ReadOnly)) {
-        // Bounded even when the file grows while it is read.
-        const QByteArray data =
-            file.size() <= maximumSize_ ? file.read(maximumSize_ + 1) : QByteArray();
+        // Bounded even when the file grows while it is read; sized by the file, not the bound.
+        QByteArray data;
+        if (file.size() <= maximumSize_) {
+            data.reserve(file.size() + 1);
+            while (data.size() <= maximumSize_) {
+                const QByteArray chunk =
+                    file.read(std::min<qint64>(qint64(1) << 20, maximumSize_ + 1 - data.size()));
+                if (chunk.isEmpty()) {
+                    break;
+                }
+                data += chunk;
+            }
+        }
         if (!data.isEmpty() && data.size() <= maximumSize_) {
             decoded = NoteJson::decode(data);
         }
