@@ -22,6 +22,7 @@
 #include "NotchUI/Input/NotchNavigator.h"
 #include "NotchUI/NotchRootView.h"
 #include "NotchUI/PageContent.h"
+#include "NotchUI/Pages/NotesPage.h"
 #include "NotchUI/Pages/PlayerPage.h"
 #include "NotchUI/Settings/SettingsWindowController.h"
 #include "NotchUI/Setup/WelcomeWindowController.h"
@@ -122,6 +123,19 @@ void AppDelegate::launch() {
     // 4: the window over the root view; the player page is the media module's view.
     PageContent::setMaker(NotchPage::player,
                           [](AppModel& model) -> QWidget* { return new PlayerPage(model); });
+    const QPointer<AppDelegate> delegate(this);
+    PageContent::setMaker(NotchPage::notes, [delegate](AppModel& model) -> QWidget* {
+        // The failure row links to the microphone settings only where the desktop has them.
+        std::function<void()> openSettings;
+        if (delegate && delegate->env_.panes.microphone && delegate->env_.panes.microphone()) {
+            openSettings = [delegate] {
+                if (delegate) {
+                    delegate->openMicrophoneAccess();
+                }
+            };
+        }
+        return new NotesPage(model, std::move(openSettings));
+    });
     auto* root = new NotchRootView(*model_);
     controller_ = std::make_unique<NotchWindowController>(*state_, root, env_.window);
 

@@ -5,6 +5,7 @@
 #include "NotchCore/CalendarKit/VdirCalendarService.h"
 #include "NotchCore/CalendarKit/VdirFolder.h"
 #include "NotchCore/Media/LiveMediaController.h"
+#include "NotchCore/Notes/NoteStore.h"
 #include "NotchCore/Notifications/NotificationMirror.h"
 #include "NotchCore/PlannerKit/ReminderService.h"
 #include "NotchCore/PlannerKit/VdirReminderService.h"
@@ -13,6 +14,7 @@
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SystemClock.h"
 #include "NotchCore/System/SystemController.h"
+#include "NotchUI/Notes/NoteEditorWindowController.h"
 
 namespace quillmere {
 
@@ -42,6 +44,18 @@ std::unique_ptr<CalendarService> LiveModuleServices::makeCalendar() {
 std::unique_ptr<ReminderService> LiveModuleServices::makeReminders() {
     return std::make_unique<VdirReminderService>(VdirReminderService::Setup{
         vdirRoot(defaults_), QtScheduler::shared(), SystemClock::shared(), inotifyWatcher});
+}
+
+std::optional<ModuleServices::Notes> LiveModuleServices::makeNotes() {
+    Notes notes;
+    notes.store = std::make_unique<NoteStore>();
+    DefaultsStore* defaults = &defaults_;
+    notes.makeEditor = [defaults](NoteEditor::Write write,
+                                  NoteEditor::Text text) -> std::unique_ptr<NoteEditor> {
+        return std::make_unique<NoteEditorWindowController>(std::move(write), std::move(text),
+                                                            QtScheduler::shared(), *defaults);
+    };
+    return notes;
 }
 
 } // namespace quillmere

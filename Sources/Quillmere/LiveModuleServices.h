@@ -8,11 +8,14 @@ class DefaultsStore;
 
 // The services this build has: the media controller over the now-playing bridge with the players'
 // own interface as fallback; calendar events and to-dos from the vdir folders (the
-// "calendar.folder" setting, else ~/.calendars, else $XDG_DATA_HOME/calendars). The other modules
-// have no service of their own yet; they still switch on and off.
+// "calendar.folder" setting, else ~/.calendars, else $XDG_DATA_HOME/calendars); the notes store with
+// its editor window. The other modules have no service of their own yet; they still switch on and
+// off.
 class LiveModuleServices final : public ModuleServices {
 public:
-    explicit LiveModuleServices(const DefaultsStore& defaults) : defaults_(defaults) {}
+    // `defaults` holds the calendar folder setting and keeps the note editor's frame; it must
+    // outlive the services.
+    explicit LiveModuleServices(DefaultsStore& defaults) : defaults_(defaults) {}
 
     std::unique_ptr<MediaController> makeMedia(AppModel& model) override;
     std::unique_ptr<SystemController> makeSystem(AppModel&) override { return nullptr; }
@@ -20,9 +23,11 @@ public:
     std::unique_ptr<ReminderService> makeReminders() override;
     std::unique_ptr<ShelfController> makeShelf(AppModel&) override { return nullptr; }
     std::unique_ptr<NotificationMirror> makeNotifications() override { return nullptr; }
+    // notes.json in the application folder and the editor window.
+    std::optional<Notes> makeNotes() override;
 
 private:
-    const DefaultsStore& defaults_;
+    DefaultsStore& defaults_;
 };
 
 } // namespace quillmere

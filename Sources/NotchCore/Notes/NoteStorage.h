@@ -25,8 +25,8 @@ public:
     virtual Outcome put(const QUuid& id, const QString& text, Date at) = 0;
     // Puts a removed note back unless its id exists.
     virtual Outcome restore(const Note& note) = 0;
-    // Writes the file again after a failed write.
-    virtual void retry() = 0;
+    // Writes the whole list again after a failed write; unchanged when nothing is unsaved.
+    virtual Outcome retry() = 0;
 };
 
 } // namespace quillmere

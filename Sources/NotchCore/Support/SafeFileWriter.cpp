@@ -5,7 +5,22 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace quillmere {
+
+namespace {
+
+QString errnoText(const char* what, int error) {
+    return QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                        QString::fromLocal8Bit(strerror(error)));
+}
+
+} // namespace
 
 SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArray& contents) {
     const QString folder = QFileInfo(path).absolutePath();
@@ -21,13 +36,55 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
         file.cancelWriting();
         return {false, QStringLiteral("cannot set permissions")};
     }
-    if (file.write(contents) != contents.size()) {
+    if (file.write(contents) != contents.size() || !file.flush()) {
         const QString error = file.errorString();
         file.cancelWriting();
         return {false, error};
     }
+    // QSaveFile's own sync ignores errors; the contents must be on disk before the rename makes
+    // them the only copy.
+    if (fsync(file.handle()) != 0) {
+        const int error = errno;
+        file.cancelWriting();
+        return {false, errnoText("fsync", error)};
+    }
     if (!file.commit()) {
         return {false, file.errorString()};
+    }
+    // The rename lives in the folder: until the folder is synced, a crash may undo it.
+    return syncFolder(folder);
+}
+
+SafeFileWriter::Result SafeFileWriter::remove(const QString& path) {
+    const QByteArray native = path.toLocal8Bit();
+    if (unlink(native.constData()) != 0 && errno != ENOENT) {
+        const int error = errno;
+        struct stat info {};
+        if (lstat(native.constData(), &info) == 0) {
+            return {false, errnoText("unlink", error)};
+        }
+    }
+    struct stat info {};
+    if (lstat(native.constData(), &info) == 0) {
+        return {false, QStringLiteral("file still present")};
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        return {true, {}}; // no folder, no file, nothing to make last
+    }
+    return syncFolder(folder);
+}
+
+SafeFileWriter::Result SafeFileWriter::syncFolder(const QString& folder) {
+    const int fd = open(folder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return {false, errnoText("open folder", errno)};
+    }
+    const int result = fsync(fd);
+    const int error = errno;
+    close(fd);
+    if (result != 0 && error != EINVAL && error != EROFS) {
+        return {false, errnoText("fsync folder", error)};
     }
     return {true, {}};
 }

@@ -7,6 +7,8 @@ namespace quillmere {
 
 // Writes a file of user content atomically: the new contents replace the old in one step, the
 // file is readable by its owner only (0600 before it becomes visible) and its folder is 0700.
+// Success means durable: the contents are synced before the replace and the folder after it, so
+// a crash or power loss right after a reported success cannot bring back the old file.
 class SafeFileWriter {
 public:
     struct Result {
@@ -15,6 +17,14 @@ public:
     };
 
     static Result write(const QString& path, const QByteArray& contents);
+
+    // Removes the file at `path` (nothing there is fine) and syncs its folder, so the removal
+    // lasts. Fails when something is still at `path` afterwards.
+    static Result remove(const QString& path);
+
+    // Syncs a folder's entries (created, renamed, removed names) to disk. A file system that
+    // cannot sync folders counts as done.
+    static Result syncFolder(const QString& folder);
 };
 
 } // namespace quillmere

@@ -80,6 +80,10 @@ const QHash<QString, QList<Layer>>& table() {
         // Status and notices
         {QStringLiteral("exclamationmark.triangle"), {icon("exclamation-triangle")}},
         {QStringLiteral("exclamationmark.triangle.fill"), {icon("exclamation-triangle-fill")}},
+        {QStringLiteral("xmark"), {icon("x-lg")}},
+        {QStringLiteral("plus"), {icon("plus-lg")}},
+        {QStringLiteral("trash"), {icon("trash")}},
+        {QStringLiteral("stop.fill"), {icon("stop-fill")}},
         // The menu-bar item: a frame with its top third filled, like the panel under the notch.
         {QStringLiteral("rectangle.topthird.inset.filled"),
          {icon("square"),

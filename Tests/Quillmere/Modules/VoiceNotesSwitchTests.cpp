@@ -118,11 +118,12 @@ public:
         list.append(note);
         return Outcome::saved;
     }
-    void retry() override {
+    Outcome retry() override {
         ++retries;
         if (retryCount) {
             ++*retryCount;
         }
+        return Outcome::unchanged;
     }
 
     QList<Note> list;

@@ -1,0 +1,123 @@
+// The notes module's speed goals: with 1,000 notes of 1 KiB, one put (encode, write, syncs)
+// under 30 ms on a local disk and the start-up read under 10 ms; the notes page with 200 notes
+// painted under 4 ms. The files go to a folder beside the benchmark (the build tree, a local
+// disk), or to QUILLMERE_BENCH_DIR.
+#include "NotchCore/Notes/NoteJson.h"
+#include "NotchCore/Notes/NoteStore.h"
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/State/AppModel.h"
+#include "NotchCore/State/NotchState.h"
+#include "NotchCore/Support/SafeFileWriter.h"
+#include "NotchUI/Pages/NotesPage.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace quillmere;
+
+namespace {
+
+void ensureApplication() {
+    static QTemporaryDir home;
+    static bool ready = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
+        static int argc = 1;
+        static char name[] = "bench_NotesBenchmark";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+        return true;
+    }();
+    (void)ready;
+}
+
+QString benchFolder() {
+    const QString chosen = qEnvironmentVariable("QUILLMERE_BENCH_DIR");
+    return chosen.isEmpty() ? QCoreApplication::applicationDirPath() : chosen;
+}
+
+// About 1 KiB of text in a few lines, different for every note.
+QString noteText(int i) {
+    QString text = QStringLiteral("Заметка %1\n").arg(i);
+    while (text.size() < 560) { // Cyrillic takes two bytes a letter
+        text += QStringLiteral("строка текста с числом %1 / ").arg(i * 7 + text.size());
+    }
+    return text;
+}
+
+QList<Note> sampleNotes(int count) {
+    QList<Note> notes;
+    for (int i = 0; i < count; ++i) {
+        const Date at = 700000000 + i * 37.25;
+        notes.append(Note(QUuid::createUuid(), noteText(i), at, at));
+    }
+    return NoteStore::normalized(notes);
+}
+
+// A store folder filled with 1,000 notes.
+QString filledFolder(QTemporaryDir& dir) {
+    const QString folder = dir.path() + QStringLiteral("/Quillmere");
+    SafeFileWriter::write(folder + QStringLiteral("/notes.json"),
+                          NoteJson::encode(sampleNotes(1000)).value_or(QByteArray()));
+    return folder;
+}
+
+void BM_NoteStorePut(benchmark::State& state) {
+    ensureApplication();
+    QTemporaryDir dir(benchFolder() + QStringLiteral("/notes-bench-XXXXXX"));
+    NoteStore store(filledFolder(dir));
+    const QUuid id = store.notes().at(500).id;
+    int round = 0;
+    double at = 800000000;
+    for (auto _ : state) {
+        const auto outcome = store.put(id, noteText(++round), at += 1);
+        if (outcome != NoteStorage::Outcome::saved) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_NoteStorePut)->Unit(benchmark::kMillisecond);
+
+void BM_NoteStoreRead(benchmark::State& state) {
+    ensureApplication();
+    QTemporaryDir dir(benchFolder() + QStringLiteral("/notes-bench-XXXXXX"));
+    const QString folder = filledFolder(dir);
+    for (auto _ : state) {
+        NoteStore store(folder);
+        if (store.notes().size() != 1000) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(store.notes().size());
+    }
+}
+BENCHMARK(BM_NoteStoreRead)->Unit(benchmark::kMillisecond);
+
+void BM_NotesPagePaint(benchmark::State& state) {
+    ensureApplication();
+    NotchState notch({QRectF(0, 0, 1512, 982), QRectF(661, 0, 190, 32), false},
+                     Appearance::shared());
+    AppModel model(notch);
+    model.setTick(700010000);
+    model.setNotes(sampleNotes(200));
+    NotesPage page(model);
+    page.resize(470, 300);
+    page.show();
+    QCoreApplication::processEvents();
+    QImage image(page.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    for (auto _ : state) {
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        page.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+}
+BENCHMARK(BM_NotesPagePaint)->Unit(benchmark::kMillisecond);
+
+} // namespace

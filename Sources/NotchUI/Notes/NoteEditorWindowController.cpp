@@ -1,0 +1,216 @@
+#include "NotchUI/Notes/NoteEditorWindowController.h"
+
+#include "NotchCore/Notes/NoteDraft.h"
+#include "NotchCore/Support/DefaultsStore.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchUI/Design/WindowChrome.h"
+#include "NotchUI/Input/MainMenu.h"
+#include "NotchUI/Notes/NoteEditorView.h"
+
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace quillmere {
+
+namespace {
+
+constexpr QSize defaultSize(420, 360);
+constexpr QSize minimumSize(320, 240);
+
+// "x y width height" in whole pixels, as kept in the settings.
+QString frameText(const QRect& frame) {
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height());
+}
+
+std::optional<QRect> parseFrame(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4) {
+        return std::nullopt;
+    }
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toInt(&ok);
+        if (!ok || std::abs(values[i]) > 100000) {
+            return std::nullopt;
+        }
+    }
+    if (values[2] <= 0 || values[3] <= 0) {
+        return std::nullopt;
+    }
+    return QRect(values[0], values[1], values[2], values[3]);
+}
+
+// A kept frame is used only while its title area is on a screen that is present now, so the
+// window can always be reached and moved.
+bool isOnScreen(const QRect& frame) {
+    const QPoint grip(frame.center().x(), frame.top() + 10);
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().contains(grip)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// The window itself: tells the controller when it closes and when its frame changes.
+class NoteEditorWindow final : public QWidget {
+public:
+    explicit NoteEditorWindow(NoteEditorWindowController& controller)
+        : QWidget(nullptr, Qt::Window), controller_(&controller) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        if (controller_) {
+            controller_->windowWillClose();
+        }
+    }
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        if (controller_ && isVisible()) {
+            controller_->saveFrame();
+        }
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (controller_ && isVisible()) {
+            controller_->saveFrame();
+        }
+    }
+
+private:
+    QPointer<NoteEditorWindowController> controller_;
+};
+
+NoteEditorWindowController::NoteEditorWindowController(Write write, Text text, Scheduler& scheduler,
+                                                       DefaultsStore& defaults, QObject* parent)
+    : QObject(parent), write_(std::move(write)), text_(std::move(text)), scheduler_(scheduler),
+      defaults_(defaults) {}
+
+NoteEditorWindowController::~NoteEditorWindowController() {
+    delete view_.data();
+    draft_.reset();
+    delete window_.data();
+}
+
+NoteEditorView* NoteEditorWindowController::view() const {
+    return view_.data();
+}
+
+void NoteEditorWindowController::open(const std::optional<QUuid>& id) {
+    if (id && draft_ && draft_->id() == *id && window_) {
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+        return;
+    }
+    // The note being left is saved before the next one shows.
+    if (draft_) {
+        draft_->flush();
+    }
+    const QUuid noteId = id.value_or(QUuid::createUuid());
+    QString noteText;
+    if (id && text_) {
+        noteText = text_(*id).value_or(QString());
+    }
+    // The old view goes before its draft.
+    delete view_.data();
+    draft_ = std::make_unique<NoteDraft>(noteId, noteText, saveDelay, write_, scheduler_);
+
+    if (!window_) {
+        makeWindow();
+    }
+    const QPointer<QWidget> window = window_;
+    auto* view = new NoteEditorView(*draft_, [window](const QString& title) {
+        if (window) {
+            window->setWindowTitle(title);
+        }
+    });
+    view_ = view;
+    window_->layout()->addWidget(view);
+    view->show();
+
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    qCInfo(Log::notes()).noquote() << QStringLiteral("Открыто окно заметки");
+}
+
+void NoteEditorWindowController::discard(const QUuid& id) {
+    if (!draft_ || draft_->id() != id) {
+        return;
+    }
+    draft_->discard();
+    close();
+}
+
+void NoteEditorWindowController::flush() {
+    if (draft_) {
+        draft_->flush();
+    }
+}
+
+void NoteEditorWindowController::close() {
+    if (window_ && window_->isVisible()) {
+        window_->close();
+    } else if (draft_) {
+        // A window that never showed gets no close event: save and let go here.
+        windowWillClose();
+    }
+}
+
+void NoteEditorWindowController::makeWindow() {
+    auto* window = new NoteEditorWindow(*this);
+    window_ = window;
+    // Edit and window keys (undo, redo) work in this window; the bar itself stays hidden.
+    MainMenu::install(window);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    WindowChrome::follow(window);
+    window->setMinimumSize(minimumSize);
+    placeWindow();
+}
+
+void NoteEditorWindowController::placeWindow() {
+    const std::optional<QString> kept = defaults_.stringValue(frameKey);
+    const std::optional<QRect> frame = kept ? parseFrame(*kept) : std::nullopt;
+    if (frame && isOnScreen(*frame)) {
+        window_->setGeometry(frame->x(), frame->y(), std::max(frame->width(), minimumSize.width()),
+                             std::max(frame->height(), minimumSize.height()));
+        return;
+    }
+    window_->resize(defaultSize);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect centred(QPoint(), defaultSize);
+        centred.moveCenter(screen->availableGeometry().center());
+        window_->move(centred.topLeft());
+    }
+}
+
+void NoteEditorWindowController::saveFrame() {
+    if (window_) {
+        defaults_.setValue(frameKey, frameText(window_->geometry()));
+    }
+}
+
+void NoteEditorWindowController::windowWillClose() {
+    if (draft_) {
+        draft_->flush();
+    }
+    delete view_.data();
+    draft_.reset();
+    qCInfo(Log::notes()).noquote() << QStringLiteral("Окно заметки закрыто");
+}
+
+} // namespace quillmere

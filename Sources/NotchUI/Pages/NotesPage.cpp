@@ -1,0 +1,654 @@
+#include "NotchUI/Pages/NotesPage.h"
+
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/State/AppModel.h"
+#include "NotchCore/Support/Format.h"
+#include "NotchCore/Support/L10n.h"
+#include "NotchUI/Components/FadingScrollView.h"
+#include "NotchUI/Components/GlyphButton.h"
+#include "NotchUI/Components/LevelBar.h"
+#include "NotchUI/Components/SymbolView.h"
+#include "NotchUI/Design/AnimatedValue.h"
+#include "NotchUI/Design/Metric.h"
+#include "NotchUI/Design/Motion.h"
+#include "NotchUI/Design/Palette.h"
+#include "NotchUI/Design/Typo.h"
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace quillmere {
+
+namespace {
+
+Appearance& look() {
+    return Appearance::shared();
+}
+
+int pad(double base) {
+    return static_cast<int>(std::lround(look().padding(base)));
+}
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* made = new QLabel(text, parent);
+    made->setFont(font);
+    made->setTextFormat(Qt::PlainText);
+    QPalette colors = made->palette();
+    colors.setColor(QPalette::WindowText, color);
+    made->setPalette(colors);
+    return made;
+}
+
+QColor mixed(const QColor& from, const QColor& to, double share) {
+    const auto mix = [share](double a, double b) { return a + (b - a) * share; };
+    return QColor::fromRgbF(static_cast<float>(mix(from.redF(), to.redF())),
+                            static_cast<float>(mix(from.greenF(), to.greenF())),
+                            static_cast<float>(mix(from.blueF(), to.blueF())),
+                            static_cast<float>(mix(from.alphaF(), to.alphaF())));
+}
+
+// A text button in the info colour, never wrapped or cut.
+class LinkButton final : public QAbstractButton {
+public:
+    LinkButton(const QString& key, const QString& text, std::function<void()> action,
+               QWidget* parent)
+        : QAbstractButton(parent) {
+        setObjectName(key);
+        setText(text);
+        setFont(Typo::caption());
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    }
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(font());
+        return QSizeF(std::ceil(metrics.horizontalAdvance(text())) + 1, std::ceil(metrics.height()))
+            .toSize();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(Palette::info());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
+// A banner line: a symbol, a text that wraps, a flexible space and a link at the end.
+QWidget* bannerRow(const QString& symbol, const QColor& symbolColor, QLabel* text, QWidget* link,
+                   Qt::Alignment alignment, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* icon = new SymbolView(symbol, look().fontSize(11), symbolColor, row);
+    layout->addWidget(icon, 0, alignment);
+    layout->addWidget(text, 1, alignment);
+    if (link) {
+        layout->addWidget(link, 0, alignment);
+    }
+    return row;
+}
+
+} // namespace
+
+// ---- Row
+
+NoteRow::NoteRow(NotesPage& page, const Note& note, QWidget* parent)
+    : QWidget(parent), page_(page), note_(note), hover_(new AnimatedValue(0, this)) {
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const QUuid id = note.id;
+    NotesPage* owner = &page;
+    remove_ = new GlyphButton(
+        QStringLiteral("xmark"), 9, QFont::Medium, Palette::textTertiary(), false,
+        [owner, id] {
+            owner->setHovered(std::nullopt);
+            owner->model().removeNote(id);
+        },
+        this);
+    remove_->setObjectName(QStringLiteral("remove"));
+    connect(hover_, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    refresh();
+}
+
+bool NoteRow::showsRemoveButton() const {
+    return page_.hovered() == note_.id;
+}
+
+QString NoteRow::ageText() const {
+    return Format::relative(note_.updated, page_.model().tick());
+}
+
+void NoteRow::refresh() {
+    const bool hovered = showsRemoveButton();
+    remove_->setVisible(hovered);
+    hover_->animateTo(hovered ? 1 : 0, Motion::subtle());
+    update();
+}
+
+QSize NoteRow::sizeHint() const {
+    const QFontMetricsF body(Typo::body());
+    double height = 5 + std::ceil(body.height()) + 5;
+    if (!note_.preview().isEmpty()) {
+        height += 1 + std::ceil(QFontMetricsF(Typo::caption()).height());
+    }
+    return {200, static_cast<int>(height)};
+}
+
+QSize NoteRow::minimumSizeHint() const {
+    return {60, sizeHint().height()};
+}
+
+void NoteRow::placeButton() {
+    const QSize side = remove_->sizeHint();
+    const double line = std::ceil(QFontMetricsF(Typo::body()).height());
+    const int y = static_cast<int>(std::lround(5 + line / 2 - side.height() / 2.0));
+    remove_->setGeometry(width() - 7 - side.width() + 6, std::max(0, y), side.width(),
+                         side.height());
+}
+
+void NoteRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeButton();
+}
+
+void NoteRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double radius = look().innerRadius(8);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(mixed(Palette::surface(), Palette::surfaceStrong(), hover_->value()));
+    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+
+    const QFont bodyFont = Typo::body();
+    const QFont captionFont = Typo::caption();
+    const QFontMetricsF body(bodyFont);
+    const QFontMetricsF caption(captionFont);
+    const double left = 7;
+    double trailing = 0;
+    if (showsRemoveButton()) {
+        trailing = remove_->width() - 6;
+    } else {
+        const QString age = ageText();
+        trailing = std::ceil(caption.horizontalAdvance(age));
+        painter.setFont(captionFont);
+        painter.setPen(Palette::textTertiary());
+        const double ageTop = 5 + (body.ascent() - caption.ascent());
+        painter.drawText(QRectF(width() - 7 - trailing, ageTop, trailing + 1, caption.height()),
+                         Qt::AlignRight | Qt::AlignTop, age);
+    }
+    const double textWidth = std::max(0.0, width() - left - 7 - trailing - 6);
+    painter.setFont(bodyFont);
+    painter.setPen(Palette::textPrimary());
+    painter.drawText(QRectF(left, 5, textWidth, body.height()), Qt::AlignLeft | Qt::AlignTop,
+                     body.elidedText(note_.title(), Qt::ElideRight, textWidth));
+    const QString preview = note_.preview();
+    if (!preview.isEmpty()) {
+        painter.setFont(captionFont);
+        painter.setPen(Palette::textSecondary());
+        painter.drawText(
+            QRectF(left, 5 + std::ceil(body.height()) + 1, textWidth, caption.height()),
+            Qt::AlignLeft | Qt::AlignTop, caption.elidedText(preview, Qt::ElideRight, textWidth));
+    }
+}
+
+void NoteRow::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    page_.setHovered(note_.id);
+}
+
+void NoteRow::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (page_.hovered() == note_.id) {
+        page_.setHovered(std::nullopt);
+    }
+}
+
+void NoteRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        page_.model().openNote(note_.id);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+// ---- Page
+
+NotesPage::NotesPage(AppModel& model, std::function<void()> openMicrophoneSettings, QWidget* parent)
+    : QWidget(parent), model_(&model), openMicrophoneSettings_(std::move(openMicrophoneSettings)) {
+    build();
+    connect(&model, &AppModel::notesChanged, this, [this] {
+        refreshToolbar();
+        refreshList();
+    });
+    connect(&model, &AppModel::notesUnsavedChanged, this, &NotesPage::refreshBanners);
+    connect(&model, &AppModel::removedNoteChanged, this, &NotesPage::refreshBanners);
+    connect(&model, &AppModel::tickChanged, this, &NotesPage::refreshAges);
+    for (auto signal : {&AppModel::voiceChanged, &AppModel::voiceTargetChanged,
+                        &AppModel::voiceNoteHandlerChanged}) {
+        connect(&model, signal, this, [this] {
+            refreshToolbar();
+            refreshDictation();
+            refreshList();
+        });
+    }
+    Appearance& appearance = look();
+    for (auto signal : {&Appearance::themeChanged, &Appearance::tintChanged,
+                        &Appearance::cornerChanged, &Appearance::scaleChanged,
+                        &Appearance::densityChanged, &Appearance::systemIsDarkChanged}) {
+        connect(&appearance, signal, this, &NotesPage::restyle);
+    }
+}
+
+NotesPage::~NotesPage() {
+    // The undo offer ends with the page; the removal stands.
+    if (model_) {
+        model_->forgetRemovedNote();
+    }
+}
+
+void NotesPage::setHovered(const std::optional<QUuid>& id) {
+    if (hovered_ == id) {
+        return;
+    }
+    hovered_ = id;
+    for (NoteRow* row : rows_) {
+        row->refresh();
+    }
+}
+
+void NotesPage::restyle() {
+    // Every size and colour comes from the appearance, so a change rebuilds the page.
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    delete layout();
+    rows_.clear();
+    dictation_ = nullptr;
+    dictationKind_.clear();
+    phaseTitle_ = nullptr;
+    levelBar_ = nullptr;
+    build();
+}
+
+void NotesPage::build() {
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(static_cast<int>(std::lround(Metric::hPad())), 0,
+                             static_cast<int>(std::lround(Metric::hPad())), 0);
+    page->setSpacing(pad(8));
+
+    // Toolbar.
+    auto* toolbar = new QWidget(this);
+    toolbar->setFixedHeight(static_cast<int>(std::lround(Metric::toolbarHeight())));
+    auto* bar = new QHBoxLayout(toolbar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(8);
+    QFont overline = Typo::overline();
+    overline.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    bar->addWidget(label(L10n::text(QStringLiteral("page.notes"), QStringLiteral("Заметки")),
+                         overline, Palette::textTertiary(), toolbar),
+                   0, Qt::AlignVCenter);
+    bar->addSpacing(8);
+    bar->addStretch(1);
+    count_ = label(QString(), Typo::caption(), Palette::textTertiary(), toolbar);
+    bar->addWidget(count_, 0, Qt::AlignVCenter);
+    const QPointer<AppModel> model = model_;
+    mic_ = new GlyphButton(
+        QStringLiteral("mic.fill"), 12, QFont::Medium, Palette::textSecondary(), false,
+        [model] {
+            if (model) {
+                model->dictateNote();
+            }
+        },
+        toolbar);
+    mic_->setObjectName(QStringLiteral("mic"));
+    bar->addWidget(mic_, 0, Qt::AlignVCenter);
+    plus_ = new GlyphButton(
+        QStringLiteral("plus"), 12, QFont::Medium, Palette::textSecondary(), false,
+        [model] {
+            if (model) {
+                model->openNote(std::nullopt);
+            }
+        },
+        toolbar);
+    plus_->setObjectName(QStringLiteral("plus"));
+    bar->addWidget(plus_, 0, Qt::AlignVCenter);
+    page->addWidget(toolbar);
+
+    // Content.
+    content_ = new QVBoxLayout;
+    content_->setContentsMargins(0, 0, 0, 0);
+    content_->setSpacing(pad(6));
+    unsaved_ = makeUnsavedRow();
+    removed_ = makeRemovedRow();
+    placeholder_ = makePlaceholder();
+    listContent_ = new QWidget;
+    listLayout_ = new QVBoxLayout(listContent_);
+    listLayout_->setContentsMargins(0, 0, 0, 0);
+    listLayout_->setSpacing(pad(6));
+    listLayout_->addStretch(1);
+    list_ = new FadingScrollView(18, listContent_, this);
+    content_->addWidget(unsaved_);
+    content_->addWidget(removed_);
+    content_->addWidget(placeholder_, 1);
+    content_->addWidget(list_, 1);
+    page->addLayout(content_, 1);
+
+    refreshToolbar();
+    refreshDictation();
+    refreshBanners();
+    refreshList();
+}
+
+void NotesPage::refreshToolbar() {
+    if (!model_) {
+        return;
+    }
+    const auto& notes = model_->notes();
+    count_->setVisible(!notes.isEmpty());
+    count_->setText(QString::number(notes.size()));
+    mic_->setVisible(model_->canDictateNote());
+    const bool dictating = model_->isDictatingNote();
+    mic_->setSymbol(dictating ? QStringLiteral("stop.fill") : QStringLiteral("mic.fill"));
+    mic_->setTint(dictating ? Palette::danger() : Palette::textSecondary());
+    mic_->setEnabled(model_->canToggleNoteDictation());
+}
+
+void NotesPage::refreshDictation() {
+    if (!model_) {
+        return;
+    }
+    const VoicePhase phase = model_->noteVoicePhase();
+    const std::optional<VoiceError> error = model_->noteVoiceError();
+    QString kind;
+    switch (phase.kind()) {
+    case VoicePhase::Kind::listening:
+    case VoicePhase::Kind::recognizing:
+    case VoicePhase::Kind::inserting:
+        kind = phase.kind() == VoicePhase::Kind::listening ? QStringLiteral("listening")
+                                                           : QStringLiteral("working");
+        break;
+    case VoicePhase::Kind::idle:
+    case VoicePhase::Kind::failed:
+        if (error) {
+            kind = QStringLiteral("error:%1").arg(static_cast<int>(*error)) +
+                   (model_->canDictateNote() ? QStringLiteral("+") : QString());
+        }
+        break;
+    }
+    if (kind != dictationKind_) {
+        // Later: a press on the row's own link or button may be what changed the phase.
+        if (dictation_) {
+            dictation_->hide();
+            dictation_->deleteLater();
+        }
+        dictation_ = nullptr;
+        phaseTitle_ = nullptr;
+        levelBar_ = nullptr;
+        dictationKind_ = kind;
+        if (kind.startsWith(QStringLiteral("error"))) {
+            dictation_ = makeErrorRow(*error);
+        } else if (!kind.isEmpty()) {
+            dictation_ = makeRecordingRow();
+        }
+        if (dictation_) {
+            content_->insertWidget(0, dictation_);
+            dictation_->show();
+        }
+    }
+    if (phaseTitle_) {
+        phaseTitle_->setText(phase.title());
+    }
+    if (levelBar_) {
+        levelBar_->setLevel(phase.level());
+    }
+}
+
+QWidget* NotesPage::makeRecordingRow() {
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("recording"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    phaseTitle_ = label(QString(), Typo::body(), Palette::textPrimary(), row);
+    texts->addWidget(phaseTitle_);
+    if (model_->noteVoicePhase().kind() == VoicePhase::Kind::listening) {
+        levelBar_ = new LevelBar(row);
+        texts->addWidget(levelBar_);
+    }
+    layout->addLayout(texts, 1);
+    layout->addSpacing(6);
+    const QPointer<AppModel> model = model_;
+    auto* cancel = new GlyphButton(
+        QStringLiteral("xmark"), 10, QFont::Medium, Palette::textTertiary(), false,
+        [model] {
+            if (model) {
+                model->cancelDictation();
+            }
+        },
+        row);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    layout->addWidget(cancel, 0, Qt::AlignVCenter);
+    return row;
+}
+
+QWidget* NotesPage::makeErrorRow(VoiceError error) {
+    const QPointer<AppModel> model = model_;
+    QWidget* link = nullptr;
+    if (isRetryable(error)) {
+        if (model_->canDictateNote()) {
+            link = new LinkButton(
+                QStringLiteral("voice.retry"),
+                L10n::text(QStringLiteral("voice.retry"), QStringLiteral("Повторить")),
+                [model] {
+                    if (model) {
+                        model->dictateNote();
+                    }
+                },
+                nullptr);
+        }
+    } else if (needsPrivacySettings(error) && openMicrophoneSettings_) {
+        link = new LinkButton(
+            QStringLiteral("common.openSettings"),
+            L10n::text(QStringLiteral("common.openSettings"), QStringLiteral("Открыть настройки")),
+            openMicrophoneSettings_, nullptr);
+    }
+    QLabel* text = label(message(error), Typo::caption(), Palette::textSecondary(), nullptr);
+    text->setWordWrap(true);
+    text->setObjectName(QStringLiteral("message"));
+    QWidget* row = bannerRow(QStringLiteral("exclamationmark.triangle"), Palette::warning(), text,
+                             link, Qt::AlignTop, this);
+    row->setObjectName(QStringLiteral("error"));
+    return row;
+}
+
+QWidget* NotesPage::makeUnsavedRow() {
+    const QPointer<AppModel> model = model_;
+    auto* link = new LinkButton(
+        QStringLiteral("notes.save"),
+        L10n::text(QStringLiteral("notes.save"), QStringLiteral("Сохранить")),
+        [model] {
+            if (model) {
+                model->retryNotes();
+            }
+        },
+        nullptr);
+    QLabel* text = label(L10n::text(QStringLiteral("notes.unsaved"),
+                                    QStringLiteral("Заметки не записаны на диск — проверьте, "
+                                                   "хватает ли на нём места. Пока приложение "
+                                                   "открыто, они не пропадут.")),
+                         Typo::caption(), Palette::textSecondary(), nullptr);
+    text->setWordWrap(true);
+    return bannerRow(QStringLiteral("exclamationmark.triangle"), Palette::warning(), text, link,
+                     Qt::AlignTop, this);
+}
+
+QWidget* NotesPage::makeRemovedRow() {
+    const QPointer<AppModel> model = model_;
+    auto* link = new LinkButton(
+        QStringLiteral("notes.restore"),
+        L10n::text(QStringLiteral("notes.restore"), QStringLiteral("Вернуть")),
+        [model] {
+            if (model) {
+                model->restoreNote();
+            }
+        },
+        nullptr);
+    removedLabel_ = label(QString(), Typo::caption(), Palette::textSecondary(), nullptr);
+    // One line, cut in the middle: set in refreshBanners once the width is known.
+    removedLabel_->setMinimumWidth(1);
+    removedLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return bannerRow(QStringLiteral("trash"), Palette::textTertiary(), removedLabel_, link,
+                     Qt::AlignVCenter, this);
+}
+
+QWidget* NotesPage::makePlaceholder() {
+    auto* box = new QWidget(this);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    layout->addStretch(1);
+    layout->addWidget(new SymbolView(QStringLiteral("note.text"), look().fontSize(20),
+                                     Palette::textTertiary(), box),
+                      0, Qt::AlignHCenter);
+    layout->addWidget(
+        label(L10n::text(QStringLiteral("notes.empty"), QStringLiteral("Заметок пока нет")),
+              Typo::body(), Palette::textSecondary(), box),
+        0, Qt::AlignHCenter);
+    hint_ = label(QString(), Typo::caption(), Palette::textTertiary(), box);
+    hint_->setWordWrap(true);
+    hint_->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(hint_);
+    layout->addStretch(1);
+    return box;
+}
+
+QString NotesPage::removedText() const {
+    if (!model_ || !model_->removedNote()) {
+        return {};
+    }
+    return L10n::format(QStringLiteral("notes.removed"), QStringLiteral("Удалено: «%1»"),
+                        {model_->removedNote()->title()});
+}
+
+void NotesPage::refreshBanners() {
+    if (!model_) {
+        return;
+    }
+    unsaved_->setVisible(model_->notesUnsaved());
+    removed_->setVisible(model_->removedNote().has_value());
+    const QString text = removedText();
+    const QFontMetricsF metrics(removedLabel_->font());
+    const int available = std::max(1, width() - static_cast<int>(2 * Metric::hPad()) - 80);
+    removedLabel_->setText(metrics.elidedText(text, Qt::ElideMiddle, available));
+}
+
+void NotesPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    refreshBanners();
+}
+
+void NotesPage::refreshList() {
+    if (!model_) {
+        return;
+    }
+    const QList<Note>& notes = model_->notes();
+    placeholder_->setVisible(notes.isEmpty());
+    list_->setVisible(!notes.isEmpty());
+    hint_->setText(model_->canDictateNote()
+                       ? L10n::text(QStringLiteral("notes.empty.hint.voice"),
+                                    QStringLiteral("Надиктуйте первую микрофоном вверху или "
+                                                   "напишите — «+» откроет окно"))
+                       : L10n::text(QStringLiteral("notes.empty.hint"),
+                                    QStringLiteral("Кнопка «+» вверху откроет окно для первой "
+                                                   "заметки")));
+    bool same = rows_.size() == notes.size();
+    for (qsizetype i = 0; same && i < notes.size(); ++i) {
+        same = rows_[i]->note() == notes[i];
+    }
+    if (same) {
+        return;
+    }
+    // Later: the click that removed a note is still being delivered to its row.
+    for (NoteRow* row : std::as_const(rows_)) {
+        row->hide();
+        listLayout_->removeWidget(row);
+        row->deleteLater();
+    }
+    rows_.clear();
+    for (const Note& note : notes) {
+        auto* row = new NoteRow(*this, note, listContent_);
+        listLayout_->insertWidget(listLayout_->count() - 1, row);
+        row->show();
+        rows_.append(row);
+    }
+}
+
+void NotesPage::refreshAges() {
+    for (NoteRow* row : rows_) {
+        row->update();
+    }
+}
+
+QList<NoteRow*> NotesPage::rows() const {
+    return rows_;
+}
+
+QString NotesPage::countText() const {
+    return count_->isHidden() ? QString() : count_->text();
+}
+
+bool NotesPage::showsPlaceholder() const {
+    return !placeholder_->isHidden();
+}
+
+QString NotesPage::hintText() const {
+    return hint_->text();
+}
+
+bool NotesPage::showsUnsavedRow() const {
+    return !unsaved_->isHidden();
+}
+
+bool NotesPage::showsRemovedRow() const {
+    return !removed_->isHidden();
+}
+
+QString NotesPage::dictationLine() const {
+    if (!dictation_) {
+        return {};
+    }
+    return dictation_->objectName();
+}
+
+QString NotesPage::dictationText() const {
+    if (phaseTitle_) {
+        return phaseTitle_->text();
+    }
+    if (dictation_) {
+        if (auto* text = dictation_->findChild<QLabel*>(QStringLiteral("message"))) {
+            return text->text();
+        }
+    }
+    return {};
+}
+
+QAbstractButton* NotesPage::link(const QString& key) const {
+    auto* found = findChild<QAbstractButton*>(key);
+    return found && !found->isHidden() && found->isVisibleTo(const_cast<NotesPage*>(this))
+               ? found
+               : nullptr;
+}
+
+} // namespace quillmere

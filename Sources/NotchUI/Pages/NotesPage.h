@@ -1,0 +1,135 @@
+#pragma once
+
+#include "NotchCore/Notes/Note.h"
+#include "NotchCore/Voice/VoiceError.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class QVBoxLayout;
+
+namespace quillmere {
+
+class AnimatedValue;
+class AppModel;
+class FadingScrollView;
+class GlyphButton;
+class LevelBar;
+class NotesPage;
+
+// One listed note: its title and preview line on the left and its age on the right, replaced by a
+// remove button while the pointer is over the row. A click anywhere else opens the note.
+class NoteRow : public QWidget {
+    Q_OBJECT
+
+public:
+    NoteRow(NotesPage& page, const Note& note, QWidget* parent = nullptr);
+
+    const Note& note() const { return note_; }
+    GlyphButton* removeButton() const { return remove_; }
+    bool showsRemoveButton() const;
+    QString ageText() const;
+    void refresh();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeButton();
+
+    NotesPage& page_;
+    Note note_;
+    GlyphButton* remove_;
+    AnimatedValue* hover_;
+};
+
+// The notes page of the open panel: the notes of the model, newest first, with title, preview and
+// age; a plus button for a new note and, while dictation is on, a microphone that dictates one.
+// Above the list it shows the dictation's progress or failure, a banner while the notes could not
+// be written, and a banner offering to bring back the last removed note until the page goes.
+// Every action is a model call.
+class NotesPage : public QWidget {
+    Q_OBJECT
+
+public:
+    // `openMicrophoneSettings`: opens the desktop's microphone settings; none where the desktop
+    // has no such page, and then the failure row offers no link to it.
+    explicit NotesPage(AppModel& model, std::function<void()> openMicrophoneSettings = {},
+                       QWidget* parent = nullptr);
+    ~NotesPage() override;
+
+    AppModel& model() const { return *model_; }
+    std::optional<QUuid> hovered() const { return hovered_; }
+    void setHovered(const std::optional<QUuid>& id);
+
+    // What the page shows now, for tests.
+    QList<NoteRow*> rows() const;
+    GlyphButton* micButton() const { return mic_; }
+    GlyphButton* plusButton() const { return plus_; }
+    QString countText() const;
+    bool showsPlaceholder() const;
+    QString hintText() const;
+    bool showsUnsavedRow() const;
+    bool showsRemovedRow() const;
+    QString removedText() const;
+    // "recording", "error" or empty.
+    QString dictationLine() const;
+    QString dictationText() const;
+    LevelBar* levelBar() const { return levelBar_; }
+    // The link with this text key when it shows.
+    QAbstractButton* link(const QString& key) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void build();
+    void restyle();
+    void refreshToolbar();
+    void refreshDictation();
+    void refreshBanners();
+    void refreshList();
+    void refreshAges();
+    QWidget* makeRecordingRow();
+    QWidget* makeErrorRow(VoiceError error);
+    QWidget* makeUnsavedRow();
+    QWidget* makeRemovedRow();
+    QWidget* makePlaceholder();
+
+    QPointer<AppModel> model_;
+    std::function<void()> openMicrophoneSettings_;
+    std::optional<QUuid> hovered_;
+
+    QLabel* count_ = nullptr;
+    GlyphButton* mic_ = nullptr;
+    GlyphButton* plus_ = nullptr;
+    QVBoxLayout* content_ = nullptr;
+    QWidget* dictation_ = nullptr;
+    QString dictationKind_;
+    QLabel* phaseTitle_ = nullptr;
+    LevelBar* levelBar_ = nullptr;
+    QWidget* unsaved_ = nullptr;
+    QWidget* removed_ = nullptr;
+    QLabel* removedLabel_ = nullptr;
+    QWidget* placeholder_ = nullptr;
+    QLabel* hint_ = nullptr;
+    FadingScrollView* list_ = nullptr;
+    QWidget* listContent_ = nullptr;
+    QVBoxLayout* listLayout_ = nullptr;
+    QList<NoteRow*> rows_;
+};
+
+} // namespace quillmere

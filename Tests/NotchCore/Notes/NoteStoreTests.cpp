@@ -1,0 +1,354 @@
+#include "NotchCore/Notes/NoteJson.h"
+#include "NotchCore/Notes/NoteStore.h"
+#include "QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sys/stat.h>
+
+using namespace quillmere;
+using Outcome = NoteStorage::Outcome;
+
+namespace {
+
+const QUuid idA = QUuid::fromString(QStringLiteral("0f8e5a2c-1b3d-4e5f-9a8b-7c6d5e4f3a2b"));
+const QUuid idB = QUuid::fromString(QStringLiteral("1a2b3c4d-0000-4000-8000-000000000001"));
+const QUuid idC = QUuid::fromString(QStringLiteral("2a2b3c4d-0000-4000-8000-000000000002"));
+
+int modeOf(const QString& path) {
+    struct stat info {};
+    return stat(path.toLocal8Bit().constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(data), data.size());
+}
+
+QStringList damagedFiles(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("notes-damaged-*.json")}, QDir::Files);
+}
+
+class NoteStoreTest : public testing::Test {
+protected:
+    QString folder() const { return dir.path() + QStringLiteral("/Quillmere"); }
+    QString file() const { return folder() + QStringLiteral("/notes.json"); }
+    void prepare(const QByteArray& data) {
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        writeFile(file(), data);
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(NoteStoreTest, StartsEmptyAndWritesTheExactForm) {
+    NoteStore store(folder());
+    EXPECT_TRUE(store.notes().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(file())) << "reading creates nothing";
+    EXPECT_EQ(modeOf(folder()), 0700);
+
+    EXPECT_EQ(store.put(idB, QStringLiteral("  \n\t"), 5), Outcome::unchanged);
+    EXPECT_FALSE(QFileInfo::exists(file()));
+
+    const QString text = QString::fromUtf8("Путь a/b \"q\" \\ \t\n\u0001 é\u2028😀");
+    EXPECT_EQ(store.put(idA, text, 700000000.25), Outcome::saved);
+    EXPECT_EQ(contents(file()),
+              QByteArray("[{\"id\":\"0F8E5A2C-1B3D-4E5F-9A8B-7C6D5E4F3A2B\",\"text\":\"") +
+                  QByteArray("Путь a\\/b \\\"q\\\" \\\\ \\t\\n\\u0001 é\u2028😀") +
+                  QByteArray("\",\"created\":700000000.25,\"updated\":700000000.25}]"));
+    EXPECT_EQ(modeOf(file()), 0600);
+
+    // What was written reads back the same.
+    NoteStore again(folder());
+    ASSERT_EQ(again.notes().size(), 1);
+    EXPECT_EQ(again.notes().first(), Note(idA, text, 700000000.25, std::nullopt));
+}
+
+TEST_F(NoteStoreTest, DatesKeepEveryDigit) {
+    for (double date : {0.0, 1.0, -3.5, 700000000.0, 723456789.123456, 0.1, 1e300, 5e-324}) {
+        QByteArray out;
+        NoteJson::appendNumber(out, date);
+        EXPECT_EQ(std::strtod(out.constData(), nullptr), date) << out.constData();
+        EXPECT_FALSE(out.contains(',')) << "locale-free";
+    }
+    QByteArray whole;
+    NoteJson::appendNumber(whole, 700000000.0);
+    EXPECT_EQ(whole, "700000000");
+    EXPECT_FALSE(NoteJson::encode({Note(idA, "x", NAN, std::nullopt)}).has_value());
+}
+
+TEST_F(NoteStoreTest, PutChangesMovesAndDeletes) {
+    NoteStore store(folder());
+    ASSERT_EQ(store.put(idA, "first", 10), Outcome::saved);
+    ASSERT_EQ(store.put(idB, "second", 20), Outcome::saved);
+    EXPECT_EQ(store.notes().first().id, idB) << "newest first";
+
+    EXPECT_EQ(store.put(idA, "first", 30), Outcome::unchanged) << "same text";
+    EXPECT_EQ(store.note(idA)->updated, 10);
+
+    EXPECT_EQ(store.put(idA, "first, changed", 40), Outcome::saved);
+    EXPECT_EQ(store.notes().first().id, idA);
+    EXPECT_EQ(store.note(idA)->created, 10);
+    EXPECT_EQ(store.note(idA)->updated, 40);
+
+    EXPECT_EQ(store.put(idA, " \n ", 50), Outcome::saved);
+    EXPECT_FALSE(store.note(idA));
+    EXPECT_EQ(store.remove(idB), Outcome::saved);
+    EXPECT_TRUE(store.notes().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(file())) << "an empty list removes the file";
+    EXPECT_EQ(store.remove(idB), Outcome::unchanged);
+}
+
+TEST_F(NoteStoreTest, RestorePutsANoteBackInItsPlace) {
+    NoteStore store(folder());
+    store.put(idA, "a", 10);
+    store.put(idB, "b", 30);
+    const Note removed = *store.note(idA);
+    store.remove(idA);
+    EXPECT_EQ(store.restore(*store.note(idB)), Outcome::unchanged) << "present";
+    store.put(idC, "c", 5);
+    EXPECT_EQ(store.restore(removed), Outcome::saved);
+    QList<QUuid> order;
+    for (const Note& note : store.notes()) {
+        order << note.id;
+    }
+    EXPECT_EQ(order, (QList<QUuid>{idB, idA, idC}));
+    EXPECT_TRUE(NoteStore::restored(Note(idC, " ", 1, std::nullopt), {}).isEmpty());
+}
+
+TEST_F(NoteStoreTest, ReadingNormalizesWithoutRewriting) {
+    const QByteArray file1 =
+        "[{\"id\":\"1a2b3c4d-0000-4000-8000-000000000001\",\"text\":\"old\",\"created\":1,"
+        "\"updated\":2},"
+        "{\"updated\":5,\"text\":\"new\",\"created\":1,\"extra\":[1],"
+        "\"id\":\"1A2B3C4D-0000-4000-8000-000000000001\"},"
+        "{\"id\":\"2A2B3C4D-0000-4000-8000-000000000002\",\"text\":\" \\n\",\"created\":1,"
+        "\"updated\":9},"
+        "{\"id\":\"0F8E5A2C-1B3D-4E5F-9A8B-7C6D5E4F3A2B\",\"text\":\"same\",\"created\":1,"
+        "\"updated\":5}]";
+    prepare(file1);
+    NoteStore store(folder());
+    ASSERT_EQ(store.notes().size(), 2);
+    // Equal dates: the id text sorting first comes first.
+    EXPECT_EQ(store.notes()[0].id, idA);
+    EXPECT_EQ(store.notes()[1].text, "new") << "of one id, the later update stays";
+    EXPECT_EQ(contents(file()), file1) << "not rewritten on reading";
+
+    store.put(idC, "third", 100);
+    EXPECT_FALSE(contents(file()).contains("\"old\"")) << "corrected at the next write";
+}
+
+TEST_F(NoteStoreTest, AnEmptyArrayStaysUntilTheNextWrite) {
+    prepare("[]");
+    NoteStore store(folder());
+    EXPECT_TRUE(store.notes().isEmpty());
+    EXPECT_EQ(contents(file()), "[]");
+    EXPECT_TRUE(damagedFiles(folder()).isEmpty());
+}
+
+TEST_F(NoteStoreTest, SetsAsideWhatItCannotRead) {
+    const QByteArray note = "{\"id\":\"0F8E5A2C-1B3D-4E5F-9A8B-7C6D5E4F3A2B\",\"text\":\"t\","
+                            "\"created\":1,\"updated\":1}";
+    const struct {
+        QByteArray data;
+        const char* why;
+    } cases[] = {
+        {"not json", "not JSON"},
+        {"", "empty"},
+        {"{\"a\":1}", "an object"},
+        {"[" + note + ",1]", "an element that is no object"},
+        {"[{\"id\":\"0F8E5A2C-1B3D-4E5F-9A8B-7C6D5E4F3A2B\",\"text\":\"t\",\"created\":1}]",
+         "a member missing"},
+        {"[{\"id\":\"0F8E5A2C-1B3D-4E5F-9A8B-7C6D5E4F3A2B\",\"text\":5,\"created\":1,"
+         "\"updated\":1}]",
+         "a member of the wrong type"},
+        {"[{\"id\":\"{0F8E5A2C-1B3D-4E5F-9A8B-7C6D5E4F3A2B}\",\"text\":\"t\",\"created\":1,"
+         "\"updated\":1}]",
+         "an id in braces"},
+        {"[{\"id\":\"0F8E5A2C1B3D4E5F9A8B7C6D5E4F3A2B\",\"text\":\"t\",\"created\":1,"
+         "\"updated\":1}]",
+         "an id without hyphens"},
+        {"[" + note + "] trailing", "text after the array"},
+        {QByteArray("[\"\xff\xfe\"]"), "not UTF-8"},
+        {QByteArray(5000, '[') + QByteArray(5000, ']'), "nested too deep"},
+    };
+    for (const auto& c : cases) {
+        QDir(folder()).removeRecursively();
+        prepare(c.data);
+        NoteStore store(folder());
+        EXPECT_TRUE(store.notes().isEmpty()) << c.why;
+        const QStringList aside = damagedFiles(folder());
+        ASSERT_EQ(aside.size(), 1) << c.why;
+        EXPECT_TRUE(
+            QRegularExpression(
+                QStringLiteral("^notes-damaged-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-"
+                               "[0-9A-F]{12}\\.json$"))
+                .match(aside.first())
+                .hasMatch())
+            << aside.first().toStdString();
+        EXPECT_EQ(contents(folder() + '/' + aside.first()), c.data) << c.why;
+        EXPECT_FALSE(QFileInfo::exists(file())) << c.why;
+
+        EXPECT_EQ(store.put(idA, "fresh", 3), Outcome::saved) << c.why;
+        EXPECT_TRUE(QFileInfo::exists(file()));
+        EXPECT_EQ(contents(folder() + '/' + aside.first()), c.data) << "never touched again";
+    }
+}
+
+TEST_F(NoteStoreTest, AFileOverTheBoundIsSetAsideUnread) {
+    static_assert(NoteStore::maximumFileSize == 64 * 1024 * 1024);
+    // A valid file, but larger than any list the store writes. The bound is small here so the
+    // test stays quick; the store's own is 64 MiB.
+    constexpr qint64 bound = 4096;
+    QByteArray big = "[{\"id\":\"0F8E5A2C-1B3D-4E5F-9A8B-7C6D5E4F3A2B\",\"text\":\"";
+    big.append(QByteArray(bound, 'a'));
+    big.append("\",\"created\":1,\"updated\":1}]");
+    prepare(big);
+    NoteStore exact(folder(), {}, big.size());
+    EXPECT_EQ(exact.notes().size(), 1) << "a file of exactly the bound reads";
+    NoteStore store(folder(), {}, bound);
+    EXPECT_TRUE(store.notes().isEmpty());
+    const QStringList aside = damagedFiles(folder());
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(QFileInfo(folder() + '/' + aside.first()).size(), big.size());
+    EXPECT_EQ(contents(folder() + '/' + aside.first()), big);
+}
+
+TEST_F(NoteStoreTest, NeverWritesAListOverTheBound) {
+    constexpr qint64 bound = 4096;
+    NoteStore store(folder(), {}, bound);
+    ASSERT_EQ(store.put(idA, "small", 1), Outcome::saved);
+    const QByteArray before = contents(file());
+    const QString huge(bound, QLatin1Char('x'));
+    EXPECT_EQ(store.put(idB, huge, 2), Outcome::failed);
+    EXPECT_TRUE(store.hasUnsaved());
+    EXPECT_EQ(store.notes().size(), 2) << "kept in memory";
+    EXPECT_EQ(contents(file()), before);
+    EXPECT_EQ(store.remove(idB), Outcome::saved) << "shrunk again, it writes";
+    EXPECT_FALSE(store.hasUnsaved());
+}
+
+TEST_F(NoteStoreTest, AFailedWriteKeepsTheChangeAndRetries) {
+    NoteStore store(folder());
+    ASSERT_EQ(store.put(idA, "one", 1), Outcome::saved);
+    ASSERT_TRUE(QFile::remove(file()));
+    ASSERT_TRUE(QDir().mkpath(file() + "/inside")); // a folder in the file's place
+
+    EXPECT_EQ(store.put(idA, "two", 2), Outcome::failed);
+    EXPECT_TRUE(store.hasUnsaved());
+    EXPECT_EQ(store.note(idA)->text, "two");
+    EXPECT_EQ(store.put(idA, "two", 3), Outcome::failed) << "unsaved: writes again";
+    EXPECT_EQ(store.retry(), Outcome::failed);
+    EXPECT_EQ(store.remove(idA), Outcome::failed) << "the file cannot be removed either";
+    EXPECT_TRUE(store.hasUnsaved());
+
+    ASSERT_TRUE(QDir(file()).removeRecursively());
+    EXPECT_EQ(store.retry(), Outcome::saved);
+    EXPECT_FALSE(store.hasUnsaved());
+    EXPECT_EQ(store.retry(), Outcome::unchanged);
+    EXPECT_FALSE(QFileInfo::exists(file())) << "the list is empty now";
+    store.put(idA, "three", 4);
+    EXPECT_EQ(store.put(idA, "three", 5), Outcome::unchanged);
+}
+
+TEST_F(NoteStoreTest, WritesAreOwnerOnlyWhateverWasThere) {
+    prepare("[]");
+    ASSERT_TRUE(QFile::setPermissions(file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadOther));
+    ASSERT_EQ(modeOf(file()), 0604);
+    const mode_t old = umask(0);
+    NoteStore store(folder());
+    EXPECT_EQ(store.put(idA, "private", 1), Outcome::saved);
+    umask(old);
+    EXPECT_EQ(modeOf(file()), 0600);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.json"})
+        << "no temporary file left";
+}
+
+TEST_F(NoteStoreTest, ADamagedFileThatStaysInPlaceIsNeverOverwritten) {
+    prepare("damaged");
+    bool canMove = false;
+    int attempts = 0;
+    NoteStore store(folder(), [&](const QString& from, const QString& to, QString* error) {
+        ++attempts;
+        if (!canMove) {
+            *error = QStringLiteral("refused");
+            return false;
+        }
+        return QFile::rename(from, to);
+    });
+    EXPECT_EQ(attempts, 1);
+    EXPECT_TRUE(store.notes().isEmpty());
+
+    EXPECT_EQ(store.put(idA, "typed", 1), Outcome::failed);
+    EXPECT_TRUE(store.hasUnsaved());
+    EXPECT_EQ(store.note(idA)->text, "typed") << "kept in memory";
+    EXPECT_EQ(store.remove(idA), Outcome::failed) << "an empty list removes nothing either";
+    EXPECT_EQ(contents(file()), "damaged");
+
+    store.put(idA, "typed again", 2);
+    EXPECT_EQ(contents(file()), "damaged");
+
+    // Once it can be set aside, the next write does so and then writes.
+    canMove = true;
+    EXPECT_EQ(store.retry(), Outcome::saved);
+    EXPECT_FALSE(store.hasUnsaved());
+    ASSERT_EQ(damagedFiles(folder()).size(), 1);
+    EXPECT_EQ(contents(folder() + '/' + damagedFiles(folder()).first()), "damaged");
+    EXPECT_TRUE(contents(file()).contains("typed again"));
+}
+
+TEST_F(NoteStoreTest, ADamagedFileMovedAwayByTheUserUnblocksWrites) {
+    prepare("damaged");
+    NoteStore store(folder(), [](const QString&, const QString&, QString* error) {
+        *error = QStringLiteral("refused");
+        return false;
+    });
+    ASSERT_EQ(store.put(idA, "typed", 1), Outcome::failed);
+    ASSERT_TRUE(QFile::rename(file(), folder() + "/kept-by-hand.json"));
+    EXPECT_EQ(store.retry(), Outcome::saved);
+    EXPECT_EQ(contents(folder() + "/kept-by-hand.json"), "damaged");
+}
+
+TEST_F(NoteStoreTest, AFolderThatCannotBeMadeFailsTheFirstWrite) {
+    writeFile(dir.path() + "/blocker", "x");
+    NoteStore store(dir.path() + "/blocker/Quillmere");
+    EXPECT_TRUE(store.notes().isEmpty());
+    EXPECT_EQ(store.put(idA, "text", 1), Outcome::failed);
+    EXPECT_TRUE(store.hasUnsaved());
+}
+
+TEST(NoteStoreLists, PutAndNormalize) {
+    const Note a(idA, "a", 10, 10);
+    const Note b(idB, "b", 20, 20);
+    const Note c(idC, "c", 5, 30);
+    EXPECT_EQ(NoteStore::put(idB, "", 99, {c, a, b}), (QList<Note>{c, a}))
+        << "deleting keeps the order of the rest, unsorted";
+    EXPECT_EQ(NoteStore::put(idB, " ", 99, {a, b, c}), (QList<Note>{a, c}));
+    EXPECT_EQ(NoteStore::put(QUuid::createUuid(), "\n", 99, {a}), QList<Note>{a});
+    const QList<Note> changed = NoteStore::put(idA, "a2", 40, {c, b, a});
+    ASSERT_EQ(changed.size(), 3);
+    EXPECT_EQ(changed[0], Note(idA, "a2", 10, 40));
+
+    // Ties: later created first, then the id text.
+    const Note x(idB, "x", 2, 50);
+    const Note y(idA, "y", 2, 50);
+    const Note z(idC, "z", 3, 50);
+    const QList<Note> sorted = NoteStore::normalized({x, y, z});
+    EXPECT_EQ(sorted, (QList<Note>{z, y, x}));
+}

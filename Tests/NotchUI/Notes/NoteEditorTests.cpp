@@ -1,0 +1,277 @@
+#include "../Design/ViewTesting.h"
+#include "FakeScheduler.h"
+#include "ManualClock.h"
+#include "NotchCore/Notes/NoteDraft.h"
+#include "NotchCore/Support/MemoryDefaultsStore.h"
+#include "NotchUI/Design/Palette.h"
+#include "NotchUI/Input/MainMenu.h"
+#include "NotchUI/Notes/NoteEditorView.h"
+#include "NotchUI/Notes/NoteEditorWindowController.h"
+#include "NotchUI/Notes/NoteTextView.h"
+#include "QtPrinters.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+using Outcome = NoteStorage::Outcome;
+
+namespace {
+
+class NoteEditorTest : public testing::Test {
+protected:
+    NoteEditorTest() { editor = make(); }
+
+    std::unique_ptr<NoteEditorWindowController> make() {
+        return std::make_unique<NoteEditorWindowController>(
+            [this](const QUuid& id, const QString& text) {
+                writes << qMakePair(id, text);
+                if (answer != Outcome::failed) {
+                    stored[id] = text;
+                }
+                return answer;
+            },
+            [this](const QUuid& id) -> std::optional<QString> {
+                if (stored.contains(id)) {
+                    return stored.value(id);
+                }
+                return std::nullopt;
+            },
+            scheduler, defaults);
+    }
+
+    QWidget* window() const { return editor->window(); }
+    NoteTextView* text() const { return editor->view()->textView(); }
+    // Types `keys` as key presses; a line feed is the Return key.
+    void type(const QString& keys) {
+        const QStringList lines = keys.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0) {
+                QTest::keyClick(text(), Qt::Key_Return);
+            }
+            QTest::keyClicks(text(), lines[i]);
+        }
+        QCoreApplication::processEvents();
+    }
+    // The window is centred on the screen (give or take its frame).
+    void expectCentred(const char* why = "") {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_LE((window()->geometry().center() - screen.center()).manhattanLength(), 40) << why;
+    }
+
+    AppearanceReset appearance;
+    ManualClock clock{1000};
+    FakeScheduler scheduler{clock};
+    MemoryDefaultsStore defaults;
+    QHash<QUuid, QString> stored;
+    QList<QPair<QUuid, QString>> writes;
+    Outcome answer = Outcome::saved;
+    std::unique_ptr<NoteEditorWindowController> editor;
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+};
+
+} // namespace
+
+TEST_F(NoteEditorTest, OpensANewNoteCentredAtItsDefaultSize) {
+    editor->open(std::nullopt);
+    ASSERT_TRUE(window());
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_EQ(window()->windowTitle(), QString::fromUtf8("Новая заметка"));
+    EXPECT_EQ(window()->size(), QSize(420, 360));
+    EXPECT_EQ(window()->minimumSize(), QSize(320, 240));
+    expectCentred();
+    EXPECT_TRUE(text()->toPlainText().isEmpty());
+    EXPECT_EQ(text()->placeholderText(), QString::fromUtf8("Первая строка станет заголовком"));
+
+    // Two new notes in a row have two ids; the empty first one is never stored.
+    const QUuid firstNew = editor->draft()->id();
+    editor->open(std::nullopt);
+    EXPECT_NE(editor->draft()->id(), firstNew);
+    EXPECT_TRUE(writes.isEmpty());
+}
+
+TEST_F(NoteEditorTest, TheTitleFollowsTheFirstNonBlankLine) {
+    editor->open(std::nullopt);
+    type(QStringLiteral("  \n"));
+    EXPECT_EQ(window()->windowTitle(), QString::fromUtf8("Новая заметка"));
+    type(QStringLiteral("  Shopping  \nmilk"));
+    EXPECT_EQ(window()->windowTitle(), QStringLiteral("Shopping"));
+    EXPECT_EQ(editor->draft()->text(), QStringLiteral("  \n  Shopping  \nmilk"));
+}
+
+TEST_F(NoteEditorTest, SavesHalfASecondAfterTyping) {
+    editor->open(std::nullopt);
+    type(QStringLiteral("abc"));
+    EXPECT_TRUE(writes.isEmpty());
+    scheduler.advance(0.5);
+    ASSERT_EQ(writes.size(), 1);
+    EXPECT_EQ(writes.first().second, QStringLiteral("abc"));
+}
+
+TEST_F(NoteEditorTest, OpeningTheOpenNoteOnlyRaisesIt) {
+    stored[first] = QStringLiteral("stored");
+    editor->open(first);
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("stored"));
+    EXPECT_FALSE(text()->document()->isUndoAvailable()) << "filling cannot be undone";
+    type(QStringLiteral(" more"));
+    NoteTextView* before = text();
+    editor->open(first);
+    EXPECT_EQ(text(), before) << "the same view";
+    EXPECT_TRUE(writes.isEmpty()) << "neither saved";
+    EXPECT_EQ(editor->draft()->text(), QStringLiteral("stored more")) << "nor lost";
+    EXPECT_TRUE(text()->document()->isUndoAvailable()) << "the history stays";
+}
+
+TEST_F(NoteEditorTest, OpeningAnotherNoteSavesTheFirst) {
+    stored[first] = QStringLiteral("one");
+    stored[second] = QStringLiteral("two");
+    editor->open(first);
+    window()->move(40, 50);
+    const QRect frame = window()->geometry();
+    type(QStringLiteral("!"));
+    editor->open(second);
+    ASSERT_EQ(writes.size(), 1) << "within its half second";
+    EXPECT_EQ(writes.first(), qMakePair(first, QStringLiteral("one!")));
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("two"));
+    EXPECT_EQ(window()->geometry(), frame) << "the window keeps its place";
+    EXPECT_FALSE(text()->document()->isUndoAvailable()) << "a new history";
+}
+
+TEST_F(NoteEditorTest, ClosingSavesAndReopeningStartsAFreshHistory) {
+    stored[first] = QStringLiteral("one");
+    editor->open(first);
+    type(QStringLiteral("23"));
+    window()->close();
+    ASSERT_EQ(writes.size(), 1);
+    EXPECT_EQ(writes.first().second, QStringLiteral("one23"));
+    EXPECT_FALSE(editor->draft());
+    scheduler.advance(5);
+    EXPECT_EQ(writes.size(), 1) << "the pending save went with the draft";
+
+    editor->open(first);
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("one23"));
+    EXPECT_FALSE(text()->document()->isUndoAvailable());
+}
+
+TEST_F(NoteEditorTest, ClearingTheTextAndClosingDeletesTheNote) {
+    stored[first] = QStringLiteral("one");
+    editor->open(first);
+    text()->selectAll();
+    QTest::keyClick(text(), Qt::Key_Delete);
+    scheduler.advance(5);
+    EXPECT_TRUE(writes.isEmpty()) << "a cleared text is not saved by itself";
+    editor->close();
+    ASSERT_EQ(writes.size(), 1);
+    EXPECT_EQ(writes.first(), qMakePair(first, QString()));
+}
+
+TEST_F(NoteEditorTest, DiscardingTheOpenNoteClosesWithoutSaving) {
+    stored[first] = QStringLiteral("one");
+    editor->open(first);
+    type(QStringLiteral("unsaved"));
+    editor->discard(second); // another note: nothing happens
+    EXPECT_TRUE(window()->isVisible());
+    editor->discard(first);
+    EXPECT_FALSE(window()->isVisible());
+    scheduler.advance(5);
+    editor->flush();
+    EXPECT_TRUE(writes.isEmpty());
+}
+
+TEST_F(NoteEditorTest, ShowsTheUnsavedBannerWhileSavesFail) {
+    editor->open(std::nullopt);
+    EXPECT_FALSE(editor->view()->showsBanner());
+    answer = Outcome::failed;
+    type(QStringLiteral("x"));
+    scheduler.advance(0.5);
+    EXPECT_TRUE(editor->view()->showsBanner());
+    answer = Outcome::saved;
+    type(QStringLiteral("y"));
+    scheduler.advance(0.5);
+    EXPECT_FALSE(editor->view()->showsBanner());
+}
+
+TEST_F(NoteEditorTest, UndoStaysInTheNote) {
+    editor->open(std::nullopt);
+    type(QStringLiteral("abc"));
+    QApplication::setActiveWindow(window());
+    text()->setFocus();
+    ASSERT_TRUE(MainMenu::sendToFocus({"undoText", "undo"}));
+    EXPECT_TRUE(text()->toPlainText().size() < 3);
+    ASSERT_TRUE(MainMenu::sendToFocus({"redoText", "redo"}));
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("abc"));
+}
+
+TEST_F(NoteEditorTest, PastedRichTextArrivesPlain) {
+    editor->open(std::nullopt);
+    auto* data = new QMimeData;
+    data->setHtml(QStringLiteral("<b>bold</b> text"));
+    data->setText(QStringLiteral("bold text"));
+    QApplication::clipboard()->setMimeData(data);
+    text()->paste();
+    EXPECT_EQ(editor->draft()->text(), QStringLiteral("bold text"));
+}
+
+TEST_F(NoteEditorTest, TheFrameIsKeptAcrossRunsWhileItIsOnAScreen) {
+    editor->open(std::nullopt);
+    window()->setGeometry(60, 70, 500, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(defaults.stringValue(NoteEditorWindowController::frameKey),
+              QStringLiteral("60 70 500 400"));
+    editor->close();
+    editor.reset();
+
+    editor = make();
+    editor->open(std::nullopt);
+    EXPECT_EQ(window()->geometry(), QRect(60, 70, 500, 400));
+    editor.reset();
+
+    const char* const lost[] = {"40000 40000 500 400", "garbage", "1 2 3", "10 10 -5 100"};
+    for (const char* frame : lost) {
+        defaults.setValue(NoteEditorWindowController::frameKey, QString::fromLatin1(frame));
+        editor = make();
+        editor->open(std::nullopt);
+        EXPECT_EQ(window()->size(), QSize(420, 360)) << frame;
+        expectCentred(frame);
+        editor.reset();
+    }
+}
+
+TEST_F(NoteEditorTest, Snapshots) {
+    const struct {
+        const char* name;
+        const char* text;
+        bool failed;
+        bool dark;
+    } cases[] = {
+        {"note-editor-empty", "", false, true},
+        {"note-editor-text", "Покупки\nмолоко, хлеб, яблоки\nзайти на почту до шести", false, true},
+        {"note-editor-unsaved", "Покупки\nмолоко, хлеб", true, true},
+        {"note-editor-text-light", "Покупки\nмолоко, хлеб, яблоки", false, false},
+    };
+    for (const auto& c : cases) {
+        Appearance::shared().setTheme(c.dark ? NotchTheme::black : NotchTheme::system);
+        Appearance::shared().setSystemIsDark(c.dark);
+        editor = make();
+        editor->open(std::nullopt);
+        text()->insertPlainText(QString::fromUtf8(c.text));
+        if (c.failed) {
+            answer = Outcome::failed;
+            editor->flush();
+            answer = Outcome::saved;
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(editor->view()->showsBanner(), c.failed);
+        EXPECT_TRUE(saveSnapshot(render(*window(), Palette::panel()), QString::fromLatin1(c.name)));
+        editor.reset();
+    }
+}

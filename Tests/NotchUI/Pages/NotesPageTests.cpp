@@ -1,0 +1,257 @@
+#include "../Design/ViewTesting.h"
+#include "ModelHarness.h"
+#include "NotchUI/Components/GlyphButton.h"
+#include "NotchUI/Components/LevelBar.h"
+#include "NotchUI/Design/Palette.h"
+#include "NotchUI/Pages/NotesPage.h"
+#include "QtPrinters.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+constexpr Date now = 700000000;
+
+Note note(const char* text, double minutesAgo) {
+    const Date at = now - minutesAgo * 60;
+    return Note(QUuid::createUuid(), QString::fromUtf8(text), at, at);
+}
+
+class NotesPageTest : public testing::Test {
+protected:
+    NotesPageTest() {
+        model.setTick(now);
+        model.noteOpenHandler = [this](const std::optional<QUuid>& id) { opened << id; };
+        model.noteRemoveHandler = [this](const QUuid& id) { removed << id; };
+        model.noteRetryHandler = [this] { ++retries; };
+        model.voiceCancelHandler = [this] { ++cancels; };
+    }
+
+    std::unique_ptr<NotesPage> makePage(std::function<void()> openSettings = {}) {
+        auto page = std::make_unique<NotesPage>(model, std::move(openSettings));
+        page->resize(470, 260);
+        page->show();
+        QCoreApplication::processEvents();
+        return page;
+    }
+    void withDictation() {
+        model.setVoiceNoteHandler([this] { ++dictations; });
+    }
+    void dictate(const VoicePhase& phase) {
+        model.apply(VoiceSession(phase), Dictation::Target::note);
+    }
+    void snapshot(NotesPage& page, const QString& name) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(
+            saveSnapshot(render(page, Appearance::shared().isDark() ? QColor(18, 18, 20)
+                                                                    : QColor(246, 246, 248)),
+                         name));
+    }
+    static void click(QWidget* widget, QPoint at = QPoint(-1, -1)) {
+        ASSERT_TRUE(widget);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at.x() < 0 ? widget->rect().center() : at);
+    }
+
+    AppearanceReset appearance;
+    ModelHarness harness{now};
+    AppModel& model = harness.model;
+    QList<std::optional<QUuid>> opened;
+    QList<QUuid> removed;
+    int retries = 0, cancels = 0, dictations = 0;
+    const QList<Note> samples{
+        note("Покупки\nмолоко, хлеб, яблоки", 3),
+        note("Позвонить в сервис", 90),
+        note("Идеи для отпуска\n\nгоры или море — решить до пятницы", 60 * 26),
+    };
+};
+
+} // namespace
+
+TEST_F(NotesPageTest, EmptyWithAndWithoutDictation) {
+    auto page = makePage();
+    EXPECT_TRUE(page->showsPlaceholder());
+    EXPECT_EQ(page->hintText(),
+              QString::fromUtf8("Кнопка «+» вверху откроет окно для первой заметки"));
+    EXPECT_TRUE(page->micButton()->isHidden());
+    EXPECT_TRUE(page->countText().isEmpty());
+    snapshot(*page, "notes-page-empty");
+
+    withDictation();
+    EXPECT_EQ(page->hintText(), QString::fromUtf8("Надиктуйте первую микрофоном вверху или "
+                                                  "напишите — «+» откроет окно"));
+    EXPECT_FALSE(page->micButton()->isHidden());
+    EXPECT_EQ(page->micButton()->symbol(), "mic.fill");
+    snapshot(*page, "notes-page-empty-dictation");
+
+    click(page->plusButton());
+    EXPECT_EQ(opened, (QList<std::optional<QUuid>>{std::nullopt}));
+    click(page->micButton());
+    EXPECT_EQ(dictations, 1);
+}
+
+TEST_F(NotesPageTest, ListsNotesWithTitlePreviewAndAge) {
+    model.setNotes(samples);
+    auto page = makePage();
+    EXPECT_FALSE(page->showsPlaceholder());
+    EXPECT_EQ(page->countText(), "3");
+    const QList<NoteRow*> rows = page->rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]->ageText(), QString::fromUtf8("3 мин"));
+    EXPECT_EQ(rows[1]->ageText(), QString::fromUtf8("1 ч"));
+    EXPECT_EQ(rows[2]->ageText(), QString::fromUtf8("1 дн"));
+    EXPECT_LT(rows[1]->height(), rows[0]->height()) << "one line without a preview";
+    model.setTick(now + 3600);
+    EXPECT_EQ(rows[0]->ageText(), QString::fromUtf8("1 ч"));
+    model.setTick(now);
+    snapshot(*page, "notes-page-list");
+
+    click(rows[1], QPoint(20, 8));
+    EXPECT_EQ(opened, (QList<std::optional<QUuid>>{samples[1].id}));
+}
+
+TEST_F(NotesPageTest, HoverShowsRemoveAndRemovalOffersUndo) {
+    model.setNotes(samples);
+    model.noteRestoreHandler = [](const Note&) {};
+    auto page = makePage();
+    NoteRow* row = page->rows()[0];
+    EXPECT_FALSE(row->showsRemoveButton());
+    QTest::mouseMove(row, row->rect().center());
+    QEnterEvent enter(row->rect().center(), row->mapToGlobal(row->rect().center()),
+                      row->mapToGlobal(row->rect().center()));
+    QCoreApplication::sendEvent(row, &enter);
+    EXPECT_EQ(page->hovered(), samples[0].id);
+    EXPECT_TRUE(row->showsRemoveButton());
+    EXPECT_FALSE(row->removeButton()->isHidden());
+    snapshot(*page, "notes-page-hover");
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(row, &leave);
+    EXPECT_FALSE(row->showsRemoveButton());
+    QCoreApplication::sendEvent(row, &enter);
+
+    click(row->removeButton());
+    EXPECT_TRUE(opened.isEmpty()) << "the remove button does not open the note";
+    EXPECT_EQ(removed, QList<QUuid>{samples[0].id});
+    EXPECT_NE(page->hovered(), samples[0].id);
+    EXPECT_EQ(page->rows().size(), 2);
+    EXPECT_TRUE(page->showsRemovedRow());
+    EXPECT_EQ(page->removedText(), QString::fromUtf8("Удалено: «Покупки»"));
+    snapshot(*page, "notes-page-removed");
+
+    // Only the last removal can be undone.
+    click(page->rows()[0]->removeButton());
+    EXPECT_EQ(page->removedText(), QString::fromUtf8("Удалено: «Позвонить в сервис»"));
+    click(page->link(QStringLiteral("notes.restore")));
+    EXPECT_FALSE(page->showsRemovedRow());
+    ASSERT_EQ(page->rows().size(), 2);
+    EXPECT_EQ(page->rows()[0]->note().id, samples[1].id);
+}
+
+TEST_F(NotesPageTest, TheUndoOfferEndsWithThePage) {
+    model.setNotes(samples);
+    auto page = makePage();
+    model.removeNote(samples[2].id);
+    EXPECT_TRUE(page->showsRemovedRow());
+    page.reset();
+    EXPECT_FALSE(model.removedNote());
+    page = makePage();
+    EXPECT_FALSE(page->showsRemovedRow());
+    EXPECT_EQ(page->rows().size(), 2);
+}
+
+TEST_F(NotesPageTest, TheUnsavedBannerOffersARetry) {
+    model.setNotes(samples);
+    auto page = makePage();
+    EXPECT_FALSE(page->showsUnsavedRow());
+    model.setNotesUnsaved(true);
+    EXPECT_TRUE(page->showsUnsavedRow());
+    snapshot(*page, "notes-page-unsaved");
+    click(page->link(QStringLiteral("notes.save")));
+    EXPECT_EQ(retries, 1);
+    model.setNotesUnsaved(false);
+    EXPECT_FALSE(page->showsUnsavedRow());
+
+    // Both banners at once, over the list, on the light theme.
+    Appearance::shared().setTheme(NotchTheme::system);
+    Appearance::shared().setSystemIsDark(false);
+    model.setNotesUnsaved(true);
+    model.removeNote(samples[0].id);
+    snapshot(*page, "notes-page-banners-light");
+}
+
+TEST_F(NotesPageTest, DictationRowsFollowThePhase) {
+    model.setNotes(samples);
+    withDictation();
+    auto page = makePage();
+    EXPECT_TRUE(page->dictationLine().isEmpty());
+
+    dictate(VoicePhase::listening(0.6f));
+    EXPECT_EQ(page->dictationLine(), "recording");
+    EXPECT_EQ(page->dictationText(), QString::fromUtf8("Слушаю"));
+    ASSERT_TRUE(page->levelBar());
+    EXPECT_FLOAT_EQ(page->levelBar()->level(), 0.6f);
+    EXPECT_EQ(page->micButton()->symbol(), "stop.fill");
+    EXPECT_EQ(page->micButton()->tint(), Palette::danger());
+    EXPECT_TRUE(page->micButton()->isEnabled());
+    snapshot(*page, "notes-page-recording");
+    dictate(VoicePhase::listening(NAN));
+    EXPECT_FLOAT_EQ(page->levelBar()->level(), 0.0f);
+    click(page->findChild<GlyphButton*>(QStringLiteral("cancel")));
+    EXPECT_EQ(cancels, 1);
+
+    dictate(VoicePhase::recognizing());
+    EXPECT_EQ(page->dictationText(), QString::fromUtf8("Разбираю"));
+    EXPECT_FALSE(page->levelBar());
+    EXPECT_FALSE(page->micButton()->isEnabled());
+    EXPECT_EQ(page->micButton()->symbol(), "mic.fill");
+
+    dictate(VoicePhase::idle());
+    EXPECT_TRUE(page->dictationLine().isEmpty());
+
+    // A dictation into a text field never shows here.
+    model.apply(VoiceSession(VoicePhase::listening(0.5f)), Dictation::Target::field);
+    EXPECT_TRUE(page->dictationLine().isEmpty());
+    EXPECT_FALSE(page->micButton()->isEnabled());
+}
+
+TEST_F(NotesPageTest, FailuresOfferTheirOwnWayOut) {
+    int settingsOpened = 0;
+    withDictation();
+    auto withSettings = makePage([&] { ++settingsOpened; });
+    auto without = makePage();
+
+    dictate(VoicePhase::failed(VoiceError::tooQuiet));
+    EXPECT_EQ(withSettings->dictationLine(), "error");
+    ASSERT_TRUE(withSettings->link(QStringLiteral("voice.retry")));
+    EXPECT_FALSE(withSettings->link(QStringLiteral("common.openSettings")));
+    snapshot(*withSettings, "notes-page-error");
+    click(withSettings->link(QStringLiteral("voice.retry")));
+    EXPECT_EQ(dictations, 1);
+
+    dictate(VoicePhase::failed(VoiceError::noMicrophone));
+    ASSERT_TRUE(withSettings->link(QStringLiteral("common.openSettings")));
+    click(withSettings->link(QStringLiteral("common.openSettings")));
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(without->dictationLine(), "error");
+    EXPECT_FALSE(without->link(QStringLiteral("common.openSettings")))
+        << "no settings page on this desktop";
+
+    dictate(VoicePhase::failed(VoiceError::modelMissing));
+    EXPECT_EQ(withSettings->dictationLine(), "error");
+    EXPECT_FALSE(withSettings->link(QStringLiteral("voice.retry")));
+    EXPECT_FALSE(withSettings->link(QStringLiteral("common.openSettings")));
+
+    dictate(VoicePhase::failed(VoiceError::noteFailed));
+    EXPECT_TRUE(withSettings->dictationLine().isEmpty());
+
+    // Retry only while dictation is still available.
+    dictate(VoicePhase::failed(VoiceError::offline));
+    model.setVoiceNoteHandler(nullptr);
+    EXPECT_EQ(withSettings->dictationLine(), "error");
+    EXPECT_FALSE(withSettings->link(QStringLiteral("voice.retry")));
+}
