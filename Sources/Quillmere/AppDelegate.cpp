@@ -23,6 +23,7 @@
 #include "NotchUI/NotchRootView.h"
 #include "NotchUI/PageContent.h"
 #include "NotchUI/Pages/PlayerPage.h"
+#include "NotchUI/Pages/ShelfPage.h"
 #include "NotchUI/Settings/SettingsWindowController.h"
 #include "NotchUI/Setup/WelcomeWindowController.h"
 #include "NotchUI/Standby/StandbyWindowController.h"
@@ -122,6 +123,13 @@ void AppDelegate::launch() {
     // 4: the window over the root view; the player page is the media module's view.
     PageContent::setMaker(NotchPage::player,
                           [](AppModel& model) -> QWidget* { return new PlayerPage(model); });
+    Scheduler* scheduler = &env_.window.scheduler;
+    Clock* clock = &env_.window.clock;
+    PageContent::setMaker(NotchPage::shelf, [scheduler, clock](AppModel& model) -> QWidget* {
+        const ShelfPage::Environment live = ShelfPage::Environment::live();
+        return new ShelfPage(model, {*scheduler, *clock, live.picker, live.archiver,
+                                     live.thumbnails, live.runArchive});
+    });
     auto* root = new NotchRootView(*model_);
     controller_ = std::make_unique<NotchWindowController>(*state_, root, env_.window);
 
@@ -140,7 +148,7 @@ void AppDelegate::launch() {
     rescheduleTick();
 
     // 17: archives of shelf drags from an earlier run.
-    ShelfStore::purgeArchives(std::nullopt, {}, archiveGrace, env_.window.clock.now());
+    ShelfStore::purgeArchives(std::nullopt, {}, ShelfStore::archiveGrace, env_.window.clock.now());
 
     // 18: the modules' services.
     switches_->applyModules();
