@@ -24,6 +24,7 @@
 #include "NotchUI/PageContent.h"
 #include "NotchUI/Pages/NotesPage.h"
 #include "NotchUI/Pages/PlayerPage.h"
+#include "NotchUI/Pages/ShelfPage.h"
 #include "NotchUI/Settings/SettingsWindowController.h"
 #include "NotchUI/Setup/WelcomeWindowController.h"
 #include "NotchUI/Standby/StandbyWindowController.h"
@@ -136,6 +137,13 @@ void AppDelegate::launch() {
         }
         return new NotesPage(model, std::move(openSettings));
     });
+    Scheduler* scheduler = &env_.window.scheduler;
+    Clock* clock = &env_.window.clock;
+    PageContent::setMaker(NotchPage::shelf, [scheduler, clock](AppModel& model) -> QWidget* {
+        const ShelfPage::Environment live = ShelfPage::Environment::live();
+        return new ShelfPage(model, {*scheduler, *clock, live.picker, live.archiver,
+                                     live.thumbnails, live.runArchive});
+    });
     auto* root = new NotchRootView(*model_);
     controller_ = std::make_unique<NotchWindowController>(*state_, root, env_.window);
 
@@ -154,7 +162,7 @@ void AppDelegate::launch() {
     rescheduleTick();
 
     // 17: archives of shelf drags from an earlier run.
-    ShelfStore::purgeArchives(std::nullopt, {}, archiveGrace, env_.window.clock.now());
+    ShelfStore::purgeArchives(std::nullopt, {}, ShelfStore::archiveGrace, env_.window.clock.now());
 
     // 18: the modules' services.
     switches_->applyModules();

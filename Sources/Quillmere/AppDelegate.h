@@ -83,8 +83,6 @@ public:
 
     // Seconds after launch at which the welcome window opens when setup is still to do.
     static constexpr double welcomeDelay = 1.5;
-    // Shelf archives younger than this survive the purge at launch.
-    static constexpr double archiveGrace = 300;
 
     explicit AppDelegate(Environment environment, QObject* parent = nullptr);
     ~AppDelegate() override;

@@ -9,6 +9,7 @@
 #include "NotchCore/Notifications/NotificationMirror.h"
 #include "NotchCore/PlannerKit/ReminderService.h"
 #include "NotchCore/PlannerKit/VdirReminderService.h"
+#include "NotchCore/Shelf/QtPasteboard.h"
 #include "NotchCore/Shelf/ShelfController.h"
 #include "NotchCore/Support/DefaultsStore.h"
 #include "NotchCore/Support/QtScheduler.h"
@@ -56,6 +57,11 @@ std::optional<ModuleServices::Notes> LiveModuleServices::makeNotes() {
                                                             QtScheduler::shared(), *defaults);
     };
     return notes;
+}
+
+std::unique_ptr<ShelfController> LiveModuleServices::makeShelf(AppModel& model) {
+    return std::make_unique<ShelfController>(model, std::make_unique<QtPasteboard>(),
+                                             QtScheduler::shared(), SystemClock::shared());
 }
 
 } // namespace quillmere

@@ -9,8 +9,8 @@ class DefaultsStore;
 // The services this build has: the media controller over the now-playing bridge with the players'
 // own interface as fallback; calendar events and to-dos from the vdir folders (the
 // "calendar.folder" setting, else ~/.calendars, else $XDG_DATA_HOME/calendars); the notes store with
-// its editor window. The other modules have no service of their own yet; they still switch on and
-// off.
+// its editor window; the shelf's clipboard history over the desktop's clipboard. The other modules
+// have no service of their own yet; they still switch on and off.
 class LiveModuleServices final : public ModuleServices {
 public:
     // `defaults` holds the calendar folder setting and keeps the note editor's frame; it must
@@ -21,7 +21,7 @@ public:
     std::unique_ptr<SystemController> makeSystem(AppModel&) override { return nullptr; }
     std::unique_ptr<CalendarService> makeCalendar() override;
     std::unique_ptr<ReminderService> makeReminders() override;
-    std::unique_ptr<ShelfController> makeShelf(AppModel&) override { return nullptr; }
+    std::unique_ptr<ShelfController> makeShelf(AppModel& model) override;
     std::unique_ptr<NotificationMirror> makeNotifications() override { return nullptr; }
     // notes.json in the application folder and the editor window.
     std::optional<Notes> makeNotes() override;

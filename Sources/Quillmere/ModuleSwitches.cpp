@@ -7,6 +7,7 @@
 #include "NotchCore/PlannerKit/FocusBlockStore.h"
 #include "NotchCore/PlannerKit/ReminderService.h"
 #include "NotchCore/Settings/Preferences.h"
+#include "NotchCore/Shelf/ClipboardStore.h"
 #include "NotchCore/Shelf/ShelfController.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchState.h"
@@ -247,6 +248,12 @@ void ModuleSwitches::setShelf(bool on) {
         shelf_.reset();
     }
     model_->setClipboard({});
+}
+
+void ModuleSwitches::ignoreOwnClipboardWrite() {
+    if (shelf_) {
+        shelf_->clipboard().ignoreOwnWrite();
+    }
 }
 
 void ModuleSwitches::setNotifications(bool on) {

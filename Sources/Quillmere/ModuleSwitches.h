@@ -65,6 +65,10 @@ public:
     // At quit: the note editor's unsaved edits and a failed notes write.
     void flushNotes();
 
+    // The clipboard now holds our own write (dictation's insert or restore): the shelf's history
+    // does not record it. Nothing while the shelf is off.
+    void ignoreOwnClipboardWrite();
+
     // Asks every running service to test its permissions again.
     void recheckAccess();
     // Everything off, for shutdown.

@@ -57,6 +57,18 @@ std::optional<QString> AppFolders::privateTemporaryFolder() {
     return std::nullopt;
 }
 
+std::optional<QString> AppFolders::privateCacheFolder() {
+    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
+    const QString base = (!cacheHome.isEmpty() && cacheHome.startsWith('/'))
+                             ? QString::fromLocal8Bit(cacheHome)
+                             : homeFolder() + QStringLiteral("/.cache");
+    const QString folder = QDir::cleanPath(base + QStringLiteral("/Quillmere"));
+    if (ensurePrivateFolder(folder)) {
+        return folder;
+    }
+    return std::nullopt;
+}
+
 bool AppFolders::ensurePrivateFolder(const QString& path) {
     const QString clean = QDir::cleanPath(path);
     const QByteArray native = clean.toLocal8Bit();

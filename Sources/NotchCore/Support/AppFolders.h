@@ -17,6 +17,11 @@ public:
     // be a real folder owned by us; nullopt when that cannot be ensured.
     static std::optional<QString> privateTemporaryFolder();
 
+    // $XDG_CACHE_HOME/Quillmere (default ~/.cache/Quillmere), created with mode 0700 and checked
+    // like the temporary folder: for work files too large for the in-memory runtime folder, such
+    // as shelf archives. nullopt when it cannot be ensured.
+    static std::optional<QString> privateCacheFolder();
+
     // Creates `path` and its missing parents, and sets `path` itself to 0700. False when it
     // cannot, or when `path` is a symbolic link or not ours.
     static bool ensurePrivateFolder(const QString& path);

@@ -125,6 +125,14 @@ const QHash<QString, QList<Layer>>& table() {
         {QStringLiteral("photo"), {icon("image")}},
         {QStringLiteral("film"), {icon("film")}},
         {QStringLiteral("shippingbox"), {icon("box-seam")}},
+        {QStringLiteral("folder.badge.plus"), {icon("folder-plus")}},
+        {QStringLiteral("archivebox"), {icon("archive")}},
+        {QStringLiteral("plus"), {icon("plus-lg")}},
+        {QStringLiteral("trash"), {icon("trash3")}},
+        {QStringLiteral("checkmark"), {icon("check-lg")}},
+        {QStringLiteral("link"), {icon("link-45deg")}},
+        {QStringLiteral("text.alignleft"), {icon("text-left")}},
+        {QStringLiteral("xmark"), {icon("x-lg")}},
     };
     return entries;
 }

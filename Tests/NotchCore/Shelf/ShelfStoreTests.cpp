@@ -1,4 +1,6 @@
+#include "NotchCore/Shelf/LibArchiveArchiver.h"
 #include "NotchCore/Shelf/ShelfStore.h"
+#include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/Date.h"
 
 #include "QtPrinters.h"
@@ -8,13 +10,21 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace quillmere;
 
 namespace {
+
+using Kind = ShelfItem::Kind;
+using ErrorKind = ShelfStore::ArchiveError::Kind;
 
 QString makeArchive(const QDir& root, const QString& name, const QDateTime& modified) {
     root.mkpath(name);
@@ -28,39 +38,282 @@ QString makeArchive(const QDir& root, const QString& name, const QDateTime& modi
     return path;
 }
 
-TEST(ShelfStore, PurgesOnlyOldArchivesThatHoldNoKeptItem) {
+QString archiveFolderName() {
+    return ShelfStore::archivePrefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+ShelfItem item(const QString& name, Kind kind = Kind::document, const QString& path = {}) {
+    ShelfItem out;
+    out.id = QUuid::createUuid();
+    out.name = name;
+    out.kind = kind;
+    out.url = QUrl::fromLocalFile(path.isEmpty() ? QStringLiteral("/nowhere/") + name : path);
+    return out;
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Every entry of a zip: its path, and for a file its bytes, for a link "-> target", for a folder
+// "<folder>".
+std::map<QString, QByteArray> readZip(const QString& path) {
+    std::map<QString, QByteArray> out;
+    archive* reader = archive_read_new();
+    archive_read_support_format_zip(reader);
+    EXPECT_EQ(archive_read_open_filename(reader, QFile::encodeName(path).constData(), 65536),
+              ARCHIVE_OK);
+    archive_entry* entry = nullptr;
+    while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
+        const QString name = QString::fromUtf8(archive_entry_pathname_utf8(entry));
+        QByteArray value;
+        switch (archive_entry_filetype(entry)) {
+        case AE_IFDIR:
+            value = "<folder>";
+            break;
+        case AE_IFLNK:
+            value = QByteArray("-> ") + archive_entry_symlink(entry);
+            break;
+        default: {
+            char buffer[4096];
+            la_ssize_t got = 0;
+            while ((got = archive_read_data(reader, buffer, sizeof buffer)) > 0) {
+                value.append(buffer, got);
+            }
+        }
+        }
+        out[name] = value;
+    }
+    archive_read_free(reader);
+    return out;
+}
+
+TEST(ShelfStoreNames, StageArchiveAndBaseNames) {
+    const struct {
+        QList<ShelfItem> items;
+        const char* stage;
+        const char* why;
+    } cases[] = {
+        {{item(QStringLiteral("Report.pdf"), Kind::pdf)}, "Report", "one file drops its extension"},
+        {{item(QStringLiteral("Photos.v2"), Kind::folder)}, "Photos.v2", "a folder keeps its dot"},
+        {{item(QStringLiteral("a.tar.gz"), Kind::archive)}, "a.tar", "only the last extension"},
+        {{item(QStringLiteral(".bashrc"), Kind::other)}, ".bashrc", "a dot file has no extension"},
+        {{item(QStringLiteral("a.txt")), item(QStringLiteral("b.txt"))}, "Полка", "several"},
+        {{}, "Полка", "none"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShelfStore::stageName(c.items), QString::fromUtf8(c.stage)) << c.why;
+        EXPECT_EQ(ShelfStore::archiveName(c.items), QString::fromUtf8(c.stage) + ".zip") << c.why;
+    }
+}
+
+TEST(ShelfStoreNames, NamesThatCouldLeaveTheirFolderBecomeTheNeutralName) {
+    // A URL can end in "." or ".."; a display name can hold anything.
+    ShelfItem dots = item(QStringLiteral(".."), Kind::folder);
+    dots.url = QUrl(QStringLiteral("file:///home/user/.."));
+    EXPECT_EQ(ShelfStore::stageName({dots}), QStringLiteral("Полка"));
+    ShelfItem dot = item(QStringLiteral("."), Kind::folder);
+    dot.url = QUrl(QStringLiteral("file:///home/user/."));
+    EXPECT_EQ(ShelfStore::stageName({dot}), QStringLiteral("Полка"));
+
+    const QStringList names = ShelfStore::uniqueNames(
+        {item(QStringLiteral("..")), item(QStringLiteral(".")), item(QStringLiteral("../../etc")),
+         item(QStringLiteral("a/b")), item(QString()), item(QStringLiteral("ok"))});
+    EXPECT_EQ(names, (QStringList{"Полка", "Полка 2", "Полка 3", "Полка 4", "Полка 5", "ok"}));
+}
+
+TEST(ShelfStoreNames, UniqueNamesResolveClashes) {
+    const struct {
+        QStringList names;
+        QStringList expected;
+        const char* why;
+    } cases[] = {
+        {{"a.txt", "A.txt"}, {"a.txt", "A 2.txt"}, "case folds"},
+        {{"a.txt", "a.txt", "a 2.txt"}, {"a.txt", "a 3.txt", "a 2.txt"}, "another item's name"},
+        {{"README", "README"}, {"README", "README 2"}, "no extension"},
+        {{QStringLiteral("e\u0301.txt"), QStringLiteral("\u00e9.txt")},
+         {QStringLiteral("e\u0301.txt"), QStringLiteral("\u00e9 2.txt")},
+         "composition folds"},
+    };
+    for (const auto& c : cases) {
+        QList<ShelfItem> items;
+        for (const QString& name : c.names) {
+            items.append(item(name));
+        }
+        EXPECT_EQ(ShelfStore::uniqueNames(items), c.expected) << c.why;
+    }
+}
+
+TEST(ShelfStoreNames, ErrorTexts) {
+    EXPECT_EQ((ShelfStore::ArchiveError{ErrorKind::dittoFailed, {}, 1}).errorDescription(),
+              QStringLiteral("Архиватор вернул код 1"));
+    EXPECT_EQ((ShelfStore::ArchiveError{ErrorKind::cannotStage, QStringLiteral("a.txt"), 0})
+                  .errorDescription(),
+              QStringLiteral("Не удалось добавить в архив: a.txt"));
+    EXPECT_EQ((ShelfStore::ArchiveError{ErrorKind::empty, {}, 0}).errorDescription(),
+              QStringLiteral("Нечего архивировать"));
+}
+
+class ShelfArchive : public testing::Test {
+protected:
+    ShelfArchive() {
+        EXPECT_TRUE(QDir().mkpath(files()));
+        EXPECT_TRUE(QDir().mkpath(base()));
+    }
+    QString files() const { return temporary.filePath(QStringLiteral("files")); }
+    QString base() const { return temporary.filePath(QStringLiteral("base")); }
+    QStringList workFolders() const {
+        return QDir(base()).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+    }
+    ShelfItem file(const QString& name, const QByteArray& bytes) {
+        const QString path = files() + '/' + name;
+        write(path, bytes);
+        return item(name, ShelfItem::kindFor(QUrl::fromLocalFile(path)), path);
+    }
+
+    QTemporaryDir temporary;
+    LibArchiveArchiver archiver;
+};
+
+TEST_F(ShelfArchive, ZipHoldsOneTopFolderWithEveryItemLinksKeptAndSpecialFilesLeftOut) {
+    const ShelfItem report = file(QStringLiteral("Отчёт.txt"), "отчёт");
+    const ShelfItem clash = file(QStringLiteral("отчёт.TXT"), "second");
+    QDir(files()).mkpath(QStringLiteral("Photos/inner"));
+    write(files() + QStringLiteral("/Photos/inner/a.png"), "png");
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral("inner/a.png"), files() + QStringLiteral("/Photos/link")));
+    ASSERT_EQ(mkfifo(QFile::encodeName(files() + QStringLiteral("/Photos/pipe")).constData(), 0600),
+              0);
+    const ShelfItem photos =
+        item(QStringLiteral("Photos"), Kind::folder, files() + QStringLiteral("/Photos"));
+
+    const auto result = ShelfStore::archive({report, clash, photos}, base(), {}, archiver, 0);
+    ASSERT_TRUE(result.zipPath) << result.error->errorDescription().toStdString();
+    EXPECT_TRUE(result.zipPath->endsWith(QStringLiteral("/Полка.zip")));
+    const QString work = QFileInfo(*result.zipPath).path();
+    EXPECT_TRUE(QFileInfo(work).fileName().startsWith(ShelfStore::archivePrefix));
+    EXPECT_EQ(QFileInfo(work).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+
+    const std::map<QString, QByteArray> expected{
+        {"Полка/", "<folder>"},
+        {"Полка/Отчёт.txt", "отчёт"},
+        {"Полка/отчёт 2.TXT", "second"},
+        {"Полка/Photos/", "<folder>"},
+        {"Полка/Photos/inner/", "<folder>"},
+        {"Полка/Photos/inner/a.png", "png"},
+        {"Полка/Photos/link", "-> inner/a.png"},
+    };
+    EXPECT_EQ(readZip(*result.zipPath), expected);
+}
+
+TEST_F(ShelfArchive, OneFileGoesIntoAFolderOfItsOwnName) {
+    const auto result =
+        ShelfStore::archive({file(QStringLiteral("Report.pdf"), "%PDF")}, base(), {}, archiver, 0);
+    ASSERT_TRUE(result.zipPath);
+    EXPECT_EQ(QFileInfo(*result.zipPath).fileName(), QStringLiteral("Report.zip"));
+    const std::map<QString, QByteArray> expected{{"Report/", "<folder>"},
+                                                 {"Report/Report.pdf", "%PDF"}};
+    EXPECT_EQ(readZip(*result.zipPath), expected);
+}
+
+TEST_F(ShelfArchive, FailuresLeaveNothingBehind) {
+    // Nothing to pack: no folder is made at all.
+    auto result = ShelfStore::archive({}, base(), {}, archiver, 0);
+    EXPECT_EQ(result.error, (ShelfStore::ArchiveError{ErrorKind::empty, {}, 0}));
+    EXPECT_TRUE(workFolders().isEmpty());
+
+    // An item whose file vanished is named.
+    const ShelfItem kept = file(QStringLiteral("kept.txt"), "x");
+    ShelfItem gone = file(QStringLiteral("gone.txt"), "x");
+    gone.name = QStringLiteral("Пропавший.txt");
+    QFile::remove(gone.url.toLocalFile());
+    result = ShelfStore::archive({kept, gone}, base(), {}, archiver, 0);
+    EXPECT_FALSE(result.zipPath);
+    EXPECT_EQ(result.error, (ShelfStore::ArchiveError{ErrorKind::cannotStage,
+                                                      QStringLiteral("Пропавший.txt"), 0}));
+    EXPECT_TRUE(workFolders().isEmpty());
+
+    // The work folder removed under the writer: the archiver's error number.
+    class Vanishing final : public Archiver {
+    public:
+        std::optional<Failure> write(const QString& zip, const QString& top,
+                                     const QList<Source>& sources) override {
+            AppFolders::removeTree(QFileInfo(zip).path());
+            return inner.write(zip, top, sources);
+        }
+        LibArchiveArchiver inner;
+    } vanishing;
+    result = ShelfStore::archive({kept}, base(), {}, vanishing, 0);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->kind, ErrorKind::dittoFailed);
+    EXPECT_EQ(result.error->status, ENOENT);
+    EXPECT_TRUE(workFolders().isEmpty());
+
+    // A base folder that cannot hold folders.
+    write(temporary.filePath(QStringLiteral("plain")), "x");
+    result =
+        ShelfStore::archive({kept}, temporary.filePath(QStringLiteral("plain")), {}, archiver, 0);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->kind, ErrorKind::fileError);
+}
+
+TEST_F(ShelfArchive, WorkFoldersGoToThePrivateCacheFolderByDefault) {
+    const auto result =
+        ShelfStore::archive({file(QStringLiteral("a.txt"), "a")}, std::nullopt, {}, archiver, 0);
+    ASSERT_TRUE(result.zipPath);
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/Quillmere");
+    EXPECT_EQ(QFileInfo(QFileInfo(*result.zipPath).path()).path(), cache);
+    EXPECT_EQ(QFileInfo(cache).permissions() & (QFile::ExeOther | QFile::ExeGroup), 0);
+    AppFolders::removeTree(QFileInfo(*result.zipPath).path());
+}
+
+TEST(ShelfStore, PurgeBoundariesAndProtection) {
     QTemporaryDir temporary;
     const QDir root(temporary.path());
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QDateTime old = now.addSecs(-3600);
-    const QString prefix = ShelfStore::archivePrefix;
+    const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(-10);
+    const Date nowDate = DateTime::fromQDateTime(now);
 
-    const QString stale =
-        makeArchive(root, prefix + QUuid::createUuid().toString(QUuid::WithoutBraces), old);
-    const QString fresh = makeArchive(
-        root, prefix + QUuid::createUuid().toString(QUuid::WithoutBraces), now.addSecs(-60));
-    const QString kept =
-        makeArchive(root, prefix + QUuid::createUuid().toString(QUuid::WithoutBraces), old);
-    const QString foreign = makeArchive(root, prefix + QStringLiteral("не-uuid"), old);
-    const QString other = makeArchive(root, QStringLiteral("чужая-папка"), old);
+    const QString at299 = makeArchive(root, archiveFolderName(), now.addSecs(-299));
+    const QString at300 = makeArchive(root, archiveFolderName(), now.addSecs(-300));
+    const QString kept = makeArchive(root, archiveFolderName(), now.addSecs(-3600));
+    const QString foreign =
+        makeArchive(root, ShelfStore::archivePrefix + "не-uuid", now.addSecs(-3600));
+    const QString other = makeArchive(root, QStringLiteral("чужая-папка"), now.addSecs(-3600));
+    // A plain file of an archive's name goes like a folder.
+    const QString plain = root.filePath(archiveFolderName());
+    write(plain, "zip");
+    const utimbuf old{now.addSecs(-3600).toSecsSinceEpoch(), now.addSecs(-3600).toSecsSinceEpoch()};
+    ::utime(QFile::encodeName(plain).constData(), &old);
     // A link that looks like an archive is never followed into its target.
-    const QString target = makeArchive(root, QStringLiteral("цель"), old);
-    const QString link = root.filePath(prefix + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString target = makeArchive(root, QStringLiteral("цель"), now.addSecs(-3600));
+    const QString link = root.filePath(archiveFolderName());
     ASSERT_TRUE(QFile::link(target, link));
 
-    ShelfItem item;
-    item.id = QUuid::createUuid();
-    item.url = QUrl::fromLocalFile(kept + QStringLiteral("/a.txt"));
+    ShelfItem zip = item(QStringLiteral("a.txt"), Kind::document, kept + QStringLiteral("/a.txt"));
 
-    EXPECT_EQ(ShelfStore::purgeArchives(root.path(), {item}, 300, DateTime::fromQDateTime(now)), 1);
-    EXPECT_FALSE(QFileInfo::exists(stale));
-    for (const QString& path : {fresh, kept, foreign, other, target + QStringLiteral("/a.txt")}) {
+    EXPECT_EQ(ShelfStore::purgeArchives(root.path(), {zip}, 300, nowDate), 2);
+    EXPECT_FALSE(QFileInfo::exists(at300));
+    EXPECT_FALSE(QFileInfo::exists(plain));
+    for (const QString& path : {at299, kept, foreign, other, target + QStringLiteral("/a.txt")}) {
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     }
 }
 
 TEST(ShelfStore, PurgeOfAMissingFolderRemovesNothing) {
     EXPECT_EQ(ShelfStore::purgeArchives(QStringLiteral("/nonexistent/quillmere"), {}, 300, 0), 0);
+}
+
+TEST(ShelfStore, MissingItems) {
+    QTemporaryDir temporary;
+    const QString here = temporary.filePath(QStringLiteral("here.txt"));
+    write(here, "x");
+    const ShelfItem present = item(QStringLiteral("here.txt"), Kind::document, here);
+    const ShelfItem gone = item(QStringLiteral("gone.txt"), Kind::document,
+                                temporary.filePath(QStringLiteral("gone.txt")));
+    EXPECT_TRUE(ShelfStore::missing({}).isEmpty());
+    EXPECT_EQ(ShelfStore::missing({present, gone}), QSet<QUuid>{gone.id});
 }
 
 } // namespace

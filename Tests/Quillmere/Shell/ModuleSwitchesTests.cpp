@@ -1,12 +1,14 @@
 #include "QtPrinters.h"
 #include "ShellFixture.h"
 
+#include "FakePasteboard.h"
 #include "NotchCore/CalendarKit/CalendarService.h"
 #include "NotchCore/Media/MediaController.h"
 #include "NotchCore/Media/NowPlayingInfo.h"
 #include "NotchCore/Notifications/NotificationMirror.h"
 #include "NotchCore/PlannerKit/ReminderService.h"
 #include "NotchCore/Settings/Preferences.h"
+#include "NotchCore/Shelf/ClipboardStore.h"
 #include "NotchCore/Shelf/ShelfController.h"
 #include "NotchCore/System/SystemController.h"
 #include "NotchCore/System/SystemControls.h"
@@ -55,13 +57,6 @@ public:
         return true;
     }
 };
-class FakeShelf final : public Recorder<ShelfController> {
-public:
-    using Recorder::Recorder;
-    void setRecordsClipboard(bool records) override {
-        journal_[name_] << QStringLiteral("records %1").arg(records);
-    }
-};
 class FakeMirror final : public Recorder<NotificationMirror> {
 public:
     using Recorder::Recorder;
@@ -70,6 +65,7 @@ public:
 
 class FakeServices final : public ModuleServices {
 public:
+    FakeServices(Scheduler& scheduler, Clock& clock) : scheduler_(scheduler), clock_(clock) {}
     std::unique_ptr<MediaController> makeMedia(AppModel&) override {
         return std::make_unique<Recorder<MediaController>>(journal, QStringLiteral("media"));
     }
@@ -86,8 +82,12 @@ public:
         reminders = service.get();
         return service;
     }
-    std::unique_ptr<ShelfController> makeShelf(AppModel&) override {
-        return std::make_unique<FakeShelf>(journal, QStringLiteral("shelf"));
+    std::unique_ptr<ShelfController> makeShelf(AppModel& model) override {
+        auto service = std::make_unique<ShelfController>(
+            model, std::make_unique<test::FakePasteboard>(), scheduler_, clock_);
+        shelf = service.get();
+        ++shelvesMade;
+        return service;
     }
     std::unique_ptr<NotificationMirror> makeNotifications() override {
         auto service = std::make_unique<FakeMirror>(journal, QStringLiteral("notifications"));
@@ -99,6 +99,12 @@ public:
     FakeCalendar* calendar = nullptr;
     FakeReminders* reminders = nullptr;
     FakeMirror* mirror = nullptr;
+    ShelfController* shelf = nullptr;
+    int shelvesMade = 0;
+
+private:
+    Scheduler& scheduler_;
+    Clock& clock_;
 };
 
 const QStringList started{QStringLiteral("start")};
@@ -119,7 +125,7 @@ protected:
     }
 
     Preferences preferences{defaults};
-    FakeServices services;
+    FakeServices services{scheduler, clock};
     ModuleSwitches switches{model, preferences, services, clock, defaults};
     int pagePasses = 0;
     int passEnds = 0;
@@ -137,9 +143,10 @@ TEST_F(ModuleSwitchesTest, RepeatedPassesKeepRunningServices) {
     for (const char* name : {"media", "system", "calendar", "reminders", "notifications"}) {
         EXPECT_EQ(services.journal[QString::fromLatin1(name)], started) << name;
     }
-    EXPECT_EQ(services.journal[QStringLiteral("shelf")],
-              (QStringList{QStringLiteral("records 1"), QStringLiteral("start"),
-                           QStringLiteral("records 1"), QStringLiteral("records 1")}));
+    EXPECT_EQ(services.shelvesMade, 1);
+    ASSERT_NE(services.shelf, nullptr);
+    EXPECT_TRUE(services.shelf->isRunning());
+    EXPECT_TRUE(services.shelf->clipboard().isRunning());
     EXPECT_EQ(pagePasses, 3);
     EXPECT_EQ(passEnds, 3);
     EXPECT_EQ(state.pages(), preferences.pages());
@@ -252,7 +259,9 @@ TEST_F(ModuleSwitchesTest, ClipboardTabReachesTheRunningShelf) {
     enable({NotchModule::shelf});
     preferences.setTabs({ModuleTab::files});
     switches.applyTabs();
-    EXPECT_EQ(services.journal[QStringLiteral("shelf")].last(), QStringLiteral("records 0"));
+    ASSERT_NE(services.shelf, nullptr);
+    EXPECT_FALSE(services.shelf->recordsClipboard());
+    EXPECT_FALSE(services.shelf->clipboard().isRunning());
     EXPECT_EQ(model.enabledTabs(), TabSet{ModuleTab::files});
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "NotchCore/Shelf/ClipboardEntry.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillmere {
+
+// The desktop's clipboard (CLIPBOARD, never the primary selection) as the history sees it: a
+// change count, the formats offered, their bytes, and a write that replaces everything at once.
+// Main thread only.
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+
+    // Rises whenever the clipboard gets a new owner or content; reading it costs nothing, so an
+    // idle poll only compares two integers.
+    virtual qint64 changeCount() const = 0;
+    // The MIME types offered now.
+    virtual QStringList types() const = 0;
+    // The bytes of one type; nothing when it is not offered.
+    virtual std::optional<QByteArray> data(const QString& type) const = 0;
+    // The plain text offered, in whatever text encoding the owner offers it.
+    virtual std::optional<QString> text() const = 0;
+    // Puts the payload on the clipboard in one step, replacing what it held; whether the
+    // clipboard holds it afterwards. A refused write leaves the old content in place.
+    virtual bool write(const ClipboardEntry::Payload& payload) = 0;
+    // The localized name of the application whose window is active, when known.
+    virtual std::optional<QString> activeApplicationName() = 0;
+};
+
+} // namespace quillmere

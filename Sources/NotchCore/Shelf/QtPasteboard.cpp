@@ -1,0 +1,141 @@
+#include "NotchCore/Shelf/QtPasteboard.h"
+
+#include "NotchCore/Shelf/ClipboardStore.h"
+#include "NotchCore/System/X11Connection.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <cstdlib>
+#include <memory>
+
+namespace quillmere {
+
+namespace {
+
+QClipboard* clipboard() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+               ? QGuiApplication::clipboard()
+               : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 1, static_cast<uint16_t>(strlen(name)), name);
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// The first 32-bit value of a window property, if it has one.
+std::optional<uint32_t> cardinal(xcb_connection_t* connection, xcb_window_t window,
+                                 xcb_atom_t property, xcb_atom_t type) {
+    if (property == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    const auto cookie = xcb_get_property(connection, 0, window, property, type, 0, 1);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection, cookie, nullptr), &std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
+        return std::nullopt;
+    }
+    return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+} // namespace
+
+QtPasteboard::QtPasteboard(QObject* parent) : QObject(parent) {
+    if (QClipboard* board = clipboard()) {
+        connect(board, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+            if (mode == QClipboard::Clipboard) {
+                ++changes_;
+            }
+        });
+    }
+}
+
+QStringList QtPasteboard::types() const {
+    QClipboard* board = clipboard();
+    const QMimeData* mime = board ? board->mimeData(QClipboard::Clipboard) : nullptr;
+    return mime ? mime->formats() : QStringList();
+}
+
+std::optional<QByteArray> QtPasteboard::data(const QString& type) const {
+    QClipboard* board = clipboard();
+    const QMimeData* mime = board ? board->mimeData(QClipboard::Clipboard) : nullptr;
+    if (!mime || !mime->hasFormat(type)) {
+        return std::nullopt;
+    }
+    return mime->data(type);
+}
+
+std::optional<QString> QtPasteboard::text() const {
+    QClipboard* board = clipboard();
+    const QMimeData* mime = board ? board->mimeData(QClipboard::Clipboard) : nullptr;
+    if (!mime || !mime->hasText()) {
+        return std::nullopt;
+    }
+    return mime->text();
+}
+
+bool QtPasteboard::write(const ClipboardEntry::Payload& payload) {
+    QClipboard* board = clipboard();
+    if (!board) {
+        return false;
+    }
+    auto mime = std::make_unique<QMimeData>();
+    QString type;
+    switch (payload.kind()) {
+    case ClipboardEntry::Payload::Kind::text:
+        mime->setText(payload.textValue());
+        type = QStringLiteral("text/plain");
+        break;
+    case ClipboardEntry::Payload::Kind::fileURL:
+        mime->setUrls({payload.url()});
+        type = QStringLiteral("text/uri-list");
+        break;
+    case ClipboardEntry::Payload::Kind::image:
+        type =
+            ClipboardStore::imageType(payload.imageData()).value_or(QStringLiteral("image/tiff"));
+        mime->setData(type, payload.imageData());
+        break;
+    }
+    const QByteArray expected = mime->data(type);
+    // One call hands the clipboard the new content: the old one stays until the new is taken.
+    board->setMimeData(mime.release(), QClipboard::Clipboard);
+    if (board->ownsClipboard()) {
+        return true;
+    }
+    // Platforms without ownership (offscreen) keep the content in process.
+    const QMimeData* now = board->mimeData(QClipboard::Clipboard);
+    return now && now->hasFormat(type) && now->data(type) == expected;
+}
+
+std::optional<QString> QtPasteboard::activeApplicationName() {
+    xcb_connection_t* connection = applicationConnection();
+    if (!connection) {
+        return std::nullopt;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen) {
+        return std::nullopt;
+    }
+    const auto window =
+        cardinal(connection, screen->root, atom(connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (!window || *window == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    const auto pid =
+        cardinal(connection, *window, atom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    if (!pid || *pid == 0) {
+        return std::nullopt;
+    }
+    const auto application = processes_.application(*pid);
+    if (!application || application->localizedName.isEmpty()) {
+        return std::nullopt;
+    }
+    return application->localizedName;
+}
+
+} // namespace quillmere

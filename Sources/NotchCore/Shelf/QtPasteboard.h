@@ -1,0 +1,32 @@
+#pragma once
+
+#include "NotchCore/Media/ProcessInfo.h"
+#include "NotchCore/Shelf/Pasteboard.h"
+
+#include <QObject>
+
+namespace quillmere {
+
+// The desktop's CLIPBOARD through QClipboard. The change count rises on every change Qt reports
+// for it (on X11, the XFixes notice of a new selection owner, and our own writes), so an idle
+// look never asks the X server anything. The active application is the process behind the
+// active window (_NET_ACTIVE_WINDOW, _NET_WM_PID). Main thread only.
+class QtPasteboard final : public QObject, public Pasteboard {
+    Q_OBJECT
+
+public:
+    explicit QtPasteboard(QObject* parent = nullptr);
+
+    qint64 changeCount() const override { return changes_; }
+    QStringList types() const override;
+    std::optional<QByteArray> data(const QString& type) const override;
+    std::optional<QString> text() const override;
+    bool write(const ClipboardEntry::Payload& payload) override;
+    std::optional<QString> activeApplicationName() override;
+
+private:
+    qint64 changes_ = 0;
+    ProcessInfo processes_;
+};
+
+} // namespace quillmere

@@ -1,0 +1,520 @@
+#include "NotchUI/Pages/ShelfPage.h"
+
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/Shelf/LibArchiveArchiver.h"
+#include "NotchCore/Shelf/ThumbnailCache.h"
+#include "NotchCore/State/AppModel.h"
+#include "NotchCore/Support/Clock.h"
+#include "NotchCore/Support/L10n.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/QtScheduler.h"
+#include "NotchCore/Support/Scheduler.h"
+#include "NotchCore/Support/SerialQueue.h"
+#include "NotchCore/Support/SystemClock.h"
+#include "NotchUI/Components/FadingScrollView.h"
+#include "NotchUI/Components/GlyphButton.h"
+#include "NotchUI/Design/Fonts.h"
+#include "NotchUI/Design/Metric.h"
+#include "NotchUI/Design/Palette.h"
+#include "NotchUI/Pages/FilePicker.h"
+
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QGridLayout>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QThreadPool>
+
+namespace quillmere {
+
+namespace {
+
+const Appearance& look() {
+    return Appearance::shared();
+}
+
+QFont pageFont(double size, QFont::Weight weight) {
+    return Fonts::font(look().fontSize(size), weight);
+}
+
+// What a drag of several items carries: a zip of them, written when the drop target first asks
+// for the file, and then handed to every later request.
+class ArchiveMimeData final : public QMimeData {
+public:
+    ArchiveMimeData(QList<ShelfItem> items, QList<ShelfItem> keeping, Archiver& archiver,
+                    Clock& clock)
+        : items_(std::move(items)), keeping_(std::move(keeping)), archiver_(archiver),
+          clock_(clock) {}
+
+    QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+    bool hasFormat(const QString& type) const override {
+        return type == QStringLiteral("text/uri-list");
+    }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override {
+        if (type != QStringLiteral("text/uri-list")) {
+            return {};
+        }
+        if (!built_) {
+            built_ = true;
+            const ShelfStore::ArchiveResult result =
+                ShelfStore::archive(items_, std::nullopt, keeping_, archiver_, clock_.now());
+            if (result.zipPath) {
+                zip_ = QUrl::fromLocalFile(*result.zipPath);
+            } else if (result.error) {
+                qCCritical(Log::shelf()).noquote() << QStringLiteral("Архивация не удалась: %1")
+                                                          .arg(result.error->errorDescription());
+            }
+        }
+        if (zip_.isEmpty()) {
+            return {};
+        }
+        return QVariant(QList<QVariant>{QVariant(zip_)});
+    }
+
+private:
+    QList<ShelfItem> items_;
+    QList<ShelfItem> keeping_;
+    Archiver& archiver_;
+    Clock& clock_;
+    mutable bool built_ = false;
+    mutable QUrl zip_;
+};
+
+// The dashed accent frame over the grid while a drag hovers.
+class TargetFrame final : public QWidget {
+public:
+    explicit TargetFrame(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Palette::accent(), 1);
+        pen.setDashPattern({5, 4});
+        painter.setPen(pen);
+        const double radius = look().innerRadius(12);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5,
+                                radius - 0.5);
+    }
+};
+
+} // namespace
+
+ShelfPage::Environment ShelfPage::Environment::live() {
+    static QtFilePicker picker;
+    static LibArchiveArchiver archiver;
+    return {
+        QtScheduler::shared(),
+        SystemClock::shared(),
+        picker,
+        archiver,
+        ThumbnailCache::shared(),
+        [](std::function<ShelfStore::ArchiveResult()> work,
+           std::function<void(const ShelfStore::ArchiveResult&)> done) {
+            QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done)] {
+                const ShelfStore::ArchiveResult result = work();
+                SerialQueue::toMain(QCoreApplication::instance(), [done, result] { done(result); });
+            });
+        }};
+}
+
+ShelfPage::ShelfPage(AppModel& model, Environment environment, QWidget* parent)
+    : QWidget(parent), model_(model), env_(std::move(environment)) {
+    setAcceptDrops(true);
+    build();
+    connect(&model_, &AppModel::shelfItemsChanged, this, &ShelfPage::rebuildContent);
+    connect(&model_, &AppModel::shelfTabChanged, this, &ShelfPage::rebuildContent);
+    connect(&model_, &AppModel::clipboardChanged, this, &ShelfPage::rebuildContent);
+    connect(&model_, &AppModel::enabledTabsChanged, this, &ShelfPage::rebuildContent);
+    connect(&model_, &AppModel::shelfSelectionChanged, this, &ShelfPage::refreshSelection);
+    connect(&model_, &AppModel::tickChanged, this, &ShelfPage::refreshRows);
+}
+
+void ShelfPage::build() {
+    auto* page = new QVBoxLayout(this);
+    const int pad = qRound(Metric::hPad());
+    page->setContentsMargins(pad, 0, pad, 0);
+    page->setSpacing(qRound(look().padding(8)));
+
+    auto* toolbar = new QWidget(this);
+    toolbar->setFixedHeight(qRound(Metric::toolbarHeight()));
+    auto* bar = new QHBoxLayout(toolbar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(8);
+    chipBox_ = new QWidget(toolbar);
+    auto* chipRow = new QHBoxLayout(chipBox_);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(8);
+    bar->addWidget(chipBox_);
+    bar->addStretch(1);
+    status_ = new ElidedLabel(pageFont(11, QFont::Normal), Palette::textSecondary(),
+                              Qt::ElideMiddle, toolbar);
+    status_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    bar->addWidget(status_, 0, Qt::AlignVCenter);
+    const auto button = [toolbar](const char* symbol, std::function<void()> action) {
+        return new GlyphButton(QString::fromLatin1(symbol), 12, QFont::Medium,
+                               Palette::textSecondary(), false, std::move(action), toolbar);
+    };
+    archive_ = button("archivebox", [this] { archiveSelection(); });
+    add_ = button("plus", [this] { pickFiles(); });
+    trash_ = button("trash", [this] {
+        if (model_.shelfTab() == AppModel::ShelfTab::clipboard) {
+            model_.clearClipboard();
+        } else if (!model_.shelfSelection().isEmpty()) {
+            model_.removeFromShelf(model_.shelfSelection());
+        } else {
+            model_.clearShelf();
+        }
+    });
+    for (GlyphButton* glyph : {archive_, add_, trash_}) {
+        bar->addWidget(glyph, 0, Qt::AlignVCenter);
+    }
+    page->addWidget(toolbar);
+
+    content_ = new QWidget(this);
+    contentLayout_ = new QVBoxLayout(content_);
+    contentLayout_->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(content_, 1);
+    rebuildContent();
+}
+
+void ShelfPage::rebuildContent() {
+    // The chips follow the enabled tabs and the counts.
+    // Later: a chip may be rebuilt from its own click.
+    for (ShelfTabChip* chip : std::as_const(chips_)) {
+        chip->hide();
+        chip->deleteLater();
+    }
+    chips_.clear();
+    for (AppModel::ShelfTab tab : model_.shelfTabs()) {
+        auto* chip = new ShelfTabChip(symbol(tab), title(tab), chipBox_);
+        chip->setObjectName(rawValue(tab));
+        connect(chip, &QAbstractButton::clicked, this, [this, tab] { model_.setShelfTab(tab); });
+        chipBox_->layout()->addWidget(chip);
+        chip->show();
+        chips_.append(chip);
+    }
+
+    while (QLayoutItem* item = contentLayout_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    gridOverlay_ = nullptr;
+    dropZone_ = nullptr;
+
+    if (model_.shelfTab() == AppModel::ShelfTab::clipboard) {
+        if (model_.clipboard().isEmpty()) {
+            contentKind_ = QStringLiteral("clipboardEmpty");
+            contentLayout_->addWidget(new ShelfPlaceholder(
+                QStringLiteral("doc.on.clipboard"),
+                L10n::text(QStringLiteral("clipboard.empty"), QStringLiteral("Буфер пуст")),
+                L10n::text(QStringLiteral("clipboard.empty.hint"),
+                           QStringLiteral("Скопируйте что-нибудь — появится здесь")),
+                content_));
+        } else {
+            contentKind_ = QStringLiteral("clipboard");
+            auto* list = new QWidget;
+            auto* column = new QVBoxLayout(list);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(6);
+            for (const ClipboardEntry& entry : model_.clipboard()) {
+                auto* row = new ClipboardRow(entry, list);
+                const QUuid id = entry.id;
+                row->onClick = [this, entry] { copy(entry); };
+                row->onRemove = [this, id] { model_.removeFromClipboard({id}); };
+                row->onHover = [this, id](bool inside) {
+                    if (inside) {
+                        hoveredEntry_ = id;
+                    } else if (hoveredEntry_ == id) {
+                        hoveredEntry_.reset();
+                    }
+                    refreshRows();
+                };
+                column->addWidget(row);
+            }
+            column->addStretch(1);
+            contentLayout_->addWidget(new FadingScrollView(18, list, content_));
+        }
+    } else if (model_.shelfItems().isEmpty()) {
+        contentKind_ = QStringLiteral("dropZone");
+        dropZone_ = new ShelfDropZone(content_);
+        dropZone_->setTargeted(targeted_);
+        contentLayout_->addWidget(dropZone_);
+    } else {
+        contentKind_ = QStringLiteral("grid");
+        auto* holder = new QWidget(content_);
+        auto* stack = new QGridLayout(holder);
+        stack->setContentsMargins(0, 0, 0, 0);
+        auto* cells = new QWidget;
+        auto* grid = new QGridLayout(cells);
+        grid->setContentsMargins(0, 0, 0, 2);
+        grid->setHorizontalSpacing(10);
+        grid->setVerticalSpacing(qRound(look().padding(10)));
+        for (int column = 0; column < 3; ++column) {
+            grid->setColumnStretch(column, 1);
+            grid->setColumnMinimumWidth(column, 10);
+        }
+        int index = 0;
+        for (const ShelfItem& item : model_.shelfItems()) {
+            auto* card = new ShelfCard(item, model_.shelfSelection().contains(item.id),
+                                       env_.thumbnails, cells);
+            card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            const QUuid id = item.id;
+            card->onClick = [this, id] { model_.toggleShelfSelection(id); };
+            card->onDrag = [this, item] { startDrag(item); };
+            grid->addWidget(card, index / 3, index % 3, Qt::AlignTop);
+            ++index;
+        }
+        grid->setRowStretch((index + 2) / 3, 1);
+        stack->addWidget(new FadingScrollView(18, cells, holder), 0, 0);
+        gridOverlay_ = new TargetFrame(holder);
+        stack->addWidget(gridOverlay_, 0, 0);
+        gridOverlay_->setVisible(targeted_);
+        contentLayout_->addWidget(holder);
+    }
+    // Shown now rather than on the next pass of the event loop, so the page is complete at once.
+    for (int i = 0; i < contentLayout_->count(); ++i) {
+        if (QWidget* widget = contentLayout_->itemAt(i)->widget()) {
+            widget->show();
+        }
+    }
+    refreshToolbar();
+    refreshRows();
+}
+
+void ShelfPage::refreshToolbar() {
+    const bool files = model_.shelfTab() == AppModel::ShelfTab::files;
+    for (ShelfTabChip* chip : std::as_const(chips_)) {
+        const bool isFiles = chip->objectName() == rawValue(AppModel::ShelfTab::files);
+        const AppModel::ShelfTab tab =
+            isFiles ? AppModel::ShelfTab::files : AppModel::ShelfTab::clipboard;
+        chip->configure(
+            model_.shelfTab() == tab,
+            static_cast<int>(isFiles ? model_.shelfItems().size() : model_.clipboard().size()));
+    }
+    if (notice_) {
+        status_->setColor(Palette::danger());
+        status_->setText(*notice_);
+    } else {
+        status_->setColor(Palette::textSecondary());
+        status_->setText(statusText());
+    }
+    status_->setVisible(!status_->text().isEmpty());
+    archive_->setVisible(files && model_.shelfSelection().size() >= 2);
+    add_->setVisible(files);
+    trash_->setEnabled(files ? !model_.shelfItems().isEmpty() : !model_.clipboard().isEmpty());
+}
+
+QString ShelfPage::statusText() const {
+    if (notice_) {
+        return *notice_;
+    }
+    if (model_.shelfTab() == AppModel::ShelfTab::files && !model_.shelfSelection().isEmpty()) {
+        return L10n::text(QStringLiteral("shelf.selected"), QStringLiteral("Выбрано: ")) +
+               QString::number(model_.shelfSelection().size());
+    }
+    return {};
+}
+
+void ShelfPage::refreshSelection() {
+    for (ShelfCard* card : cards()) {
+        card->setSelected(model_.shelfSelection().contains(card->item().id));
+    }
+    refreshToolbar();
+}
+
+void ShelfPage::refreshRows() {
+    for (ClipboardRow* row : rows()) {
+        row->configure(copyMark_, hoveredEntry_ == row->entry().id, model_.tick());
+    }
+}
+
+QList<ShelfCard*> ShelfPage::cards() const {
+    QList<ShelfCard*> out;
+    for (ShelfCard* card : content_->findChildren<ShelfCard*>()) {
+        if (card->isVisibleTo(content_)) {
+            out.append(card);
+        }
+    }
+    return out;
+}
+
+QList<ClipboardRow*> ShelfPage::rows() const {
+    QList<ClipboardRow*> out;
+    for (ClipboardRow* row : content_->findChildren<ClipboardRow*>()) {
+        if (row->isVisibleTo(content_)) {
+            out.append(row);
+        }
+    }
+    return out;
+}
+
+// ---- Files
+
+QList<QUrl> ShelfPage::acceptedFiles(const QMimeData* mime, Qt::DropActions actions) const {
+    if (!mime || !mime->hasUrls() || !(actions & Qt::CopyAction) ||
+        !model_.shelfTabs().contains(AppModel::ShelfTab::files)) {
+        return {};
+    }
+    QList<QUrl> files;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) {
+            files.append(url);
+        }
+    }
+    return files;
+}
+
+void ShelfPage::dragEnterEvent(QDragEnterEvent* event) {
+    if (acceptedFiles(event->mimeData(), event->possibleActions()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    // Only ever a copy: a move would let the source delete the file the shelf points at.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    setTargeted(true);
+}
+
+void ShelfPage::dragMoveEvent(QDragMoveEvent* event) {
+    if (acceptedFiles(event->mimeData(), event->possibleActions()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void ShelfPage::dragLeaveEvent(QDragLeaveEvent* event) {
+    QWidget::dragLeaveEvent(event);
+    setTargeted(false);
+}
+
+void ShelfPage::dropEvent(QDropEvent* event) {
+    setTargeted(false);
+    const QList<QUrl> files = acceptedFiles(event->mimeData(), event->possibleActions());
+    if (files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    model_.addToShelf(files);
+}
+
+void ShelfPage::setTargeted(bool targeted) {
+    targeted_ = targeted;
+    if (dropZone_) {
+        dropZone_->setTargeted(targeted);
+    }
+    if (gridOverlay_) {
+        gridOverlay_->setVisible(targeted);
+        gridOverlay_->raise();
+    }
+}
+
+QMimeData* ShelfPage::dragData(const ShelfItem& item) {
+    const ShelfDrag drag = model_.dragging(item);
+    if (drag.kind == ShelfDrag::Kind::archive) {
+        return new ArchiveMimeData(drag.items, model_.shelfItems(), env_.archiver, env_.clock);
+    }
+    auto* mime = new QMimeData;
+    mime->setUrls({item.url});
+    return mime;
+}
+
+void ShelfPage::startDrag(const ShelfItem& item) {
+    auto* drag = new QDrag(this);
+    drag->setMimeData(dragData(item));
+    // Copy only: whatever the target does, the file stays where it is.
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+void ShelfPage::archiveSelection() {
+    const QList<ShelfItem> selected = model_.selectedShelfItems();
+    if (selected.size() < 2 || !env_.runArchive) {
+        return;
+    }
+    const QList<ShelfItem> all = model_.shelfItems();
+    Archiver* archiver = &env_.archiver;
+    const Date now = env_.clock.now();
+    const QPointer<ShelfPage> self(this);
+    AppModel* model = &model_;
+    const QPointer<AppModel> liveModel(model);
+    env_.runArchive(
+        [selected, all, archiver, now] {
+            return ShelfStore::archive(selected, std::nullopt, all, *archiver, now);
+        },
+        [self, liveModel](const ShelfStore::ArchiveResult& result) {
+            if (result.zipPath) {
+                if (liveModel) {
+                    liveModel->setShelfSelection({});
+                    liveModel->addToShelf({QUrl::fromLocalFile(*result.zipPath)});
+                }
+                return;
+            }
+            const QString problem = result.error ? result.error->errorDescription() : QString();
+            qCCritical(Log::shelf()).noquote()
+                << QStringLiteral("Архивация не удалась: %1").arg(problem);
+            if (self) {
+                self->showNotice(problem);
+            }
+        });
+}
+
+void ShelfPage::showNotice(const QString& notice) {
+    notice_ = notice;
+    refreshToolbar();
+    const QPointer<ShelfPage> self(this);
+    env_.scheduler.after(noticeSeconds, [self, notice] {
+        if (self && self->notice_ == notice) {
+            self->notice_.reset();
+            self->refreshToolbar();
+        }
+    });
+}
+
+void ShelfPage::pickFiles() {
+    if (const auto urls = env_.picker.pick(window())) {
+        model_.addToShelf(*urls);
+    }
+}
+
+void ShelfPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_.refreshShelf();
+}
+
+// ---- Clipboard
+
+void ShelfPage::copy(const ClipboardEntry& entry) {
+    const bool ok = model_.copyToPasteboard(entry);
+    copyMark_ = ClipboardRow::Mark{entry.id, ok};
+    refreshRows();
+    const QPointer<ShelfPage> self(this);
+    const QUuid id = entry.id;
+    env_.scheduler.after(copyMarkSeconds, [self, id] {
+        if (self && self->copyMark_ && self->copyMark_->id == id) {
+            self->copyMark_.reset();
+            self->refreshRows();
+        }
+    });
+}
+
+QString ShelfPage::text(const ClipboardRow::Mark& mark) {
+    return mark.ok ? L10n::text(QStringLiteral("clipboard.copied"), QStringLiteral("Скопировано"))
+                   : L10n::text(QStringLiteral("clipboard.copyFailed"),
+                                QStringLiteral("Не удалось скопировать"));
+}
+
+} // namespace quillmere

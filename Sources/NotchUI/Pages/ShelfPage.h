@@ -1,0 +1,117 @@
+#pragma once
+
+#include "NotchCore/Shelf/ShelfStore.h"
+#include "NotchUI/Pages/ShelfPageParts.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QBoxLayout;
+class QLabel;
+class QMimeData;
+
+namespace quillmere {
+
+class AppModel;
+class Archiver;
+class Clock;
+class FilePicker;
+class GlyphButton;
+class Scheduler;
+class ThumbnailCache;
+
+// The shelf page of the open panel: a chip per shelf tab, and under it the files on the shelf
+// (dropped onto the page, selected, archived, dragged out) or the clipboard history (copied back
+// with a click). Files are referenced where they lie; only an archive of several items is
+// written, into a work folder of our own. The page holds no service: it reads the model and
+// calls its shelf and clipboard operations.
+class ShelfPage : public QWidget {
+    Q_OBJECT
+
+public:
+    // What the page runs on besides the model.
+    struct Environment {
+        Scheduler& scheduler;
+        Clock& clock;
+        FilePicker& picker;
+        Archiver& archiver;
+        ThumbnailCache& thumbnails;
+        // Runs `work` away from the main thread, then `done` with its result on the main thread.
+        std::function<void(std::function<ShelfStore::ArchiveResult()> work,
+                           std::function<void(const ShelfStore::ArchiveResult&)> done)>
+            runArchive;
+
+        static Environment live();
+    };
+
+    static constexpr double noticeSeconds = 3.5;
+    static constexpr double copyMarkSeconds = 1.4;
+
+    ShelfPage(AppModel& model, Environment environment, QWidget* parent = nullptr);
+
+    // What a drag of the item carries: its own file, or (for two or more selected items among
+    // which it is) a zip of the selection, made when the drop target first asks for it.
+    QMimeData* dragData(const ShelfItem& item);
+    void archiveSelection();
+    void pickFiles();
+    void copy(const ClipboardEntry& entry);
+    // Shows a problem in the toolbar for a while; a newer notice is never cut short.
+    void showNotice(const QString& notice);
+    static QString text(const ClipboardRow::Mark& mark);
+
+    // What the page shows now, for tests.
+    bool isTargeted() const { return targeted_; }
+    std::optional<QString> notice() const { return notice_; }
+    std::optional<ClipboardRow::Mark> copyMark() const { return copyMark_; }
+    QString statusText() const;
+    QList<ShelfTabChip*> chips() const { return chips_; }
+    QList<ShelfCard*> cards() const;
+    QList<ClipboardRow*> rows() const;
+    GlyphButton* archiveButton() const { return archive_; }
+    GlyphButton* addButton() const { return add_; }
+    GlyphButton* trashButton() const { return trash_; }
+    // "dropZone", "grid", "clipboard" or "clipboardEmpty".
+    QString contentKind() const { return contentKind_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void build();
+    void rebuildContent();
+    void refreshToolbar();
+    void refreshSelection();
+    void refreshRows();
+    void setTargeted(bool targeted);
+    QList<QUrl> acceptedFiles(const QMimeData* mime, Qt::DropActions actions) const;
+    void startDrag(const ShelfItem& item);
+
+    AppModel& model_;
+    Environment env_;
+    bool targeted_ = false;
+    std::optional<ClipboardRow::Mark> copyMark_;
+    std::optional<QUuid> hoveredEntry_;
+    std::optional<QString> notice_;
+
+    QList<ShelfTabChip*> chips_;
+    QWidget* chipBox_ = nullptr;
+    ElidedLabel* status_ = nullptr;
+    GlyphButton* archive_ = nullptr;
+    GlyphButton* add_ = nullptr;
+    GlyphButton* trash_ = nullptr;
+    QBoxLayout* contentLayout_ = nullptr;
+    QWidget* content_ = nullptr;
+    QWidget* gridOverlay_ = nullptr;
+    ShelfDropZone* dropZone_ = nullptr;
+    QString contentKind_;
+};
+
+} // namespace quillmere

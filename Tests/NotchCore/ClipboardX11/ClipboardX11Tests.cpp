@@ -1,0 +1,316 @@
+// The clipboard history against a real X server: another X client (this test program started
+// again in helper mode) owns CLIPBOARD with the formats a test gives it, or reads it back.
+#include "FakeScheduler.h"
+#include "ManualClock.h"
+#include "QtPrinters.h"
+
+#include "NotchCore/Shelf/ClipboardStore.h"
+#include "NotchCore/Shelf/QtPasteboard.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include <xcb/xcb.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+// ---- The helper X client, run before main() when the environment asks for it.
+
+xcb_atom_t intern(xcb_connection_t* c, const std::string& name) {
+    auto* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+}
+
+xcb_window_t makeWindow(xcb_connection_t* c) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK,
+                      &events);
+    return window;
+}
+
+// Owns CLIPBOARD with the formats in the file `spec` (lines: target, a tab, hex bytes) until
+// another client takes it or standard input closes.
+int own(const char* spec) {
+    std::map<xcb_atom_t, std::string> formats;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        return 3;
+    }
+    FILE* file = fopen(spec, "r");
+    if (!file) {
+        return 4;
+    }
+    char line[1 << 16];
+    while (fgets(line, sizeof line, file)) {
+        std::string text(line);
+        const size_t tab = text.find('\t');
+        if (tab == std::string::npos) {
+            continue;
+        }
+        const std::string hex = text.substr(tab + 1, text.find_last_not_of("\r\n") - tab);
+        std::string bytes;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+            bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        }
+        formats[intern(c, text.substr(0, tab))] = bytes;
+    }
+    fclose(file);
+    const xcb_atom_t clipboard = intern(c, "CLIPBOARD");
+    const xcb_atom_t targets = intern(c, "TARGETS");
+    const xcb_window_t window = makeWindow(c);
+    xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    printf("ready\n");
+    fflush(stdout);
+    pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {0, POLLIN, 0}};
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_SELECTION_CLEAR) {
+                free(event);
+                return 0;
+            }
+            if (type == XCB_SELECTION_REQUEST) {
+                auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+                xcb_atom_t property =
+                    request->property == XCB_ATOM_NONE ? request->target : request->property;
+                if (request->target == targets) {
+                    std::vector<xcb_atom_t> list{targets};
+                    for (const auto& [atom, bytes] : formats) {
+                        list.push_back(atom);
+                    }
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, property,
+                                        XCB_ATOM_ATOM, 32, static_cast<uint32_t>(list.size()),
+                                        list.data());
+                } else if (formats.count(request->target)) {
+                    const std::string& bytes = formats[request->target];
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, property,
+                                        request->target, 8, static_cast<uint32_t>(bytes.size()),
+                                        bytes.data());
+                } else {
+                    property = XCB_ATOM_NONE;
+                }
+                xcb_selection_notify_event_t notify{};
+                notify.response_type = XCB_SELECTION_NOTIFY;
+                notify.time = request->time;
+                notify.requestor = request->requestor;
+                notify.selection = request->selection;
+                notify.target = request->target;
+                notify.property = property;
+                xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                               reinterpret_cast<const char*>(&notify));
+                xcb_flush(c);
+            }
+            free(event);
+        }
+        if (xcb_connection_has_error(c)) {
+            return 5;
+        }
+        poll(fds, 2, 1000);
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
+            char buffer[64];
+            if (read(0, buffer, sizeof buffer) <= 0) {
+                return 0;
+            }
+        }
+    }
+}
+
+// Asks the CLIPBOARD owner for `target` and prints what it gives.
+int readBack(const char* target) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        return 3;
+    }
+    const xcb_window_t window = makeWindow(c);
+    const xcb_atom_t property = intern(c, "QUILLMERE_TEST");
+    xcb_convert_selection(c, window, intern(c, "CLIPBOARD"), intern(c, target), property,
+                          XCB_CURRENT_TIME);
+    xcb_flush(c);
+    for (int waited = 0; waited < 20000; waited += 10) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            if ((event->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+                const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+                const bool refused = notify->property == XCB_ATOM_NONE;
+                free(event);
+                if (refused) {
+                    return 6;
+                }
+                auto* reply = xcb_get_property_reply(
+                    c,
+                    xcb_get_property(c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
+                    nullptr);
+                if (!reply) {
+                    return 7;
+                }
+                fwrite(xcb_get_property_value(reply), 1,
+                       static_cast<size_t>(xcb_get_property_value_length(reply)), stdout);
+                fflush(stdout);
+                free(reply);
+                return 0;
+            }
+            free(event);
+        }
+        usleep(10000);
+    }
+    return 8;
+}
+
+[[maybe_unused]] const bool helperRan = [] {
+    const char* mode = getenv("QUILLMERE_CLIPBOARD_HELPER");
+    if (!mode) {
+        return false;
+    }
+    const char* argument = getenv("QUILLMERE_CLIPBOARD_ARGUMENT");
+    _exit(strcmp(mode, "own") == 0 ? own(argument) : readBack(argument));
+}();
+
+// ---- The tests.
+
+constexpr Date start = 700000000;
+
+// Processes events until `done` or a generous deadline.
+bool waitFor(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(30000);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+class ClipboardX11 : public testing::Test {
+protected:
+    ~ClipboardX11() override {
+        for (QProcess* helper : helpers) {
+            helper->closeWriteChannel();
+            if (!helper->waitForFinished(20000)) {
+                helper->kill();
+                helper->waitForFinished(20000);
+            }
+            delete helper;
+        }
+    }
+
+    QProcess* helper(const char* mode, const QString& argument) {
+        auto* process = new QProcess;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILLMERE_CLIPBOARD_HELPER"), QString::fromLatin1(mode));
+        environment.insert(QStringLiteral("QUILLMERE_CLIPBOARD_ARGUMENT"), argument);
+        process->setProcessEnvironment(environment);
+        process->start(QCoreApplication::applicationFilePath(), {});
+        helpers.append(process);
+        return process;
+    }
+
+    // Another client copies: it owns CLIPBOARD with these formats; waits until we see the change.
+    void copyElsewhere(const std::vector<std::pair<const char*, QByteArray>>& formats) {
+        const QString spec = folder.filePath(QStringLiteral("formats-%1").arg(helpers.size()));
+        QFile file(spec);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (const auto& [target, bytes] : formats) {
+            file.write(QByteArray(target) + '\t' + bytes.toHex() + '\n');
+        }
+        file.close();
+        const qint64 before = pasteboard.changeCount();
+        QProcess* owner = helper("own", spec);
+        ASSERT_TRUE(waitFor(
+            [owner] { return owner->canReadLine() || owner->state() == QProcess::NotRunning; }));
+        ASSERT_EQ(owner->readLine(), "ready\n");
+        ASSERT_TRUE(waitFor([&] { return pasteboard.changeCount() != before; }))
+            << "no change seen";
+    }
+
+    QTemporaryDir folder;
+    QList<QProcess*> helpers;
+    ManualClock clock{start};
+    FakeScheduler scheduler{clock};
+    QtPasteboard pasteboard;
+    ClipboardStore store{pasteboard, scheduler, clock};
+};
+
+TEST_F(ClipboardX11, CopiesOfAnotherClientAreRecordedOrSkipped) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
+    store.start();
+    const auto poll = [this] { scheduler.advance(ClipboardStore::pollInterval); };
+
+    copyElsewhere({{"UTF8_STRING", QStringLiteral("привет из другого окна").toUtf8()}});
+    poll();
+    ASSERT_EQ(store.items().size(), 1);
+    EXPECT_EQ(store.items()[0].payload,
+              ClipboardEntry::Payload::text(QStringLiteral("привет из другого окна")));
+
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    copyElsewhere({{"image/png", png}});
+    poll();
+    ASSERT_EQ(store.items().size(), 2);
+    EXPECT_EQ(store.items()[0].payload, ClipboardEntry::Payload::image(png));
+
+    copyElsewhere({{"text/uri-list", "file:///home/user/%D0%BF%D0%BB%D0%B0%D0%BD.odt\r\n"},
+                   {"UTF8_STRING", "/home/user/план.odt"}});
+    poll();
+    ASSERT_EQ(store.items().size(), 3);
+    EXPECT_EQ(store.items()[0].payload,
+              ClipboardEntry::Payload::fileURL(QUrl::fromLocalFile("/home/user/план.odt")));
+
+    copyElsewhere({{"UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}});
+    poll();
+    copyElsewhere({{"UTF8_STRING", "marked"}, {"org.nspasteboard.ConcealedType", ""}});
+    poll();
+    EXPECT_EQ(store.items().size(), 3) << "marked secrets are never recorded";
+}
+
+TEST_F(ClipboardX11, CopyBackOwnsTheClipboardAndIsNotRecorded) {
+    copyElsewhere({{"UTF8_STRING", "чужое"}});
+    store.start();
+    ASSERT_EQ(store.items().size(), 1);
+    ClipboardEntry back;
+    back.id = QUuid::createUuid();
+    back.payload = ClipboardEntry::Payload::text(QStringLiteral("обратно в буфер"));
+    ASSERT_TRUE(store.copyBack(back));
+
+    QProcess* reader = helper("read", QStringLiteral("UTF8_STRING"));
+    ASSERT_TRUE(waitFor([reader] { return reader->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(reader->exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(reader->readAllStandardOutput()),
+              QStringLiteral("обратно в буфер"));
+
+    QCoreApplication::processEvents();
+    scheduler.advance(ClipboardStore::pollInterval);
+    EXPECT_EQ(store.items().size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,338 @@
+#include "FakePasteboard.h"
+#include "FakeScheduler.h"
+#include "ManualClock.h"
+#include "ModelHarness.h"
+#include "QtPrinters.h"
+
+#include "NotchCore/Shelf/ClipboardStore.h"
+#include "NotchCore/Shelf/ShelfController.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+using Payload = ClipboardEntry::Payload;
+constexpr Date start = 700000000;
+
+QStringList texts(const QList<ClipboardEntry>& entries) {
+    QStringList out;
+    for (const ClipboardEntry& entry : entries) {
+        out << (entry.payload.kind() == Payload::Kind::text
+                    ? entry.payload.textValue()
+                    : QStringLiteral("<%1>").arg(static_cast<int>(entry.payload.kind())));
+    }
+    return out;
+}
+
+QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.write(image);
+    return out;
+}
+
+ClipboardEntry textEntry(qsizetype bytes) {
+    ClipboardEntry entry;
+    entry.id = QUuid::createUuid();
+    // Exactly `bytes` long; the leading number makes each text distinct.
+    static int made = 0;
+    entry.payload = Payload::text(QString::number(++made).leftJustified(bytes, QLatin1Char('x')));
+    return entry;
+}
+
+class ClipboardStoreTest : public testing::Test {
+protected:
+    ClipboardStoreTest() {
+        store.onChange = [this](const QList<ClipboardEntry>& entries) {
+            published = entries;
+            ++changes;
+        };
+    }
+    void tick() { scheduler.advance(ClipboardStore::pollInterval); }
+
+    ManualClock clock{start};
+    FakeScheduler scheduler{clock};
+    FakePasteboard pasteboard;
+    ClipboardStore store{pasteboard, scheduler, clock};
+    QList<ClipboardEntry> published;
+    int changes = 0;
+};
+
+TEST_F(ClipboardStoreTest, StartRecordsWhatIsThereThenEachChange) {
+    pasteboard.activeApp = QStringLiteral("Редактор");
+    pasteboard.copyText(QStringLiteral("первое"));
+    store.start();
+    ASSERT_EQ(texts(store.items()), QStringList{"первое"});
+    EXPECT_EQ(store.items().first().sourceAppName, QStringLiteral("Редактор"));
+    EXPECT_EQ(store.items().first().capturedAt, start);
+    EXPECT_EQ(scheduler.lastTolerance(), ClipboardStore::pollTolerance);
+
+    pasteboard.copyText(QStringLiteral("A"));
+    tick();
+    pasteboard.copyText(QStringLiteral("B"));
+    tick();
+    const QUuid firstA = store.items().at(1).id;
+    pasteboard.copyText(QStringLiteral("A"));
+    tick();
+    EXPECT_EQ(texts(store.items()), (QStringList{"A", "B", "первое"}));
+    EXPECT_NE(store.items().first().id, firstA);
+    EXPECT_EQ(published, store.items());
+}
+
+TEST_F(ClipboardStoreTest, IdlePollReadsNothing) {
+    pasteboard.copyText(QStringLiteral("x"));
+    store.start();
+    const int reads = pasteboard.reads;
+    for (int i = 0; i < 10; ++i) {
+        tick();
+    }
+    EXPECT_EQ(pasteboard.reads, reads);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(ClipboardStoreTest, WhatIsRecordedAndWhatIsSkipped) {
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QByteArray png = encoded(picture, "png");
+    const QByteArray gif = encoded(picture, "bmp");
+    const struct {
+        QHash<QString, QByteArray> formats;
+        std::optional<QString> text;
+        std::optional<Payload> expected;
+        const char* why;
+    } cases[] = {
+        {{{"text/uri-list", "file:///home/user/a.txt\r\n"}, {"text/plain", "/home/user/a.txt"}},
+         QStringLiteral("/home/user/a.txt"),
+         Payload::fileURL(QUrl(QStringLiteral("file:///home/user/a.txt"))),
+         "a copied file"},
+        {{{"text/uri-list", "https://example.org/\r\n"}, {"text/plain", "https://example.org/"}},
+         QStringLiteral("https://example.org/"),
+         Payload::text(QStringLiteral("https://example.org/")),
+         "a web link is its text"},
+        {{{"image/png", png}, {"text/plain", "x"}},
+         QStringLiteral("x"),
+         Payload::image(png),
+         "PNG bytes as they are"},
+        {{{"image/bmp", gif}},
+         std::nullopt,
+         Payload::image(ClipboardStore::asPNG(gif)),
+         "other images as PNG"},
+        {{{"text/plain", ""}}, QString(), Payload::text(QString()), "an empty text counts"},
+        {{{"text/plain", "secret"}, {"x-kde-passwordManagerHint", "secret"}},
+         QStringLiteral("secret"),
+         std::nullopt,
+         "a password manager's secret"},
+        {{{"text/plain", "t"}, {"org.nspasteboard.TransientType", ""}},
+         QStringLiteral("t"),
+         std::nullopt,
+         "transient"},
+        {{{"text/plain", "t"}, {"org.nspasteboard.ConcealedType", ""}},
+         QStringLiteral("t"),
+         std::nullopt,
+         "concealed"},
+        {{{"text/plain", "t"}, {"org.nspasteboard.AutoGeneratedType", ""}},
+         QStringLiteral("t"),
+         std::nullopt,
+         "generated"},
+        {{{"text/plain", "t"}, {"com.agilebits.onepassword.ConcealedType", ""}},
+         QStringLiteral("t"),
+         std::nullopt,
+         "a password manager's marker"},
+        {{{"image/png", QByteArray(ClipboardStore::maxImageBytes + 1, 'x')}},
+         std::nullopt,
+         std::nullopt,
+         "an image over 32 MiB"},
+        {{{"text/plain", ""}},
+         QString(ClipboardStore::maxTextBytes + 1, QLatin1Char('x')),
+         std::nullopt,
+         "a text over 4 MiB"},
+    };
+    store.start();
+    for (const auto& c : cases) {
+        store.clear();
+        pasteboard.copy(c.formats, c.text);
+        tick();
+        if (c.expected) {
+            ASSERT_EQ(store.items().size(), 1) << c.why;
+            EXPECT_EQ(store.items().first().payload, *c.expected) << c.why;
+        } else {
+            EXPECT_TRUE(store.items().isEmpty()) << c.why;
+        }
+    }
+}
+
+TEST_F(ClipboardStoreTest, UnreadableContentIsReadThreeTimes) {
+    store.start();
+    pasteboard.copy({{QStringLiteral("application/x-unknown"), "?"}});
+    const int before = pasteboard.reads;
+    tick();
+    const int perRead = pasteboard.reads - before;
+    tick();
+    tick();
+    tick();
+    tick();
+    EXPECT_EQ(pasteboard.reads - before, 3 * perRead);
+    EXPECT_TRUE(store.items().isEmpty());
+}
+
+TEST_F(ClipboardStoreTest, CopyBackReplacesInOneStepAndIsNotRecorded) {
+    store.start();
+    for (const char* text : {"old", "new"}) {
+        pasteboard.copyText(QString::fromLatin1(text));
+        tick();
+    }
+    const QList<ClipboardEntry> before = store.items();
+    EXPECT_TRUE(store.copyBack(before.last()));
+    EXPECT_EQ(pasteboard.text(), QStringLiteral("old"));
+    tick();
+    EXPECT_EQ(store.items(), before);
+
+    // A refused write leaves what the clipboard held.
+    pasteboard.refuses = true;
+    EXPECT_FALSE(store.copyBack(before.first()));
+    EXPECT_EQ(pasteboard.text(), QStringLiteral("old"));
+    tick();
+    EXPECT_EQ(store.items(), before);
+}
+
+TEST_F(ClipboardStoreTest, OwnWritesAreIgnored) {
+    store.start();
+    pasteboard.copyText(QStringLiteral("dictated"));
+    store.ignoreOwnWrite();
+    tick();
+    EXPECT_TRUE(store.items().isEmpty());
+}
+
+TEST_F(ClipboardStoreTest, RemoveAndClearPublish) {
+    store.start();
+    pasteboard.copyText(QStringLiteral("a"));
+    tick();
+    const int before = changes;
+    store.remove({QUuid::createUuid()});
+    EXPECT_EQ(changes, before + 1);
+    EXPECT_EQ(store.items().size(), 1);
+    store.remove({store.items().first().id});
+    EXPECT_TRUE(published.isEmpty());
+}
+
+TEST(ClipboardStoreRules, TextBudgetKeepsTheNewestAndFitsTheRest) {
+    const qsizetype mib = 1024 * 1024;
+    QList<ClipboardEntry> history;
+    for (qsizetype size : {4, 3, 4, 2, 1}) {
+        history.append(textEntry(size * mib));
+    }
+    const QList<ClipboardEntry> kept = ClipboardStore::trimTexts(history, 8 * mib);
+    EXPECT_EQ(kept, (QList<ClipboardEntry>{history[0], history[1], history[2], history[4]}));
+}
+
+TEST(ClipboardStoreRules, LimitsOfTheHistory) {
+    QList<ClipboardEntry> history;
+    for (int i = 0; i < 31; ++i) {
+        history = ClipboardStore::insert(textEntry(10), history, 30, ClipboardStore::imageBudget,
+                                         ClipboardStore::textBudget);
+    }
+    EXPECT_EQ(history.size(), 30);
+
+    const ClipboardEntry exact = textEntry(ClipboardStore::maxTextBytes);
+    EXPECT_TRUE(ClipboardStore::storable(exact.payload));
+    const ClipboardEntry over = textEntry(ClipboardStore::maxTextBytes + 1);
+    EXPECT_EQ(ClipboardStore::insert(over, history, 30, ClipboardStore::imageBudget,
+                                     ClipboardStore::textBudget),
+              history);
+    EXPECT_FALSE(ClipboardStore::storable(
+        Payload::image(QByteArray(ClipboardStore::maxImageBytes + 1, '\0'))));
+}
+
+TEST(ClipboardStoreRules, ImageTypesAndPacking) {
+    EXPECT_EQ(ClipboardStore::imageType("\x89PNG...."), QStringLiteral("image/png"));
+    EXPECT_EQ(ClipboardStore::imageType("\xff\xd8\xff\xe0"), QStringLiteral("image/jpeg"));
+    EXPECT_EQ(ClipboardStore::imageType(QByteArray("MM\0*", 4)), QStringLiteral("image/tiff"));
+    EXPECT_EQ(ClipboardStore::imageType("GIF8"), std::nullopt);
+    EXPECT_EQ(ClipboardStore::imageType("\x89P"), std::nullopt);
+
+    // A large flat TIFF packs into a much smaller PNG; a small one stays as it is.
+    QImage flat(1024, 512, QImage::Format_RGB32);
+    flat.fill(Qt::blue);
+    const QByteArray large = encoded(flat, "tiff");
+    ASSERT_GT(large.size(), ClipboardStore::packThreshold);
+    const QByteArray packed = ClipboardStore::packed(large);
+    EXPECT_EQ(ClipboardStore::imageType(packed), QStringLiteral("image/png"));
+    const QByteArray small = encoded(flat.copy(0, 0, 64, 64), "tiff");
+    EXPECT_EQ(ClipboardStore::packed(small), small);
+}
+
+TEST(ClipboardStoreRules, DecodingIsBoundedInPixels) {
+    // A TIFF whose header claims more pixels than allowed is never decoded; it stays as read.
+    QImage strip(1, 1, QImage::Format_RGB32);
+    strip.fill(Qt::white);
+    QByteArray tiff = encoded(strip, "tiff");
+    // Little-endian TIFF: rewrite the width and height tags (256, 257) to 65535 × 65535.
+    ASSERT_TRUE(tiff.startsWith("II"));
+    const auto u16 = [&tiff](qsizetype at) {
+        return static_cast<quint8>(tiff[at]) | static_cast<quint8>(tiff[at + 1]) << 8;
+    };
+    const qsizetype ifd = u16(4) | u16(6) << 16;
+    int rewritten = 0;
+    for (int i = 0; i < u16(ifd); ++i) {
+        const qsizetype at = ifd + 2 + 12 * i;
+        if (u16(at) == 256 || u16(at) == 257) {
+            tiff[at + 8] = '\xff';
+            tiff[at + 9] = '\xff';
+            ++rewritten;
+        }
+    }
+    ASSERT_EQ(rewritten, 2);
+    EXPECT_TRUE(ClipboardStore::asPNG(tiff, "tiff").isEmpty());
+    tiff.append(QByteArray(ClipboardStore::packThreshold, '\0'));
+    EXPECT_EQ(ClipboardStore::packed(tiff), tiff);
+}
+
+class ShelfControllerTest : public testing::Test, public ModelHarness {
+protected:
+    ShelfControllerTest() : ModelHarness(start) {
+        auto board = std::make_unique<FakePasteboard>();
+        pasteboard = board.get();
+        controller = std::make_unique<ShelfController>(model, std::move(board), scheduler, clock);
+    }
+    FakePasteboard* pasteboard = nullptr;
+    std::unique_ptr<ShelfController> controller;
+};
+
+TEST_F(ShelfControllerTest, WiresTheModelAndFollowsTheClipboardTab) {
+    pasteboard->copyText(QStringLiteral("a"));
+    controller->start();
+    ASSERT_EQ(model.clipboard().size(), 1);
+    EXPECT_TRUE(model.copyToPasteboard(model.clipboard().first()));
+
+    controller->setRecordsClipboard(false);
+    EXPECT_TRUE(model.clipboard().isEmpty());
+    pasteboard->copyText(QStringLiteral("b"));
+    scheduler.advance(5);
+    EXPECT_TRUE(model.clipboard().isEmpty());
+
+    controller->setRecordsClipboard(true);
+    EXPECT_EQ(texts(model.clipboard()), QStringList{"b"});
+    model.removeFromClipboard({model.clipboard().first().id});
+    EXPECT_TRUE(controller->clipboard().items().isEmpty());
+
+    controller->stop();
+    pasteboard->copyText(QStringLiteral("c"));
+    scheduler.advance(5);
+    EXPECT_TRUE(controller->clipboard().items().isEmpty());
+
+    // Handlers outlive the controller harmlessly.
+    controller.reset();
+    EXPECT_FALSE(model.copyToPasteboard(ClipboardEntry{}));
+    model.clearClipboard();
+}
+
+} // namespace

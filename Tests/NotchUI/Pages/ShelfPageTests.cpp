@@ -1,0 +1,407 @@
+#include "FakeScheduler.h"
+#include "ManualClock.h"
+#include "ModelHarness.h"
+#include "QtPrinters.h"
+
+#include "NotchCore/Shelf/LibArchiveArchiver.h"
+#include "NotchCore/Shelf/ThumbnailCache.h"
+#include "NotchCore/State/AppModel.h"
+#include "NotchUI/Components/GlyphButton.h"
+#include "NotchUI/Pages/FilePicker.h"
+#include "NotchUI/Pages/ShelfPage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QImageWriter>
+#include <QMimeData>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+constexpr Date start = 700000000;
+
+class FakePicker final : public FilePicker {
+public:
+    std::optional<QList<QUrl>> pick(QWidget*) override {
+        ++asked;
+        return answer;
+    }
+    std::optional<QList<QUrl>> answer;
+    int asked = 0;
+};
+
+// Fails every archive with the given error number.
+class FailingArchiver final : public Archiver {
+public:
+    std::optional<Failure> write(const QString&, const QString&, const QList<Source>&) override {
+        return Failure{Failure::Kind::archiver, {}, status, {}};
+    }
+    int status = 1;
+};
+
+class ShelfPageTest : public testing::Test, public ModelHarness {
+protected:
+    ShelfPageTest() : ModelHarness(start) {
+        Appearance::shared().reset();
+        Appearance::shared().setSystemIsDark(true);
+        model.setTick(start);
+        QDir().mkpath(files());
+    }
+    ~ShelfPageTest() override {
+        page.reset();
+        Appearance::shared().reset();
+        Appearance::shared().setSystemIsDark(true);
+    }
+
+    ShelfPage& makePage() {
+        page = std::make_unique<ShelfPage>(
+            model,
+            ShelfPage::Environment{
+                scheduler, clock, picker, *archiver, thumbnails,
+                [](std::function<ShelfStore::ArchiveResult()> work,
+                   std::function<void(const ShelfStore::ArchiveResult&)> done) { done(work()); }});
+        page->resize(440, 210);
+        page->show();
+        return *page;
+    }
+
+    QString files() const { return temporary.filePath(QStringLiteral("files")); }
+    QUrl file(const QString& name, const QByteArray& bytes = "x") {
+        QFile out(files() + '/' + name);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return QUrl::fromLocalFile(out.fileName());
+    }
+    QUrl image(const QString& name, QColor color) {
+        QImage picture(640, 400, QImage::Format_RGB32);
+        picture.fill(color);
+        QPainter painter(&picture);
+        painter.fillRect(QRect(0, 250, 640, 150), color.darker(160));
+        painter.setBrush(QColor(255, 230, 140));
+        painter.drawEllipse(QPoint(470, 120), 60, 60);
+        painter.end();
+        const QString path = files() + '/' + name;
+        EXPECT_TRUE(QImageWriter(path, "png").write(picture));
+        return QUrl::fromLocalFile(path);
+    }
+
+    // Sends a drag over the page and, when `drop`, drops it; answers whether the page took it.
+    bool drag(const QList<QUrl>& urls, Qt::DropActions actions, bool drop,
+              Qt::DropAction* chosen = nullptr) {
+        QMimeData mime;
+        mime.setUrls(urls);
+        const QPoint at = page->rect().center();
+        QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(page.get(), &enter);
+        if (!enter.isAccepted() || !drop) {
+            return enter.isAccepted();
+        }
+        QDropEvent dropped(QPointF(at), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(page.get(), &dropped);
+        if (chosen) {
+            *chosen = dropped.dropAction();
+        }
+        return dropped.isAccepted();
+    }
+
+    QImage render() {
+        thumbnails.waitForRequests();
+        QCoreApplication::processEvents();
+        QImage picture(page->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(2);
+        picture.fill(QColor(18, 18, 20));
+        QPainter painter(&picture);
+        page->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        return picture;
+    }
+    void snapshot(const QString& name) {
+        QString folder = qEnvironmentVariable("QUILLMERE_SNAPSHOT_DIR");
+        if (folder.isEmpty()) {
+            folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../snapshots");
+        }
+        QDir().mkpath(folder);
+        EXPECT_TRUE(render().save(folder + '/' + name + QStringLiteral(".png")));
+    }
+    static void click(QWidget* widget) {
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+    ClipboardEntry entry(ClipboardEntry::Payload payload, double age,
+                         std::optional<QString> source = std::nullopt) {
+        ClipboardEntry out;
+        out.id = QUuid::createUuid();
+        out.payload = std::move(payload);
+        out.capturedAt = start - age;
+        out.sourceAppName = std::move(source);
+        return out;
+    }
+
+    QTemporaryDir temporary;
+    FakePicker picker;
+    LibArchiveArchiver realArchiver;
+    Archiver* archiver = &realArchiver;
+    ThumbnailCache thumbnails;
+    std::unique_ptr<ShelfPage> page;
+};
+
+TEST_F(ShelfPageTest, DropsTakeLocalFilesAsCopiesWhileTheFilesTabIsOn) {
+    makePage();
+    EXPECT_EQ(page->contentKind(), QStringLiteral("dropZone"));
+    const QUrl a = file("a.txt"), b = file("b.txt"), c = file("c.txt");
+
+    Qt::DropAction chosen = Qt::IgnoreAction;
+    EXPECT_TRUE(drag({a, QUrl(QStringLiteral("https://example.org/x")), b},
+                     Qt::CopyAction | Qt::MoveAction, true, &chosen));
+    EXPECT_EQ(chosen, Qt::CopyAction) << "never a move";
+    ASSERT_EQ(model.shelfItems().size(), 2);
+    EXPECT_EQ(model.shelfItems()[0].url, a);
+    EXPECT_EQ(model.shelfItems()[1].url, b);
+    EXPECT_EQ(page->contentKind(), QStringLiteral("grid"));
+
+    // A drag that can only move is refused; a file already there is not added twice.
+    EXPECT_FALSE(drag({c}, Qt::MoveAction, true));
+    EXPECT_TRUE(drag({a}, Qt::CopyAction, true));
+    EXPECT_EQ(model.shelfItems().size(), 2);
+
+    // Dropped while the clipboard tab shows: onto the shelf, the tab stays.
+    model.setShelfTab(AppModel::ShelfTab::clipboard);
+    EXPECT_TRUE(drag({c}, Qt::CopyAction, true));
+    EXPECT_EQ(model.shelfItems().size(), 3);
+    EXPECT_EQ(model.shelfTab(), AppModel::ShelfTab::clipboard);
+
+    // Only the clipboard tab on: nothing is taken.
+    model.setEnabledTabs({ModuleTab::clipboard});
+    EXPECT_FALSE(drag({file("d.txt")}, Qt::CopyAction, false));
+    EXPECT_EQ(model.shelfItems().size(), 3);
+}
+
+TEST_F(ShelfPageTest, DragDataIsTheFileOrAZipMadeOnTheFirstRequest) {
+    makePage();
+    model.addToShelf({file("a.txt", "A"), file("b.txt", "B"), file("c.txt", "C")});
+    const QList<ShelfItem> items = model.shelfItems();
+
+    std::unique_ptr<QMimeData> single(page->dragData(items[0]));
+    EXPECT_EQ(single->urls(), QList<QUrl>{items[0].url});
+
+    model.setShelfSelection({items[0].id, items[1].id});
+    std::unique_ptr<QMimeData> own(page->dragData(items[2]));
+    EXPECT_EQ(own->urls(), QList<QUrl>{items[2].url}) << "an unselected card carries itself";
+
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/Quillmere");
+    const auto workFolders = [&] {
+        return QDir(cache).entryList({ShelfStore::archivePrefix + '*'}, QDir::Dirs);
+    };
+    const qsizetype before = workFolders().size();
+    std::unique_ptr<QMimeData> several(page->dragData(items[1]));
+    EXPECT_EQ(workFolders().size(), before) << "nothing is zipped before the target asks";
+    const QList<QUrl> zip = several->urls();
+    ASSERT_EQ(zip.size(), 1);
+    EXPECT_EQ(zip[0].fileName(), QStringLiteral("Полка.zip"));
+    EXPECT_TRUE(QFileInfo::exists(zip[0].toLocalFile()));
+    EXPECT_EQ(several->urls(), zip) << "made once";
+    EXPECT_EQ(workFolders().size(), before + 1);
+}
+
+TEST_F(ShelfPageTest, ToolbarFollowsTheSelection) {
+    makePage();
+    model.addToShelf({file("a.txt"), file("b.txt"), file("c.txt")});
+    const QList<ShelfItem> items = model.shelfItems();
+    EXPECT_TRUE(page->archiveButton()->isHidden());
+    EXPECT_TRUE(page->statusText().isEmpty());
+
+    click(page->cards()[0]);
+    EXPECT_EQ(page->statusText(), QStringLiteral("Выбрано: 1"));
+    EXPECT_TRUE(page->archiveButton()->isHidden());
+    click(page->cards()[2]);
+    EXPECT_FALSE(page->archiveButton()->isHidden());
+    EXPECT_TRUE(page->cards()[2]->isSelected());
+
+    // The trash removes the selection, then everything; an empty shelf disables it.
+    click(page->trashButton());
+    ASSERT_EQ(model.shelfItems().size(), 1);
+    EXPECT_EQ(model.shelfItems()[0].id, items[1].id);
+    click(page->trashButton());
+    EXPECT_TRUE(model.shelfItems().isEmpty());
+    EXPECT_FALSE(page->trashButton()->isEnabled());
+
+    // No selection count in the clipboard tab; chips count, 0 shows no number.
+    model.addToShelf({file("d.txt")});
+    model.toggleShelfSelection(model.shelfItems()[0].id);
+    model.setShelfTab(AppModel::ShelfTab::clipboard);
+    EXPECT_TRUE(page->statusText().isEmpty());
+    ASSERT_EQ(page->chips().size(), 2);
+    EXPECT_EQ(page->chips()[0]->count(), 1);
+    EXPECT_TRUE(page->chips()[1]->isActive());
+}
+
+TEST_F(ShelfPageTest, ArchiveActionAddsTheZipOrShowsTheProblem) {
+    makePage();
+    model.addToShelf({file("a.txt"), file("b.txt")});
+    model.setShelfSelection({model.shelfItems()[0].id, model.shelfItems()[1].id});
+    page->archiveSelection();
+    EXPECT_TRUE(model.shelfSelection().isEmpty());
+    ASSERT_EQ(model.shelfItems().size(), 3);
+    EXPECT_EQ(model.shelfItems()[2].kind, ShelfItem::Kind::archive);
+    EXPECT_EQ(model.shelfItems()[2].name, QStringLiteral("Полка.zip"));
+
+    FailingArchiver failing;
+    archiver = &failing;
+    makePage();
+    model.setShelfSelection({model.shelfItems()[0].id, model.shelfItems()[1].id});
+    page->archiveSelection();
+    EXPECT_EQ(page->notice(), QStringLiteral("Архиватор вернул код 1"));
+    EXPECT_EQ(page->statusText(), QStringLiteral("Архиватор вернул код 1")) << "hides the count";
+    scheduler.advance(2);
+    failing.status = 2;
+    page->archiveSelection();
+    scheduler.advance(3);
+    EXPECT_EQ(page->notice(), QStringLiteral("Архиватор вернул код 2")) << "not cut short";
+    scheduler.advance(0.5);
+    EXPECT_FALSE(page->notice());
+    EXPECT_EQ(model.shelfItems().size(), 3);
+}
+
+TEST_F(ShelfPageTest, PickerAddsWhatIsChosen) {
+    makePage();
+    click(page->addButton());
+    EXPECT_EQ(picker.asked, 1);
+    EXPECT_TRUE(model.shelfItems().isEmpty());
+    QDir(files()).mkpath("one");
+    QDir(files()).mkpath("two");
+    picker.answer = QList<QUrl>{QUrl::fromLocalFile(files() + "/one"),
+                                QUrl::fromLocalFile(files() + "/two"), file("f.txt")};
+    click(page->addButton());
+    ASSERT_EQ(model.shelfItems().size(), 3);
+    EXPECT_EQ(model.shelfItems()[0].kind, ShelfItem::Kind::folder);
+}
+
+TEST_F(ShelfPageTest, VanishedFilesLeaveWhenThePageShows) {
+    const QUrl gone = file("gone.txt");
+    model.addToShelf({gone, file("kept.txt")});
+    QFile::remove(gone.toLocalFile());
+    makePage();
+    ASSERT_EQ(model.shelfItems().size(), 1);
+    EXPECT_EQ(model.shelfItems()[0].name, QStringLiteral("kept.txt"));
+}
+
+TEST_F(ShelfPageTest, CopyMarksLastTheirTimeOnTheirRow) {
+    bool accepts = true;
+    QList<QUuid> copied;
+    model.clipboardCopyHandler = [&](const ClipboardEntry& e) {
+        copied << e.id;
+        return accepts;
+    };
+    model.setClipboard({entry(ClipboardEntry::Payload::text(QStringLiteral("https://example.org")),
+                              30, QStringLiteral("Браузер")),
+                        entry(ClipboardEntry::Payload::text(QStringLiteral("два слова")), 600)});
+    model.setShelfTab(AppModel::ShelfTab::clipboard);
+    makePage();
+    auto rows = page->rows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->symbol(), QStringLiteral("link"));
+    EXPECT_EQ(rows[1]->symbol(), QStringLiteral("text.alignleft"));
+    EXPECT_TRUE(rows[0]->showsSource());
+    EXPECT_FALSE(rows[1]->showsSource());
+
+    click(rows[0]);
+    EXPECT_EQ(rows[0]->symbol(), QStringLiteral("checkmark"));
+    EXPECT_EQ(rows[0]->titleText(), QStringLiteral("Скопировано"));
+    EXPECT_FALSE(rows[0]->showsSource());
+    scheduler.advance(0.5);
+    click(rows[1]);
+    EXPECT_EQ(rows[0]->symbol(), QStringLiteral("link")) << "the mark moves at once";
+    EXPECT_EQ(rows[1]->symbol(), QStringLiteral("checkmark"));
+    scheduler.advance(1.0);
+    EXPECT_EQ(rows[1]->symbol(), QStringLiteral("checkmark")) << "the first timer spares it";
+    scheduler.advance(0.4);
+    EXPECT_EQ(rows[1]->symbol(), QStringLiteral("text.alignleft"));
+
+    // A refused copy: the amber warning, the history unchanged.
+    accepts = false;
+    click(rows[1]);
+    EXPECT_EQ(rows[1]->symbol(), QStringLiteral("exclamationmark.triangle"));
+    EXPECT_EQ(rows[1]->titleText(), QStringLiteral("Не удалось скопировать"));
+    EXPECT_EQ(model.clipboard().size(), 2);
+    EXPECT_EQ(copied.size(), 3);
+}
+
+TEST_F(ShelfPageTest, RemoveButtonShowsOnHoverAndRemovesOnlyThatEntry) {
+    QSet<QUuid> removed;
+    model.clipboardRemoveHandler = [&](const QSet<QUuid>& ids) { removed = ids; };
+    model.clipboardCopyHandler = [](const ClipboardEntry&) { return true; };
+    model.setClipboard({entry(ClipboardEntry::Payload::text(QStringLiteral("a")), 10),
+                        entry(ClipboardEntry::Payload::text(QStringLiteral("b")), 10)});
+    model.setShelfTab(AppModel::ShelfTab::clipboard);
+    makePage();
+    ClipboardRow* row = page->rows()[1];
+    EXPECT_FALSE(row->ageText().isEmpty());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(row, &enter);
+    EXPECT_TRUE(row->ageText().isEmpty());
+    ASSERT_FALSE(row->removeButton()->isHidden());
+    const QUuid id = row->entry().id;
+    click(row->removeButton());
+    EXPECT_EQ(removed, QSet<QUuid>{id});
+    EXPECT_FALSE(page->copyMark()) << "removing copies nothing";
+    EXPECT_EQ(model.clipboard().size(), 1);
+
+    model.clearClipboard();
+    EXPECT_EQ(page->contentKind(), QStringLiteral("clipboardEmpty"));
+}
+
+TEST_F(ShelfPageTest, Snapshots) {
+    makePage();
+    snapshot(QStringLiteral("shelf-files-empty"));
+
+    QMimeData mime;
+    mime.setUrls({file("x.txt")});
+    QDragEnterEvent enter(page->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(page.get(), &enter);
+    EXPECT_TRUE(page->isTargeted());
+    snapshot(QStringLiteral("shelf-files-targeted"));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(page.get(), &leave);
+
+    QDir(files()).mkpath("Фотографии");
+    model.addToShelf({image("Закат над морем.png", QColor(220, 110, 60)),
+                      image("lake.png", QColor(60, 120, 200)), file("Отчёт за квартал.pdf", "%PDF"),
+                      QUrl::fromLocalFile(files() + "/Фотографии"), file("notes.txt", "hello"),
+                      file("song.mp3", QByteArray(4'200'000, 'x'))});
+    model.setShelfSelection({model.shelfItems()[0].id, model.shelfItems()[2].id});
+    snapshot(QStringLiteral("shelf-files-grid-selected"));
+    page->showNotice(QStringLiteral("Архиватор вернул код 1"));
+    snapshot(QStringLiteral("shelf-files-grid-notice"));
+
+    model.setClipboard(
+        {entry(ClipboardEntry::Payload::text(QStringLiteral("https://example.org/docs")), 20,
+               QStringLiteral("Браузер")),
+         entry(
+             ClipboardEntry::Payload::text(QStringLiteral("Встреча перенесена на четверг, 15:00")),
+             300, QStringLiteral("Почта")),
+         entry(ClipboardEntry::Payload::image(QByteArray("\x89PNG....")), 4000),
+         entry(ClipboardEntry::Payload::fileURL(QUrl::fromLocalFile("/home/user/План.odt")), 90000,
+               QStringLiteral("Файлы")),
+         entry(ClipboardEntry::Payload::text(QStringLiteral("ещё одна строка")), 200000)});
+    model.clipboardCopyHandler = [](const ClipboardEntry&) { return true; };
+    model.setShelfTab(AppModel::ShelfTab::clipboard);
+    page->resize(440, 300);
+    click(page->rows()[1]);
+    QEnterEvent hover(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(page->rows()[3], &hover);
+    snapshot(QStringLiteral("shelf-clipboard-rows"));
+
+    model.setClipboard({});
+    page->resize(440, 210);
+    snapshot(QStringLiteral("shelf-clipboard-empty"));
+}
+
+} // namespace
