@@ -161,6 +161,17 @@ void AppDelegate::launch() {
     installStatusItem();
     rescheduleTick();
 
+    // 17-20 wait for the collapsed notch's first frame: starting the modules' services reads files
+    // and buses, and the first pixels must not wait for that.
+    const QPointer<AppDelegate> self(this);
+    controller_->afterFirstFrame([self] {
+        if (self && !self->shutDown_) {
+            self->startServices();
+        }
+    });
+}
+
+void AppDelegate::startServices() {
     // 17: archives of shelf drags from an earlier run.
     ShelfStore::purgeArchives(std::nullopt, {}, ShelfStore::archiveGrace, env_.window.clock.now());
 

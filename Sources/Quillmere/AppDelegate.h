@@ -134,6 +134,7 @@ public:
     bool isShutDown() const { return shutDown_; }
 
 private:
+    void startServices();
     void wireNavigator();
     void wireModel();
     void chainLayoutChange();

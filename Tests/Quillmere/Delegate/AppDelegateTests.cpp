@@ -32,6 +32,8 @@
 #include "Quillmere/TickTimer.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -108,6 +110,14 @@ protected:
         delegate = std::make_unique<AppDelegate>(environment());
         delegate->onQuit = [this] { ++quits; };
         delegate->launch();
+        // The modules' services start once the notch's first frame is on screen.
+        QElapsedTimer waited;
+        waited.start();
+        while (!delegate->isShutDown() && delegate->controller() &&
+               !delegate->controller()->hasShownFirstFrame() && waited.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        QCoreApplication::processEvents();
         return *delegate;
     }
 
@@ -157,6 +167,22 @@ TEST_F(AppDelegateTest, LaunchBuildsTheWindowTheMenuAndTheModules) {
     EXPECT_TRUE(app.idle()->isRunning());
     EXPECT_NE(app.settings(), nullptr);
     EXPECT_NE(app.welcome(), nullptr);
+}
+
+// The first pixels of the notch never wait for the modules' services: they start right after.
+TEST_F(AppDelegateTest, ModulesStartOnceTheFirstFrameIsOnScreen) {
+    delegate = std::make_unique<AppDelegate>(environment());
+    delegate->launch();
+    EXPECT_EQ(services.running, 0);
+    EXPECT_EQ(delegate->idle(), nullptr);
+    QElapsedTimer waited;
+    waited.start();
+    while (services.running == 0 && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_TRUE(delegate->controller()->hasShownFirstFrame());
+    EXPECT_EQ(services.running, 1);
+    EXPECT_TRUE(delegate->idle()->isRunning());
 }
 
 TEST_F(AppDelegateTest, WelcomeWindowOpensLaterOnlyWhileSetupIsToDo) {
