@@ -54,6 +54,7 @@ AppProcess::AppProcess(const QString& busAddress) {
     settings.setValue(Preferences::Keys::language, QStringLiteral("ru"));
     settings.setValue(Preferences::Keys::showsSetup, false);
     settings.sync();
+    settingsFile_ = settings.fileName();
     if (!QFileInfo::exists(settings.fileName())) {
         setupError_ = "cannot write " + settings.fileName();
     }
@@ -74,6 +75,19 @@ AppProcess::~AppProcess() {
 QString AppProcess::programPath() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() +
            QStringLiteral("/Quillmere");
+}
+
+void AppProcess::setSetting(const QString& key, const QVariant& value) {
+    if (settingsFile_.isEmpty()) {
+        return;
+    }
+    SettingsDefaultsStore settings(settingsFile_);
+    settings.setValue(key, value);
+    settings.sync();
+}
+
+void AppProcess::setVariable(const QString& name, const QString& value) {
+    environment_.insert(name, value);
 }
 
 bool AppProcess::start() {
