@@ -18,9 +18,11 @@ IdleWatcher::Probes idleProbes(LogindLockMonitor& lock, QDBusConnection system) 
         if (!monitor) {
             return {};
         }
-        monitor->start();
         const QMetaObject::Connection connection = QObject::connect(
             monitor, &LogindLockMonitor::lockedChanged, monitor, std::move(handler));
+        // Not within the launch: the bus connections and the first questions wait for the loop.
+        QMetaObject::invokeMethod(
+            monitor, [monitor] { monitor->start(); }, Qt::QueuedConnection);
         return [connection] { QObject::disconnect(connection); };
     };
     return probes;

@@ -64,6 +64,10 @@ void LogindLockMonitor::start() {
         return;
     }
     started_ = true;
+    if (live_) {
+        system_ = QDBusConnection::systemBus();
+        session_ = QDBusConnection::sessionBus();
+    }
     if (session_.isConnected()) {
         for (const QString& path : saverPaths) {
             session_.connect(saverService, path, saverInterface, QStringLiteral("ActiveChanged"),

@@ -54,6 +54,7 @@ private:
     qint64 pid_;
     QString sessionPath_;
     bool started_ = false;
+    bool live_ = false; // the application's own buses, reached on start
     bool lockedHint_ = false;
     bool saverActive_ = false;
 };
