@@ -10,6 +10,8 @@
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SystemClock.h"
+#include "NotchCore/System/LoadSource.h"
+#include "NotchCore/System/SystemBridge.h"
 #include "NotchUI/Components/ArtworkCache.h"
 #include "NotchUI/Standby/ArtworkTint.h"
 #include "NotchUI/Standby/StandbyScreen.h"
@@ -90,6 +92,23 @@ struct Scene {
     QImage frame{1920, 1080, QImage::Format_RGB32};
 };
 
+// First, before the offscreen application exists (it leaves no way to the display). The
+// hidden watcher's poll reads the idle time (one X round trip) and the lock state the
+// notifications keep (no call); nothing else runs before the delay has passed.
+void BM_HiddenPollIdleRead(benchmark::State& state) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        state.SkipWithError("needs an X display");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ScreenSaverIdleTime::seconds(connection));
+    }
+    xcb_disconnect(connection);
+}
+BENCHMARK(BM_HiddenPollIdleRead)->Unit(benchmark::kMicrosecond);
+
 void BM_StandbyFullRepaint(benchmark::State& state) {
     ensureApplication();
     Scene scene;
@@ -133,21 +152,5 @@ void BM_TintMiss1000Jpeg(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TintMiss1000Jpeg)->Unit(benchmark::kMillisecond);
-
-// The hidden watcher's poll reads the idle time (one X round trip) and the lock state the
-// notifications keep (no call); nothing else runs before the delay has passed.
-void BM_HiddenPollIdleRead(benchmark::State& state) {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        state.SkipWithError("needs an X display");
-        return;
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(ScreenSaverIdleTime::seconds(connection));
-    }
-    xcb_disconnect(connection);
-}
-BENCHMARK(BM_HiddenPollIdleRead)->Unit(benchmark::kMicrosecond);
 
 } // namespace
