@@ -92,20 +92,19 @@ struct Scene {
     QImage frame{1920, 1080, QImage::Format_RGB32};
 };
 
-// First, before the offscreen application exists (it leaves no way to the display). The
-// hidden watcher's poll reads the idle time (one X round trip) and the lock state the
+// The hidden watcher's poll reads the idle time (one X round trip) and the lock state the
 // notifications keep (no call); nothing else runs before the delay has passed.
+// Opened before main(): the X connection of the idle read, as the application's would be.
+xcb_connection_t* const display = xcb_connect(nullptr, nullptr);
+
 void BM_HiddenPollIdleRead(benchmark::State& state) {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    if (xcb_connection_has_error(display)) {
         state.SkipWithError("needs an X display");
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ScreenSaverIdleTime::seconds(connection));
+        benchmark::DoNotOptimize(ScreenSaverIdleTime::seconds(display));
     }
-    xcb_disconnect(connection);
 }
 BENCHMARK(BM_HiddenPollIdleRead)->Unit(benchmark::kMicrosecond);
 
