@@ -62,7 +62,9 @@ CONF
         sleep 0.05
     done
     DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$sandbox/bus")"
-    export DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb
+    # The same private bus stands in for the system bus: no login manager of the machine's.
+    DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS"
+    export DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS QT_QPA_PLATFORM=xcb
     unset QT_LOGGING_RULES JOURNAL_STREAM
 }
 

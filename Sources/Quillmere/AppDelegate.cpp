@@ -5,6 +5,7 @@
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Settings/Preferences.h"
 #include "NotchCore/Shelf/ShelfStore.h"
+#include "NotchCore/Standby/LiveIdleProbes.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/Clock.h"
@@ -28,6 +29,7 @@
 #include "NotchUI/Settings/SettingsWindowController.h"
 #include "NotchUI/Setup/WelcomeWindowController.h"
 #include "NotchUI/Standby/StandbyWindowController.h"
+#include "NotchUI/X11/XInputRawMonitor.h"
 #include "Quillmere/AboutBox.h"
 #include "Quillmere/DesktopWorkspaceOpener.h"
 #include "Quillmere/FocusHold.h"
@@ -63,7 +65,7 @@ AppDelegate::Environment AppDelegate::Environment::live() {
             {},
             {},
             [] { return SystemHotKeys::current(); },
-            {},
+            liveIdleProbes(),
             nullptr,
             workspace,
             alerts,
@@ -466,7 +468,10 @@ void AppDelegate::refreshMenuPages() {
 }
 
 void AppDelegate::installStandby() {
-    standby_ = std::make_unique<StandbyWindowController>(*model_);
+    InputMonitor& input = env_.standbyInput ? *env_.standbyInput : XInputRawMonitor::shared();
+    standby_ = std::make_unique<StandbyWindowController>(
+        *model_, StandbyWindowController::Environment{env_.window.scheduler, env_.window.clock,
+                                                      env_.window.geometry.screens(), input});
     const QPointer<AppDelegate> self(this);
     standby_->onDismiss = [self] {
         if (self && self->idle_) {
@@ -474,15 +479,13 @@ void AppDelegate::installStandby() {
         }
     };
     idle_ = std::make_unique<IdleWatcher>(env_.preferences.standby(), env_.window.scheduler,
-                                          env_.idleProbes);
+                                          env_.window.clock, env_.idleProbes);
     idle_->onShow = [self](IdleWatcher::Reason reason) {
         if (!self || !self->standby_) {
             return;
         }
         qCInfo(Log::app()).noquote()
-            << QStringLiteral("Экран ожидания: %1")
-                   .arg(reason == IdleWatcher::Reason::idle ? QStringLiteral("idle")
-                                                            : QStringLiteral("locked"));
+            << QStringLiteral("Экран ожидания: %1").arg(IdleWatcher::name(reason));
         self->standby_->show(reason);
     };
     idle_->onHide = [self] {

@@ -20,6 +20,7 @@ class AppModel;
 class DefaultsStore;
 class FocusControl;
 class FocusHold;
+class InputMonitor;
 class LoadSource;
 class ModuleServices;
 class NotificationSoundPlayer;
@@ -62,6 +63,7 @@ public:
         std::function<std::unique_ptr<SystemBridge>()> bridge;
         // The desktop's own shortcuts, for the hot keys' conflict check.
         HotKeyBinder::SystemKeys systemKeys;
+        // Idle time, display holds and the screen lock, for the standby screen.
         IdleWatcher::Probes idleProbes;
         // Whether the desktop prefers dark colours; none: the appearance keeps its flag.
         SystemAppearance* systemAppearance;
@@ -75,6 +77,8 @@ public:
         Relaunch::Starter startInstance;
         // Whether the login item exists; none where launch at login is unsupported.
         std::function<std::optional<bool>()> loginItemRegistered;
+        // Mouse input anywhere, which takes the standby screen down; none: the X server's.
+        InputMonitor* standbyInput = nullptr;
 
         // The running application's own, but for the desktop's appearance, which needs the
         // application object and is set by the caller.

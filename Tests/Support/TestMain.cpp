@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     // Neither the user's session bus nor one that D-Bus would start on its own (and leave
     // running): a test that needs a bus starts a PrivateBus and points this variable at it.
     qputenv("DBUS_SESSION_BUS_ADDRESS", quillmere::test::PrivateBus::noBus);
+    // Nor the machine's system bus (the login manager): tests run theirs on a PrivateBus.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", quillmere::test::PrivateBus::noBus);
     qputenv("TZ", "Europe/Moscow");
 

@@ -1,88 +1,225 @@
 #include "NotchCore/Standby/IdleWatcher.h"
 
+#include "NotchCore/Support/Clock.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace quillmere {
 
-IdleWatcher::IdleWatcher(const StandbyPreferences& preferences, Scheduler& scheduler, Probes probes)
-    : preferences_(preferences.clamped()), scheduler_(scheduler), probes_(std::move(probes)) {}
+const std::vector<QString>& IdleWatcher::displayAssertionTypes() {
+    static const std::vector<QString> types{QStringLiteral("PreventUserIdleDisplaySleep"),
+                                            QStringLiteral("NoDisplaySleepAssertion")};
+    return types;
+}
+
+bool IdleWatcher::displayHeld(const std::vector<PowerAssertion>& assertions, qint64 own) {
+    const auto& types = displayAssertionTypes();
+    return std::any_of(assertions.begin(), assertions.end(), [&](const PowerAssertion& one) {
+        return one.pid != own && one.level >= 1 &&
+               std::find(types.begin(), types.end(), one.type) != types.end();
+    });
+}
+
+QString IdleWatcher::name(Reason reason) {
+    return reason == Reason::idle ? QStringLiteral("idle") : QStringLiteral("locked");
+}
+
+IdleWatcher::IdleWatcher(const StandbyPreferences& preferences, Scheduler& scheduler,
+                         const Clock& clock, Probes probes)
+    : preferences_(preferences), scheduler_(scheduler), clock_(clock), probes_(std::move(probes)) {}
 
 IdleWatcher::~IdleWatcher() {
-    poll_.cancel();
+    *self_ = nullptr;
+    timer_.cancel();
+    if (stopObserving_) {
+        stopObserving_();
+    }
 }
 
 void IdleWatcher::setPreferences(const StandbyPreferences& preferences) {
-    preferences_ = preferences.clamped();
-}
-
-std::optional<IdleWatcher::Reason> IdleWatcher::wanted() const {
-    if (preferences_.showsOnLock && probes_.screenLocked && probes_.screenLocked()) {
-        return Reason::locked;
-    }
-    if (!preferences_.isEnabled || !probes_.idleSeconds) {
-        return std::nullopt;
-    }
-    if (probes_.displayHeld && probes_.displayHeld()) {
-        return std::nullopt;
-    }
-    const std::optional<double> idle = probes_.idleSeconds();
-    if (idle && *idle >= preferences_.delay) {
-        return Reason::idle;
-    }
-    return std::nullopt;
-}
-
-void IdleWatcher::evaluate() {
-    const std::optional<Reason> next = wanted();
-    if (next == shown_) {
-        return;
-    }
-    const bool wasShown = shown_.has_value();
-    shown_ = next;
-    if (next) {
-        if (onShow) {
-            const auto show = onShow;
-            show(*next);
-        }
-    } else if (wasShown && onHide) {
-        const auto hide = onHide;
+    preferences_ = preferences;
+    if (!preferences_.isEnabled && isShowing_) {
         hide();
     }
-    repoll();
+}
+
+double IdleWatcher::idle() const {
+    if (!probes_.idleSeconds) {
+        return 0;
+    }
+    const std::optional<double> seconds = probes_.idleSeconds();
+    // No answer, or nonsense, is an active user.
+    return seconds && std::isfinite(*seconds) ? std::max(0.0, *seconds) : 0;
+}
+
+bool IdleWatcher::held() const {
+    return probes_.displayHeld && probes_.displayHeld();
+}
+
+bool IdleWatcher::lockedNow() const {
+    return probes_.screenLocked && probes_.screenLocked();
 }
 
 void IdleWatcher::start() {
-    if (running_) {
+    if (started_) {
         return;
     }
-    running_ = true;
+    started_ = true;
+    isLocked_ = lockedNow();
+    lastIdle_ = isLocked_ ? idle() : 0;
+    awaitingLogin_ = false;
+    lastLockCheck_.reset();
+    restartTimer();
+    observeScreenLock();
     evaluate();
-    repoll();
 }
 
 void IdleWatcher::stop() {
-    running_ = false;
-    poll_.cancel();
-    pollingEvery_ = 0;
-    if (shown_) {
-        shown_.reset();
-        if (onHide) {
-            const auto hide = onHide;
+    started_ = false;
+    timer_.cancel();
+    timer_ = {};
+    if (stopObserving_) {
+        const auto stopping = std::exchange(stopObserving_, nullptr);
+        stopping();
+    }
+    hide();
+}
+
+void IdleWatcher::evaluate() {
+    if (!preferences_.isEnabled) {
+        hide();
+        return;
+    }
+    if (isLocked_) {
+        if (!preferences_.showsOnLock) {
             hide();
+            return;
         }
+        const double now = idle();
+        // The idle time fell: someone is typing at the login window.
+        if (now + 0.001 < lastIdle_) {
+            awaitingLogin_ = true;
+        }
+        lastIdle_ = now;
+        if (now < lockResumeIdle && awaitingLogin_) {
+            hide();
+            return;
+        }
+        awaitingLogin_ = false;
+        show(Reason::locked);
+        return;
+    }
+    if (reason_ == Reason::locked) {
+        hide();
+    }
+    const double now = idle();
+    if (preferences_.delay <= now) {
+        // Only past the delay: the display check asks another service.
+        if (held()) {
+            hide();
+        } else {
+            show(Reason::idle);
+        }
+    } else if (now < wakeThreshold) {
+        hide();
     }
 }
 
-void IdleWatcher::repoll() {
+void IdleWatcher::setLocked(bool locked) {
+    if (locked == isLocked_) {
+        return;
+    }
+    applyLock(locked);
+}
+
+void IdleWatcher::applyLock(bool locked) {
+    isLocked_ = locked;
+    lastIdle_ = locked ? idle() : 0;
+    awaitingLogin_ = false;
+    evaluate();
+}
+
+void IdleWatcher::show(Reason reason) {
+    if (!isShowing_) {
+        isShowing_ = true;
+        reason_ = reason;
+        if (timer_.isActive()) {
+            restartTimer();
+        }
+    } else if (reason_ == reason) {
+        return;
+    } else {
+        reason_ = reason;
+    }
+    if (onShow) {
+        const auto showing = onShow;
+        showing(reason);
+    }
+}
+
+void IdleWatcher::hide() {
+    if (!isShowing_) {
+        return;
+    }
+    isShowing_ = false;
+    reason_.reset();
+    if (timer_.isActive()) {
+        restartTimer();
+    }
+    if (onHide) {
+        const auto hiding = onHide;
+        hiding();
+    }
+}
+
+void IdleWatcher::poll() {
+    syncLock();
+    evaluate();
+}
+
+void IdleWatcher::syncLock() {
+    const double now = clock_.monotonic();
+    if (lastLockCheck_ && now - *lastLockCheck_ < lockRecheckInterval) {
+        return;
+    }
+    lastLockCheck_ = now;
+    const bool locked = lockedNow();
+    if (locked != isLocked_) {
+        applyLock(locked);
+    }
+}
+
+void IdleWatcher::restartTimer() {
+    timer_.cancel();
+    timer_ = {};
     // Nothing to ask: no reason to wake up.
-    if (!running_ || (!probes_.idleSeconds && !probes_.screenLocked)) {
+    if (!probes_.idleSeconds && !probes_.screenLocked) {
         return;
     }
-    const double every = shown_ ? shownPollInterval : pollInterval;
-    if (poll_.isActive() && every == pollingEvery_) {
+    interval_ = isShowing_ ? shownPollInterval : pollInterval;
+    const std::weak_ptr<IdleWatcher*> weak = self_;
+    timer_ = scheduler_.every(interval_, interval_ / 3, [weak] {
+        if (const auto self = weak.lock(); self && *self) {
+            (*self)->poll();
+        }
+    });
+}
+
+void IdleWatcher::observeScreenLock() {
+    if (stopObserving_) {
+        stopObserving_();
+    }
+    stopObserving_ = nullptr;
+    if (!probes_.observeLock) {
         return;
     }
-    poll_.cancel();
-    pollingEvery_ = every;
-    poll_ = scheduler_.every(every, every * 0.1, [this] { evaluate(); });
+    const std::weak_ptr<IdleWatcher*> weak = self_;
+    stopObserving_ = probes_.observeLock([weak](bool locked) {
+        if (const auto self = weak.lock(); self && *self && (*self)->started_) {
+            (*self)->setLocked(locked);
+        }
+    });
 }
 
 } // namespace quillmere

@@ -3,31 +3,63 @@
 #include "NotchCore/Standby/StandbyPreferences.h"
 #include "NotchCore/Support/Scheduler.h"
 
+#include <QString>
+
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace quillmere {
 
-// Decides when the standby screen covers the displays: after the chosen time without input, or
-// while the screen is locked when the settings ask for it, never while another program keeps the
-// display awake. It only asks its probes; a probe that is missing counts as "no answer", and
-// without any probe it never shows the screen by itself and never polls. Main thread only.
+class Clock;
+
+// Decides when the standby screen is up: after the chosen time without input, and while the
+// screen is locked when the settings ask for it, but not while another program keeps the display
+// awake. It samples its probes on a poll (every 2 s, every 0.3 s while the screen shows), follows
+// lock changes as they are announced, and reports through `onShow` and `onHide`; it owns no
+// window. A probe that is missing, or an idle time the system cannot tell, counts as "the user
+// is active": the watcher then never shows the idle screen by itself. Main thread only.
 class IdleWatcher {
 public:
     enum class Reason { idle, locked };
 
-    struct Probes {
-        // Seconds since the user's last input; none when unknown.
-        std::function<std::optional<double>()> idleSeconds;
-        // Another program holds display sleep off.
-        std::function<bool()> displayHeld;
-        std::function<bool()> screenLocked;
+    // One power assertion of some process.
+    struct PowerAssertion {
+        qint64 pid = 0;
+        QString type;
+        qint64 level = 0;
+
+        friend bool operator==(const PowerAssertion&, const PowerAssertion&) = default;
     };
 
+    struct Probes {
+        // Seconds since the user's last input; none when the system cannot tell.
+        std::function<std::optional<double>()> idleSeconds;
+        // Another program keeps the display awake.
+        std::function<bool()> displayHeld;
+        // The screen is locked, as last announced; must not block.
+        std::function<bool()> screenLocked;
+        // Starts handing lock changes to the handler; returns what stops it. None: the poll
+        // alone finds them.
+        std::function<std::function<void()>(std::function<void(bool)>)> observeLock;
+    };
+
+    static constexpr double wakeThreshold = 1.0;
+    static constexpr double lockResumeIdle = 5.0;
+    static constexpr double lockRecheckInterval = 1.0;
     static constexpr double pollInterval = 2.0;
     static constexpr double shownPollInterval = 0.3;
 
-    IdleWatcher(const StandbyPreferences& preferences, Scheduler& scheduler, Probes probes = {});
+    // The assertion types that keep the display awake.
+    static const std::vector<QString>& displayAssertionTypes();
+    // Whether some process other than `own` holds a display assertion at level 1 or more.
+    static bool displayHeld(const std::vector<PowerAssertion>& assertions, qint64 own);
+    // "idle" or "locked".
+    static QString name(Reason reason);
+
+    // Only stores; `start` begins watching. The preferences are obeyed as given.
+    IdleWatcher(const StandbyPreferences& preferences, Scheduler& scheduler, const Clock& clock,
+                Probes probes = {});
     ~IdleWatcher();
     IdleWatcher(const IdleWatcher&) = delete;
     IdleWatcher& operator=(const IdleWatcher&) = delete;
@@ -36,29 +68,56 @@ public:
     std::function<void()> onHide;
 
     const StandbyPreferences& preferences() const { return preferences_; }
-    // Takes effect at once: switching standby off while it shows hides it.
+    // Stores without deciding (the owner calls `evaluate`), but switching standby off while it
+    // shows takes it down at once.
     void setPreferences(const StandbyPreferences& preferences);
 
-    // Decides now.
-    void evaluate();
+    // Begins watching; does nothing when already started.
     void start();
-    // Polling off; hides a screen it showed.
+    // Decides once, now.
+    void evaluate();
+    // Ends watching and takes the screen down.
     void stop();
+    // A new lock state, as a lock notification brings it.
+    void setLocked(bool locked);
 
-    bool isShown() const { return shown_.has_value(); }
-    bool isRunning() const { return running_; }
+    bool isShowing() const { return isShowing_; }
+    std::optional<Reason> reason() const { return reason_; }
+    bool isLocked() const { return isLocked_; }
+    bool isRunning() const { return started_; }
+    bool isAwaitingLogin() const { return awaitingLogin_; }
+    // Seconds between two polls now; 0 while stopped.
+    double currentInterval() const { return timer_.isActive() ? interval_ : 0; }
 
 private:
-    std::optional<Reason> wanted() const;
-    void repoll();
+    void show(Reason reason);
+    void hide();
+    void poll();
+    void syncLock();
+    void applyLock(bool locked);
+    void restartTimer();
+    void observeScreenLock();
+    double idle() const;
+    bool held() const;
+    bool lockedNow() const;
 
     StandbyPreferences preferences_;
     Scheduler& scheduler_;
+    const Clock& clock_;
     Probes probes_;
-    ScheduledTask poll_;
-    double pollingEvery_ = 0;
-    std::optional<Reason> shown_;
-    bool running_ = false;
+    bool isShowing_ = false;
+    std::optional<Reason> reason_;
+    bool started_ = false;
+    ScheduledTask timer_;
+    double interval_ = 0;
+    bool isLocked_ = false;
+    double lastIdle_ = 0;
+    bool awaitingLogin_ = false;
+    // On the monotonic clock, so that a wall clock set back cannot stop the lock checks.
+    std::optional<double> lastLockCheck_;
+    std::function<void()> stopObserving_;
+    // Cleared when the watcher goes; lock notifications hold it weakly.
+    std::shared_ptr<IdleWatcher*> self_ = std::make_shared<IdleWatcher*>(this);
 };
 
 } // namespace quillmere

@@ -1,68 +1,243 @@
 #include "NotchUI/Standby/StandbyWindowController.h"
 
+#include "NotchCore/Geometry/QtScreenProvider.h"
+#include "NotchCore/Geometry/ScreenProvider.h"
 #include "NotchCore/State/AppModel.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/QtScheduler.h"
+#include "NotchCore/Support/SystemClock.h"
+#include "NotchUI/Standby/StandbyScreen.h"
+#include "NotchUI/X11/X11WindowShape.h"
+#include "NotchUI/X11/XInputRawMonitor.h"
 
+#include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
+#include <QVariantAnimation>
 #include <QWidget>
 
 namespace quillmere {
 
+StandbyWindowController::Environment StandbyWindowController::Environment::live() {
+    return {QtScheduler::shared(), SystemClock::shared(), QtScreenProvider::shared(),
+            XInputRawMonitor::shared()};
+}
+
+StandbyWindowController::StandbyWindowController(AppModel& model, Environment environment,
+                                                 QObject* parent)
+    : QObject(parent), model_(&model), env_(environment) {}
+
 StandbyWindowController::StandbyWindowController(AppModel& model, QObject* parent)
-    : QObject(parent), model_(&model) {}
+    : StandbyWindowController(model, Environment::live(), parent) {}
 
 StandbyWindowController::~StandbyWindowController() {
-    for (const auto& window : windows_) {
-        delete window.data();
+    stopMonitors();
+    forgetScreens();
+    for (const auto& list : {windows_, fading_}) {
+        for (const auto& window : list) {
+            delete window.data();
+        }
     }
 }
 
-void StandbyWindowController::show(IdleWatcher::Reason) {
-    if (isVisible()) {
+int StandbyWindowController::fadingCount() const {
+    return int(std::count_if(fading_.begin(), fading_.end(),
+                             [](const QPointer<QWidget>& window) { return !window.isNull(); }));
+}
+
+void StandbyWindowController::show(IdleWatcher::Reason reason) {
+    if (isVisible_ || !model_) {
         return;
     }
-    for (QScreen* screen : QGuiApplication::screens()) {
-        auto* window =
-            new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setAutoFillBackground(true);
-        QPalette palette = window->palette();
-        palette.setColor(QPalette::Window, Qt::black);
-        window->setPalette(palette);
-        window->setCursor(Qt::BlankCursor);
-        window->setGeometry(screen->geometry());
-        window->installEventFilter(this);
+    isVisible_ = true;
+    currentReason_ = reason;
+    build(reason);
+    for (const auto& window : windows_) {
+        window->setWindowOpacity(0);
         window->show();
-        window->activateWindow();
-        windows_.append(window);
+        window->raise();
+        if (reason == IdleWatcher::Reason::locked) {
+            // No input at all: clicks and keys stay with the locker below.
+            X11WindowShape::setInputRegion(window, QRegion());
+        }
+    }
+    fade(windows_, 0, 1, fadeInDuration);
+    startMonitors();
+    qCInfo(Log::window()).noquote()
+        << QStringLiteral("Экран ожидания показан: окон %1").arg(windows_.size());
+}
+
+void StandbyWindowController::build(IdleWatcher::Reason reason) {
+    const bool locked = reason == IdleWatcher::Reason::locked;
+    const std::optional<QString> hint =
+        locked ? std::nullopt : std::optional<QString>(StandbyScreen::defaultHint());
+    QList<QPointer<QWidget>> built;
+    for (const ScreenInfo& screen : env_.screens.screens()) {
+        auto* window = new StandbyScreen(*model_, hint, env_.clock, env_.scheduler);
+        // Outside the window manager's care: above everything, on every workspace, never focused.
+        Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus |
+                                Qt::NoDropShadowWindowHint;
+        if (locked) {
+            flags |= Qt::WindowTransparentForInput;
+            window->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        window->setWindowFlags(flags);
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
+        window->setAttribute(Qt::WA_X11DoNotAcceptFocus);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setFocusPolicy(Qt::NoFocus);
+        window->setWindowTitle(QStringLiteral("Quillmere"));
+        window->setGeometry(screen.geometry.toAlignedRect());
+        built.append(window);
+    }
+    windows_ = built;
+    observeScreens();
+}
+
+void StandbyWindowController::observeScreens() {
+    forgetScreens();
+    const QPointer<StandbyWindowController> self(this);
+    screenObserver_ = connect(&env_.screens, &ScreenProvider::screensChanged, this, [self] {
+        if (self) {
+            self->fitScreens();
+        }
+    });
+}
+
+void StandbyWindowController::forgetScreens() {
+    if (screenObserver_) {
+        disconnect(screenObserver_);
+    }
+    screenObserver_ = {};
+}
+
+void StandbyWindowController::startMonitors() {
+    const QPointer<StandbyWindowController> self(this);
+    globalMonitor_ = env_.input.start([self] {
+        if (self) {
+            self->dismiss();
+        }
+    });
+    QCoreApplication::instance()->installEventFilter(this);
+    localMonitor_ = true;
+}
+
+void StandbyWindowController::stopMonitors() {
+    if (globalMonitor_) {
+        env_.input.stop();
+        globalMonitor_ = false;
+    }
+    if (localMonitor_ && QCoreApplication::instance()) {
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
+    localMonitor_ = false;
+}
+
+bool StandbyWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (localMonitor_) {
+        switch (event->type()) {
+        // Moves are the raw monitor's: Qt also makes up moves when a window appears under the
+        // pointer.
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+            // After the event has gone on to its target: dismissing deletes nothing at once.
+            QMetaObject::invokeMethod(this, &StandbyWindowController::dismiss,
+                                      Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void StandbyWindowController::dismiss() {
+    if (!isVisible_) {
+        return;
+    }
+    qCInfo(Log::window()).noquote() << QStringLiteral("Экран ожидания снят вводом");
+    hide();
+    if (onDismiss) {
+        const auto dismissed = onDismiss;
+        dismissed();
     }
 }
 
 void StandbyWindowController::hide() {
-    const auto windows = std::exchange(windows_, {});
-    for (const auto& window : windows) {
-        if (window) {
-            window->removeEventFilter(this);
-            window->close();
+    if (!isVisible_) {
+        return;
+    }
+    isVisible_ = false;
+    qCInfo(Log::window()).noquote() << QStringLiteral("Экран ожидания скрыт");
+    stopMonitors();
+    forgetScreens();
+    const QList<QPointer<QWidget>> taken = std::exchange(windows_, {});
+    fading_.removeAll(nullptr);
+    fading_ += taken;
+    fade(taken, 1, 0, fadeOutDuration);
+    env_.scheduler.after(fadeOutDuration, [taken] {
+        for (const auto& window : taken) {
+            if (window) {
+                window->close();
+            }
+        }
+    });
+}
+
+void StandbyWindowController::fitScreens() {
+    const QList<ScreenInfo> screens = env_.screens.screens();
+    if (screens.size() != windows_.size()) {
+        rebuild();
+        return;
+    }
+    for (int i = 0; i < screens.size(); ++i) {
+        if (windows_[i]) {
+            windows_[i]->setGeometry(screens[i].geometry.toAlignedRect());
         }
     }
 }
 
-bool StandbyWindowController::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::MouseButtonPress:
-    case QEvent::Wheel:
-        hide();
-        if (onDismiss) {
-            const auto dismissed = onDismiss;
-            dismissed();
+void StandbyWindowController::rebuild() {
+    const QList<QPointer<QWidget>> old = std::exchange(windows_, {});
+    forgetScreens();
+    for (const auto& window : old) {
+        if (window) {
+            window->close();
         }
-        return true;
-    default:
-        return QObject::eventFilter(watched, event);
     }
+    build(currentReason_);
+    for (const auto& window : windows_) {
+        window->setWindowOpacity(1);
+        window->show();
+        window->raise();
+        if (currentReason_ == IdleWatcher::Reason::locked) {
+            X11WindowShape::setInputRegion(window, QRegion());
+        }
+    }
+    qCInfo(Log::window()).noquote()
+        << QStringLiteral("Экран ожидания пересобран: окон %1").arg(windows_.size());
+}
+
+void StandbyWindowController::fade(const QList<QPointer<QWidget>>& windows, double from, double to,
+                                   double seconds) {
+    if (windows.isEmpty()) {
+        return;
+    }
+    // Visible only where a compositor draws window opacity; elsewhere the windows just appear.
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->setDuration(int(seconds * 1000));
+    connect(animation, &QVariantAnimation::valueChanged, animation,
+            [windows](const QVariant& value) {
+                for (const auto& window : windows) {
+                    if (window) {
+                        window->setWindowOpacity(value.toDouble());
+                    }
+                }
+            });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace quillmere

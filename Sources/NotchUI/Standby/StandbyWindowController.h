@@ -1,8 +1,10 @@
 #pragma once
 
 #include "NotchCore/Standby/IdleWatcher.h"
+#include "NotchCore/Support/Scheduler.h"
 
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 
@@ -13,32 +15,81 @@ class QWidget;
 namespace quillmere {
 
 class AppModel;
+class Clock;
+class InputMonitor;
+class ScreenProvider;
 
-// The standby screen: one black window over each display, gone at the first key press or click.
-// No windows exist until it is shown. Main thread only.
+// Puts the standby screen on the displays: one borderless, black window per screen above every
+// other window (the notch's included), each holding a standby screen view, faded in on `show`
+// and out on `hide`. While up it watches the mouse everywhere and the keys that reach the
+// application, takes the windows down at the first input and tells its owner through
+// `onDismiss`; keys still reach their target. Over the locked screen its windows take no input
+// at all and grab nothing, so the locker keeps its keyboard and pointer. It follows changes of
+// the displays while shown. Main thread only.
 class StandbyWindowController final : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr double fadeInDuration = 0.25;
+    static constexpr double fadeOutDuration = 0.35;
+
+    // What the controller runs on; every member must outlive it.
+    struct Environment {
+        Scheduler& scheduler;
+        const Clock& clock;
+        const ScreenProvider& screens;
+        // Input anywhere on the desktop.
+        InputMonitor& input;
+
+        // The main thread's scheduler, the system clock, the application's displays and the X
+        // server's raw input.
+        static Environment live();
+    };
+
+    StandbyWindowController(AppModel& model, Environment environment, QObject* parent = nullptr);
     explicit StandbyWindowController(AppModel& model, QObject* parent = nullptr);
     ~StandbyWindowController() override;
 
-    // Covers every display unless already shown.
+    // Covers every display for `reason`; does nothing while shown, whatever the reason.
     void show(IdleWatcher::Reason reason);
-    // Takes the windows away when shown.
+    // Fades the windows out; does nothing while hidden.
     void hide();
-    bool isVisible() const { return !windows_.isEmpty(); }
-    const QList<QPointer<QWidget>>& windows() const { return windows_; }
 
-    // The user dismissed the screen by input; the controller has hidden itself already.
+    bool isVisible() const { return isVisible_; }
+    IdleWatcher::Reason currentReason() const { return currentReason_; }
+    // The current windows, one per display in the displays' order.
+    const QList<QPointer<QWidget>>& windows() const { return windows_; }
+    // Windows of earlier hides still fading out.
+    int fadingCount() const;
+    bool hasGlobalMonitor() const { return globalMonitor_; }
+    bool hasLocalMonitor() const { return localMonitor_; }
+
+    // The user took the screen down by input; the windows are already going.
     std::function<void()> onDismiss;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void build(IdleWatcher::Reason reason);
+    void startMonitors();
+    void stopMonitors();
+    void fitScreens();
+    void rebuild();
+    void dismiss();
+    void observeScreens();
+    void forgetScreens();
+    void fade(const QList<QPointer<QWidget>>& windows, double from, double to, double seconds);
+
     QPointer<AppModel> model_;
+    Environment env_;
     QList<QPointer<QWidget>> windows_;
+    QList<QPointer<QWidget>> fading_;
+    IdleWatcher::Reason currentReason_ = IdleWatcher::Reason::idle;
+    QMetaObject::Connection screenObserver_;
+    bool isVisible_ = false;
+    bool globalMonitor_ = false;
+    bool localMonitor_ = false;
 };
 
 } // namespace quillmere

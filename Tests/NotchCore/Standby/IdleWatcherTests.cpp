@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace quillmere;
+using Reason = IdleWatcher::Reason;
 
 namespace {
 
@@ -14,85 +15,266 @@ protected:
     IdleWatcher& make(StandbyPreferences preferences, bool withProbes = true) {
         IdleWatcher::Probes probes;
         if (withProbes) {
-            probes.idleSeconds = [this]() -> std::optional<double> { return idle; };
-            probes.displayHeld = [this] { return held; };
-            probes.screenLocked = [this] { return locked; };
+            probes.idleSeconds = [this]() -> std::optional<double> {
+                ++idleReads;
+                return idle;
+            };
+            probes.displayHeld = [this] {
+                ++heldReads;
+                return held;
+            };
+            probes.screenLocked = [this] {
+                ++lockReads;
+                return locked;
+            };
+            probes.observeLock = [this](std::function<void(bool)> handler) {
+                lockHandler = std::move(handler);
+                ++observations;
+                return [this] {
+                    lockHandler = nullptr;
+                    --observations;
+                };
+            };
         }
-        watcher = std::make_unique<IdleWatcher>(preferences, scheduler, probes);
-        watcher->onShow = [this](IdleWatcher::Reason reason) { shows.push_back(reason); };
+        watcher.reset();
+        watcher = std::make_unique<IdleWatcher>(preferences, scheduler, clock, probes);
+        watcher->onShow = [this](Reason reason) { shows.push_back(reason); };
         watcher->onHide = [this] { ++hides; };
         return *watcher;
+    }
+
+    void announceLock(bool value) {
+        locked = value;
+        ASSERT_TRUE(lockHandler);
+        lockHandler(value);
     }
 
     test::ManualClock clock{700'000'000};
     test::FakeScheduler scheduler{clock};
     std::optional<double> idle = 0;
     bool held = false, locked = false;
-    std::vector<IdleWatcher::Reason> shows;
+    int idleReads = 0, heldReads = 0, lockReads = 0, observations = 0;
+    std::function<void(bool)> lockHandler;
+    std::vector<Reason> shows;
     int hides = 0;
     std::unique_ptr<IdleWatcher> watcher;
 };
 
-TEST_F(IdleWatcherTest, ShowsAfterTheDelayAndHidesOnInput) {
-    IdleWatcher& w = make({60, true, false});
-    w.start();
-    idle = 59;
-    scheduler.advance(IdleWatcher::pollInterval);
-    EXPECT_TRUE(shows.empty());
-    idle = 61;
-    scheduler.advance(IdleWatcher::pollInterval);
-    ASSERT_EQ(shows, std::vector{IdleWatcher::Reason::idle});
-    idle = 0;
-    // While shown it looks more often, so input ends it quickly.
-    scheduler.advance(IdleWatcher::shownPollInterval);
-    EXPECT_EQ(hides, 1);
-}
-
-TEST_F(IdleWatcherTest, WhatKeepsItAway) {
+TEST_F(IdleWatcherTest, UnlockedDecisionTable) {
     struct Case {
         const char* name;
         StandbyPreferences preferences;
-        bool held;
         std::optional<double> idle;
+        bool held;
+        bool shown;
     };
-    for (const Case& c : {Case{"standby off", {60, false, false}, false, 4000},
-                          Case{"display held awake", {60, true, false}, true, 4000},
-                          Case{"idle time unknown", {60, true, false}, false, std::nullopt}}) {
+    const std::vector<Case> cases{
+        {"just under the delay", {180, true, false}, 179.9, false, false},
+        {"at the delay", {180, true, false}, 180.0, false, true},
+        {"past the delay", {180, true, false}, 4000, false, true},
+        {"display held by another program", {180, true, false}, 180, true, false},
+        {"standby off", {180, false, true}, 4000, false, false},
+        {"idle time unknown", {180, true, false}, std::nullopt, false, false},
+        {"delay kept as given, not snapped", {2, true, false}, 2.5, false, true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         shows.clear();
-        held = c.held;
         idle = c.idle;
+        held = c.held;
         make(c.preferences).start();
-        scheduler.advance(10);
-        EXPECT_TRUE(shows.empty());
+        EXPECT_EQ(watcher->isShowing(), c.shown);
+        EXPECT_EQ(shows.size(), c.shown ? 1u : 0u);
+        if (c.shown) {
+            EXPECT_EQ(watcher->reason(), Reason::idle);
+        }
     }
 }
 
-TEST_F(IdleWatcherTest, LockedScreenShowsOnlyWhenAsked) {
-    locked = true;
-    make({60, true, false}).start();
-    EXPECT_TRUE(shows.empty());
-    make({60, false, true}).start();
-    EXPECT_EQ(shows, std::vector{IdleWatcher::Reason::locked});
+TEST_F(IdleWatcherTest, DisplayProbeRunsOnlyPastTheDelay) {
+    make({180, true, false}).start();
+    idle = 100;
+    scheduler.advance(IdleWatcher::pollInterval * 5);
+    EXPECT_EQ(heldReads, 0);
+    idle = 200;
+    scheduler.advance(IdleWatcher::pollInterval);
+    EXPECT_EQ(heldReads, 1);
 }
 
-TEST_F(IdleWatcherTest, SwitchingStandbyOffWhileShownHidesIt) {
-    IdleWatcher& w = make({60, true, false});
-    idle = 4000;
-    w.start();
-    ASSERT_TRUE(w.isShown());
-    w.setPreferences({60, false, false});
-    w.evaluate();
-    EXPECT_FALSE(w.isShown());
+TEST_F(IdleWatcherTest, HiddenItReadsOnlyTheIdleTimeEveryTwoSeconds) {
+    make({180, true, false}).start();
+    idleReads = heldReads = lockReads = 0;
+    idle = 10;
+    scheduler.advance(60);
+    EXPECT_EQ(idleReads, 30);
+    EXPECT_EQ(heldReads, 0);
+    EXPECT_LE(lockReads, 30) << "the kept lock state, read without a call";
+}
+
+TEST_F(IdleWatcherTest, IdleScreenStaysUntilInputWithinASecond) {
+    make({60, true, false});
+    idle = 61;
+    watcher->start();
+    ASSERT_TRUE(watcher->isShowing());
+    EXPECT_EQ(watcher->currentInterval(), IdleWatcher::shownPollInterval);
+    idle = 30; // under the delay, but no input for a while
+    scheduler.advance(IdleWatcher::shownPollInterval);
+    EXPECT_TRUE(watcher->isShowing());
+    idle = 0.5;
+    scheduler.advance(IdleWatcher::shownPollInterval);
+    EXPECT_FALSE(watcher->isShowing());
     EXPECT_EQ(hides, 1);
+    EXPECT_EQ(watcher->currentInterval(), IdleWatcher::pollInterval);
+}
+
+TEST_F(IdleWatcherTest, ShowCallsBackOncePerReason) {
+    make({60, true, true});
+    idle = 100;
+    watcher->start();
+    watcher->evaluate();
+    EXPECT_EQ(shows, std::vector{Reason::idle});
+    scheduler.advance(0.1);
+    const double interval = watcher->currentInterval();
+    watcher->setLocked(true);
+    EXPECT_EQ(shows, (std::vector{Reason::idle, Reason::locked}));
+    EXPECT_EQ(watcher->currentInterval(), interval);
+    EXPECT_EQ(hides, 0);
+}
+
+TEST_F(IdleWatcherTest, LockedScreen) {
+    // Without "on lock" the lock takes the idle screen down.
+    make({60, true, false});
+    idle = 100;
+    watcher->start();
+    ASSERT_TRUE(watcher->isShowing());
+    announceLock(true);
+    EXPECT_FALSE(watcher->isShowing());
+    EXPECT_EQ(hides, 1);
+
+    // With it, the lock shows whatever the delay and the display holds.
+    shows.clear();
+    hides = 0;
+    heldReads = 0;
+    idle = 40;
+    held = true;
+    make({1800, true, true}).start();
+    EXPECT_EQ(shows, std::vector{Reason::locked});
+    EXPECT_EQ(heldReads, 0);
+
+    // Input at the login window takes it down; it comes back after 5 s of quiet.
+    idle = 0.2;
+    scheduler.advance(IdleWatcher::shownPollInterval);
+    EXPECT_FALSE(watcher->isShowing());
+    EXPECT_TRUE(watcher->isAwaitingLogin());
+    idle = 4.9;
+    scheduler.advance(IdleWatcher::pollInterval);
+    EXPECT_FALSE(watcher->isShowing());
+    idle = 5.0;
+    scheduler.advance(IdleWatcher::pollInterval);
+    EXPECT_TRUE(watcher->isShowing());
+    EXPECT_EQ(watcher->reason(), Reason::locked);
+    EXPECT_FALSE(watcher->isAwaitingLogin());
+
+    // Unlocking hides, then decides on the delay as usual.
+    idle = 0;
+    hides = 0;
+    announceLock(false);
+    EXPECT_FALSE(watcher->isShowing());
+    EXPECT_EQ(hides, 1);
+}
+
+TEST_F(IdleWatcherTest, DisabledBlocksTheLockPathToo) {
+    locked = true;
+    make({60, false, true}).start();
+    EXPECT_TRUE(shows.empty());
+    EXPECT_TRUE(watcher->isLocked());
+}
+
+TEST_F(IdleWatcherTest, SwitchingStandbyOffHidesAtOnceBeforeAnyEvaluation) {
+    make({60, true, false});
+    idle = 4000;
+    watcher->start();
+    ASSERT_TRUE(watcher->isShowing());
+    const int reads = idleReads;
+    watcher->setPreferences({60, false, false});
+    EXPECT_FALSE(watcher->isShowing());
+    EXPECT_EQ(hides, 1);
+    EXPECT_EQ(idleReads, reads);
+}
+
+TEST_F(IdleWatcherTest, LockProbeIsReadAtMostOnceASecondOnTheMonotonicClock) {
+    make({60, true, true}).start();
+    lockReads = 0;
+    idle = 100; // showing: polls every 0.3 s
+    watcher->evaluate();
+    scheduler.advance(3.0);
+    EXPECT_LE(lockReads, 3);
+    EXPECT_GE(lockReads, 2);
+
+    // The wall clock set back a day does not stop the checks.
+    clock.setNow(clock.now() - 86400);
+    locked = true;
+    scheduler.advance(1.2);
+    EXPECT_TRUE(watcher->isLocked());
+    EXPECT_EQ(watcher->reason(), Reason::locked);
+}
+
+TEST_F(IdleWatcherTest, LockNotificationTakesEffectAtOnce) {
+    make({60, true, true}).start();
+    announceLock(true);
+    EXPECT_EQ(shows, std::vector{Reason::locked});
+}
+
+TEST_F(IdleWatcherTest, StartTwiceOneTimerAndOneObservation) {
+    make({60, true, false});
+    watcher->start();
+    watcher->start();
+    EXPECT_EQ(scheduler.pendingCount(), 1);
+    EXPECT_EQ(observations, 1);
+    EXPECT_NEAR(scheduler.lastTolerance(), IdleWatcher::pollInterval / 3, 1e-9);
+    watcher->stop();
+    EXPECT_EQ(hides, 0) << "stopping a hidden watcher calls nothing";
+    EXPECT_EQ(observations, 0);
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    // A later start begins afresh.
+    watcher->start();
+    EXPECT_EQ(observations, 1);
+}
+
+TEST_F(IdleWatcherTest, StopHidesAndDestructionEndsNotifications) {
+    make({60, true, false});
+    idle = 100;
+    watcher->start();
+    watcher->stop();
+    EXPECT_EQ(hides, 1);
+    watcher->start();
+    watcher.reset();
+    EXPECT_EQ(observations, 0);
 }
 
 TEST_F(IdleWatcherTest, WithoutProbesItNeverPolls) {
     IdleWatcher& w = make({60, true, true}, false);
     w.start();
     EXPECT_EQ(scheduler.pendingCount(), 0);
-    w.stop();
-    EXPECT_FALSE(w.isRunning());
+    EXPECT_FALSE(w.isShowing());
+}
+
+TEST(IdleWatcherAssertions, DisplayHeldByOthersOnly) {
+    const qint64 own = 4242;
+    struct Case {
+        const char* name;
+        IdleWatcher::PowerAssertion assertion;
+        bool held;
+    };
+    for (const Case& c : {Case{"another process", {17, "PreventUserIdleDisplaySleep", 255}, true},
+                          Case{"the other type", {17, "NoDisplaySleepAssertion", 1}, true},
+                          Case{"our own", {own, "PreventUserIdleDisplaySleep", 255}, false},
+                          Case{"level 0", {17, "PreventUserIdleDisplaySleep", 0}, false},
+                          Case{"another type", {17, "PreventSystemSleep", 1}, false}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IdleWatcher::displayHeld({c.assertion}, own), c.held);
+    }
+    EXPECT_FALSE(IdleWatcher::displayHeld({}, own));
 }
 
 } // namespace

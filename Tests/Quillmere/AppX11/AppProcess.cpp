@@ -38,6 +38,9 @@ AppProcess::AppProcess(const QString& busAddress) {
     // No address would let D-Bus start a bus of its own for the program and leave it running.
     environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                         busAddress.isEmpty() ? QString::fromLatin1(PrivateBus::noBus) : busAddress);
+    // The machine's login manager stays out of it; a test gives its own with `setVariable`.
+    environment_.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                        QString::fromLatin1(PrivateBus::noBus));
 
     // The welcome window would cover the panel; the language fixes the menu's texts. The
     // program's own store writes them, into the file the program reads: the settings file lies
@@ -54,6 +57,7 @@ AppProcess::AppProcess(const QString& busAddress) {
     settings.setValue(Preferences::Keys::language, QStringLiteral("ru"));
     settings.setValue(Preferences::Keys::showsSetup, false);
     settings.sync();
+    settingsFile_ = settings.fileName();
     if (!QFileInfo::exists(settings.fileName())) {
         setupError_ = "cannot write " + settings.fileName();
     }
@@ -74,6 +78,19 @@ AppProcess::~AppProcess() {
 QString AppProcess::programPath() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() +
            QStringLiteral("/Quillmere");
+}
+
+void AppProcess::setSetting(const QString& key, const QVariant& value) {
+    if (settingsFile_.isEmpty()) {
+        return;
+    }
+    SettingsDefaultsStore settings(settingsFile_);
+    settings.setValue(key, value);
+    settings.sync();
+}
+
+void AppProcess::setVariable(const QString& name, const QString& value) {
+    environment_.insert(name, value);
 }
 
 bool AppProcess::start() {

@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 
 namespace quillmere::test {
 
@@ -22,6 +23,10 @@ public:
 
     // Beside the test program: both are built into the same folder.
     static QString programPath();
+
+    // Before `start`: a setting in the program's store, a variable of its environment.
+    void setSetting(const QString& key, const QVariant& value);
+    void setVariable(const QString& name, const QString& value);
 
     bool start();
     bool isRunning() const { return process_.state() == QProcess::Running; }
@@ -46,6 +51,7 @@ private:
     QByteArray output_;
     qint64 pid_ = 0;
     QString setupError_;
+    QString settingsFile_;
 };
 
 } // namespace quillmere::test

@@ -1,0 +1,35 @@
+#include "NotchCore/Standby/LiveIdleProbes.h"
+
+#include "NotchCore/Standby/LogindInhibitors.h"
+#include "NotchCore/Standby/LogindLockMonitor.h"
+#include "NotchCore/Standby/ScreenSaverIdleTime.h"
+
+#include <QPointer>
+
+namespace quillmere {
+
+IdleWatcher::Probes idleProbes(LogindLockMonitor& lock, QDBusConnection system) {
+    const QPointer<LogindLockMonitor> monitor(&lock);
+    IdleWatcher::Probes probes;
+    probes.idleSeconds = [] { return ScreenSaverIdleTime::seconds(); };
+    probes.displayHeld = [system] { return LogindInhibitors::displayHeld(system); };
+    probes.screenLocked = [monitor] { return monitor && monitor->isLocked(); };
+    probes.observeLock = [monitor](std::function<void(bool)> handler) -> std::function<void()> {
+        if (!monitor) {
+            return {};
+        }
+        const QMetaObject::Connection connection = QObject::connect(
+            monitor, &LogindLockMonitor::lockedChanged, monitor, std::move(handler));
+        // Not within the launch: the bus connections and the first questions wait for the loop.
+        QMetaObject::invokeMethod(
+            monitor, [monitor] { monitor->start(); }, Qt::QueuedConnection);
+        return [connection] { QObject::disconnect(connection); };
+    };
+    return probes;
+}
+
+IdleWatcher::Probes liveIdleProbes() {
+    return idleProbes(LogindLockMonitor::shared(), QDBusConnection::systemBus());
+}
+
+} // namespace quillmere

@@ -1,0 +1,81 @@
+#pragma once
+
+// The user's mouse and keys on the test's X server, through XTest on a connection of its own,
+// and the server's stacking order of top-level windows.
+#include <QList>
+#include <QPoint>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
+namespace quillmere::test {
+
+class FakeInput {
+public:
+    FakeInput() : connection_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(connection_)) {
+            return;
+        }
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        symbols_ = xcb_key_symbols_alloc(connection_);
+    }
+    ~FakeInput() {
+        if (symbols_) {
+            xcb_key_symbols_free(symbols_);
+        }
+        xcb_disconnect(connection_);
+    }
+    FakeInput(const FakeInput&) = delete;
+    FakeInput& operator=(const FakeInput&) = delete;
+
+    bool isConnected() const { return screen_ != nullptr; }
+
+    void moveTo(QPoint point) { fake(XCB_MOTION_NOTIFY, 0, point.x(), point.y()); }
+    // Buttons 4 and 5 are the wheel's steps.
+    void click(quint8 button = 1) {
+        fake(XCB_BUTTON_PRESS, button);
+        fake(XCB_BUTTON_RELEASE, button);
+    }
+    void key(quint32 keysym) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+        const quint8 code = codes ? codes[0] : 0;
+        std::free(codes);
+        fake(XCB_KEY_PRESS, code);
+        fake(XCB_KEY_RELEASE, code);
+    }
+
+    // The root's children, bottom to top.
+    QList<xcb_window_t> stacking() {
+        QList<xcb_window_t> out;
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen_->root), nullptr);
+        if (!tree) {
+            return out;
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            out.append(children[i]);
+        }
+        std::free(tree);
+        return out;
+    }
+
+private:
+    void fake(quint8 type, quint8 detail, int x = 0, int y = 0) {
+        xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME,
+                            type == XCB_MOTION_NOTIFY ? screen_->root : XCB_NONE, qint16(x),
+                            qint16(y), 0);
+        // A round trip: the server has handled the input when this returns.
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+    xcb_connection_t* connection_;
+    xcb_screen_t* screen_ = nullptr;
+    xcb_key_symbols_t* symbols_ = nullptr;
+};
+
+} // namespace quillmere::test

@@ -1,0 +1,225 @@
+// The standby windows and the idle watcher on a real X server: windows per display, stacking,
+// input shapes, and dismissal by XTest input seen through the raw input monitor.
+#include "NotchCore/Standby/IdleWatcher.h"
+#include "NotchCore/Standby/ScreenSaverIdleTime.h"
+#include "NotchCore/Support/QtScheduler.h"
+#include "NotchCore/Support/SystemClock.h"
+#include "NotchUI/NotchPanel.h"
+#include "NotchUI/Standby/StandbyScreen.h"
+#include "NotchUI/Standby/StandbyWindowController.h"
+#include "NotchUI/X11/X11WindowShape.h"
+#include "NotchUI/X11/XInputRawMonitor.h"
+
+#include "../../NotchCore/Geometry/FakeScreenProvider.h"
+#include "FakeInput.h"
+#include "ModelHarness.h"
+#include "QtPrinters.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+bool pumpUntil(const std::function<bool()>& done, int milliseconds = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+void pumpFor(int milliseconds) {
+    pumpUntil([] { return false; }, milliseconds);
+}
+
+// A plain window that counts the presses it receives.
+class Target final : public QWidget {
+public:
+    Target() { setWindowTitle(QStringLiteral("target")); }
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+class StandbyX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+        ASSERT_TRUE(input.isConnected());
+        Appearance::shared().setSpeed(MotionSpeed::off);
+        screens.screenList = {{QStringLiteral("left"), QRectF(0, 0, 960, 1080), {}},
+                              {QStringLiteral("right"), QRectF(960, 0, 960, 1080), {}}};
+        controller = std::make_unique<StandbyWindowController>(
+            harness.model, StandbyWindowController::Environment{
+                               QtScheduler::shared(), SystemClock::shared(), screens, monitor});
+        controller->onDismiss = [this] { ++dismissals; };
+        input.moveTo({100, 100});
+        pumpFor(100);
+    }
+    void TearDown() override {
+        controller.reset();
+        Appearance::shared().reset();
+    }
+
+    bool exposed() {
+        for (const auto& window : controller->windows()) {
+            if (!window || !QTest::qWaitForWindowExposed(window, 20000)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Waits until the shown windows have gone and the raw monitor is listening.
+    void showAndSettle(IdleWatcher::Reason reason) {
+        controller->show(reason);
+        ASSERT_TRUE(exposed());
+        pumpFor(200);
+    }
+
+    ModelHarness harness{700'000'000};
+    FakeScreenProvider screens;
+    XInputRawMonitor monitor;
+    FakeInput input;
+    std::unique_ptr<StandbyWindowController> controller;
+    int dismissals = 0;
+};
+
+TEST_F(StandbyX11, OneWindowPerDisplayAboveTheNotch) {
+    NotchPanel panel(QRect(800, 0, 320, 40), QtScheduler::shared());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, 20000));
+
+    showAndSettle(IdleWatcher::Reason::idle);
+    ASSERT_EQ(controller->windows().size(), 2);
+    const QList<xcb_window_t> order = input.stacking();
+    const auto place = [&](QWidget* window) {
+        return order.indexOf(xcb_window_t(window->winId()));
+    };
+    for (int i = 0; i < 2; ++i) {
+        QWidget* window = controller->windows()[i];
+        EXPECT_EQ(window->geometry(), screens.screenList[i].geometry.toRect());
+        EXPECT_GT(place(window), place(&panel)) << "above the notch panel";
+        auto* screen = qobject_cast<StandbyScreen*>(window);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(screen->hint().has_value());
+        EXPECT_TRUE(window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
+        EXPECT_FALSE(window->isActiveWindow());
+    }
+}
+
+TEST_F(StandbyX11, LockedWindowsLetInputThroughToTheWindowBelow) {
+    Target below;
+    below.setGeometry(200, 200, 300, 300);
+    below.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below, 20000));
+
+    showAndSettle(IdleWatcher::Reason::locked);
+    for (const auto& window : controller->windows()) {
+        EXPECT_FALSE(qobject_cast<StandbyScreen*>(window.data())->hint().has_value());
+        EXPECT_EQ(X11WindowShape::inputRegion(window), QRegion()) << "no input at all";
+    }
+    input.moveTo({350, 350});
+    input.click();
+    EXPECT_TRUE(pumpUntil([&] { return below.presses == 1; })) << "the click reached below";
+}
+
+TEST_F(StandbyX11, MouseInputDismissesOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeInput&)> act;
+    };
+    const std::vector<Case> cases{
+        {"move",
+         [](FakeInput& in) {
+             in.moveTo({1500, 700});
+         }},
+        {"click", [](FakeInput& in) { in.click(1); }},
+        {"scroll", [](FakeInput& in) { in.click(5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dismissals = 0;
+        showAndSettle(IdleWatcher::Reason::idle);
+        ASSERT_TRUE(controller->hasGlobalMonitor());
+        c.act(input);
+        ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible(); }));
+        // More input while the windows fade does nothing.
+        input.moveTo({10, 10});
+        input.click();
+        pumpFor(200);
+        EXPECT_EQ(dismissals, 1);
+        EXPECT_FALSE(controller->hasGlobalMonitor());
+        EXPECT_TRUE(pumpUntil([&] { return controller->fadingCount() == 0; }))
+            << "the faded windows are gone";
+    }
+}
+
+TEST_F(StandbyX11, AKeyToOurWindowDismissesAndStillReachesIt) {
+    QLineEdit field;
+    field.setGeometry(100, 100, 300, 40);
+    field.show();
+    field.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&field, 20000));
+    field.setFocus();
+
+    showAndSettle(IdleWatcher::Reason::idle);
+    input.key(0x61); // the keysym of "a"
+    ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible(); }));
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_TRUE(pumpUntil([&] { return field.text() == QStringLiteral("a"); }))
+        << "the key still reached its window";
+}
+
+TEST_F(StandbyX11, DisplayChangesRebuildOrRefit) {
+    showAndSettle(IdleWatcher::Reason::idle);
+    const QPointer<QWidget> first = controller->windows()[0];
+
+    screens.screenList[0].geometry = QRectF(0, 0, 800, 600);
+    emit screens.screensChanged();
+    ASSERT_EQ(controller->windows().size(), 2);
+    EXPECT_EQ(controller->windows()[0], first) << "the same window, refitted";
+    EXPECT_TRUE(pumpUntil([&] { return first->geometry() == QRect(0, 0, 800, 600); }));
+
+    screens.screenList.removeLast();
+    emit screens.screensChanged();
+    ASSERT_EQ(controller->windows().size(), 1);
+    EXPECT_TRUE(pumpUntil([&] { return first.isNull(); })) << "rebuilt with new windows";
+    ASSERT_TRUE(exposed());
+    EXPECT_TRUE(controller->isVisible());
+}
+
+TEST(IdleWatcherX11, ShowsAfterTheDelayWithoutInputAndHidesOnAMove) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
+    FakeInput input;
+    ASSERT_TRUE(input.isConnected());
+    ASSERT_TRUE(ScreenSaverIdleTime::seconds().has_value()) << "the screen-saver extension";
+    IdleWatcher::Probes probes;
+    std::optional<double> idleAtShow;
+    probes.idleSeconds = [] { return ScreenSaverIdleTime::seconds(); };
+    IdleWatcher watcher({2, true, false}, QtScheduler::shared(), SystemClock::shared(), probes);
+    int hides = 0;
+    watcher.onShow = [&](IdleWatcher::Reason) { idleAtShow = ScreenSaverIdleTime::seconds(); };
+    watcher.onHide = [&] { ++hides; };
+    input.moveTo({300, 300});
+    watcher.start();
+    EXPECT_FALSE(watcher.isShowing());
+    ASSERT_TRUE(pumpUntil([&] { return watcher.isShowing(); }, 30000));
+    ASSERT_TRUE(idleAtShow.has_value());
+    EXPECT_GE(*idleAtShow, 2.0);
+    input.moveTo({400, 400});
+    EXPECT_TRUE(pumpUntil([&] { return hides == 1; }, 30000));
+    EXPECT_FALSE(watcher.isShowing());
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+// The real program over the test's own login manager: the locked standby screen comes with the
+// session's lock hint and goes with it.
+#include "NotchCore/Standby/StandbyPreferences.h"
+
+#include "AppProcess.h"
+#include "DBusMock.h"
+#include "PrivateBus.h"
+#include "Pump.h"
+#include "XDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+TEST(StandbyAppX11, LockedStandbyFollowsTheSessionsLockHint) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+    XDesktop desktop;
+    ASSERT_TRUE(desktop.isConnected());
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    DBusMock logind(
+        bus.address(),
+        {QStringLiteral("--system"), QStringLiteral("--template"), QStringLiteral("logind")},
+        QStringLiteral("org.freedesktop.login1"));
+    ASSERT_TRUE(logind.isRunning()) << logind.error().toStdString();
+    const QString session = QStringLiteral("/org/freedesktop/login1/session/t4");
+    const QDBusMessage added =
+        logind.control(QStringLiteral("/org/freedesktop/login1"), QStringLiteral("AddSession"),
+                       {QStringLiteral("t4"), QStringLiteral("seat0"),
+                        QVariant::fromValue(quint32(1000)), QStringLiteral("someone"), true});
+    ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << added.errorMessage().toStdString();
+
+    AppProcess app(bus.address());
+    app.setSetting(StandbySettings::Keys::lockScreen, true);
+    app.setVariable(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
+    app.setVariable(QStringLiteral("XDG_SESSION_ID"), QStringLiteral("t4"));
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+
+    const QSize screen = desktop.screenSize();
+    const auto coversScreen = [&] {
+        const auto windows = desktop.windowsOf(app.pid());
+        return std::any_of(windows.begin(), windows.end(), [&](const XDesktop::Window& one) {
+            return one.viewable && one.frame.size() == screen;
+        });
+    };
+    // The program is up once its notch shows.
+    ASSERT_TRUE(pumpUntil([&] { return !desktop.windowsOf(app.pid()).isEmpty(); }, 30000))
+        << app.output().toStdString();
+    pumpFor(500);
+    EXPECT_FALSE(coversScreen());
+
+    const auto setLocked = [&](bool locked) {
+        const QDBusMessage reply =
+            logind.call(session, QStringLiteral("org.freedesktop.login1.Session"),
+                        QStringLiteral("SetLockedHint"), {locked});
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    };
+    setLocked(true);
+    EXPECT_TRUE(pumpUntil(coversScreen, 30000)) << app.output().toStdString();
+    EXPECT_TRUE(app.output().contains("Экран ожидания: locked")) << app.output().toStdString();
+    setLocked(false);
+    EXPECT_TRUE(pumpUntil([&] { return !coversScreen(); }, 30000)) << app.output().toStdString();
+}
+
+} // namespace
