@@ -4,6 +4,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace quillmere {
@@ -19,6 +20,31 @@ QString text(std::string_view view) {
     return QString::fromUtf8(view.data(), qsizetype(view.size()));
 }
 
+bool isAscii(std::string_view view) {
+    return std::all_of(view.begin(), view.end(), [](char c) { return (unsigned char)c < 0x80; });
+}
+
+// The common case without a QString: ASCII digits up to the first other character. A text with
+// other characters before its first ASCII non-digit goes the Unicode way.
+std::optional<int> percentView(std::string_view view) {
+    std::size_t digits = 0;
+    while (digits < view.size() && view[digits] >= '0' && view[digits] <= '9') {
+        ++digits;
+    }
+    if (digits < view.size() && (unsigned char)view[digits] >= 0x80) {
+        return BluetoothReport::percentText(text(view));
+    }
+    if (digits == 0 || digits > 3) {
+        return digits == 0 ? std::nullopt
+                           : BluetoothReport::percentText(text(view.substr(0, digits)));
+    }
+    int number = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+        number = number * 10 + (view[i] - '0');
+    }
+    return number <= 100 ? std::optional<int>(number) : std::nullopt;
+}
+
 std::optional<int> percent(const object& fields, const char* key) {
     element value;
     if (fields.at_key(key).get(value) != simdjson::SUCCESS) {
@@ -26,7 +52,7 @@ std::optional<int> percent(const object& fields, const char* key) {
     }
     switch (value.type()) {
     case element_type::STRING:
-        return BluetoothReport::percentText(text(value.get_string().value_unsafe()));
+        return percentView(value.get_string().value_unsafe());
     case element_type::INT64: {
         const std::int64_t number = value.get_int64().value_unsafe();
         return number >= 0 && number <= 100 ? std::optional<int>(int(number)) : std::nullopt;
@@ -46,8 +72,13 @@ std::optional<int> hex(const object& fields, const char* key) {
         return std::nullopt;
     }
     switch (value.type()) {
-    case element_type::STRING:
-        return BluetoothReport::hexText(text(value.get_string().value_unsafe()));
+    case element_type::STRING: {
+        const std::string_view view = value.get_string().value_unsafe();
+        if (!isAscii(view)) {
+            return std::nullopt; // only ASCII digits, signs and the prefix can make a number
+        }
+        return BluetoothReport::hexText(QString::fromLatin1(view.data(), qsizetype(view.size())));
+    }
     case element_type::INT64: {
         const std::int64_t number = value.get_int64().value_unsafe();
         if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) {
@@ -100,9 +131,12 @@ QList<BluetoothDeviceInfo> BluetoothReport::parse(const QByteArray& bytes) {
                   static_cast<long long>(bytes.size()));
         return {};
     }
-    simdjson::dom::parser parser{std::size_t(maxBytes)};
-    if (parser.allocate(std::max<std::size_t>(std::size_t(bytes.size()), 4096), maxDepth) !=
-        simdjson::SUCCESS) {
+    // One parser per reading thread, kept: its buffers grow to the largest report once instead of
+    // being allocated for every reading. The document it returns lives until the next parse.
+    thread_local simdjson::dom::parser parser{std::size_t(maxBytes)};
+    if (parser.max_depth() != maxDepth &&
+        parser.allocate(std::max<std::size_t>(std::size_t(bytes.size()), 4096), maxDepth) !=
+            simdjson::SUCCESS) {
         return {};
     }
     element root;
@@ -118,14 +152,19 @@ QList<BluetoothDeviceInfo> BluetoothReport::parse(const QByteArray& bytes) {
     }
     QList<BluetoothDeviceInfo> devices;
     for (const element controller : controllers) {
+        object members;
         array connected;
-        if (controller.get_object().value_unsafe().at_key("device_connected").get(connected) !=
-                simdjson::SUCCESS ||
+        if (controller.get(members) != simdjson::SUCCESS ||
+            members.at_key("device_connected").get(connected) != simdjson::SUCCESS ||
             !objectsOnly(connected)) {
             continue;
         }
         for (const element entry : connected) {
-            for (const auto field : entry.get_object().value_unsafe()) {
+            object named;
+            if (entry.get(named) != simdjson::SUCCESS) {
+                continue;
+            }
+            for (const auto field : named) {
                 object fields;
                 if (field.value.get(fields) != simdjson::SUCCESS) {
                     continue;
