@@ -14,6 +14,7 @@
 #include "NotchCore/Support/DefaultsStore.h"
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SystemClock.h"
+#include "NotchCore/System/LiveSystemController.h"
 #include "NotchCore/System/SystemController.h"
 #include "NotchUI/Notes/NoteEditorWindowController.h"
 
@@ -62,6 +63,10 @@ std::optional<ModuleServices::Notes> LiveModuleServices::makeNotes() {
 std::unique_ptr<ShelfController> LiveModuleServices::makeShelf(AppModel& model) {
     return std::make_unique<ShelfController>(model, std::make_unique<QtPasteboard>(),
                                              QtScheduler::shared(), SystemClock::shared());
+}
+
+std::unique_ptr<SystemController> LiveModuleServices::makeSystem(AppModel& model) {
+    return std::make_unique<LiveSystemController>(model);
 }
 
 } // namespace quillmere

@@ -8,9 +8,10 @@ class DefaultsStore;
 
 // The services this build has: the media controller over the now-playing bridge with the players'
 // own interface as fallback; calendar events and to-dos from the vdir folders (the
-// "calendar.folder" setting, else ~/.calendars, else $XDG_DATA_HOME/calendars); the notes store with
-// its editor window; the shelf's clipboard history over the desktop's clipboard. The other modules
-// have no service of their own yet; they still switch on and off.
+// "calendar.folder" setting, else ~/.calendars, else $XDG_DATA_HOME/calendars); the notes store
+// with its editor window; the shelf's clipboard history over the desktop's clipboard; the system
+// controller over the machine's daemons and sound server. The other modules have no service of
+// their own yet; they still switch on and off.
 class LiveModuleServices final : public ModuleServices {
 public:
     // `defaults` holds the calendar folder setting and keeps the note editor's frame; it must
@@ -18,7 +19,7 @@ public:
     explicit LiveModuleServices(DefaultsStore& defaults) : defaults_(defaults) {}
 
     std::unique_ptr<MediaController> makeMedia(AppModel& model) override;
-    std::unique_ptr<SystemController> makeSystem(AppModel&) override { return nullptr; }
+    std::unique_ptr<SystemController> makeSystem(AppModel& model) override;
     std::unique_ptr<CalendarService> makeCalendar() override;
     std::unique_ptr<ReminderService> makeReminders() override;
     std::unique_ptr<ShelfController> makeShelf(AppModel& model) override;

@@ -26,8 +26,10 @@ int main(int argc, char** argv) {
     // Neither the user's session bus nor one that D-Bus would start on its own (and leave
     // running): a test that needs a bus starts a PrivateBus and points this variable at it.
     qputenv("DBUS_SESSION_BUS_ADDRESS", quillmere::test::PrivateBus::noBus);
-    // Nor the machine's system bus (the login manager): tests run theirs on a PrivateBus.
+    // Nor the machine's system daemons or sound server (which libpulse would otherwise start):
+    // tests run theirs on a PrivateBus and a private sound server.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", quillmere::test::PrivateBus::noBus);
+    qputenv("PULSE_SERVER", "unix:/nonexistent/quillmere-no-sound");
     qputenv("TZ", "Europe/Moscow");
 
     QApplication app(argc, argv);

@@ -2,8 +2,8 @@
 
 namespace quillmere {
 
-// Follows power, volume, network, focus and devices into the central model while the control
-// module is on.
+// The control module's service as the application shell switches it: created when the module goes
+// on, started, stopped and dropped when it goes off. `LiveSystemController` is the real one.
 class SystemController {
 public:
     virtual ~SystemController() = default;

@@ -38,9 +38,12 @@ AppProcess::AppProcess(const QString& busAddress) {
     // No address would let D-Bus start a bus of its own for the program and leave it running.
     environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                         busAddress.isEmpty() ? QString::fromLatin1(PrivateBus::noBus) : busAddress);
-    // The machine's login manager stays out of it; a test gives its own with `setVariable`.
+    // Neither the machine's system daemons nor its sound server; a test gives its own with
+    // `setVariable`.
     environment_.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
                         QString::fromLatin1(PrivateBus::noBus));
+    environment_.insert(QStringLiteral("PULSE_SERVER"),
+                        QStringLiteral("unix:/nonexistent/quillmere-no-sound"));
 
     // The welcome window would cover the panel; the language fixes the menu's texts. The
     // program's own store writes them, into the file the program reads: the settings file lies

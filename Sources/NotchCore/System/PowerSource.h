@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace quillmere {
+
+// The machine's power daemon as the power service reads it. Main thread only.
+class PowerSource {
+public:
+    // The first present battery that powers the machine, as the daemon reports it.
+    struct Battery {
+        double percentage = 0;   // of a maximum of 100
+        std::uint32_t state = 0; // 1 = charging
+        bool onBattery = false;
+        std::int64_t timeToFull = 0;  // seconds; 0 = no estimate
+        std::int64_t timeToEmpty = 0; // seconds; 0 = no estimate
+
+        friend bool operator==(const Battery&, const Battery&) = default;
+    };
+
+    virtual ~PowerSource() = default;
+
+    // Calls `changed` on the main thread whenever the power sources may have changed; whether
+    // the notifications could be set up.
+    virtual bool start(std::function<void()> changed) = 0;
+    virtual void stop() = 0;
+    // None without a battery or when the daemon does not answer.
+    virtual std::optional<Battery> read() const = 0;
+};
+
+} // namespace quillmere

@@ -1,0 +1,478 @@
+#include "NotchCore/System/PulseAudioHardware.h"
+
+#include "NotchCore/Support/Log.h"
+#include "NotchCore/System/AudioOutput.h"
+
+#include <QMetaObject>
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmere {
+
+// What libpulse's thread reaches: the loop, the context and where to post the mirror's updates.
+struct PulseAudioHardware::Shared {
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    PulseAudioHardware* owner = nullptr; // touched on the main thread only
+    bool ready = false;                  // under the loop's lock
+    bool failureLogged = false;          // main thread: one line per failed connection
+
+    // Each runs on the main thread, unless the owner is gone by then.
+    void postSink(const Sink& sink) {
+        post([this, sink] { owner->upsert(sink); });
+    }
+    void postRemoval(DeviceID id) {
+        post([this, id] { owner->remove(id); });
+    }
+    void postDefaultName(const QByteArray& name) {
+        post([this, name] { owner->setDefaultName(name); });
+    }
+    void postLost(bool wasReady, int error) {
+        post([this, wasReady, error] {
+            if (wasReady) {
+                qCWarning(Log::system(), "Связь со звуковым сервером потеряна");
+            } else if (!failureLogged) {
+                qCWarning(Log::system(), "Звуковой сервер недоступен: %s", pa_strerror(error));
+            }
+            failureLogged = true;
+            owner->lost();
+        });
+    }
+
+private:
+    template <typename Work> void post(Work work) {
+        QMetaObject::invokeMethod(&owner->receiver_, std::move(work), Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+QString property(const pa_proplist* list, const char* key) {
+    const char* value = list ? pa_proplist_gets(list, key) : nullptr;
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+PulseAudioHardware::Sink mirrorOf(const pa_sink_info& info) {
+    PulseAudioHardware::Sink sink;
+    sink.id = PulseAudioHardware::deviceID(info.index);
+    sink.serverName = info.name ? QByteArray(info.name) : QByteArray();
+    sink.description = info.description ? QString::fromUtf8(info.description) : QString();
+    if (sink.description.isEmpty()) {
+        sink.description = QString::fromUtf8(sink.serverName);
+    }
+    const unsigned channels = std::min<unsigned>(info.volume.channels, PA_CHANNELS_MAX);
+    sink.volumes.assign(info.volume.values, info.volume.values + channels);
+    sink.muted = info.mute != 0;
+    sink.transport = PulseAudioHardware::transport(
+        property(info.proplist, PA_PROP_DEVICE_BUS), property(info.proplist, PA_PROP_DEVICE_CLASS),
+        info.active_port && info.active_port->name ? QString::fromUtf8(info.active_port->name)
+                                                   : QString());
+    return sink;
+}
+
+void sinkArrived(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+    if (eol != 0 || !info || info->index == PA_INVALID_INDEX) {
+        return;
+    }
+    auto* shared = static_cast<PulseAudioHardware::Shared*>(userdata);
+    shared->postSink(mirrorOf(*info));
+}
+
+void serverArrived(pa_context*, const pa_server_info* info, void* userdata) {
+    if (!info) {
+        return;
+    }
+    auto* shared = static_cast<PulseAudioHardware::Shared*>(userdata);
+    const QByteArray name =
+        info->default_sink_name ? QByteArray(info->default_sink_name) : QByteArray();
+    shared->postDefaultName(name);
+}
+
+void eventArrived(pa_context* context, pa_subscription_event_type_t type, uint32_t index,
+                  void* userdata) {
+    auto* shared = static_cast<PulseAudioHardware::Shared*>(userdata);
+    const unsigned facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    const unsigned kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    if (facility == PA_SUBSCRIPTION_EVENT_SINK) {
+        if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+            shared->postRemoval(PulseAudioHardware::deviceID(index));
+            return;
+        }
+        if (pa_operation* operation =
+                pa_context_get_sink_info_by_index(context, index, sinkArrived, shared)) {
+            pa_operation_unref(operation);
+        }
+    } else if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
+        if (pa_operation* operation = pa_context_get_server_info(context, serverArrived, shared)) {
+            pa_operation_unref(operation);
+        }
+    }
+}
+
+void stateChanged(pa_context* context, void* userdata) {
+    auto* shared = static_cast<PulseAudioHardware::Shared*>(userdata);
+    switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY: {
+        shared->ready = true;
+        pa_context_set_subscribe_callback(context, eventArrived, shared);
+        const auto mask =
+            pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
+        for (pa_operation* operation :
+             {pa_context_subscribe(context, mask, nullptr, nullptr),
+              pa_context_get_server_info(context, serverArrived, shared),
+              pa_context_get_sink_info_list(context, sinkArrived, shared)}) {
+            if (operation) {
+                pa_operation_unref(operation);
+            }
+        }
+        break;
+    }
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED: {
+        const bool wasReady = shared->ready;
+        shared->ready = false;
+        shared->postLost(wasReady, pa_context_errno(context));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+constexpr double norm = PA_VOLUME_NORM;
+
+float levelOf(std::uint32_t volume) {
+    return float(std::clamp(double(volume) / norm, 0.0, 1.0));
+}
+
+std::uint32_t volumeOf(float level) {
+    const double clamped = std::isnan(level) ? 0.0 : std::clamp(double(level), 0.0, 1.0);
+    return std::uint32_t(std::lround(clamped * norm));
+}
+
+} // namespace
+
+PulseAudioHardware::PulseAudioHardware(const QString& server)
+    : shared_(std::make_unique<Shared>()) {
+    shared_->owner = this;
+    shared_->loop = pa_threaded_mainloop_new();
+    if (!shared_->loop) {
+        qCCritical(Log::system(), "Звуковой сервер недоступен: %s", "no main loop");
+        return;
+    }
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillmere");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "com.orvak.notch");
+    shared_->context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(shared_->loop),
+                                                    "Quillmere", properties);
+    pa_proplist_free(properties);
+    if (!shared_->context) {
+        qCCritical(Log::system(), "Звуковой сервер недоступен: %s", "no context");
+        return;
+    }
+    pa_context_set_state_callback(shared_->context, stateChanged, shared_.get());
+    const QByteArray address = server.toUtf8();
+    if (pa_context_connect(shared_->context, address.isEmpty() ? nullptr : address.constData(),
+                           PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        qCWarning(Log::system(), "Звуковой сервер недоступен: %s",
+                  pa_strerror(pa_context_errno(shared_->context)));
+        shared_->failureLogged = true;
+        return;
+    }
+    if (pa_threaded_mainloop_start(shared_->loop) < 0) {
+        qCCritical(Log::system(), "Звуковой сервер недоступен: %s", "the loop did not start");
+    }
+}
+
+PulseAudioHardware::~PulseAudioHardware() {
+    if (shared_->loop) {
+        pa_threaded_mainloop_stop(shared_->loop);
+    }
+    if (shared_->context) {
+        pa_context_set_state_callback(shared_->context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(shared_->context, nullptr, nullptr);
+        pa_context_disconnect(shared_->context);
+        pa_context_unref(shared_->context);
+    }
+    if (shared_->loop) {
+        pa_threaded_mainloop_free(shared_->loop);
+    }
+}
+
+std::uint32_t PulseAudioHardware::transport(const QString& bus, const QString& deviceClass,
+                                            const QString& portName) {
+    const QString port = portName.toLower();
+    if (port.contains(QLatin1String("hdmi"))) {
+        return AudioOutput::code("hdmi");
+    }
+    if (port.contains(QLatin1String("displayport"))) {
+        return AudioOutput::code("dprt");
+    }
+    if (bus == QLatin1String("usb")) {
+        return AudioOutput::code("usb ");
+    }
+    if (bus == QLatin1String("bluetooth")) {
+        return AudioOutput::code("blue");
+    }
+    if (bus == QLatin1String("pci") || bus == QLatin1String("isa")) {
+        return AudioOutput::code("bltn");
+    }
+    if (deviceClass == QLatin1String("abstract") || deviceClass == QLatin1String("filter")) {
+        return AudioOutput::code("virt");
+    }
+    return 0;
+}
+
+// ---- Mirror (main thread).
+
+void PulseAudioHardware::upsert(const Sink& incoming) {
+    const auto found = sinks_.find(incoming.id);
+    const bool changed = found == sinks_.end() || found->second.volumes != incoming.volumes ||
+                         found->second.muted != incoming.muted ||
+                         found->second.description != incoming.description;
+    sinks_[incoming.id] = incoming;
+    settleDefault();
+    if (changed) {
+        fire(incoming.id);
+    }
+}
+
+void PulseAudioHardware::remove(DeviceID id) {
+    if (sinks_.erase(id) > 0) {
+        settleDefault();
+    }
+}
+
+void PulseAudioHardware::setDefaultName(const QByteArray& name) {
+    defaultName_ = name;
+    settleDefault();
+}
+
+void PulseAudioHardware::lost() {
+    sinks_.clear();
+    defaultName_.clear();
+    settleDefault();
+}
+
+void PulseAudioHardware::settleDefault() {
+    std::optional<DeviceID> found;
+    if (!defaultName_.isEmpty()) {
+        for (const auto& [id, sink] : sinks_) {
+            if (sink.serverName == defaultName_) {
+                found = id;
+                break;
+            }
+        }
+    }
+    if (found != defaultOutput_) {
+        defaultOutput_ = found;
+        fire(std::nullopt);
+    }
+}
+
+void PulseAudioHardware::fire(std::optional<DeviceID> device) {
+    std::vector<std::shared_ptr<std::function<void()>>> due;
+    for (const auto& [id, listener] : listeners_) {
+        if (listener.device == device) {
+            due.push_back(listener.work);
+        }
+    }
+    for (const auto& work : due) {
+        (*work)();
+    }
+}
+
+const PulseAudioHardware::Sink* PulseAudioHardware::sink(DeviceID device) const {
+    const auto found = sinks_.find(device);
+    return found == sinks_.end() ? nullptr : &found->second;
+}
+
+// ---- Reads.
+
+std::vector<AudioHardware::Device> PulseAudioHardware::devices() const {
+    std::vector<Device> list;
+    for (const auto& [id, sink] : sinks_) {
+        list.push_back(Device{id, sink.description, int(sink.volumes.size()), sink.transport});
+    }
+    return list;
+}
+
+std::optional<AudioHardware::DeviceID> PulseAudioHardware::defaultOutput() const {
+    return defaultOutput_;
+}
+
+std::optional<QString> PulseAudioHardware::name(DeviceID device) const {
+    const Sink* found = sink(device);
+    if (!found) {
+        return std::nullopt;
+    }
+    return found->description;
+}
+
+bool PulseAudioHardware::hasVolume(DeviceID device, Control control) const {
+    const Sink* found = sink(device);
+    if (!found) {
+        return false;
+    }
+    switch (control) {
+    case Control::virtualMain:
+        return !found->volumes.empty();
+    case Control::main:
+        return false; // a sink has no single control apart from its channels
+    case Control::channel1:
+        return found->volumes.size() >= 1;
+    case Control::channel2:
+        return found->volumes.size() >= 2;
+    }
+    return false;
+}
+
+bool PulseAudioHardware::isVolumeSettable(DeviceID device, Control control) const {
+    return hasVolume(device, control);
+}
+
+std::optional<float> PulseAudioHardware::volume(DeviceID device, Control control) const {
+    if (!hasVolume(device, control)) {
+        return std::nullopt;
+    }
+    const auto& volumes = sink(device)->volumes;
+    switch (control) {
+    case Control::virtualMain:
+        return levelOf(*std::max_element(volumes.begin(), volumes.end()));
+    case Control::channel1:
+        return levelOf(volumes[0]);
+    case Control::channel2:
+        return levelOf(volumes[1]);
+    case Control::main:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool PulseAudioHardware::hasMute(DeviceID device) const {
+    return sink(device) != nullptr;
+}
+
+std::optional<bool> PulseAudioHardware::mute(DeviceID device) const {
+    const Sink* found = sink(device);
+    if (!found) {
+        return std::nullopt;
+    }
+    return found->muted;
+}
+
+// ---- Writes.
+
+bool PulseAudioHardware::writeVolumes(const Sink& target,
+                                      const std::vector<std::uint32_t>& volumes) {
+    if (!shared_->context || volumes.empty() || volumes.size() > PA_CHANNELS_MAX) {
+        return false;
+    }
+    pa_cvolume value;
+    pa_cvolume_init(&value);
+    value.channels = std::uint8_t(volumes.size());
+    std::copy(volumes.begin(), volumes.end(), value.values);
+    pa_threaded_mainloop_lock(shared_->loop);
+    pa_operation* operation =
+        shared_->ready ? pa_context_set_sink_volume_by_index(shared_->context, sinkIndex(target.id),
+                                                             &value, nullptr, nullptr)
+                       : nullptr;
+    if (operation) {
+        pa_operation_unref(operation);
+    }
+    pa_threaded_mainloop_unlock(shared_->loop);
+    return operation != nullptr;
+}
+
+bool PulseAudioHardware::setVolume(DeviceID device, Control control, float level) {
+    const Sink* found = sink(device);
+    if (!found || !hasVolume(device, control)) {
+        return false;
+    }
+    std::vector<std::uint32_t> volumes = found->volumes;
+    const std::uint32_t wanted = volumeOf(level);
+    switch (control) {
+    case Control::virtualMain: {
+        // Scales every channel by the same factor, so the balance stays.
+        const std::uint32_t loudest = *std::max_element(volumes.begin(), volumes.end());
+        for (auto& channel : volumes) {
+            channel = loudest == 0 ? wanted
+                                   : std::uint32_t(std::lround(double(channel) * wanted / loudest));
+        }
+        break;
+    }
+    case Control::channel1:
+        volumes[0] = wanted;
+        break;
+    case Control::channel2:
+        volumes[1] = wanted;
+        break;
+    case Control::main:
+        return false;
+    }
+    return writeVolumes(*found, volumes);
+}
+
+int PulseAudioHardware::setMute(DeviceID device, bool muted) {
+    if (!sink(device) || !shared_->context) {
+        return PA_ERR_NOENTITY;
+    }
+    pa_threaded_mainloop_lock(shared_->loop);
+    pa_operation* operation =
+        shared_->ready ? pa_context_set_sink_mute_by_index(shared_->context, sinkIndex(device),
+                                                           muted ? 1 : 0, nullptr, nullptr)
+                       : nullptr;
+    const int status = operation ? 0 : std::max(1, pa_context_errno(shared_->context));
+    if (operation) {
+        pa_operation_unref(operation);
+    }
+    pa_threaded_mainloop_unlock(shared_->loop);
+    return status;
+}
+
+int PulseAudioHardware::setDefaultOutput(DeviceID device) {
+    const Sink* found = sink(device);
+    if (!found || !shared_->context) {
+        return PA_ERR_NOENTITY;
+    }
+    pa_threaded_mainloop_lock(shared_->loop);
+    pa_operation* operation =
+        shared_->ready ? pa_context_set_default_sink(
+                             shared_->context, found->serverName.constData(), nullptr, nullptr)
+                       : nullptr;
+    const int status = operation ? 0 : std::max(1, pa_context_errno(shared_->context));
+    if (operation) {
+        pa_operation_unref(operation);
+    }
+    pa_threaded_mainloop_unlock(shared_->loop);
+    return status;
+}
+
+// ---- Listeners.
+
+AudioHardware::Registration
+PulseAudioHardware::addDefaultOutputListener(std::function<void()> listener) {
+    const ListenerID id = nextListener_++;
+    listeners_[id] =
+        Listener{std::nullopt, std::make_shared<std::function<void()>>(std::move(listener))};
+    return Registration{id, 0};
+}
+
+AudioHardware::Registration PulseAudioHardware::addDeviceListener(DeviceID device,
+                                                                  std::function<void()> listener) {
+    if (!sink(device)) {
+        return Registration{0, -PA_ERR_NOENTITY};
+    }
+    const ListenerID id = nextListener_++;
+    listeners_[id] = Listener{device, std::make_shared<std::function<void()>>(std::move(listener))};
+    return Registration{id, 0};
+}
+
+void PulseAudioHardware::removeListener(ListenerID id) {
+    listeners_.erase(id);
+}
+
+} // namespace quillmere

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "NotchCore/System/AudioHardware.h"
+
+#include <QObject>
+
+#include <map>
+#include <memory>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+
+namespace quillmere {
+
+// The sound server's sinks over libpulse (PulseAudio, or PipeWire's pulse server). The server is
+// followed on libpulse's own thread; every sink and the default sink's name are mirrored onto the
+// main thread, where all reads answer from the mirror. A device is a sink, named by its
+// description; its identifier is the sink's index plus one, as 0 means "no device" and the
+// server counts its sinks from 0. Never starts a server of its own.
+class PulseAudioHardware final : public AudioHardware {
+public:
+    // `server`: the server to reach (a libpulse server string); empty: the usual one.
+    explicit PulseAudioHardware(const QString& server = QString());
+    ~PulseAudioHardware() override;
+    PulseAudioHardware(const PulseAudioHardware&) = delete;
+    PulseAudioHardware& operator=(const PulseAudioHardware&) = delete;
+
+    std::vector<Device> devices() const override;
+    std::optional<DeviceID> defaultOutput() const override;
+    int setDefaultOutput(DeviceID device) override;
+    std::optional<QString> name(DeviceID device) const override;
+
+    bool hasVolume(DeviceID device, Control control) const override;
+    bool isVolumeSettable(DeviceID device, Control control) const override;
+    std::optional<float> volume(DeviceID device, Control control) const override;
+    bool setVolume(DeviceID device, Control control, float level) override;
+
+    bool hasMute(DeviceID device) const override;
+    std::optional<bool> mute(DeviceID device) const override;
+    int setMute(DeviceID device, bool muted) override;
+
+    Registration addDefaultOutputListener(std::function<void()> listener) override;
+    Registration addDeviceListener(DeviceID device, std::function<void()> listener) override;
+    void removeListener(ListenerID id) override;
+
+    // The transport code of a sink from its properties: the bus it sits on, its device class and
+    // the name of its active port.
+    static std::uint32_t transport(const QString& bus, const QString& deviceClass,
+                                   const QString& portName);
+
+    static DeviceID deviceID(std::uint32_t sinkIndex) { return sinkIndex + 1; }
+    static std::uint32_t sinkIndex(DeviceID device) { return device - 1; }
+
+    // One sink as the mirror keeps it.
+    struct Sink {
+        DeviceID id = 0;
+        QByteArray serverName;
+        QString description;
+        std::vector<std::uint32_t> volumes; // per channel, in the server's units
+        bool muted = false;
+        std::uint32_t transport = 0;
+    };
+    // What libpulse's thread reaches.
+    struct Shared;
+
+private:
+    struct Listener {
+        std::optional<DeviceID> device; // none: the default output
+        std::shared_ptr<std::function<void()>> work;
+    };
+
+    void upsert(const Sink& sink);
+    void remove(DeviceID id);
+    void setDefaultName(const QByteArray& name);
+    void lost();
+    void settleDefault();
+    void fire(std::optional<DeviceID> device);
+    const Sink* sink(DeviceID device) const;
+    bool writeVolumes(const Sink& sink, const std::vector<std::uint32_t>& volumes);
+
+    QObject receiver_; // main-thread target of the mirror's updates
+    std::unique_ptr<Shared> shared_;
+    std::map<DeviceID, Sink> sinks_;
+    QByteArray defaultName_;
+    std::optional<DeviceID> defaultOutput_;
+    std::map<ListenerID, Listener> listeners_;
+    ListenerID nextListener_ = 1;
+};
+
+} // namespace quillmere

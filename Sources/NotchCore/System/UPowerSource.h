@@ -1,0 +1,32 @@
+#pragma once
+
+#include "NotchCore/System/PowerSource.h"
+
+#include <QDBusConnection>
+#include <QObject>
+
+namespace quillmere {
+
+// The power daemon on the system bus (UPower): the first present battery that powers the
+// machine, and whether the machine runs on it.
+class UPowerSource final : public QObject, public PowerSource {
+    Q_OBJECT
+
+public:
+    explicit UPowerSource(QDBusConnection bus = QDBusConnection::systemBus());
+    ~UPowerSource() override;
+
+    bool start(std::function<void()> changed) override;
+    void stop() override;
+    std::optional<Battery> read() const override;
+
+private slots:
+    void somethingChanged();
+
+private:
+    QDBusConnection bus_;
+    std::function<void()> changed_;
+    bool listening_ = false;
+};
+
+} // namespace quillmere

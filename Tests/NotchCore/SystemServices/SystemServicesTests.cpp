@@ -1,0 +1,268 @@
+// The system controller against real daemons' interfaces: python3-dbusmock's templates on a
+// private bus serving as the system bus, and a private sound server with null sinks driven by
+// pactl. Waits have a generous deadline and no upper bound on how fast things must happen.
+#include "DaemonMock.h"
+#include "ModelHarness.h"
+#include "PrivateBus.h"
+#include "PrivateSoundServer.h"
+#include "QtPrinters.h"
+
+#include "NotchCore/Bluetooth/BlueZDeviceSource.h"
+#include "NotchCore/Support/QtScheduler.h"
+#include "NotchCore/System/AudioOutputs.h"
+#include "NotchCore/System/LiveSystemController.h"
+#include "NotchCore/System/NetworkManagerSource.h"
+#include "NotchCore/System/PulseAudioHardware.h"
+#include "NotchCore/System/UPowerSource.h"
+
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using test::DaemonMock;
+
+namespace {
+
+constexpr int deadline = 30000;
+
+const QString upowerPath = QStringLiteral("/org/freedesktop/UPower");
+const QString upowerInterface = QStringLiteral("org.freedesktop.UPower");
+const QString nmPath = QStringLiteral("/org/freedesktop/NetworkManager");
+const QString nmInterface = QStringLiteral("org.freedesktop.NetworkManager");
+
+// A private system bus, a sound server with two null sinks, and a controller over both on the
+// real scheduler. Each test starts the daemons it needs before `startController`.
+class SystemServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bus.isRunning()) << qPrintable(bus.error());
+        ASSERT_TRUE(sound.isRunning()) << qPrintable(sound.error());
+        connection = QDBusConnection::connectToBus(bus.address(),
+                                                   "system-" + QUuid::createUuid().toString());
+        ASSERT_TRUE(connection.isConnected());
+    }
+    void TearDown() override {
+        if (controller) {
+            controller->stop();
+            controller.reset();
+        }
+        hardware.reset();
+        QDBusConnection::disconnectFromBus(connection.name());
+    }
+
+    void startController() {
+        hardware = std::make_shared<PulseAudioHardware>(sound.address());
+        LiveSystemController::Services services;
+        services.power = std::make_unique<PowerService>(std::make_unique<UPowerSource>(connection));
+        services.bluetooth = std::make_unique<BluetoothService>(
+            std::make_shared<BlueZDeviceSource>(connection), QtScheduler::shared());
+        services.audio = std::make_unique<AudioRouteWatcher>(hardware);
+        services.volume = std::make_unique<VolumeService>(hardware, QtScheduler::shared());
+        services.network =
+            std::make_unique<NetworkService>(std::make_unique<NetworkManagerSource>(connection));
+        controller = std::make_unique<LiveSystemController>(model, std::move(services));
+        controller->start();
+    }
+
+    std::optional<NotchActivity::Kind> shownKind() const {
+        const auto& shown = model.activity();
+        return shown ? std::optional(shown->kind()) : std::nullopt;
+    }
+
+    test::PrivateBus bus;
+    test::PrivateSoundServer sound{{{QStringLiteral("one"), QStringLiteral("One")},
+                                    {QStringLiteral("two"), QStringLiteral("Two")}}};
+    QDBusConnection connection{QString()};
+    test::ModelHarness harness{0};
+    AppModel& model = harness.model;
+    std::shared_ptr<PulseAudioHardware> hardware;
+    std::unique_ptr<LiveSystemController> controller;
+};
+
+TEST_F(SystemServicesTest, BatteryFillsTheModelAndPluggingInAndLowBatteryShow) {
+    DaemonMock upower(bus.address(), QStringLiteral("upower"),
+                      QStringLiteral("org.freedesktop.UPower"),
+                      QStringLiteral(R"({"OnBattery": true})"));
+    ASSERT_TRUE(upower.isRunning()) << qPrintable(upower.error());
+    const QDBusMessage added =
+        upower.call(upowerPath, DaemonMock::mockInterface, QStringLiteral("AddDischargingBattery"),
+                    {QStringLiteral("bat0"), QStringLiteral("Battery"), 50.0, qint64(3600)});
+    ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << qPrintable(added.errorMessage());
+    const QString battery = added.arguments().first().toString();
+
+    startController();
+    EXPECT_EQ(model.power(), (PowerInfo{50, false, false, std::nullopt, 3600.0}));
+    EXPECT_FALSE(model.activity());
+
+    upower.setProperty(battery, QStringLiteral("org.freedesktop.UPower.Device"),
+                       QStringLiteral("State"), uint(1));
+    upower.setProperty(upowerPath, upowerInterface, QStringLiteral("OnBattery"), false);
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return shownKind() == NotchActivity::Kind::charging; }, deadline));
+    EXPECT_TRUE(model.power().isCharging);
+
+    upower.setProperty(battery, QStringLiteral("org.freedesktop.UPower.Device"),
+                       QStringLiteral("State"), uint(2));
+    upower.setProperty(upowerPath, upowerInterface, QStringLiteral("OnBattery"), true);
+    upower.setProperty(battery, QStringLiteral("org.freedesktop.UPower.Device"),
+                       QStringLiteral("Percentage"), 10.0);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return shownKind() == NotchActivity::Kind::lowBattery; },
+                                deadline));
+    EXPECT_EQ(model.activity()->powerInfo()->percent, 10);
+}
+
+TEST_F(SystemServicesTest, WiFiFillsTheModelAndTheSwitchReachesTheDaemon) {
+    DaemonMock nm(bus.address(), QStringLiteral("networkmanager"),
+                  QStringLiteral("org.freedesktop.NetworkManager"));
+    ASSERT_TRUE(nm.isRunning()) << qPrintable(nm.error());
+    const QDBusMessage device =
+        nm.call(QStringLiteral("/org/freedesktop"), DaemonMock::mockInterface,
+                QStringLiteral("AddWiFiDevice"),
+                {QStringLiteral("wifi0"), QStringLiteral("wlan0"), uint(100)});
+    ASSERT_EQ(device.type(), QDBusMessage::ReplyMessage) << qPrintable(device.errorMessage());
+    const QString devicePath = device.arguments().first().toString();
+    const QDBusMessage point = nm.call(QStringLiteral("/org/freedesktop"),
+                                       DaemonMock::mockInterface, QStringLiteral("AddAccessPoint"),
+                                       {devicePath, QStringLiteral("ap0"), QStringLiteral("Дача"),
+                                        QStringLiteral("11:22:33:44:55:66"), uint(2), uint(2437),
+                                        uint(54000), QVariant::fromValue(uchar(80)), uint(0)});
+    ASSERT_EQ(point.type(), QDBusMessage::ReplyMessage) << qPrintable(point.errorMessage());
+    // The template's device has no active access point of its own: join the one just added.
+    const QDBusMessage joined =
+        nm.call(devicePath, DaemonMock::mockInterface, QStringLiteral("AddProperty"),
+                {QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless"),
+                 QStringLiteral("ActiveAccessPoint"),
+                 QVariant::fromValue(QDBusVariant(
+                     QVariant::fromValue(QDBusObjectPath(point.arguments().first().toString()))))});
+    ASSERT_EQ(joined.type(), QDBusMessage::ReplyMessage) << qPrintable(joined.errorMessage());
+
+    startController();
+    EXPECT_EQ(model.network(), (NetworkInfo{true, true, false, QStringLiteral("Дача"), 3,
+                                            QStringLiteral("wlan0"), true}));
+
+    model.setWiFi(false);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&nm] {
+            return nm.property(nmPath, nmInterface, QStringLiteral("WirelessEnabled")) ==
+                   QVariant(false);
+        },
+        deadline));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !model.network().isWiFiPowered; }, deadline));
+    EXPECT_EQ(model.network().signalBars, 0);
+
+    nm.call(QStringLiteral("/org/freedesktop"), DaemonMock::mockInterface,
+            QStringLiteral("SetGlobalConnectionState"), {uint(20)});
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !model.network().isConnected; }, deadline));
+}
+
+TEST_F(SystemServicesTest, AConnectingDeviceShowsItsActivity) {
+    DaemonMock bluez(bus.address(), QStringLiteral("bluez5"), QStringLiteral("org.bluez"));
+    ASSERT_TRUE(bluez.isRunning()) << qPrintable(bluez.error());
+    const QString mock = QStringLiteral("org.bluez.Mock");
+    ASSERT_EQ(bluez
+                  .call(QStringLiteral("/"), mock, QStringLiteral("AddAdapter"),
+                        {QStringLiteral("hci0"), QStringLiteral("computer")})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    const QDBusMessage added = bluez.call(
+        QStringLiteral("/"), mock, QStringLiteral("AddDevice"),
+        {QStringLiteral("hci0"), QStringLiteral("11:22:33:44:55:66"), QStringLiteral("Наушники")});
+    ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << qPrintable(added.errorMessage());
+    const QString devicePath = added.arguments().first().toString();
+    bluez.call(devicePath, DaemonMock::mockInterface, QStringLiteral("AddProperties"),
+               {QStringLiteral("org.bluez.Battery1"),
+                QVariantMap{{QStringLiteral("Percentage"), QVariant::fromValue(uchar(64))}}});
+
+    // A keyboard connected before the start: the first list, which raises nothing.
+    bluez.call(
+        QStringLiteral("/"), mock, QStringLiteral("AddDevice"),
+        {QStringLiteral("hci0"), QStringLiteral("AA:AA:AA:AA:AA:AA"), QStringLiteral("Keyboard")});
+    bluez.call(QStringLiteral("/"), mock, QStringLiteral("ConnectDevice"),
+               {QStringLiteral("hci0"), QStringLiteral("AA:AA:AA:AA:AA:AA")});
+    startController();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return model.devices().size() == 1; }, deadline));
+    EXPECT_FALSE(model.activity());
+
+    ASSERT_EQ(bluez
+                  .call(QStringLiteral("/"), mock, QStringLiteral("ConnectDevice"),
+                        {QStringLiteral("hci0"), QStringLiteral("11:22:33:44:55:66")})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return shownKind() == NotchActivity::Kind::device; }, deadline));
+    const BluetoothDeviceInfo* shown = model.activity()->bluetoothDeviceInfo();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->id, QStringLiteral("11:22:33:44:55:66"));
+    EXPECT_EQ(shown->name, QStringLiteral("Наушники"));
+    EXPECT_EQ(shown->single, 64);
+}
+
+TEST_F(SystemServicesTest, VolumeFollowsTheServerBothWays) {
+    startController();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return model.volume().deviceName == QStringLiteral("One"); }, deadline));
+    ASSERT_TRUE(sound.pactl(
+        {QStringLiteral("set-sink-volume"), QStringLiteral("one"), QStringLiteral("30%")}));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return std::abs(model.volume().level - 0.3f) < 0.01f; },
+                                deadline));
+
+    model.setVolume(0.8f);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] {
+            const auto volume =
+                sound.pactl({QStringLiteral("get-sink-volume"), QStringLiteral("one")});
+            return volume && volume->contains(QStringLiteral("80%"));
+        },
+        deadline));
+    model.toggleMute();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] {
+            const auto mute = sound.pactl({QStringLiteral("get-sink-mute"), QStringLiteral("one")});
+            return mute && mute->contains(QStringLiteral("yes"));
+        },
+        deadline));
+    EXPECT_TRUE(model.volume().isMuted);
+
+    ASSERT_TRUE(sound.pactl({QStringLiteral("set-default-sink"), QStringLiteral("two")}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return model.volume().deviceName == QStringLiteral("Two"); }, deadline));
+    EXPECT_FALSE(model.volume().isMuted);
+    const QList<AudioOutput> outputs = AudioOutputs::all(*hardware);
+    ASSERT_EQ(outputs.size(), 2);
+    EXPECT_EQ(outputs[1].name, QStringLiteral("Two"));
+    EXPECT_TRUE(outputs[1].isDefault);
+    EXPECT_EQ(outputs[1].symbol(), QStringLiteral("waveform")); // a null sink is virtual
+    ASSERT_TRUE(AudioOutputs::select(*hardware, outputs[0].id));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] {
+            const auto info = sound.pactl({QStringLiteral("get-default-sink")});
+            return info && info->trimmed() == QStringLiteral("one");
+        },
+        deadline));
+}
+
+TEST_F(SystemServicesTest, NoDaemonsAndNoSoundServerLeaveTheModelQuiet) {
+    hardware = std::make_shared<PulseAudioHardware>(QStringLiteral("unix:/nonexistent/native"));
+    LiveSystemController::Services services;
+    services.power = std::make_unique<PowerService>(std::make_unique<UPowerSource>(connection));
+    services.bluetooth = std::make_unique<BluetoothService>(
+        std::make_shared<BlueZDeviceSource>(connection), QtScheduler::shared());
+    services.audio = std::make_unique<AudioRouteWatcher>(hardware);
+    services.volume = std::make_unique<VolumeService>(hardware, QtScheduler::shared());
+    services.network =
+        std::make_unique<NetworkService>(std::make_unique<NetworkManagerSource>(connection));
+    const PowerInfo before = model.power();
+    controller = std::make_unique<LiveSystemController>(model, std::move(services));
+    controller->start();
+    QTest::qWait(300);
+    EXPECT_EQ(model.power(), before);
+    EXPECT_FALSE(model.network().hasWiFi);
+    EXPECT_EQ(model.volume(), (VolumeInfo{0.5f, false, QString(), true}));
+    EXPECT_TRUE(model.devices().isEmpty());
+}
+
+} // namespace

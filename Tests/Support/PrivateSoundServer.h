@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+#include <utility>
+
+namespace quillmere::test {
+
+// A sound server of the test's own: `pulseaudio -n` with only the modules a test names, on a
+// socket in a temporary folder, never the machine's server. `pactl` drives it from outside.
+class PrivateSoundServer {
+public:
+    // `sinks`: a null sink for each (name, description), in order; the first is the default.
+    explicit PrivateSoundServer(const QList<std::pair<QString, QString>>& sinks);
+    ~PrivateSoundServer();
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    bool isRunning() const { return error_.isEmpty(); }
+    const QString& error() const { return error_; }
+    // The libpulse server string.
+    QString address() const { return QStringLiteral("unix:") + socket_; }
+
+    // Runs pactl against the server; its output, or none when it failed.
+    std::optional<QString> pactl(const QStringList& arguments) const;
+
+private:
+    QTemporaryDir folder_;
+    QString socket_;
+    QProcess server_;
+    QString error_;
+};
+
+} // namespace quillmere::test
