@@ -1,6 +1,8 @@
 #include "Quillmere/AppDelegate.h"
 
 #include "NotchCore/Geometry/NotchGeometry.h"
+#include "NotchCore/Notifications/DesktopAppLauncher.h"
+#include "NotchCore/Notifications/NotificationService.h"
 #include "NotchCore/Notifications/NotificationSoundPlayer.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Settings/Preferences.h"
@@ -22,6 +24,7 @@
 #include "NotchUI/Input/NotchNavigator.h"
 #include "NotchUI/NotchRootView.h"
 #include "NotchUI/PageContent.h"
+#include "NotchUI/Pages/NotificationsPage.h"
 #include "NotchUI/Pages/PlayerPage.h"
 #include "NotchUI/Settings/SettingsWindowController.h"
 #include "NotchUI/Setup/WelcomeWindowController.h"
@@ -48,7 +51,7 @@ namespace quillmere {
 
 AppDelegate::Environment AppDelegate::Environment::live() {
     static SettingsDefaultsStore defaults;
-    static LiveModuleServices services;
+    static LiveModuleServices services(defaults);
     static MissingShortcutsFocusControl focus;
     static DesktopWorkspaceOpener workspace;
     static MessageBoxAlertRunner alerts;
@@ -122,6 +125,14 @@ void AppDelegate::launch() {
     // 4: the window over the root view; the player page is the media module's view.
     PageContent::setMaker(NotchPage::player,
                           [](AppModel& model) -> QWidget* { return new PlayerPage(model); });
+    DefaultsStore* defaults = &env_.defaults;
+    PageContent::setMaker(NotchPage::notifications, [defaults](AppModel& model) -> QWidget* {
+        // The desktop has no settings page for the database access: no access button.
+        return new NotificationsPage(model, {&DesktopAppLauncher::launch, {}, [defaults] {
+                                                 return NotificationService::accessWasGrantedBefore(
+                                                     *defaults);
+                                             }});
+    });
     auto* root = new NotchRootView(*model_);
     controller_ = std::make_unique<NotchWindowController>(*state_, root, env_.window);
 
