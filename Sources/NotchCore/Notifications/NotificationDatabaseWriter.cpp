@@ -83,6 +83,9 @@ NotificationDatabaseWriter::open(const QString& path, QString* error, int keep) 
     if (!made) {
         return fail(QString::fromUtf8(sqlite3_errmsg(db)));
     }
+    // The tables go into the main file at once, so that a reader of the main file alone (the
+    // snapshot) finds them.
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     for (const char* suffix : {"", "-wal", "-shm"}) {
         restrictFile(path + QLatin1String(suffix));
     }

@@ -159,7 +159,7 @@ QStringList NotificationRowView::detailLines(int width) const {
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(text, Typo::caption());
     layout.beginLayout();
-    const QTextLine first = layout.createLine();
+    QTextLine first = layout.createLine();
     if (!first.isValid()) {
         layout.endLayout();
         return {};

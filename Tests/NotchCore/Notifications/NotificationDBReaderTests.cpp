@@ -147,11 +147,11 @@ TEST_F(ReaderTest, CursorRowsTiesAndSkippedRows) {
     const QByteArray good = payload(QStringLiteral("ok"));
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    sqlite3_exec(db,
-                 "INSERT INTO app (app_id, identifier) VALUES (1, 'a.b'), (2, NULL), (3, 7);"
-                 "INSERT INTO app (app_id, identifier) VALUES (4, '" +
-                     QByteArray(NotificationDBReader::maxIdentifierBytes + 1, 'x') + "')",
-                 nullptr, nullptr, nullptr);
+    const QByteArray apps =
+        "INSERT INTO app (app_id, identifier) VALUES (1, 'a.b'), (2, NULL), (3, X'07');"
+        "INSERT INTO app (app_id, identifier) VALUES (4, '" +
+        QByteArray(NotificationDBReader::maxIdentifierBytes + 1, 'x') + "')";
+    sqlite3_exec(db, apps.constData(), nullptr, nullptr, nullptr);
     auto insert = [&](qint64 id, int app, const QByteArray& data, double date,
                       bool asText = false) {
         sqlite3_stmt* s = nullptr;
@@ -185,7 +185,7 @@ TEST_F(ReaderTest, CursorRowsTiesAndSkippedRows) {
     insert(8, 1, QByteArray(""), 60);                    // empty data
     insert(9, 1, QByteArray(), 61);                      // no data
     insert(10, 2, good, 62);                             // no identifier
-    insert(11, 3, good, 63);                             // identifier not text
+    insert(11, 3, good, 63);                             // identifier a blob
     insert(12, 4, good, 64);                             // identifier too long
     insert(13, 1, good, 65, true);                       // data as text
     insert(14, 1, QByteArray(1024 * 1024 + 1, 'b'), 66); // payload over 1 MiB
