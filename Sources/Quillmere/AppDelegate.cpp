@@ -1,6 +1,8 @@
 #include "Quillmere/AppDelegate.h"
 
 #include "NotchCore/Geometry/NotchGeometry.h"
+#include "NotchCore/Notifications/DesktopAppLauncher.h"
+#include "NotchCore/Notifications/NotificationService.h"
 #include "NotchCore/Notifications/NotificationSoundPlayer.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Settings/Preferences.h"
@@ -24,6 +26,7 @@
 #include "NotchUI/NotchRootView.h"
 #include "NotchUI/PageContent.h"
 #include "NotchUI/Pages/NotesPage.h"
+#include "NotchUI/Pages/NotificationsPage.h"
 #include "NotchUI/Pages/PlayerPage.h"
 #include "NotchUI/Pages/ShelfPage.h"
 #include "NotchUI/Settings/SettingsWindowController.h"
@@ -145,6 +148,14 @@ void AppDelegate::launch() {
         const ShelfPage::Environment live = ShelfPage::Environment::live();
         return new ShelfPage(model, {*scheduler, *clock, live.picker, live.archiver,
                                      live.thumbnails, live.runArchive});
+    });
+    DefaultsStore* defaults = &env_.defaults;
+    PageContent::setMaker(NotchPage::notifications, [defaults](AppModel& model) -> QWidget* {
+        // The desktop has no settings page for the database access: no access button.
+        return new NotificationsPage(model, {&DesktopAppLauncher::launch, {}, [defaults] {
+                                                 return NotificationService::accessWasGrantedBefore(
+                                                     *defaults);
+                                             }});
     });
     auto* root = new NotchRootView(*model_);
     controller_ = std::make_unique<NotchWindowController>(*state_, root, env_.window);

@@ -9,12 +9,11 @@ AlertContent FullDiskAccessAlert::content(bool offersSettings) {
     AlertContent alert{
         L10n::text(QStringLiteral("fda.title"), QStringLiteral("Уведомления в вырезе")),
         L10n::text(QStringLiteral("fda.body"),
-                   QStringLiteral("Своих уведомлений macOS сторонним приложениям не отдаёт, "
-                                  "поэтому Quillmere читает базу Центра уведомлений — только на "
-                                  "чтение и только у вас на Mac.\n\n"
-                                  "Откройте «Конфиденциальность и безопасность» → «Полный доступ "
-                                  "к диску», добавьте туда Quillmere и запустите приложение "
-                                  "заново.")),
+                   QStringLiteral("Рабочий стол не отдаёт свои уведомления другим "
+                                  "приложениям, поэтому Quillmere записывает их в свою базу и "
+                                  "читает её — только у вас на компьютере.\n\n"
+                                  "Если база не читается, проверьте права на папку Notifications "
+                                  "в данных Quillmere и запустите приложение заново.")),
         {},
     };
     if (offersSettings) {

@@ -6,6 +6,7 @@
 #include "NotchCore/CalendarKit/VdirFolder.h"
 #include "NotchCore/Media/LiveMediaController.h"
 #include "NotchCore/Notes/NoteStore.h"
+#include "NotchCore/Notifications/LiveNotificationMirror.h"
 #include "NotchCore/Notifications/NotificationMirror.h"
 #include "NotchCore/PlannerKit/ReminderService.h"
 #include "NotchCore/PlannerKit/VdirReminderService.h"
@@ -67,6 +68,11 @@ std::unique_ptr<ShelfController> LiveModuleServices::makeShelf(AppModel& model) 
 
 std::unique_ptr<SystemController> LiveModuleServices::makeSystem(AppModel& model) {
     return std::make_unique<LiveSystemController>(model);
+}
+
+std::unique_ptr<NotificationMirror> LiveModuleServices::makeNotifications() {
+    return std::make_unique<LiveNotificationMirror>(LiveNotificationMirror::Environment{
+        SystemClock::shared(), QtScheduler::shared(), defaults_, {}, {}, {}, {}, {}});
 }
 
 } // namespace quillmere

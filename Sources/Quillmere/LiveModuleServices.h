@@ -10,12 +10,13 @@ class DefaultsStore;
 // own interface as fallback; calendar events and to-dos from the vdir folders (the
 // "calendar.folder" setting, else ~/.calendars, else $XDG_DATA_HOME/calendars); the notes store
 // with its editor window; the shelf's clipboard history over the desktop's clipboard; the system
-// controller over the machine's daemons and sound server. The other modules have no service of
+// controller over the machine's daemons and sound server; the notification mirror over the
+// recorder program. The other modules have no service of
 // their own yet; they still switch on and off.
 class LiveModuleServices final : public ModuleServices {
 public:
-    // `defaults` holds the calendar folder setting and keeps the note editor's frame; it must
-    // outlive the services.
+    // `defaults` holds the calendar folder setting, the note editor's frame and the notification
+    // mirror's access flag; it must outlive the services.
     explicit LiveModuleServices(DefaultsStore& defaults) : defaults_(defaults) {}
 
     std::unique_ptr<MediaController> makeMedia(AppModel& model) override;
@@ -23,7 +24,7 @@ public:
     std::unique_ptr<CalendarService> makeCalendar() override;
     std::unique_ptr<ReminderService> makeReminders() override;
     std::unique_ptr<ShelfController> makeShelf(AppModel& model) override;
-    std::unique_ptr<NotificationMirror> makeNotifications() override { return nullptr; }
+    std::unique_ptr<NotificationMirror> makeNotifications() override;
     // notes.json in the application folder and the editor window.
     std::optional<Notes> makeNotes() override;
 

@@ -1,10 +1,26 @@
 #pragma once
 
+#include "NotchCore/Notifications/NotchNotification.h"
+#include "NotchCore/Notifications/NotificationSource.h"
+#include "NotchCore/Support/Scheduler.h"
+
+#include <QHash>
 #include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace quillmere {
 
-// The mirror of the desktop's notification database.
+class Clock;
+class DefaultsStore;
+
+// The mirror of the desktop's notification database: while it runs it polls the database every
+// 1.5 s, turns each new row into a notification and hands it on, and keeps a state that says
+// whether mirroring works and, if not, why. It reconnects on its own 30 s after a failed
+// attempt, and after five failed reads in a row. Main thread only; time and timers go through
+// the clock and scheduler it is given.
 class NotificationService {
 public:
     // How the mirror is doing: unavailable (with the reason), idle, running, limited (it reads
@@ -36,6 +52,78 @@ public:
         Kind kind_ = Kind::idle;
         QString message_;
     };
+
+    using Source = NotificationSource;
+    using Opener = std::function<Source::Result<std::unique_ptr<Source>>(const QString& path)>;
+
+    struct Environment {
+        const Clock& clock;
+        Scheduler& scheduler;
+        DefaultsStore& defaults;
+        // Opens a reader on the database; empty: NotificationDBReader with its defaults.
+        Opener open;
+        // The display name of an application by identifier, when the desktop knows it; empty:
+        // the desktop entries.
+        std::function<std::optional<QString>(const QString& bundleID)> appName;
+        // Rows of this sender are never mirrored.
+        QString ownBundleID = QStringLiteral("com.orvak.notch");
+    };
+
+    static constexpr double interval = 1.5;
+    static constexpr double tolerance = 0.5;
+    static constexpr double retryInterval = 30;
+    static constexpr int rowsPerPoll = 12;
+    static constexpr int maxFailures = 5;
+    // Display names kept at once; the cache starts over when it is full.
+    static constexpr int maxNames = 256;
+    static inline const QString accessKey = QStringLiteral("notifications.accessWasGranted");
+
+    NotificationService(QString databasePath, Environment environment);
+    ~NotificationService();
+    NotificationService(const NotificationService&) = delete;
+    NotificationService& operator=(const NotificationService&) = delete;
+
+    // Connects at once and polls every `interval`; does nothing while the timer runs.
+    void start();
+    // Stops the timer and drops the reader; the state and the cursor stay.
+    void stop();
+    // Reads at once with a reader, else connects at once; nothing while idle.
+    void recheck();
+
+    const State& state() const { return state_; }
+    bool hasReader() const { return reader_ != nullptr; }
+    bool isStarted() const { return timer_.isActive(); }
+    int failures() const { return failures_; }
+    const Source::Cursor& cursor() const { return cursor_; }
+
+    std::function<void(const NotchNotification&)> onNotification;
+    std::function<void(const State&)> onStateChange;
+
+    // Whether a connection ever succeeded (the flag is never cleared).
+    static bool accessWasGrantedBefore(const DefaultsStore& defaults);
+    // `limited` for the snapshot, `running` for the others.
+    static State state(Source::Mode mode);
+    // The last non-empty dot-separated piece of an identifier, else the identifier.
+    static QString fallbackName(const QString& bundleID);
+
+private:
+    void connect();
+    void poll();
+    void set(const State& state);
+    void report(const State& state, const QString& logText);
+    QString name(const QString& bundleID);
+
+    QString databasePath_;
+    Environment env_;
+    State state_ = State::idle();
+    std::unique_ptr<Source> reader_;
+    ScheduledTask timer_;
+    Source::Cursor cursor_;
+    std::optional<double> lastAttempt_; // monotonic
+    int failures_ = 0;
+    QHash<QString, QString> names_;
+    // Dropped with the service: a callback that destroys it ends the poll in progress.
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 } // namespace quillmere

@@ -1,11 +1,37 @@
 #pragma once
 
+#include "NotchCore/Notifications/NotificationService.h"
+
+#include <QString>
+
+#include <optional>
+
 namespace quillmere {
 
-// How a status line reads: the notification service's state and the speech-model card colour their
-// lines by this tone.
+// How the notification service's state reads for people: a symbol, a tone, a sentence and
+// whether to offer the button that opens the desktop's access settings. Pure: the callers pass
+// what it needs.
 struct NotificationStatus {
+    // How a status line reads: the notification service's state and the speech-model card colour
+    // their lines by this tone.
     enum class Tone { good, warning, bad, quiet };
+
+    struct Presentation {
+        QString symbol;
+        Tone tone = Tone::quiet;
+        QString text;
+        bool offersAccess = false;
+        friend bool operator==(const Presentation&, const Presentation&) = default;
+    };
+
+    // `moduleEnabled` matters only for idle, `accessWasGranted` only for needsAccess.
+    static Presentation presentation(const NotificationService::State& state, bool moduleEnabled,
+                                     bool accessWasGranted);
+
+    // The warning that the only-in-the-notch mode is on but the focus mode is not held (the
+    // mirror is not running); nothing otherwise.
+    static std::optional<Presentation> focusHold(bool onlyInNotch,
+                                                 const NotificationService::State& state);
 };
 
 } // namespace quillmere

@@ -56,8 +56,8 @@ SetupItem notifications(const SetupChecklist::Input& in) {
         if (in.notificationsAccessWasGranted) {
             return {step, S::action,
                     L10n::text("setup.notifications.accessLost",
-                               "Доступ уже выдавали, но macOS привязывает его к конкретной "
-                               "сборке: снимите галочку Quillmere в списке и поставьте снова.")};
+                               "Доступ уже был, но теперь база уведомлений не читается: "
+                               "проверьте права на папку Notifications в данных Quillmere.")};
         }
         return {step, S::action,
                 L10n::text("setup.notifications.action",

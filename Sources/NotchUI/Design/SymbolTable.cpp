@@ -80,10 +80,9 @@ const QHash<QString, QList<Layer>>& table() {
         // Status and notices
         {QStringLiteral("exclamationmark.triangle"), {icon("exclamation-triangle")}},
         {QStringLiteral("exclamationmark.triangle.fill"), {icon("exclamation-triangle-fill")}},
-        {QStringLiteral("xmark"), {icon("x-lg")}},
-        {QStringLiteral("plus"), {icon("plus-lg")}},
-        {QStringLiteral("trash"), {icon("trash")}},
-        {QStringLiteral("stop.fill"), {icon("stop-fill")}},
+        {QStringLiteral("checkmark.circle.fill"), {icon("check-circle-fill")}},
+        {QStringLiteral("xmark.circle.fill"), {icon("x-circle-fill")}},
+        {QStringLiteral("moon.zzz"), {icon("moon-stars")}},
         // The menu-bar item: a frame with its top third filled, like the panel under the notch.
         {QStringLiteral("rectangle.topthird.inset.filled"),
          {icon("square"),

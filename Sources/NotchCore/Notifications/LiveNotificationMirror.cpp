@@ -1,0 +1,196 @@
+#include "NotchCore/Notifications/LiveNotificationMirror.h"
+
+#include "NotchCore/Media/ChildProcess.h"
+#include "NotchCore/Notifications/NotificationDBReader.h"
+#include "NotchCore/Support/BundleResources.h"
+#include "NotchCore/Support/Log.h"
+
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace quillmere {
+
+namespace {
+
+constexpr int refusedStatus = 2;
+constexpr int busyStatus = 3;
+constexpr qsizetype maxOutput = 4096;
+
+} // namespace
+
+LiveNotificationMirror::LiveNotificationMirror(Environment environment, QObject* parent)
+    : QObject(parent), env_(std::move(environment)),
+      pacer_(env_.clock, env_.scheduler, firstRestart, maxRestart, stableRunning) {
+    if (env_.database.isEmpty()) {
+        env_.database = NotificationDBReader::defaultPath();
+    }
+    if (env_.recorder.isEmpty()) {
+        env_.recorder = BundleResources::library(QStringLiteral("quillmere-notification-recorder"))
+                            .value_or(QString());
+    }
+    service_ = std::make_unique<NotificationService>(
+        env_.database, NotificationService::Environment{env_.clock, env_.scheduler, env_.defaults,
+                                                        env_.open, env_.appName});
+    service_->onNotification = [this](const NotchNotification& note) {
+        if (onNotification) {
+            const auto deliver = onNotification;
+            deliver(note);
+        }
+    };
+    service_->onStateChange = [this](const NotificationService::State& state) {
+        if (onStateChange) {
+            const auto notify = onStateChange;
+            notify(state);
+        }
+    };
+}
+
+LiveNotificationMirror::~LiveNotificationMirror() {
+    stop();
+}
+
+qint64 LiveNotificationMirror::recorderPid() const {
+    return process_ ? process_->processId() : 0;
+}
+
+void LiveNotificationMirror::start() {
+    if (running_) {
+        return;
+    }
+    running_ = true;
+    pacer_.reset();
+    launch();
+}
+
+void LiveNotificationMirror::stop() {
+    if (!running_) {
+        return;
+    }
+    running_ = false;
+    pacer_.cancel();
+    endRecorder();
+    service_->stop();
+}
+
+void LiveNotificationMirror::recheck() {
+    service_->recheck();
+}
+
+void LiveNotificationMirror::launch() {
+    if (!running_) {
+        return;
+    }
+    recording_ = false;
+    output_.clear();
+    if (env_.recorder.isEmpty()) {
+        qCCritical(Log::notifications()).noquote()
+            << QStringLiteral("Программы записи уведомлений нет рядом с приложением");
+        startService();
+        return;
+    }
+    auto* process = new QProcess(this);
+    process_ = process;
+    process->setProgram(env_.recorder);
+    process->setArguments(QStringList{QStringLiteral("--database"), env_.database} +
+                          env_.recorderArguments);
+    process->setEnvironment(ChildProcess::cleanEnvironment());
+    process->setInputChannelMode(QProcess::ManagedInputChannel);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The recorder goes with the application, however the application ends.
+    process->setChildProcessModifier([parent = ::getpid()] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) {
+            ::_exit(1);
+        }
+    });
+    QObject::connect(process, &QProcess::readyReadStandardOutput, this,
+                     &LiveNotificationMirror::readOutput);
+    QObject::connect(process, &QProcess::finished, this, &LiveNotificationMirror::ended);
+    QObject::connect(process, &QProcess::errorOccurred, this,
+                     [this, process](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart && process == process_) {
+                             ended(-1, QProcess::CrashExit);
+                         }
+                     });
+    pacer_.launched();
+    process->start();
+}
+
+void LiveNotificationMirror::readOutput() {
+    if (!process_) {
+        return;
+    }
+    output_ += process_->readAllStandardOutput();
+    if (recording_) {
+        output_.clear();
+        return;
+    }
+    if (output_.split('\n').contains(readyLine)) {
+        recording_ = true;
+        output_.clear();
+        qCInfo(Log::notifications()).noquote() << QStringLiteral("Запись уведомлений идёт");
+        startService();
+    } else if (output_.size() > maxOutput) {
+        output_.clear();
+    }
+}
+
+void LiveNotificationMirror::ended(int exitCode, QProcess::ExitStatus status) {
+    QProcess* process = process_;
+    if (!process) {
+        return;
+    }
+    process_ = nullptr;
+    process->deleteLater();
+    recording_ = false;
+    if (!running_) {
+        return;
+    }
+    if (status == QProcess::NormalExit && exitCode == refusedStatus) {
+        qCCritical(Log::notifications()).noquote()
+            << QStringLiteral("Шина не пустила монитор: уведомления не записываются");
+    } else if (status == QProcess::NormalExit && exitCode == busyStatus) {
+        qCInfo(Log::notifications()).noquote()
+            << QStringLiteral("Уведомления уже записывает другая программа записи");
+    } else {
+        qCCritical(Log::notifications()).noquote()
+            << QStringLiteral("Программа записи уведомлений завершилась (код %1)").arg(exitCode);
+    }
+    // The service words what there is to read, a database of an earlier run included.
+    startService();
+    const QPointer<LiveNotificationMirror> self(this);
+    pacer_.ended([self] {
+        if (self) {
+            self->launch();
+        }
+    });
+}
+
+void LiveNotificationMirror::startService() {
+    if (service_->isStarted()) {
+        service_->recheck();
+    } else {
+        service_->start();
+    }
+}
+
+void LiveNotificationMirror::endRecorder() {
+    QProcess* process = process_;
+    process_ = nullptr;
+    if (!process) {
+        return;
+    }
+    process->disconnect(this);
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(2000)) {
+            process->kill();
+            process->waitForFinished(2000);
+        }
+    }
+    delete process;
+}
+
+} // namespace quillmere

@@ -1,0 +1,444 @@
+#include "NotchCore/Notifications/NotificationDBReader.h"
+
+#include "NotchCore/Notifications/PropertyListGuard.h"
+#include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/Log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <variant>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillmere {
+
+const char* const NotificationDBReader::cursorQuery = "SELECT delivered_date, rec_id FROM record\n"
+                                                      "WHERE delivered_date IS NOT NULL\n"
+                                                      "ORDER BY delivered_date DESC, rec_id DESC\n"
+                                                      "LIMIT 1";
+
+// ?4 keeps oversized payloads out before their bytes are loaded.
+const char* const NotificationDBReader::rowsQuery =
+    "SELECT r.rec_id, a.identifier, r.data, r.delivered_date\n"
+    "FROM record r JOIN app a ON a.app_id = r.app_id\n"
+    "WHERE r.delivered_date IS NOT NULL AND r.data IS NOT NULL AND length(r.data) > 0\n"
+    "  AND length(r.data) <= ?4\n"
+    "  AND (r.delivered_date > ?1 OR (r.delivered_date = ?1 AND r.rec_id > ?2))\n"
+    "ORDER BY r.delivered_date ASC, r.rec_id ASC\n"
+    "LIMIT ?3";
+
+namespace {
+
+using Failure = NotificationSource::Failure;
+using Mode = NotificationSource::Mode;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* probeQuery = "SELECT count(*) FROM sqlite_master";
+const QString closedText = QStringLiteral("соединение закрыто");
+
+QString message(sqlite3* db) {
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+// Stops a statement that runs past its deadline (a crafted file can make a query slow).
+int pastDeadline(void* deadline) {
+    return Clock::now() > *static_cast<Clock::time_point*>(deadline) ? 1 : 0;
+}
+
+// Limits for a file written by another program: no code from its schema, no views or triggers,
+// and small statements and values.
+void harden(sqlite3* db) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(PropertyListGuard::maxBytes * 2));
+    sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, 4096);
+    sqlite3_limit(db, SQLITE_LIMIT_COLUMN, 100);
+    sqlite3_limit(db, SQLITE_LIMIT_EXPR_DEPTH, 50);
+    sqlite3_limit(db, SQLITE_LIMIT_COMPOUND_SELECT, 4);
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_busy_timeout(db, NotificationDBReader::busyTimeoutMs);
+}
+
+using Bound = std::variant<qint64, double>;
+
+// Runs one statement, handing each result row to `row`.
+std::optional<Failure> query(sqlite3* db, const char* sql, const QList<Bound>& bind,
+                             const std::function<void(sqlite3_stmt*)>& row) {
+    if (!db) {
+        return Failure::sqlite(closedText);
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        const QString text = message(db);
+        sqlite3_finalize(statement);
+        return Failure::sqlite(text);
+    }
+    int index = 1;
+    for (const Bound& value : bind) {
+        if (const auto* integer = std::get_if<qint64>(&value)) {
+            sqlite3_bind_int64(statement, index, *integer);
+        } else {
+            sqlite3_bind_double(statement, index, std::get<double>(value));
+        }
+        ++index;
+    }
+    auto deadline =
+        Clock::now() + std::chrono::milliseconds(NotificationDBReader::statementTimeoutMs);
+    sqlite3_progress_handler(db, 1000, pastDeadline, &deadline);
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (row) {
+            row(statement);
+        }
+    }
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    std::optional<Failure> failure;
+    if (step != SQLITE_DONE) {
+        failure = Failure::sqlite(message(db));
+    }
+    sqlite3_finalize(statement);
+    return failure;
+}
+
+struct FileFacts {
+    qint64 size = -1;
+    double modified = -1;
+};
+
+FileFacts facts(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return {};
+    }
+    const double unixTime =
+        static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
+    return {static_cast<qint64>(info.st_size), DateTime::fromUnix(unixTime)};
+}
+
+bool copyFile(const QString& from, const QString& to) {
+    QFile::remove(to);
+    if (!QFile::copy(from, to)) {
+        return false;
+    }
+    return QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
+
+QString NotificationDBReader::defaultPath() {
+    return AppFolders::applicationFolder() + QStringLiteral("/Notifications/db");
+}
+
+NotificationDBReader::NotificationDBReader(QString path, Options options)
+    : path_(std::move(path)), options_(std::move(options)) {}
+
+NotificationDBReader::~NotificationDBReader() {
+    close();
+    removeCopy();
+}
+
+NotificationSource::Result<std::unique_ptr<NotificationDBReader>>
+NotificationDBReader::open(const QString& path, Options options) {
+    std::unique_ptr<NotificationDBReader> reader(
+        new NotificationDBReader(path, std::move(options)));
+    if (!QFileInfo::exists(path)) {
+        return Failure::missing();
+    }
+    const bool readable = reader->options_.readable
+                              ? reader->options_.readable(path)
+                              : ::access(QFile::encodeName(path).constData(), R_OK) == 0;
+    if (!readable) {
+        return Failure::noAccess();
+    }
+    if (auto failure = reader->connect()) {
+        return *failure;
+    }
+    if (auto failure = reader->checkSchema()) {
+        return *failure;
+    }
+    return reader;
+}
+
+std::optional<Failure> NotificationDBReader::connect() {
+    sourceStamp_ = stamp();
+    sourceIdentity_ = identity().value_or(QString());
+    std::optional<Failure> last;
+    for (Mode mode : {Mode::direct, Mode::copy, Mode::snapshot}) {
+        auto opened = openHandle(mode);
+        if (opened) {
+            handle_ = opened.value();
+            mode_ = mode;
+            ++connections_;
+            return std::nullopt;
+        }
+        close();
+        removeCopy();
+        last = opened.failure();
+    }
+    return last;
+}
+
+NotificationSource::Result<sqlite3*> NotificationDBReader::openHandle(Mode mode) {
+    if (options_.refuse) {
+        if (auto refused = options_.refuse(mode)) {
+            return *refused;
+        }
+    }
+    QString file = path_;
+    if (mode != Mode::direct) {
+        // The snapshot reads a copy of the main file alone: opening the live file as immutable
+        // while another process writes it can give wrong rows or a "corrupt" error.
+        auto copied = makeCopy(mode == Mode::copy);
+        if (!copied) {
+            return copied.failure();
+        }
+        file = copied.value();
+    }
+    const QByteArray encoded = QUrl::toPercentEncoding(file, "/");
+    const QByteArray uri = "file:" + encoded +
+                           (mode == Mode::snapshot ? QByteArrayLiteral("?immutable=1")
+                                                   : QByteArrayLiteral("?mode=ro"));
+    sqlite3* db = nullptr;
+    const int result =
+        sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (result == SQLITE_OK && db) {
+        harden(db);
+        if (auto failure = query(db, probeQuery, {}, {})) {
+            sqlite3_close_v2(db);
+            return *failure;
+        }
+        return db;
+    }
+    QString text = QStringLiteral("код %1").arg(result);
+    if (db) {
+        text = message(db);
+        sqlite3_close_v2(db);
+    }
+    if (result == SQLITE_CANTOPEN) {
+        return Failure::noAccess();
+    }
+    return Failure::sqlite(text);
+}
+
+NotificationSource::Result<QString> NotificationDBReader::makeCopy(bool withJournal) {
+    removeCopy();
+    const std::optional<QString> temporary = options_.temporaryFolder.isEmpty()
+                                                 ? AppFolders::privateTemporaryFolder()
+                                                 : std::optional<QString>(options_.temporaryFolder);
+    if (!temporary) {
+        return Failure::noAccess();
+    }
+    const Date now = options_.now
+                         ? options_.now()
+                         : DateTime::fromUnix(QDateTime::currentMSecsSinceEpoch() / 1000.0);
+    if (const int swept = sweepAbandonedCopies(*temporary, now, abandonedAfter); swept > 0) {
+        qCInfo(Log::notifications()).noquote()
+            << QStringLiteral("Убрано брошенных копий базы: %1").arg(swept);
+    }
+    const QString folder = *temporary + QLatin1Char('/') + copyPrefix +
+                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (!AppFolders::ensurePrivateFolder(folder)) {
+        AppFolders::removeTree(folder);
+        return Failure::noAccess();
+    }
+    const QString main = folder + QLatin1Char('/') + QFileInfo(path_).fileName();
+    const QStringList suffixes =
+        withJournal ? QStringList{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}
+                    : QStringList{QString()};
+    // A file that changes while it is copied gives a torn copy: stamp before and after, and
+    // copy again when the stamp moved.
+    for (int attempt = 1; attempt <= copyAttempts; ++attempt) {
+        const QString before = stamp();
+        for (const QString& suffix : suffixes) {
+            QFile::remove(main + suffix);
+            if (!QFileInfo::exists(path_ + suffix)) {
+                continue;
+            }
+            if (!copyFile(path_ + suffix, main + suffix)) {
+                AppFolders::removeTree(folder);
+                return Failure::noAccess();
+            }
+        }
+        if (options_.afterCopy) {
+            options_.afterCopy(attempt);
+        }
+        if (stamp() == before) {
+            sourceStamp_ = before;
+            copyFolder_ = folder;
+            return main;
+        }
+    }
+    AppFolders::removeTree(folder);
+    return Failure::sqlite(QStringLiteral("база менялась во время каждой из %1 попыток копирования")
+                               .arg(copyAttempts));
+}
+
+void NotificationDBReader::removeCopy() {
+    if (!copyFolder_.isEmpty()) {
+        AppFolders::removeTree(copyFolder_);
+        copyFolder_.clear();
+    }
+}
+
+void NotificationDBReader::close() {
+    if (handle_) {
+        sqlite3_close_v2(handle_);
+        handle_ = nullptr;
+    }
+}
+
+int NotificationDBReader::sweepAbandonedCopies(const QString& folder, Date now, double olderThan) {
+    QDir dir(folder);
+    if (!dir.exists()) {
+        return 0;
+    }
+    int removed = 0;
+    const QFileInfoList entries =
+        dir.entryInfoList({copyPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink() || !entry.isDir()) {
+            continue;
+        }
+        const QDateTime modified = entry.lastModified();
+        if (!modified.isValid()) {
+            continue;
+        }
+        const Date age = now - DateTime::fromQDateTime(modified);
+        if (age > olderThan && AppFolders::removeTree(entry.filePath())) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+QString NotificationDBReader::stamp() const {
+    QStringList parts;
+    for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
+        const FileFacts file = facts(path_ + suffix);
+        parts << QString::number(file.size) + QLatin1Char(':') +
+                     QString::number(file.modified, 'f', 9);
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+std::optional<QString> NotificationDBReader::identity() const {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path_).constData(), &info) != 0) {
+        return std::nullopt;
+    }
+    return QString::number(static_cast<quint64>(info.st_dev)) + QLatin1Char(':') +
+           QString::number(static_cast<quint64>(info.st_ino));
+}
+
+std::optional<Failure> NotificationDBReader::reopen() {
+    const std::optional<QString> current = identity();
+    if (!current) {
+        return Failure::missing();
+    }
+    if (*current == sourceIdentity_) {
+        if (mode_ == Mode::direct || stamp() == sourceStamp_) {
+            return std::nullopt;
+        }
+    }
+    close();
+    removeCopy();
+    return connect();
+}
+
+std::optional<Failure> NotificationDBReader::checkSchema() {
+    const QList<std::pair<QString, QStringList>> required = {
+        {QStringLiteral("record"),
+         {QStringLiteral("rec_id"), QStringLiteral("app_id"), QStringLiteral("data"),
+          QStringLiteral("delivered_date")}},
+        {QStringLiteral("app"), {QStringLiteral("app_id"), QStringLiteral("identifier")}},
+    };
+    QList<QStringList> found;
+    for (const auto& [table, wanted] : required) {
+        auto names = columns(table);
+        if (!names) {
+            return names.failure();
+        }
+        found << names.value();
+    }
+    for (qsizetype i = 0; i < required.size(); ++i) {
+        for (const QString& column : required[i].second) {
+            if (!found[i].contains(column)) {
+                return Failure::badSchema(required[i].first + QLatin1Char('.') + column);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+NotificationSource::Result<QStringList> NotificationDBReader::columns(const QString& table) {
+    QStringList names;
+    const QByteArray sql = "PRAGMA table_info(" + table.toUtf8() + ")";
+    auto failure = query(handle_, sql.constData(), {}, [&](sqlite3_stmt* statement) {
+        names << QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+    });
+    if (failure) {
+        return *failure;
+    }
+    if (names.isEmpty()) {
+        return Failure::badSchema(QStringLiteral("нет таблицы ") + table);
+    }
+    return names;
+}
+
+NotificationSource::Result<NotificationSource::Cursor> NotificationDBReader::cursor() {
+    Cursor found = Cursor::beginning();
+    auto failure = query(handle_, cursorQuery, {}, [&](sqlite3_stmt* statement) {
+        found.delivery = sqlite3_column_double(statement, 0);
+        found.id = sqlite3_column_int64(statement, 1);
+    });
+    if (failure) {
+        return *failure;
+    }
+    return found;
+}
+
+NotificationSource::Result<QList<NotificationSource::Row>>
+NotificationDBReader::rows(const Cursor& after, int limit) {
+    QList<Row> found;
+    const QList<Bound> bind = {after.delivery, after.id, static_cast<qint64>(limit),
+                               static_cast<qint64>(PropertyListGuard::maxBytes)};
+    auto failure = query(handle_, rowsQuery, bind, [&](sqlite3_stmt* statement) {
+        if (sqlite3_column_type(statement, 1) != SQLITE_TEXT ||
+            sqlite3_column_type(statement, 2) != SQLITE_BLOB) {
+            return;
+        }
+        const int identifierBytes = sqlite3_column_bytes(statement, 1);
+        const auto* identifier = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+        const void* blob = sqlite3_column_blob(statement, 2);
+        const int blobBytes = sqlite3_column_bytes(statement, 2);
+        if (!identifier || identifierBytes > maxIdentifierBytes || !blob || blobBytes < 1 ||
+            blobBytes > PropertyListGuard::maxBytes) {
+            return;
+        }
+        Row row;
+        row.id = sqlite3_column_int64(statement, 0);
+        row.appIdentifier = QString::fromUtf8(identifier, identifierBytes);
+        row.payload = QByteArray(static_cast<const char*>(blob), blobBytes);
+        row.deliveredAt = sqlite3_column_double(statement, 3);
+        found << row;
+    });
+    if (failure) {
+        return *failure;
+    }
+    return found;
+}
+
+} // namespace quillmere

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "NotchCore/Notifications/NotificationSource.h"
+
+#include <functional>
+#include <memory>
+
+struct sqlite3;
+
+namespace quillmere {
+
+// Reads, strictly read-only, the database the notification recorder writes (two tables, `record`
+// and `app`), and hands out raw rows newer than a cursor. Everything in the file is treated as
+// untrusted: the connection refuses schema code and views, statements have length and time
+// limits, and payloads over PropertyListGuard::maxBytes are passed over like empty ones.
+// Copies live in fresh folders "quillmere-notifications-<UUID>" of a private temporary folder
+// and are removed with the reader; left-overs older than an hour go when the next copy is made.
+// Main thread only.
+class NotificationDBReader final : public NotificationSource {
+public:
+    struct Options {
+        // Where copies go; empty: AppFolders::privateTemporaryFolder().
+        QString temporaryFolder;
+        // The wall clock for the sweep of left-over copies; empty: the system's.
+        std::function<Date()> now;
+        // Whether the process may read a file; empty: access(2). Tests run as root, where
+        // every file is readable.
+        std::function<bool(const QString& path)> readable;
+        // Refuses a mode before the database is asked, with the failure given; for tests, which
+        // cannot make an open fail for lack of permission while they run as root.
+        std::function<std::optional<Failure>(Mode)> refuse;
+        // Runs after each copy of the files, before they are stamped again; for tests.
+        std::function<void(int attempt)> afterCopy;
+    };
+
+    // The database the recorder writes: "Notifications/db" in the application folder.
+    static QString defaultPath();
+
+    static constexpr double abandonedAfter = 3600;
+    // Copies of files that change meanwhile are made again, this many times in all.
+    static constexpr int copyAttempts = 3;
+    static constexpr int busyTimeoutMs = 200;
+    // No statement runs longer than this.
+    static constexpr int statementTimeoutMs = 1000;
+    static constexpr qsizetype maxIdentifierBytes = 1024;
+    static inline const QString copyPrefix = QStringLiteral("quillmere-notifications-");
+
+    static const char* const cursorQuery;
+    static const char* const rowsQuery;
+
+    // Opens the database and checks its schema.
+    static Result<std::unique_ptr<NotificationDBReader>> open(const QString& path,
+                                                              Options options = {});
+    ~NotificationDBReader() override;
+    NotificationDBReader(const NotificationDBReader&) = delete;
+    NotificationDBReader& operator=(const NotificationDBReader&) = delete;
+
+    Mode mode() const override { return mode_; }
+    Result<Cursor> cursor() override;
+    Result<QList<Row>> rows(const Cursor& after, int limit) override;
+    std::optional<Failure> reopen() override;
+
+    // The private copy's folder while the mode is `copy` or `snapshot`.
+    const QString& copyFolder() const { return copyFolder_; }
+    bool isConnected() const { return handle_ != nullptr; }
+    // Connections made so far, the first included.
+    int connections() const { return connections_; }
+
+    // Removes folders named with the copy prefix whose modification time lies strictly more than
+    // `olderThan` seconds before `now`; plain files and other folders stay. How many it removed.
+    static int sweepAbandonedCopies(const QString& folder, Date now, double olderThan);
+
+private:
+    NotificationDBReader(QString path, Options options);
+
+    std::optional<Failure> connect();
+    Result<sqlite3*> openHandle(Mode mode);
+    Result<QString> makeCopy(bool withJournal);
+    void removeCopy();
+    void close();
+    QString stamp() const;
+    std::optional<QString> identity() const;
+    std::optional<Failure> checkSchema();
+    Result<QStringList> columns(const QString& table);
+
+    QString path_;
+    Options options_;
+    Mode mode_ = Mode::direct;
+    sqlite3* handle_ = nullptr;
+    QString copyFolder_;
+    QString sourceStamp_;
+    QString sourceIdentity_;
+    int connections_ = 0;
+};
+
+} // namespace quillmere

@@ -1,0 +1,205 @@
+#include "NotchCore/Notifications/NotificationDatabaseWriter.h"
+
+#include "NotchCore/Support/AppFolders.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <plist/plist.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <sys/stat.h>
+
+namespace quillmere {
+
+namespace {
+
+constexpr const char* schema =
+    "PRAGMA journal_mode=WAL;"
+    "PRAGMA synchronous=NORMAL;"
+    "CREATE TABLE IF NOT EXISTS app (app_id INTEGER PRIMARY KEY, identifier TEXT UNIQUE);"
+    "CREATE TABLE IF NOT EXISTS record (rec_id INTEGER PRIMARY KEY, app_id INTEGER, data BLOB, "
+    "delivered_date REAL);"
+    "CREATE INDEX IF NOT EXISTS record_delivery ON record (delivered_date, rec_id);";
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) {
+        sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    sqlite3_stmt* get() const { return statement_; }
+
+private:
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+void restrictFile(const QString& path) {
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+}
+
+} // namespace
+
+NotificationDatabaseWriter::NotificationDatabaseWriter(sqlite3* db, int keep)
+    : db_(db), keep_(keep) {}
+
+NotificationDatabaseWriter::~NotificationDatabaseWriter() {
+    if (inTransaction_) {
+        commit();
+    }
+    sqlite3_close_v2(db_);
+}
+
+std::unique_ptr<NotificationDatabaseWriter>
+NotificationDatabaseWriter::open(const QString& path, QString* error, int keep) {
+    auto fail = [error](const QString& why) {
+        if (error) {
+            *error = why;
+        }
+        return nullptr;
+    };
+    if (!AppFolders::ensurePrivateFolder(QFileInfo(path).path())) {
+        return fail(QStringLiteral("папку базы не создать: ") + QFileInfo(path).path());
+    }
+    // Journal and shared-memory files are made by SQLite later: the mask keeps them private.
+    const mode_t previous = ::umask(077);
+    sqlite3* db = nullptr;
+    const int result = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (result != SQLITE_OK) {
+        const QString why =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("код %1").arg(result);
+        sqlite3_close_v2(db);
+        ::umask(previous);
+        return fail(why);
+    }
+    sqlite3_busy_timeout(db, 1000);
+    std::unique_ptr<NotificationDatabaseWriter> writer(new NotificationDatabaseWriter(db, keep));
+    const bool made = writer->exec(schema);
+    ::umask(previous);
+    if (!made) {
+        return fail(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    // The tables go into the main file at once, so that a reader of the main file alone (the
+    // snapshot) finds them.
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        restrictFile(path + QLatin1String(suffix));
+    }
+    Statement latest(db, "SELECT max(delivered_date) FROM record");
+    if (latest.get() && sqlite3_step(latest.get()) == SQLITE_ROW) {
+        const double value = sqlite3_column_double(latest.get(), 0);
+        writer->lastDelivered_ = std::isfinite(value) ? value : 0;
+    }
+    return writer;
+}
+
+bool NotificationDatabaseWriter::exec(const char* sql) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool NotificationDatabaseWriter::begin() {
+    if (inTransaction_) {
+        return true;
+    }
+    inTransaction_ = exec("BEGIN IMMEDIATE");
+    return inTransaction_;
+}
+
+bool NotificationDatabaseWriter::commit() {
+    if (!inTransaction_) {
+        return true;
+    }
+    prune();
+    inTransaction_ = false;
+    return exec("COMMIT");
+}
+
+std::optional<qint64> NotificationDatabaseWriter::insert(const QString& appIdentifier,
+                                                         const QByteArray& payload,
+                                                         Date delivered) {
+    if (!std::isfinite(delivered)) {
+        delivered = lastDelivered_;
+    }
+    delivered = std::max(delivered, lastDelivered_);
+    const QByteArray identifier = appIdentifier.toUtf8();
+    {
+        Statement add(db_, "INSERT OR IGNORE INTO app (identifier) VALUES (?1)");
+        if (!add.get()) {
+            return std::nullopt;
+        }
+        sqlite3_bind_text(add.get(), 1, identifier.constData(), static_cast<int>(identifier.size()),
+                          SQLITE_TRANSIENT);
+        if (sqlite3_step(add.get()) != SQLITE_DONE) {
+            return std::nullopt;
+        }
+    }
+    Statement row(db_, "INSERT INTO record (app_id, data, delivered_date) "
+                       "SELECT app_id, ?2, ?3 FROM app WHERE identifier = ?1");
+    if (!row.get()) {
+        return std::nullopt;
+    }
+    sqlite3_bind_text(row.get(), 1, identifier.constData(), static_cast<int>(identifier.size()),
+                      SQLITE_TRANSIENT);
+    sqlite3_bind_blob(row.get(), 2, payload.constData(), static_cast<int>(payload.size()),
+                      SQLITE_TRANSIENT);
+    sqlite3_bind_double(row.get(), 3, delivered);
+    if (sqlite3_step(row.get()) != SQLITE_DONE || sqlite3_changes(db_) != 1) {
+        return std::nullopt;
+    }
+    lastDelivered_ = delivered;
+    const qint64 id = sqlite3_last_insert_rowid(db_);
+    if (!inTransaction_) {
+        prune();
+    }
+    return id;
+}
+
+bool NotificationDatabaseWriter::prune() {
+    Statement drop(db_, "DELETE FROM record WHERE rec_id IN (SELECT rec_id FROM record "
+                        "ORDER BY delivered_date DESC, rec_id DESC LIMIT -1 OFFSET ?1)");
+    if (!drop.get()) {
+        return false;
+    }
+    sqlite3_bind_int(drop.get(), 1, keep_);
+    if (sqlite3_step(drop.get()) != SQLITE_DONE) {
+        return false;
+    }
+    if (sqlite3_changes(db_) == 0) {
+        return true;
+    }
+    return exec("DELETE FROM app WHERE app_id NOT IN (SELECT app_id FROM record)");
+}
+
+QByteArray NotificationDatabaseWriter::payload(const QString& title, const QString& body,
+                                               const QString& identifier, Date date) {
+    plist_t request = plist_new_dict();
+    auto put = [&](const char* key, const QString& text) {
+        if (!text.isEmpty()) {
+            plist_dict_set_item(request, key, plist_new_string(text.toUtf8().constData()));
+        }
+    };
+    put("titl", title);
+    put("body", body);
+    put("iden", identifier);
+    if (std::isfinite(date)) {
+        const double seconds = std::floor(date);
+        plist_dict_set_item(request, "date",
+                            plist_new_date(static_cast<int32_t>(seconds),
+                                           static_cast<int32_t>((date - seconds) * 1e6)));
+    }
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "req", request);
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    QByteArray result(bytes, static_cast<qsizetype>(length));
+    plist_to_bin_free(bytes);
+    plist_free(root);
+    return result;
+}
+
+} // namespace quillmere

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "NotchCore/Support/Date.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quillmere {
+
+// Writes the notification database the reader reads: tables `app` (app_id, identifier) and
+// `record` (rec_id, app_id, data, delivered_date), indexed on (delivered_date, rec_id), in WAL
+// mode. The folder is made 0700 and the files 0600. Delivery dates never decrease, and only the
+// newest `keep` rows stay. Used by the recorder program; tests and benchmarks make their
+// databases with it too.
+class NotificationDatabaseWriter {
+public:
+    static constexpr int defaultKeep = 1000;
+
+    // Nothing when the folder or the database cannot be made; `error` then says why.
+    static std::unique_ptr<NotificationDatabaseWriter>
+    open(const QString& path, QString* error = nullptr, int keep = defaultKeep);
+    ~NotificationDatabaseWriter();
+    NotificationDatabaseWriter(const NotificationDatabaseWriter&) = delete;
+    NotificationDatabaseWriter& operator=(const NotificationDatabaseWriter&) = delete;
+
+    // Groups the following inserts into one commit.
+    bool begin();
+    // Commits, then drops the rows beyond the newest `keep`.
+    bool commit();
+    // One row; `delivered` is raised to the latest date written when it is older. The row id,
+    // or nothing when the write failed.
+    std::optional<qint64> insert(const QString& appIdentifier, const QByteArray& payload,
+                                 Date delivered);
+    // Drops the rows beyond the newest `keep` and the applications no row names.
+    bool prune();
+
+    // The binary property list of one notification: {"req": {"titl", "body", "iden", "date"}};
+    // empty texts are left out.
+    static QByteArray payload(const QString& title, const QString& body, const QString& identifier,
+                              Date date);
+
+    sqlite3* handle() const { return db_; }
+
+private:
+    NotificationDatabaseWriter(sqlite3* db, int keep);
+    bool exec(const char* sql);
+
+    sqlite3* db_;
+    int keep_;
+    bool inTransaction_ = false;
+    Date lastDelivered_ = 0;
+};
+
+} // namespace quillmere

@@ -1,0 +1,31 @@
+#include "NotchCore/Notifications/NotificationSource.h"
+
+namespace quillmere {
+
+QString NotificationSource::Failure::description() const {
+    switch (kind) {
+    case Kind::badSchema:
+        return QStringLiteral("неизвестная схема: ") + text;
+    case Kind::sqlite:
+        return text;
+    case Kind::missing:
+        return QStringLiteral("базы нет");
+    case Kind::noAccess:
+        return QStringLiteral("нет доступа к базе");
+    }
+    return text;
+}
+
+QString NotificationSource::rawValue(Mode mode) {
+    switch (mode) {
+    case Mode::direct:
+        return QStringLiteral("direct");
+    case Mode::copy:
+        return QStringLiteral("copy");
+    case Mode::snapshot:
+        return QStringLiteral("snapshot");
+    }
+    return {};
+}
+
+} // namespace quillmere

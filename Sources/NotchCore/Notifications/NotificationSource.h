@@ -1,0 +1,82 @@
+#pragma once
+
+#include "NotchCore/Support/Date.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace quillmere {
+
+// What the notification service reads rows through: the database reader in production, a fake
+// in the service's tests. Failures come back as values, never as exceptions.
+class NotificationSource {
+public:
+    // How the open connection was made, tried in this order: the file in place, a private copy
+    // of the file with its journal, a private copy of the main file alone (the journal ignored,
+    // so notifications still in it are seen late).
+    enum class Mode { direct, copy, snapshot };
+
+    struct Failure {
+        enum class Kind { badSchema, sqlite, missing, noAccess };
+        Kind kind = Kind::sqlite;
+        QString text; // the missing table or column, or the database's message
+
+        static Failure badSchema(QString detail) { return {Kind::badSchema, std::move(detail)}; }
+        static Failure sqlite(QString message) { return {Kind::sqlite, std::move(message)}; }
+        static Failure missing() { return {Kind::missing, {}}; }
+        static Failure noAccess() { return {Kind::noAccess, {}}; }
+
+        // A line for the log.
+        QString description() const;
+        friend bool operator==(const Failure&, const Failure&) = default;
+    };
+
+    // A value or the failure that prevented it.
+    template <typename T> class Result {
+    public:
+        Result(T value) : value_(std::move(value)) {}
+        Result(Failure failure) : value_(std::move(failure)) {}
+        explicit operator bool() const { return std::holds_alternative<T>(value_); }
+        T& value() { return std::get<T>(value_); }
+        const T& value() const { return std::get<T>(value_); }
+        const Failure& failure() const { return std::get<Failure>(value_); }
+
+    private:
+        std::variant<T, Failure> value_;
+    };
+
+    // A position in the rows: delivery date, ties broken by row id.
+    struct Cursor {
+        double delivery = 0;
+        qint64 id = 0;
+        static Cursor beginning() { return {}; }
+        friend bool operator==(const Cursor&, const Cursor&) = default;
+    };
+
+    struct Row {
+        qint64 id = 0;
+        QString appIdentifier;
+        QByteArray payload;
+        Date deliveredAt = 0;
+        friend bool operator==(const Row&, const Row&) = default;
+    };
+
+    virtual ~NotificationSource() = default;
+
+    virtual Mode mode() const = 0;
+    // The newest row that has a delivery date; the beginning when there is none.
+    virtual Result<Cursor> cursor() = 0;
+    // At most `limit` rows strictly after `after`, oldest first.
+    virtual Result<QList<Row>> rows(const Cursor& after, int limit) = 0;
+    // Called before every read: reopens when the file was replaced or (for the copies) changed.
+    virtual std::optional<Failure> reopen() = 0;
+
+    // "direct", "copy", "snapshot".
+    static QString rawValue(Mode mode);
+};
+
+} // namespace quillmere

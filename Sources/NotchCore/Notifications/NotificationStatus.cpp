@@ -1,0 +1,69 @@
+#include "NotchCore/Notifications/NotificationStatus.h"
+
+#include "NotchCore/Support/L10n.h"
+
+namespace quillmere {
+
+namespace {
+
+const QString warningSymbol = QStringLiteral("exclamationmark.triangle.fill");
+
+} // namespace
+
+NotificationStatus::Presentation
+NotificationStatus::presentation(const NotificationService::State& state, bool moduleEnabled,
+                                 bool accessWasGranted) {
+    using Kind = NotificationService::State::Kind;
+    switch (state.kind()) {
+    case Kind::idle:
+        return {QStringLiteral("moon.zzz"), Tone::quiet,
+                moduleEnabled ? L10n::text(QStringLiteral("notifications.state.idle"),
+                                           QStringLiteral("Модуль ещё не запустился."))
+                              : L10n::text(QStringLiteral("notifications.state.off"),
+                                           QStringLiteral("Модуль выключен во вкладке «Модули»."))};
+    case Kind::running:
+        return {QStringLiteral("checkmark.circle.fill"), Tone::good,
+                L10n::text(QStringLiteral("notifications.state.running"),
+                           QStringLiteral("Уведомления зеркалятся в вырез."))};
+    case Kind::limited:
+        return {warningSymbol, Tone::warning,
+                L10n::text(QStringLiteral("notifications.state.limited"),
+                           QStringLiteral("База читается снимком без журнала: свежие уведомления "
+                                          "появятся с задержкой. Обычно помогает перезагрузка "
+                                          "компьютера."))};
+    case Kind::needsAccess:
+        if (accessWasGranted) {
+            return {warningSymbol, Tone::warning,
+                    L10n::text(QStringLiteral("setup.notifications.accessLost"),
+                               QStringLiteral("Доступ уже был, но теперь база уведомлений не "
+                                              "читается: проверьте права на папку Notifications "
+                                              "в данных Quillmere.")),
+                    true};
+        }
+        return {warningSymbol, Tone::warning,
+                L10n::text(QStringLiteral("notifications.state.needsAccess"),
+                           QStringLiteral("Нет доступа к базе уведомлений: Quillmere не может "
+                                          "прочитать файл, в который записываются уведомления.")),
+                true};
+    case Kind::unavailable:
+        return {QStringLiteral("xmark.circle.fill"), Tone::bad,
+                L10n::format(QStringLiteral("notifications.state.unavailable"),
+                             QStringLiteral("Модуль недоступен: %1"), {state.message()})};
+    }
+    return {};
+}
+
+std::optional<NotificationStatus::Presentation>
+NotificationStatus::focusHold(bool onlyInNotch, const NotificationService::State& state) {
+    if (!onlyInNotch || state.kind() == NotificationService::State::Kind::running) {
+        return std::nullopt;
+    }
+    return Presentation{warningSymbol, Tone::warning,
+                        L10n::text(QStringLiteral("notifications.onlyInNotch.inactive"),
+                                   QStringLiteral("Уведомления в вырез сейчас не идут, поэтому "
+                                                  "Фокус не включаем: системные баннеры "
+                                                  "показываются как обычно.")),
+                        false};
+}
+
+} // namespace quillmere

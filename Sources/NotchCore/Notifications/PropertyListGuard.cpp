@@ -1,0 +1,153 @@
+#include "NotchCore/Notifications/PropertyListGuard.h"
+
+#include <vector>
+
+namespace quillmere {
+
+namespace {
+
+quint64 bigEndian(const unsigned char* bytes, int size) {
+    quint64 value = 0;
+    for (int i = 0; i < size; ++i) {
+        value = (value << 8) | bytes[i];
+    }
+    return value;
+}
+
+bool validWidth(int width) {
+    return width == 1 || width == 2 || width == 4 || width == 8;
+}
+
+} // namespace
+
+bool PropertyListGuard::acceptable(const QByteArray& data) {
+    if (data.isEmpty() || data.size() > maxBytes) {
+        return false;
+    }
+    if (data.startsWith("bplist")) {
+        return binaryAcceptable(data);
+    }
+    return xmlAcceptable(data);
+}
+
+bool PropertyListGuard::binaryAcceptable(const QByteArray& data) {
+    constexpr qsizetype header = 8;
+    constexpr qsizetype trailer = 32;
+    if (data.size() < header + trailer + 1 || data.size() > maxBytes) {
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const quint64 size = static_cast<quint64>(data.size());
+    const unsigned char* tail = bytes + size - trailer;
+    const int offsetWidth = tail[6];
+    const int refWidth = tail[7];
+    const quint64 objects = bigEndian(tail + 8, 8);
+    const quint64 top = bigEndian(tail + 16, 8);
+    const quint64 tableAt = bigEndian(tail + 24, 8);
+    if (!validWidth(offsetWidth) || !validWidth(refWidth) || objects == 0 || objects > maxObjects ||
+        top >= objects || tableAt < header || tableAt > size - trailer ||
+        (size - trailer - tableAt) / offsetWidth < objects) {
+        return false;
+    }
+    const quint64 objectsEnd = tableAt;
+    auto offsetOf = [&](quint64 index) {
+        return bigEndian(bytes + tableAt + index * offsetWidth, offsetWidth);
+    };
+
+    struct Pending {
+        quint64 index;
+        int depth;
+    };
+    std::vector<Pending> stack{{top, 1}};
+    quint64 visits = 0;
+    while (!stack.empty()) {
+        const Pending item = stack.back();
+        stack.pop_back();
+        if (++visits > maxVisits || item.depth > maxDepth) {
+            return false;
+        }
+        const quint64 at = offsetOf(item.index);
+        if (at < header || at >= objectsEnd) {
+            return false;
+        }
+        const unsigned char marker = bytes[at];
+        const int kind = marker >> 4;
+        if (kind != 0xA && kind != 0xC && kind != 0xD) {
+            continue; // scalars, strings and data hold no references
+        }
+        quint64 count = marker & 0x0F;
+        quint64 refsAt = at + 1;
+        if (count == 0x0F) {
+            // The count follows as an integer object: marker 0x1n and 2^n bytes.
+            if (refsAt >= objectsEnd) {
+                return false;
+            }
+            const unsigned char intMarker = bytes[refsAt];
+            const int width = 1 << (intMarker & 0x0F);
+            if ((intMarker >> 4) != 0x1 || width > 8 || refsAt + 1 + width > objectsEnd) {
+                return false;
+            }
+            count = bigEndian(bytes + refsAt + 1, width);
+            refsAt += 1 + width;
+        }
+        const quint64 refs = kind == 0xD ? count * 2 : count;
+        if (count > maxObjects || refs > (objectsEnd - refsAt) / refWidth) {
+            return false;
+        }
+        for (quint64 i = 0; i < refs; ++i) {
+            const quint64 child = bigEndian(bytes + refsAt + i * refWidth, refWidth);
+            if (child >= objects) {
+                return false;
+            }
+            stack.push_back({child, item.depth + 1});
+            if (stack.size() > maxVisits) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool PropertyListGuard::xmlAcceptable(const QByteArray& data) {
+    if (data.size() > maxBytes) {
+        return false;
+    }
+    int depth = 0;
+    const qsizetype size = data.size();
+    for (qsizetype i = data.indexOf('<'); i >= 0 && i < size; i = data.indexOf('<', i + 1)) {
+        const QByteArrayView rest = QByteArrayView(data).sliced(i + 1);
+        if (rest.startsWith("!--")) {
+            const qsizetype end = data.indexOf("-->", i + 4);
+            if (end < 0) {
+                return false;
+            }
+            i = end + 2;
+            continue;
+        }
+        if (rest.startsWith("![CDATA[")) {
+            return false; // its text could hide closing tags from this count
+        }
+        const bool closing = rest.startsWith('/');
+        const QByteArrayView name = closing ? rest.sliced(1) : rest;
+        if (!name.startsWith("array") && !name.startsWith("dict")) {
+            continue;
+        }
+        const qsizetype end = data.indexOf('>', i);
+        if (end < 0) {
+            return false;
+        }
+        if (data.at(end - 1) == '/') {
+            continue; // <array/>
+        }
+        if (closing) {
+            if (--depth < 0) {
+                return false;
+            }
+        } else if (++depth > maxDepth) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace quillmere

@@ -1,0 +1,157 @@
+#include "BusMonitor.h"
+
+#include "NotchCore/Notifications/DesktopEntryNames.h"
+#include "NotchCore/Notifications/NotificationText.h"
+
+#include <dbus/dbus.h>
+
+namespace quillmere::recorder {
+
+namespace {
+
+QString key(const char* peer, dbus_uint32_t serial) {
+    return QString::fromUtf8(peer ? peer : "") + QLatin1Char(' ') + QString::number(serial);
+}
+
+QString stringAt(DBusMessageIter* iter) {
+    if (dbus_message_iter_get_arg_type(iter) != DBUS_TYPE_STRING) {
+        return {};
+    }
+    const char* text = nullptr;
+    dbus_message_iter_get_basic(iter, &text);
+    return QString::fromUtf8(text ? text : "");
+}
+
+// The "desktop-entry" hint of the a{sv} at `iter`, when it holds a string.
+QString desktopEntryHint(DBusMessageIter* hints) {
+    DBusMessageIter entry;
+    dbus_message_iter_recurse(hints, &entry);
+    while (dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_DICT_ENTRY) {
+        DBusMessageIter pair;
+        dbus_message_iter_recurse(&entry, &pair);
+        if (stringAt(&pair) == QLatin1String("desktop-entry") && dbus_message_iter_next(&pair) &&
+            dbus_message_iter_get_arg_type(&pair) == DBUS_TYPE_VARIANT) {
+            DBusMessageIter value;
+            dbus_message_iter_recurse(&pair, &value);
+            return stringAt(&value);
+        }
+        dbus_message_iter_next(&entry);
+    }
+    return {};
+}
+
+} // namespace
+
+BusMonitor::BusMonitor(DBusConnection*, DBusConnection* questions) : questions_(questions) {}
+
+void BusMonitor::take(DBusMessage* message, Date now) {
+    expire(now);
+    const int type = dbus_message_get_type(message);
+    if (type == DBUS_MESSAGE_TYPE_METHOD_CALL) {
+        if (!dbus_message_is_method_call(message, "org.freedesktop.Notifications", "Notify") ||
+            !dbus_message_has_signature(message, "susssasa{sv}i") ||
+            dbus_message_get_no_reply(message)) {
+            return;
+        }
+        DBusMessageIter args;
+        dbus_message_iter_init(message, &args);
+        Pending call;
+        call.appName = stringAt(&args);
+        dbus_message_iter_next(&args); // replaces_id: the server answers with the same id
+        dbus_message_iter_next(&args); // app_icon
+        dbus_message_iter_next(&args);
+        call.title = stringAt(&args);
+        dbus_message_iter_next(&args);
+        call.body = stringAt(&args);
+        dbus_message_iter_next(&args); // actions
+        dbus_message_iter_next(&args);
+        call.desktopEntry = desktopEntryHint(&args);
+        call.sender = QString::fromUtf8(dbus_message_get_sender(message));
+        call.seen = now;
+        if (pending_.size() >= maxPending) {
+            return; // a flood of calls nobody answers: the oldest expire first
+        }
+        pending_.insert(key(dbus_message_get_sender(message), dbus_message_get_serial(message)),
+                        call);
+        return;
+    }
+    if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) {
+        return;
+    }
+    const auto found = pending_.find(
+        key(dbus_message_get_destination(message), dbus_message_get_reply_serial(message)));
+    if (found == pending_.end()) {
+        return;
+    }
+    const Pending call = *found;
+    pending_.erase(found);
+    dbus_uint32_t id = 0;
+    if (type == DBUS_MESSAGE_TYPE_ERROR ||
+        !dbus_message_get_args(message, nullptr, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID)) {
+        return;
+    }
+    Recorded done;
+    done.appIdentifier = NotificationText::bounded(identify(call), NotificationText::maxIdentifier);
+    done.title = NotificationText::bounded(call.title, NotificationText::maxTitle);
+    done.body = NotificationText::bounded(NotificationText::plainText(call.body),
+                                          NotificationText::maxBody);
+    const char* server = dbus_message_get_sender(message);
+    done.identifier =
+        QString::number(id) + QLatin1Char('@') + QString::fromUtf8(server ? server : "");
+    done.date = now;
+    if (done.appIdentifier.isEmpty() || (done.title.isEmpty() && done.body.isEmpty())) {
+        return;
+    }
+    finished << done;
+}
+
+void BusMonitor::expire(Date now) {
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (now - it->seen > pendingLifetime || now < it->seen) {
+            it = pending_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+QString BusMonitor::identify(const Pending& call) {
+    if (DesktopEntryNames::isPlainIdentifier(call.desktopEntry)) {
+        return call.desktopEntry;
+    }
+    QString fromProcess;
+    if (const auto known = senders_.constFind(call.sender); known != senders_.constEnd()) {
+        fromProcess = *known;
+    } else if (questions_ && !call.sender.isEmpty()) {
+        DBusMessage* ask =
+            dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                         "org.freedesktop.DBus", "GetConnectionUnixProcessID");
+        const QByteArray name = call.sender.toUtf8();
+        const char* namePtr = name.constData();
+        dbus_message_append_args(ask, DBUS_TYPE_STRING, &namePtr, DBUS_TYPE_INVALID);
+        DBusMessage* answer =
+            dbus_connection_send_with_reply_and_block(questions_, ask, 500, nullptr);
+        dbus_message_unref(ask);
+        dbus_uint32_t pid = 0;
+        if (answer &&
+            dbus_message_get_args(answer, nullptr, DBUS_TYPE_UINT32, &pid, DBUS_TYPE_INVALID) &&
+            pid > 0) {
+            if (const auto application = processes_.application(pid)) {
+                fromProcess = application->bundleIdentifier;
+            }
+        }
+        if (answer) {
+            dbus_message_unref(answer);
+        }
+        if (senders_.size() >= maxSenders) {
+            senders_.clear();
+        }
+        senders_.insert(call.sender, fromProcess);
+    }
+    if (!fromProcess.isEmpty()) {
+        return fromProcess;
+    }
+    return call.appName.trimmed();
+}
+
+} // namespace quillmere::recorder

@@ -1,0 +1,459 @@
+#include "NotchCore/Notifications/NotificationDBReader.h"
+#include "NotchCore/Notifications/NotificationDatabaseWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using Mode = NotificationSource::Mode;
+using Failure = NotificationSource::Failure;
+using Cursor = NotificationSource::Cursor;
+
+namespace {
+
+QByteArray payload(const QString& title) {
+    return NotificationDatabaseWriter::payload(title, {}, {}, 1);
+}
+
+class ReaderTest : public testing::Test {
+protected:
+    ReaderTest() {
+        path = folder.filePath(QStringLiteral("Notifications/db"));
+        temporary = folder.filePath(QStringLiteral("tmp"));
+        QDir().mkpath(temporary);
+    }
+
+    // Runs SQL on a database of the test's own making.
+    void sql(const QString& file, const char* text) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, text, nullptr, nullptr, &error), SQLITE_OK)
+            << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+
+    NotificationDBReader::Options options(std::set<Mode> refused = {}) {
+        NotificationDBReader::Options made;
+        made.temporaryFolder = temporary;
+        made.refuse = [refused](Mode mode) -> std::optional<Failure> {
+            if (refused.count(mode)) {
+                return Failure::noAccess();
+            }
+            return std::nullopt;
+        };
+        return made;
+    }
+
+    std::unique_ptr<NotificationDBReader> open(NotificationDBReader::Options with) {
+        auto opened = NotificationDBReader::open(path, std::move(with));
+        EXPECT_TRUE(opened) << (opened ? "" : opened.failure().description().toStdString());
+        return opened ? std::move(opened.value()) : nullptr;
+    }
+
+    QStringList copies() const {
+        return QDir(temporary).entryList({NotificationDBReader::copyPrefix + '*'},
+                                         QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir folder;
+    QString path;
+    QString temporary;
+};
+
+} // namespace
+
+TEST_F(ReaderTest, OpeningFailures) {
+    {
+        auto opened = NotificationDBReader::open(path, options());
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.failure(), Failure::missing());
+    }
+    ASSERT_TRUE(NotificationDatabaseWriter::open(path));
+    {
+        auto with = options();
+        with.readable = [](const QString&) { return false; };
+        auto opened = NotificationDBReader::open(path, with);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.failure(), Failure::noAccess());
+    }
+    {
+        // Every mode refused: the snapshot's failure, and no copy left behind.
+        auto opened =
+            NotificationDBReader::open(path, options({Mode::direct, Mode::copy, Mode::snapshot}));
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.failure(), Failure::noAccess());
+        EXPECT_TRUE(copies().isEmpty());
+    }
+    {
+        // A file that is no database at all.
+        QFile junk(folder.filePath(QStringLiteral("junk")));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(8192, 'j'));
+        junk.close();
+        auto opened = NotificationDBReader::open(junk.fileName(), options());
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.failure().kind, Failure::Kind::sqlite);
+        EXPECT_TRUE(copies().isEmpty());
+    }
+}
+
+TEST_F(ReaderTest, SchemaErrors) {
+    struct Case {
+        const char* schema;
+        const char* expected;
+    } cases[] = {
+        {"CREATE TABLE record (rec_id INTEGER, app_id INTEGER, data BLOB, delivered_date REAL);",
+         "нет таблицы app"},
+        {"CREATE TABLE app (app_id INTEGER, identifier TEXT);", "нет таблицы record"},
+        {"CREATE TABLE record (rec_id INTEGER, app_id INTEGER, data BLOB);"
+         "CREATE TABLE app (app_id INTEGER, identifier TEXT);",
+         "record.delivered_date"},
+        {"CREATE TABLE record (rec_id INTEGER, app_id INTEGER, data BLOB, delivered_date REAL);"
+         "CREATE TABLE app (app_id INTEGER);",
+         "app.identifier"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString file = folder.filePath(QStringLiteral("schema%1.db").arg(n++));
+        sql(file, c.schema);
+        auto opened = NotificationDBReader::open(file, options());
+        ASSERT_FALSE(opened) << c.expected;
+        EXPECT_EQ(opened.failure(), Failure::badSchema(QString::fromUtf8(c.expected)));
+    }
+}
+
+TEST_F(ReaderTest, CursorRowsTiesAndSkippedRows) {
+    ASSERT_TRUE(NotificationDatabaseWriter::open(path));
+    auto reader = open(options());
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->mode(), Mode::direct);
+    EXPECT_EQ(reader->cursor().value(), Cursor::beginning());
+
+    const QByteArray good = payload(QStringLiteral("ok"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const QByteArray apps =
+        "INSERT INTO app (app_id, identifier) VALUES (1, 'a.b'), (2, NULL), (3, X'07');"
+        "INSERT INTO app (app_id, identifier) VALUES (4, '" +
+        QByteArray(NotificationDBReader::maxIdentifierBytes + 1, 'x') + "')";
+    sqlite3_exec(db, apps.constData(), nullptr, nullptr, nullptr);
+    auto insert = [&](qint64 id, int app, const QByteArray& data, double date,
+                      bool asText = false) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO record (rec_id, app_id, data, delivered_date) "
+                           "VALUES (?1, ?2, ?3, ?4)",
+                           -1, &s, nullptr);
+        sqlite3_bind_int64(s, 1, id);
+        sqlite3_bind_int(s, 2, app);
+        if (data.isNull()) {
+            sqlite3_bind_null(s, 3);
+        } else if (asText) {
+            sqlite3_bind_text(s, 3, data.constData(), int(data.size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_blob(s, 3, data.constData(), int(data.size()), SQLITE_TRANSIENT);
+        }
+        if (std::isnan(date)) {
+            sqlite3_bind_null(s, 4);
+        } else {
+            sqlite3_bind_double(s, 4, date);
+        }
+        EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+    };
+    for (int i = 1; i <= 15; ++i) {
+        insert(100 + i, 1, good, 10 + i);
+    }
+    insert(5, 1, good, 50);
+    insert(7, 1, good, 50);
+    // Rows that are never handed out.
+    insert(8, 1, QByteArray(""), 60);                    // empty data
+    insert(9, 1, QByteArray(), 61);                      // no data
+    insert(10, 2, good, 62);                             // no identifier
+    insert(11, 3, good, 63);                             // identifier a blob
+    insert(12, 4, good, 64);                             // identifier too long
+    insert(13, 1, good, 65, true);                       // data as text
+    insert(14, 1, QByteArray(1024 * 1024 + 1, 'b'), 66); // payload over 1 MiB
+    insert(15, 1, good, std::nan(""));                   // no delivery date
+    insert(16, 1, good, 70);
+    sqlite3_close(db);
+
+    ASSERT_FALSE(reader->reopen());
+    EXPECT_EQ(reader->cursor().value(), (Cursor{70, 16}));
+    auto first = reader->rows(Cursor::beginning(), 12).value();
+    ASSERT_EQ(first.size(), 12);
+    EXPECT_EQ(first.front().id, 101);
+    EXPECT_EQ(first.back().id, 112);
+    EXPECT_EQ(first.front().appIdentifier, QStringLiteral("a.b"));
+    EXPECT_EQ(first.front().payload, good);
+    EXPECT_DOUBLE_EQ(first.front().deliveredAt, 11);
+
+    auto ties = reader->rows({50, 5}, 12).value();
+    ASSERT_FALSE(ties.isEmpty());
+    EXPECT_EQ(ties.front().id, 7);
+    QList<qint64> ids;
+    for (const auto& row : ties) {
+        ids << row.id;
+    }
+    EXPECT_EQ(ids, (QList<qint64>{7, 16}));
+}
+
+TEST_F(ReaderTest, CopyModeKeepsAPrivateCopyAndRemovesIt) {
+    auto writer = NotificationDatabaseWriter::open(path);
+    ASSERT_TRUE(writer);
+    writer->insert(QStringLiteral("a"), payload(QStringLiteral("one")), 5);
+    {
+        auto reader = open(options({Mode::direct}));
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->mode(), Mode::copy);
+        ASSERT_EQ(copies().size(), 1);
+        const QDir copy(temporary + '/' + copies().first());
+        EXPECT_TRUE(copy.exists(QStringLiteral("db")));
+        EXPECT_TRUE(copy.exists(QStringLiteral("db-wal")));
+        EXPECT_EQ(QFileInfo(copy.path()).permissions() & QFileDevice::ReadOther, 0);
+        EXPECT_EQ(reader->rows(Cursor::beginning(), 12).value().size(), 1);
+
+        // A change of the source makes a fresh copy.
+        writer->insert(QStringLiteral("a"), payload(QStringLiteral("two")), 6);
+        ASSERT_FALSE(reader->reopen());
+        EXPECT_EQ(reader->connections(), 2);
+        EXPECT_EQ(reader->rows(Cursor::beginning(), 12).value().size(), 2);
+        EXPECT_EQ(copies().size(), 1);
+    }
+    EXPECT_TRUE(copies().isEmpty());
+}
+
+// The snapshot is a private copy of the main file alone: rows still in the journal are not seen
+// (they are in the direct view), and the live file is never opened as immutable.
+TEST_F(ReaderTest, SnapshotReadsACopyOfTheMainFileAlone) {
+    auto writer = NotificationDatabaseWriter::open(path);
+    ASSERT_TRUE(writer);
+    writer->insert(QStringLiteral("a"), payload(QStringLiteral("in the journal")), 5);
+    auto reader = open(options({Mode::direct, Mode::copy}));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->mode(), Mode::snapshot);
+    ASSERT_EQ(copies().size(), 1);
+    const QDir copy(temporary + '/' + copies().first());
+    EXPECT_TRUE(copy.exists(QStringLiteral("db")));
+    EXPECT_FALSE(copy.exists(QStringLiteral("db-wal")));
+    EXPECT_TRUE(reader->rows(Cursor::beginning(), 12).value().isEmpty());
+
+    sqlite3_wal_checkpoint_v2(writer->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                              nullptr);
+    ASSERT_FALSE(reader->reopen());
+    EXPECT_EQ(reader->rows(Cursor::beginning(), 12).value().size(), 1);
+}
+
+// A source that changes while it is copied is copied again; one that never holds still for the
+// whole copy fails after three tries rather than giving a torn copy.
+TEST_F(ReaderTest, CopiesOfAChangingSourceAreStampedAndRetried) {
+    auto writer = NotificationDatabaseWriter::open(path);
+    ASSERT_TRUE(writer);
+    writer->insert(QStringLiteral("a"), payload(QStringLiteral("one")), 5);
+    {
+        int attempts = 0;
+        auto with = options({Mode::direct});
+        with.afterCopy = [&](int attempt) {
+            attempts = attempt;
+            if (attempt == 1) {
+                writer->insert(QStringLiteral("a"), payload(QStringLiteral("meanwhile")), 6);
+            }
+        };
+        auto reader = open(with);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(attempts, 2);
+        EXPECT_EQ(reader->mode(), Mode::copy);
+        EXPECT_EQ(reader->rows(Cursor::beginning(), 12).value().size(), 2);
+    }
+    {
+        int attempts = 0;
+        double date = 10;
+        auto with = options({Mode::direct});
+        with.afterCopy = [&](int) {
+            ++attempts;
+            writer->insert(QStringLiteral("a"), payload(QStringLiteral("busy")), ++date);
+        };
+        auto opened = NotificationDBReader::open(path, with);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.failure().kind, Failure::Kind::sqlite);
+        EXPECT_EQ(attempts, 2 * NotificationDBReader::copyAttempts); // copy, then snapshot
+        EXPECT_TRUE(copies().isEmpty());
+    }
+}
+
+TEST_F(ReaderTest, ReopensOnReplacementAndOnChangeOfACopiedSource) {
+    auto writer = NotificationDatabaseWriter::open(path);
+    ASSERT_TRUE(writer);
+    writer->insert(QStringLiteral("a"), payload(QStringLiteral("one")), 5);
+    auto reader = open(options());
+    ASSERT_TRUE(reader);
+
+    // Direct: a growing journal is read through the same connection.
+    writer->insert(QStringLiteral("a"), payload(QStringLiteral("two")), 6);
+    ASSERT_FALSE(reader->reopen());
+    EXPECT_EQ(reader->connections(), 1);
+    EXPECT_EQ(reader->rows(Cursor::beginning(), 12).value().size(), 2);
+
+    // A new file in its place (a new file number) is opened anew.
+    const QString other = folder.filePath(QStringLiteral("other/db"));
+    {
+        auto replacement = NotificationDatabaseWriter::open(other);
+        ASSERT_TRUE(replacement);
+        replacement->insert(QStringLiteral("b"), payload(QStringLiteral("x")), 1);
+        sqlite3_wal_checkpoint_v2(replacement->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                  nullptr, nullptr);
+    }
+    writer.reset();
+    ASSERT_TRUE(QFile::remove(path + "-wal") || true);
+    QFile::remove(path + "-shm");
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
+              0);
+    ASSERT_FALSE(reader->reopen());
+    EXPECT_EQ(reader->connections(), 2);
+    EXPECT_EQ(reader->rows(Cursor::beginning(), 12).value().size(), 1);
+
+    // Gone: missing.
+    QFile::remove(path);
+    EXPECT_EQ(reader->reopen(), Failure::missing());
+}
+
+TEST_F(ReaderTest, SnapshotTriesDirectAgainWhenTheSourceChanges) {
+    auto writer = NotificationDatabaseWriter::open(path);
+    ASSERT_TRUE(writer);
+    bool refuse = true;
+    auto with = options();
+    with.refuse = [&](Mode mode) -> std::optional<Failure> {
+        if (refuse && mode != Mode::snapshot) {
+            return Failure::noAccess();
+        }
+        return std::nullopt;
+    };
+    auto reader = open(with);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->mode(), Mode::snapshot);
+    ASSERT_FALSE(reader->reopen()); // unchanged: stays
+    EXPECT_EQ(reader->connections(), 1);
+    refuse = false;
+    writer->insert(QStringLiteral("a"), payload(QStringLiteral("new")), 5);
+    ASSERT_FALSE(reader->reopen());
+    EXPECT_EQ(reader->mode(), Mode::direct);
+    EXPECT_TRUE(copies().isEmpty());
+}
+
+TEST_F(ReaderTest, SweepRemovesOnlyOldCopyFolders) {
+    const QDir dir(temporary);
+    const Date now = 800000000;
+    auto make = [&](const QString& name, bool folder, double age) {
+        const QString full = dir.filePath(name);
+        if (folder) {
+            ASSERT_TRUE(QDir().mkpath(full));
+        } else {
+            QFile file(full);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        struct utimbuf times {};
+        times.actime = times.modtime = static_cast<time_t>(DateTime::toUnix(now - age));
+        ASSERT_EQ(::utime(QFile::encodeName(full).constData(), &times), 0);
+    };
+    make(NotificationDBReader::copyPrefix + "OLD", true, 3601);
+    make(NotificationDBReader::copyPrefix + "EXACT", true, 3600);
+    make(NotificationDBReader::copyPrefix + "FILE", false, 9000);
+    make(QStringLiteral("unrelated"), true, 9000);
+    EXPECT_EQ(NotificationDBReader::sweepAbandonedCopies(temporary, now, 3600), 1);
+    EXPECT_FALSE(dir.exists(NotificationDBReader::copyPrefix + "OLD"));
+    EXPECT_TRUE(dir.exists(NotificationDBReader::copyPrefix + "EXACT"));
+    EXPECT_TRUE(dir.exists(NotificationDBReader::copyPrefix + "FILE"));
+    EXPECT_TRUE(dir.exists(QStringLiteral("unrelated")));
+    EXPECT_EQ(NotificationDBReader::sweepAbandonedCopies(folder.filePath("none"), now, 3600), 0);
+}
+
+// A writer in another thread inserting while the reader follows its cursor: every row is seen
+// exactly once, in order.
+TEST_F(ReaderTest, AWriterInsertingMeanwhileLosesNoRow) {
+    ASSERT_TRUE(NotificationDatabaseWriter::open(path));
+    auto reader = open(options());
+    ASSERT_TRUE(reader);
+    Cursor cursor = reader->cursor().value();
+    constexpr int total = 400;
+    std::atomic<bool> done{false};
+    std::thread writing([&] {
+        auto writer = NotificationDatabaseWriter::open(path);
+        for (int i = 0; i < total; ++i) {
+            if (i % 7 == 0) {
+                writer->begin();
+            }
+            // Equal dates on purpose: ties are broken by the row id.
+            writer->insert(QStringLiteral("w"), payload(QString::number(i)), 100 + i / 3);
+            if (i % 7 == 6) {
+                writer->commit();
+            }
+        }
+        writer->commit();
+        done = true;
+    });
+    QList<qint64> seen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (seen.size() < total && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_FALSE(reader->reopen());
+        auto rows = reader->rows(cursor, 12);
+        if (!rows) {
+            continue; // busy for longer than the timeout: the next read catches up
+        }
+        for (const auto& row : rows.value()) {
+            seen << row.id;
+        }
+        if (!rows.value().isEmpty()) {
+            cursor = {rows.value().last().deliveredAt, rows.value().last().id};
+        } else if (done) {
+            break;
+        }
+    }
+    writing.join();
+    ASSERT_EQ(seen.size(), total);
+    for (qsizetype i = 1; i < seen.size(); ++i) {
+        EXPECT_LT(seen[i - 1], seen[i]);
+    }
+}
+
+TEST(NotificationDatabaseWriter, PrivateFilesNewestRowsAndRisingDates) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Notifications/db"));
+    auto writer = NotificationDatabaseWriter::open(path, nullptr, 5);
+    ASSERT_TRUE(writer);
+    for (int i = 0; i < 8; ++i) {
+        // A clock set back: the dates still rise.
+        ASSERT_TRUE(
+            writer->insert(QStringLiteral("a%1").arg(i), payload("x"), i == 4 ? 1 : 10 + i));
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        ASSERT_EQ(::stat(QFile::encodeName(path + suffix).constData(), &info), 0) << suffix;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << suffix;
+    }
+    auto reader = NotificationDBReader::open(path);
+    ASSERT_TRUE(reader);
+    const auto rows = reader.value()->rows(Cursor::beginning(), 100).value();
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows.front().appIdentifier, QStringLiteral("a3"));
+    EXPECT_DOUBLE_EQ(rows[1].deliveredAt, 13); // the set-back row keeps the latest date
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        EXPECT_LE(rows[i - 1].deliveredAt, rows[i].deliveredAt);
+    }
+}

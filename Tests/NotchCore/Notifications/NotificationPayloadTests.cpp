@@ -1,0 +1,292 @@
+#include "NotchCore/Notifications/NotificationPayload.h"
+#include "NotchCore/Notifications/PropertyListGuard.h"
+
+#include <plist/plist.h>
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+
+namespace {
+
+enum class Form { xml, binary };
+
+// A dictionary built from "key" -> value nodes, written in one of the two forms.
+QByteArray write(plist_t root, Form form) {
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    if (form == Form::xml) {
+        plist_to_xml(root, &bytes, &length);
+    } else {
+        plist_to_bin(root, &bytes, &length);
+    }
+    QByteArray out(bytes, static_cast<qsizetype>(length));
+    form == Form::xml ? plist_to_xml_free(bytes) : plist_to_bin_free(bytes);
+    plist_free(root);
+    return out;
+}
+
+plist_t dict(std::initializer_list<std::pair<const char*, plist_t>> items) {
+    plist_t node = plist_new_dict();
+    for (const auto& [key, value] : items) {
+        plist_dict_set_item(node, key, value);
+    }
+    return node;
+}
+
+plist_t text(const char* value) {
+    return plist_new_string(value);
+}
+
+std::optional<NotchNotification> parse(const QByteArray& bytes) {
+    return NotificationPayload::parse(bytes, QStringLiteral("B"), QStringLiteral("Bee"), 500,
+                                      QStringLiteral("B-4711"));
+}
+
+} // namespace
+
+// Keys, their order and the choice of the inner request, on both forms.
+TEST(NotificationPayload, ReadsKeysInOrderOnBothForms) {
+    struct Case {
+        const char* name;
+        std::function<plist_t()> make;
+        std::optional<std::array<const char*, 4>> expected; // title, subtitle, body, id
+    };
+    const std::vector<Case> cases = {
+        {"root without req",
+         [] {
+             return dict({{"titl", text("Hello")}});
+         },
+         std::array<const char*, 4>{"Hello", "", "", "B-4711"}},
+        {"req that is a string: root is the request",
+         [] {
+             return dict({{"req", text("x")}, {"titl", text("Root")}});
+         },
+         std::array<const char*, 4>{"Root", "", "", "B-4711"}},
+        {"req dictionary hides the root's texts",
+         [] {
+             return dict({{"req", dict({{"iden", text("a")}})}, {"titl", text("Root")}});
+         },
+         std::nullopt},
+        {"blank titl, padded title",
+         [] {
+             return dict({{"req", dict({{"titl", text("   ")}, {"title", text(" Hi ")}})}});
+         },
+         std::array<const char*, 4>{"Hi", "", "", "B-4711"}},
+        {"empty body falls to mesg",
+         [] {
+             return dict({{"req", dict({{"body", text("")}, {"mesg", text("x")}})}});
+         },
+         std::array<const char*, 4>{"", "", "x", "B-4711"}},
+        {"empty mesg falls to message",
+         [] {
+             return dict({{"req", dict({{"mesg", text(" \n")}, {"message", text("y")}})}});
+         },
+         std::array<const char*, 4>{"", "", "y", "B-4711"}},
+        {"subtitle keys",
+         [] {
+             return dict({{"req", dict({{"subtitle", text("S")}})}});
+         },
+         std::array<const char*, 4>{"", "S", "", "B-4711"}},
+        {"no texts, only id and date",
+         [] {
+             return dict({{"req", dict({{"iden", text("a")}, {"date", plist_new_real(5)}})}});
+         },
+         std::nullopt},
+        {"iden gives the identity",
+         [] {
+             return dict({{"req", dict({{"titl", text("T")}, {"iden", text("abc")}})}});
+         },
+         std::array<const char*, 4>{"T", "", "", "B/abc"}},
+        {"numeric iden is passed over",
+         [] {
+             return dict({{"req", dict({{"titl", text("T")},
+                                        {"iden", plist_new_uint(4)},
+                                        {"identifier", text("q")}})}});
+         },
+         std::array<const char*, 4>{"T", "", "", "B/q"}},
+        {"a number where a text belongs",
+         [] {
+             return dict({{"req", dict({{"titl", plist_new_real(3)}, {"body", text("b")}})}});
+         },
+         std::array<const char*, 4>{"", "", "b", "B-4711"}},
+    };
+    for (Form form : {Form::xml, Form::binary}) {
+        for (const Case& c : cases) {
+            const auto note = parse(write(c.make(), form));
+            SCOPED_TRACE(std::string(c.name) + (form == Form::xml ? " (xml)" : " (binary)"));
+            ASSERT_EQ(note.has_value(), c.expected.has_value());
+            if (!note) {
+                continue;
+            }
+            EXPECT_EQ(note->title, QString::fromUtf8((*c.expected)[0]));
+            EXPECT_EQ(note->subtitle, QString::fromUtf8((*c.expected)[1]));
+            EXPECT_EQ(note->body, QString::fromUtf8((*c.expected)[2]));
+            EXPECT_EQ(note->id, QString::fromUtf8((*c.expected)[3]));
+            EXPECT_EQ(note->appBundleID, QStringLiteral("B"));
+            EXPECT_EQ(note->appName, QStringLiteral("Bee"));
+        }
+    }
+}
+
+TEST(NotificationPayload, ChoosesTheDate) {
+    struct Case {
+        const char* name;
+        std::function<plist_t()> make;
+        Date expected;
+    };
+    const auto t = [] { return text("T"); };
+    const std::vector<Case> cases = {
+        {"inner date value wins",
+         [&] {
+             return dict({{"req", dict({{"titl", t()}, {"date", plist_new_date(100, 0)}})},
+                          {"date", plist_new_date(200, 0)}});
+         },
+         100},
+        {"inner zero falls to the root",
+         [&] {
+             return dict({{"req", dict({{"titl", t()}, {"date", plist_new_real(0)}})},
+                          {"date", plist_new_real(300)}});
+         },
+         300},
+        {"number 1 is one second after the reference",
+         [&] {
+             return dict({{"req", dict({{"titl", t()}, {"date", plist_new_real(1)}})}});
+         },
+         1},
+        {"integer seconds",
+         [&] {
+             return dict({{"req", dict({{"titl", t()}, {"date", plist_new_uint(42)}})}});
+         },
+         42},
+        {"negative: delivery date",
+         [&] {
+             return dict({{"req", dict({{"titl", t()}, {"date", plist_new_real(-4)}})}});
+         },
+         500},
+        {"not finite: delivery date",
+         [&] {
+             return dict({{"req", dict({{"titl", t()}, {"date", plist_new_real(std::nan(""))}})}});
+         },
+         500},
+        {"infinite: delivery date",
+         [&] {
+             return dict({{"req", dict({{"titl", t()}, {"date", plist_new_real(INFINITY)}})}});
+         },
+         500},
+        {"a text: delivery date",
+         [&] {
+             return dict({{"req", dict({{"titl", t()}, {"date", text("2020")}})}});
+         },
+         500},
+        {"nowhere: delivery date",
+         [&] {
+             return dict({{"req", dict({{"titl", t()}})}});
+         },
+         500},
+    };
+    for (Form form : {Form::binary, Form::xml}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto note = parse(write(c.make(), form));
+            ASSERT_TRUE(note);
+            EXPECT_DOUBLE_EQ(note->date, c.expected);
+        }
+    }
+}
+
+TEST(NotificationPayload, NoDictionaryGivesNothing) {
+    EXPECT_FALSE(parse("not a property list"));
+    EXPECT_FALSE(parse({}));
+    EXPECT_FALSE(parse(write(plist_new_array(), Form::binary)));
+    EXPECT_FALSE(parse(write(text("x"), Form::xml)));
+}
+
+// Nesting deep enough to overflow the parser's stack is refused before it is parsed, in both
+// forms; a list of many references to one array cannot make the walk explode either.
+TEST(NotificationPayload, DeepOrWideListsAreRefusedBeforeParsing) {
+    for (int depth : {40, 100000}) {
+        QByteArray xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>req</key>";
+        for (int i = 0; i < depth; ++i) {
+            xml += "<array>";
+        }
+        for (int i = 0; i < depth; ++i) {
+            xml += "</array>";
+        }
+        xml += "</dict></plist>";
+        EXPECT_FALSE(PropertyListGuard::acceptable(xml)) << depth;
+        EXPECT_FALSE(parse(xml));
+
+        // Binary: object i is an array holding object i + 1.
+        QByteArray bin = "bplist00";
+        QList<quint32> offsets;
+        for (int i = 0; i < depth; ++i) {
+            offsets << static_cast<quint32>(bin.size());
+            if (i == depth - 1) {
+                bin += char(0xA0);
+            } else {
+                bin += char(0xA1);
+                const quint32 next = i + 1;
+                bin += char(next >> 24), bin += char(next >> 16), bin += char(next >> 8),
+                    bin += char(next);
+            }
+        }
+        const quint64 table = bin.size();
+        for (quint32 o : offsets) {
+            bin += char(o >> 24), bin += char(o >> 16), bin += char(o >> 8), bin += char(o);
+        }
+        QByteArray trailer(32, '\0');
+        trailer[6] = 4;
+        trailer[7] = 4;
+        for (int i = 0; i < 8; ++i) {
+            trailer[8 + i] = char(quint64(depth) >> (56 - 8 * i));
+            trailer[24 + i] = char(table >> (56 - 8 * i));
+        }
+        bin += trailer;
+        EXPECT_FALSE(PropertyListGuard::acceptable(bin)) << depth;
+        EXPECT_FALSE(parse(bin));
+    }
+    EXPECT_FALSE(PropertyListGuard::acceptable(QByteArray(PropertyListGuard::maxBytes + 1, 'x')));
+}
+
+// Random damage to real payloads never crashes the decoder; whatever it returns is a record
+// with some text.
+TEST(NotificationPayload, MutatedPayloadsNeverCrash) {
+    QRandomGenerator random(1234);
+    for (Form form : {Form::binary, Form::xml}) {
+        const QByteArray good = write(dict({{"req", dict({{"titl", text("Title")},
+                                                          {"body", text("Body text")},
+                                                          {"iden", text("id-1")},
+                                                          {"date", plist_new_date(1000, 5)},
+                                                          {"list", plist_new_array()}})},
+                                            {"date", plist_new_real(7)}}),
+                                      form);
+        ASSERT_TRUE(parse(good));
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray bad = good;
+            const int edits = 1 + static_cast<int>(random.bounded(6));
+            for (int e = 0; e < edits; ++e) {
+                const auto at = static_cast<qsizetype>(random.bounded(bad.size()));
+                switch (random.bounded(3)) {
+                case 0:
+                    bad[at] = static_cast<char>(random.bounded(256));
+                    break;
+                case 1:
+                    bad.remove(at, 1 + static_cast<qsizetype>(random.bounded(8)));
+                    break;
+                default:
+                    bad.insert(at, static_cast<char>(random.bounded(256)));
+                }
+                if (bad.isEmpty()) {
+                    bad = "x";
+                }
+            }
+            if (const auto note = parse(bad)) {
+                EXPECT_FALSE(note->title.isEmpty() && note->subtitle.isEmpty() &&
+                             note->body.isEmpty());
+            }
+        }
+    }
+}

@@ -1,0 +1,313 @@
+#include "FakeScheduler.h"
+#include "ManualClock.h"
+#include "NotchCore/Notifications/NotificationDatabaseWriter.h"
+#include "NotchCore/Notifications/NotificationService.h"
+#include "NotchCore/Support/MemoryDefaultsStore.h"
+
+#include <QLoggingCategory>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+using Source = NotificationSource;
+using Failure = Source::Failure;
+using State = NotificationService::State;
+
+namespace {
+
+// The database as the service sees it: rows, a mode, and failures on demand.
+struct FakeDatabase {
+    QList<Source::Row> rows;
+    Source::Mode mode = Source::Mode::direct;
+    std::optional<Failure> openFailure;
+    int failingReads = 0; // the next reads that fail
+    std::optional<Source::Mode> modeAfterReopen;
+    int opens = 0;
+    int reads = 0;
+
+    void add(const QString& app, const QString& title, double date) {
+        const qint64 id = rows.size() + 1;
+        rows << Source::Row{id, app, NotificationDatabaseWriter::payload(title, {}, {}, 0), date};
+    }
+};
+
+class FakeSource final : public Source {
+public:
+    explicit FakeSource(FakeDatabase& db) : db_(db) {}
+    Mode mode() const override { return db_.mode; }
+    Result<Cursor> cursor() override {
+        if (db_.rows.isEmpty()) {
+            return Cursor::beginning();
+        }
+        return Cursor{db_.rows.last().deliveredAt, db_.rows.last().id};
+    }
+    Result<QList<Row>> rows(const Cursor& after, int limit) override {
+        ++db_.reads;
+        if (db_.failingReads > 0) {
+            --db_.failingReads;
+            return Failure::sqlite(QStringLiteral("соединение закрыто"));
+        }
+        QList<Row> found;
+        for (const Row& row : db_.rows) {
+            if ((row.deliveredAt > after.delivery ||
+                 (row.deliveredAt == after.delivery && row.id > after.id)) &&
+                found.size() < limit) {
+                found << row;
+            }
+        }
+        return found;
+    }
+    std::optional<Failure> reopen() override {
+        if (db_.modeAfterReopen) {
+            db_.mode = *db_.modeAfterReopen;
+        }
+        return std::nullopt;
+    }
+
+private:
+    FakeDatabase& db_;
+};
+
+// Counts the error lines of the notifications category.
+struct LogLines {
+    LogLines() {
+        current = this;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (QByteArray(context.category) == "com.orvak.notch.notifications") {
+                    current->lines << QString::number(type) + ' ' + text;
+                }
+            });
+    }
+    ~LogLines() { qInstallMessageHandler(previous); }
+    int count(const QString& part) const {
+        int n = 0;
+        for (const QString& line : lines) {
+            n += line.contains(part) ? 1 : 0;
+        }
+        return n;
+    }
+    QStringList lines;
+    QtMessageHandler previous;
+    static inline LogLines* current = nullptr;
+};
+
+class ServiceTest : public testing::Test {
+protected:
+    ServiceTest() {
+        service.onNotification = [this](const NotchNotification& note) { received << note; };
+        service.onStateChange = [this](const State& state) { states << state; };
+    }
+
+    NotificationService::Environment environment() {
+        return {clock, scheduler, defaults,
+                [this](const QString&) -> Source::Result<std::unique_ptr<Source>> {
+                    ++db.opens;
+                    if (db.openFailure) {
+                        return *db.openFailure;
+                    }
+                    return std::unique_ptr<Source>(std::make_unique<FakeSource>(db));
+                },
+                [this](const QString& id) -> std::optional<QString> {
+                    ++nameLookups;
+                    if (id == QStringLiteral("org.known.App")) {
+                        return QStringLiteral("Known");
+                    }
+                    return std::nullopt;
+                }};
+    }
+
+    ManualClock clock{1000};
+    FakeScheduler scheduler{clock};
+    MemoryDefaultsStore defaults;
+    FakeDatabase db;
+    int nameLookups = 0;
+    NotificationService service{QStringLiteral("/db"), environment()};
+    QList<NotchNotification> received;
+    QList<State> states;
+};
+
+} // namespace
+
+TEST_F(ServiceTest, ThirtyNewRowsArriveTwelveTwelveSixInOrder) {
+    db.add(QStringLiteral("old.app"), QStringLiteral("before start"), 1);
+    service.start();
+    EXPECT_EQ(service.state(), State::running());
+    EXPECT_TRUE(NotificationService::accessWasGrantedBefore(defaults));
+    for (int i = 0; i < 30; ++i) {
+        db.add(QStringLiteral("com.example.tool"), QStringLiteral("n%1").arg(i), 10 + i);
+    }
+    QList<qsizetype> batches;
+    for (int poll = 0; poll < 4; ++poll) {
+        const qsizetype before = received.size();
+        scheduler.advance(NotificationService::interval);
+        batches << received.size() - before;
+    }
+    EXPECT_EQ(batches, (QList<qsizetype>{12, 12, 6, 0}));
+    ASSERT_EQ(received.size(), 30);
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(received[i].title, QStringLiteral("n%1").arg(i));
+    }
+    EXPECT_EQ(received[0].appName, QStringLiteral("tool"));
+    EXPECT_EQ(received[0].id, QStringLiteral("com.example.tool-2"));
+    EXPECT_EQ(nameLookups, 1); // cached
+}
+
+TEST_F(ServiceTest, OwnRowsAndUndecodableRowsAreSkipped) {
+    service.start();
+    db.add(QStringLiteral("com.orvak.notch"), QStringLiteral("mine"), 5);
+    db.rows << Source::Row{2, QStringLiteral("bad.app"), QByteArray("junk"), 6};
+    db.add(QStringLiteral("org.known.App"), QStringLiteral("theirs"), 7);
+    scheduler.advance(NotificationService::interval);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0].title, QStringLiteral("theirs"));
+    EXPECT_EQ(received[0].appName, QStringLiteral("Known"));
+    // The cursor moved past all three: nothing comes again.
+    scheduler.advance(NotificationService::interval);
+    EXPECT_EQ(received.size(), 1);
+    EXPECT_EQ(service.cursor().id, 3);
+}
+
+TEST_F(ServiceTest, FourFailedReadsKeepTheReaderTheFifthReconnects) {
+    service.start();
+    ASSERT_EQ(db.opens, 1);
+    db.failingReads = 4;
+    scheduler.advance(4 * NotificationService::interval);
+    EXPECT_EQ(service.failures(), 4);
+    db.add(QStringLiteral("a.b"), QStringLiteral("after failures"), 5);
+    scheduler.advance(NotificationService::interval);
+    EXPECT_EQ(service.failures(), 0);
+    EXPECT_EQ(db.opens, 1);
+    EXPECT_EQ(received.size(), 1);
+
+    db.failingReads = 5;
+    db.add(QStringLiteral("a.b"), QStringLiteral("skipped by the reconnect"), 6);
+    scheduler.advance(5 * NotificationService::interval);
+    EXPECT_EQ(db.opens, 2);
+    EXPECT_TRUE(service.hasReader());
+    EXPECT_EQ(service.failures(), 0);
+    EXPECT_EQ(service.state(), State::running()); // a failed read changes no state
+    // The reconnect starts after the newest row.
+    scheduler.advance(NotificationService::interval);
+    EXPECT_EQ(received.size(), 1);
+}
+
+// Each failure is worded and logged once, however often the retry repeats it; retries come
+// strictly more than 30 s after the previous attempt.
+TEST_F(ServiceTest, ConnectionFailuresAreReportedOnceAndRetried) {
+    struct Case {
+        Failure failure;
+        State expected;
+    };
+    const Case cases[] = {
+        {Failure::noAccess(), State::needsAccess()},
+        {Failure::missing(),
+         State::unavailable(QStringLiteral("базы уведомлений нет на этой системе"))},
+        {Failure::badSchema(QStringLiteral("record.data")),
+         State::unavailable(QStringLiteral("неизвестная схема базы: record.data"))},
+        {Failure::sqlite(QStringLiteral("disk I/O error")),
+         State::unavailable(QStringLiteral("disk I/O error"))},
+    };
+    for (const Case& c : cases) {
+        ManualClock clock{1000};
+        FakeScheduler scheduler{clock};
+        FakeDatabase db;
+        db.openFailure = c.failure;
+        MemoryDefaultsStore defaults;
+        QList<State> states;
+        LogLines log;
+        NotificationService service(
+            QStringLiteral("/db"),
+            {clock, scheduler, defaults,
+             [&db](const QString&) -> Source::Result<std::unique_ptr<Source>> {
+                 ++db.opens;
+                 if (db.openFailure) {
+                     return *db.openFailure;
+                 }
+                 return std::unique_ptr<Source>(std::make_unique<FakeSource>(db));
+             },
+             [](const QString&) { return std::optional<QString>(); }});
+        service.onStateChange = [&](const State& s) { states << s; };
+        service.start();
+        EXPECT_EQ(service.state(), c.expected);
+        scheduler.advance(30); // 20 ticks, none of them more than 30 s after the attempt
+        EXPECT_EQ(db.opens, 1);
+        scheduler.advance(1.5);
+        EXPECT_EQ(db.opens, 2);
+        scheduler.advance(31.5 * 3);
+        EXPECT_EQ(db.opens, 5);
+        EXPECT_EQ(states, QList<State>{c.expected});
+        EXPECT_EQ(log.lines.size(), 1) << log.lines.join('\n').toStdString();
+        EXPECT_FALSE(NotificationService::accessWasGrantedBefore(defaults));
+
+        // Access comes back: running, logged once more.
+        db.openFailure.reset();
+        scheduler.advance(31.5);
+        EXPECT_EQ(service.state(), State::running());
+        EXPECT_EQ(states.size(), 2);
+        EXPECT_EQ(log.count(QStringLiteral("База уведомлений открыта (direct)")), 1);
+    }
+}
+
+TEST_F(ServiceTest, RecheckStartStopAndModes) {
+    service.recheck(); // idle: nothing
+    EXPECT_EQ(db.opens, 0);
+
+    db.openFailure = Failure::noAccess();
+    service.start();
+    service.start(); // one timer
+    EXPECT_EQ(scheduler.pendingCount(), 1);
+    EXPECT_EQ(service.state(), State::needsAccess());
+    db.openFailure.reset();
+    service.recheck(); // at once, without the 30 s wait
+    EXPECT_EQ(db.opens, 2);
+    EXPECT_EQ(service.state(), State::running());
+
+    // A reopen that falls back to the snapshot turns the state to limited.
+    db.modeAfterReopen = Source::Mode::snapshot;
+    service.recheck();
+    EXPECT_EQ(service.state(), State::limited());
+    db.modeAfterReopen = Source::Mode::copy;
+    scheduler.advance(NotificationService::interval);
+    EXPECT_EQ(service.state(), State::running());
+
+    // Stopped: what arrives meanwhile is not mirrored after a new start.
+    service.stop();
+    EXPECT_FALSE(service.hasReader());
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    db.add(QStringLiteral("a.b"), QStringLiteral("while stopped"), 9);
+    service.start();
+    scheduler.advance(NotificationService::interval);
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_EQ(service.cursor().id, 1);
+}
+
+TEST_F(ServiceTest, SnapshotConnectionIsLimitedAndWarns) {
+    LogLines log;
+    db.mode = Source::Mode::snapshot;
+    service.start();
+    EXPECT_EQ(service.state(), State::limited());
+    EXPECT_EQ(log.count(QStringLiteral("(snapshot)")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("снимком без журнала")), 1);
+    EXPECT_TRUE(NotificationService::accessWasGrantedBefore(defaults));
+}
+
+TEST_F(ServiceTest, NamesFallBackToTheIdentifierAndTheCacheIsBounded) {
+    EXPECT_EQ(NotificationService::fallbackName(QStringLiteral("com.example.tool")),
+              QStringLiteral("tool"));
+    EXPECT_EQ(NotificationService::fallbackName(QStringLiteral("plain")), QStringLiteral("plain"));
+    EXPECT_EQ(NotificationService::fallbackName(QStringLiteral("a..b.")), QStringLiteral("b"));
+    EXPECT_EQ(NotificationService::fallbackName(QStringLiteral("...")), QStringLiteral("..."));
+
+    service.start();
+    const int senders = NotificationService::maxNames + 10;
+    for (int i = 0; i < senders; ++i) {
+        db.add(QStringLiteral("s%1").arg(i), QStringLiteral("t"), 10 + i);
+    }
+    for (int i = 0; i < senders / NotificationService::rowsPerPoll + 2; ++i) {
+        scheduler.advance(NotificationService::interval);
+    }
+    EXPECT_EQ(received.size(), senders);
+    EXPECT_EQ(nameLookups, senders);
+}

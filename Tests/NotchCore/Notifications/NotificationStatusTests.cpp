@@ -1,0 +1,84 @@
+#include "NotchCore/Notifications/NotificationStatus.h"
+#include "NotchCore/Notifications/NotificationText.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using State = NotificationService::State;
+using Tone = NotificationStatus::Tone;
+
+TEST(NotificationStatus, WordsEveryState) {
+    struct Case {
+        const char* name;
+        State state;
+        bool moduleEnabled;
+        bool granted;
+        const char* symbol;
+        Tone tone;
+        const char* startOfText;
+        bool offersAccess;
+    } cases[] = {
+        {"idle, module on", State::idle(), true, false, "moon.zzz", Tone::quiet,
+         "Модуль ещё не запустился.", false},
+        {"idle, module off", State::idle(), false, true, "moon.zzz", Tone::quiet,
+         "Модуль выключен во вкладке «Модули».", false},
+        {"running", State::running(), false, false, "checkmark.circle.fill", Tone::good,
+         "Уведомления зеркалятся в вырез.", false},
+        {"limited", State::limited(), true, true, "exclamationmark.triangle.fill", Tone::warning,
+         "База читается снимком без журнала", false},
+        {"needs access, never granted", State::needsAccess(), true, false,
+         "exclamationmark.triangle.fill", Tone::warning, "Нет доступа к базе уведомлений", true},
+        {"needs access, granted before", State::needsAccess(), false, true,
+         "exclamationmark.triangle.fill", Tone::warning, "Доступ уже был", true},
+        {"unavailable", State::unavailable(QStringLiteral("disk I/O error")), true, true,
+         "xmark.circle.fill", Tone::bad, "Модуль недоступен: disk I/O error", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shown = NotificationStatus::presentation(c.state, c.moduleEnabled, c.granted);
+        EXPECT_EQ(shown.symbol, QString::fromUtf8(c.symbol));
+        EXPECT_EQ(shown.tone, c.tone);
+        EXPECT_TRUE(shown.text.startsWith(QString::fromUtf8(c.startOfText)))
+            << shown.text.toStdString();
+        EXPECT_EQ(shown.offersAccess, c.offersAccess);
+        // The desktop's name stands nowhere in a sentence written for it.
+        EXPECT_FALSE(shown.text.contains(QStringLiteral("Mac")));
+    }
+}
+
+TEST(NotificationStatus, FocusWarningOnlyWhileTheModeIsOnAndTheMirrorIsNotRunning) {
+    for (const State& state : {State::idle(), State::running(), State::limited(),
+                               State::needsAccess(), State::unavailable(QStringLiteral("x"))}) {
+        EXPECT_FALSE(NotificationStatus::focusHold(false, state));
+    }
+    EXPECT_FALSE(NotificationStatus::focusHold(true, State::running()));
+    const auto warning = NotificationStatus::focusHold(true, State::limited());
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->symbol, QStringLiteral("exclamationmark.triangle.fill"));
+    EXPECT_EQ(warning->tone, Tone::warning);
+    EXPECT_TRUE(warning->text.startsWith(QStringLiteral("Уведомления в вырез сейчас не идут")));
+    EXPECT_FALSE(warning->offersAccess);
+}
+
+TEST(NotificationText, PlainTextAndBounds) {
+    const struct {
+        const char* markup;
+        const char* plain;
+    } cases[] = {
+        {"<b>Bold</b> and <i>it</i>", "Bold and it"},
+        {"a &lt; b &amp;&amp; c &gt; d", "a < b && c > d"},
+        {"x < y", "x < y"},
+        {"<a href=\"https://e.com\">link</a>", "link"},
+        {"&#1071;&#x44F;", "Яя"},
+        {"&#xD800; &#0; &bogus;", "  &bogus;"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NotificationText::plainText(QString::fromUtf8(c.markup)),
+                  QString::fromUtf8(c.plain))
+            << c.markup;
+    }
+    EXPECT_EQ(NotificationText::bounded(QStringLiteral("  abcdef  "), 3), QStringLiteral("abc"));
+    // A cut never leaves half of a surrogate pair.
+    const QString emoji = QStringLiteral("a") + QString::fromUcs4(U"\U0001F600");
+    EXPECT_EQ(NotificationText::bounded(emoji, 2), QStringLiteral("a"));
+}

@@ -1,0 +1,157 @@
+#include "ModelHarness.h"
+#include "NotchCore/Notifications/LiveNotificationMirror.h"
+#include "NotchCore/Support/QtScheduler.h"
+#include "NotchCore/Support/SystemClock.h"
+#include "PrivateBus.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+constexpr int deadlineMs = 30000;
+
+// The desktop's notification server, as python3-dbusmock's template plays it, on a private bus.
+class NotificationServer {
+public:
+    explicit NotificationServer(const QString& address) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral("-m"), QStringLiteral("dbusmock"),
+                        QStringLiteral("--template"), QStringLiteral("notification_daemon")});
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("probe"));
+        ready_ = process_.waitForStarted(10000) &&
+                 QTest::qWaitFor(
+                     [&] {
+                         return bus.interface()->isServiceRegistered(
+                             QStringLiteral("org.freedesktop.Notifications"));
+                     },
+                     deadlineMs);
+        QDBusConnection::disconnectFromBus(QStringLiteral("probe"));
+    }
+    ~NotificationServer() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    bool isReady() const { return ready_; }
+
+private:
+    QProcess process_;
+    bool ready_ = false;
+};
+
+// Sends one Notify with gdbus, as any application would; the server's id, or 0.
+uint notify(const QString& address, const QString& appName, uint replaces, const QString& title,
+            const QString& body, const QString& desktopEntry) {
+    QProcess gdbus;
+    gdbus.start(QStringLiteral("gdbus"),
+                {QStringLiteral("call"), QStringLiteral("--address"), address,
+                 QStringLiteral("--dest"), QStringLiteral("org.freedesktop.Notifications"),
+                 QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/Notifications"),
+                 QStringLiteral("--method"), QStringLiteral("org.freedesktop.Notifications.Notify"),
+                 appName, QString::number(replaces), QString(), title, body, QStringLiteral("[]"),
+                 desktopEntry.isEmpty()
+                     ? QStringLiteral("{}")
+                     : QStringLiteral("{'desktop-entry': <'%1'>}").arg(desktopEntry),
+                 QStringLiteral("5000")});
+    if (!gdbus.waitForFinished(deadlineMs) || gdbus.exitCode() != 0) {
+        return 0;
+    }
+    // "(uint32 7,)"
+    const QString out = QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
+    return out.section(QLatin1Char(' '), 1).remove(QStringLiteral(",)")).toUInt();
+}
+
+} // namespace
+
+// Notify on the bus → recorder → database → service → the model's list, with title, body and
+// sender; an update replaces its notification; a muted sender is filtered out.
+TEST(NotificationMirrorBus, NotificationsReachTheModel) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    NotificationServer server(bus.address());
+    ASSERT_TRUE(server.isReady());
+    QTemporaryDir folder;
+    const QString database = folder.filePath(QStringLiteral("Notifications/db"));
+
+    ModelHarness harness(0);
+    AppModel& model = harness.model;
+    model.setNotificationAllowed(false, QStringLiteral("org.example.Muted"));
+
+    LiveNotificationMirror mirror({SystemClock::shared(),
+                                   QtScheduler::shared(),
+                                   harness.defaults,
+                                   QCoreApplication::applicationDirPath() +
+                                       QStringLiteral("/quillmere-notification-recorder"),
+                                   {QStringLiteral("--address"), bus.address()},
+                                   database,
+                                   {},
+                                   {}});
+    mirror.onNotification = [&model](const NotchNotification& note) { model.receive(note); };
+    mirror.onStateChange = [&model](const NotificationService::State& s) {
+        model.setNotificationState(s);
+    };
+    mirror.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mirror.isRecording(); }, deadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model.notificationState() == NotificationService::State::running(); },
+        deadlineMs));
+
+    const uint id =
+        notify(bus.address(), QStringLiteral("Tool"), 0, QStringLiteral("Привет"),
+               QStringLiteral("Текст <b>жирный</b> &amp; ещё"), QStringLiteral("org.example.Tool"));
+    ASSERT_GT(id, 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.notifications().isEmpty(); }, deadlineMs));
+    NotchNotification first = model.notifications().first();
+    EXPECT_EQ(first.title, QStringLiteral("Привет"));
+    EXPECT_EQ(first.body, QStringLiteral("Текст жирный & ещё"));
+    EXPECT_EQ(first.appBundleID, QStringLiteral("org.example.Tool"));
+    EXPECT_EQ(first.appName, QStringLiteral("Tool"));
+
+    // The same id again: the entry is replaced, not added.
+    ASSERT_EQ(notify(bus.address(), QStringLiteral("Tool"), id, QStringLiteral("Обновлено"),
+                     QStringLiteral("новый текст"), QStringLiteral("org.example.Tool")),
+              id);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model.notifications().first().title == QStringLiteral("Обновлено"); },
+        deadlineMs));
+    EXPECT_EQ(model.notifications().size(), 1);
+    EXPECT_EQ(model.notifications().first().id, first.id);
+
+    // A muted sender first, then an allowed one without a desktop entry: only the second shows,
+    // though the first is listed among the senders.
+    ASSERT_GT(notify(bus.address(), QStringLiteral("Muted"), 0, QStringLiteral("Тише"),
+                     QStringLiteral("x"), QStringLiteral("org.example.Muted")),
+              0u);
+    ASSERT_GT(notify(bus.address(), QStringLiteral("plain-sender"), 0, QStringLiteral("Громче"),
+                     QString(), QString()),
+              0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.notifications().size() == 2; }, deadlineMs));
+    EXPECT_EQ(model.notifications().first().title, QStringLiteral("Громче"));
+    EXPECT_EQ(model.notifications().first().appBundleID, QStringLiteral("plain-sender"));
+    bool mutedListed = false;
+    for (const auto& sender : model.notificationSenders()) {
+        mutedListed = mutedListed || sender.bundleID == QStringLiteral("org.example.Muted");
+    }
+    EXPECT_TRUE(mutedListed);
+
+    const qint64 recorder = mirror.recorderPid();
+    EXPECT_GT(recorder, 0);
+    mirror.stop();
+    EXPECT_EQ(mirror.recorderPid(), 0);
+}

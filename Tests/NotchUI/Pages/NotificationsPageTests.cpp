@@ -1,0 +1,216 @@
+#include "ModelHarness.h"
+#include "NotchCore/Notifications/NotificationService.h"
+#include "NotchUI/Components/GlyphButton.h"
+#include "NotchUI/Pages/NotificationsPage.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+using State = NotificationService::State;
+
+namespace {
+
+constexpr Date start = 700000000;
+
+NotchNotification note(int i, const QString& title, const QString& subtitle, const QString& body,
+                       Date date) {
+    return {QStringLiteral("org.example.App%1/%2").arg(i % 3).arg(i),
+            QStringLiteral("org.example.App%1").arg(i % 3),
+            QStringLiteral("Приложение %1").arg(i % 3),
+            title,
+            subtitle,
+            body,
+            date};
+}
+
+class NotificationsPageTest : public testing::Test {
+protected:
+    NotificationsPageTest() {
+        Appearance::shared().reset();
+        Appearance::shared().setSystemIsDark(true);
+        harness.model.setTick(start);
+        harness.model.setNotificationState(State::running());
+    }
+    ~NotificationsPageTest() override {
+        Appearance::shared().reset();
+        Appearance::shared().setSystemIsDark(true);
+    }
+
+    std::unique_ptr<NotificationsPage> makePage(bool withPane = false) {
+        NotificationsPage::Environment environment{
+            [this](const QString& id) {
+                launched << id;
+                return true;
+            },
+            withPane ? std::function<std::optional<QUrl>()>([] {
+                return std::optional<QUrl>(QUrl(QStringLiteral("settings://access")));
+            })
+                     : std::function<std::optional<QUrl>()>(),
+            [this] { return granted; }};
+        auto page = std::make_unique<NotificationsPage>(harness.model, environment);
+        page->resize(470, 250);
+        page->show();
+        QCoreApplication::processEvents();
+        return page;
+    }
+
+    void snapshot(QWidget& page, const QString& name) {
+        QCoreApplication::processEvents();
+        QImage image(page.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Appearance::shared().isDark() ? QColor(18, 18, 20) : QColor(246, 246, 248));
+        QPainter painter(&image);
+        page.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.end();
+        QString folder = qEnvironmentVariable("QUILLMERE_SNAPSHOT_DIR");
+        if (folder.isEmpty()) {
+            folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../snapshots");
+        }
+        QDir().mkpath(folder);
+        EXPECT_TRUE(image.save(folder + '/' + name + QStringLiteral(".png")));
+    }
+
+    void fill(int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            const QString body =
+                i == 1 ? QStringLiteral("Очень длинный текст уведомления, который никак не "
+                                        "помещается в одну строку и потому переносится на "
+                                        "вторую, а всё, что не влезло и во вторую, обрезается "
+                                        "многоточием в самом конце")
+                       : QStringLiteral("Текст уведомления %1").arg(i);
+            harness.model.receive(
+                note(i, i == 2 ? QString() : QStringLiteral("Заголовок %1").arg(i),
+                     i == 0 ? QStringLiteral("Подзаголовок") : QString(), i == 3 ? QString() : body,
+                     start - i * 400 + (i == 0 ? 5 : 0)));
+        }
+    }
+
+    ModelHarness harness{start};
+    QStringList launched;
+    bool granted = false;
+};
+
+} // namespace
+
+// What shows in each state of the reader, with and without notifications.
+TEST_F(NotificationsPageTest, BannerPlaceholderAndHintByState) {
+    struct Case {
+        State state;
+        bool banner;
+        bool hint;
+        bool access;
+    } cases[] = {
+        {State::running(), false, true, false},
+        {State::idle(), true, false, false},
+        {State::limited(), true, false, false},
+        {State::needsAccess(), true, false, true},
+        {State::unavailable(QStringLiteral("нет")), true, false, false},
+    };
+    auto page = makePage(true);
+    for (const Case& c : cases) {
+        harness.model.setNotificationState(c.state);
+        EXPECT_EQ(page->showsBanner(), c.banner);
+        EXPECT_TRUE(page->showsPlaceholder());
+        EXPECT_EQ(page->showsHint(), c.hint);
+        EXPECT_EQ(page->showsAccessButton(), c.access);
+        EXPECT_TRUE(page->countText().isEmpty());
+        EXPECT_FALSE(page->clearButton()->isVisible());
+    }
+    harness.model.setNotificationState(State::unavailable(QStringLiteral("disk I/O error")));
+    EXPECT_EQ(page->bannerText(), QStringLiteral("Модуль недоступен: disk I/O error"));
+
+    // Without a settings page on the desktop the access button stays hidden.
+    auto plain = makePage(false);
+    harness.model.setNotificationState(State::needsAccess());
+    EXPECT_TRUE(plain->showsBanner());
+    EXPECT_FALSE(plain->showsAccessButton());
+}
+
+TEST_F(NotificationsPageTest, RowsCountClearAndLaunch) {
+    auto page = makePage();
+    fill(3);
+    EXPECT_EQ(page->countText(), QStringLiteral("3"));
+    ASSERT_EQ(page->rows().size(), 3);
+    EXPECT_FALSE(page->showsPlaceholder());
+    // Newest first, an empty title shows the application's name.
+    EXPECT_EQ(page->rows()[0]->note().headline(), QStringLiteral("Заголовок 0"));
+    EXPECT_EQ(page->rows()[2]->note().headline(), QStringLiteral("Приложение 2"));
+    // A date a few seconds ahead reads "now".
+    EXPECT_EQ(page->rows()[0]->ageText(), QStringLiteral("сейчас"));
+    EXPECT_EQ(page->rows()[1]->ageText(), QStringLiteral("6 мин"));
+
+    QTest::mouseClick(page->rows()[1], Qt::LeftButton);
+    EXPECT_EQ(launched, QStringList{QStringLiteral("org.example.App1")});
+    EXPECT_EQ(harness.model.notifications().size(), 3);
+
+    // The ages follow the model's tick.
+    harness.model.setTick(start + 3600);
+    EXPECT_EQ(page->rows()[0]->ageText(), QStringLiteral("59 мин"));
+
+    harness.model.setNotificationState(State::limited());
+    page->clearButton()->click();
+    EXPECT_TRUE(harness.model.notifications().isEmpty());
+    EXPECT_TRUE(page->showsPlaceholder());
+    EXPECT_TRUE(page->rows().isEmpty());
+    EXPECT_TRUE(page->showsBanner());
+}
+
+TEST_F(NotificationsPageTest, DetailIsCutAfterTwoLinesAndHoverIsPerRow) {
+    auto page = makePage();
+    fill(4);
+    const auto rows = page->rows();
+    ASSERT_EQ(rows.size(), 4);
+    const QStringList lines = rows[1]->detailLines(300);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
+    EXPECT_TRUE(rows[3]->detailLines(300).isEmpty()); // no subtitle, no body
+    EXPECT_GT(rows[1]->height(), rows[3]->height());
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(rows[2], &enter);
+    EXPECT_TRUE(rows[2]->isHovering());
+    EXPECT_FALSE(rows[1]->isHovering());
+    // A list change keeps the row of the same notification, and so its hover.
+    harness.model.receive(note(9, QStringLiteral("Новое"), {}, QStringLiteral("x"), start));
+    EXPECT_TRUE(page->rows()[3]->isHovering());
+    snapshot(*page, QStringLiteral("notifications-page-hover"));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(page->rows()[3], &leave);
+    EXPECT_FALSE(page->rows()[3]->isHovering());
+}
+
+TEST_F(NotificationsPageTest, Snapshots) {
+    {
+        auto page = makePage();
+        snapshot(*page, QStringLiteral("notifications-page-empty"));
+    }
+    {
+        harness.model.setNotificationState(State::needsAccess());
+        auto page = makePage(true);
+        snapshot(*page, QStringLiteral("notifications-page-needs-access"));
+    }
+    {
+        harness.model.setNotificationState(
+            State::unavailable(QStringLiteral("базы уведомлений нет на этой системе")));
+        auto page = makePage();
+        snapshot(*page, QStringLiteral("notifications-page-unavailable"));
+    }
+    {
+        harness.model.setNotificationState(State::running());
+        fill(30);
+        auto page = makePage();
+        EXPECT_EQ(page->countText(), QStringLiteral("30"));
+        snapshot(*page, QStringLiteral("notifications-page-rows"));
+        Appearance::shared().setSystemIsDark(false);
+        Appearance::shared().setTheme(NotchTheme::system);
+        snapshot(*page, QStringLiteral("notifications-page-rows-light"));
+    }
+}
