@@ -29,7 +29,7 @@ struct SchemaUnref {
 // The settings object for the schema, or none (with the reason) when the schema or its key is
 // missing: creating settings for a missing schema would abort the program.
 Settings openSettings(ColorSchemeSetting::Store store, const std::optional<QString>& folder,
-              QString* error) {
+                      QString* error) {
     std::unique_ptr<GSettingsSchemaSource, SchemaSourceUnref> own;
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     if (folder) {
