@@ -5,6 +5,7 @@
 #include "NotchCore/State/NotchActivity.h"
 #include "NotchUI/Activities/ActivityBar.h"
 #include "NotchUI/Components/NotchShape.h"
+#include "OffscreenApplication.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -24,17 +25,9 @@ namespace {
 constexpr double notchWidth = 185;
 constexpr double notchHeight = 32;
 
-// An offscreen application whose settings live in a throw-away folder.
 void ensureApplication() {
-    static QTemporaryDir home;
-    static bool ready = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
-        static int argc = 1;
-        static char name[] = "bench_ActivityBarBenchmark";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+    static const bool ready = [] {
+        ensureOffscreenApplication("bench_ActivityBarBenchmark");
         // Shown at once, without the entry transition.
         Appearance::shared().setSpeed(MotionSpeed::off);
         return true;

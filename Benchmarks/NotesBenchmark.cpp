@@ -9,6 +9,7 @@
 #include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/SafeFileWriter.h"
 #include "NotchUI/Pages/NotesPage.h"
+#include "OffscreenApplication.h"
 
 #include <QApplication>
 #include <QImage>
@@ -22,18 +23,7 @@ using namespace quillmere;
 namespace {
 
 void ensureApplication() {
-    static QTemporaryDir home;
-    static bool ready = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
-        static int argc = 1;
-        static char name[] = "bench_NotesBenchmark";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-        return true;
-    }();
-    (void)ready;
+    ensureOffscreenApplication("bench_NotesBenchmark");
 }
 
 QString benchFolder() {

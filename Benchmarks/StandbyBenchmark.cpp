@@ -15,6 +15,7 @@
 #include "NotchUI/Components/ArtworkCache.h"
 #include "NotchUI/Standby/ArtworkTint.h"
 #include "NotchUI/Standby/StandbyScreen.h"
+#include "OffscreenApplication.h"
 
 #include "SampleCover.h"
 
@@ -33,15 +34,8 @@ using namespace quillmere;
 namespace {
 
 void ensureApplication() {
-    static QTemporaryDir home;
-    static bool ready = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
-        static int argc = 1;
-        static char name[] = "bench_StandbyBenchmark";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+    static const bool ready = [] {
+        ensureOffscreenApplication("bench_StandbyBenchmark");
         Appearance::shared().setSpeed(MotionSpeed::off);
         return true;
     }();

@@ -4,6 +4,7 @@
 #include "FakeSystemBridge.h"
 #include "FakeSystemServices.h"
 #include "ManualClock.h"
+#include "OffscreenApplication.h"
 #include "QuietLoadSource.h"
 #include "RecordingSoundPlayer.h"
 
@@ -24,18 +25,7 @@ using namespace quillmere;
 namespace {
 
 void ensureApplication() {
-    static QTemporaryDir home;
-    static bool ready = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
-        static int argc = 1;
-        static char name[] = "bench_SystemServicesBenchmark";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
-        return true;
-    }();
-    (void)ready;
+    ensureOffscreenApplication("bench_SystemServicesBenchmark");
 }
 
 // Holds delayed work without ever running it: the start is all that is measured.

@@ -3,6 +3,7 @@
 // repaints it, and a typed calculator key from the model to the painted main line. The goals:
 // each pane under 2 ms a frame, a keystroke well inside one 16 ms frame.
 #include "ManualClock.h"
+#include "OffscreenApplication.h"
 
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Support/QtScheduler.h"
@@ -29,15 +30,8 @@ namespace {
 const QSize paneSize(430, 207);
 
 void ensureApplication() {
-    static QTemporaryDir home;
-    static bool ready = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
-        static int argc = 1;
-        static char name[] = "bench_ToolsPaneBenchmark";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+    static const bool ready = [] {
+        ensureOffscreenApplication("bench_ToolsPaneBenchmark");
         // Values land at once: a frame paints the final state, not an animation step.
         Appearance::shared().setSpeed(MotionSpeed::off);
         return true;
