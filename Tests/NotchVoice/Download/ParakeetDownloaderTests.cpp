@@ -1,10 +1,12 @@
 #include "LocalModelServer.h"
+#include "NotchCore/Support/MemoryDefaultsStore.h"
 #include "NotchCore/Voice/ModelDownload.h"
 #include "NotchVoice/HttpParakeetFetcher.h"
 #include "NotchVoice/OnnxParakeetBackend.h"
 #include "NotchVoice/ParakeetDownloader.h"
 #include "NotchVoice/ParakeetEngine.h"
 #include "NotchVoice/ParakeetNetworkGate.h"
+#include "NotchVoice/SpeechServices.h"
 #include "QtPrinters.h"
 #include "TinySpeechModel.h"
 
@@ -400,4 +402,35 @@ TEST(FetchFailure, Classify) {
         EXPECT_EQ(FetchFailure::classify(FetchFailure{row.kind, 0, {}}), row.error)
             << static_cast<int>(row.kind);
     }
+}
+
+TEST(SpeechServices, SourceSetting) {
+    const struct {
+        const char* setting; // null: not set
+        const char* source;
+    } rows[] = {
+        {nullptr, "https://huggingface.co/istupakov/parakeet-tdt-0.6b-v3-onnx/resolve/main/"},
+        {"", "https://huggingface.co/istupakov/parakeet-tdt-0.6b-v3-onnx/resolve/main/"},
+        {"https://mirror.example.org/models", "https://mirror.example.org/models/"},
+        {"http://127.0.0.1:8080/m/", "http://127.0.0.1:8080/m/"},
+        {"http://mirror.example.org/m/",
+         "https://huggingface.co/istupakov/parakeet-tdt-0.6b-v3-onnx/resolve/main/"},
+        {"file:///tmp/m/",
+         "https://huggingface.co/istupakov/parakeet-tdt-0.6b-v3-onnx/resolve/main/"},
+    };
+    for (const auto& row : rows) {
+        MemoryDefaultsStore defaults;
+        if (row.setting) {
+            defaults.setValue(SpeechServices::sourceKey, QString::fromUtf8(row.setting));
+        }
+        EXPECT_EQ(SpeechServices::source(defaults).toString(), row.source)
+            << (row.setting ? row.setting : "(none)");
+    }
+    MemoryDefaultsStore defaults;
+    QTemporaryDir data;
+    const SpeechServices services = SpeechServices::make(defaults, data.path() + "/model");
+    ASSERT_TRUE(services.engine && services.downloader);
+    EXPECT_EQ(services.engine->directory(), data.path() + "/model");
+    EXPECT_TRUE(services.downloader->supportsHardware());
+    EXPECT_FALSE(services.engine->isAvailable());
 }
