@@ -112,6 +112,7 @@ const QHash<QString, QList<Layer>>& table() {
         {QStringLiteral("memorychip"), {icon("memory")}},
         {QStringLiteral("internaldrive"), {icon("device-hdd")}},
         {QStringLiteral("arrow.down"), {icon("arrow-down")}},
+        {QStringLiteral("arrow.down.circle"), {icon("arrow-down-circle")}},
         {QStringLiteral("arrow.up"), {icon("arrow-up")}},
         {QStringLiteral("bolt.horizontal.circle"),
          {icon("circle"), {QStringLiteral("lightning-charge"), {3.5, 3.5, 9, 9}, std::nullopt, 0}}},
