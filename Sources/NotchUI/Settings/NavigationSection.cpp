@@ -98,7 +98,7 @@ HotKeySuggestionRow::HotKeySuggestionRow(std::function<void(const HotKeyCombo&)>
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(caption_);
+    layout->addWidget(caption_, 0, Qt::AlignVCenter);
     layout->addStretch(1);
 }
 
@@ -121,7 +121,7 @@ void HotKeySuggestionRow::present(const QList<HotKeyCombo>& list,
                     pick_(combo);
                 }
             });
-            layout->insertWidget(int(chips_.size()) + 1, chip);
+            layout->insertWidget(int(chips_.size()) + 1, chip, 0, Qt::AlignVCenter);
             chips_.append(chip);
         }
     }

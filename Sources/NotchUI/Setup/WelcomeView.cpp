@@ -39,6 +39,7 @@ QLabel* wrapping(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     return label;
 }
@@ -433,43 +434,41 @@ WelcomeRow::WelcomeRow(SetupStep step, QWidget* parent) : QWidget(parent), step_
 
     statusIcon_ = new SymbolView(symbol(status_), 16, tone(status_), this);
     statusIcon_->setFixedWidth(22);
-    auto* iconColumn = new QVBoxLayout;
-    iconColumn->setContentsMargins(0, 1, 0, 0);
-    iconColumn->addWidget(statusIcon_);
-    iconColumn->addStretch(1);
-    layout->addLayout(iconColumn);
+    statusIcon_->setContentsMargins(0, 1, 0, 0);
+    layout->addWidget(statusIcon_, 0, Qt::AlignTop);
 
-    auto* texts = new QVBoxLayout;
+    // The texts live in a widget of their own, so the row asks them for the height their
+    // wrapped lines need at the width they get.
+    auto* column = new QWidget(this);
+    auto* texts = new QVBoxLayout(column);
+    texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(3);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(7);
-    stepIcon_ = new SymbolView(quillmere::symbol(step), 11, Palette::textTertiary(), this);
-    title_ = new QLabel(quillmere::title(step), this);
+    stepIcon_ = new SymbolView(quillmere::symbol(step), 11, Palette::textTertiary(), column);
+    title_ = new QLabel(quillmere::title(step), column);
     title_->setTextFormat(Qt::PlainText);
     titleRow->addWidget(stepIcon_, 0, Qt::AlignVCenter);
     titleRow->addWidget(title_, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    summary_ = wrapping(this);
+    summary_ = wrapping(column);
     summary_->setText(quillmere::summary(step));
     texts->addWidget(summary_);
-    detail_ = wrapping(this);
+    detail_ = wrapping(column);
     detail_->setContentsMargins(0, 2, 0, 0);
     texts->addWidget(detail_);
-    note_ = wrapping(this);
+    note_ = wrapping(column);
     note_->hide();
     texts->addWidget(note_);
-    layout->addLayout(texts, 1);
+    layout->addWidget(column, 1);
 
     layout->addSpacing(8);
     button_ = new QPushButton(this);
     button_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button_->setAutoDefault(false);
     button_->hide();
-    auto* buttonColumn = new QVBoxLayout;
-    buttonColumn->addWidget(button_);
-    buttonColumn->addStretch(1);
-    layout->addLayout(buttonColumn);
+    layout->addWidget(button_, 0, Qt::AlignTop);
     setAccessibleName(quillmere::title(step));
 }
 
