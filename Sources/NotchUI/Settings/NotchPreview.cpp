@@ -22,10 +22,12 @@ constexpr double cornerRadius = 12;
 constexpr double hairlineWidth = 0.6;
 constexpr double shadowOpacity = 0.55;
 constexpr double shadowOffset = 7;
-// A shadow radius of 14 points is a blur of about 7 points' deviation: three box passes of
-// 6 pixels at one pixel per point.
-constexpr int shadowBlur = 6;
-constexpr int glassBlur = 9;
+// Blurs run at a quarter of the size and are scaled up: a soft picture loses nothing by it, and
+// a new look stays well inside a frame. A shadow radius of 14 points is a blur of about 7
+// points' deviation: three box passes of 1.5 quarter-pixels.
+constexpr int blurScale = 4;
+constexpr int shadowBlur = 2;
+constexpr int glassBlur = 2;
 constexpr double shadowMargin = 24;
 
 QColor contrast(bool dark, double opacity) {
@@ -69,10 +71,13 @@ QImage shadowImage(const QPainterPath& outline, QPointF& origin) {
     const QRectF bounds =
         outline.boundingRect().adjusted(-shadowMargin, -shadowMargin, shadowMargin, shadowMargin);
     origin = bounds.topLeft() + QPointF(0, shadowOffset);
-    QImage image(bounds.size().toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    const QSize pixels(int(std::ceil(bounds.width() / blurScale)) + 1,
+                       int(std::ceil(bounds.height() / blurScale)) + 1);
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(1.0 / blurScale, 1.0 / blurScale);
     p.translate(-bounds.topLeft());
     p.fillPath(outline, QColor::fromRgbF(0, 0, 0, shadowOpacity));
     p.end();
@@ -193,15 +198,19 @@ QImage NotchPreview::picture(const QSize& size, qreal ratio) {
     if (appearance.showsShadow()) {
         QPointF origin;
         const QImage shadow = shadowImage(outline, origin);
-        painter.drawImage(QRectF(origin, QSizeF(shadow.size())), shadow);
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(origin, QSizeF(shadow.size()) * blurScale), shadow);
+        painter.restore();
     }
     if (appearance.theme() == NotchTheme::glass) {
         // The material: the desktop behind the panel, blurred.
-        QImage frosted = wallpaper.scaled(wallpaper.size() / ratio, Qt::IgnoreAspectRatio,
-                                          Qt::SmoothTransformation);
+        QImage frosted = wallpaper.scaled(wallpaper.size() / (ratio * blurScale),
+                                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         ImageBlur::blur(frosted, glassBlur);
         painter.save();
         painter.setClipPath(outline);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(area, frosted);
         painter.restore();
     }
