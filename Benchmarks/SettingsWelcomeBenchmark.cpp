@@ -2,22 +2,22 @@
 // preview paints in under 2 ms once its picture is made (the blur is kept with it); a setting
 // change updates a section within 16 ms; building the navigation section never waits for the
 // desktop's shortcuts; a welcome evaluation takes under 2 ms.
+#include "NotchCore/Notifications/NotificationSoundPlayer.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Settings/Preferences.h"
 #include "NotchCore/Setup/SetupChecklist.h"
 #include "NotchCore/State/AppModel.h"
+#include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
+#include "NotchCore/Support/QtScheduler.h"
+#include "NotchCore/Support/SystemClock.h"
+#include "NotchCore/System/LoadSource.h"
+#include "NotchCore/System/SystemBridge.h"
 #include "NotchUI/Settings/AppearanceSection.h"
 #include "NotchUI/Settings/ClosedPreview.h"
 #include "NotchUI/Settings/NavigationSection.h"
 #include "NotchUI/Settings/NotchPreview.h"
 #include "NotchUI/Setup/WelcomeView.h"
-#include "NotchCore/Notifications/NotificationSoundPlayer.h"
-#include "NotchCore/State/NotchState.h"
-#include "NotchCore/Support/QtScheduler.h"
-#include "NotchCore/Support/SystemClock.h"
-#include "NotchCore/System/LoadSource.h"
-#include "NotchCore/System/SystemBridge.h"
 #include "OffscreenApplication.h"
 
 #include <QImage>
@@ -45,10 +45,9 @@ struct Harness {
     MemoryDefaultsStore defaults;
     NotchState state{{QRectF(0, 0, 1920, 1080), QRectF(865, 0, 190, 32), false},
                      Appearance::shared()};
-    AppModel model{state, AppModel::Environment{SystemClock::shared(), QtScheduler::shared(),
-                                                Appearance::shared(), defaults,
-                                                NotificationSoundPlayer::shared(), nullptr,
-                                                nullptr}};
+    AppModel model{state, AppModel::Environment{
+                              SystemClock::shared(), QtScheduler::shared(), Appearance::shared(),
+                              defaults, NotificationSoundPlayer::shared(), nullptr, nullptr}};
 };
 
 void paint(QWidget& widget, QImage& target) {

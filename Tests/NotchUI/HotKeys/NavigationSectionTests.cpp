@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -279,4 +280,25 @@ TEST_F(NavigationSectionTest, Snapshots) {
         section.reset();
         L10n::setLanguage(L10n::Language::russian);
     }
+}
+
+TEST_F(NavigationSectionTest, DesktopBindingsFromGsettingsShowAsTaken) {
+    // The desktop's own settings, kept in a key file under the test's private config folder.
+    qputenv("GSETTINGS_BACKEND", "keyfile");
+    qunsetenv("GSETTINGS_SCHEMA_DIR");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/gsettings"),
+                                {QStringLiteral("set"),
+                                 QStringLiteral("org.gnome.desktop.wm.keybindings"),
+                                 QStringLiteral("minimize"), QStringLiteral("['<Super><Alt>n']")}),
+              0);
+    appearance.setHotKey(optCmdN);
+    NavigationSection section(appearance, harness.model, [] { return SystemHotKeys::current(); });
+    QSignalSpy read(&section, &NavigationSection::systemKeysRead);
+    ASSERT_TRUE(read.wait(20000));
+    EXPECT_TRUE(section.taken().contains(taken(optCmdN)));
+    EXPECT_EQ(chips(section.panelSuggestions()).first(), "6144:49");
+    EXPECT_FALSE(chips(section.panelSuggestions()).contains("2304:45"));
+    EXPECT_TRUE(
+        section.panelWarningLabel()->text().startsWith("Это сочетание занято самой системой"));
+    qunsetenv("GSETTINGS_BACKEND");
 }
