@@ -40,14 +40,15 @@ TEST(WelcomeAppX11, OpensAfterTheStartAndDoneKeepsItClosedLater) {
     ASSERT_TRUE(first.start()) << first.error().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return welcomeWindow(desktop, first.pid()).has_value(); }, 30000))
         << first.output().toStdString();
-    EXPECT_TRUE(first.output().contains("Окно настройки показано"));
+    EXPECT_TRUE(first.waitForOutput("Окно настройки показано", 20000))
+        << first.output().toStdString();
 
     // Return presses "Готово".
     pumpFor(300);
     desktop.key(0xff0d);
     ASSERT_TRUE(pumpUntil([&] { return !welcomeWindow(desktop, first.pid()).has_value(); }, 20000))
         << first.output().toStdString();
-    EXPECT_TRUE(first.output().contains("Окно настройки закрыто"));
+    EXPECT_TRUE(first.waitForOutput("Окно настройки закрыто", 20000));
     first.signal(SIGTERM);
     ASSERT_TRUE(first.waitForExit(20000));
 
