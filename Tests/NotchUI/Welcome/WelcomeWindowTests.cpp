@@ -17,10 +17,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 using namespace quillmere;
 using namespace quillmere::test;
 
 namespace {
+
+// Runs the event loop until `done` holds, for at most 20 s.
+bool settles(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return done();
+}
 
 class WelcomeTest : public ::testing::Test {
 protected:
@@ -182,7 +196,7 @@ TEST_F(WelcomeTest, ShowAgainBoxAndReturnPressesDone) {
 
     view.show();
     QTest::keyClick(&view, Qt::Key_Return);
-    QTRY_COMPARE_WITH_TIMEOUT(closes, 1, 20000);
+    EXPECT_TRUE(settles([&] { return closes == 1; }));
     EXPECT_FALSE(preferences.showsSetup());
     EXPECT_FALSE(view.showAgainBox()->isChecked());
 }
