@@ -22,6 +22,7 @@
 #include "NotchCore/System/SystemHotKeys.h"
 #include "NotchCore/Tools/CalculatorAction.h"
 #include "NotchCore/Tools/TimerService.h"
+#include "NotchCore/Voice/AccessibilityAccess.h"
 #include "NotchUI/Input/NotchNavigator.h"
 #include "NotchUI/NotchRootView.h"
 #include "NotchUI/PageContent.h"
@@ -84,7 +85,8 @@ AppDelegate::Environment AppDelegate::Environment::live() {
 }
 
 AppDelegate::AppDelegate(Environment environment, QObject* parent)
-    : QObject(parent), env_(std::move(environment)), panes_(env_.workspace, env_.panes, [] {}),
+    : QObject(parent), env_(std::move(environment)),
+      panes_(env_.workspace, env_.panes, [this] { accessibility().request(); }),
       relaunch_(env_.startInstance, [this] { quit(); }) {}
 
 AppDelegate::~AppDelegate() {
@@ -93,6 +95,10 @@ AppDelegate::~AppDelegate() {
     switches_.reset();
     statusMenu_.reset();
     controller_.reset();
+}
+
+AccessibilityAccess& AppDelegate::accessibility() const {
+    return env_.accessibility ? *env_.accessibility : AccessibilityAccess::shared();
 }
 
 void AppDelegate::run(const std::function<void()>& action) {
@@ -433,7 +439,10 @@ void AppDelegate::installSettingsWindow() {
     const SettingsActions actions = SettingsActionsFactory::make(shell, *updates_);
 
     settings_ = std::make_unique<SettingsWindowController>(*model_, env_.preferences, actions);
-    welcome_ = std::make_unique<WelcomeWindowController>(*model_, env_.preferences, actions);
+    WelcomeView::Probes probes = WelcomeView::Probes::live(env_.defaults);
+    probes.accessibility = &accessibility();
+    welcome_ = std::make_unique<WelcomeWindowController>(*model_, env_.preferences, actions,
+                                                         env_.defaults, std::move(probes));
     model_->openSettingsHandler = act(&AppDelegate::openSettings);
 }
 

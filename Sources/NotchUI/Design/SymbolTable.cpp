@@ -92,6 +92,8 @@ const QHash<QString, QList<Layer>>& table() {
         {QStringLiteral("app.badge"), {icon("app"), badge()}},
         {QStringLiteral("moon.fill"), {icon("moon-fill")}},
         {QStringLiteral("accessibility"), {icon("universal-access")}},
+        // An open ring: a step that could be done but need not be.
+        {QStringLiteral("circle.dashed"), {icon("circle")}},
         {QStringLiteral("switch.2"), {icon("toggles")}},
         // Time
         {QStringLiteral("hourglass"), {icon("hourglass-split")}},

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace quillmere {
+
+// An on/off switch: a capsule in the accent colour when on, in the track shade when off, with a
+// round knob that sits at the end of its state. Space and a click toggle it; `toggled` reports
+// the user's changes and `setChecked` ones alike, so the owner writes on `clicked`.
+class SettingsSwitch : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit SettingsSwitch(QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+};
+
+} // namespace quillmere
