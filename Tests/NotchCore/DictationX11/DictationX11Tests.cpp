@@ -9,6 +9,7 @@
 #include "QtPrinters.h"
 
 #include "NotchCore/Shelf/QtPasteboard.h"
+#include "NotchCore/Shelf/X11ClipboardReader.h"
 #include "NotchCore/Support/SystemClock.h"
 #include "NotchCore/System/HotKeyCenter.h"
 #include "NotchCore/Voice/AudioRecorder.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -229,4 +232,66 @@ TEST_F(DictationEndToEnd, NewerCopyKept) {
     ASSERT_TRUE(waitUntil([] { return pasteboardText() == "новая копия"; }));
     scheduler.advance(1);
     EXPECT_EQ(pasteboardText(), "новая копия");
+}
+
+namespace {
+
+// Owns CLIPBOARD through a connection of its own and never answers a request.
+class SilentOwner {
+public:
+    SilentOwner() : connection_(xcb_connect(nullptr, nullptr)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        const xcb_window_t window = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const char* name = "CLIPBOARD";
+        auto* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr);
+        xcb_set_selection_owner(connection_, window, reply->atom, XCB_CURRENT_TIME);
+        std::free(reply);
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+    ~SilentOwner() { xcb_disconnect(connection_); }
+
+private:
+    xcb_connection_t* connection_;
+};
+
+} // namespace
+
+TEST(ClipboardReaderX11, BoundsOnSizeAndTime) {
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("big"));
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(300'000, 'b'));
+    }
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"),
+                {"-selection", "clipboard", "-t", "image/png", "-quiet", big});
+    ASSERT_TRUE(owner.waitForStarted(generousMs));
+    // Until xclip owns it, the reader sees the earlier owner or nothing.
+    ASSERT_TRUE(waitUntil([] {
+        QProcess targets;
+        targets.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", "TARGETS"});
+        targets.waitForFinished(generousMs);
+        return targets.readAllStandardOutput().contains("image/png");
+    }));
+    const PasteboardContents tooLarge = X11ClipboardReader::read(200'000);
+    EXPECT_TRUE(tooLarge.items.isEmpty());
+    EXPECT_FALSE(tooLarge.isComplete);
+    // The same type fits a larger bound.
+    const PasteboardContents fitted = X11ClipboardReader::read(1'000'000);
+    ASSERT_EQ(fitted.items.size(), 1);
+    EXPECT_EQ(fitted.items.first().value(QStringLiteral("image/png")).size(), 300'000);
+    EXPECT_TRUE(fitted.isComplete);
+    owner.kill();
+    owner.waitForFinished(generousMs);
+
+    SilentOwner silent;
+    const PasteboardContents late = X11ClipboardReader::read(PasteboardSnapshot::maxBytes, 64, 0.3);
+    EXPECT_TRUE(late.items.isEmpty());
+    EXPECT_FALSE(late.isComplete);
 }
