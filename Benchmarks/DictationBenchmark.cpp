@@ -41,6 +41,7 @@ QString benchFolder() {
 void BM_ChunkOnCaptureThread(benchmark::State& state) {
     const std::vector<float> chunk = speech(AudioRecorder::chunkSamples);
     SampleStore store;
+    store.reset(AudioRecorder::maxSamples);
     for (auto _ : state) {
         const float level = AudioRecorder::level(AudioRecorder::rms(chunk), -60);
         const bool overflow = store.append(chunk.data(), chunk.size(), AudioRecorder::maxSamples);
@@ -50,7 +51,7 @@ void BM_ChunkOnCaptureThread(benchmark::State& state) {
         benchmark::DoNotOptimize(copy.data());
         if (store.size() + chunk.size() > AudioRecorder::maxSamples) {
             state.PauseTiming();
-            store.clear();
+            store.reset(AudioRecorder::maxSamples);
             state.ResumeTiming();
         }
     }

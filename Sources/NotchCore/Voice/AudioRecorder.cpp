@@ -205,7 +205,7 @@ std::optional<VoiceError> AudioRecorder::start() {
     stream->deadline = nullptr;
 
     // The new recording's number first: the loop thread stamps every chunk with it.
-    store_.clear();
+    store_.reset(limit_);
     recordingNumber_.fetch_add(1);
     limitReported_ = false;
     lastLevelAt_.reset();

@@ -32,6 +32,13 @@ public:
         const std::lock_guard lock(mutex_);
         samples_.clear();
     }
+    // Empties the store and sets aside room for `limit` samples, so appending on the capture
+    // thread never moves the samples gathered so far. Untouched room costs no memory.
+    void reset(std::size_t limit) {
+        const std::lock_guard lock(mutex_);
+        samples_ = {};
+        samples_.reserve(limit);
+    }
     std::size_t size() const {
         const std::lock_guard lock(mutex_);
         return samples_.size();
