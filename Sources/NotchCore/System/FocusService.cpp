@@ -4,6 +4,7 @@
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -302,11 +302,13 @@ TEST_F(ControlPageTest, Snapshots) {
         page->showHint(QStringLiteral("Система не дала погасить экран"));
         snapshot(*page, QStringLiteral("control-page-hint"));
     }
+    Appearance::shared().setTheme(NotchTheme::system);
     Appearance::shared().setSystemIsDark(false);
     {
         auto page = makePage();
         snapshot(*page, QStringLiteral("control-page-light"));
     }
+    Appearance::shared().setTheme(NotchTheme::black);
     Appearance::shared().setSystemIsDark(true);
     machine().access = BluetoothAccess::unavailable;
     machine().lockable = false;
