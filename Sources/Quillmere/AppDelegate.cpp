@@ -2,6 +2,7 @@
 
 #include "NotchCore/Geometry/NotchGeometry.h"
 #include "NotchCore/Notifications/DesktopAppLauncher.h"
+#include "NotchCore/Notifications/NotificationPreferences.h"
 #include "NotchCore/Notifications/NotificationService.h"
 #include "NotchCore/Notifications/NotificationSoundPlayer.h"
 #include "NotchCore/Settings/Appearance.h"
@@ -15,8 +16,8 @@
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 #include "NotchCore/System/FocusControl.h"
 #include "NotchCore/System/LaunchAtLogin.h"
+#include "NotchCore/System/LiveFocusControl.h"
 #include "NotchCore/System/LoadSource.h"
-#include "NotchCore/System/MissingShortcutsFocusControl.h"
 #include "NotchCore/System/SystemAppearance.h"
 #include "NotchCore/System/SystemBridge.h"
 #include "NotchCore/System/SystemHotKeys.h"
@@ -26,6 +27,7 @@
 #include "NotchUI/Input/NotchNavigator.h"
 #include "NotchUI/NotchRootView.h"
 #include "NotchUI/PageContent.h"
+#include "NotchUI/Pages/ControlPage.h"
 #include "NotchUI/Pages/NotesPage.h"
 #include "NotchUI/Pages/NotificationsPage.h"
 #include "NotchUI/Pages/PlayerPage.h"
@@ -57,7 +59,8 @@ namespace quillmere {
 AppDelegate::Environment AppDelegate::Environment::live() {
     static SettingsDefaultsStore defaults;
     static LiveModuleServices services(defaults);
-    static MissingShortcutsFocusControl focus;
+    static LiveFocusControl focus(NotificationSettings::load(defaults).focusShortcuts,
+                                  std::make_shared<FocusControl::ShortcutsRunner>(), defaults);
     static DesktopWorkspaceOpener workspace;
     static MessageBoxAlertRunner alerts;
     return {Preferences::shared(),
@@ -154,6 +157,10 @@ void AppDelegate::launch() {
         const ShelfPage::Environment live = ShelfPage::Environment::live();
         return new ShelfPage(model, {*scheduler, *clock, live.picker, live.archiver,
                                      live.thumbnails, live.runArchive});
+    });
+    // The desktop has no settings pages for full disk access or Bluetooth: no panes.
+    PageContent::setMaker(NotchPage::control, [scheduler](AppModel& model) -> QWidget* {
+        return new ControlPage(model, scheduler);
     });
     DefaultsStore* defaults = &env_.defaults;
     PageContent::setMaker(NotchPage::notifications, [defaults](AppModel& model) -> QWidget* {

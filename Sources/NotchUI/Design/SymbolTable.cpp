@@ -99,6 +99,10 @@ const QHash<QString, QList<Layer>>& table() {
         {QStringLiteral("hourglass"), {icon("hourglass-split")}},
         {QStringLiteral("timer"), {icon("stopwatch")}},
         {QStringLiteral("cup.and.saucer.fill"), {icon("cup-hot-fill")}},
+        {QStringLiteral("sun.max.fill"), {icon("sun-fill")}},
+        {QStringLiteral("lock.fill"), {icon("lock-fill")}},
+        {QStringLiteral("circle.lefthalf.filled"), {icon("circle-half")}},
+        {QStringLiteral("dot.radiowaves.right"), {icon("broadcast-pin")}},
         {QStringLiteral("calendar"), {icon("calendar")}},
         {QStringLiteral("calendar.day.timeline.left"), {icon("calendar-day")}},
         // Pages, tabs and files
