@@ -432,7 +432,8 @@ void AppDelegate::installSettingsWindow() {
     shell.openSetup = act(&AppDelegate::openSetup);
     const SettingsActions actions = SettingsActionsFactory::make(shell, *updates_);
 
-    settings_ = std::make_unique<SettingsWindowController>(*model_, env_.preferences, actions);
+    settings_ = std::make_unique<SettingsWindowController>(
+        *model_, env_.preferences, actions, SettingsEnvironment::live(env_.defaults));
     welcome_ = std::make_unique<WelcomeWindowController>(*model_, env_.preferences, actions);
     model_->openSettingsHandler = act(&AppDelegate::openSettings);
 }
