@@ -134,6 +134,7 @@ const QHash<QString, QList<Layer>>& table() {
         {QStringLiteral("xmark"), {icon("x-lg")}},
         // The settings window's sections and states
         {QStringLiteral("gearshape"), {icon("gear")}},
+        {QStringLiteral("moon.stars"), {icon("moon-stars")}},
         {QStringLiteral("paintbrush"), {icon("brush")}},
         {QStringLiteral("hand.draw"), {icon("hand-index")}},
         {QStringLiteral("square.grid.2x2"), {icon("grid")}},

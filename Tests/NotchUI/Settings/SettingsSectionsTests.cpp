@@ -316,11 +316,11 @@ TEST_F(SectionsTest, NotificationsFocusShortcutsAndFields) {
     on->selectAll();
     QTest::keyClick(on, Qt::Key_Backspace);
     EXPECT_EQ(harness.model.notificationPreferences().focusShortcuts.on, QString());
-    QTest::keyClicks(on, QStringLiteral("Вкл"));
-    EXPECT_EQ(harness.model.notificationPreferences().focusShortcuts.on, QStringLiteral("Вкл"));
+    QTest::keyClicks(on, QStringLiteral("Focus"));
+    EXPECT_EQ(harness.model.notificationPreferences().focusShortcuts.on, QStringLiteral("Focus"));
     on->setCursorPosition(1);
     QTest::keyClicks(on, QStringLiteral("x"));
-    EXPECT_EQ(harness.model.notificationPreferences().focusShortcuts.on, QStringLiteral("Вxкл"));
+    EXPECT_EQ(harness.model.notificationPreferences().focusShortcuts.on, QStringLiteral("Fxocus"));
     EXPECT_EQ(on->cursorPosition(), 2);
 }
 

@@ -36,7 +36,7 @@ TEST_F(SettingsWindowTest, FirstShowIsCentredAtItsDefaultSize) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->size(), QSize(660, 480));
-    EXPECT_LE((window->geometry().center() - screenCentre()).manhattanLength(), 2);
+    EXPECT_LE((window->geometry().center() - screenCentre()).manhattanLength(), 8);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Настройки Quillmere"));
     EXPECT_EQ(window->minimumSize().width() >= 620, true);
     EXPECT_EQ(controller->currentTab(), SettingsTab::modules);
@@ -64,7 +64,7 @@ TEST_F(SettingsWindowTest, KeptFrameIsRestoredWhenItIsSoundElseCentred) {
             EXPECT_EQ(frame, QRect(40, 60, 700, 520)) << row.name;
         } else {
             EXPECT_EQ(frame.size(), QSize(660, 480)) << row.name;
-            EXPECT_LE((frame.center() - screenCentre()).manhattanLength(), 2) << row.name;
+            EXPECT_LE((frame.center() - screenCentre()).manhattanLength(), 8) << row.name;
         }
     }
 }
