@@ -445,7 +445,8 @@ void AppDelegate::installSettingsWindow() {
     shell.openSetup = act(&AppDelegate::openSetup);
     const SettingsActions actions = SettingsActionsFactory::make(shell, *updates_);
 
-    settings_ = std::make_unique<SettingsWindowController>(*model_, env_.preferences, actions);
+    settings_ = std::make_unique<SettingsWindowController>(
+        *model_, env_.preferences, actions, SettingsEnvironment::live(env_.defaults));
     WelcomeView::Probes probes = WelcomeView::Probes::live(env_.defaults);
     probes.accessibility = &accessibility();
     welcome_ = std::make_unique<WelcomeWindowController>(*model_, env_.preferences, actions,

@@ -138,6 +138,15 @@ const QHash<QString, QList<Layer>>& table() {
         {QStringLiteral("link"), {icon("link-45deg")}},
         {QStringLiteral("text.alignleft"), {icon("text-left")}},
         {QStringLiteral("xmark"), {icon("x-lg")}},
+        // The settings window's sections and states
+        {QStringLiteral("gearshape"), {icon("gear")}},
+        {QStringLiteral("moon.stars"), {icon("moon-stars")}},
+        {QStringLiteral("paintbrush"), {icon("brush")}},
+        {QStringLiteral("hand.draw"), {icon("hand-index")}},
+        {QStringLiteral("square.grid.2x2"), {icon("grid")}},
+        {QStringLiteral("info.circle"), {icon("info-circle")}},
+        {QStringLiteral("circle.dashed"), {icon("circle")}},
+        {QStringLiteral("arrow.down.circle"), {icon("arrow-down-circle")}},
     };
     return entries;
 }

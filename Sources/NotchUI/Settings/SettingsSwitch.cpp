@@ -11,8 +11,6 @@ namespace quillmere {
 
 namespace {
 
-constexpr int trackWidth = 34;
-constexpr int trackHeight = 20;
 constexpr double knobInset = 2;
 
 } // namespace
@@ -26,8 +24,21 @@ SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent) {
     connect(this, &QAbstractButton::toggled, this, qOverload<>(&QWidget::update));
 }
 
+void SettingsSwitch::setMini(bool mini) {
+    if (mini_ != mini) {
+        mini_ = mini;
+        updateGeometry();
+        update();
+    }
+}
+
+QSizeF SettingsSwitch::trackSize() const {
+    return mini_ ? QSizeF(26, 15) : QSizeF(34, 20);
+}
+
 QSize SettingsSwitch::sizeHint() const {
-    return {trackWidth + 2, trackHeight + 2};
+    const QSizeF track = trackSize();
+    return {static_cast<int>(track.width()) + 2, static_cast<int>(track.height()) + 2};
 }
 
 bool SettingsSwitch::hitButton(const QPoint& position) const {
@@ -37,10 +48,11 @@ bool SettingsSwitch::hitButton(const QPoint& position) const {
 void SettingsSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const QSizeF size = trackSize();
     const QRectF track =
-        QRectF(0, 0, trackWidth, trackHeight)
-            .translated((width() - trackWidth) / 2.0, (height() - trackHeight) / 2.0);
-    const double radius = trackHeight / 2.0;
+        QRectF(QPointF(), size)
+            .translated((width() - size.width()) / 2.0, (height() - size.height()) / 2.0);
+    const double radius = size.height() / 2.0;
     QColor fill = isChecked() ? Palette::accent() : Palette::track();
     if (!isEnabled()) {
         fill.setAlphaF(fill.alphaF() * 0.45);
@@ -52,7 +64,7 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
         painter.strokePath(capsule, QPen(SettingsLook::hairline(), 0.6));
     }
 
-    const double knob = trackHeight - 2 * knobInset;
+    const double knob = size.height() - 2 * knobInset;
     const double x = isChecked() ? track.right() - knobInset - knob : track.left() + knobInset;
     QColor knobColor = QColor::fromRgbF(1, 1, 1, isEnabled() ? 1 : 0.6);
     painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.18), 0.5));

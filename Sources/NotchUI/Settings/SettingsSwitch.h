@@ -13,12 +13,21 @@ class SettingsSwitch : public QAbstractButton {
 public:
     explicit SettingsSwitch(QWidget* parent = nullptr);
 
+    // The mini size, for switches inside a list.
+    void setMini(bool mini);
+    bool isMini() const { return mini_; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& position) const override;
+
+private:
+    QSizeF trackSize() const;
+
+    bool mini_ = false;
 };
 
 } // namespace quillmere
