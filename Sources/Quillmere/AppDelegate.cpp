@@ -25,8 +25,10 @@
 #include "NotchUI/Input/NotchNavigator.h"
 #include "NotchUI/NotchRootView.h"
 #include "NotchUI/PageContent.h"
+#include "NotchUI/Pages/CalendarPage.h"
 #include "NotchUI/Pages/NotesPage.h"
 #include "NotchUI/Pages/NotificationsPage.h"
+#include "NotchUI/Pages/PlannerPage.h"
 #include "NotchUI/Pages/PlayerPage.h"
 #include "NotchUI/Pages/ShelfPage.h"
 #include "NotchUI/Settings/SettingsWindowController.h"
@@ -148,6 +150,11 @@ void AppDelegate::launch() {
         const ShelfPage::Environment live = ShelfPage::Environment::live();
         return new ShelfPage(model, {*scheduler, *clock, live.picker, live.archiver,
                                      live.thumbnails, live.runArchive});
+    });
+    PageContent::setMaker(NotchPage::calendar,
+                          [](AppModel& model) -> QWidget* { return new CalendarPage(model); });
+    PageContent::setMaker(NotchPage::planner, [scheduler](AppModel& model) -> QWidget* {
+        return new PlannerPage(model, *scheduler);
     });
     DefaultsStore* defaults = &env_.defaults;
     PageContent::setMaker(NotchPage::notifications, [defaults](AppModel& model) -> QWidget* {

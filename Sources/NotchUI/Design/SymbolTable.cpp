@@ -132,6 +132,11 @@ const QHash<QString, QList<Layer>>& table() {
         {QStringLiteral("link"), {icon("link-45deg")}},
         {QStringLiteral("text.alignleft"), {icon("text-left")}},
         {QStringLiteral("xmark"), {icon("x-lg")}},
+        // Calendar and planner
+        {QStringLiteral("video.fill"), {icon("camera-video-fill")}},
+        {QStringLiteral("sparkles"), {icon("stars")}},
+        {QStringLiteral("circle"), {icon("circle")}},
+        {QStringLiteral("checkmark.circle"), {icon("check-circle")}},
     };
     return entries;
 }
