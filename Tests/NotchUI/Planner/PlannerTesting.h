@@ -56,12 +56,14 @@ inline NotchTask task(const QString& id, const QString& title, std::optional<Dat
 // Saves `widget` as <name>-dark.png and <name>-light.png.
 inline void snapshotBoth(QWidget& widget, const QString& name) {
     for (const bool dark : {true, false}) {
+        Appearance::shared().setTheme(dark ? NotchTheme::black : NotchTheme::system);
         Appearance::shared().setSystemIsDark(dark);
         QCoreApplication::processEvents();
         const QImage image = render(widget, dark ? QColor(18, 18, 20) : QColor(246, 246, 248));
         EXPECT_TRUE(saveSnapshot(
             image, name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"))));
     }
+    Appearance::shared().setTheme(NotchTheme::black);
     Appearance::shared().setSystemIsDark(true);
 }
 
