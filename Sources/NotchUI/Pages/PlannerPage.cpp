@@ -147,12 +147,10 @@ void PlannerPage::refreshToolbar() {
     tasks_->setVisible(!onDay);
     day_->setVisible(onDay);
 
-    qsizetype open = 0;
-    if (!onDay && model_.reminderAccess() == ReminderAccess::granted) {
-        for (const TaskSection& section : model_.taskSections()) {
-            open += section.tasks.size();
-        }
-    }
+    // The sections hold every open task once.
+    const qsizetype open = !onDay && model_.reminderAccess() == ReminderAccess::granted
+                               ? model_.openTasks().size()
+                               : 0;
     count_->setText(QString::number(open));
     count_->setVisible(open > 0);
 

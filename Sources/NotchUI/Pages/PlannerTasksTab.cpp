@@ -152,8 +152,8 @@ PlannerTaskRow::PlannerTaskRow(PlannerPage& page, QWidget* parent)
     refreshOnAppearanceChange(this);
 }
 
-void PlannerTaskRow::set(const NotchTask& task, bool done, bool lists, Date now) {
-    const LocalCalendar calendar = LocalCalendar::current();
+void PlannerTaskRow::set(const NotchTask& task, bool done, bool lists, Date now,
+                         const LocalCalendar& calendar) {
     std::optional<QString> due;
     bool overdue = false;
     if (!done) {
@@ -355,6 +355,7 @@ void PlannerTasksTab::refresh() {
         }
         const bool lists = listTitles.size() >= 2;
         const Date now = model.tick();
+        const LocalCalendar calendar = LocalCalendar::current();
 
         const auto header = [&](const QString& key, const QString& title, bool danger, bool first) {
             auto* item = static_cast<PlannerSectionHeader*>(items_.take(key));
@@ -373,7 +374,7 @@ void PlannerTasksTab::refresh() {
             if (!item) {
                 item = new PlannerTaskRow(page_, column_);
             }
-            item->set(task, isDone, lists, now);
+            item->set(task, isDone, lists, now, calendar);
             kept.insert(key, item);
             order << item;
         };

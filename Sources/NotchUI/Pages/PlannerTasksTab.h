@@ -2,6 +2,7 @@
 
 #include "NotchCore/PlannerKit/NotchTask.h"
 #include "NotchCore/PlannerKit/TaskBucket.h"
+#include "NotchCore/Support/LocalCalendar.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -84,7 +85,7 @@ public:
     PlannerTaskRow(PlannerPage& page, QWidget* parent = nullptr);
 
     // Repaints only on a change.
-    void set(const NotchTask& task, bool done, bool lists, Date now);
+    void set(const NotchTask& task, bool done, bool lists, Date now, const LocalCalendar& calendar);
 
     QString key() const;
     const NotchTask& task() const { return task_; }

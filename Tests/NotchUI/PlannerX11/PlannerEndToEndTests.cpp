@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QTest>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ constexpr int patience = 30000;
 
 QString utc(Date date) {
     return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(DateTime::toUnix(date)),
-                                         QTimeZone::UTC)
+                                         QTimeZone::utc())
         .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
 }
 
