@@ -28,8 +28,10 @@
 #include "NotchUI/NotchRootView.h"
 #include "NotchUI/PageContent.h"
 #include "NotchUI/Pages/ControlPage.h"
+#include "NotchUI/Pages/CalendarPage.h"
 #include "NotchUI/Pages/NotesPage.h"
 #include "NotchUI/Pages/NotificationsPage.h"
+#include "NotchUI/Pages/PlannerPage.h"
 #include "NotchUI/Pages/PlayerPage.h"
 #include "NotchUI/Pages/ShelfPage.h"
 #include "NotchUI/Settings/SettingsWindowController.h"
@@ -161,6 +163,10 @@ void AppDelegate::launch() {
     // The desktop has no settings pages for full disk access or Bluetooth: no panes.
     PageContent::setMaker(NotchPage::control, [scheduler](AppModel& model) -> QWidget* {
         return new ControlPage(model, scheduler);
+    PageContent::setMaker(NotchPage::calendar,
+                          [](AppModel& model) -> QWidget* { return new CalendarPage(model); });
+    PageContent::setMaker(NotchPage::planner, [scheduler](AppModel& model) -> QWidget* {
+        return new PlannerPage(model, *scheduler);
     });
     DefaultsStore* defaults = &env_.defaults;
     PageContent::setMaker(NotchPage::notifications, [defaults](AppModel& model) -> QWidget* {

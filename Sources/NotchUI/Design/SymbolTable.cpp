@@ -147,6 +147,11 @@ const QHash<QString, QList<Layer>>& table() {
         {QStringLiteral("info.circle"), {icon("info-circle")}},
         {QStringLiteral("circle.dashed"), {icon("circle")}},
         {QStringLiteral("arrow.down.circle"), {icon("arrow-down-circle")}},
+        // Calendar and planner
+        {QStringLiteral("video.fill"), {icon("camera-video-fill")}},
+        {QStringLiteral("sparkles"), {icon("stars")}},
+        {QStringLiteral("circle"), {icon("circle")}},
+        {QStringLiteral("checkmark.circle"), {icon("check-circle")}},
     };
     return entries;
 }
