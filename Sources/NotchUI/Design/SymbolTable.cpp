@@ -145,7 +145,6 @@ const QHash<QString, QList<Layer>>& table() {
         {QStringLiteral("hand.draw"), {icon("hand-index")}},
         {QStringLiteral("square.grid.2x2"), {icon("grid")}},
         {QStringLiteral("info.circle"), {icon("info-circle")}},
-        {QStringLiteral("circle.dashed"), {icon("circle")}},
         {QStringLiteral("arrow.down.circle"), {icon("arrow-down-circle")}},
         // Calendar and planner
         {QStringLiteral("video.fill"), {icon("camera-video-fill")}},

@@ -1,11 +1,15 @@
 #include "NotchUI/Settings/SettingsView.h"
 
+#include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchCore/System/SystemHotKeys.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/SymbolIcon.h"
 #include "NotchUI/Settings/AboutSection.h"
+#include "NotchUI/Settings/AppearanceSection.h"
 #include "NotchUI/Settings/GeneralSection.h"
 #include "NotchUI/Settings/ModulesSection.h"
+#include "NotchUI/Settings/NavigationSection.h"
 #include "NotchUI/Settings/NotificationsSection.h"
 #include "NotchUI/Settings/SettingsDivider.h"
 #include "NotchUI/Settings/SettingsLabel.h"
@@ -194,8 +198,10 @@ QWidget* SettingsView::makeSection(SettingsTab tab) {
     case SettingsTab::about:
         return new AboutSection(*this);
     case SettingsTab::appearance:
+        return new AppearanceSection(Appearance::shared());
     case SettingsTab::navigation:
-        break;
+        return new NavigationSection(Appearance::shared(), model_,
+                                     [] { return SystemHotKeys::current(); });
     }
     return new SettingsSection(title(tab));
 }

@@ -157,7 +157,7 @@ TEST_F(SettingsWindowTest, SidebarSwitchesSections) {
     ASSERT_FALSE(rows.isEmpty());
     rows.first()->click();
     EXPECT_EQ(view->tab(), SettingsTab::notifications);
-    // The appearance and navigation sections show their headers.
+    // The appearance and navigation sections open under their headers.
     for (const SettingsTab tab : {SettingsTab::appearance, SettingsTab::navigation}) {
         view->setTab(tab);
         auto* header = view->section()->findChild<QLabel*>();
