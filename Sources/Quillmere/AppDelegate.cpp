@@ -163,6 +163,7 @@ void AppDelegate::launch() {
     // The desktop has no settings pages for full disk access or Bluetooth: no panes.
     PageContent::setMaker(NotchPage::control, [scheduler](AppModel& model) -> QWidget* {
         return new ControlPage(model, scheduler);
+    });
     PageContent::setMaker(NotchPage::calendar,
                           [](AppModel& model) -> QWidget* { return new CalendarPage(model); });
     PageContent::setMaker(NotchPage::planner, [scheduler](AppModel& model) -> QWidget* {
