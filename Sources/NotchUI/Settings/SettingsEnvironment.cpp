@@ -23,6 +23,7 @@ SettingsEnvironment SettingsEnvironment::live(DefaultsStore& defaults) {
         NotificationSoundPlayer::shared().play(sound);
     };
     environment.modelBytes = [] { return speechModelBytes; };
+    environment.systemKeys = [] { return SystemHotKeys::current(); };
     environment.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 #ifdef QUILLMERE_VERSION
     environment.shortVersion = QString::fromLatin1(QUILLMERE_VERSION);

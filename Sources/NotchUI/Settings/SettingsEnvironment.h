@@ -3,8 +3,10 @@
 #include "NotchCore/Notifications/NotificationSound.h"
 #include "NotchCore/System/LaunchAtLogin.h"
 #include "NotchCore/System/PrivateAPI.h"
+#include "NotchCore/System/SystemHotKeys.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -29,6 +31,9 @@ struct SettingsEnvironment {
     std::function<void(NotificationSound)> playSound;
     // The speech model's download size in bytes.
     std::function<std::uint64_t()> modelBytes;
+    // The desktop's own shortcuts, for the navigation section's warnings; runs on a worker
+    // thread. Empty: none are known.
+    std::function<QSet<SystemHotKeys::Assignment>()> systemKeys;
     // Opens an http or https address in the user's browser.
     std::function<void(const QUrl&)> openUrl;
     // The version and build of this program; none where the build did not say.

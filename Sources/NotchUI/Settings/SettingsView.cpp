@@ -2,7 +2,6 @@
 
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Support/L10n.h"
-#include "NotchCore/System/SystemHotKeys.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/SymbolIcon.h"
 #include "NotchUI/Settings/AboutSection.h"
@@ -200,8 +199,7 @@ QWidget* SettingsView::makeSection(SettingsTab tab) {
     case SettingsTab::appearance:
         return new AppearanceSection(Appearance::shared());
     case SettingsTab::navigation:
-        return new NavigationSection(Appearance::shared(), model_,
-                                     [] { return SystemHotKeys::current(); });
+        return new NavigationSection(Appearance::shared(), model_, environment_.systemKeys);
     }
     return new SettingsSection(title(tab));
 }
