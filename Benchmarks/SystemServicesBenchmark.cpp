@@ -1,24 +1,39 @@
-// The control module's two speed goals: starting the system controller over in-memory daemons and
-// sound server fills the model well under 100 ms, and a 1 MiB Bluetooth report parses in under
-// 5 ms.
+// The control module's speed goals: starting the system controller over in-memory daemons and
+// sound server fills the model well under 100 ms, a change on the system bus or the sound server
+// reaches the model in under 50 ms, and a 1 MiB Bluetooth report parses in under 5 ms.
+#include "DaemonMock.h"
 #include "FakeSystemBridge.h"
 #include "FakeSystemServices.h"
 #include "ManualClock.h"
 #include "OffscreenApplication.h"
+#include "PrivateBus.h"
+#include "PrivateSoundServer.h"
 #include "QuietLoadSource.h"
 #include "RecordingSoundPlayer.h"
 
+#include "NotchCore/Bluetooth/BlueZDeviceSource.h"
 #include "NotchCore/Bluetooth/BluetoothReport.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
+#include "NotchCore/Support/QtScheduler.h"
+#include "NotchCore/System/LiveSystemController.h"
+#include "NotchCore/System/NetworkManagerSource.h"
+#include "NotchCore/System/PulseAudioHardware.h"
+#include "NotchCore/System/UPowerSource.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QRectF>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <functional>
 
 using namespace quillmere;
 
@@ -62,6 +77,144 @@ void BM_ControllerStartFillsTheModel(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ControllerStartFillsTheModel)->Unit(benchmark::kMillisecond);
+
+// The controller on the real scheduler over a private system bus, where a mocked power daemon
+// serves one battery, and a private sound server with one null sink.
+struct LiveDaemons {
+    test::PrivateBus bus;
+    test::PrivateSoundServer sound{{{QStringLiteral("one"), QStringLiteral("One")}}};
+    std::unique_ptr<test::DaemonMock> upower;
+    QString battery; // the battery's object path
+    QDBusConnection connection{QString()};
+    test::ManualClock clock{0};
+    MemoryDefaultsStore defaults;
+    Appearance appearance{defaults};
+    NotchState notch{{QRectF(0, 0, 1512, 982), QRectF(661, 0, 190, 32), true}, appearance};
+    test::RecordingSoundPlayer sounds;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<LiveSystemController> controller;
+    QString error;
+
+    LiveDaemons() {
+        if (!bus.isRunning() || !sound.isRunning()) {
+            error = bus.isRunning() ? sound.error() : bus.error();
+            return;
+        }
+        upower = std::make_unique<test::DaemonMock>(bus.address(), QStringLiteral("upower"),
+                                                    QStringLiteral("org.freedesktop.UPower"));
+        if (!upower->isRunning()) {
+            error = upower->error();
+            return;
+        }
+        const QDBusMessage added =
+            upower->call(QStringLiteral("/org/freedesktop/UPower"), test::DaemonMock::mockInterface,
+                         QStringLiteral("AddDischargingBattery"),
+                         {QStringLiteral("bat0"), QStringLiteral("Battery"), 50.0, qint64(3600)});
+        if (added.type() != QDBusMessage::ReplyMessage) {
+            error = added.errorMessage();
+            return;
+        }
+        battery = added.arguments().first().toString();
+        connection = QDBusConnection::connectToBus(bus.address(),
+                                                   "system-" + QUuid::createUuid().toString());
+        Scheduler& scheduler = QtScheduler::shared();
+        model = std::make_unique<AppModel>(
+            notch, AppModel::Environment{clock, scheduler, appearance, defaults, sounds.player,
+                                         std::make_shared<test::QuietLoadSource>(),
+                                         std::make_unique<test::FakeSystemBridge>()});
+        auto hardware = std::make_shared<PulseAudioHardware>(sound.address());
+        LiveSystemController::Services services;
+        services.power = std::make_unique<PowerService>(std::make_unique<UPowerSource>(connection));
+        services.bluetooth = std::make_unique<BluetoothService>(
+            std::make_shared<BlueZDeviceSource>(connection), scheduler);
+        services.audio = std::make_unique<AudioRouteWatcher>(hardware);
+        services.volume = std::make_unique<VolumeService>(hardware, scheduler);
+        services.network =
+            std::make_unique<NetworkService>(std::make_unique<NetworkManagerSource>(connection));
+        controller = std::make_unique<LiveSystemController>(*model, std::move(services));
+        controller->start();
+        if (!waitFor([this] {
+                return model->power().percent == 50 &&
+                       model->volume().deviceName == QStringLiteral("One");
+            })) {
+            error = QStringLiteral("the model was not filled");
+        }
+    }
+
+    ~LiveDaemons() {
+        if (controller) {
+            controller->stop();
+        }
+        controller.reset();
+        model.reset();
+        QDBusConnection::disconnectFromBus(connection.name());
+    }
+
+    // Runs the main thread's events until `done` holds; false after a generous deadline.
+    static bool waitFor(const std::function<bool()>& done) {
+        QDeadlineTimer deadline(30000);
+        while (!done()) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        return true;
+    }
+};
+
+// From the daemon's property change (the mock emits it before it answers the call) until the
+// model shows the new percentage.
+void BM_BatteryChangeReachesTheModel(benchmark::State& state) {
+    ensureApplication();
+    LiveDaemons live;
+    if (!live.error.isEmpty()) {
+        state.SkipWithError(qPrintable(live.error));
+        return;
+    }
+    int percent = 50;
+    for (auto _ : state) {
+        percent = percent == 40 ? 60 : 40;
+        live.upower->setProperty(live.battery, QStringLiteral("org.freedesktop.UPower.Device"),
+                                 QStringLiteral("Percentage"), double(percent));
+        if (!LiveDaemons::waitFor([&] { return live.model->power().percent == percent; })) {
+            state.SkipWithError("the change did not reach the model");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_BatteryChangeReachesTheModel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From another client's volume change on the sound server until the model shows the new level.
+void BM_VolumeChangeReachesTheModel(benchmark::State& state) {
+    ensureApplication();
+    LiveDaemons live;
+    if (!live.error.isEmpty()) {
+        state.SkipWithError(qPrintable(live.error));
+        return;
+    }
+    PulseAudioHardware other(live.sound.address());
+    std::optional<AudioHardware::DeviceID> sink;
+    LiveDaemons::waitFor([&] {
+        sink = other.defaultOutput();
+        return sink.has_value();
+    });
+    if (!sink) {
+        state.SkipWithError("the sound server showed no sink");
+        return;
+    }
+    float level = 0.5f;
+    for (auto _ : state) {
+        level = level == 0.3f ? 0.6f : 0.3f;
+        other.setVolume(*sink, AudioHardware::Control::virtualMain, level);
+        if (!LiveDaemons::waitFor(
+                [&] { return std::abs(live.model->volume().level - level) < 0.01f; })) {
+            state.SkipWithError("the change did not reach the model");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_VolumeChangeReachesTheModel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A report of many connected earbuds, padded out to 1 MiB of JSON.
 QByteArray megabyteReport() {

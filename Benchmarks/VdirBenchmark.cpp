@@ -1,13 +1,29 @@
 // Reading a vdir store of 5,000 items (200 of them repeating) as the calendar and reminder
-// workers do, cold (nothing parsed yet) and unchanged (everything kept), and one check-off.
-// Goals: cold under 500 ms, unchanged under 30 ms, a check-off under 20 ms.
-#include "NotchCore/CalendarKit/CalendarReader.h"
-#include "NotchCore/PlannerKit/TaskCheckOff.h"
-#include "NotchCore/PlannerKit/TaskReader.h"
-#include "NotchCore/Support/AppFolders.h"
-#include "NotchCore/Support/SystemClock.h"
+// workers do, cold (nothing parsed yet) and unchanged (everything kept), one check-off, and what
+// the main thread does with a delivered list until the model holds it. Goals: cold under 500 ms,
+// unchanged under 30 ms, a check-off under 20 ms, the main thread under 2 ms per list.
+#include "FakeSystemBridge.h"
+#include "ManualClock.h"
+#include "OffscreenApplication.h"
+#include "QuietLoadSource.h"
+#include "RecordingSoundPlayer.h"
 #include "VdirFixture.h"
 
+#include "NotchCore/CalendarKit/CalendarReader.h"
+#include "NotchCore/CalendarKit/InotifyFolderWatcher.h"
+#include "NotchCore/CalendarKit/VdirCalendarService.h"
+#include "NotchCore/PlannerKit/TaskCheckOff.h"
+#include "NotchCore/PlannerKit/TaskReader.h"
+#include "NotchCore/PlannerKit/VdirReminderService.h"
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/State/AppModel.h"
+#include "NotchCore/State/NotchState.h"
+#include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/MemoryDefaultsStore.h"
+#include "NotchCore/Support/SystemClock.h"
+
+#include <QCoreApplication>
+#include <QRectF>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -123,5 +139,78 @@ void BM_CheckOffTwice(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CheckOffTwice)->Unit(benchmark::kMillisecond);
+
+// Holds delayed work without running it: each iteration asks for its read itself.
+class IdleScheduler final : public Scheduler {
+public:
+    ScheduledTask after(double, std::function<void()>) override { return ScheduledTask(); }
+    ScheduledTask every(double, double, std::function<void()>) override { return ScheduledTask(); }
+};
+
+// The central model as the app builds it, over fakes that stay out of the way.
+struct ModelFixture {
+    test::ManualClock clock{Store::shared().now};
+    IdleScheduler scheduler;
+    MemoryDefaultsStore defaults;
+    Appearance appearance{defaults};
+    NotchState notch{{QRectF(0, 0, 1512, 982), QRectF(661, 0, 190, 32), true}, appearance};
+    test::RecordingSoundPlayer sounds;
+    AppModel model{notch,
+                   AppModel::Environment{clock, scheduler, appearance, defaults, sounds.player,
+                                         std::make_shared<test::QuietLoadSource>(),
+                                         std::make_unique<test::FakeSystemBridge>()}};
+};
+
+// Only the main thread's part is timed: the worker's read runs with the clock paused, and the
+// delivered list then goes through the service's finish (folders watched, counts logged) into
+// the model, which held an empty list before, so every delivery is a change.
+template <typename Service, typename Items>
+void deliverRepeatedly(benchmark::State& state, Service& service,
+                       const Items& (AppModel::*held)() const, AppModel& model,
+                       void (AppModel::*set)(const Items&)) {
+    service.settle();
+    QCoreApplication::sendPostedEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        (model.*set)({});
+        service.reload();
+        service.settle();
+        state.ResumeTiming();
+        QCoreApplication::sendPostedEvents();
+        if ((model.*held)().isEmpty()) {
+            state.SkipWithError("the list did not reach the model");
+            break;
+        }
+    }
+    service.stop();
+}
+
+void BM_EventsListOnTheMainThread(benchmark::State& state) {
+    ensureOffscreenApplication("bench_VdirBenchmark");
+    Store& store = Store::shared();
+    ModelFixture fixture;
+    VdirCalendarService service(
+        {[&store] { return store.events->root(); }, fixture.scheduler, fixture.clock,
+         [] { return std::make_unique<InotifyFolderWatcher>(); }, [] { return moscow; }});
+    service.onChange = [&fixture](const QList<NotchEvent>& events) {
+        fixture.model.setEvents(events);
+    };
+    service.start();
+    deliverRepeatedly(state, service, &AppModel::events, fixture.model, &AppModel::setEvents);
+}
+BENCHMARK(BM_EventsListOnTheMainThread)->Unit(benchmark::kMillisecond);
+
+void BM_TasksListOnTheMainThread(benchmark::State& state) {
+    ensureOffscreenApplication("bench_VdirBenchmark");
+    Store& store = Store::shared();
+    ModelFixture fixture;
+    VdirReminderService service(
+        {[&store] { return store.tasks->root(); }, fixture.scheduler, fixture.clock,
+         [] { return std::make_unique<InotifyFolderWatcher>(); }, [] { return moscow; }});
+    service.onChange = [&fixture](const QList<NotchTask>& tasks) { fixture.model.setTasks(tasks); };
+    service.start();
+    deliverRepeatedly(state, service, &AppModel::tasks, fixture.model, &AppModel::setTasks);
+}
+BENCHMARK(BM_TasksListOnTheMainThread)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -320,20 +321,36 @@ void NotchRootView::buildColumn() {
 }
 
 void NotchRootView::fillColumn() {
-    // Deleted later: the change may come from an event that one of them is handling.
-    for (QWidget* child : column_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        child->hide();
-        child->setParent(nullptr);
-        child->deleteLater();
+    const AppModel::ExpandedContent content = model_.expandedContent();
+    // Pages that stay keep their views, and with them the view state they hold; only pages that
+    // come are made and only pages that go are dropped.
+    const bool keepsPages = content.kind() == AppModel::ExpandedContent::Kind::pages && row_;
+    QHash<int, PageContent*> staying;
+    if (keepsPages) {
+        for (PageContent* view : std::as_const(pages_)) {
+            staying.insert(id(view->page()), view);
+        }
     }
-    pager_ = nullptr;
-    row_ = nullptr;
+    // Deleted later: the change may come from an event that one of them is handling.
+    const auto drop = [](QWidget* widget) {
+        widget->hide();
+        widget->setParent(nullptr);
+        widget->deleteLater();
+    };
+    for (QWidget* child : column_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!(keepsPages && child == pager_)) {
+            drop(child);
+        }
+    }
+    if (!keepsPages) {
+        pager_ = nullptr;
+        row_ = nullptr;
+    }
     pages_.clear();
     dots_ = nullptr;
     device_ = nullptr;
     hint_ = nullptr;
 
-    const AppModel::ExpandedContent content = model_.expandedContent();
     switch (content.kind()) {
     case AppModel::ExpandedContent::Kind::device:
         device_ = new DevicePanel(*content.deviceInfo(), column_);
@@ -350,10 +367,20 @@ void NotchRootView::fillColumn() {
         break;
     }
     case AppModel::ExpandedContent::Kind::pages: {
-        pager_ = new QWidget(column_);
-        row_ = new QWidget(pager_);
+        if (!pager_) {
+            pager_ = new QWidget(column_);
+            row_ = new QWidget(pager_);
+        }
         for (NotchPage page : model_.state().pages()) {
-            pages_.append(new PageContent(model_, page, row_));
+            PageContent* view = staying.take(id(page));
+            if (!view) {
+                view = new PageContent(model_, page, row_);
+                view->show();
+            }
+            pages_.append(view);
+        }
+        for (PageContent* gone : std::as_const(staying)) {
+            drop(gone);
         }
         const QPointer<AppModel> model(&model_);
         dots_ = new PageDots(

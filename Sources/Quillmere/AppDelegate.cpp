@@ -2,6 +2,7 @@
 
 #include "NotchCore/Geometry/NotchGeometry.h"
 #include "NotchCore/Notifications/DesktopAppLauncher.h"
+#include "NotchCore/Notifications/NotificationPreferences.h"
 #include "NotchCore/Notifications/NotificationService.h"
 #include "NotchCore/Notifications/NotificationSoundPlayer.h"
 #include "NotchCore/Settings/Appearance.h"
@@ -15,18 +16,22 @@
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 #include "NotchCore/System/FocusControl.h"
 #include "NotchCore/System/LaunchAtLogin.h"
+#include "NotchCore/System/LiveFocusControl.h"
 #include "NotchCore/System/LoadSource.h"
-#include "NotchCore/System/MissingShortcutsFocusControl.h"
 #include "NotchCore/System/SystemAppearance.h"
 #include "NotchCore/System/SystemBridge.h"
 #include "NotchCore/System/SystemHotKeys.h"
 #include "NotchCore/Tools/CalculatorAction.h"
 #include "NotchCore/Tools/TimerService.h"
+#include "NotchCore/Voice/AccessibilityAccess.h"
 #include "NotchUI/Input/NotchNavigator.h"
 #include "NotchUI/NotchRootView.h"
 #include "NotchUI/PageContent.h"
+#include "NotchUI/Pages/ControlPage.h"
+#include "NotchUI/Pages/CalendarPage.h"
 #include "NotchUI/Pages/NotesPage.h"
 #include "NotchUI/Pages/NotificationsPage.h"
+#include "NotchUI/Pages/PlannerPage.h"
 #include "NotchUI/Pages/PlayerPage.h"
 #include "NotchUI/Pages/ShelfPage.h"
 #include "NotchUI/Pages/VoicePage.h"
@@ -57,7 +62,8 @@ namespace quillmere {
 AppDelegate::Environment AppDelegate::Environment::live() {
     static SettingsDefaultsStore defaults;
     static LiveModuleServices services(defaults);
-    static MissingShortcutsFocusControl focus;
+    static LiveFocusControl focus(NotificationSettings::load(defaults).focusShortcuts,
+                                  std::make_shared<FocusControl::ShortcutsRunner>(), defaults);
     static DesktopWorkspaceOpener workspace;
     static MessageBoxAlertRunner alerts;
     return {Preferences::shared(),
@@ -85,7 +91,8 @@ AppDelegate::Environment AppDelegate::Environment::live() {
 }
 
 AppDelegate::AppDelegate(Environment environment, QObject* parent)
-    : QObject(parent), env_(std::move(environment)), panes_(env_.workspace, env_.panes, [] {}),
+    : QObject(parent), env_(std::move(environment)),
+      panes_(env_.workspace, env_.panes, [this] { accessibility().request(); }),
       relaunch_(env_.startInstance, [this] { quit(); }) {}
 
 AppDelegate::~AppDelegate() {
@@ -94,6 +101,10 @@ AppDelegate::~AppDelegate() {
     switches_.reset();
     statusMenu_.reset();
     controller_.reset();
+}
+
+AccessibilityAccess& AppDelegate::accessibility() const {
+    return env_.accessibility ? *env_.accessibility : AccessibilityAccess::shared();
 }
 
 void AppDelegate::run(const std::function<void()>& action) {
@@ -160,6 +171,15 @@ void AppDelegate::launch() {
         const ShelfPage::Environment live = ShelfPage::Environment::live();
         return new ShelfPage(model, {*scheduler, *clock, live.picker, live.archiver,
                                      live.thumbnails, live.runArchive});
+    });
+    // The desktop has no settings pages for full disk access or Bluetooth: no panes.
+    PageContent::setMaker(NotchPage::control, [scheduler](AppModel& model) -> QWidget* {
+        return new ControlPage(model, scheduler);
+    });
+    PageContent::setMaker(NotchPage::calendar,
+                          [](AppModel& model) -> QWidget* { return new CalendarPage(model); });
+    PageContent::setMaker(NotchPage::planner, [scheduler](AppModel& model) -> QWidget* {
+        return new PlannerPage(model, *scheduler);
     });
     DefaultsStore* defaults = &env_.defaults;
     PageContent::setMaker(NotchPage::notifications, [defaults](AppModel& model) -> QWidget* {
@@ -444,8 +464,12 @@ void AppDelegate::installSettingsWindow() {
     shell.openSetup = act(&AppDelegate::openSetup);
     const SettingsActions actions = SettingsActionsFactory::make(shell, *updates_);
 
-    settings_ = std::make_unique<SettingsWindowController>(*model_, env_.preferences, actions);
-    welcome_ = std::make_unique<WelcomeWindowController>(*model_, env_.preferences, actions);
+    settings_ = std::make_unique<SettingsWindowController>(
+        *model_, env_.preferences, actions, SettingsEnvironment::live(env_.defaults));
+    WelcomeView::Probes probes = WelcomeView::Probes::live(env_.defaults);
+    probes.accessibility = &accessibility();
+    welcome_ = std::make_unique<WelcomeWindowController>(*model_, env_.preferences, actions,
+                                                         env_.defaults, std::move(probes));
     model_->openSettingsHandler = act(&AppDelegate::openSettings);
 }
 

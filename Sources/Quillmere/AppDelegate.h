@@ -16,6 +16,7 @@
 
 namespace quillmere {
 
+class AccessibilityAccess;
 class AppModel;
 class DefaultsStore;
 class FocusControl;
@@ -79,6 +80,8 @@ public:
         std::function<std::optional<bool>()> loginItemRegistered;
         // Mouse input anywhere, which takes the standby screen down; none: the X server's.
         InputMonitor* standbyInput = nullptr;
+        // Whether the desktop's accessibility layer is on; none: the session bus's.
+        AccessibilityAccess* accessibility = nullptr;
 
         // The running application's own, but for the desktop's appearance, which needs the
         // application object and is set by the caller.
@@ -153,6 +156,7 @@ private:
     void installStandby();
     void rescheduleTick();
     static void run(const std::function<void()>& action);
+    AccessibilityAccess& accessibility() const;
 
     Environment env_;
     std::unique_ptr<NotchState> state_;

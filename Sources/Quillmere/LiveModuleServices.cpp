@@ -17,6 +17,10 @@
 #include "NotchCore/Support/SystemClock.h"
 #include "NotchCore/System/LiveSystemController.h"
 #include "NotchCore/System/SystemController.h"
+#include "NotchCore/Voice/AudioRecorder.h"
+#include "NotchCore/Voice/Dictation.h"
+#include "NotchCore/Voice/DictationStore.h"
+#include "NotchCore/Voice/TextInserter.h"
 #include "NotchUI/Notes/NoteEditorWindowController.h"
 
 namespace quillmere {
@@ -73,6 +77,39 @@ std::unique_ptr<SystemController> LiveModuleServices::makeSystem(AppModel& model
 std::unique_ptr<NotificationMirror> LiveModuleServices::makeNotifications() {
     return std::make_unique<LiveNotificationMirror>(LiveNotificationMirror::Environment{
         SystemClock::shared(), QtScheduler::shared(), defaults_, {}, {}, {}, {}, {}});
+}
+
+std::optional<ModuleServices::Voice> LiveModuleServices::makeVoice() {
+    // The on-device engine joins this list once the build has one; until then every dictation
+    // stops with the model missing.
+    std::vector<std::shared_ptr<TranscriptionEngine>> engines;
+
+    Voice voice;
+    auto history = std::make_unique<DictationStore>();
+    auto inserter =
+        std::make_unique<TextInserter>(std::make_unique<QtPasteboard>(), QtScheduler::shared());
+    TextInserter* text = inserter.get();
+    voice.dictation = std::make_unique<Dictation>(
+        std::make_unique<AudioRecorder>(SystemClock::shared()), engines, std::move(inserter),
+        history.get(), Dictation::Settings{}, [] { return AudioRecorder::isGranted(); },
+        [] { return false; }, SystemClock::shared());
+    voice.history = std::move(history);
+    voice.copyText = [text](const QString& value) { return text->copy(value); };
+    voice.engineAvailable = [engines] {
+        for (const auto& engine : engines) {
+            if (engine->kind() == TranscriptionKind::local) {
+                return engine->isAvailable();
+            }
+        }
+        return false;
+    };
+    voice.requestMicrophone = [](std::function<void(bool)> done) {
+        AudioRecorder::requestAccess(std::move(done));
+    };
+    voice.setOwnClipboardWriteHandler = [text](std::function<void()> handler) {
+        text->onOwnWrite = std::move(handler);
+    };
+    return voice;
 }
 
 } // namespace quillmere

@@ -27,6 +27,9 @@ public:
     std::unique_ptr<NotificationMirror> makeNotifications() override;
     // notes.json in the application folder and the editor window.
     std::optional<Notes> makeNotes() override;
+    // The microphone through the sound server, the history in dictation.json, the text pasted
+    // with XTest through the clipboard, and the speech engines this build has.
+    std::optional<Voice> makeVoice() override;
 
 private:
     DefaultsStore& defaults_;

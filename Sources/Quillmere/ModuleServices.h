@@ -47,6 +47,8 @@ public:
         std::function<void(std::function<void(bool)>)> requestMicrophone;
         // Opens the desktop's microphone settings, where there are any.
         std::function<void()> openMicrophoneSettings;
+        // Gives the dictation the callback for each clipboard write it makes for itself.
+        std::function<void(std::function<void()>)> setOwnClipboardWriteHandler;
     };
     // None: this build has no dictation; the module still switches.
     virtual std::optional<Voice> makeVoice() { return std::nullopt; }

@@ -44,7 +44,10 @@ ModuleSwitches::ModuleSwitches(AppModel& model, Preferences& preferences, Module
                                Clock& clock, DefaultsStore& defaults)
     : model_(&model), preferences_(preferences), services_(services), clock_(clock),
       defaults_(defaults), voice_(std::make_unique<VoiceSwitch>(model)),
-      notes_(std::make_unique<NotesSwitch>(model, clock)) {}
+      notes_(std::make_unique<NotesSwitch>(model, clock)) {
+    // Dictated text on the clipboard is never the user's copy.
+    voice_->onOwnClipboardWrite = [this] { ignoreOwnClipboardWrite(); };
+}
 
 ModuleSwitches::~ModuleSwitches() {
     if (model_) {

@@ -91,6 +91,14 @@ void VoiceSwitch::set(bool on, ModuleServices& services) {
         });
     };
 
+    if (voice_->setOwnClipboardWriteHandler) {
+        voice_->setOwnClipboardWriteHandler([this, alive] {
+            if (!alive.expired() && onOwnClipboardWrite) {
+                onOwnClipboardWrite();
+            }
+        });
+    }
+
     model->setDictation(history->entries());
     model->setIsVoiceModelReady(voice_->engineAvailable && voice_->engineAvailable());
     model->voiceToggleHandler = [dictation] { dictation->toggle(Dictation::Target::field); };

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,9 @@ public:
     void set(bool on, ModuleServices& services);
     bool isOn() const { return on_; }
     DictationController* dictation() const { return voice_ ? voice_->dictation.get() : nullptr; }
+
+    // Each clipboard write the dictation makes for itself (a pasted text, a restore).
+    std::function<void()> onOwnClipboardWrite;
 
     // Releases an idle speech model.
     void tick();

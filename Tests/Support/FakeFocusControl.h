@@ -21,9 +21,9 @@ public:
         holding = false;
         return true;
     }
-    void disableNow(bool force) override {
+    bool disableNow(bool force) override {
         ++quitDisables;
-        disable(force);
+        return disable(force);
     }
     bool isHolding() const override { return holding; }
     bool releaseStaleHold() override {

@@ -58,9 +58,61 @@ public:
     }
     std::optional<QString> activeApplicationName() override { return activeApp; }
 
+    PasteboardContents contents(qsizetype byteLimit) const override {
+        ++reads;
+        PasteboardContents contents;
+        if (unreadable) {
+            contents.isComplete = false;
+            return contents;
+        }
+        PasteboardItem item;
+        qsizetype total = 0;
+        for (auto it = formats_.cbegin(); it != formats_.cend(); ++it) {
+            if (total + it.value().size() > byteLimit) {
+                contents.isComplete = false;
+                continue;
+            }
+            total += it.value().size();
+            item.insert(it.key(), it.value());
+        }
+        if (!item.isEmpty()) {
+            contents.items.append(item);
+        }
+        return contents;
+    }
+    bool writeItems(const QList<PasteboardItem>& items) override {
+        itemWrites.append(items);
+        if (refuses) {
+            if (clearsOnRefusal) {
+                formats_.clear();
+                text_.reset();
+                ++changes_;
+            }
+            return false;
+        }
+        formats_.clear();
+        text_.reset();
+        for (const PasteboardItem& item : items) {
+            for (auto it = item.cbegin(); it != item.cend(); ++it) {
+                formats_.insert(it.key(), it.value());
+            }
+        }
+        if (formats_.contains(QStringLiteral("text/plain"))) {
+            text_ = QString::fromUtf8(formats_.value(QStringLiteral("text/plain")));
+        }
+        ++changes_;
+        return true;
+    }
+    const QHash<QString, QByteArray>& formats() const { return formats_; }
+
     std::optional<QString> activeApp;
     bool refuses = false;
+    // A refused write still takes the old contents away, as a failing owner change can.
+    bool clearsOnRefusal = false;
+    // Nothing can be read (the owner does not answer).
+    bool unreadable = false;
     QList<ClipboardEntry::Payload> writes;
+    QList<QList<PasteboardItem>> itemWrites;
     mutable int reads = 0;
 
 private:

@@ -2,6 +2,8 @@
 
 #include "NotchCore/System/SystemBridge.h"
 
+#include <vector>
+
 namespace quillmere::test {
 
 // A machine whose switches do what the test says: each follows every request unless `accepts`
@@ -19,7 +21,10 @@ public:
 
     BluetoothAccess bluetoothAccess() const override { return access; }
     void requestBluetoothAccess() override { ++accessRequests; }
-    bool isBluetoothOn() const override { return bluetooth; }
+    bool isBluetoothOn() const override {
+        ++bluetoothReads;
+        return bluetooth;
+    }
     bool setBluetooth(bool on) override {
         return accept([&] { bluetooth = on; });
     }
@@ -40,7 +45,19 @@ public:
         return accept([] {}) && lockable;
     }
     bool sleepDisplay() override {
+        ++sleepCalls;
         return accept([] {});
+    }
+
+    QList<AudioOutput> audioOutputs() const override { return outputs; }
+    // A selection that is taken makes the chosen output the default, as the sound server does.
+    bool selectAudioOutput(std::uint32_t id) override {
+        selected.push_back(id);
+        return accept([&] {
+            for (AudioOutput& output : outputs) {
+                output.isDefault = output.id == id;
+            }
+        });
     }
 
     std::optional<float> display;
@@ -51,7 +68,11 @@ public:
     bool dark = false;
     bool lockable = false;
     bool accepts = true;
+    QList<AudioOutput> outputs;
     int setCalls = 0;
+    int sleepCalls = 0;
+    mutable int bluetoothReads = 0;
+    std::vector<std::uint32_t> selected;
     int accessRequests = 0;
 
 private:

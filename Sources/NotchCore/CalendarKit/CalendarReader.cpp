@@ -56,7 +56,7 @@ struct CalendarReader::Entry {
     std::vector<std::pair<int, Date>> occurrences; // source index, start
 };
 
-CalendarReader::CalendarReader() = default;
+CalendarReader::CalendarReader() : cache_(std::make_unique<VdirCache<Entry>>()) {}
 CalendarReader::~CalendarReader() = default;
 
 void CalendarReader::sort(QList<NotchEvent>& events) {
@@ -75,7 +75,7 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
         return std::nullopt;
     }
     if (calendar.zoneId() != zone_) {
-        cache_.clear();
+        cache_->clear();
         zone_ = calendar.zoneId();
     }
     Result result;
@@ -98,112 +98,102 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
     ICalTimes times(calendar);
     const QString untitled =
         L10n::text(QStringLiteral("calendar.untitled"), QStringLiteral("Без названия"));
-    QHash<QString, std::shared_ptr<Entry>> seen;
-    seen.reserve(qsizetype(listing->items.size()));
-
-    for (const VdirFolder::Item& item : listing->items) {
-        std::shared_ptr<Entry> entry = cache_.value(item.path);
-        if (!entry || !(entry->stamp == item.stamp)) {
-            entry = std::make_shared<Entry>();
-            entry->stamp = item.stamp;
-            const auto data = VdirFolder::read(item.path);
-            if (!data) {
-                entry->unreadable = true;
-            } else if (VdirFolder::mentions(*data, "VEVENT")) {
-                auto document = std::make_shared<ICalDocument>(*data);
-                if (!document->isValid()) {
-                    entry->unreadable = true;
-                }
-                bool keep = false;
-                for (icalcomponent* component : document->components(ICAL_VEVENT_COMPONENT)) {
-                    icalproperty* startProperty =
-                        icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
-                    if (!startProperty) {
-                        continue; // without a start it would seem to happen "now" forever
-                    }
-                    const icaltimetype dtstart = icalproperty_get_dtstart(startProperty);
-                    const auto start = times.instant(dtstart, ICalDocument::zoneId(startProperty),
-                                                     document->calendar());
-                    if (!start) {
-                        continue;
-                    }
-                    Source source;
-                    source.component = component;
-                    source.start = *start;
-                    source.allDay = dtstart.is_date != 0;
-                    std::optional<Date> end;
-                    if (icalproperty* endProperty =
-                            icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY)) {
-                        end =
-                            times.instant(icalproperty_get_dtend(endProperty),
-                                          ICalDocument::zoneId(endProperty), document->calendar());
-                    } else if (icalproperty* length = icalcomponent_get_first_property(
-                                   component, ICAL_DURATION_PROPERTY)) {
-                        const icaldurationtype duration = icalproperty_get_duration(length);
-                        if (source.allDay) {
-                            const int days = int(duration.weeks * 7 + duration.days) *
-                                             (duration.is_neg ? -1 : 1);
-                            end = calendar.addingDays(*start, days);
-                        } else {
-                            end = *start + double(icaldurationtype_as_int(duration));
-                        }
-                    } else if (source.allDay) {
-                        end = calendar.addingDays(*start, 1);
-                    }
-                    source.end = std::max(end.value_or(*start), *start);
-                    if (source.allDay) {
-                        source.allDayDays =
-                            std::max(1, calendar.daysBetween(source.start, source.end).value_or(1));
-                        source.end = std::max(source.end, *start);
-                    }
-                    const auto title = ICalDocument::text(component, ICAL_SUMMARY_PROPERTY);
-                    source.title = title ? VdirFolder::bounded(*title) : untitled;
-                    source.link = MeetingLink::conferenceURL(
-                        ICalDocument::text(component, ICAL_URL_PROPERTY),
-                        ICalDocument::text(component, ICAL_LOCATION_PROPERTY),
-                        ICalDocument::text(component, ICAL_DESCRIPTION_PROPERTY));
-                    source.cancelled = icalcomponent_get_status(component) == ICAL_STATUS_CANCELLED;
-                    if (const char* uid = icalcomponent_get_uid(component)) {
-                        source.uid = QString::fromUtf8(uid);
-                    }
-                    if (icalproperty* recurrence = icalcomponent_get_first_property(
-                            component, ICAL_RECURRENCEID_PROPERTY)) {
-                        source.recurrenceId =
-                            times.instant(icalproperty_get_recurrenceid(recurrence),
-                                          ICalDocument::zoneId(recurrence), document->calendar());
-                    }
-                    source.repeating =
-                        !source.recurrenceId &&
-                        (icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY) ||
-                         icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY));
-                    keep = keep || source.repeating;
-                    entry->sources.push_back(std::move(source));
-                }
-                if (keep) {
-                    entry->document = document;
+    const auto parse = [&](Entry& entry, const QByteArray& data) {
+        if (!VdirFolder::mentions(data, "VEVENT")) {
+            return;
+        }
+        auto document = std::make_shared<ICalDocument>(data);
+        if (!document->isValid()) {
+            entry.unreadable = true;
+        }
+        bool keep = false;
+        for (icalcomponent* component : document->components(ICAL_VEVENT_COMPONENT)) {
+            icalproperty* startProperty =
+                icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
+            if (!startProperty) {
+                continue; // without a start it would seem to happen "now" forever
+            }
+            const icaltimetype dtstart = icalproperty_get_dtstart(startProperty);
+            const auto start =
+                times.instant(dtstart, ICalDocument::zoneId(startProperty), document->calendar());
+            if (!start) {
+                continue;
+            }
+            Source source;
+            source.component = component;
+            source.start = *start;
+            source.allDay = dtstart.is_date != 0;
+            std::optional<Date> end;
+            if (icalproperty* endProperty =
+                    icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY)) {
+                end = times.instant(icalproperty_get_dtend(endProperty),
+                                    ICalDocument::zoneId(endProperty), document->calendar());
+            } else if (icalproperty* length =
+                           icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY)) {
+                const icaldurationtype duration = icalproperty_get_duration(length);
+                if (source.allDay) {
+                    const int days =
+                        int(duration.weeks * 7 + duration.days) * (duration.is_neg ? -1 : 1);
+                    end = calendar.addingDays(*start, days);
                 } else {
-                    for (Source& source : entry->sources) {
-                        source.component = nullptr;
-                    }
+                    end = *start + double(icaldurationtype_as_int(duration));
                 }
+            } else if (source.allDay) {
+                end = calendar.addingDays(*start, 1);
+            }
+            source.end = std::max(end.value_or(*start), *start);
+            if (source.allDay) {
+                source.allDayDays =
+                    std::max(1, calendar.daysBetween(source.start, source.end).value_or(1));
+                source.end = std::max(source.end, *start);
+            }
+            const auto title = ICalDocument::text(component, ICAL_SUMMARY_PROPERTY);
+            source.title = title ? VdirFolder::bounded(*title) : untitled;
+            source.link = MeetingLink::conferenceURL(
+                ICalDocument::text(component, ICAL_URL_PROPERTY),
+                ICalDocument::text(component, ICAL_LOCATION_PROPERTY),
+                ICalDocument::text(component, ICAL_DESCRIPTION_PROPERTY));
+            source.cancelled = icalcomponent_get_status(component) == ICAL_STATUS_CANCELLED;
+            if (const char* uid = icalcomponent_get_uid(component)) {
+                source.uid = QString::fromUtf8(uid);
+            }
+            if (icalproperty* recurrence =
+                    icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY)) {
+                source.recurrenceId =
+                    times.instant(icalproperty_get_recurrenceid(recurrence),
+                                  ICalDocument::zoneId(recurrence), document->calendar());
+            }
+            source.repeating = !source.recurrenceId &&
+                               (icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY) ||
+                                icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY));
+            keep = keep || source.repeating;
+            entry.sources.push_back(std::move(source));
+        }
+        if (keep) {
+            entry.document = document;
+        } else {
+            for (Source& source : entry.sources) {
+                source.component = nullptr;
             }
         }
-        seen.insert(item.path, entry);
-        if (entry->unreadable) {
+    };
+
+    const auto visit = [&](const VdirFolder::Item& item, Entry& entry) {
+        if (entry.unreadable) {
             ++result.skipped;
-            continue;
+            return;
         }
 
         // Repeating events: their occurrences in this window, worked out once per window.
-        if (entry->document && entry->window != from) {
-            entry->window = from;
-            entry->endless = false;
-            entry->occurrences.clear();
-            icalcomponent* owner = entry->document->calendar();
+        if (entry.document && entry.window != from) {
+            entry.window = from;
+            entry.endless = false;
+            entry.occurrences.clear();
+            icalcomponent* owner = entry.document->calendar();
             const auto fromDay = calendar.components(from);
             const auto toDay = calendar.components(to);
-            for (int index = 0; index < int(entry->sources.size()) && fromDay && toDay; ++index) {
-                const Source& source = entry->sources[size_t(index)];
+            for (int index = 0; index < int(entry.sources.size()) && fromDay && toDay; ++index) {
+                const Source& source = entry.sources[size_t(index)];
                 if (!source.repeating || source.cancelled) {
                     continue;
                 }
@@ -233,7 +223,7 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
                     }
                 }
                 std::set<Date> overridden;
-                for (const Source& other : entry->sources) {
+                for (const Source& other : entry.sources) {
                     if (other.recurrenceId && other.uid == source.uid) {
                         overridden.insert(*other.recurrenceId);
                     }
@@ -290,7 +280,7 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
                     icalrecur_iterator_free(iterator);
                 }
                 if (endless) {
-                    entry->endless = true;
+                    entry.endless = true;
                     continue;
                 }
                 for (icalproperty* p =
@@ -312,11 +302,11 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
                     if (excluded.count(at) || excludedDays.count(day) || overridden.count(at)) {
                         continue;
                     }
-                    entry->occurrences.emplace_back(index, at);
+                    entry.occurrences.emplace_back(index, at);
                 }
             }
         }
-        if (entry->endless) {
+        if (entry.endless) {
             ++result.skipped;
         }
 
@@ -331,16 +321,16 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
                                                 owner.color, source.link});
             }
         };
-        for (const Source& source : entry->sources) {
+        for (const Source& source : entry.sources) {
             if (!source.cancelled && !source.repeating) {
                 event(source, source.start);
             }
         }
-        for (const auto& [index, start] : entry->occurrences) {
-            event(entry->sources[size_t(index)], start);
+        for (const auto& [index, start] : entry.occurrences) {
+            event(entry.sources[size_t(index)], start);
         }
-    }
-    cache_ = std::move(seen);
+    };
+    cache_->update(*listing, parse, visit);
     sort(result.events);
     return result;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "NotchCore/CalendarKit/NotchEvent.h"
+#include "NotchCore/CalendarKit/VdirCache.h"
 #include "NotchCore/CalendarKit/VdirFolder.h"
 #include "NotchCore/Support/LocalCalendar.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -44,8 +44,8 @@ private:
     struct Source;
     struct Entry;
 
-    QHash<QString, std::shared_ptr<Entry>> cache_;
-    QString zone_; // the zone the cache was built in
+    std::unique_ptr<VdirCache<Entry>> cache_; // behind a pointer: `Entry` is complete only inside
+    QString zone_;                            // the zone the cache was built in
 };
 
 } // namespace quillmere

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace quillmere {
 
@@ -77,9 +78,21 @@ std::optional<std::vector<Entry>> entries(const QString& folder) {
         found.push_back(std::move(item));
     }
     ::closedir(dir);
-    std::sort(found.begin(), found.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    return found;
+    // Sorting small keys and moving each entry once costs a fraction of sorting the entries
+    // themselves, which carry a whole `stat` each.
+    std::vector<std::pair<const char*, size_t>> order;
+    order.reserve(found.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        order.emplace_back(found[i].name.constData(), i);
+    }
+    std::sort(order.begin(), order.end(),
+              [](const auto& a, const auto& b) { return std::strcmp(a.first, b.first) < 0; });
+    std::vector<Entry> sorted;
+    sorted.reserve(found.size());
+    for (const auto& [name, index] : order) {
+        sorted.push_back(std::move(found[index]));
+    }
+    return sorted;
 }
 
 VdirFolder::Stamp stampOf(const struct stat& st) {
@@ -177,8 +190,12 @@ std::optional<VdirFolder::Listing> VdirFolder::list(const QString& root) {
     for (Item& item : listing.items) {
         item.id = item.path.mid(prefix);
     }
-    std::stable_sort(listing.items.begin(), listing.items.end(),
-                     [](const Item& a, const Item& b) { return a.id < b.id; });
+    // Folders and files come sorted by name, so the ids usually are already: checking is cheaper
+    // than sorting again.
+    const auto byId = [](const Item& a, const Item& b) { return a.id < b.id; };
+    if (!std::is_sorted(listing.items.begin(), listing.items.end(), byId)) {
+        std::stable_sort(listing.items.begin(), listing.items.end(), byId);
+    }
     return listing;
 }
 

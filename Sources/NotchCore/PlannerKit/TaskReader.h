@@ -1,15 +1,14 @@
 #pragma once
 
+#include "NotchCore/CalendarKit/VdirCache.h"
 #include "NotchCore/CalendarKit/VdirFolder.h"
 #include "NotchCore/PlannerKit/NotchTask.h"
 #include "NotchCore/Support/LocalCalendar.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
 
 namespace quillmere {
@@ -32,8 +31,12 @@ public:
     std::optional<Result> read(const QString& root, const LocalCalendar& calendar);
 
 private:
-    struct Entry;
-    QHash<QString, std::shared_ptr<Entry>> cache_;
+    struct Entry {
+        VdirFolder::Stamp stamp;
+        bool unreadable = false;
+        std::optional<NotchTask> task; // without its id and the list's colour and title
+    };
+    VdirCache<Entry> cache_;
     QString zone_;
 };
 

@@ -3,12 +3,24 @@
 #include "NotchCore/Shelf/ClipboardEntry.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 namespace quillmere {
+
+// One clipboard item: its types' bytes by type name.
+using PasteboardItem = QMap<QString, QByteArray>;
+
+// Everything read from the clipboard within a byte bound.
+struct PasteboardContents {
+    QList<PasteboardItem> items;
+    // False when a type was left out: too large for the bound, or not delivered in time.
+    bool isComplete = true;
+};
 
 // The desktop's clipboard (CLIPBOARD, never the primary selection) as the history sees it: a
 // change count, the formats offered, their bytes, and a write that replaces everything at once.
@@ -31,6 +43,13 @@ public:
     virtual bool write(const ClipboardEntry::Payload& payload) = 0;
     // The localized name of the application whose window is active, when known.
     virtual std::optional<QString> activeApplicationName() = 0;
+
+    // Every type offered now with its bytes, at most `byteLimit` of them in all; types that would
+    // pass the bound are left out. By default one item read through `types` and `data`.
+    virtual PasteboardContents contents(qsizetype byteLimit) const;
+    // Puts the items' types on the clipboard in one step (one new owner, no separate clearing),
+    // replacing what it held; whether the clipboard holds them afterwards. By default refused.
+    virtual bool writeItems(const QList<PasteboardItem>& items);
 };
 
 } // namespace quillmere

@@ -1,6 +1,7 @@
 #include "NotchCore/Shelf/QtPasteboard.h"
 
 #include "NotchCore/Shelf/ClipboardStore.h"
+#include "NotchCore/Shelf/X11ClipboardReader.h"
 #include "NotchCore/System/X11Connection.h"
 
 #include <QClipboard>
@@ -110,6 +111,50 @@ bool QtPasteboard::write(const ClipboardEntry::Payload& payload) {
     // Platforms without ownership (offscreen) keep the content in process.
     const QMimeData* now = board->mimeData(QClipboard::Clipboard);
     return now && now->hasFormat(type) && now->data(type) == expected;
+}
+
+PasteboardContents QtPasteboard::contents(qsizetype byteLimit) const {
+    QClipboard* board = clipboard();
+    if (!board) {
+        return {};
+    }
+    if (applicationConnection() && !board->ownsClipboard()) {
+        return X11ClipboardReader::read(byteLimit);
+    }
+    return Pasteboard::contents(byteLimit);
+}
+
+bool QtPasteboard::writeItems(const QList<PasteboardItem>& items) {
+    QClipboard* board = clipboard();
+    if (!board || items.isEmpty()) {
+        return false;
+    }
+    auto mime = std::make_unique<QMimeData>();
+    PasteboardItem merged;
+    for (const PasteboardItem& item : items) {
+        for (auto it = item.cbegin(); it != item.cend(); ++it) {
+            merged.insert(it.key(), it.value());
+            if (it.key() == QStringLiteral("text/plain")) {
+                mime->setText(QString::fromUtf8(it.value()));
+            } else {
+                mime->setData(it.key(), it.value());
+            }
+        }
+    }
+    board->setMimeData(mime.release(), QClipboard::Clipboard);
+    if (board->ownsClipboard()) {
+        return true;
+    }
+    const QMimeData* now = board->mimeData(QClipboard::Clipboard);
+    if (!now) {
+        return false;
+    }
+    for (auto it = merged.cbegin(); it != merged.cend(); ++it) {
+        if (!now->hasFormat(it.key())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<QString> QtPasteboard::activeApplicationName() {

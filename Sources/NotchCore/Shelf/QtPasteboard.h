@@ -10,7 +10,8 @@ namespace quillmere {
 // The desktop's CLIPBOARD through QClipboard. The change count rises on every change Qt reports
 // for it (on X11, the XFixes notice of a new selection owner, and our own writes), so an idle
 // look never asks the X server anything. The active application is the process behind the
-// active window (_NET_ACTIVE_WINDOW, _NET_WM_PID). Main thread only.
+// active window (_NET_ACTIVE_WINDOW, _NET_WM_PID). Every write is one owner change, so it raises
+// the count by exactly one. Main thread only.
 class QtPasteboard final : public QObject, public Pasteboard {
     Q_OBJECT
 
@@ -23,6 +24,11 @@ public:
     std::optional<QString> text() const override;
     bool write(const ClipboardEntry::Payload& payload) override;
     std::optional<QString> activeApplicationName() override;
+    // Another program's clipboard through `X11ClipboardReader`, within its type, byte and time
+    // bounds; our own straight from Qt, which must not wait on the X server for itself.
+    PasteboardContents contents(qsizetype byteLimit) const override;
+    // All items' types as one offer; "text/plain" is UTF-8 and offered as every text target.
+    bool writeItems(const QList<PasteboardItem>& items) override;
 
 private:
     qint64 changes_ = 0;

@@ -70,7 +70,8 @@ AppModel::AppModel(NotchState& state, Environment environment, QObject* parent)
       soundPlayer_(environment.soundPlayer), calculator_(std::make_unique<CalculatorModel>()),
       timers_(std::make_unique<TimerService>(environment.clock, environment.scheduler)),
       load_(std::make_unique<LoadMonitor>(environment.loadSource, environment.clock)),
-      controls_(std::make_unique<SystemControls>(std::move(environment.bridge))),
+      controls_(
+          std::make_unique<SystemControls>(std::move(environment.bridge), &environment.clock)),
       engine_(
           std::make_unique<ActivityEngine>(state, environment.appearance, environment.scheduler)),
       nowPlaying_(NowPlayingInfo::placeholder()), power_{100, false, false, std::nullopt,

@@ -1,4 +1,5 @@
 #include "NotchCore/Support/Format.h"
+#include "NotchCore/Support/FormatLocale.h"
 
 #include "NotchCore/Support/L10n.h"
 
@@ -160,6 +161,11 @@ QString Format::defaultLocale() {
         return language;
     }
     return language + u'_' + territory;
+}
+
+QString formatLocaleName() {
+    std::lock_guard lock(formattersMutex());
+    return QString::fromLatin1(formatters().locale.getName());
 }
 
 QString Format::hm(Date date) {

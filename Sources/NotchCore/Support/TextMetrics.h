@@ -14,8 +14,10 @@ struct Overline {
 class TextMetrics {
 public:
     // Width in points of `text` in the application font of `size` pixels and `weight`, with
-    // `tracking` points added between letters. Zero for a size that is not positive.
-    static double width(const QString& text, double size, QFont::Weight weight, double tracking);
+    // `tracking` points added between letters. Zero for a size that is not positive. A `family`
+    // names the face to measure in instead of the application font's.
+    static double width(const QString& text, double size, QFont::Weight weight, double tracking,
+                        const QString& family = {});
 };
 
 } // namespace quillmere

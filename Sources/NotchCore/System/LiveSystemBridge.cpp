@@ -2,17 +2,36 @@
 
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SystemClock.h"
+#include "NotchCore/System/AudioOutputs.h"
 #include "NotchCore/System/BluetoothPower.h"
 #include "NotchCore/System/DisplayBrightness.h"
 #include "NotchCore/System/KeyboardBrightness.h"
 #include "NotchCore/System/PortalSystemAppearance.h"
+#include "NotchCore/System/PulseAudioHardware.h"
 #include "NotchCore/System/ScreenControl.h"
 #include "NotchCore/System/SystemAppearanceControl.h"
 
+#include <algorithm>
+
 namespace quillmere {
 
-LiveSystemBridge::LiveSystemBridge() = default;
-LiveSystemBridge::~LiveSystemBridge() = default;
+LiveSystemBridge::LiveSystemBridge(std::shared_ptr<AudioHardware> audio)
+    : audio_(audio ? std::move(audio) : std::make_shared<PulseAudioHardware>()) {
+    std::weak_ptr<std::optional<PendingDefault>> pending = pending_;
+    listener_ = audio_
+                    ->addDefaultOutputListener([pending] {
+                        if (const auto held = pending.lock()) {
+                            held->reset();
+                        }
+                    })
+                    .id;
+}
+
+LiveSystemBridge::~LiveSystemBridge() {
+    if (listener_ != 0) {
+        audio_->removeListener(listener_);
+    }
+}
 
 std::optional<float> LiveSystemBridge::displayBrightness() const {
     return DisplayBrightness::shared().level();
@@ -81,6 +100,38 @@ bool LiveSystemBridge::lockScreen() {
 
 bool LiveSystemBridge::sleepDisplay() {
     return ScreenControl::shared().sleepDisplay();
+}
+
+QList<AudioOutput> LiveSystemBridge::audioOutputs() const {
+    QList<AudioOutput> outputs = AudioOutputs::all(*audio_);
+    auto& pending = *pending_;
+    if (pending && pending->since.elapsed() >= pendingDefaultMs) {
+        pending.reset();
+    }
+    if (!pending) {
+        return outputs;
+    }
+    const bool listed = std::any_of(outputs.begin(), outputs.end(),
+                                    [&](const AudioOutput& o) { return o.id == pending->chosen; });
+    if (listed) {
+        for (AudioOutput& output : outputs) {
+            output.isDefault = output.id == pending->chosen;
+        }
+    }
+    return outputs;
+}
+
+bool LiveSystemBridge::selectAudioOutput(std::uint32_t id) {
+    if (!AudioOutputs::select(*audio_, id)) {
+        return false;
+    }
+    if (audio_->defaultOutput() == id) {
+        pending_->reset();
+    } else {
+        *pending_ = PendingDefault{id, {}};
+        (*pending_)->since.start();
+    }
+    return true;
 }
 
 } // namespace quillmere

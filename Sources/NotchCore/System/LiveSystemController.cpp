@@ -21,6 +21,7 @@ LiveSystemController::Services LiveSystemController::Services::live(Scheduler& s
     services.audio = std::make_unique<AudioRouteWatcher>(hardware);
     services.volume = std::make_unique<VolumeService>(hardware, scheduler);
     services.network = std::make_unique<NetworkService>(std::make_unique<NetworkManagerSource>());
+    services.focus = std::make_unique<FocusService>(FocusService::defaultRoot());
     return services;
 }
 
@@ -90,8 +91,15 @@ void LiveSystemController::start() {
         }
     };
 
-    // The Focus state service joins here, with the control page: its reports into the model's
-    // `focus` and its availability into `isFocusAvailable`.
+    if (services_.focus) {
+        services_.focus->onChange = [this, alive](const FocusInfo& info) {
+            if (!alive.expired()) {
+                model_.setFocus(info);
+            }
+        };
+        services_.focus->start();
+        model_.setIsFocusAvailable(services_.focus->isAvailable());
+    }
 
     qCInfo(Log::system(), "Системные сервисы запущены");
 }
@@ -102,12 +110,17 @@ void LiveSystemController::stop() {
     services_.audio->stop();
     services_.volume->stop();
     services_.network->stop();
-    // The Focus state service stops here.
+    if (services_.focus) {
+        services_.focus->stop();
+    }
 }
 
 void LiveSystemController::recheckAccess() {
-    // Only the Focus state service reads something that needs a permission; it arrives with the
-    // control page.
+    // Only the focus database needs a permission.
+    if (services_.focus) {
+        services_.focus->recheck();
+        model_.setIsFocusAvailable(services_.focus->isAvailable());
+    }
 }
 
 std::optional<int> LiveSystemController::band(int percent) {

@@ -3,6 +3,7 @@
 #include "NotchCore/Bluetooth/BluetoothService.h"
 #include "NotchCore/System/AudioRouteWatcher.h"
 #include "NotchCore/System/BluetoothDeviceInfo.h"
+#include "NotchCore/System/FocusService.h"
 #include "NotchCore/System/NetworkService.h"
 #include "NotchCore/System/PowerService.h"
 #include "NotchCore/System/SystemController.h"
@@ -32,9 +33,10 @@ public:
         std::unique_ptr<AudioRouteWatcher> audio;
         std::unique_ptr<VolumeService> volume;
         std::unique_ptr<NetworkService> network;
+        std::unique_ptr<FocusService> focus;
 
-        // This machine's: the system bus's power, network and Bluetooth daemons, and the sound
-        // server.
+        // This machine's: the system bus's power, network and Bluetooth daemons, the sound
+        // server and the focus database.
         static Services live(Scheduler& scheduler);
     };
 
@@ -48,6 +50,7 @@ public:
     void start() override;
     void stop() override;
     void recheckAccess() override;
+    bool isFocusAvailable() const { return services_.focus && services_.focus->isAvailable(); }
 
     // Reports, as the services deliver them.
     void apply(const PowerInfo& info);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "NotchCore/System/AudioOutput.h"
 #include "NotchCore/System/BluetoothAccess.h"
+
+#include <QList>
 
 #include <optional>
 
@@ -37,6 +40,11 @@ public:
     virtual bool canLock() const = 0;
     virtual bool lockScreen() = 0;
     virtual bool sleepDisplay() = 0;
+
+    // The output devices as the sound server lists them now.
+    virtual QList<AudioOutput> audioOutputs() const = 0;
+    // Makes `id` the default output.
+    virtual bool selectAudioOutput(std::uint32_t id) = 0;
 };
 
 } // namespace quillmere

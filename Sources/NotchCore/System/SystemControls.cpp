@@ -1,33 +1,148 @@
 #include "NotchCore/System/SystemControls.h"
 
+#include "NotchCore/Support/SystemClock.h"
 #include "NotchCore/System/LiveSystemBridge.h"
+
+#include <cmath>
 
 namespace quillmere {
 
-SystemControls::SystemControls(std::unique_ptr<SystemBridge> bridge, QObject* parent)
-    : QObject(parent), bridge_(bridge ? std::move(bridge) : std::make_unique<LiveSystemBridge>()) {
+namespace {
+
+// Below 0 and not-a-number become 0, above 1 becomes 1.
+float clampLevel(float level) {
+    if (std::isnan(level) || level < 0) {
+        return 0;
+    }
+    return level > 1 ? 1 : level;
+}
+
+} // namespace
+
+SystemControls::SystemControls(std::unique_ptr<SystemBridge> bridge, const Clock* clock,
+                               QObject* parent)
+    : QObject(parent), bridge_(bridge ? std::move(bridge) : std::make_unique<LiveSystemBridge>()),
+      clock_(clock ? clock : &SystemClock::shared()) {
     refresh();
 }
 
 SystemControls::~SystemControls() = default;
 
+double SystemControls::now() const {
+    return clock_->monotonic();
+}
+
+template <typename T>
+void SystemControls::assign(T& field, const T& value, void (SystemControls::*changed)()) {
+    if (field == value) {
+        return;
+    }
+    field = value;
+    emit(this->*changed)();
+}
+
+std::optional<QString> SystemControls::currentOutputName() const {
+    for (const AudioOutput& output : outputs_) {
+        if (output.isDefault) {
+            return output.name;
+        }
+    }
+    return std::nullopt;
+}
+
+void SystemControls::refreshLevel(std::optional<double>& holdUntil, std::optional<float>& field,
+                                  std::optional<float> (SystemBridge::*read)() const,
+                                  void (SystemControls::*changed)()) {
+    if (holdUntil && now() < *holdUntil) {
+        return;
+    }
+    holdUntil.reset();
+    assign(field, ((*bridge_).*read)(), changed);
+}
+
 void SystemControls::refresh() {
-    setIsCaffeineOn(bridge_->isCaffeineOn());
+    refreshLevel(displayHoldUntil_, displayBrightness_, &SystemBridge::displayBrightness,
+                 &SystemControls::displayBrightnessChanged);
+    refreshLevel(keyboardHoldUntil_, keyboardBrightness_, &SystemBridge::keyboardBrightness,
+                 &SystemControls::keyboardBrightnessChanged);
+    assign(bluetoothAccess_, bridge_->bluetoothAccess(), &SystemControls::bluetoothAccessChanged);
+    // Inside the settle time the controller is not even asked, so no read starts.
+    if (!bluetoothSettleUntil_ || now() >= *bluetoothSettleUntil_) {
+        bluetoothSettleUntil_.reset();
+        assign(isBluetoothOn_, bridge_->isBluetoothOn(), &SystemControls::isBluetoothOnChanged);
+    }
+    assign(isCaffeineOn_, bridge_->isCaffeineOn(), &SystemControls::isCaffeineOnChanged);
+    assign(isDark_, bridge_->isDark(), &SystemControls::isDarkChanged);
+}
+
+void SystemControls::refreshOutputs() {
+    assign(outputs_, bridge_->audioOutputs(), &SystemControls::outputsChanged);
+}
+
+void SystemControls::setLevel(float level, bool committed, std::optional<double>& holdUntil,
+                              std::optional<float>& field, bool (SystemBridge::*write)(float),
+                              void (SystemControls::*changed)()) {
+    const float clamped = clampLevel(level);
+    assign(field, std::optional<float>(clamped), changed);
+    if (committed) {
+        holdUntil.reset();
+    } else {
+        holdUntil = now() + brightnessHold;
+    }
+    ((*bridge_).*write)(clamped);
+}
+
+void SystemControls::setDisplayBrightness(float level, bool committed) {
+    setLevel(level, committed, displayHoldUntil_, displayBrightness_,
+             &SystemBridge::setDisplayBrightness, &SystemControls::displayBrightnessChanged);
+}
+
+void SystemControls::setKeyboardBrightness(float level, bool committed) {
+    setLevel(level, committed, keyboardHoldUntil_, keyboardBrightness_,
+             &SystemBridge::setKeyboardBrightness, &SystemControls::keyboardBrightnessChanged);
+}
+
+void SystemControls::requestBluetoothAccess() {
+    bridge_->requestBluetoothAccess();
+    assign(bluetoothAccess_, bridge_->bluetoothAccess(), &SystemControls::bluetoothAccessChanged);
+}
+
+void SystemControls::toggleBluetooth() {
+    const bool target = !isBluetoothOn_;
+    if (!bridge_->setBluetooth(target)) {
+        return;
+    }
+    assign(isBluetoothOn_, target, &SystemControls::isBluetoothOnChanged);
+    bluetoothSettleUntil_ = now() + bluetoothSettle;
 }
 
 void SystemControls::toggleCaffeine() {
     const bool target = !isCaffeineOn_;
     if (bridge_->setCaffeine(target)) {
-        setIsCaffeineOn(target);
+        assign(isCaffeineOn_, target, &SystemControls::isCaffeineOnChanged);
     }
 }
 
-void SystemControls::setIsCaffeineOn(bool value) {
-    if (isCaffeineOn_ == value) {
-        return;
+bool SystemControls::toggleAppearance() {
+    const bool done = bridge_->toggleAppearance();
+    if (done) {
+        assign(isDark_, !isDark_, &SystemControls::isDarkChanged);
     }
-    isCaffeineOn_ = value;
-    emit isCaffeineOnChanged();
+    return done;
+}
+
+bool SystemControls::lockScreen() {
+    return bridge_->lockScreen();
+}
+
+bool SystemControls::sleepDisplay() {
+    return bridge_->sleepDisplay();
+}
+
+void SystemControls::selectOutput(std::uint32_t id) {
+    if (bridge_->selectAudioOutput(id)) {
+        refreshOutputs();
+    }
 }
 
 } // namespace quillmere

@@ -1,41 +1,111 @@
 #pragma once
 
+#include "NotchCore/System/AudioOutput.h"
+#include "NotchCore/System/BluetoothAccess.h"
 #include "NotchCore/System/SystemBridge.h"
 
+#include <QList>
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 namespace quillmere {
 
-// The control page's switches that act on the machine itself rather than through a service
-// (keep-awake). It reaches the machine only through its bridge and shows the bridge's answers.
-// Main thread only.
+class Clock;
+
+// The model behind the control page's sliders and switches: brightness, the keyboard light,
+// Bluetooth power, keep-awake, the theme, the output list, the lock and display sleep. It reaches
+// the machine only through its bridge. A user's change shows at once and is kept against slower
+// readings for a moment (1.5 s for the two brightness levels while dragging, 3 s after a
+// Bluetooth switch), so a slider does not jump back while the machine catches up. Main thread
+// only.
 class SystemControls final : public QObject {
     Q_OBJECT
 
 public:
-    // Without a bridge, the live one. Reads the machine once.
+    static constexpr double brightnessHold = 1.5;
+    static constexpr double bluetoothSettle = 3.0;
+
+    // Without a bridge, the live one; without a clock, the system's. Reads the machine once
+    // (the output list stays empty until `refreshOutputs`).
     explicit SystemControls(std::unique_ptr<SystemBridge> bridge = nullptr,
-                            QObject* parent = nullptr);
+                            const Clock* clock = nullptr, QObject* parent = nullptr);
     ~SystemControls() override;
 
     SystemBridge& bridge() const { return *bridge_; }
-    bool isCaffeineOn() const { return isCaffeineOn_; }
+    // The clock the holds run on; `clock` must outlive the model.
+    void setClock(const Clock& clock) { clock_ = &clock; }
 
-    // Reads the machine again.
+    const std::optional<float>& displayBrightness() const { return displayBrightness_; }
+    const std::optional<float>& keyboardBrightness() const { return keyboardBrightness_; }
+    bool isBluetoothOn() const { return isBluetoothOn_; }
+    bool isCaffeineOn() const { return isCaffeineOn_; }
+    bool isDark() const { return isDark_; }
+    const QList<AudioOutput>& outputs() const { return outputs_; }
+    BluetoothAccess bluetoothAccess() const { return bluetoothAccess_; }
+
+    bool isDisplayBrightnessAvailable() const { return displayBrightness_.has_value(); }
+    bool isKeyboardBrightnessAvailable() const { return keyboardBrightness_.has_value(); }
+    bool isBluetoothAvailable() const { return bluetoothAccess_ == BluetoothAccess::ready; }
+    // Asks the bridge each time.
+    bool canLock() const { return bridge_->canLock(); }
+    // The name of the first default output, if any.
+    std::optional<QString> currentOutputName() const;
+
+    // Reads the machine again, keeping the values a hold still covers. Never touches the
+    // output list.
     void refresh();
-    // Takes or releases keep-awake; a refusal leaves the shown state as it was.
+    void refreshOutputs();
+
+    // `committed` is false while the user drags and true when the drag ends.
+    void setDisplayBrightness(float level, bool committed);
+    void setKeyboardBrightness(float level, bool committed);
+
+    void requestBluetoothAccess();
+    // A refusal leaves the shown state as it was.
+    void toggleBluetooth();
     void toggleCaffeine();
+    // The bridge's answer, so the page can say when the action was refused.
+    bool toggleAppearance();
+    bool lockScreen();
+    bool sleepDisplay();
+    void selectOutput(std::uint32_t id);
 
 signals:
+    void displayBrightnessChanged();
+    void keyboardBrightnessChanged();
+    void isBluetoothOnChanged();
     void isCaffeineOnChanged();
+    void isDarkChanged();
+    void outputsChanged();
+    void bluetoothAccessChanged();
 
 private:
-    void setIsCaffeineOn(bool value);
+    double now() const;
+    // Reads a level unless its hold still runs.
+    void refreshLevel(std::optional<double>& holdUntil, std::optional<float>& field,
+                      std::optional<float> (SystemBridge::*read)() const,
+                      void (SystemControls::*changed)());
+    void setLevel(float level, bool committed, std::optional<double>& holdUntil,
+                  std::optional<float>& field, bool (SystemBridge::*write)(float),
+                  void (SystemControls::*changed)());
+    template <typename T> void assign(T& field, const T& value, void (SystemControls::*changed)());
 
     std::unique_ptr<SystemBridge> bridge_;
+    const Clock* clock_;
+    std::optional<float> displayBrightness_;
+    std::optional<float> keyboardBrightness_;
+    bool isBluetoothOn_ = false;
     bool isCaffeineOn_ = false;
+    bool isDark_ = false;
+    QList<AudioOutput> outputs_;
+    // On the clock's monotonic scale, so a change of the wall clock neither ends nor stretches
+    // a hold.
+    std::optional<double> displayHoldUntil_;
+    std::optional<double> keyboardHoldUntil_;
+    std::optional<double> bluetoothSettleUntil_;
+    BluetoothAccess bluetoothAccess_ = BluetoothAccess::unavailable;
 };
 
 } // namespace quillmere

@@ -77,6 +77,25 @@ const QHash<quint32, quint32>& keysyms() {
 
 } // namespace
 
+std::optional<quint32> X11KeyMap::keyCode(quint32 keysym) {
+    static const QHash<quint32, quint32> reverse = [] {
+        QHash<quint32, quint32> out;
+        for (auto it = keysyms().cbegin(); it != keysyms().cend(); ++it) {
+            out.insert(it.value(), it.key());
+        }
+        return out;
+    }();
+    // Upper-case letters name the same key as lower-case ones.
+    if (keysym >= 0x41 && keysym <= 0x5a) {
+        keysym += 0x20;
+    }
+    const auto found = reverse.constFind(keysym);
+    if (found == reverse.cend()) {
+        return std::nullopt;
+    }
+    return found.value();
+}
+
 std::optional<quint32> X11KeyMap::keysym(quint32 keyCode) {
     const auto it = keysyms().constFind(keyCode);
     if (it == keysyms().constEnd()) {

@@ -30,6 +30,9 @@ public:
     // The keysym of a virtual key code (lower-case letters, keypad keys as keypad keysyms);
     // nullopt for a code without an X counterpart.
     static std::optional<quint32> keysym(quint32 keyCode);
+    // The virtual key code of a keysym, upper-case letters as their keys; nullopt for a keysym
+    // that names none of our keys (Cyrillic letters, media keys).
+    static std::optional<quint32> keyCode(quint32 keysym);
 
     // The X mask of Carbon modifier bits; bits other than the four are dropped.
     static quint16 mask(quint32 carbonModifiers, const Modifiers& modifiers);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NotchCore/Voice/Dictation.h"
+#include "NotchCore/Voice/DictationTarget.h"
 #include "NotchCore/Voice/VoiceSession.h"
 
 #include <QString>
@@ -18,13 +18,13 @@ public:
 
     // Listening: finishes the recording; idle or failed: starts a session for `target`;
     // recognising or inserting: ignored.
-    virtual void toggle(Dictation::Target target) = 0;
+    virtual void toggle(DictationTarget target) = 0;
     // Abandons the session: the recording is dropped unrecognised, a recognition cancelled.
     virtual void cancel() = 0;
     // Releases a speech model left idle; whether it did.
     virtual bool tick() = 0;
     // The target of the current or last session.
-    virtual Dictation::Target target() const = 0;
+    virtual DictationTarget target() const = 0;
     // Clearing it while a note session runs cancels that session.
     virtual void setOnNote(std::function<bool(const QString&)> onNote) = 0;
 

@@ -92,11 +92,17 @@ const QHash<QString, QList<Layer>>& table() {
         {QStringLiteral("app.badge"), {icon("app"), badge()}},
         {QStringLiteral("moon.fill"), {icon("moon-fill")}},
         {QStringLiteral("accessibility"), {icon("universal-access")}},
+        // An open ring: a step that could be done but need not be.
+        {QStringLiteral("circle.dashed"), {icon("circle")}},
         {QStringLiteral("switch.2"), {icon("toggles")}},
         // Time
         {QStringLiteral("hourglass"), {icon("hourglass-split")}},
         {QStringLiteral("timer"), {icon("stopwatch")}},
         {QStringLiteral("cup.and.saucer.fill"), {icon("cup-hot-fill")}},
+        {QStringLiteral("sun.max.fill"), {icon("sun-fill")}},
+        {QStringLiteral("lock.fill"), {icon("lock-fill")}},
+        {QStringLiteral("circle.lefthalf.filled"), {icon("circle-half")}},
+        {QStringLiteral("dot.radiowaves.right"), {icon("broadcast-pin")}},
         {QStringLiteral("calendar"), {icon("calendar")}},
         {QStringLiteral("calendar.day.timeline.left"), {icon("calendar-day")}},
         // Pages, tabs and files
@@ -133,6 +139,19 @@ const QHash<QString, QList<Layer>>& table() {
         {QStringLiteral("link"), {icon("link-45deg")}},
         {QStringLiteral("text.alignleft"), {icon("text-left")}},
         {QStringLiteral("xmark"), {icon("x-lg")}},
+        // The settings window's sections and states
+        {QStringLiteral("gearshape"), {icon("gear")}},
+        {QStringLiteral("moon.stars"), {icon("moon-stars")}},
+        {QStringLiteral("paintbrush"), {icon("brush")}},
+        {QStringLiteral("hand.draw"), {icon("hand-index")}},
+        {QStringLiteral("square.grid.2x2"), {icon("grid")}},
+        {QStringLiteral("info.circle"), {icon("info-circle")}},
+        {QStringLiteral("arrow.down.circle"), {icon("arrow-down-circle")}},
+        // Calendar and planner
+        {QStringLiteral("video.fill"), {icon("camera-video-fill")}},
+        {QStringLiteral("sparkles"), {icon("stars")}},
+        {QStringLiteral("circle"), {icon("circle")}},
+        {QStringLiteral("checkmark.circle"), {icon("check-circle")}},
     };
     return entries;
 }

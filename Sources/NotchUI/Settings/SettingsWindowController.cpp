@@ -1,34 +1,192 @@
 #include "NotchUI/Settings/SettingsWindowController.h"
 
+#include "NotchCore/Settings/Preferences.h"
 #include "NotchCore/State/AppModel.h"
+#include "NotchCore/Support/DefaultsStore.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchUI/Design/WindowChrome.h"
 #include "NotchUI/Input/MainMenu.h"
+#include "NotchUI/Settings/SettingsView.h"
 
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
+
+#include <cstdlib>
 
 namespace quillmere {
 
+namespace {
+
+constexpr QSize defaultSize(660, 480);
+constexpr QSize minimumSize(620, 420);
+
+// "x y width height" in whole pixels.
+QString frameText(const QRect& frame) {
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height());
+}
+
+std::optional<QRect> parseFrame(const QString& text) {
+    if (text.size() > 200) {
+        return std::nullopt;
+    }
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4) {
+        return std::nullopt;
+    }
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toInt(&ok);
+        if (!ok || std::abs(values[i]) > 100000) {
+            return std::nullopt;
+        }
+    }
+    if (values[2] <= 0 || values[3] <= 0) {
+        return std::nullopt;
+    }
+    return QRect(values[0], values[1], values[2], values[3]);
+}
+
+// A kept frame is used only while its title area is on a screen present now, so the window can
+// always be reached.
+bool isOnScreen(const QRect& frame) {
+    const QPoint grip(frame.center().x(), frame.top() + 10);
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().contains(grip)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// The window: tells the controller when it closes and when its frame changes.
+class SettingsWindow final : public QWidget {
+public:
+    explicit SettingsWindow(SettingsWindowController& controller)
+        : QWidget(nullptr, Qt::Window), controller_(&controller) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        if (controller_ && event->isAccepted()) {
+            controller_->windowWillClose();
+        }
+    }
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        if (controller_ && isVisible()) {
+            controller_->saveFrame();
+        }
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (controller_ && isVisible()) {
+            controller_->saveFrame();
+        }
+    }
+
+private:
+    QPointer<SettingsWindowController> controller_;
+};
+
 SettingsWindowController::SettingsWindowController(AppModel& model, Preferences& preferences,
-                                                   SettingsActions actions, QObject* parent)
-    : QObject(parent), model_(&model), preferences_(preferences), actions_(std::move(actions)) {}
+                                                   SettingsActions actions,
+                                                   SettingsEnvironment environment, QObject* parent)
+    : QObject(parent), model_(&model), preferences_(preferences), actions_(std::move(actions)),
+      environment_(std::move(environment)) {}
 
 SettingsWindowController::~SettingsWindowController() {
     delete window_.data();
 }
 
+SettingsTab SettingsWindowController::currentTab() const {
+    return view_ ? view_->tab() : SettingsTab::general;
+}
+
+SettingsView* SettingsWindowController::hosting(SettingsTab tab) const {
+    return new SettingsView(*model_, preferences_, actions_, environment_, tab);
+}
+
 void SettingsWindowController::show(SettingsTab tab) {
-    tab_ = tab;
-    if (!window_) {
-        window_ = new QWidget(nullptr, Qt::Window);
-        window_->setWindowTitle(
-            L10n::text(QStringLiteral("settings.title"), QStringLiteral("Настройки")));
-        // Edit and window keys work in the application's own windows.
-        MainMenu::install(window_);
-        window_->resize(640, 480);
+    if (!model_) {
+        return;
+    }
+    if (environment_.loginItem) {
+        const LaunchAtLogin::Context login = environment_.loginItem();
+        if (login.isSupported) {
+            preferences_.syncLaunchAtLogin(LaunchAtLogin::isRegistered(login));
+        }
+    }
+    const bool fresh = !window_;
+    if (fresh) {
+        makeWindow();
+    }
+    // A fresh view: the old one, its scroll position and any dialog go with it.
+    delete view_.data();
+    view_ = hosting(tab);
+    window_->layout()->addWidget(view_);
+    if (fresh) {
+        placeWindow();
     }
     window_->show();
     window_->raise();
     window_->activateWindow();
+}
+
+void SettingsWindowController::close() {
+    if (window_) {
+        window_->close();
+    }
+}
+
+void SettingsWindowController::makeWindow() {
+    auto* window = new SettingsWindow(*this);
+    window_ = window;
+    window->setWindowTitle(L10n::text("settings.title", "Настройки Quillmere"));
+    // Edit and window keys work in the application's own windows.
+    MainMenu::install(window);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    WindowChrome::follow(window);
+    window->setMinimumSize(minimumSize);
+}
+
+void SettingsWindowController::placeWindow() {
+    const std::optional<QString> kept =
+        environment_.defaults ? environment_.defaults->stringValue(frameKey) : std::nullopt;
+    const std::optional<QRect> frame = kept ? parseFrame(*kept) : std::nullopt;
+    if (frame && isOnScreen(*frame)) {
+        window_->setGeometry(frame->x(), frame->y(), std::max(frame->width(), minimumSize.width()),
+                             std::max(frame->height(), minimumSize.height()));
+        return;
+    }
+    window_->resize(defaultSize);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect centred(QPoint(), defaultSize);
+        centred.moveCenter(screen->availableGeometry().center());
+        window_->move(centred.topLeft());
+    }
+}
+
+void SettingsWindowController::saveFrame() {
+    if (window_ && environment_.defaults) {
+        environment_.defaults->setValue(frameKey, frameText(window_->geometry()));
+    }
+}
+
+void SettingsWindowController::windowWillClose() {
+    qCInfo(Log::app()).noquote() << QStringLiteral("Настройки закрыты");
 }
 
 } // namespace quillmere

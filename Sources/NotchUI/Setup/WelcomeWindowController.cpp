@@ -1,16 +1,97 @@
 #include "NotchUI/Setup/WelcomeWindowController.h"
 
 #include "NotchCore/State/AppModel.h"
+#include "NotchCore/Support/DefaultsStore.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchUI/Design/WindowChrome.h"
 #include "NotchUI/Input/MainMenu.h"
 
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+
+#include <cstdlib>
 
 namespace quillmere {
 
+namespace {
+
+QString frameText(const QRect& frame) {
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height());
+}
+
+std::optional<QPoint> parseOrigin(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4) {
+        return std::nullopt;
+    }
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toInt(&ok);
+        if (!ok || std::abs(values[i]) > 100000) {
+            return std::nullopt;
+        }
+    }
+    return QPoint(values[0], values[1]);
+}
+
+// A kept frame counts only while its title area lies on a screen present now, so the window can
+// always be reached.
+bool isOnScreen(const QPoint& origin) {
+    const QPoint grip(origin.x() + WelcomeWindowController::width / 2, origin.y() + 10);
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().contains(grip)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// The window: tells the controller when it becomes active, moves and closes.
+class WelcomeWindow final : public QWidget {
+public:
+    explicit WelcomeWindow(WelcomeWindowController& controller)
+        : QWidget(nullptr, Qt::Window), controller_(&controller) {}
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && controller_) {
+            controller_->windowActivated();
+        }
+        return QWidget::event(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        if (event->isAccepted() && controller_) {
+            controller_->windowWillClose();
+        }
+    }
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        if (controller_ && isVisible()) {
+            controller_->saveFrame();
+        }
+    }
+
+private:
+    QPointer<WelcomeWindowController> controller_;
+};
+
 WelcomeWindowController::WelcomeWindowController(AppModel& model, Preferences& preferences,
-                                                 SettingsActions actions, QObject* parent)
-    : QObject(parent), model_(&model), preferences_(preferences), actions_(std::move(actions)) {}
+                                                 SettingsActions actions, DefaultsStore& defaults,
+                                                 WelcomeView::Probes probes, QObject* parent)
+    : QObject(parent), model_(&model), preferences_(preferences), actions_(std::move(actions)),
+      defaults_(defaults), probes_(std::move(probes)) {}
 
 WelcomeWindowController::~WelcomeWindowController() {
     delete window_.data();
@@ -18,16 +99,80 @@ WelcomeWindowController::~WelcomeWindowController() {
 
 void WelcomeWindowController::show() {
     if (!window_) {
-        window_ = new QWidget(nullptr, Qt::Window);
-        window_->setWindowTitle(
-            L10n::text(QStringLiteral("welcome.title"), QStringLiteral("Добро пожаловать")));
-        // Edit and window keys work in the application's own windows.
-        MainMenu::install(window_);
-        window_->resize(560, 480);
+        makeWindow();
     }
+    bringUp();
+}
+
+void WelcomeWindowController::close() {
+    if (window_ && window_->isVisible()) {
+        window_->close();
+    }
+}
+
+void WelcomeWindowController::makeWindow() {
+    auto* window = new WelcomeWindow(*this);
+    window_ = window;
+    window->setWindowTitle(
+        L10n::text(QStringLiteral("setup.window"), QStringLiteral("Настройка Quillmere")));
+    // Edit and window keys (close) work in this window too.
+    MainMenu::install(window);
+    WindowChrome::follow(window);
+    window->setFixedSize(width, height);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const QPointer<WelcomeWindowController> self(this);
+    auto* view = new WelcomeView(
+        *model_, preferences_, actions_,
+        [self] {
+            if (self) {
+                self->close();
+            }
+        },
+        probes_, window);
+    view_ = view;
+    layout->addWidget(view);
+    placeWindow();
+}
+
+void WelcomeWindowController::placeWindow() {
+    const std::optional<QString> kept = defaults_.stringValue(frameKey);
+    const std::optional<QPoint> origin = kept ? parseOrigin(*kept) : std::nullopt;
+    if (origin && isOnScreen(*origin)) {
+        window_->move(*origin);
+        return;
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect centred(QPoint(), QSize(width, height));
+        centred.moveCenter(screen->availableGeometry().center());
+        window_->move(centred.topLeft());
+    }
+}
+
+void WelcomeWindowController::bringUp() {
+    awake_ = true;
     window_->show();
     window_->raise();
     window_->activateWindow();
+    qCInfo(Log::app()).noquote() << QStringLiteral("Окно настройки показано");
+}
+
+void WelcomeWindowController::windowActivated() {
+    // Only while shown: a closed window that becomes active again comes back through show().
+    if (awake_ && model_) {
+        model_->recheckAccess();
+    }
+}
+
+void WelcomeWindowController::windowWillClose() {
+    awake_ = false;
+    qCInfo(Log::app()).noquote() << QStringLiteral("Окно настройки закрыто");
+}
+
+void WelcomeWindowController::saveFrame() {
+    if (window_) {
+        defaults_.setValue(frameKey, frameText(window_->frameGeometry()));
+    }
 }
 
 } // namespace quillmere

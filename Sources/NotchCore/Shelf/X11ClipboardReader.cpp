@@ -1,0 +1,286 @@
+#include "NotchCore/Shelf/X11ClipboardReader.h"
+
+#include <QDeadlineTimer>
+#include <QSet>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <poll.h>
+
+namespace quillmere {
+
+namespace {
+
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+// Targets that describe the selection rather than hold its contents.
+const QSet<QByteArray>& metaTargets() {
+    static const QSet<QByteArray> names{
+        "TARGETS", "MULTIPLE",         "TIMESTAMP",       "SAVE_TARGETS",  "DELETE",
+        "INCR",    "INSERT_SELECTION", "INSERT_PROPERTY", "_QT_SELECTION", "LENGTH"};
+    return names;
+}
+
+class Session {
+public:
+    Session() : connection_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(connection_)) {
+            return;
+        }
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        if (!screen) {
+            return;
+        }
+        window_ = xcb_generate_id(connection_);
+        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &events);
+        clipboard_ = intern("CLIPBOARD");
+        targets_ = intern("TARGETS");
+        incr_ = intern("INCR");
+        property_ = intern("QUILLMERE_CLIPBOARD_SNAPSHOT");
+        ready_ = clipboard_ && targets_ && incr_ && property_;
+    }
+    ~Session() { xcb_disconnect(connection_); }
+
+    bool ready() const { return ready_; }
+
+    xcb_atom_t intern(const char* name) {
+        Reply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(
+                connection_,
+                xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name),
+                nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    QList<QByteArray> names(const QList<xcb_atom_t>& atoms) {
+        QList<xcb_get_atom_name_cookie_t> cookies;
+        for (xcb_atom_t atom : atoms) {
+            cookies.append(xcb_get_atom_name(connection_, atom));
+        }
+        QList<QByteArray> result;
+        for (const auto& cookie : cookies) {
+            Reply<xcb_get_atom_name_reply_t> reply(
+                xcb_get_atom_name_reply(connection_, cookie, nullptr), &std::free);
+            result.append(reply ? QByteArray(xcb_get_atom_name_name(reply.get()),
+                                             xcb_get_atom_name_name_length(reply.get()))
+                                : QByteArray());
+        }
+        return result;
+    }
+
+    enum class Outcome { data, absent, tooLarge, late };
+
+    // The bytes the owner gives for `target`, no more than `room`.
+    Outcome convert(xcb_atom_t target, qsizetype room, const QDeadlineTimer& deadline,
+                    QByteArray& out, xcb_atom_t* type = nullptr) {
+        xcb_delete_property(connection_, window_, property_);
+        xcb_convert_selection(connection_, window_, clipboard_, target, property_,
+                              XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+        std::optional<xcb_atom_t> notified;
+        const bool answered = waitFor(deadline, [&](xcb_generic_event_t* event) {
+            if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) {
+                return false;
+            }
+            auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+            if (notify->requestor != window_ || notify->target != target) {
+                return false;
+            }
+            notified = notify->property;
+            return true;
+        });
+        if (!answered) {
+            return Outcome::late;
+        }
+        if (!notified || *notified == XCB_ATOM_NONE) {
+            return Outcome::absent;
+        }
+        // The size first, without the bytes.
+        Reply<xcb_get_property_reply_t> head(
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 0, window_, property_,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+                                   nullptr),
+            &std::free);
+        if (!head || head->type == XCB_ATOM_NONE) {
+            return Outcome::absent;
+        }
+        if (type) {
+            *type = head->type;
+        }
+        if (head->type == incr_) {
+            return incremental(room, deadline, out);
+        }
+        if (static_cast<qsizetype>(head->bytes_after) > room) {
+            xcb_delete_property(connection_, window_, property_);
+            xcb_flush(connection_);
+            return Outcome::tooLarge;
+        }
+        Reply<xcb_get_property_reply_t> body(
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 1, window_, property_,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0,
+                                                    (head->bytes_after + 3) / 4),
+                                   nullptr),
+            &std::free);
+        if (!body) {
+            return Outcome::absent;
+        }
+        out = QByteArray(static_cast<const char*>(xcb_get_property_value(body.get())),
+                         xcb_get_property_value_length(body.get()) * (body->format / 8));
+        return Outcome::data;
+    }
+
+private:
+    Outcome incremental(qsizetype room, const QDeadlineTimer& deadline, QByteArray& out) {
+        // Deleting the INCR property asks the owner for the first piece.
+        xcb_delete_property(connection_, window_, property_);
+        xcb_flush(connection_);
+        QByteArray collected;
+        for (;;) {
+            const bool piece = waitFor(deadline, [&](xcb_generic_event_t* event) {
+                if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
+                    return false;
+                }
+                auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                return notify->window == window_ && notify->atom == property_ &&
+                       notify->state == XCB_PROPERTY_NEW_VALUE;
+            });
+            if (!piece) {
+                return Outcome::late;
+            }
+            Reply<xcb_get_property_reply_t> body(
+                xcb_get_property_reply(connection_,
+                                       xcb_get_property(connection_, 1, window_, property_,
+                                                        XCB_GET_PROPERTY_TYPE_ANY, 0, 0x1fffffff),
+                                       nullptr),
+                &std::free);
+            xcb_flush(connection_);
+            if (!body) {
+                return Outcome::absent;
+            }
+            const qsizetype length = xcb_get_property_value_length(body.get()) * (body->format / 8);
+            if (length == 0) {
+                out = std::move(collected);
+                return Outcome::data;
+            }
+            if (collected.size() + length > room) {
+                return Outcome::tooLarge;
+            }
+            collected.append(static_cast<const char*>(xcb_get_property_value(body.get())), length);
+        }
+    }
+
+    template <typename Match> bool waitFor(const QDeadlineTimer& deadline, Match match) {
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                const bool found = match(event);
+                std::free(event);
+                if (found) {
+                    return true;
+                }
+            }
+            if (xcb_connection_has_error(connection_) || deadline.hasExpired()) {
+                return false;
+            }
+            pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            ::poll(&fd, 1, static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        }
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+    xcb_atom_t clipboard_ = XCB_ATOM_NONE, targets_ = XCB_ATOM_NONE, incr_ = XCB_ATOM_NONE,
+               property_ = XCB_ATOM_NONE;
+    bool ready_ = false;
+
+public:
+    xcb_atom_t targetsAtom() const { return targets_; }
+};
+
+} // namespace
+
+PasteboardContents X11ClipboardReader::read(qsizetype byteLimit, int typeLimit, double seconds) {
+    PasteboardContents contents;
+    Session session;
+    if (!session.ready()) {
+        return contents;
+    }
+    const QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
+    QByteArray list;
+    const auto listed = session.convert(session.targetsAtom(), 64 * 1024, deadline, list);
+    if (listed != Session::Outcome::data) {
+        contents.isComplete = listed == Session::Outcome::absent;
+        return contents;
+    }
+    QList<xcb_atom_t> atoms;
+    for (qsizetype i = 0; i + 4 <= list.size(); i += 4) {
+        xcb_atom_t atom;
+        std::memcpy(&atom, list.constData() + i, 4);
+        atoms.append(atom);
+    }
+    const QList<QByteArray> names = session.names(atoms);
+    const bool hasUtf8 = names.contains("UTF8_STRING");
+    PasteboardItem item;
+    qsizetype total = 0;
+    int taken = 0;
+    QSet<QByteArray> seen;
+    for (qsizetype i = 0; i < atoms.size(); ++i) {
+        const QByteArray& name = names[i];
+        if (name.isEmpty() || metaTargets().contains(name) || seen.contains(name)) {
+            continue;
+        }
+        seen.insert(name);
+        // Other text targets are derived from the UTF-8 one when it is written back.
+        const bool latin1 = name == "STRING" && !hasUtf8;
+        if (name == "TEXT" || name == "COMPOUND_TEXT" || (name == "STRING" && !latin1)) {
+            continue;
+        }
+        if (taken == typeLimit) {
+            contents.isComplete = false;
+            break;
+        }
+        ++taken;
+        if (deadline.hasExpired()) {
+            contents.isComplete = false;
+            break;
+        }
+        QByteArray data;
+        const auto outcome = session.convert(atoms[i], byteLimit - total, deadline, data);
+        if (outcome == Session::Outcome::tooLarge || outcome == Session::Outcome::late) {
+            contents.isComplete = false;
+            continue;
+        }
+        if (outcome != Session::Outcome::data || data.isEmpty()) {
+            continue;
+        }
+        QString key = QString::fromLatin1(name);
+        if (name == "UTF8_STRING") {
+            key = QStringLiteral("text/plain");
+        } else if (latin1) {
+            key = QStringLiteral("text/plain");
+            data = QString::fromLatin1(data).toUtf8();
+            if (total + data.size() > byteLimit) {
+                contents.isComplete = false;
+                continue;
+            }
+        }
+        total += data.size();
+        total -= item.value(key).size();
+        item.insert(key, data);
+    }
+    if (!item.isEmpty()) {
+        contents.items.append(item);
+    }
+    return contents;
+}
+
+} // namespace quillmere

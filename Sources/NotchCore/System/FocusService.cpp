@@ -1,0 +1,345 @@
+#include "NotchCore/System/FocusService.h"
+
+#include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/L10n.h"
+#include "NotchCore/Support/Log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace quillmere {
+
+namespace {
+
+constexpr uint32_t folderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t fileMask =
+    IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+
+// At most `limit` bytes; none when the file is missing, unreadable or larger.
+std::optional<QByteArray> readBounded(const QString& path, qint64 limit) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QByteArray data = file.read(limit + 1);
+    if (data.size() > limit) {
+        return std::nullopt;
+    }
+    return data;
+}
+
+// Whether the arrays and objects of a JSON text nest no deeper than `limit` (strings skipped),
+// checked before Qt's parser, whose own limit is far deeper.
+bool shallow(const QByteArray& data, int limit) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : data) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return false;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+std::optional<QJsonObject> parseObject(const QByteArray& data) {
+    if (!shallow(data, FocusService::depthLimit)) {
+        return std::nullopt;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+} // namespace
+
+// One inotify descriptor watching one path, read on the main thread.
+struct FocusService::Watch {
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+
+    ~Watch() {
+        notifier.reset();
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+
+    // Drains the queued events; whether there were any.
+    bool drain() const {
+        alignas(inotify_event) std::array<char, 4096> buffer;
+        bool any = false;
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return any;
+            }
+            any = true;
+        }
+    }
+
+    static std::unique_ptr<Watch> open(const QString& path, uint32_t mask) {
+        auto watch = std::make_unique<Watch>();
+        watch->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (watch->fd < 0 ||
+            inotify_add_watch(watch->fd, QFile::encodeName(path).constData(), mask) < 0) {
+            return nullptr;
+        }
+        watch->notifier = std::make_unique<QSocketNotifier>(watch->fd, QSocketNotifier::Read);
+        return watch;
+    }
+};
+
+FocusService::FocusService(QString root)
+    : root_(std::move(root)), assertionsPath_(root_ + QStringLiteral("/Assertions.json")),
+      configurationsPath_(root_ + QStringLiteral("/ModeConfigurations.json")) {}
+
+FocusService::~FocusService() = default;
+
+QString FocusService::defaultRoot() {
+    return AppFolders::applicationFolder() + QStringLiteral("/DoNotDisturb/DB");
+}
+
+FocusInfo FocusService::inactive() {
+    return FocusInfo{false, std::nullopt, QStringLiteral("moon.fill")};
+}
+
+bool FocusService::testAccess() const {
+    const QByteArray path = QFile::encodeName(root_);
+    if (!QFileInfo::exists(root_)) {
+        // A fresh account has no database yet: make an empty one of its own.
+        if (!QDir().mkpath(root_)) {
+            return false;
+        }
+        ::chmod(path.constData(), 0700);
+    }
+    return QFileInfo(root_).isDir() && ::access(path.constData(), R_OK | X_OK) == 0;
+}
+
+void FocusService::start() {
+    const bool available = testAccess();
+    if (!available) {
+        qCInfo(Log::system()) << "Фокус недоступен: нет полного доступа к диску";
+    }
+    apply(available);
+}
+
+bool FocusService::recheck() {
+    return apply(testAccess());
+}
+
+bool FocusService::apply(bool available) {
+    if (available != isAvailable_) {
+        isAvailable_ = available;
+        if (!available) {
+            qCInfo(Log::system()) << "Фокус: доступа к диску больше нет — слежение выключено";
+            stop();
+            last_ = inactive();
+            if (onChange) {
+                const auto report = onChange;
+                report(last_);
+            }
+            return false;
+        }
+        qCInfo(Log::system()) << "Фокус: доступ есть — включаем слежение";
+        watchFolder();
+        watchFile();
+        publish();
+        return true;
+    }
+    if (!available) {
+        return false;
+    }
+    publish();
+    return true;
+}
+
+void FocusService::stop() {
+    folderWatch_.reset();
+    fileWatch_.reset();
+}
+
+void FocusService::watchFolder() {
+    folderWatch_ = Watch::open(root_, folderMask);
+    if (folderWatch_) {
+        std::weak_ptr<bool> alive = alive_;
+        QObject::connect(folderWatch_->notifier.get(), &QSocketNotifier::activated,
+                         folderWatch_->notifier.get(), [this, alive] {
+                             if (alive.lock() && folderWatch_ && folderWatch_->drain()) {
+                                 event();
+                             }
+                         });
+    }
+}
+
+void FocusService::watchFile() {
+    fileWatch_ = Watch::open(assertionsPath_, fileMask);
+    if (fileWatch_) {
+        std::weak_ptr<bool> alive = alive_;
+        QObject::connect(fileWatch_->notifier.get(), &QSocketNotifier::activated,
+                         fileWatch_->notifier.get(), [this, alive] {
+                             if (alive.lock() && fileWatch_ && fileWatch_->drain()) {
+                                 event();
+                             }
+                         });
+    }
+}
+
+void FocusService::event() {
+    publish();
+    // Replacing the watch from inside its own notifier's handler would delete the notifier
+    // while it delivers; the new watch is made once the handler has returned.
+    std::weak_ptr<bool> alive = alive_;
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, alive] {
+            if (alive.lock() && isAvailable_) {
+                watchFile();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void FocusService::publish() {
+    const FocusInfo state = read();
+    if (state == last_) {
+        return;
+    }
+    last_ = state;
+    const QString shown = !state.isActive ? QStringLiteral("выключен")
+                          : state.name    ? *state.name
+                                          : QStringLiteral("включён");
+    qCInfo(Log::system()).noquote() << QStringLiteral("Фокус: %1").arg(shown);
+    if (onChange) {
+        const auto report = onChange;
+        report(state);
+    }
+}
+
+FocusInfo FocusService::read() const {
+    const auto assertions = readBounded(assertionsPath_, fileLimit);
+    if (!assertions) {
+        return inactive();
+    }
+    const auto identifier = activeModeIdentifier(*assertions);
+    if (!identifier) {
+        return inactive();
+    }
+    if (const auto configurations = readBounded(configurationsPath_, fileLimit)) {
+        if (const auto found = mode(*identifier, *configurations)) {
+            return FocusInfo{true, found->first, found->second};
+        }
+    }
+    return FocusInfo{true, fallbackName(*identifier), QStringLiteral("moon.fill")};
+}
+
+std::optional<QString> FocusService::activeModeIdentifier(const QByteArray& data) {
+    const auto top = parseObject(data);
+    if (!top || !top->value(QLatin1String("data")).isArray()) {
+        return std::nullopt;
+    }
+    for (const QJsonValue& element : top->value(QLatin1String("data")).toArray()) {
+        const QJsonValue records = element.toObject().value(QLatin1String("storeAssertionRecords"));
+        for (const QJsonValue& record : records.toArray()) {
+            const QJsonValue details = record.toObject().value(QLatin1String("assertionDetails"));
+            if (!details.isObject()) {
+                continue;
+            }
+            const QJsonValue id =
+                details.toObject().value(QLatin1String("assertionDetailsModeIdentifier"));
+            if (id.isString() && !id.toString().isEmpty()) {
+                return id.toString();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<QString, QString>> FocusService::mode(const QString& identifier,
+                                                              const QByteArray& data) {
+    const auto top = parseObject(data);
+    if (!top || !top->value(QLatin1String("data")).isArray()) {
+        return std::nullopt;
+    }
+    for (const QJsonValue& element : top->value(QLatin1String("data")).toArray()) {
+        const QJsonValue configurations =
+            element.toObject().value(QLatin1String("modeConfigurations"));
+        const QJsonValue entry = configurations.toObject().value(identifier);
+        const QJsonValue mode = entry.toObject().value(QLatin1String("mode"));
+        if (!mode.isObject()) {
+            continue;
+        }
+        const QJsonValue name = mode.toObject().value(QLatin1String("name"));
+        if (!name.isString() || name.toString().isEmpty()) {
+            continue;
+        }
+        const QJsonValue symbol = mode.toObject().value(QLatin1String("symbolImageName"));
+        const QString symbolName = symbol.isString() ? symbol.toString() : QString();
+        const bool usable = !symbolName.isEmpty() && !symbolName.contains(QLatin1String(".hidden"));
+        return std::pair{name.toString(), usable ? symbolName : QStringLiteral("moon.fill")};
+    }
+    return std::nullopt;
+}
+
+QString FocusService::fallbackName(const QString& identifier) {
+    struct Rule {
+        const char* suffix;
+        const char* key;
+        const char* russian;
+    };
+    static constexpr std::array rules{
+        Rule{".default", "focus.dnd", "Не беспокоить"},
+        Rule{".work", "focus.work", "Работа"},
+        Rule{".sleep", "focus.sleep", "Сон"},
+        Rule{".driving", "focus.driving", "За рулём"},
+        Rule{".personal", "focus.personal", "Личное"},
+        Rule{".fitness", "focus.fitness", "Тренировка"},
+        Rule{".gaming", "focus.gaming", "Игры"},
+        Rule{".mindfulness", "focus.mindfulness", "Осознанность"},
+        Rule{".reading", "focus.reading", "Чтение"},
+    };
+    for (const Rule& rule : rules) {
+        if (identifier.endsWith(QLatin1String(rule.suffix))) {
+            return L10n::text(QLatin1String(rule.key), QString::fromUtf8(rule.russian));
+        }
+    }
+    return L10n::text(QStringLiteral("focus.on"), QStringLiteral("Включён"));
+}
+
+} // namespace quillmere

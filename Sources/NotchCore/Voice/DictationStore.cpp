@@ -1,0 +1,163 @@
+#include "NotchCore/Voice/DictationStore.h"
+
+#include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/SafeFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+namespace quillmere {
+
+QString DictationStore::supportDirectory() {
+    return AppFolders::applicationFolder();
+}
+
+DictationStore::DictationStore(const std::optional<QString>& directory) {
+    const QString folder = directory.value_or(supportDirectory());
+    filePath_ = QDir(folder).filePath(QString::fromLatin1(fileName));
+    AppFolders::ensurePrivateFolder(folder);
+    QFile file(filePath_);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileBytes) {
+        return;
+    }
+    // Read one byte past the bound, so a file that grew after the size check is still refused.
+    const QByteArray data = file.read(maxFileBytes + 1);
+    if (data.size() > maxFileBytes) {
+        return;
+    }
+    if (auto decoded = decode(data)) {
+        entries_ = std::move(*decoded);
+    }
+}
+
+bool DictationStore::add(const DictationEntry& entry) {
+    QList<DictationEntry> next = insert(entry, entries_, limit, budget);
+    if (next == entries_) {
+        return false;
+    }
+    entries_ = std::move(next);
+    save();
+    return true;
+}
+
+void DictationStore::remove(const QUuid& id) {
+    const qsizetype removed =
+        entries_.removeIf([&](const DictationEntry& entry) { return entry.id == id; });
+    if (removed > 0) {
+        save();
+    }
+}
+
+void DictationStore::clear() {
+    entries_.clear();
+    SafeFileWriter::remove(filePath_);
+}
+
+void DictationStore::save() {
+    if (entries_.isEmpty()) {
+        SafeFileWriter::remove(filePath_);
+        return;
+    }
+    // Failures leave the list in memory as it is; the next change writes again.
+    SafeFileWriter::write(filePath_, encode(entries_));
+}
+
+QList<DictationEntry> DictationStore::insert(const DictationEntry& entry,
+                                             const QList<DictationEntry>& list, int limit,
+                                             qsizetype budget) {
+    if (entry.text.trimmed().isEmpty()) {
+        return list;
+    }
+    QList<DictationEntry> next;
+    next.reserve(list.size() + 1);
+    next.append(entry);
+    for (const DictationEntry& old : list) {
+        if (old.id != entry.id) {
+            next.append(old);
+        }
+    }
+    if (next.size() > limit) {
+        next.resize(std::max(limit, 0));
+    }
+    return keep(next, budget);
+}
+
+QList<DictationEntry> DictationStore::keep(const QList<DictationEntry>& list, qsizetype budget) {
+    if (list.isEmpty()) {
+        return {};
+    }
+    QList<DictationEntry> kept{list.first()};
+    qsizetype total = 0;
+    for (qsizetype i = 1; i < list.size(); ++i) {
+        const qsizetype bytes = size(list[i]);
+        if (total + bytes <= budget) {
+            total += bytes;
+            kept.append(list[i]);
+        }
+    }
+    return kept;
+}
+
+qsizetype DictationStore::size(const DictationEntry& entry) {
+    return entry.text.toUtf8().size();
+}
+
+qsizetype DictationStore::totalBytes(const QList<DictationEntry>& list) {
+    qsizetype total = 0;
+    for (const DictationEntry& entry : list) {
+        total += size(entry);
+    }
+    return total;
+}
+
+QByteArray DictationStore::encode(const QList<DictationEntry>& list) {
+    QJsonArray array;
+    for (const DictationEntry& entry : list) {
+        array.append(QJsonObject{
+            {QStringLiteral("id"), entry.id.toString(QUuid::WithoutBraces).toUpper()},
+            {QStringLiteral("text"), entry.text},
+            {QStringLiteral("date"), entry.date},
+            {QStringLiteral("engine"), entry.engine},
+        });
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QList<DictationEntry>> DictationStore::decode(const QByteArray& data) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        return std::nullopt;
+    }
+    QList<DictationEntry> list;
+    const QJsonArray array = document.array();
+    list.reserve(array.size());
+    for (const QJsonValue& value : array) {
+        if (!value.isObject()) {
+            return std::nullopt;
+        }
+        const QJsonObject object = value.toObject();
+        const QJsonValue id = object.value(QStringLiteral("id"));
+        const QJsonValue text = object.value(QStringLiteral("text"));
+        const QJsonValue date = object.value(QStringLiteral("date"));
+        const QJsonValue engine = object.value(QStringLiteral("engine"));
+        if (!id.isString() || !text.isString() || !date.isDouble() || !engine.isString()) {
+            return std::nullopt;
+        }
+        const QUuid uuid = QUuid::fromString(id.toString());
+        // Only the plain 36-character form names an entry.
+        if (id.toString().size() != 36 ||
+            (uuid.isNull() &&
+             id.toString() != QStringLiteral("00000000-0000-0000-0000-000000000000"))) {
+            return std::nullopt;
+        }
+        list.append(DictationEntry{uuid, text.toString(), date.toDouble(), engine.toString()});
+    }
+    return list;
+}
+
+} // namespace quillmere

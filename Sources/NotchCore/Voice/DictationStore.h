@@ -1,0 +1,61 @@
+#pragma once
+
+#include "NotchCore/Voice/DictationHistory.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace quillmere {
+
+// The dictation history on disk: dictation.json in the application folder, one JSON array of
+// entries, newest first, at most 200 entries and 2 MiB of text besides the newest. Every change
+// rewrites the file (0600 before it takes its name, folder 0700); an empty history has no file.
+// A damaged file reads as an empty history and stays until the next change replaces it.
+// Main thread only.
+class DictationStore final : public DictationHistory {
+public:
+    static constexpr int limit = 200;
+    static constexpr qsizetype budget = 2 * 1024 * 1024;
+    // A larger file is not read: it cannot be one this store wrote.
+    static constexpr qint64 maxFileBytes = 8 * 1024 * 1024;
+    static constexpr const char* fileName = "dictation.json";
+
+    // The application folder, which the note store shares; not created here.
+    static QString supportDirectory();
+
+    // `directory`: none means the application folder. Creates the folder and reads the file.
+    explicit DictationStore(const std::optional<QString>& directory = std::nullopt);
+
+    QList<DictationEntry> entries() const override { return entries_; }
+    const QString& filePath() const { return filePath_; }
+
+    // Files a delivered text; true when the list changed and was saved.
+    bool add(const DictationEntry& entry);
+    void remove(const QUuid& id) override;
+    void clear() override;
+
+    // Pure rules.
+    static QList<DictationEntry> insert(const DictationEntry& entry,
+                                        const QList<DictationEntry>& list, int limit,
+                                        qsizetype budget);
+    // The newest entry always; the older ones while their text fits the budget together.
+    static QList<DictationEntry> keep(const QList<DictationEntry>& list, qsizetype budget);
+    static qsizetype size(const DictationEntry& entry);
+    static qsizetype totalBytes(const QList<DictationEntry>& list);
+
+    static QByteArray encode(const QList<DictationEntry>& list);
+    // None when the data is not a complete, well-formed history.
+    static std::optional<QList<DictationEntry>> decode(const QByteArray& data);
+
+private:
+    void save();
+
+    QString filePath_;
+    QList<DictationEntry> entries_;
+};
+
+} // namespace quillmere

@@ -1,0 +1,473 @@
+#include "NotchUI/Pages/PlannerDayTab.h"
+
+#include "NotchCore/PlannerKit/DayPlan.h"
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/State/AppModel.h"
+#include "NotchCore/Support/Format.h"
+#include "NotchCore/Support/L10n.h"
+#include "NotchCore/Support/LocalCalendar.h"
+#include "NotchUI/Components/FadingScrollView.h"
+#include "NotchUI/Design/AppearanceRefresh.h"
+#include "NotchUI/Design/Palette.h"
+#include "NotchUI/Design/SymbolIcon.h"
+#include "NotchUI/Design/Typo.h"
+#include "NotchUI/Pages/DayStrip.h"
+#include "NotchUI/Pages/PlannerPage.h"
+#include "NotchUI/Pages/PlannerPageParts.h"
+
+#include <QBoxLayout>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmere {
+
+namespace {
+
+constexpr int allDayLimit = 3;
+constexpr double capsuleGap = 6;
+constexpr double lineGap = 8;
+constexpr double nextGap = 4;
+constexpr double rowInsetH = 7;
+constexpr double rowInsetV = 5;
+constexpr double rowSpacing = 8;
+constexpr double removeSide = 16;
+constexpr double hintGap = 6;
+
+const Appearance& look() {
+    return Appearance::shared();
+}
+
+// Capsules side by side from the left; the last one that does not fit is shortened.
+class CapsuleRow final : public QWidget {
+public:
+    explicit CapsuleRow(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        refreshOnAppearanceChange(this);
+    }
+    void set(const QList<PlannerParts::Capsule>& capsules) {
+        const auto same = [](const PlannerParts::Capsule& a, const PlannerParts::Capsule& b) {
+            return a.title == b.title && a.color == b.color && a.detail == b.detail;
+        };
+        if (capsules.size() == capsules_.size() &&
+            std::equal(capsules.cbegin(), capsules.cend(), capsules_.cbegin(), same)) {
+            return;
+        }
+        capsules_ = capsules;
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override {
+        double h = 0;
+        for (const PlannerParts::Capsule& capsule : capsules_) {
+            h = std::max(h, capsule.size().height());
+        }
+        return {100, static_cast<int>(std::ceil(h))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        double x = 0;
+        for (const PlannerParts::Capsule& capsule : capsules_) {
+            const double room = width() - x;
+            if (room <= 0) {
+                break;
+            }
+            capsule.paint(painter, QPointF(x, (height() - capsule.size().height()) / 2), room);
+            x += capsule.size().width() + capsuleGap;
+        }
+    }
+
+private:
+    QList<PlannerParts::Capsule> capsules_;
+};
+
+// What is on now (a capsule) and what comes next, or that nothing does.
+class NowNextLine final : public QWidget {
+public:
+    explicit NowNextLine(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        refreshOnAppearanceChange(this);
+    }
+    void set(const std::optional<DaySlot>& current, const std::optional<DaySlot>& next) {
+        if (current == current_ && next == next_) {
+            return;
+        }
+        current_ = current;
+        next_ = next;
+        update();
+    }
+    std::optional<PlannerParts::Capsule> capsule() const {
+        if (!current_) {
+            return std::nullopt;
+        }
+        return PlannerParts::Capsule{
+            current_->title, current_->color,
+            L10n::text(QStringLiteral("planner.until"), QStringLiteral("до %1"))
+                .arg(Format::hm(current_->end))};
+    }
+    QStringList texts() const {
+        QStringList out;
+        if (current_) {
+            out << PlannerParts::oneLine(current_->title) << *capsule()->detail;
+        }
+        if (next_) {
+            out << nextLabel() << Format::hm(next_->start) << PlannerParts::oneLine(next_->title);
+        }
+        if (!current_ && !next_) {
+            out << clearText();
+        }
+        return out;
+    }
+    QSize sizeHint() const override {
+        const double capsule =
+            PlannerParts::Capsule{QStringLiteral("X"), {}, std::nullopt}.size().height();
+        return {100, static_cast<int>(std::ceil(
+                         std::max(capsule, QFontMetricsF(Typo::captionStrong()).height())))};
+    }
+
+    static QString nextLabel() {
+        return L10n::text(QStringLiteral("planner.next"), QStringLiteral("Следом"));
+    }
+    static QString clearText() {
+        return L10n::text(QStringLiteral("planner.clear"),
+                          QStringLiteral("Дальше сегодня ничего нет"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double h = height();
+        double x = 0;
+        if (const std::optional<PlannerParts::Capsule> now = capsule()) {
+            const QSizeF size = now->size();
+            now->paint(painter, QPointF(0, (h - size.height()) / 2), width());
+            x += size.width() + lineGap;
+        }
+        const QFont caption = Typo::caption();
+        const QFontMetricsF captionMetrics(caption);
+        if (next_) {
+            const QFont strong = Typo::captionStrong();
+            const QFontMetricsF strongMetrics(strong);
+            const QString label = nextLabel();
+            const QString time = Format::hm(next_->start);
+            painter.setFont(caption);
+            painter.setPen(Palette::textTertiary());
+            double w = captionMetrics.horizontalAdvance(label);
+            painter.drawText(QRectF(x, 0, w + 1, h), Qt::AlignLeft | Qt::AlignVCenter, label);
+            x += w + nextGap;
+            painter.setFont(strong);
+            painter.setPen(Palette::textPrimary());
+            w = strongMetrics.horizontalAdvance(time);
+            painter.drawText(QRectF(x, 0, w + 1, h), Qt::AlignLeft | Qt::AlignVCenter, time);
+            x += w + nextGap;
+            const double room = std::max(0.0, width() - x);
+            painter.setFont(caption);
+            painter.setPen(Palette::textSecondary());
+            painter.drawText(QRectF(x, 0, room + 1, h),
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             captionMetrics.elidedText(PlannerParts::oneLine(next_->title),
+                                                       Qt::ElideRight, room));
+        } else if (!current_) {
+            painter.setFont(caption);
+            painter.setPen(Palette::textTertiary());
+            painter.drawText(QRectF(0, 0, width(), h), Qt::AlignLeft | Qt::AlignVCenter,
+                             captionMetrics.elidedText(clearText(), Qt::ElideRight, width()));
+        }
+    }
+
+private:
+    std::optional<DaySlot> current_;
+    std::optional<DaySlot> next_;
+};
+
+// A symbol and a text that wraps beside it.
+class HintRow final : public QWidget {
+public:
+    HintRow(QString symbol, QColor (*symbolColor)(), QString text, QWidget* parent)
+        : QWidget(parent), symbol_(std::move(symbol)), symbolColor_(symbolColor),
+          text_(std::move(text)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        refreshOnAppearanceChange(this);
+    }
+    QString text() const { return text_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return static_cast<int>(std::ceil(std::max(symbolSize(), textRect(width).height())));
+    }
+    QSize sizeHint() const override { return {200, heightForWidth(std::max(width(), 200))}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double s = symbolSize();
+        const double lineHeight = QFontMetricsF(Typo::caption()).height();
+        SymbolIcon::paint(painter, QRectF(0, (lineHeight - s) / 2, s, s), symbol_, s,
+                          symbolColor_());
+        painter.setFont(Typo::caption());
+        painter.setPen(Palette::textSecondary());
+        const QRectF box = textRect(width());
+        painter.drawText(QRectF(s + hintGap, 0, box.width() + 1, box.height() + 1),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text_);
+    }
+
+private:
+    static double symbolSize() { return look().fontSize(11); }
+    QRectF textRect(int width) const {
+        const double room = std::max(1.0, width - symbolSize() - hintGap);
+        return QFontMetricsF(Typo::caption())
+            .boundingRect(QRectF(0, 0, room, 1e6), Qt::AlignLeft | Qt::TextWordWrap, text_);
+    }
+
+    QString symbol_;
+    QColor (*symbolColor_)();
+    QString text_;
+};
+
+// The remove button: a small cross.
+class RemoveButton final : public QAbstractButton {
+public:
+    explicit RemoveButton(QWidget* parent) : QAbstractButton(parent) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setFixedSize(static_cast<int>(removeSide), static_cast<int>(removeSide));
+        setToolTip(PlannerParts::plainToolTip(
+            L10n::text(QStringLiteral("planner.removeBlock"), QStringLiteral("Убрать блок"))));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        SymbolIcon::paint(painter, QRectF(rect()), QStringLiteral("xmark"), look().fontSize(9),
+                          Palette::textTertiary());
+    }
+};
+
+} // namespace
+
+// ---- Block row.
+
+PlannerBlockRow::PlannerBlockRow(PlannerPage& page, QWidget* parent)
+    : QWidget(parent), page_(page), remove_(new RemoveButton(this)) {
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    remove_->hide();
+    connect(remove_, &QAbstractButton::clicked, this, [this] {
+        const QString id = block_.id;
+        page_.model().removeFocusBlock(id);
+    });
+    connect(&page_, &PlannerPage::hoveredChanged, this, &PlannerBlockRow::followHover);
+    refreshOnAppearanceChange(this);
+}
+
+void PlannerBlockRow::set(const FocusBlock& block) {
+    if (block == block_) {
+        return;
+    }
+    block_ = block;
+    followHover();
+}
+
+QString PlannerBlockRow::key() const {
+    return QStringLiteral("focus:") + block_.id;
+}
+
+bool PlannerBlockRow::isHovered() const {
+    return page_.hovered() == key();
+}
+
+QString PlannerBlockRow::rangeText() const {
+    return Format::hm(block_.start) + QStringLiteral(" – ") + Format::hm(block_.end());
+}
+
+void PlannerBlockRow::followHover() {
+    // Only the hovered row's button is there to click.
+    remove_->setVisible(isHovered());
+    update();
+}
+
+QSize PlannerBlockRow::sizeHint() const {
+    const double texts =
+        QFontMetricsF(Typo::captionStrong()).height() + 2 + QFontMetricsF(Typo::caption()).height();
+    const double h = std::max({look().contentHeight(30), texts, removeSide}) + 2 * rowInsetV;
+    return {200, static_cast<int>(std::ceil(h))};
+}
+
+void PlannerBlockRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    remove_->move(static_cast<int>(width() - rowInsetH - removeSide),
+                  (height() - remove_->height()) / 2);
+}
+
+void PlannerBlockRow::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    page_.hover(key(), true);
+}
+
+void PlannerBlockRow::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    page_.hover(key(), false);
+}
+
+void PlannerBlockRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double radius = look().innerRadius(8);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), radius, radius);
+    painter.fillPath(shape, isHovered() ? Palette::surfaceStrong() : Palette::surface());
+
+    const double barHeight = look().contentHeight(30);
+    QPainterPath bar;
+    bar.addRoundedRect(QRectF(rowInsetH, (height() - barHeight) / 2, 3, barHeight), 1.5, 1.5);
+    painter.fillPath(bar, Palette::color(DayPlan::focusColor, 0.55));
+
+    const QFont titleFont = Typo::captionStrong();
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFont rangeFont = Typo::caption();
+    const QFontMetricsF rangeMetrics(rangeFont);
+    const double x = rowInsetH + 3 + rowSpacing;
+    const double room = std::max(0.0, width() - x - rowInsetH - removeSide - 6);
+    const double texts = titleMetrics.height() + 2 + rangeMetrics.height();
+    const double top = (height() - texts) / 2;
+    painter.setFont(titleFont);
+    painter.setPen(Palette::textPrimary());
+    painter.drawText(
+        QRectF(x, top, room + 1, titleMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        titleMetrics.elidedText(PlannerParts::oneLine(block_.title), Qt::ElideRight, room));
+    painter.setFont(rangeFont);
+    painter.setPen(Palette::textSecondary());
+    painter.drawText(QRectF(x, top + titleMetrics.height() + 2, room + 1, rangeMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     rangeMetrics.elidedText(rangeText(), Qt::ElideRight, room));
+}
+
+// ---- Tab.
+
+PlannerDayTab::PlannerDayTab(PlannerPage& page, QWidget* parent) : QWidget(parent), page_(page) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    allDayRow_ = new CapsuleRow(this);
+    stack->addWidget(allDayRow_);
+    strip_ = new DayStrip(this);
+    stack->addWidget(strip_);
+    nowNext_ = new NowNextLine(this);
+    stack->addWidget(nowNext_);
+
+    column_ = new QWidget;
+    auto* column = new QVBoxLayout(column_);
+    column->setContentsMargins(0, 0, 0, 0);
+    // The desktop has no privacy settings to open: the warning has no button.
+    warning_ = new HintRow(QStringLiteral("exclamationmark.triangle"), &Palette::warning,
+                           L10n::text(QStringLiteral("planner.calendarDenied"),
+                                      QStringLiteral("Нет доступа к календарю — встречи на "
+                                                     "полосе не видны")),
+                           column_);
+    column->addWidget(warning_);
+    hint_ = new HintRow(QStringLiteral("sparkles"), &Palette::textTertiary,
+                        L10n::text(QStringLiteral("planner.focus.hint"),
+                                   QStringLiteral("«Найти час» поставит блок фокуса в ближайшее "
+                                                  "свободное окно")),
+                        column_);
+    column->addWidget(hint_);
+    list_ = new FadingScrollView(18, column_, this);
+    stack->addWidget(list_, 1);
+}
+
+void PlannerDayTab::refresh() {
+    AppModel& model = page_.model();
+    const Date now = model.tick();
+    const LocalCalendar calendar = LocalCalendar::current();
+    const int spacing = static_cast<int>(std::lround(look().padding(8)));
+    static_cast<QBoxLayout*>(layout())->setSpacing(spacing);
+    static_cast<QBoxLayout*>(column_->layout())
+        ->setSpacing(static_cast<int>(std::lround(look().padding(6))));
+
+    QList<PlannerParts::Capsule> capsules;
+    allDay_.clear();
+    for (const NotchEvent& event : DayPlan::allDay(model.events(), now, calendar)) {
+        if (capsules.size() == allDayLimit) {
+            break;
+        }
+        capsules.append({event.title, event.color, std::nullopt});
+        allDay_ << event.title;
+    }
+    static_cast<CapsuleRow*>(allDayRow_)->set(capsules);
+    allDayRow_->setVisible(!capsules.isEmpty());
+
+    const QList<DaySlot> timeline = model.daySlots();
+    strip_->setPlan(timeline, DayPlan::free(timeline, now, calendar, DayPlan::minimumFree), now, 8);
+    current_ = DayPlan::current(timeline, now);
+    next_ = DayPlan::next(timeline, now);
+    static_cast<NowNextLine*>(nowNext_)->set(current_, next_);
+
+    QList<FocusBlock> blocks;
+    for (const FocusBlock& block : model.focusBlocks()) {
+        if (block.end() > now) {
+            blocks.append(block);
+        }
+    }
+    std::stable_sort(blocks.begin(), blocks.end(),
+                     [](const FocusBlock& a, const FocusBlock& b) { return a.start < b.start; });
+
+    QHash<QString, PlannerBlockRow*> kept;
+    QList<PlannerBlockRow*> order;
+    for (const FocusBlock& block : blocks) {
+        if (kept.contains(block.id)) {
+            continue;
+        }
+        PlannerBlockRow* row = rows_.take(block.id);
+        if (!row) {
+            row = new PlannerBlockRow(page_, column_);
+        }
+        row->set(block);
+        kept.insert(block.id, row);
+        order << row;
+    }
+    for (PlannerBlockRow* gone : std::as_const(rows_)) {
+        // It may be the row whose button is being handled.
+        gone->hide();
+        gone->deleteLater();
+    }
+    rows_ = kept;
+    warning_->setVisible(model.calendarAccess() == CalendarAccess::denied);
+    hint_->setVisible(order.isEmpty());
+    if (order != order_) {
+        auto* column = static_cast<QVBoxLayout*>(column_->layout());
+        for (PlannerBlockRow* row : std::as_const(order_)) {
+            column->removeWidget(row);
+        }
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            column->insertWidget(static_cast<int>(i + 1), order[i]);
+            order[i]->show();
+        }
+        order_ = order;
+    }
+}
+
+QStringList PlannerDayTab::nowAndNextTexts() const {
+    return static_cast<NowNextLine*>(nowNext_)->texts();
+}
+
+bool PlannerDayTab::showsWarning() const {
+    return !warning_->isHidden();
+}
+
+bool PlannerDayTab::showsHint() const {
+    return !hint_->isHidden();
+}
+
+} // namespace quillmere

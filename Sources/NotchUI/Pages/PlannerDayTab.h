@@ -1,0 +1,91 @@
+#pragma once
+
+#include "NotchCore/CalendarKit/NotchEvent.h"
+#include "NotchCore/PlannerKit/DaySlot.h"
+#include "NotchCore/PlannerKit/FocusBlock.h"
+
+#include <QAbstractButton>
+#include <QHash>
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+
+namespace quillmere {
+
+class DayStrip;
+class FadingScrollView;
+class PlannerPage;
+class PlannerBlockRow;
+
+// The planner's day tab: today's all-day events as capsules (three at most), the day strip, what
+// is on now and what comes next, and the focus blocks that have not ended, each removable. Above
+// the blocks a warning while calendar access is denied; without blocks a hint.
+class PlannerDayTab : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PlannerDayTab(PlannerPage& page, QWidget* parent = nullptr);
+
+    void refresh();
+
+    // What the tab shows, for tests.
+    QStringList allDayTitles() const { return allDay_; }
+    DayStrip* strip() const { return strip_; }
+    std::optional<DaySlot> currentSlot() const { return current_; }
+    std::optional<DaySlot> nextSlot() const { return next_; }
+    // The now-and-next line's texts in order ("Следом", time, title; or the clear text).
+    QStringList nowAndNextTexts() const;
+    QList<PlannerBlockRow*> blockRows() const { return order_; }
+    bool showsWarning() const;
+    bool showsHint() const;
+
+private:
+    PlannerPage& page_;
+    QWidget* allDayRow_ = nullptr;
+    DayStrip* strip_ = nullptr;
+    QWidget* nowNext_ = nullptr;
+    FadingScrollView* list_ = nullptr;
+    QWidget* column_ = nullptr;
+    QWidget* warning_ = nullptr;
+    QWidget* hint_ = nullptr;
+    QHash<QString, PlannerBlockRow*> rows_; // by block id
+    QList<PlannerBlockRow*> order_;
+    QStringList allDay_;
+    std::optional<DaySlot> current_;
+    std::optional<DaySlot> next_;
+};
+
+// One focus block: bar, title and time range, and the remove button shown while hovered.
+class PlannerBlockRow : public QWidget {
+    Q_OBJECT
+
+public:
+    PlannerBlockRow(PlannerPage& page, QWidget* parent = nullptr);
+
+    void set(const FocusBlock& block);
+    const FocusBlock& block() const { return block_; }
+    QString key() const;
+    bool isHovered() const;
+    QString rangeText() const;
+    QAbstractButton* removeButton() const { return remove_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void followHover();
+
+    PlannerPage& page_;
+    FocusBlock block_;
+    QAbstractButton* remove_ = nullptr;
+};
+
+} // namespace quillmere

@@ -1,0 +1,163 @@
+#include "NotchUI/Pages/PlannerPageParts.h"
+
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchUI/Design/AppearanceRefresh.h"
+#include "NotchUI/Design/Palette.h"
+#include "NotchUI/Design/SymbolIcon.h"
+#include "NotchUI/Design/Typo.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmere::PlannerParts {
+
+namespace {
+
+constexpr double capsuleInsetH = 7;
+constexpr double capsuleInsetV = 3;
+constexpr double capsuleSpacing = 5;
+constexpr double dot = 5;
+
+} // namespace
+
+QString oneLine(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r' || u == u'\t' || u == 0x0B || u == 0x0C || u == 0x85 ||
+            u == 0x2028 || u == 0x2029) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return out;
+}
+
+QString plainToolTip(const QString& text) {
+    if (text.isEmpty()) {
+        return {};
+    }
+    // Marked as rich text on purpose, with the text escaped: a tooltip that merely looks like
+    // HTML would otherwise be rendered as HTML (and could pull in local images).
+    return QStringLiteral("<p style='white-space:pre'>") + oneLine(text).toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
+QSizeF Capsule::size() const {
+    const QFontMetricsF metrics(Typo::caption());
+    double w = dot + capsuleSpacing + metrics.horizontalAdvance(oneLine(title));
+    if (detail) {
+        w += capsuleSpacing + metrics.horizontalAdvance(oneLine(*detail));
+    }
+    const double h = std::max(dot, metrics.height());
+    return {std::ceil(w + 2 * capsuleInsetH), std::ceil(h + 2 * capsuleInsetV)};
+}
+
+void Capsule::paint(QPainter& painter, QPointF origin, double maxWidth) const {
+    const QFont font = Typo::caption();
+    const QFontMetricsF metrics(font);
+    const QString detailText = detail ? oneLine(*detail) : QString();
+    const double detailWidth =
+        detail ? capsuleSpacing + metrics.horizontalAdvance(detailText) : 0.0;
+    const QSizeF natural = size();
+    const double width = std::max(0.0, std::min(natural.width(), maxWidth));
+    const QRectF frame(origin, QSizeF(width, natural.height()));
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(frame, frame.height() / 2, frame.height() / 2);
+    painter.fillPath(shape, Palette::color(color, 0.22));
+
+    const double midY = frame.center().y();
+    double x = frame.left() + capsuleInsetH;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Palette::color(color));
+    painter.drawEllipse(QRectF(x, midY - dot / 2, dot, dot));
+    x += dot + capsuleSpacing;
+
+    const double titleRoom = std::max(0.0, frame.right() - capsuleInsetH - detailWidth - x);
+    painter.setFont(font);
+    painter.setPen(Palette::textPrimary());
+    const QString shown = metrics.elidedText(oneLine(title), Qt::ElideRight, titleRoom + 0.5);
+    painter.drawText(QRectF(x, frame.top(), titleRoom + 1, frame.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    if (detail) {
+        const double dx = frame.right() - capsuleInsetH - detailWidth + capsuleSpacing;
+        painter.setPen(Palette::textSecondary());
+        painter.drawText(QRectF(dx, frame.top(), detailWidth + 1, frame.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, detailText);
+    }
+    painter.restore();
+}
+
+Placeholder::Placeholder(QString symbol, QString title, QString hint, double spacing,
+                         QWidget* parent)
+    : QWidget(parent), symbol_(std::move(symbol)), title_(std::move(title)), hint_(std::move(hint)),
+      spacing_(spacing) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    refreshOnAppearanceChange(this);
+}
+
+void Placeholder::set(QString symbol, QString title, QString hint) {
+    if (symbol == symbol_ && title == title_ && hint == hint_) {
+        return;
+    }
+    symbol_ = std::move(symbol);
+    title_ = std::move(title);
+    hint_ = std::move(hint);
+    update();
+}
+
+QStringList Placeholder::texts() const {
+    QStringList out{title_};
+    if (!hint_.isEmpty()) {
+        out << hint_;
+    }
+    return out;
+}
+
+void Placeholder::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double w = width();
+    const double symbol = symbol_.isEmpty() ? 0 : Appearance::shared().fontSize(20);
+    const QFont titleFont = Typo::body();
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFont hintFont = Typo::caption();
+    const QFontMetricsF hintMetrics(hintFont);
+    const QRectF hintBox =
+        hint_.isEmpty() ? QRectF()
+                        : hintMetrics.boundingRect(QRectF(0, 0, w, 1e6),
+                                                   Qt::AlignHCenter | Qt::TextWordWrap, hint_);
+    double total = titleMetrics.height();
+    if (symbol > 0) {
+        total += symbol + spacing_;
+    }
+    if (!hint_.isEmpty()) {
+        total += spacing_ + hintBox.height();
+    }
+    double y = (height() - total) / 2;
+    if (symbol > 0) {
+        SymbolIcon::paint(painter, QRectF((w - symbol) / 2, y, symbol, symbol), symbol_, symbol,
+                          Palette::textTertiary());
+        y += symbol + spacing_;
+    }
+    painter.setFont(titleFont);
+    painter.setPen(Palette::textSecondary());
+    painter.drawText(QRectF(0, y, w, titleMetrics.height()),
+                     Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+                     titleMetrics.elidedText(title_, Qt::ElideRight, w));
+    y += titleMetrics.height() + spacing_;
+    if (!hint_.isEmpty()) {
+        painter.setFont(hintFont);
+        painter.setPen(Palette::textTertiary());
+        painter.drawText(QRectF(0, y, w, hintBox.height() + 1), Qt::AlignHCenter | Qt::TextWordWrap,
+                         hint_);
+    }
+}
+
+} // namespace quillmere::PlannerParts

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "NotchCore/Support/NotchColor.h"
+
+#include <QColor>
+#include <QFont>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class QPainter;
+class QRectF;
+
+namespace quillmere {
+
+// Small pieces the calendar and planner pages share. Titles and list names come from other
+// programs' files, so they are drawn and shown as plain text only.
+namespace PlannerParts {
+
+// A text for one line: every kind of line break (and tab) becomes a space.
+QString oneLine(const QString& text);
+
+// A tooltip that shows `text` literally on one line, however HTML-like it looks; empty for an
+// empty text (no tooltip).
+QString plainToolTip(const QString& text);
+
+// A coloured capsule: a dot, the title and an optional detail, 7 points in from the sides and 3
+// from top and bottom, on the colour at 22 %.
+struct Capsule {
+    QString title;
+    NotchColor color;
+    std::optional<QString> detail;
+
+    QSizeF size() const;
+    // Draws the capsule at its natural size with its top left at `origin`; a title that does not
+    // fit into `maxWidth` is elided (the detail never is).
+    void paint(QPainter& painter, QPointF origin, double maxWidth = 1e9) const;
+};
+
+// A centred block in place of a list: an optional symbol, a title and an optional hint that
+// wraps, all drawn from the tokens when painted.
+class Placeholder : public QWidget {
+public:
+    Placeholder(QString symbol, QString title, QString hint, double spacing,
+                QWidget* parent = nullptr);
+    void set(QString symbol, QString title, QString hint);
+    QStringList texts() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbol_;
+    QString title_;
+    QString hint_;
+    double spacing_;
+};
+
+} // namespace PlannerParts
+
+} // namespace quillmere

@@ -1,0 +1,292 @@
+#include "NotchUI/Settings/SettingsView.h"
+
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/Support/L10n.h"
+#include "NotchUI/Design/AppearanceRefresh.h"
+#include "NotchUI/Design/SymbolIcon.h"
+#include "NotchUI/Settings/AboutSection.h"
+#include "NotchUI/Settings/AppearanceSection.h"
+#include "NotchUI/Settings/GeneralSection.h"
+#include "NotchUI/Settings/ModulesSection.h"
+#include "NotchUI/Settings/NavigationSection.h"
+#include "NotchUI/Settings/NotificationsSection.h"
+#include "NotchUI/Settings/SettingsDivider.h"
+#include "NotchUI/Settings/SettingsLabel.h"
+#include "NotchUI/Settings/SettingsLook.h"
+#include "NotchUI/Settings/SettingsSection.h"
+#include "NotchUI/Settings/StandbySection.h"
+#include "NotchUI/Settings/VoiceSection.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace quillmere {
+
+namespace {
+
+constexpr std::array allTabs{SettingsTab::general,       SettingsTab::appearance,
+                             SettingsTab::navigation,    SettingsTab::modules,
+                             SettingsTab::notifications, SettingsTab::voice,
+                             SettingsTab::standby,       SettingsTab::about};
+
+// The sidebar's background: the card fill over the window.
+class Sidebar : public QWidget {
+public:
+    Sidebar() {
+        setFixedWidth(186);
+        refreshOnAppearanceChange(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), SettingsLook::cardFill());
+    }
+};
+
+// One section in the sidebar: its symbol and title on the selection fill when selected.
+class SidebarRow : public QAbstractButton {
+public:
+    SidebarRow(SettingsTab tab, std::function<bool()> selected)
+        : tab_(tab), selected_(std::move(selected)) {
+        setText(SettingsView::title(tab));
+        setAccessibleName(text());
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        refreshOnAppearanceChange(this);
+    }
+
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(SettingsLook::titleFont());
+        return {160, metrics.height() + 14};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool selected = selected_();
+        const QRectF area = QRectF(rect());
+        if (selected) {
+            QPainterPath path;
+            path.addRoundedRect(area, 8, 8);
+            painter.fillPath(path, SettingsLook::selectionFill());
+        }
+        if (hasFocus()) {
+            painter.setPen(QPen(SettingsLook::hairline(), 1));
+            painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        }
+        const QColor ink = selected ? SettingsLook::primaryText() : SettingsLook::secondaryText();
+        const QFont font = SettingsLook::titleFont();
+        const QRectF symbol(10, 0, 18, area.height());
+        SymbolIcon::paint(painter, symbol, SettingsView::symbol(tab_), font.pixelSize(), ink);
+        painter.setFont(font);
+        painter.setPen(ink);
+        const QRectF label(symbol.right() + 9, 0, area.width() - symbol.right() - 19,
+                           area.height());
+        painter.drawText(
+            label, Qt::AlignVCenter | Qt::AlignLeading,
+            QFontMetrics(font).elidedText(text(), Qt::ElideRight, static_cast<int>(label.width())));
+    }
+
+private:
+    SettingsTab tab_;
+    std::function<bool()> selected_;
+};
+
+} // namespace
+
+SettingsView::SettingsView(AppModel& model, Preferences& preferences, SettingsActions actions,
+                           SettingsEnvironment environment, SettingsTab tab, QWidget* parent)
+    : QWidget(parent), model_(model), preferences_(preferences), actions_(std::move(actions)),
+      environment_(std::move(environment)), tab_(tab) {
+    setMinimumSize(660, 460);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(makeSidebar());
+    row->addWidget(new SettingsDivider(Qt::Vertical));
+
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    auto* inner = new QWidget;
+    inner->setAutoFillBackground(false);
+    column_ = new QVBoxLayout(inner);
+    column_->setContentsMargins(24, 24, 24, 24);
+    column_->setSpacing(static_cast<int>(SettingsLook::sectionSpacing));
+    column_->addStretch(1);
+    scroll_->setWidget(inner);
+    row->addWidget(scroll_, 1);
+    setTab(tab);
+}
+
+SettingsView::~SettingsView() {
+    // A dialog belongs to this view's state: it goes with it.
+    delete dialog_.data();
+}
+
+QWidget* SettingsView::makeSidebar() {
+    auto* sidebar = new Sidebar;
+    auto* column = new QVBoxLayout(sidebar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* name = new SettingsLabel(L10n::text("Quillmere", "Quillmere"), 16, QFont::DemiBold,
+                                   SettingsLabel::Ink::primary);
+    name->setContentsMargins(12, 18, 12, 12);
+    column->addWidget(name);
+    for (const SettingsTab tab : allTabs) {
+        auto* button = new SidebarRow(tab, [this, tab] { return tab_ == tab; });
+        connect(button, &QAbstractButton::clicked, this, [this, tab] { setTab(tab); });
+        auto* holder = new QHBoxLayout;
+        holder->setContentsMargins(8, 0, 8, 0);
+        holder->addWidget(button);
+        column->addLayout(holder);
+        rows_ << button;
+    }
+    column->addStretch(1);
+    auto* version =
+        new SettingsLabel(versionLine(), 11, QFont::Normal, SettingsLabel::Ink::tertiary);
+    version->setContentsMargins(12, 0, 12, 14);
+    column->addWidget(version);
+    return sidebar;
+}
+
+void SettingsView::setTab(SettingsTab tab) {
+    const bool changed = tab != tab_ || !section_;
+    tab_ = tab;
+    for (QWidget* row : rows_) {
+        row->update();
+    }
+    if (!changed) {
+        return;
+    }
+    if (section_) {
+        column_->removeWidget(section_);
+        delete section_;
+    }
+    section_ = makeSection(tab);
+    column_->insertWidget(0, section_);
+    scroll_->verticalScrollBar()->setValue(0);
+    emit tabChanged();
+}
+
+QWidget* SettingsView::makeSection(SettingsTab tab) {
+    switch (tab) {
+    case SettingsTab::general:
+        return new GeneralSection(*this);
+    case SettingsTab::modules:
+        return new ModulesSection(*this);
+    case SettingsTab::notifications:
+        return new NotificationsSection(*this);
+    case SettingsTab::voice:
+        return new VoiceSection(*this);
+    case SettingsTab::standby:
+        return new StandbySection(*this);
+    case SettingsTab::about:
+        return new AboutSection(*this);
+    case SettingsTab::appearance:
+        return new AppearanceSection(Appearance::shared());
+    case SettingsTab::navigation:
+        return new NavigationSection(Appearance::shared(), model_, environment_.systemKeys);
+    }
+    return new SettingsSection(title(tab));
+}
+
+void SettingsView::confirm(Confirmation which, const QString& title, const QString& body,
+                           const QString& confirmTitle, std::function<void()> perform) {
+    delete dialog_.data();
+    auto* box = new QMessageBox(window());
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(title);
+    box->setInformativeText(body);
+    QPushButton* yes = box->addButton(confirmTitle, QMessageBox::DestructiveRole);
+    QPushButton* no =
+        box->addButton(L10n::text("general.reset.cancel", "Отмена"), QMessageBox::RejectRole);
+    box->setDefaultButton(no);
+    box->setEscapeButton(no);
+    connect(yes, &QPushButton::clicked, this, [perform = std::move(perform)] {
+        if (perform) {
+            perform();
+        }
+    });
+    dialog_ = box;
+    confirming_ = which;
+    box->open();
+}
+
+bool SettingsView::isConfirming(Confirmation which) const {
+    return dialog_ && dialog_->isVisible() && confirming_ == which;
+}
+
+QString SettingsView::title(SettingsTab tab) {
+    switch (tab) {
+    case SettingsTab::general:
+        return L10n::text("settings.general", "Общие");
+    case SettingsTab::appearance:
+        return L10n::text("settings.appearance", "Вид");
+    case SettingsTab::navigation:
+        return L10n::text("settings.navigation", "Листание");
+    case SettingsTab::modules:
+        return L10n::text("settings.modules", "Модули");
+    case SettingsTab::notifications:
+        return L10n::text("settings.notifications", "Уведомления");
+    case SettingsTab::voice:
+        return L10n::text("settings.voice", "Голос");
+    case SettingsTab::standby:
+        return L10n::text("settings.standby", "Экран ожидания");
+    case SettingsTab::about:
+        return L10n::text("settings.about", "О программе");
+    }
+    return {};
+}
+
+QString SettingsView::symbol(SettingsTab tab) {
+    switch (tab) {
+    case SettingsTab::general:
+        return QStringLiteral("gearshape");
+    case SettingsTab::appearance:
+        return QStringLiteral("paintbrush");
+    case SettingsTab::navigation:
+        return QStringLiteral("hand.draw");
+    case SettingsTab::modules:
+        return QStringLiteral("square.grid.2x2");
+    case SettingsTab::notifications:
+        return QStringLiteral("bell.badge");
+    case SettingsTab::voice:
+        return QStringLiteral("mic");
+    case SettingsTab::standby:
+        return QStringLiteral("moon.stars");
+    case SettingsTab::about:
+        return QStringLiteral("info.circle");
+    }
+    return {};
+}
+
+QString SettingsView::versionLine(const std::optional<QString>& shortVersion,
+                                  const std::optional<QString>& build) {
+    const QString version =
+        shortVersion && !shortVersion->isEmpty() ? *shortVersion : QStringLiteral("0.1.0");
+    const QString number = build && !build->isEmpty() ? *build : QStringLiteral("—");
+    return L10n::text("about.version", "Версия %1 (%2)").arg(version, number);
+}
+
+QString SettingsView::versionLine() const {
+    return versionLine(environment_.shortVersion, environment_.build);
+}
+
+} // namespace quillmere

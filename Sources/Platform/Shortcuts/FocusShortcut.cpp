@@ -1,0 +1,229 @@
+#include "FocusShortcut.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#undef signals
+#include <gio/gio.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace quillmere::shortcuts {
+
+namespace {
+
+constexpr const char* bannerSchema = "org.gnome.desktop.notifications";
+constexpr const char* bannerKey = "show-banners";
+
+// A folder of ours, 0700 whether it is new or not.
+bool privateFolder(const QString& path, QString* error) {
+    if (!QDir().mkpath(path)) {
+        *error = QStringLiteral("cannot create %1").arg(path);
+        return false;
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0700);
+    return true;
+}
+
+// Written to a temporary file beside the target, 0600 before it is renamed over the target.
+bool writeFile(const QString& path, const QByteArray& data, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(data) != data.size() || !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+std::optional<QByteArray> readBounded(const QString& path, qint64 limit) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QByteArray data = file.read(limit + 1);
+    if (data.size() > limit) {
+        return std::nullopt;
+    }
+    return data;
+}
+
+struct Unref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct SchemaUnref {
+    void operator()(GSettingsSchema* schema) const { g_settings_schema_unref(schema); }
+};
+
+// Banners off while the focus mode is on. Fails where the desktop has no such setting or keeps
+// it nowhere, so a run never reports a switch that did not happen.
+bool switchBanners(bool focus, QString* error) {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    std::unique_ptr<GSettingsSchema, SchemaUnref> schema(
+        source != nullptr ? g_settings_schema_source_lookup(source, bannerSchema, TRUE) : nullptr);
+    if (!schema || !g_settings_schema_has_key(schema.get(), bannerKey)) {
+        *error = QStringLiteral("the desktop has no %1 %2").arg(bannerSchema, bannerKey);
+        return false;
+    }
+    std::unique_ptr<GSettings, Unref> settings(g_settings_new_full(schema.get(), nullptr, nullptr));
+    GSettingsBackend* backend = nullptr;
+    g_object_get(settings.get(), "backend", &backend, nullptr);
+    const bool inMemory =
+        backend != nullptr && g_strcmp0(G_OBJECT_TYPE_NAME(backend), "GMemorySettingsBackend") == 0;
+    if (backend != nullptr) {
+        g_object_unref(backend);
+    }
+    if (inMemory) {
+        *error = QStringLiteral("the desktop's settings are not kept");
+        return false;
+    }
+    if (!g_settings_is_writable(settings.get(), bannerKey) ||
+        !g_settings_set_boolean(settings.get(), bannerKey, !focus)) {
+        *error = QStringLiteral("%1 cannot be written").arg(bannerKey);
+        return false;
+    }
+    g_settings_sync();
+    if (bool(g_settings_get_boolean(settings.get(), bannerKey)) != !focus) {
+        *error = QStringLiteral("%1 did not keep its value").arg(bannerKey);
+        return false;
+    }
+    return true;
+}
+
+// The shortcut named `name`, read from its file in the folder.
+std::optional<FocusShortcut> find(const Folders& folders, const QString& name) {
+    const QDir dir(folders.shortcuts);
+    for (const QFileInfo& info :
+         dir.entryInfoList({QStringLiteral("*.shortcut")}, QDir::Files, QDir::Name)) {
+        const auto data = readBounded(info.filePath(), FocusShortcut::fileLimit);
+        const auto shortcut = data ? FocusShortcut::parse(*data) : std::nullopt;
+        if (shortcut && shortcut->name == name) {
+            return shortcut;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Folders Folders::current() {
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || !QDir::isAbsolutePath(data)) {
+        data = QDir::homePath() + QStringLiteral("/.local/share");
+    }
+    const QString app = data + QStringLiteral("/Quillmere");
+    return {app + QStringLiteral("/Shortcuts"), app + QStringLiteral("/DoNotDisturb/DB")};
+}
+
+std::optional<FocusShortcut> FocusShortcut::parse(const QByteArray& data) {
+    if (data.size() > fileLimit) {
+        return std::nullopt;
+    }
+    QJsonParseError failure;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &failure);
+    if (failure.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject object = document.object();
+    const QJsonValue name = object.value(QLatin1String("name"));
+    const QJsonValue focus = object.value(QLatin1String("focus"));
+    if (!name.isString() || name.toString().trimmed().isEmpty() ||
+        name.toString().contains(QLatin1Char('\n')) ||
+        name.toString().contains(QLatin1Char('\r')) || name.toString().contains(QLatin1Char('/')) ||
+        object.value(QLatin1String("action")).toString() != QLatin1String("setFocus") ||
+        !focus.isBool()) {
+        return std::nullopt;
+    }
+    return FocusShortcut{name.toString(), focus.toBool()};
+}
+
+QByteArray FocusShortcut::serialized() const {
+    return QJsonDocument(QJsonObject{{QStringLiteral("name"), name},
+                                     {QStringLiteral("action"), QStringLiteral("setFocus")},
+                                     {QStringLiteral("focus"), focus}})
+        .toJson();
+}
+
+QByteArray assertions(bool on) {
+    QJsonArray records;
+    if (on) {
+        records.append(QJsonObject{{QStringLiteral("assertionDetails"),
+                                    QJsonObject{{QStringLiteral("assertionDetailsModeIdentifier"),
+                                                 QLatin1String(modeIdentifier)}}}});
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("data"),
+                                      QJsonArray{QJsonObject{
+                                          {QStringLiteral("storeAssertionRecords"), records}}}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QByteArray modeConfigurations() {
+    // No name: the application names the mode in the user's language.
+    const QJsonObject mode{{QStringLiteral("symbolImageName"), QStringLiteral("moon.fill")}};
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("data"),
+                            QJsonArray{QJsonObject{
+                                {QStringLiteral("modeConfigurations"),
+                                 QJsonObject{{QLatin1String(modeIdentifier),
+                                              QJsonObject{{QStringLiteral("mode"), mode}}}}}}}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+std::optional<QStringList> installedNames(const Folders& folders, QString*) {
+    QStringList names;
+    const QDir dir(folders.shortcuts);
+    for (const QFileInfo& info :
+         dir.entryInfoList({QStringLiteral("*.shortcut")}, QDir::Files, QDir::Name)) {
+        const auto data = readBounded(info.filePath(), FocusShortcut::fileLimit);
+        if (const auto shortcut = data ? FocusShortcut::parse(*data) : std::nullopt) {
+            if (!names.contains(shortcut->name)) {
+                names.append(shortcut->name);
+            }
+        }
+    }
+    return names;
+}
+
+bool runShortcut(const Folders& folders, const QString& name, QString* error) {
+    const auto shortcut = find(folders, name);
+    if (!shortcut) {
+        *error = QStringLiteral("no shortcut named %1").arg(name);
+        return false;
+    }
+    if (!switchBanners(shortcut->focus, error) || !privateFolder(folders.database, error)) {
+        return false;
+    }
+    // The configurations first: a reader woken by the assertions finds them in place.
+    return writeFile(folders.database + QStringLiteral("/ModeConfigurations.json"),
+                     modeConfigurations(), error) &&
+           writeFile(folders.database + QStringLiteral("/Assertions.json"),
+                     assertions(shortcut->focus), error);
+}
+
+bool importShortcut(const Folders& folders, const QString& file, QString* error) {
+    const auto data = readBounded(file, FocusShortcut::fileLimit);
+    const auto shortcut = data ? FocusShortcut::parse(*data) : std::nullopt;
+    if (!shortcut) {
+        *error = QStringLiteral("%1 is not a shortcut").arg(file);
+        return false;
+    }
+    if (!privateFolder(folders.shortcuts, error)) {
+        return false;
+    }
+    return writeFile(folders.shortcuts + QLatin1Char('/') + shortcut->name +
+                         QStringLiteral(".shortcut"),
+                     shortcut->serialized(), error);
+}
+
+} // namespace quillmere::shortcuts

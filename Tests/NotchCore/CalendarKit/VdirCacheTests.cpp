@@ -1,0 +1,118 @@
+// The parsed-item cache the calendar and to-do readers share: only new and changed files are
+// parsed, unreadable ones are marked, and files that left the store are forgotten.
+#include "NotchCore/CalendarKit/VdirCache.h"
+#include "QtPrinters.h"
+#include "VdirFixture.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using test::VdirFixture;
+
+namespace {
+
+struct Entry {
+    VdirFolder::Stamp stamp;
+    bool unreadable = false;
+    QByteArray data;
+};
+
+// The one line an item of these tests holds inside its calendar wrapper.
+QByteArray body(const QByteArray& data) {
+    const QList<QByteArray> lines = data.split('\n');
+    return lines.size() > 3 ? lines[3].trimmed() : QByteArray();
+}
+
+// What one update did: how many files it parsed, and the ids visited with what their entries hold.
+struct Pass {
+    int parsed = 0;
+    QStringList visited;
+    QList<QByteArray> held;
+};
+
+Pass update(VdirCache<Entry>& cache, const QString& root) {
+    Pass pass;
+    const auto listing = VdirFolder::list(root);
+    EXPECT_TRUE(listing);
+    if (!listing) {
+        return pass;
+    }
+    cache.update(
+        *listing,
+        [&](Entry& entry, const QByteArray& data) {
+            ++pass.parsed;
+            entry.data = data;
+        },
+        [&](const VdirFolder::Item& item, const Entry& entry) {
+            pass.visited << item.id;
+            pass.held << (entry.unreadable ? QByteArray("unreadable") : body(entry.data));
+        });
+    return pass;
+}
+
+} // namespace
+
+TEST(VdirCache, ParsesOnlyNewAndChangedFilesAndForgetsRemovedOnes) {
+    VdirFixture store;
+    store.calendar(QStringLiteral("c"));
+    const QString a = store.item(QStringLiteral("c/a.ics"), {QStringLiteral("one")});
+    store.item(QStringLiteral("c/b.ics"), {QStringLiteral("two")});
+    VdirCache<Entry> cache;
+
+    Pass first = update(cache, store.root());
+    EXPECT_EQ(first.parsed, 2);
+    EXPECT_EQ(first.visited, (QStringList{"c/a.ics", "c/b.ics"}));
+    EXPECT_EQ(first.held, (QList<QByteArray>{"one", "two"}));
+
+    Pass unchanged = update(cache, store.root());
+    EXPECT_EQ(unchanged.parsed, 0);
+    EXPECT_EQ(unchanged.held, first.held);
+
+    store.item(QStringLiteral("c/a.ics"), {QStringLiteral("one, rewritten")});
+    Pass changed = update(cache, store.root());
+    EXPECT_EQ(changed.parsed, 1);
+    EXPECT_EQ(changed.held, (QList<QByteArray>{"one, rewritten", "two"}));
+
+    // A file that leaves and comes back unchanged in size and time is parsed again: its entry
+    // was forgotten, not kept for later.
+    const QByteArray kept = VdirFixture::read(a);
+    ASSERT_TRUE(QFile::rename(a, a + QStringLiteral(".away")));
+    EXPECT_EQ(update(cache, store.root()).visited, QStringList{"c/b.ics"});
+    ASSERT_TRUE(QFile::rename(a + QStringLiteral(".away"), a));
+    Pass back = update(cache, store.root());
+    EXPECT_EQ(back.parsed, 1);
+    EXPECT_EQ(back.held.first(), body(kept));
+}
+
+TEST(VdirCache, MarksUnreadableFilesWithoutParsingThem) {
+    VdirFixture store;
+    store.calendar(QStringLiteral("c"));
+    const QString locked = store.item(QStringLiteral("c/locked.ics"), {QStringLiteral("secret")});
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    if (QFile(locked).open(QIODevice::ReadOnly)) {
+        GTEST_SKIP() << "running with permissions that read any file";
+    }
+    VdirCache<Entry> cache;
+    const Pass pass = update(cache, store.root());
+    EXPECT_EQ(pass.parsed, 0);
+    EXPECT_EQ(pass.held, QList<QByteArray>{"unreadable"});
+}
+
+TEST(VdirFolder, ListsItemsInOrderOfTheirIdsWhateverTheFolderLayout) {
+    VdirFixture store;
+    store.calendar(QStringLiteral("c"));
+    store.calendar(QStringLiteral("c/a-inner"));
+    store.calendar(QStringLiteral("c-d"));
+    for (const char* id : {"c/z.ics", "c/b.ics", "c/a-inner/x.ics", "c-d/y.ics"}) {
+        store.item(QString::fromLatin1(id), {QStringLiteral("x")});
+    }
+    const auto listing = VdirFolder::list(store.root());
+    ASSERT_TRUE(listing);
+    QStringList ids;
+    for (const auto& item : listing->items) {
+        ids << item.id;
+    }
+    EXPECT_EQ(ids, (QStringList{"c-d/y.ics", "c/a-inner/x.ics", "c/b.ics", "c/z.ics"}));
+}

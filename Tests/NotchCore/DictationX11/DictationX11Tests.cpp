@@ -1,0 +1,297 @@
+// One dictation from end to end on a real X server and a private sound server: a hot key pressed
+// through XTest starts it, samples fed into a pipe source are recorded and end on silence, a fake
+// engine's text is pasted with XTest Ctrl+V into a line edit, and the clipboard that xclip held
+// comes back after the restore delay, unless something newer was copied meanwhile.
+#include "FakeScheduler.h"
+#include "FakeVoice.h"
+#include "ManualClock.h"
+#include "PrivateSoundServer.h"
+#include "QtPrinters.h"
+
+#include "NotchCore/Shelf/QtPasteboard.h"
+#include "NotchCore/Shelf/X11ClipboardReader.h"
+#include "NotchCore/Support/SystemClock.h"
+#include "NotchCore/System/HotKeyCenter.h"
+#include "NotchCore/Voice/AudioRecorder.h"
+#include "NotchCore/Voice/Dictation.h"
+#include "NotchCore/Voice/DictationStore.h"
+#include "NotchCore/Voice/TextInserter.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+constexpr int generousMs = 30000;
+
+template <typename Condition> bool waitUntil(Condition condition) {
+    const QDeadlineTimer deadline(generousMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Another X client pressing keys through XTest.
+class Keyboard {
+public:
+    Keyboard() : connection_(xcb_connect(nullptr, nullptr)) {
+        symbols_ = xcb_key_symbols_alloc(connection_);
+    }
+    ~Keyboard() {
+        xcb_key_symbols_free(symbols_);
+        xcb_disconnect(connection_);
+    }
+    void chord(std::initializer_list<xcb_keysym_t> keys) {
+        for (xcb_keysym_t key : keys) {
+            send(XCB_KEY_PRESS, key);
+        }
+        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
+            send(XCB_KEY_RELEASE, *it);
+        }
+        xcb_flush(connection_);
+    }
+
+private:
+    void send(uint8_t type, xcb_keysym_t sym) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, sym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_test_fake_input(connection_, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    xcb_connection_t* connection_;
+    xcb_key_symbols_t* symbols_;
+};
+
+QString pasteboardText() {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard"});
+    // The owner is this process: keep answering it while xclip asks.
+    if (!waitUntil([&] { return xclip.state() == QProcess::NotRunning; })) {
+        return QStringLiteral("<xclip hung>");
+    }
+    return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
+// xclip takes the clipboard with `text` and keeps it until someone else copies.
+void xclipCopy(QProcess& process, const QString& text) {
+    process.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-quiet"});
+    ASSERT_TRUE(process.waitForStarted(generousMs));
+    process.write(text.toUtf8());
+    process.closeWriteChannel();
+}
+
+class DictationEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sound.isRunning()) << sound.error().toStdString();
+        fifo = dir.filePath(QStringLiteral("mic.fifo"));
+        ASSERT_TRUE(sound.pactl({"load-module", "module-pipe-source", "source_name=pipe",
+                                 "file=" + fifo, "format=float32le", "rate=48000", "channels=1"}));
+        ASSERT_TRUE(sound.pactl({"set-default-source", "pipe"}));
+
+        auto text = std::make_unique<TextInserter>(std::make_unique<QtPasteboard>(), scheduler);
+        inserter = text.get();
+        engine = std::make_shared<FakeEngine>();
+        engine->answer = TranscriptionOutcome::text(QStringLiteral("распознанный текст"));
+        dictation = std::make_unique<Dictation>(
+            std::make_unique<AudioRecorder>(SystemClock::shared(), sound.address()),
+            std::vector<std::shared_ptr<TranscriptionEngine>>{engine}, std::move(text), &history,
+            Dictation::Settings{}, [] { return AudioRecorder::isGranted(); }, [] { return false; },
+            SystemClock::shared());
+
+        // Option-Shift-D in the stored form: the virtual key 2 with the Carbon bits.
+        hotKey = HotKeyCenter::shared().registerKey(
+            2, 0x0800 | 0x0200, [this] { dictation->toggle(Dictation::Target::field); });
+        ASSERT_TRUE(hotKey);
+
+        field.resize(400, 40);
+        field.show();
+        field.activateWindow();
+        field.setFocus();
+        ASSERT_TRUE(waitUntil([&] { return field.hasFocus() && field.isActiveWindow(); }));
+    }
+    void TearDown() override {
+        if (hotKey) {
+            HotKeyCenter::shared().unregister(*hotKey);
+        }
+        if (writer >= 0) {
+            ::close(writer);
+        }
+        for (QProcess* process : {&first, &second}) {
+            process->kill();
+            process->waitForFinished(generousMs);
+        }
+    }
+
+    void feed(int count, float amplitude) {
+        if (writer < 0) {
+            writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        }
+        ASSERT_GE(writer, 0);
+        std::vector<float> tone(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            tone[static_cast<std::size_t>(i)] =
+                amplitude * static_cast<float>(std::sin(2 * M_PI * 300 * i / 48000.0));
+        }
+        const char* bytes = reinterpret_cast<const char*>(tone.data());
+        std::size_t left = tone.size() * sizeof(float);
+        const QDeadlineTimer deadline(generousMs);
+        while (left > 0 && !deadline.hasExpired()) {
+            const ssize_t written = ::write(writer, bytes, left);
+            if (written > 0) {
+                bytes += written;
+                left -= static_cast<std::size_t>(written);
+            } else {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                QThread::msleep(2);
+            }
+        }
+        ASSERT_EQ(left, 0u);
+    }
+
+    // Hot key, speech, then silence until the recording ends and the text is pasted.
+    void dictate() {
+        keyboard.chord({0xffe9 /* Alt_L */, 0xffe1 /* Shift_L */, 0x64 /* d */});
+        ASSERT_TRUE(waitUntil([&] { return dictation->session().phase.isCapturing(); }));
+        feed(24000, 0.5f);
+        // Silence in pieces, until 1.5 s of it after the speech ends the recording.
+        ASSERT_TRUE(waitUntil([&] {
+            if (!dictation->session().phase.isCapturing()) {
+                return true;
+            }
+            feed(4800, 0.0f);
+            return false;
+        }));
+        ASSERT_TRUE(waitUntil([&] { return field.text() == "распознанный текст"; }))
+            << field.text().toStdString() << " phase "
+            << static_cast<int>(dictation->session().phase.kind());
+        EXPECT_EQ(dictation->session().phase.kind(), VoicePhase::Kind::idle);
+    }
+
+    PrivateSoundServer sound{QList<std::pair<QString, QString>>()};
+    QTemporaryDir dir;
+    QTemporaryDir historyDir;
+    DictationStore history{historyDir.path()};
+    QString fifo;
+    int writer = -1;
+    ManualClock clock;
+    FakeScheduler scheduler{clock};
+    TextInserter* inserter = nullptr;
+    std::shared_ptr<FakeEngine> engine;
+    std::unique_ptr<Dictation> dictation;
+    std::optional<quint32> hotKey;
+    QLineEdit field;
+    Keyboard keyboard;
+    QProcess first, second;
+};
+
+} // namespace
+
+TEST_F(DictationEndToEnd, TextPastedAndClipboardBack) {
+    xclipCopy(first, QStringLiteral("прежнее содержимое"));
+    ASSERT_TRUE(waitUntil([] { return pasteboardText() == "прежнее содержимое"; }));
+
+    dictate();
+    EXPECT_EQ(history.entries().size(), 1);
+    ASSERT_TRUE(inserter->isRestoring());
+    scheduler.advance(TextInserter::restoreDelay - 0.01);
+    EXPECT_EQ(pasteboardText(), "распознанный текст");
+    scheduler.advance(0.01);
+    EXPECT_EQ(pasteboardText(), "прежнее содержимое");
+}
+
+TEST_F(DictationEndToEnd, NewerCopyKept) {
+    xclipCopy(first, QStringLiteral("прежнее"));
+    ASSERT_TRUE(waitUntil([] { return pasteboardText() == "прежнее"; }));
+    dictate();
+    ASSERT_TRUE(inserter->isRestoring());
+    xclipCopy(second, QStringLiteral("новая копия"));
+    ASSERT_TRUE(waitUntil([] { return pasteboardText() == "новая копия"; }));
+    scheduler.advance(1);
+    EXPECT_EQ(pasteboardText(), "новая копия");
+}
+
+namespace {
+
+// Owns CLIPBOARD through a connection of its own and never answers a request.
+class SilentOwner {
+public:
+    SilentOwner() : connection_(xcb_connect(nullptr, nullptr)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        const xcb_window_t window = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const char* name = "CLIPBOARD";
+        auto* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr);
+        xcb_set_selection_owner(connection_, window, reply->atom, XCB_CURRENT_TIME);
+        std::free(reply);
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+    ~SilentOwner() { xcb_disconnect(connection_); }
+
+private:
+    xcb_connection_t* connection_;
+};
+
+} // namespace
+
+TEST(ClipboardReaderX11, BoundsOnSizeAndTime) {
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("big"));
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(300'000, 'b'));
+    }
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"),
+                {"-selection", "clipboard", "-t", "image/png", "-quiet", big});
+    ASSERT_TRUE(owner.waitForStarted(generousMs));
+    // Until xclip owns it, the reader sees the earlier owner or nothing.
+    ASSERT_TRUE(waitUntil([] {
+        QProcess targets;
+        targets.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", "TARGETS"});
+        targets.waitForFinished(generousMs);
+        return targets.readAllStandardOutput().contains("image/png");
+    }));
+    const PasteboardContents tooLarge = X11ClipboardReader::read(200'000);
+    EXPECT_TRUE(tooLarge.items.isEmpty());
+    EXPECT_FALSE(tooLarge.isComplete);
+    // The same type fits a larger bound.
+    const PasteboardContents fitted = X11ClipboardReader::read(1'000'000);
+    ASSERT_EQ(fitted.items.size(), 1);
+    EXPECT_EQ(fitted.items.first().value(QStringLiteral("image/png")).size(), 300'000);
+    EXPECT_TRUE(fitted.isComplete);
+    owner.kill();
+    owner.waitForFinished(generousMs);
+
+    SilentOwner silent;
+    const PasteboardContents late = X11ClipboardReader::read(PasteboardSnapshot::maxBytes, 64, 0.3);
+    EXPECT_TRUE(late.items.isEmpty());
+    EXPECT_FALSE(late.isComplete);
+}

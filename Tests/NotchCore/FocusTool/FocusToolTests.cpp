@@ -1,0 +1,149 @@
+// The shortcuts tool run for real, in the test's own home and data folders, with GSettings kept
+// in a key file there; and the runner's limits on time and output.
+#include "NotchCore/System/FocusControl.h"
+#include "NotchCore/System/FocusService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace quillmere;
+
+namespace {
+
+QString tool() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/quillmere-shortcuts");
+}
+
+QString shipped(const char* name) {
+    return qEnvironmentVariable("QUILLMERE_SOURCE_DIR") + QStringLiteral("/Resources/") +
+           QString::fromUtf8(name) + QStringLiteral(".shortcut");
+}
+
+QString keyFile() {
+    QFile file(qEnvironmentVariable("XDG_CONFIG_HOME") + "/glib-2.0/settings/keyfile");
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+class FocusTool : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        qputenv("GSETTINGS_BACKEND", "keyfile");
+        qunsetenv("GSETTINGS_SCHEMA_DIR");
+    }
+    void SetUp() override {
+        ASSERT_TRUE(QFileInfo(tool()).isExecutable()) << qPrintable(tool());
+        QDir(shortcutsFolder()).removeRecursively();
+        QDir(FocusService::defaultRoot()).removeRecursively();
+    }
+    static QString shortcutsFolder() {
+        return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quillmere/Shortcuts");
+    }
+    FocusControl::RunResult run(const QStringList& arguments) { return runner.run(arguments, 20); }
+
+    FocusControl::ShortcutsRunner runner{tool()};
+};
+
+} // namespace
+
+TEST_F(FocusTool, OpeningTheShippedShortcutsInstallsThem) {
+    EXPECT_EQ(run({QStringLiteral("list")}).output, QString());
+    for (const char* name : {"Quillmere Focus On", "Quillmere Focus Off"}) {
+        ASSERT_TRUE(QFile::exists(shipped(name))) << name;
+        EXPECT_TRUE(run({shipped(name)}).ok) << name;
+    }
+    const auto listed = run({QStringLiteral("list")});
+    EXPECT_TRUE(listed.ok);
+    EXPECT_EQ(listed.output, QStringLiteral("Quillmere Focus Off\nQuillmere Focus On\n"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(shortcutsFolder()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(FocusTool, RefusesWhatIsNotAShortcut) {
+    QTemporaryDir folder;
+    const QString bad = folder.path() + QStringLiteral("/bad.shortcut");
+    for (const QByteArray& content :
+         {QByteArray("not json"), QByteArray(R"({"name":"a/b","action":"setFocus","focus":true})"),
+          QByteArray(R"({"name":"X","action":"deleteAll","focus":true})"),
+          QByteArray(R"({"name":"","action":"setFocus","focus":true})")}) {
+        QFile file(bad);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        EXPECT_FALSE(run({QStringLiteral("open"), bad}).ok) << content.constData();
+    }
+    EXPECT_EQ(run({QStringLiteral("list")}).output, QString());
+    EXPECT_FALSE(run({QStringLiteral("run"), QStringLiteral("Missing")}).ok);
+    EXPECT_FALSE(run({QStringLiteral("bogus")}).ok);
+}
+
+TEST_F(FocusTool, RunningSwitchesBannersAndWritesTheDatabaseTheServiceReads) {
+    ASSERT_TRUE(run({shipped("Quillmere Focus On")}).ok);
+    ASSERT_TRUE(run({shipped("Quillmere Focus Off")}).ok);
+    FocusService service(FocusService::defaultRoot());
+
+    ASSERT_TRUE(run({QStringLiteral("run"), QStringLiteral("Quillmere Focus On")}).ok);
+    EXPECT_TRUE(keyFile().contains(QStringLiteral("show-banners=false"))) << qPrintable(keyFile());
+    const FocusInfo on = service.read();
+    EXPECT_TRUE(on.isActive);
+    EXPECT_EQ(on.name, QStringLiteral("Не беспокоить"));
+
+    ASSERT_TRUE(run({QStringLiteral("run"), QStringLiteral("Quillmere Focus Off")}).ok);
+    EXPECT_TRUE(keyFile().contains(QStringLiteral("show-banners=true")));
+    EXPECT_FALSE(service.read().isActive);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(service.assertionsPath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(FocusTool, RunFailsWhereTheDesktopHasNoBannerSetting) {
+    ASSERT_TRUE(run({shipped("Quillmere Focus On")}).ok);
+    QTemporaryDir schemas;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // An empty schema folder in place of the installed ones.
+    environment.insert(QStringLiteral("GSETTINGS_SCHEMA_DIR"), schemas.path());
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), schemas.path());
+    process.setProcessEnvironment(environment);
+    process.start(tool(), {QStringLiteral("run"), QStringLiteral("Quillmere Focus On")});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_NE(process.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(FocusService::defaultRoot() + QStringLiteral("/Assertions.json")));
+}
+
+TEST(ShortcutsRunnerLimits, ARunThatOutlastsItsLimitIsStoppedAndFails) {
+    QTemporaryDir folder;
+    const QString script = folder.path() + QStringLiteral("/slow");
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\nexec sleep 60\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    FocusControl::ShortcutsRunner runner(script);
+    QElapsedTimer timer;
+    timer.start();
+    const auto result = runner.run({QStringLiteral("list")}, 0.3);
+    EXPECT_FALSE(result.ok);
+    // Generous: only that the run did not wait for the child's full minute.
+    EXPECT_LT(timer.elapsed(), 30000);
+}
+
+TEST(ShortcutsRunnerLimits, EndlessOutputIsStoppedAndFails) {
+    FocusControl::ShortcutsRunner runner(QStringLiteral("/usr/bin/yes"));
+    const auto result = runner.run({QStringLiteral("list")}, 20);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.output.isEmpty());
+}
+
+TEST(ShortcutsRunnerLimits, AMissingToolFailsQuietly) {
+    FocusControl::ShortcutsRunner runner(QStringLiteral("/nonexistent/quillmere-shortcuts"));
+    EXPECT_FALSE(runner.run({QStringLiteral("list")}, 1).ok);
+}

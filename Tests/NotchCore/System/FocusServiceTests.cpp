@@ -1,0 +1,214 @@
+#include "NotchCore/System/FocusService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace quillmere;
+
+namespace {
+
+constexpr int deadlineMs = 20000;
+
+QByteArray assertionsFor(const QList<QByteArray>& identifiers) {
+    QByteArray records;
+    for (const QByteArray& id : identifiers) {
+        if (!records.isEmpty()) {
+            records += ',';
+        }
+        records += R"({"assertionDetails":{"assertionDetailsModeIdentifier":")" + id + R"("}})";
+    }
+    return R"({"data":[{"storeAssertionRecords":[)" + records + "]}]}";
+}
+
+QByteArray configuration(const QByteArray& id, const QByteArray& mode) {
+    return R"({"data":[{"modeConfigurations":{")" + id + R"(":{"mode":)" + mode + "}}}]}";
+}
+
+bool write(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+class FocusServiceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        service.onChange = [this](const FocusInfo& info) { published.append(info); };
+    }
+    void TearDown() override { ::chmod(QFile::encodeName(root).constData(), 0700); }
+
+    QTemporaryDir folder;
+    QString root = folder.path() + QStringLiteral("/DoNotDisturb/DB");
+    FocusService service{root};
+    QList<FocusInfo> published;
+};
+
+} // namespace
+
+TEST(FocusServiceReading, ActiveModeIdentifier) {
+    const struct {
+        const char* name;
+        QByteArray data;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"second element",
+         R"({"data":[{},{"storeAssertionRecords":[{"assertionDetails":{"assertionDetailsModeIdentifier":"x.default"}}]}]})",
+         QStringLiteral("x.default")},
+        {"empty identifier passed over", assertionsFor({"", "y.work"}), QStringLiteral("y.work")},
+        {"no records", R"({"data":[{"storeAssertionRecords":[]}]})", std::nullopt},
+        {"details not an object",
+         R"({"data":[{"storeAssertionRecords":[{"assertionDetails":"x"}]}]})", std::nullopt},
+        {"data not an array", R"({"data":{}})", std::nullopt},
+        {"top level an array", "[1]", std::nullopt},
+        {"not JSON", "{\"data\":", std::nullopt},
+        {"too deep", QByteArray(100, '[') + QByteArray(100, ']'), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FocusService::activeModeIdentifier(c.data), c.expected) << c.name;
+    }
+}
+
+TEST(FocusServiceReading, ModeNamesAndSymbols) {
+    using Mode = std::optional<std::pair<QString, QString>>;
+    const struct {
+        const char* name;
+        QByteArray data;
+        Mode expected;
+    } cases[] = {
+        {"name and symbol",
+         configuration("m.work", R"({"name":"Работа","symbolImageName":"briefcase.fill"})"),
+         Mode{{QStringLiteral("Работа"), QStringLiteral("briefcase.fill")}}},
+        {"hidden symbol", configuration("m.work", R"({"name":"W","symbolImageName":"a.hidden"})"),
+         Mode{{QStringLiteral("W"), QStringLiteral("moon.fill")}}},
+        {"empty symbol", configuration("m.work", R"({"name":"W","symbolImageName":""})"),
+         Mode{{QStringLiteral("W"), QStringLiteral("moon.fill")}}},
+        {"no symbol", configuration("m.work", R"({"name":"W"})"),
+         Mode{{QStringLiteral("W"), QStringLiteral("moon.fill")}}},
+        {"empty name", configuration("m.work", R"({"name":"","symbolImageName":"x"})"),
+         std::nullopt},
+        {"other mode", configuration("m.sleep", R"({"name":"S"})"), std::nullopt},
+        {"first named element wins",
+         R"({"data":[{"modeConfigurations":{"m.work":{"mode":{"name":""}}}},{"modeConfigurations":{"m.work":{"mode":{"name":"Second"}}}}]})",
+         Mode{{QStringLiteral("Second"), QStringLiteral("moon.fill")}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FocusService::mode(QStringLiteral("m.work"), c.data), c.expected) << c.name;
+    }
+}
+
+TEST(FocusServiceReading, FallbackNames) {
+    const struct {
+        const char* id;
+        const char* name;
+    } cases[] = {
+        {"a.default", "Не беспокоить"},
+        {"a.work", "Работа"},
+        {"a.sleep", "Сон"},
+        {"a.driving", "За рулём"},
+        {"a.personal", "Личное"},
+        {"a.fitness", "Тренировка"},
+        {"a.gaming", "Игры"},
+        {"a.mindfulness", "Осознанность"},
+        {"a.reading", "Чтение"},
+        {"a.custom", "Включён"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FocusService::fallbackName(QString::fromUtf8(c.id)), QString::fromUtf8(c.name))
+            << c.id;
+    }
+}
+
+TEST_F(FocusServiceTest, AFreshAccountGetsAPrivateEmptyDatabase) {
+    service.start();
+    EXPECT_TRUE(service.isAvailable());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(root).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(published.isEmpty()) << "inactive, as it started";
+    EXPECT_TRUE(service.isWatchingFolder());
+}
+
+TEST_F(FocusServiceTest, ReadsTheActiveModeWithItsFallbackName) {
+    QDir().mkpath(root);
+    ASSERT_TRUE(write(service.assertionsPath(), assertionsFor({"com.example.mode.default"})));
+    service.start();
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(published[0],
+              (FocusInfo{true, QStringLiteral("Не беспокоить"), QStringLiteral("moon.fill")}));
+}
+
+TEST_F(FocusServiceTest, OversizedFilesHoldNoActiveMode) {
+    QDir().mkpath(root);
+    QByteArray big = assertionsFor({"a.work"});
+    big.append(QByteArray(FocusService::fileLimit, ' '));
+    ASSERT_TRUE(write(service.assertionsPath(), big));
+    EXPECT_FALSE(service.read().isActive);
+
+    ASSERT_TRUE(write(service.assertionsPath(), assertionsFor({"a.work"})));
+    QByteArray bigConfig = configuration("a.work", R"({"name":"Custom"})");
+    bigConfig.append(QByteArray(FocusService::fileLimit, ' '));
+    ASSERT_TRUE(write(service.configurationsPath(), bigConfig));
+    EXPECT_EQ(service.read().name, QStringLiteral("Работа")) << "the configured name is ignored";
+}
+
+TEST_F(FocusServiceTest, PublishesChangesOnlyAndFollowsAFileRenamedOver) {
+    service.start();
+    // A file that did not exist at start comes in through the folder's watch.
+    ASSERT_TRUE(write(service.configurationsPath(),
+                      configuration("a.work", R"({"name":"Deep","symbolImageName":"brain"})")));
+    ASSERT_TRUE(write(service.assertionsPath(), assertionsFor({"a.work"})));
+    QTRY_COMPARE_WITH_TIMEOUT(published.size(), 1, deadlineMs);
+    EXPECT_EQ(published.last().name, QStringLiteral("Deep"));
+
+    // The same state written again publishes nothing; a new symbol does.
+    ASSERT_TRUE(write(service.assertionsPath(), assertionsFor({"a.work"})));
+    QTest::qWait(200);
+    EXPECT_EQ(published.size(), 1);
+
+    // Replaced by rename: later writes to the new file are still seen.
+    const QString temporary = root + QStringLiteral("/.Assertions.tmp");
+    ASSERT_TRUE(write(temporary, assertionsFor({})));
+    ASSERT_TRUE(::rename(QFile::encodeName(temporary).constData(),
+                         QFile::encodeName(service.assertionsPath()).constData()) == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(published.size(), 2, deadlineMs);
+    EXPECT_FALSE(published.last().isActive);
+
+    ASSERT_TRUE(write(service.configurationsPath(),
+                      configuration("a.work", R"({"name":"Deep","symbolImageName":"bolt"})")));
+    ASSERT_TRUE(write(service.assertionsPath(), assertionsFor({"a.work"})));
+    QTRY_COMPARE_WITH_TIMEOUT(published.size(), 3, deadlineMs);
+    EXPECT_EQ(published.last().symbol, QStringLiteral("bolt"));
+}
+
+TEST_F(FocusServiceTest, LosingAccessReportsInactiveAndRegainingItRearms) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads every folder";
+    }
+    QDir().mkpath(root);
+    ASSERT_TRUE(write(service.assertionsPath(), assertionsFor({"a.sleep"})));
+    service.start();
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_TRUE(published.last().isActive);
+
+    ::chmod(QFile::encodeName(root).constData(), 0);
+    EXPECT_FALSE(service.recheck());
+    EXPECT_FALSE(service.isAvailable());
+    EXPECT_FALSE(service.isWatchingFolder());
+    ASSERT_EQ(published.size(), 2);
+    EXPECT_EQ(published.last(), FocusService::inactive());
+    EXPECT_FALSE(service.recheck());
+    EXPECT_EQ(published.size(), 2) << "the loss is reported once";
+
+    ::chmod(QFile::encodeName(root).constData(), 0700);
+    EXPECT_TRUE(service.recheck());
+    EXPECT_TRUE(service.isWatchingFolder());
+    EXPECT_TRUE(service.isWatchingFile());
+    ASSERT_EQ(published.size(), 3);
+    EXPECT_EQ(published.last().name, QStringLiteral("Сон"));
+}

@@ -1,0 +1,186 @@
+#include "QtPrinters.h"
+
+#include "NotchCore/Voice/DictationStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace quillmere;
+
+namespace {
+
+DictationEntry entry(const QString& text, Date date = 1000, QUuid id = QUuid::createUuid()) {
+    return DictationEntry{id, text, date, QStringLiteral("local")};
+}
+
+QList<DictationEntry> entries(std::initializer_list<qsizetype> sizes) {
+    QList<DictationEntry> list;
+    for (qsizetype size : sizes) {
+        list.append(entry(QString(size, QLatin1Char('a'))));
+    }
+    return list;
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    QString path() const { return folder.filePath(QStringLiteral("dictation.json")); }
+    void writeFile(const QByteArray& data) const {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+    QByteArray readFile() const {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST(DictationStoreRules, Keep) {
+    const qsizetype MiB = 1024 * 1024;
+    // The newest is always kept and not counted; a longer older entry can fall out while a
+    // shorter, older one stays.
+    const auto kept =
+        DictationStore::keep(entries({3 * MiB, MiB * 3 / 2, MiB, MiB * 4 / 10}), 2 * MiB);
+    QList<qsizetype> sizes;
+    for (const auto& e : kept) {
+        sizes.append(DictationStore::size(e));
+    }
+    EXPECT_EQ(sizes, (QList<qsizetype>{3 * MiB, MiB * 3 / 2, MiB * 4 / 10}));
+    EXPECT_TRUE(DictationStore::keep({}, 10).isEmpty());
+    EXPECT_EQ(DictationStore::keep(entries({5, 2, 2, 1}), 3).size(), 3);
+}
+
+TEST(DictationStoreRules, SizesAndInsert) {
+    EXPECT_EQ(DictationStore::size(entry(QStringLiteral("Жa"))), 3);
+    EXPECT_EQ(DictationStore::totalBytes({}), 0);
+    const QUuid id = QUuid::createUuid();
+    const auto list = DictationStore::insert(
+        entry(QStringLiteral("new"), 2, id),
+        {entry(QStringLiteral("old"), 1, id), entry(QStringLiteral("other"))}, 200,
+        DictationStore::budget);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].text, "new");
+    EXPECT_EQ(list[1].text, "other");
+    // Blank texts are not filed; the text is kept untrimmed otherwise.
+    EXPECT_TRUE(DictationStore::insert(entry(QStringLiteral(" \n\t")), {}, 200, 100).isEmpty());
+    EXPECT_EQ(DictationStore::insert(entry(QStringLiteral(" x ")), {}, 200, 100)[0].text, " x ");
+}
+
+TEST_F(StoreTest, FileFormatAndMode) {
+    DictationStore store(folder.path());
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    const QUuid id = QUuid::fromString(QStringLiteral("0b5e7c2a-1f3d-4e5f-8a9b-0c1d2e3f4a5b"));
+    ASSERT_TRUE(store.add(
+        DictationEntry{id, QStringLiteral("привет \"мир\""), 1234.5, QStringLiteral("cloud")}));
+    const QByteArray data = readFile();
+    EXPECT_FALSE(data.contains('\n'));
+    const QJsonArray array = QJsonDocument::fromJson(data).array();
+    ASSERT_EQ(array.size(), 1);
+    const QJsonObject object = array[0].toObject();
+    EXPECT_EQ(object.keys(), (QStringList{"date", "engine", "id", "text"}));
+    EXPECT_EQ(object["id"].toString(), "0B5E7C2A-1F3D-4E5F-8A9B-0C1D2E3F4A5B");
+    EXPECT_EQ(object["date"].toDouble(), 1234.5);
+    EXPECT_EQ(object["text"].toString(), "привет \"мир\"");
+
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(folder.path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    DictationStore again(folder.path());
+    EXPECT_EQ(again.entries(), store.entries());
+}
+
+TEST_F(StoreTest, AddRemoveClear) {
+    DictationStore store(folder.path());
+    EXPECT_FALSE(store.add(entry(QStringLiteral("  "))));
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    const DictationEntry first = entry(QStringLiteral("один"));
+    ASSERT_TRUE(store.add(first));
+    // The same entry again changes nothing and writes nothing.
+    QFile::remove(path());
+    EXPECT_FALSE(store.add(first));
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    ASSERT_TRUE(store.add(entry(QStringLiteral("два"))));
+    EXPECT_TRUE(QFileInfo::exists(path()));
+
+    QFile::remove(path());
+    store.remove(QUuid::createUuid());
+    EXPECT_FALSE(QFileInfo::exists(path())) << "an unknown id writes nothing";
+    store.remove(first.id);
+    EXPECT_EQ(store.entries().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(path()));
+    store.remove(store.entries().first().id);
+    EXPECT_FALSE(QFileInfo::exists(path())) << "the last removal deletes the file";
+
+    store.clear();
+    store.add(entry(QStringLiteral("три")));
+    store.clear();
+    EXPECT_TRUE(store.entries().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path()));
+}
+
+TEST_F(StoreTest, LimitAppliesFromTheNextAdd) {
+    QList<DictationEntry> many;
+    for (int i = 0; i < 250; ++i) {
+        many.append(entry(QString::number(i)));
+    }
+    writeFile(DictationStore::encode(many));
+    DictationStore store(folder.path());
+    EXPECT_EQ(store.entries().size(), 250);
+    store.add(entry(QStringLiteral("new")));
+    EXPECT_EQ(store.entries().size(), 200);
+    EXPECT_EQ(store.entries().first().text, "new");
+    EXPECT_EQ(store.entries().last().text, "198");
+}
+
+TEST_F(StoreTest, DamagedFilesReadAsEmptyAndStayUntilTheNextAdd) {
+    const QByteArray good = DictationStore::encode({entry(QStringLiteral("x"))});
+    const QByteArray cases[] = {
+        "",
+        "{}",
+        "[1]",
+        "[{\"id\":\"0B5E7C2A-1F3D-4E5F-8A9B-0C1D2E3F4A5B\",\"text\":\"x\",\"date\":1}]",
+        "[{\"id\":\"nope\",\"text\":\"x\",\"date\":1,\"engine\":\"local\"}]",
+        "[{\"id\":\"0B5E7C2A-1F3D-4E5F-8A9B-0C1D2E3F4A5B\",\"text\":\"x\",\"date\":\"1\","
+        "\"engine\":\"local\"}]",
+        good.left(good.size() - 1),
+    };
+    for (const QByteArray& data : cases) {
+        writeFile(data);
+        DictationStore store(folder.path());
+        EXPECT_TRUE(store.entries().isEmpty()) << data.toStdString();
+        EXPECT_EQ(readFile(), data);
+        store.add(entry(QStringLiteral("новое")));
+        EXPECT_EQ(DictationStore::decode(readFile())->size(), 1);
+    }
+}
+
+TEST_F(StoreTest, OversizedFileIsNotRead) {
+    QList<DictationEntry> big;
+    big.append(entry(QString(DictationStore::maxFileBytes, QLatin1Char('a'))));
+    writeFile(DictationStore::encode(big));
+    DictationStore store(folder.path());
+    EXPECT_TRUE(store.entries().isEmpty());
+}
+
+TEST_F(StoreTest, ExtraKeysAreIgnored) {
+    writeFile("[{\"id\":\"0B5E7C2A-1F3D-4E5F-8A9B-0C1D2E3F4A5B\",\"text\":\"x\",\"date\":5,"
+              "\"engine\":\"future\",\"extra\":true}]");
+    DictationStore store(folder.path());
+    ASSERT_EQ(store.entries().size(), 1);
+    EXPECT_EQ(store.entries().first().engine, "future");
+}

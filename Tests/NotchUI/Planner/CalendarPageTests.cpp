@@ -1,0 +1,207 @@
+#include "NotchCore/CalendarKit/DateColumn.h"
+#include "NotchUI/Pages/CalendarPage.h"
+
+#include "ModelHarness.h"
+#include "PlannerTesting.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+const NotchColor palette[] = {NotchColor::markBlue,        NotchColor::markViolet,
+                              NotchColor::markAmber,       NotchColor::markGreen,
+                              NotchColor{0.98, 0.3, 0.36}, NotchColor{0.4, 0.8, 0.9}};
+
+class CalendarPageTest : public testing::Test {
+protected:
+    CalendarPageTest() {
+        harness.model.setTick(at(11, 0));
+        harness.model.setCalendarAccess(CalendarAccess::granted);
+        opened.clear();
+        harness.model.openURLHandler = [this](const QUrl& url) { opened << url; };
+    }
+
+    std::unique_ptr<CalendarPage> makePage() {
+        auto page = std::make_unique<CalendarPage>(harness.model);
+        page->resize(470, 190);
+        page->show();
+        QCoreApplication::processEvents();
+        return page;
+    }
+
+    // Six events today (one with a link, one ongoing, one all-day) and four tomorrow.
+    void fillWeek() {
+        QList<NotchEvent> events{
+            event("allday", "Отпуск Марины", at(0), at(0, 0, 1), palette[3], true),
+            event("a", "Планёрка", at(9, 30), at(10), palette[0], false,
+                  QUrl("https://meet.example.com/abc")),
+            event("b", "Съёмка", at(10, 30), at(12, 30), palette[1]),
+            event("c", "Обед", at(13), std::nullopt, palette[2]),
+            event("d", "Монтаж", at(16), at(17, 30), palette[4]),
+            event("e", "Созвон с клиентом", at(18), at(18, 45), palette[5], false,
+                  QUrl("https://call.example.org/room")),
+        };
+        for (int i = 0; i < 4; ++i) {
+            events << event(QStringLiteral("t%1").arg(i), QStringLiteral("Завтра %1").arg(i),
+                            at(9 + i, 0, 1), at(10 + i, 0, 1), palette[i]);
+        }
+        harness.model.setEvents(events);
+    }
+
+    AppearanceReset reset;
+    LocaleReset locale;
+    ModelHarness harness{at(11, 0)};
+    QList<QUrl> opened;
+};
+
+} // namespace
+
+TEST_F(CalendarPageTest, DayAtAGlance) {
+    fillWeek();
+    auto page = makePage();
+    EXPECT_EQ(page->weekdayText(), QStringLiteral("ВТОРНИК"));
+    EXPECT_EQ(page->dayNumberText(), QStringLiteral("12"));
+    EXPECT_EQ(page->tomorrowText(), QStringLiteral("СР, 13"));
+    EXPECT_EQ(page->todayDots().size(), 5);
+    EXPECT_EQ(page->todayDots().first(), palette[3]); // all-day events start at midnight
+    EXPECT_EQ(page->tomorrowDots(), (QList<NotchColor>{palette[0], palette[1], palette[2]}));
+    EXPECT_EQ(page->shown(), CalendarPage::Shown::grid);
+
+    const QList<CalendarEventCard*> cards = page->cards();
+    ASSERT_EQ(cards.size(), 6);
+    // Two columns, three rows, in order of start.
+    EXPECT_EQ(cards[0]->geometry().top(), cards[1]->geometry().top());
+    EXPECT_LT(cards[0]->geometry().left(), cards[1]->geometry().left());
+    EXPECT_EQ(cards[2]->geometry().left(), cards[0]->geometry().left());
+    EXPECT_GT(cards[4]->geometry().top(), cards[2]->geometry().top());
+    EXPECT_EQ(cards[0]->timeText(), QStringLiteral("Весь день"));
+    EXPECT_EQ(cards[1]->timeText(), QStringLiteral("09:30 – 10:00"));
+    EXPECT_EQ(cards[3]->timeText(), QStringLiteral("13:00")); // no end: the start alone
+    // The all-day event and the one without an end never show in the pill.
+    ASSERT_TRUE(page->pillEvent());
+    EXPECT_EQ(page->pillEvent()->id, QStringLiteral("b"));
+    snapshotBoth(*page, QStringLiteral("calendar-page"));
+
+    harness.model.setTick(at(13, 30));
+    EXPECT_FALSE(page->pillEvent());
+}
+
+TEST_F(CalendarPageTest, JoinButtonsOpenOnlyWebLinks) {
+    harness.model.setEvents(
+        {event("a", "Созвон", at(9), at(10), palette[0], false, QUrl("https://meet.example.com/x")),
+         event("b", "Локальный", at(10), at(11), palette[1], false, QUrl("file:///etc/passwd")),
+         event("c", "Без ссылки", at(12), at(13), palette[2])});
+    auto page = makePage();
+    const QList<CalendarEventCard*> cards = page->cards();
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_TRUE(cards[0]->joinButton()->isVisible()); // finished, still offered
+    EXPECT_FALSE(cards[2]->joinButton()->isVisible());
+    cards[0]->joinButton()->click();
+    cards[1]->joinButton()->click();
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl("https://meet.example.com/x")}));
+}
+
+TEST_F(CalendarPageTest, RepeatingOccurrencesGetACardEach) {
+    // Two occurrences of one repeating event share the id.
+    harness.model.setEvents({event("series", "Стендап", at(9), at(9, 15), palette[0]),
+                             event("series", "Стендап", at(15), at(15, 15), palette[0])});
+    auto page = makePage();
+    ASSERT_EQ(page->cards().size(), 2);
+    EXPECT_NE(page->cards()[0], page->cards()[1]);
+    EXPECT_EQ(page->cards()[1]->timeText(), QStringLiteral("15:00 – 15:15"));
+}
+
+TEST_F(CalendarPageTest, TicksReuseTheCardsAndMidnightMovesEverything) {
+    fillWeek();
+    auto page = makePage();
+    const QList<CalendarEventCard*> before = page->cards();
+    const qsizetype widgets = page->findChildren<QWidget*>().size();
+    for (int i = 1; i <= 20; ++i) {
+        harness.model.setTick(at(11, 0) + i * 0.5);
+    }
+    EXPECT_EQ(page->cards(), before);
+    EXPECT_EQ(page->findChildren<QWidget*>().size(), widgets);
+
+    harness.model.setTick(at(0, 0, 1) + 1);
+    EXPECT_EQ(page->weekdayText(), QStringLiteral("СРЕДА"));
+    EXPECT_EQ(page->dayNumberText(), QStringLiteral("13"));
+    EXPECT_EQ(page->tomorrowText(), QStringLiteral("ЧТ, 14"));
+    EXPECT_EQ(page->cards().size(), 4);
+    EXPECT_EQ(page->todayDots().size(), 4);
+    EXPECT_TRUE(page->tomorrowDots().isEmpty());
+}
+
+TEST_F(CalendarPageTest, DeniedAndEmptyStates) {
+    auto page = makePage();
+    EXPECT_EQ(page->shown(), CalendarPage::Shown::empty);
+    snapshotBoth(*page, QStringLiteral("calendar-page-empty"));
+
+    // Unknown access is no failure: the events show.
+    harness.model.setCalendarAccess(CalendarAccess::unknown);
+    harness.model.setEvents({event("a", "Встреча", at(15), at(16))});
+    EXPECT_EQ(page->shown(), CalendarPage::Shown::grid);
+
+    harness.model.setCalendarAccess(CalendarAccess::denied);
+    EXPECT_EQ(page->shown(), CalendarPage::Shown::noAccess);
+    EXPECT_TRUE(page->cards().isEmpty());
+    // The date column keeps following the events; there is no settings button to offer.
+    EXPECT_EQ(page->todayDots().size(), 1);
+    for (const QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+        EXPECT_FALSE(button->isVisible());
+    }
+    snapshotBoth(*page, QStringLiteral("calendar-page-denied"));
+}
+
+TEST_F(CalendarPageTest, TwelveHourTimes) {
+    Format::configure(QStringLiteral("en_US"), QStringLiteral("Europe/Moscow"));
+    harness.model.setEvents({event("a", "Review", at(14, 5), at(15, 30))});
+    auto page = makePage();
+    ASSERT_EQ(page->cards().size(), 1);
+    const QString time = page->cards()[0]->timeText();
+    EXPECT_TRUE(time.startsWith(QStringLiteral("2:05"))) << time.toStdString();
+    EXPECT_TRUE(time.contains(QStringLiteral("PM"))) << time.toStdString();
+    EXPECT_EQ(page->weekdayText(), QStringLiteral("TUESDAY"));
+    snapshotBoth(*page, QStringLiteral("calendar-page-en"));
+}
+
+TEST_F(CalendarPageTest, OtherProgramsTitlesArePlainOneLineText) {
+    harness.model.setEvents({event(
+        "a", "<img src=\"file:///etc/x.png\"><b>Жирный</b>\nвторая строка", at(11), at(12))});
+    auto page = makePage();
+    ASSERT_EQ(page->cards().size(), 1);
+    EXPECT_EQ(page->cards()[0]->titleText(),
+              QStringLiteral("<img src=\"file:///etc/x.png\"><b>Жирный</b> вторая строка"));
+    // Nothing on the page renders rich text.
+    for (QWidget* child : page->findChildren<QWidget*>()) {
+        EXPECT_TRUE(child->toolTip().isEmpty() || child->toolTip().startsWith("<p "));
+    }
+    snapshotBoth(*page, QStringLiteral("calendar-page-markup"));
+}
+
+TEST_F(CalendarPageTest, ColumnWidensForLongWeekdaysThenTheTitleShrinks) {
+    auto page = makePage();
+    const double base = Appearance::shared().fontSize(84);
+    EXPECT_GE(page->dateColumnWidth(), base);
+    EXPECT_LE(page->dateColumnWidth(), std::round(base * 1.5));
+
+    const QString name = QStringLiteral("ВОСКРЕСЕНЬЕ");
+    const int full = CalendarPage::fitWeekday(name, 1000).font.pixelSize();
+    const double natural = CalendarPage::fitWeekday(name, 1000).width;
+    // Fits: full size. A little too wide: smaller, never below 80 %. Far too wide: 80 % and cut.
+    const FittedText roomy = CalendarPage::fitWeekday(name, natural + 1);
+    EXPECT_EQ(roomy.font.pixelSize(), full);
+    EXPECT_EQ(roomy.text, name);
+    const FittedText tight = CalendarPage::fitWeekday(name, natural * 0.9);
+    EXPECT_LT(tight.font.pixelSize(), full);
+    EXPECT_GE(tight.font.pixelSize(), std::ceil(full * 0.8));
+    EXPECT_EQ(tight.text, name);
+    const FittedText cut = CalendarPage::fitWeekday(name, natural * 0.4);
+    EXPECT_EQ(cut.font.pixelSize(), static_cast<int>(std::ceil(full * 0.8)));
+    EXPECT_NE(cut.text, name);
+}

@@ -1,0 +1,477 @@
+#include "NotchCore/PlannerKit/DayPlan.h"
+#include "NotchCore/State/NotchState.h"
+#include "NotchUI/Components/PillButton.h"
+#include "NotchUI/Design/Palette.h"
+#include "NotchUI/NotchRootView.h"
+#include "NotchUI/PageContent.h"
+#include "NotchUI/Pages/DayStrip.h"
+#include "NotchUI/Pages/PlannerDayTab.h"
+#include "NotchUI/Pages/PlannerPage.h"
+#include "NotchUI/Pages/PlannerTasksTab.h"
+#include "NotchUI/Pages/ToolsChip.h"
+
+#include "ModelHarness.h"
+#include "PlannerTesting.h"
+
+#include <QEnterEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+using Tab = AppModel::PlannerTab;
+
+namespace {
+
+class PlannerPageTest : public testing::Test {
+protected:
+    PlannerPageTest() {
+        Appearance::shared().setSpeed(MotionSpeed::off);
+        model().setTick(at(10, 7));
+        model().taskCompleteHandler = [this](const QString& id, bool completed) {
+            writes << QStringLiteral("%1=%2").arg(id).arg(completed);
+            return !refused.contains(id);
+        };
+        model().focusBlocksHandler = [this](const QList<FocusBlock>& blocks) { saved = blocks; };
+    }
+
+    AppModel& model() { return harness.model; }
+
+    std::unique_ptr<PlannerPage> makePage() {
+        auto page = std::make_unique<PlannerPage>(model(), harness.scheduler);
+        page->resize(470, 200);
+        page->show();
+        QCoreApplication::processEvents();
+        return page;
+    }
+
+    void grantTasks(const QList<NotchTask>& tasks) {
+        model().setReminderAccess(ReminderAccess::granted);
+        model().setTasks(tasks);
+    }
+
+    static QStringList chipTitles(const PlannerPage& page) {
+        QStringList out;
+        for (ToolsChip* chip : page.chips()) {
+            out << chip->accessibleName();
+        }
+        return out;
+    }
+
+    static void enter(QWidget* row) {
+        QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(row, &event);
+    }
+    static void leave(QWidget* row) {
+        QEvent event(QEvent::Leave);
+        QCoreApplication::sendEvent(row, &event);
+    }
+
+    AppearanceReset reset;
+    ModelHarness harness{at(10, 7)};
+    QStringList writes;
+    QStringList refused;
+    QList<FocusBlock> saved;
+};
+
+} // namespace
+
+// ---- Frame.
+
+TEST_F(PlannerPageTest, ChipsFollowTheEnabledTabs) {
+    auto page = makePage();
+    struct Case {
+        TabSet tabs;
+        QStringList chips;
+    } cases[] = {
+        {{ModuleTab::tasks, ModuleTab::day}, {"Задачи", "День"}},
+        {{ModuleTab::tasks}, {"Задачи"}},
+        {{ModuleTab::files}, {"Задачи", "День"}}, // none of the planner's: both
+    };
+    for (const Case& c : cases) {
+        model().setEnabledTabs(c.tabs);
+        EXPECT_EQ(chipTitles(*page), c.chips);
+    }
+    model().setEnabledTabs({ModuleTab::tasks, ModuleTab::day});
+    page->chips()[1]->click();
+    EXPECT_EQ(model().plannerTab(), Tab::day);
+    EXPECT_TRUE(page->chips()[1]->isSelected());
+    EXPECT_FALSE(page->chips()[0]->isSelected());
+}
+
+TEST_F(PlannerPageTest, CountOnlyOnTheTasksTabWithAccess) {
+    grantTasks({task("1", "Один", at(9), true), task("2", "Два"), task("3", "Три"),
+                task("4", "Четыре", at(12, 0, 2)), task("5", "Пять")});
+    auto page = makePage();
+    EXPECT_EQ(page->countText(), QStringLiteral("5"));
+    page->toggle(model().tasks().first());
+    EXPECT_EQ(page->countText(), QStringLiteral("4")); // ticked ones do not count
+    for (const ReminderAccess access : {ReminderAccess::unknown, ReminderAccess::denied}) {
+        model().setReminderAccess(access);
+        EXPECT_EQ(page->countText(), QString());
+    }
+    model().setReminderAccess(ReminderAccess::granted);
+    model().setPlannerTab(Tab::day);
+    EXPECT_EQ(page->countText(), QString());
+    EXPECT_TRUE(page->findHourButton()->isVisible());
+    model().setPlannerTab(Tab::tasks);
+    model().setTasks({});
+    model().forgetCompletedTasks();
+    EXPECT_EQ(page->countText(), QString());
+}
+
+TEST_F(PlannerPageTest, FindAnHourBooksTheNextFreeHour) {
+    model().setPlannerTab(Tab::day);
+    auto page = makePage();
+    page->findHourButton()->click();
+    ASSERT_EQ(model().focusBlocks().size(), 1);
+    EXPECT_EQ(model().focusBlocks()[0].start, at(10, 10));
+    EXPECT_EQ(model().focusBlocks()[0].end(), at(11, 10));
+    EXPECT_EQ(saved, model().focusBlocks());
+    EXPECT_EQ(page->findHourButton()->label(), QStringLiteral("Найти час"));
+    ASSERT_EQ(page->dayTab()->blockRows().size(), 1);
+    EXPECT_EQ(page->dayTab()->blockRows()[0]->rangeText(), QStringLiteral("10:10 – 11:10"));
+}
+
+TEST_F(PlannerPageTest, NoHourFlashLastsFromTheLastPress) {
+    model().setPlannerTab(Tab::day);
+    model().setTick(at(21, 30));
+    harness.clock.setNow(at(21, 30));
+    auto page = makePage();
+    const QString noRoom = QStringLiteral("Часа сегодня нет");
+    page->findHourButton()->click();
+    EXPECT_EQ(page->findHourButton()->label(), noRoom);
+    EXPECT_TRUE(model().focusBlocks().isEmpty());
+    harness.scheduler.advance(1.0);
+    page->findHourButton()->click();
+    harness.scheduler.advance(0.5); // 1.5 s after the first press
+    EXPECT_EQ(page->findHourButton()->label(), noRoom);
+    harness.scheduler.advance(0.85); // 2.35 s
+    EXPECT_EQ(page->findHourButton()->label(), noRoom);
+    harness.scheduler.advance(0.1); // 2.45 s
+    EXPECT_EQ(page->findHourButton()->label(), QStringLiteral("Найти час"));
+    snapshotBoth(*page, QStringLiteral("planner-day-late"));
+
+    // A booking while the flash shows clears it at once.
+    page->findHourButton()->click();
+    model().setTick(at(9, 0));
+    page->findHourButton()->click();
+    EXPECT_EQ(page->findHourButton()->label(), QStringLiteral("Найти час"));
+}
+
+TEST_F(PlannerPageTest, LateFlashClearAfterThePageIsGone) {
+    model().setPlannerTab(Tab::day);
+    model().setTick(at(21, 30));
+    grantTasks({task("1", "Один")});
+    refused << QStringLiteral("1");
+    {
+        auto page = makePage();
+        page->findHourButton()->click();
+        page->toggle(model().tasks().first());
+    }
+    // Both waits end after the page: nothing happens.
+    harness.scheduler.advance(2);
+    SUCCEED();
+}
+
+TEST_F(PlannerPageTest, HoverHandsOverBetweenRows) {
+    auto page = makePage();
+    page->hover(QStringLiteral("task:a"), true);
+    page->hover(QStringLiteral("task:b"), true);
+    page->hover(QStringLiteral("task:a"), false); // the first row's exit comes late
+    EXPECT_EQ(page->hovered(), QStringLiteral("task:b"));
+    page->hover(QStringLiteral("task:b"), false);
+    EXPECT_FALSE(page->hovered());
+}
+
+// ---- Tasks tab.
+
+TEST_F(PlannerPageTest, TasksTabStates) {
+    model().setTasks({task("1", "Один")});
+    auto page = makePage();
+    PlannerTasksTab* tab = page->tasksTab();
+    struct Case {
+        ReminderAccess access;
+        QList<NotchTask> tasks;
+        PlannerTasksTab::Shown shown;
+        QString title;
+        QString snapshot;
+    } cases[] = {
+        {ReminderAccess::unknown,
+         {task("1", "Один")},
+         PlannerTasksTab::Shown::unknown,
+         "Напоминания ещё не подключены",
+         "planner-tasks-unknown"},
+        {ReminderAccess::denied,
+         {},
+         PlannerTasksTab::Shown::noAccess,
+         "Нет доступа к Напоминаниям",
+         "planner-tasks-denied"},
+        {ReminderAccess::granted,
+         {},
+         PlannerTasksTab::Shown::empty,
+         "Открытых дел нет",
+         "planner-tasks-empty"},
+        {ReminderAccess::granted, {task("1", "Один")}, PlannerTasksTab::Shown::list, {}, {}},
+    };
+    for (const Case& c : cases) {
+        model().setReminderAccess(c.access);
+        model().setTasks(c.tasks);
+        EXPECT_EQ(tab->shown(), c.shown);
+        if (!c.title.isEmpty()) {
+            EXPECT_EQ(tab->placeholderTexts().value(0), c.title);
+            snapshotBoth(*page, c.snapshot);
+        }
+    }
+}
+
+TEST_F(PlannerPageTest, SectionHeadersTintsAndMargins) {
+    grantTasks({task("late", "Просроченная", at(9, 0, -1), true, 1),
+                task("free", "Без срока", std::nullopt, false, 0, NotchColor::markGreen)});
+    auto page = makePage();
+    const QList<PlannerSectionHeader*> headers = page->tasksTab()->headers();
+    ASSERT_EQ(headers.size(), 2);
+    EXPECT_EQ(headers[0]->title(), QStringLiteral("Просрочено"));
+    EXPECT_TRUE(headers[0]->isDanger());
+    EXPECT_EQ(headers[0]->topMargin(), 0);
+    EXPECT_EQ(headers[1]->title(), QStringLiteral("Без срока"));
+    EXPECT_FALSE(headers[1]->isDanger());
+    EXPECT_EQ(headers[1]->tint(), Palette::textTertiary());
+    EXPECT_EQ(headers[1]->topMargin(), Appearance::shared().padding(6));
+    PlannerTaskRow* row = page->tasksTab()->row(QStringLiteral("late"), false);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->markShown(), QStringLiteral("!!!"));
+    EXPECT_TRUE(row->dueShown());
+    EXPECT_EQ(row->dueColor(), Palette::danger());
+}
+
+TEST_F(PlannerPageTest, TickOffAndReopen) {
+    grantTasks({task("only", "Единственная", at(12), true, 1)});
+    auto page = makePage();
+    PlannerTaskRow* open = page->tasksTab()->row(QStringLiteral("only"), false);
+    ASSERT_TRUE(open);
+    open->checkButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(writes, QStringList{"only=1"});
+    // The done group, not the empty placeholder.
+    EXPECT_EQ(page->tasksTab()->shown(), PlannerTasksTab::Shown::list);
+    const QList<PlannerSectionHeader*> headers = page->tasksTab()->headers();
+    ASSERT_EQ(headers.size(), 1);
+    EXPECT_EQ(headers[0]->title(), QStringLiteral("Выполнено"));
+    EXPECT_EQ(headers[0]->topMargin(), 0);
+    PlannerTaskRow* done = page->tasksTab()->row(QStringLiteral("only"), true);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(done->isStruck());
+    EXPECT_EQ(done->titleColor(), Palette::textTertiary());
+    EXPECT_FALSE(done->markShown());
+    EXPECT_FALSE(done->dueShown());
+    snapshotBoth(*page, QStringLiteral("planner-tasks-done"));
+
+    done->checkButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(writes, (QStringList{"only=1", "only=0"}));
+    ASSERT_TRUE(page->tasksTab()->row(QStringLiteral("only"), false));
+    page->tasksTab()->row(QStringLiteral("only"), false)->checkButton()->click();
+    EXPECT_TRUE(page->tasksTab()->row(QStringLiteral("only"), true));
+}
+
+TEST_F(PlannerPageTest, RefusalsFlashAndAreReplacedOrExtended) {
+    grantTasks({task("a", "Задача А", at(15), true, 5), task("b", "Задача Б")});
+    refused << "a"
+            << "b";
+    auto page = makePage();
+    PlannerTaskRow* a = page->tasksTab()->row("a", false);
+    PlannerTaskRow* b = page->tasksTab()->row("b", false);
+    const QString refusal = QStringLiteral("Напоминания не приняли отметку");
+
+    a->checkButton()->click();
+    EXPECT_EQ(a->titleShown(), refusal);
+    EXPECT_EQ(a->titleColor(), Palette::textSecondary());
+    EXPECT_TRUE(a->markShown()); // mark and due label stay
+    EXPECT_TRUE(a->dueShown());
+    snapshotBoth(*page, QStringLiteral("planner-tasks-refused"));
+    harness.scheduler.advance(1.0);
+    a->checkButton()->click(); // extended
+    harness.scheduler.advance(1.0);
+    EXPECT_EQ(a->titleShown(), refusal);
+    harness.scheduler.advance(0.5);
+    EXPECT_EQ(a->titleShown(), QStringLiteral("Задача А"));
+
+    a->checkButton()->click();
+    b->checkButton()->click(); // replaces
+    EXPECT_EQ(a->titleShown(), QStringLiteral("Задача А"));
+    EXPECT_EQ(b->titleShown(), refusal);
+    harness.scheduler.advance(1.3);
+    EXPECT_EQ(b->titleShown(), refusal);
+
+    // A successful retry clears the refusal at once and moves the row.
+    refused.clear();
+    b->checkButton()->click();
+    EXPECT_FALSE(page->failed());
+    EXPECT_TRUE(page->tasksTab()->row("b", true));
+}
+
+TEST_F(PlannerPageTest, ListTitlesAsPlainTooltipsOnlyWithSeveralLists) {
+    grantTasks({task("1", "Один", {}, false, 0, NotchColor::markAmber, "Дом"),
+                task("2", "Два", {}, false, 0, NotchColor::markAmber, "Дом")});
+    auto page = makePage();
+    EXPECT_TRUE(page->tasksTab()->row("1", false)->toolTip().isEmpty());
+    model().setTasks({task("1", "Один", {}, false, 0, NotchColor::markAmber, "Дом"),
+                      task("2", "Два", {}, false, 0, NotchColor::markBlue,
+                           "<img src=\"file:///tmp/x.png\">Работа\nи\tещё")});
+    const QString tip = page->tasksTab()->row("2", false)->toolTip();
+    EXPECT_EQ(tip, QStringLiteral("<p style='white-space:pre'>&lt;img "
+                                  "src=&quot;file:///tmp/x.png&quot;&gt;Работа и ещё</p>"));
+    EXPECT_FALSE(page->tasksTab()->row("1", false)->toolTip().isEmpty());
+}
+
+TEST_F(PlannerPageTest, TasksListPicture) {
+    grantTasks({task("1", "Забрать объектив", at(9), true, 1),
+                task("2", "Подтвердить смету", at(0), false, 5, NotchColor::markBlue),
+                task("3", "Отправить правки монтажёру", at(14), true, 0, NotchColor::markViolet),
+                task("4", "Оплатить студию", at(0, 0, 1), false, 0), task("5", "Купить батарейки"),
+                task("6", "Очень длинное название задачи, которое никак не помещается в строку", {},
+                     false, 9, NotchColor::markGreen)});
+    auto page = makePage();
+    page->hover(QStringLiteral("task:3"), true);
+    snapshotBoth(*page, QStringLiteral("planner-tasks"));
+}
+
+// ---- Day tab.
+
+TEST_F(PlannerPageTest, DayTabAllDayNowAndNext) {
+    model().setPlannerTab(Tab::day);
+    QList<NotchEvent> events;
+    for (int i = 0; i < 5; ++i) {
+        events << event(QStringLiteral("d%1").arg(i), QStringLiteral("Весь день %1").arg(i), at(0),
+                        at(0, 0, 1), NotchColor::markGreen, true);
+    }
+    events << event("tomorrow", "Завтра", at(0, 0, 1), at(0, 0, 2), NotchColor::markAmber, true)
+           << event("now", "Съёмка", at(9, 45), at(10, 30), NotchColor::markViolet)
+           << event("later", "Монтаж", at(16), at(17), NotchColor::markBlue);
+    model().setEvents(events);
+    model().setFocusBlocks({FocusBlock("f", "Фокус", at(10), 3600)});
+    auto page = makePage();
+    PlannerDayTab* tab = page->dayTab();
+    EXPECT_EQ(tab->allDayTitles(), (QStringList{"Весь день 0", "Весь день 1", "Весь день 2"}));
+    // An event and a block both on: the event shows.
+    ASSERT_TRUE(tab->currentSlot());
+    EXPECT_EQ(tab->currentSlot()->title, QStringLiteral("Съёмка"));
+    EXPECT_EQ(tab->nowAndNextTexts(),
+              (QStringList{"Съёмка", "до 10:30", "Следом", "16:00", "Монтаж"}));
+    snapshotBoth(*page, QStringLiteral("planner-day"));
+
+    model().setTick(at(17, 30));
+    EXPECT_EQ(tab->nowAndNextTexts(), QStringList{"Дальше сегодня ничего нет"});
+}
+
+TEST_F(PlannerPageTest, DayTabListsBlocksNotYetEndedByStart) {
+    model().setPlannerTab(Tab::day);
+    model().setFocusBlocks({FocusBlock("late", "Поздний", at(15), 3600),
+                            FocusBlock("ended", "Закончился", at(9, 7), 3600),
+                            FocusBlock("same1", "Первый", at(12), 1800),
+                            FocusBlock("same2", "Второй", at(12), 1800),
+                            FocusBlock("tomorrow", "Завтра", at(9, 0, 1), 3600)});
+    auto page = makePage();
+    QStringList ids;
+    for (PlannerBlockRow* row : page->dayTab()->blockRows()) {
+        ids << row->block().id;
+    }
+    // The block that ends at this very tick is gone.
+    EXPECT_EQ(ids, (QStringList{"same1", "same2", "late", "tomorrow"}));
+    EXPECT_FALSE(page->dayTab()->showsHint());
+
+    // Hover shows the remove button of that row alone.
+    PlannerBlockRow* first = page->dayTab()->blockRows()[0];
+    PlannerBlockRow* second = page->dayTab()->blockRows()[1];
+    enter(first);
+    EXPECT_TRUE(first->removeButton()->isVisible());
+    EXPECT_FALSE(second->removeButton()->isVisible());
+    enter(second);
+    leave(first);
+    EXPECT_FALSE(first->removeButton()->isVisible());
+    EXPECT_TRUE(second->removeButton()->isVisible());
+    snapshotBoth(*page, QStringLiteral("planner-day-blocks"));
+
+    second->removeButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saved.size(), 4);
+    EXPECT_EQ(page->dayTab()->blockRows().size(), 3);
+}
+
+TEST_F(PlannerPageTest, DayTabWarningAndHint) {
+    model().setPlannerTab(Tab::day);
+    model().setCalendarAccess(CalendarAccess::denied);
+    auto page = makePage();
+    EXPECT_TRUE(page->dayTab()->showsWarning());
+    EXPECT_TRUE(page->dayTab()->showsHint());
+    EXPECT_TRUE(page->dayTab()->blockRows().isEmpty());
+    snapshotBoth(*page, QStringLiteral("planner-day-denied"));
+    model().setCalendarAccess(CalendarAccess::unknown);
+    EXPECT_FALSE(page->dayTab()->showsWarning());
+}
+
+// ---- In the panel.
+
+TEST_F(PlannerPageTest, DoneGroupSurvivesPageTurnsNotACollapse) {
+    Scheduler* scheduler = &harness.scheduler;
+    PageContent::setMaker(NotchPage::planner, [scheduler](AppModel& model) -> QWidget* {
+        return new PlannerPage(model, *scheduler);
+    });
+    grantTasks({task("1", "Один"), task("2", "Два")});
+    NotchState& state = harness.state;
+    state.setPages({NotchPage::player, NotchPage::planner, NotchPage::tools});
+    NotchRootView root(model());
+    root.resize(620, 360);
+    state.expand(NotchPage::planner);
+    QCoreApplication::processEvents();
+
+    const auto plannerView = [&root]() -> PlannerPage* {
+        for (PageContent* content : root.pageViews()) {
+            if (content->page() == NotchPage::planner) {
+                return qobject_cast<PlannerPage*>(content->view());
+            }
+        }
+        return nullptr;
+    };
+    PlannerPage* page = plannerView();
+    ASSERT_TRUE(page);
+    page->toggle(model().tasks().first());
+    page->hover(QStringLiteral("task:2"), true);
+    ASSERT_EQ(model().completedTasks().size(), 1);
+
+    // Turning pages and another page going away keep the page and its state.
+    model().showPage(NotchPage::player);
+    state.setPages({NotchPage::player, NotchPage::planner});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(plannerView(), page);
+    EXPECT_EQ(page->hovered(), QStringLiteral("task:2"));
+    EXPECT_EQ(model().completedTasks().size(), 1);
+
+    // A collapse forgets the done group.
+    state.collapse();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model().completedTasks().isEmpty());
+    PageContent::setMaker(NotchPage::planner, nullptr);
+}
+
+TEST_F(PlannerPageTest, TicksMakeNoWidgets) {
+    QList<NotchTask> tasks;
+    for (int i = 0; i < 30; ++i) {
+        tasks << task(QStringLiteral("t%1").arg(i), QStringLiteral("Задача %1").arg(i),
+                      i % 3 == 0 ? std::optional<Date>(at(9 + i % 12)) : std::nullopt, true);
+    }
+    grantTasks(tasks);
+    model().setFocusBlocks({FocusBlock("f", "Фокус", at(13), 3600)});
+    model().setEvents({event("e", "Встреча", at(15), at(16))});
+    auto page = makePage();
+    for (const Tab tab : {Tab::tasks, Tab::day}) {
+        model().setPlannerTab(tab);
+        const qsizetype widgets = page->findChildren<QWidget*>().size();
+        for (int i = 1; i <= 20; ++i) {
+            model().setTick(at(10, 7) + i * 0.5);
+        }
+        EXPECT_EQ(page->findChildren<QWidget*>().size(), widgets);
+    }
+}

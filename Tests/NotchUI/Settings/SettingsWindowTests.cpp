@@ -1,0 +1,169 @@
+#include "CategoryLog.h"
+#include "QtPrinters.h"
+#include "SettingsTesting.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+class SettingsWindowTest : public testing::Test, protected SettingsFixture {
+protected:
+    std::unique_ptr<SettingsWindowController> makeController() {
+        return std::make_unique<SettingsWindowController>(harness.model, preferences, actions,
+                                                          environment);
+    }
+    static QPoint screenCentre() {
+        return QGuiApplication::primaryScreen()->availableGeometry().center();
+    }
+};
+
+TEST_F(SettingsWindowTest, FirstShowIsCentredAtItsDefaultSize) {
+    auto controller = makeController();
+    EXPECT_EQ(controller->window(), nullptr);
+    controller->show(SettingsTab::modules);
+    QWidget* window = controller->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), QSize(660, 480));
+    EXPECT_LE((window->geometry().center() - screenCentre()).manhattanLength(), 8);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Настройки Quillmere"));
+    EXPECT_EQ(window->minimumSize().width() >= 620, true);
+    EXPECT_EQ(controller->currentTab(), SettingsTab::modules);
+}
+
+TEST_F(SettingsWindowTest, KeptFrameIsRestoredWhenItIsSoundElseCentred) {
+    const struct {
+        const char* name;
+        QString stored;
+        bool restored;
+    } rows[] = {
+        {"sound", QStringLiteral("40 60 700 520"), true},
+        {"garbage", QStringLiteral("a b c d"), false},
+        {"too few", QStringLiteral("40 60 700"), false},
+        {"negative size", QStringLiteral("40 60 -700 520"), false},
+        {"off every screen", QStringLiteral("90000 90000 700 520"), false},
+        {"huge", QString(5000, QLatin1Char('9')), false},
+    };
+    for (const auto& row : rows) {
+        harness.defaults.setValue(SettingsWindowController::frameKey, row.stored);
+        auto controller = makeController();
+        controller->show(SettingsTab::general);
+        const QRect frame = controller->window()->geometry();
+        if (row.restored) {
+            EXPECT_EQ(frame, QRect(40, 60, 700, 520)) << row.name;
+        } else {
+            EXPECT_EQ(frame.size(), QSize(660, 480)) << row.name;
+            EXPECT_LE((frame.center() - screenCentre()).manhattanLength(), 8) << row.name;
+        }
+    }
+}
+
+TEST_F(SettingsWindowTest, ShowWhileOpenKeepsTheFrameAndStartsAFreshView) {
+    auto controller = makeController();
+    controller->show(SettingsTab::voice);
+    controller->window()->setGeometry(100, 120, 700, 500);
+    SettingsView* first = controller->view();
+    first->setTab(SettingsTab::modules);
+    first->scrollArea()->verticalScrollBar()->setValue(200);
+    first->confirm(SettingsView::Confirmation::reset, QStringLiteral("?"), QStringLiteral("!"),
+                   QStringLiteral("Да"), [] {});
+    QPointer<QMessageBox> dialog = first->dialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(first->confirmingReset());
+
+    controller->show(SettingsTab::about);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->window()->geometry(), QRect(100, 120, 700, 500));
+    EXPECT_EQ(controller->currentTab(), SettingsTab::about);
+    EXPECT_FALSE(dialog) << "the dialog went with the old view";
+    EXPECT_EQ(controller->view()->scrollArea()->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(controller->view()->confirmingReset());
+    // The frame is kept for the next start.
+    EXPECT_EQ(harness.defaults.stringValue(SettingsWindowController::frameKey),
+              QStringLiteral("100 120 700 500"));
+}
+
+TEST_F(SettingsWindowTest, EveryCloseLogsOnceAndTheWindowComesBack) {
+    CategoryLog log("com.orvak.notch.app");
+    auto controller = makeController();
+    controller->close();
+    EXPECT_EQ(log.count(QStringLiteral("Настройки закрыты")), 0);
+    controller->show(SettingsTab::general);
+    QWidget* window = controller->window();
+    window->move(200, 150);
+    controller->close();
+    EXPECT_FALSE(window->isVisible());
+    controller->show(SettingsTab::standby);
+    EXPECT_EQ(controller->window(), window);
+    EXPECT_EQ(window->pos(), QPoint(200, 150));
+    window->close();
+    EXPECT_EQ(log.count(QStringLiteral("Настройки закрыты")), 2);
+}
+
+TEST_F(SettingsWindowTest, ShowAdoptsTheLoginItemsRealState) {
+    auto controller = makeController();
+    login.state = LaunchAtLogin::Status::enabled;
+    controller->show(SettingsTab::general);
+    EXPECT_TRUE(preferences.launchAtLogin());
+    EXPECT_EQ(login.registers, 0) << "adopting registers nothing";
+    login.state = LaunchAtLogin::Status::notRegistered;
+    controller->show(SettingsTab::general);
+    EXPECT_FALSE(preferences.launchAtLogin());
+
+    // Where the login item is not supported the stored flag stays as it is.
+    preferences.syncLaunchAtLogin(true);
+    environment.loginItem = [] { return LaunchAtLogin::Context{}; };
+    auto unsupported = makeController();
+    unsupported->show(SettingsTab::general);
+    EXPECT_TRUE(preferences.launchAtLogin());
+}
+
+TEST(SettingsView, VersionLineFallsBack) {
+    const struct {
+        std::optional<QString> version, build;
+        QString expected;
+    } rows[] = {
+        {QStringLiteral("1.2"), QStringLiteral("34"), QStringLiteral("Версия 1.2 (34)")},
+        {std::nullopt, QStringLiteral("34"), QStringLiteral("Версия 0.1.0 (34)")},
+        {QStringLiteral("1.2"), std::nullopt, QStringLiteral("Версия 1.2 (—)")},
+        {std::nullopt, std::nullopt, QStringLiteral("Версия 0.1.0 (—)")},
+        {QString(), QString(), QStringLiteral("Версия 0.1.0 (—)")},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(SettingsView::versionLine(row.version, row.build), row.expected);
+    }
+}
+
+TEST_F(SettingsWindowTest, SidebarSwitchesSections) {
+    auto view = this->view(SettingsTab::general);
+    view->show();
+    QList<QAbstractButton*> rows;
+    for (QAbstractButton* button : view->findChildren<QAbstractButton*>()) {
+        if (button->accessibleName() == SettingsView::title(SettingsTab::notifications)) {
+            rows << button;
+        }
+    }
+    ASSERT_FALSE(rows.isEmpty());
+    rows.first()->click();
+    EXPECT_EQ(view->tab(), SettingsTab::notifications);
+    // The appearance and navigation sections open under their headers.
+    for (const SettingsTab tab : {SettingsTab::appearance, SettingsTab::navigation}) {
+        view->setTab(tab);
+        auto* header = view->section()->findChild<QLabel*>();
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->text(), SettingsView::title(tab));
+    }
+}
+
+} // namespace
