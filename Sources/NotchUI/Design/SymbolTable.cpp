@@ -146,7 +146,6 @@ const QHash<QString, QList<Layer>>& table() {
         {QStringLiteral("hand.draw"), {icon("hand-index")}},
         {QStringLiteral("square.grid.2x2"), {icon("grid")}},
         {QStringLiteral("info.circle"), {icon("info-circle")}},
-        {QStringLiteral("arrow.down.circle"), {icon("arrow-down-circle")}},
         // Calendar and planner
         {QStringLiteral("video.fill"), {icon("camera-video-fill")}},
         {QStringLiteral("sparkles"), {icon("stars")}},
