@@ -409,6 +409,9 @@ TEST_F(ReaderTest, AWriterInsertingMeanwhileLosesNoRow) {
     QList<qint64> seen;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (seen.size() < total && std::chrono::steady_clock::now() < deadline) {
+        // Taken before the read: an empty read ends the loop only once the writer had finished
+        // before it began, so rows committed meanwhile are still read.
+        const bool finished = done;
         ASSERT_FALSE(reader->reopen());
         auto rows = reader->rows(cursor, 12);
         if (!rows) {
@@ -419,7 +422,7 @@ TEST_F(ReaderTest, AWriterInsertingMeanwhileLosesNoRow) {
         }
         if (!rows.value().isEmpty()) {
             cursor = {rows.value().last().deliveredAt, rows.value().last().id};
-        } else if (done) {
+        } else if (finished) {
             break;
         }
     }
