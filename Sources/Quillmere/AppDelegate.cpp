@@ -34,6 +34,7 @@
 #include "NotchUI/Pages/PlannerPage.h"
 #include "NotchUI/Pages/PlayerPage.h"
 #include "NotchUI/Pages/ShelfPage.h"
+#include "NotchUI/Pages/VoicePage.h"
 #include "NotchUI/Settings/SettingsWindowController.h"
 #include "NotchUI/Setup/WelcomeWindowController.h"
 #include "NotchUI/Standby/StandbyWindowController.h"
@@ -152,6 +153,17 @@ void AppDelegate::launch() {
             };
         }
         return new NotesPage(model, std::move(openSettings));
+    });
+    PageContent::setMaker(NotchPage::voice, [delegate](AppModel& model) -> QWidget* {
+        std::function<void()> openSettings;
+        if (delegate && delegate->env_.panes.microphone && delegate->env_.panes.microphone()) {
+            openSettings = [delegate] {
+                if (delegate) {
+                    delegate->openMicrophoneAccess();
+                }
+            };
+        }
+        return new VoicePage(model, std::move(openSettings));
     });
     Scheduler* scheduler = &env_.window.scheduler;
     Clock* clock = &env_.window.clock;

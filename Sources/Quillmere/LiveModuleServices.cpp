@@ -22,6 +22,7 @@
 #include "NotchCore/Voice/DictationStore.h"
 #include "NotchCore/Voice/TextInserter.h"
 #include "NotchUI/Notes/NoteEditorWindowController.h"
+#include "NotchVoice/SpeechServices.h"
 
 namespace quillmere {
 
@@ -80,11 +81,13 @@ std::unique_ptr<NotificationMirror> LiveModuleServices::makeNotifications() {
 }
 
 std::optional<ModuleServices::Voice> LiveModuleServices::makeVoice() {
-    // The on-device engine joins this list once the build has one; until then every dictation
-    // stops with the model missing.
-    std::vector<std::shared_ptr<TranscriptionEngine>> engines;
+    // The on-device engine is the only one; without its model every dictation stops with the
+    // model missing.
+    SpeechServices speech = SpeechServices::make(defaults_);
+    std::vector<std::shared_ptr<TranscriptionEngine>> engines{speech.engine};
 
     Voice voice;
+    voice.downloader = std::move(speech.downloader);
     auto history = std::make_unique<DictationStore>();
     auto inserter =
         std::make_unique<TextInserter>(std::make_unique<QtPasteboard>(), QtScheduler::shared());

@@ -7,8 +7,8 @@ QString Attribution::Component::line() const {
 }
 
 const QList<Attribution::Component>& Attribution::components() {
-    // What the program links and ships. Speech components join this list with dictation; the
-    // Linux build has no software-update framework.
+    // What the program links, ships or downloads; the Linux build has no software-update
+    // framework.
     static const QList<Component> list{
         {QStringLiteral("Qt 6"), QStringLiteral("The Qt Company"), QStringLiteral("LGPL-3.0"),
          QStringLiteral("https://www.qt.io")},
@@ -18,6 +18,11 @@ const QList<Attribution::Component>& Attribution::components() {
          QStringLiteral("MIT"), QStringLiteral("https://icons.getbootstrap.com")},
         {QStringLiteral("Lato"), QStringLiteral("Łukasz Dziedzic"), QStringLiteral("OFL-1.1"),
          QStringLiteral("https://www.latofonts.com")},
+        {QStringLiteral("ONNX Runtime"), QStringLiteral("Microsoft Corporation"),
+         QStringLiteral("MIT"), QStringLiteral("https://onnxruntime.ai")},
+        {QStringLiteral("Parakeet TDT 0.6B v3"), QStringLiteral("NVIDIA"),
+         QStringLiteral("CC-BY-4.0"),
+         QStringLiteral("https://huggingface.co/nvidia/parakeet-tdt-0.6b-v3")},
     };
     return list;
 }

@@ -1,13 +1,36 @@
 #pragma once
 
+#include "NotchCore/Notifications/NotificationStatus.h"
 #include "NotchCore/Voice/ModelDownloadError.h"
 
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <cstdint>
 #include <optional>
 
 namespace quillmere::ModelCard {
 
 // What the speech-model card's buttons ask for.
 enum class Action { download, resume, retry, redownload, cancel, remove };
+
+inline constexpr std::array<Action, 6> allActions = {Action::download, Action::resume,
+                                                     Action::retry,    Action::redownload,
+                                                     Action::cancel,   Action::remove};
+
+QString rawValue(Action action);
+// Exact, case-sensitive.
+std::optional<Action> actionFromRaw(const QString& raw);
+QString title(Action action);
+// The button asks for confirmation and has the destructive look.
+inline bool isDestructive(Action action) {
+    return action == Action::remove;
+}
+// Drawn filled in the accent colour.
+inline bool isProminent(Action action) {
+    return action != Action::cancel && action != Action::remove;
+}
 
 // Where the speech model stands: downloading (with the fraction done), failed (with the error and
 // whether the model folder exists), or one of the plain states.
@@ -77,5 +100,24 @@ inline Status status(bool isSupported, bool isEnabled, bool isComplete, bool has
     }
     return hasFiles ? Status::partial() : Status::absent();
 }
+
+// The buttons that make sense for `status`, in order.
+QList<Action> actions(const Status& status);
+
+// What the card draws.
+struct Presentation {
+    QString symbol;
+    NotificationStatus::Tone tone = NotificationStatus::Tone::quiet;
+    QString title;
+    QString detail;
+    // 0...1 while downloading; none hides the bar.
+    std::optional<double> progress;
+    QList<Action> actions;
+
+    friend bool operator==(const Presentation&, const Presentation&) = default;
+};
+
+// `bytes` is the model's download size, shown in binary units.
+Presentation presentation(const Status& status, std::uint64_t bytes);
 
 } // namespace quillmere::ModelCard

@@ -118,6 +118,7 @@ const QHash<QString, QList<Layer>>& table() {
         {QStringLiteral("memorychip"), {icon("memory")}},
         {QStringLiteral("internaldrive"), {icon("device-hdd")}},
         {QStringLiteral("arrow.down"), {icon("arrow-down")}},
+        {QStringLiteral("arrow.down.circle"), {icon("arrow-down-circle")}},
         {QStringLiteral("arrow.up"), {icon("arrow-up")}},
         {QStringLiteral("bolt.horizontal.circle"),
          {icon("circle"), {QStringLiteral("lightning-charge"), {3.5, 3.5, 9, 9}, std::nullopt, 0}}},
@@ -145,7 +146,6 @@ const QHash<QString, QList<Layer>>& table() {
         {QStringLiteral("hand.draw"), {icon("hand-index")}},
         {QStringLiteral("square.grid.2x2"), {icon("grid")}},
         {QStringLiteral("info.circle"), {icon("info-circle")}},
-        {QStringLiteral("arrow.down.circle"), {icon("arrow-down-circle")}},
         // Calendar and planner
         {QStringLiteral("video.fill"), {icon("camera-video-fill")}},
         {QStringLiteral("sparkles"), {icon("stars")}},

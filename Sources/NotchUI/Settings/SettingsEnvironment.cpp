@@ -1,18 +1,11 @@
 #include "NotchUI/Settings/SettingsEnvironment.h"
 
 #include "NotchCore/Notifications/NotificationSoundPlayer.h"
+#include "NotchCore/Voice/ParakeetModel.h"
 
 #include <QDesktopServices>
 
 namespace quillmere {
-
-namespace {
-
-// The int8 model files with their configuration and vocabulary, about 670 MB; the downloader
-// that owns the file table answers this once it is wired in.
-constexpr std::uint64_t speechModelBytes = 670'000'000;
-
-} // namespace
 
 SettingsEnvironment SettingsEnvironment::live(DefaultsStore& defaults) {
     SettingsEnvironment environment;
@@ -22,7 +15,7 @@ SettingsEnvironment SettingsEnvironment::live(DefaultsStore& defaults) {
     environment.playSound = [](NotificationSound sound) {
         NotificationSoundPlayer::shared().play(sound);
     };
-    environment.modelBytes = [] { return speechModelBytes; };
+    environment.modelBytes = [] { return ParakeetModel::totalBytes(ParakeetModel::precision); };
     environment.systemKeys = [] { return SystemHotKeys::current(); };
     environment.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 #ifdef QUILLMERE_VERSION

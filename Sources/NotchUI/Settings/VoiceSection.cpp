@@ -30,36 +30,6 @@ namespace quillmere {
 namespace {
 
 using Action = ModelCard::Action;
-using Kind = ModelCard::Status::Kind;
-using Tone = NotificationStatus::Tone;
-
-QString errorMessage(ModelDownloadError error) {
-    switch (error) {
-    case ModelDownloadError::offline:
-        return L10n::text("voice.download.error.offline",
-                          "Связь пропала. Проверьте сеть и попробуйте снова — загрузка "
-                          "продолжится с того места, где оборвалась.");
-    case ModelDownloadError::noSpace:
-        return L10n::text("voice.download.error.space",
-                          "На диске не хватает места. Освободите его и попробуйте снова.");
-    case ModelDownloadError::serverFailed:
-        return L10n::text("voice.download.error.server",
-                          "Сервер с весами не ответил. Попробуйте позже — на этой стороне чинить "
-                          "нечего.");
-    case ModelDownloadError::incomplete:
-        return L10n::text("voice.download.error.incomplete",
-                          "На диске оказались не все файлы набора, и повтор этого не исправит. "
-                          "Удалите остаток и скачайте заново.");
-    case ModelDownloadError::failed:
-        return L10n::text("voice.download.error.failed",
-                          "Место и связь есть, а загрузка не состоялась. Попробуйте ещё раз.");
-    case ModelDownloadError::removeFailed:
-        return L10n::text("voice.download.error.remove",
-                          "Файлы, скорее всего, ещё держит поднятая модель. Перезапустите "
-                          "приложение и попробуйте снова.");
-    }
-    return {};
-}
 
 bool fetches(Action action) {
     return action == Action::download || action == Action::resume || action == Action::retry ||
@@ -97,7 +67,7 @@ VoiceSection::VoiceSection(SettingsView& view)
     auto* statusLayout = new QVBoxLayout(statusColumn);
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusLayout->setSpacing(5);
-    status_ = new SettingsStatusRow(QString(), Tone::quiet, QString());
+    status_ = new SettingsStatusRow(QString(), NotificationStatus::Tone::quiet, QString());
     statusLayout->addWidget(status_);
     detail_ = SettingsLabel::summary({});
     // Lined up with the status text: the symbol column and its spacing.
@@ -188,121 +158,6 @@ QString VoiceSection::sizeText() const {
     return Format::bytes(bytes ? bytes() : 0);
 }
 
-VoiceSection::Card VoiceSection::card(const ModelCard::Status& status, std::uint64_t bytes) {
-    // The formatter takes no more than the largest signed 64-bit count.
-    const std::uint64_t bounded =
-        std::min<std::uint64_t>(bytes, std::numeric_limits<std::int64_t>::max());
-    const QString size = Format::bytes(bounded);
-    Card card;
-    switch (status.kind()) {
-    case Kind::downloading: {
-        const double fraction = status.fraction();
-        card = {QStringLiteral("arrow.down.circle"),
-                Tone::quiet,
-                L10n::text("voice.model.status.downloading", "Скачиваем модель"),
-                L10n::text("voice.model.status.downloading.detail",
-                           "%1 с сервера моделей. Диктовка заработает, как только загрузка "
-                           "закончится.")
-                    .arg(size),
-                std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0,
-                {Action::cancel}};
-        break;
-    }
-    case Kind::failed: {
-        const ModelDownloadError error = status.error().value_or(ModelDownloadError::failed);
-        card.symbol = QStringLiteral("exclamationmark.triangle.fill");
-        card.tone = Tone::warning;
-        card.title = error == ModelDownloadError::removeFailed
-                         ? L10n::text("voice.model.status.notRemoved", "Модель не удалилась")
-                         : L10n::text("voice.model.status.notDownloaded", "Модель не скачалась");
-        card.detail = errorMessage(error);
-        if (error == ModelDownloadError::removeFailed) {
-            card.actions = {Action::remove};
-        } else if (error == ModelDownloadError::incomplete) {
-            card.actions = {Action::redownload, Action::remove};
-        } else if (status.onDisk()) {
-            card.actions = {Action::resume, Action::remove};
-        } else {
-            card.actions = {Action::retry};
-        }
-        break;
-    }
-    case Kind::unsupported:
-        card = {QStringLiteral("xmark.circle.fill"),
-                Tone::bad,
-                L10n::text("voice.model.status.unsupported",
-                           "Распознавание на этом компьютере недоступно"),
-                L10n::text("voice.model.status.unsupported.detail",
-                           "Модель не поднимется на процессоре этого компьютера. Качать веса "
-                           "незачем: диктовка от них не заработает."),
-                std::nullopt,
-                {}};
-        break;
-    case Kind::off:
-        card = {QStringLiteral("circle.dashed"),
-                Tone::quiet,
-                L10n::text("voice.model.status.off", "Диктовка выключена"),
-                L10n::text("voice.model.status.off.detail",
-                           "Включите её в разделе «Модули» — тогда появится и загрузка модели."),
-                std::nullopt,
-                {}};
-        break;
-    case Kind::absent:
-        card = {QStringLiteral("arrow.down.circle"),
-                Tone::quiet,
-                L10n::text("voice.model.status.absent", "Модель не скачана"),
-                L10n::text("voice.model.status.absent.detail",
-                           "Речь распознаётся на этом компьютере, поэтому веса нужно скачать один "
-                           "раз — "
-                           "%1. Дальше диктовка работает без сети.")
-                    .arg(size),
-                std::nullopt,
-                {Action::download}};
-        break;
-    case Kind::partial:
-        card = {QStringLiteral("exclamationmark.triangle.fill"),
-                Tone::warning,
-                L10n::text("voice.model.status.partial", "Модель скачана не до конца"),
-                L10n::text("voice.model.status.partial.detail",
-                           "Часть набора уже на диске. Загрузка продолжится с того места, где "
-                           "оборвалась, — заново качать %1 не придётся.")
-                    .arg(size),
-                std::nullopt,
-                {Action::resume, Action::remove}};
-        break;
-    case Kind::ready:
-        card = {QStringLiteral("checkmark.circle.fill"),
-                Tone::good,
-                L10n::text("voice.model.status.ready", "Модель на месте"),
-                L10n::text("voice.model.status.ready.detail",
-                           "Речь распознаётся на этом компьютере и никуда не отправляется. Веса "
-                           "занимают %1.")
-                    .arg(size),
-                std::nullopt,
-                {Action::remove}};
-        break;
-    }
-    return card;
-}
-
-QString VoiceSection::actionTitle(Action action) {
-    switch (action) {
-    case Action::download:
-        return L10n::text("voice.model.download", "Скачать");
-    case Action::resume:
-        return L10n::text("voice.model.resume", "Продолжить загрузку");
-    case Action::retry:
-        return L10n::text("voice.retry", "Повторить");
-    case Action::redownload:
-        return L10n::text("voice.model.redownload", "Скачать заново");
-    case Action::cancel:
-        return L10n::text("voice.model.cancel", "Отменить");
-    case Action::remove:
-        return L10n::text("voice.model.remove", "Удалить");
-    }
-    return {};
-}
-
 int VoiceSection::progressValue(double fraction) {
     if (!std::isfinite(fraction)) {
         return 0;
@@ -320,7 +175,8 @@ std::int64_t VoiceSection::totalBytes(const QList<DictationEntry>& entries) {
 
 void VoiceSection::refreshModel() {
     const auto& bytes = view_.environment().modelBytes;
-    const Card shown = card(view_.model().voiceModel(), bytes ? bytes() : 0);
+    const ModelCard::Presentation shown =
+        ModelCard::presentation(view_.model().voiceModel(), bytes ? bytes() : 0);
     status_->setStatus(shown.symbol, shown.tone, shown.title);
     detail_->setText(shown.detail);
     progress_->setVisible(shown.progress.has_value());
@@ -336,7 +192,7 @@ void VoiceSection::refreshModel() {
     auto* layout = static_cast<QHBoxLayout*>(buttonRow_->layout());
     int index = 0;
     for (const Action action : shown.actions) {
-        QPushButton* button = plainButton(actionTitle(action));
+        QPushButton* button = plainButton(ModelCard::title(action));
         styleButton(button, action);
         connect(button, &QPushButton::clicked, this, [this, action] { perform(action); });
         layout->insertWidget(index++, button);
@@ -356,7 +212,7 @@ void VoiceSection::perform(Action action) {
                              "Диктовка перестанет работать, пока веса не скачаны заново, — а это "
                              "%1 из сети. Надиктованное раньше останется на месте.")
                       .arg(sizeText()),
-                  actionTitle(Action::remove),
+                  ModelCard::title(Action::remove),
                   [model] { model->performVoiceModel(Action::remove); });
 }
 

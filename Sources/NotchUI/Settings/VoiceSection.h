@@ -30,17 +30,6 @@ class VoiceSection : public SettingsSection {
 public:
     explicit VoiceSection(SettingsView& view);
 
-    // What the model card shows for a status.
-    struct Card {
-        QString symbol;
-        NotificationStatus::Tone tone = NotificationStatus::Tone::quiet;
-        QString title;
-        QString detail;
-        std::optional<double> progress;
-        QList<ModelCard::Action> actions;
-    };
-    static Card card(const ModelCard::Status& status, std::uint64_t bytes);
-    static QString actionTitle(ModelCard::Action action);
     // The bar's value out of `progressScale`: the fraction limited to 0...1, nothing for NaN.
     static constexpr int progressScale = 1000;
     static int progressValue(double fraction);

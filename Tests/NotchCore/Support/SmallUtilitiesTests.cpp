@@ -96,11 +96,13 @@ TEST(Attribution, LinesAndMandatoryCredits) {
     const auto mandatory = Attribution::mandatory({model, apache, lower, otherUrl, spaced});
     EXPECT_EQ(mandatory, (QList<C>{model, otherUrl}));
 
-    // What the build itself credits: every row complete, none of it under the mandatory licence
-    // yet.
+    // What the build itself credits: every row complete; the speech model's licence requires
+    // its credit.
     for (const C& c : Attribution::components()) {
         EXPECT_FALSE(c.title.isEmpty() || c.author.isEmpty() || c.license.isEmpty() ||
                      c.url.isEmpty());
     }
     EXPECT_EQ(Attribution::mandatory(), Attribution::mandatory(Attribution::components()));
+    ASSERT_EQ(Attribution::mandatory().size(), 1);
+    EXPECT_EQ(Attribution::mandatory()[0].title, QStringLiteral("Parakeet TDT 0.6B v3"));
 }

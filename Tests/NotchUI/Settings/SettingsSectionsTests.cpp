@@ -425,15 +425,16 @@ TEST(VoiceCard, PresentationPerStatus) {
          false},
     };
     for (const auto& row : rows) {
-        const VoiceSection::Card card = VoiceSection::card(row.status, 1000);
+        const ModelCard::Presentation card = ModelCard::presentation(row.status, 1000);
         EXPECT_EQ(card.symbol, row.symbol) << row.name;
         EXPECT_EQ(card.title, row.title) << row.name;
         EXPECT_EQ(card.actions, row.actions) << row.name;
         EXPECT_EQ(card.progress.has_value(), row.progress) << row.name;
     }
     // The largest counts do not overflow the size text.
-    EXPECT_FALSE(VoiceSection::card(Status::absent(), std::numeric_limits<std::uint64_t>::max())
-                     .detail.isEmpty());
+    EXPECT_FALSE(
+        ModelCard::presentation(Status::absent(), std::numeric_limits<std::uint64_t>::max())
+            .detail.isEmpty());
 }
 
 TEST(VoiceCard, ProgressIsLimitedBeforeTheBar) {
@@ -450,7 +451,8 @@ TEST(VoiceCard, ProgressIsLimitedBeforeTheBar) {
                 {std::nan(""), 0}};
     for (const auto& row : rows) {
         EXPECT_EQ(VoiceSection::progressValue(row.fraction), row.value) << row.fraction;
-        const VoiceSection::Card card = VoiceSection::card(Status::downloading(row.fraction), 1);
+        const ModelCard::Presentation card =
+            ModelCard::presentation(Status::downloading(row.fraction), 1);
         ASSERT_TRUE(card.progress.has_value());
         EXPECT_TRUE(std::isfinite(*card.progress));
         EXPECT_GE(*card.progress, 0);

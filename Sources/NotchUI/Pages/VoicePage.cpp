@@ -1,0 +1,679 @@
+#include "NotchUI/Pages/VoicePage.h"
+
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/State/AppModel.h"
+#include "NotchCore/Support/Format.h"
+#include "NotchCore/Support/L10n.h"
+#include "NotchCore/Voice/VoiceHint.h"
+#include "NotchUI/Components/FadingScrollView.h"
+#include "NotchUI/Components/GlyphButton.h"
+#include "NotchUI/Components/LevelBar.h"
+#include "NotchUI/Components/SymbolView.h"
+#include "NotchUI/Design/AnimatedValue.h"
+#include "NotchUI/Design/Metric.h"
+#include "NotchUI/Design/Motion.h"
+#include "NotchUI/Design/Palette.h"
+#include "NotchUI/Design/Typo.h"
+#include "NotchUI/Pages/FollowAppearance.h"
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <cmath>
+
+namespace quillmere {
+
+namespace {
+
+Appearance& look() {
+    return Appearance::shared();
+}
+
+int pad(double base) {
+    return static_cast<int>(std::lround(look().padding(base)));
+}
+
+QFont sized(double size, QFont::Weight weight = QFont::Normal) {
+    QFont font = Typo::body();
+    font.setPixelSize(static_cast<int>(std::lround(look().fontSize(size))));
+    font.setWeight(weight);
+    return font;
+}
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* made = new QLabel(text, parent);
+    made->setFont(font);
+    made->setTextFormat(Qt::PlainText);
+    QPalette colors = made->palette();
+    colors.setColor(QPalette::WindowText, color);
+    made->setPalette(colors);
+    return made;
+}
+
+QColor mixed(const QColor& from, const QColor& to, double share) {
+    const auto mix = [share](double a, double b) { return a + (b - a) * share; };
+    return QColor::fromRgbF(static_cast<float>(mix(from.redF(), to.redF())),
+                            static_cast<float>(mix(from.greenF(), to.greenF())),
+                            static_cast<float>(mix(from.blueF(), to.blueF())),
+                            static_cast<float>(mix(from.alphaF(), to.alphaF())));
+}
+
+float safeLevel(float level) {
+    if (!std::isfinite(level)) {
+        return 0;
+    }
+    return std::clamp(level, 0.0f, 1.0f);
+}
+
+// A plain text button in the info colour at its natural size.
+class TextButton final : public QAbstractButton {
+public:
+    TextButton(const QString& text, std::function<void()> action, QWidget* parent)
+        : QAbstractButton(parent) {
+        setText(text);
+        setFont(sized(11));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    }
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(font());
+        return QSizeF(std::ceil(metrics.horizontalAdvance(text())) + 1, std::ceil(metrics.height()))
+            .toSize();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(Palette::info());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
+// A symbol in a column as wide as the record button, so texts line up with the status title.
+QWidget* symbolColumn(const QString& symbol, const QColor& color, QWidget* parent) {
+    auto* column = new QWidget(parent);
+    column->setFixedWidth(static_cast<int>(std::lround(look().fontSize(34))));
+    auto* layout = new QHBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new SymbolView(symbol, look().fontSize(11), color, column);
+    layout->addWidget(icon, 0, Qt::AlignHCenter | Qt::AlignTop);
+    return column;
+}
+
+// Lines of `text` at `width` in `font`, at most `limit` (0: any).
+int lineCount(const QString& text, const QFont& font, double width, int limit) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    int lines = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(std::max(1.0, width));
+        ++lines;
+        if (limit > 0 && lines >= limit) {
+            break;
+        }
+    }
+    layout.endLayout();
+    return std::max(1, lines);
+}
+
+} // namespace
+
+// ---- Row
+
+DictationRow::DictationRow(VoicePage& page, const DictationEntry& entry, QWidget* parent)
+    : QWidget(parent), page_(page), entry_(entry), hover_(new AnimatedValue(0, this)) {
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    const QUuid id = entry.id;
+    VoicePage* owner = &page;
+    remove_ = new GlyphButton(
+        QStringLiteral("xmark"), 9, QFont::Medium, Palette::textTertiary(), false,
+        [owner, id] {
+            owner->setHovered(std::nullopt);
+            owner->model().removeDictation(id);
+        },
+        this);
+    remove_->setObjectName(QStringLiteral("remove"));
+    connect(hover_, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    refresh();
+}
+
+bool DictationRow::showsRemoveButton() const {
+    return page_.hovered() == entry_.id;
+}
+
+QString DictationRow::shownText() const {
+    const auto& mark = page_.copyMark();
+    if (mark && mark->id == entry_.id) {
+        return mark->ok
+                   ? L10n::text(QStringLiteral("clipboard.copied"), QStringLiteral("Скопировано"))
+                   : L10n::text(QStringLiteral("clipboard.copyFailed"),
+                                QStringLiteral("Не удалось скопировать"));
+    }
+    return entry_.text;
+}
+
+void DictationRow::refresh() {
+    const bool hovered = showsRemoveButton();
+    remove_->setVisible(hovered);
+    hover_->animateTo(hovered ? 1 : 0, Motion::subtle());
+    updateGeometry();
+    update();
+}
+
+double DictationRow::textWidth(int width) const {
+    double trailing = 0;
+    if (showsRemoveButton()) {
+        trailing = remove_->sizeHint().width() - 6;
+    } else {
+        const QFontMetricsF caption(sized(11));
+        trailing = std::ceil(
+            caption.horizontalAdvance(Format::relative(entry_.date, page_.model().tick())));
+    }
+    return std::max(1.0, width - 7 - 7 - trailing - 8 - 6);
+}
+
+int DictationRow::heightForWidth(int width) const {
+    const QFont font = sized(13);
+    const int lines = lineCount(shownText(), font, textWidth(width), 2);
+    return static_cast<int>(5 + std::ceil(QFontMetricsF(font).lineSpacing() * lines) + 5);
+}
+
+QSize DictationRow::sizeHint() const {
+    return {200, heightForWidth(std::max(width(), 200))};
+}
+
+void DictationRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QSize side = remove_->sizeHint();
+    const double line = QFontMetricsF(sized(13)).lineSpacing();
+    const int y = static_cast<int>(std::lround(5 + line / 2 - side.height() / 2.0));
+    remove_->setGeometry(width() - 7 - side.width() + 6, std::max(0, y), side.width(),
+                         side.height());
+}
+
+void DictationRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double radius = look().innerRadius(8);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(mixed(Palette::surface(), Palette::surfaceStrong(), hover_->value()));
+    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+
+    const QFont bodyFont = sized(13);
+    const QFont captionFont = sized(11);
+    const QFontMetricsF body(bodyFont);
+    const QFontMetricsF caption(captionFont);
+    if (!showsRemoveButton()) {
+        const QString age = Format::relative(entry_.date, page_.model().tick());
+        const double ageWidth = std::ceil(caption.horizontalAdvance(age));
+        painter.setFont(captionFont);
+        painter.setPen(Palette::textTertiary());
+        const double top = 5 + (body.ascent() - caption.ascent());
+        painter.drawText(QRectF(width() - 7 - ageWidth, top, ageWidth + 1, caption.height()),
+                         Qt::AlignRight | Qt::AlignTop, age);
+    }
+    const auto& mark = page_.copyMark();
+    const bool marked = mark && mark->id == entry_.id;
+    painter.setFont(bodyFont);
+    painter.setPen(marked ? Palette::textSecondary() : Palette::textPrimary());
+    // At most two lines; the rest is cut with an ellipsis.
+    const double available = textWidth(width());
+    QTextLayout layout(shownText(), bodyFont);
+    layout.beginLayout();
+    double y = 5;
+    QList<QTextLine> lines;
+    while (lines.size() < 2) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(available);
+        line.setPosition(QPointF(0, 0));
+        lines << line;
+    }
+    layout.endLayout();
+    for (int i = 0; i < lines.size(); ++i) {
+        const QTextLine& line = lines[i];
+        QString piece = shownText().mid(line.textStart(), line.textLength());
+        const bool last = i == lines.size() - 1;
+        if (last && line.textStart() + line.textLength() < shownText().size()) {
+            piece = body.elidedText(shownText().mid(line.textStart()).simplified(), Qt::ElideRight,
+                                    available);
+        }
+        painter.drawText(QPointF(7, y + body.ascent()), piece.trimmed());
+        y += body.lineSpacing();
+    }
+}
+
+void DictationRow::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    page_.setHovered(entry_.id);
+}
+
+void DictationRow::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (page_.hovered() == entry_.id) {
+        page_.setHovered(std::nullopt);
+    }
+}
+
+void DictationRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        page_.copy(entry_);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+// ---- Page
+
+VoicePage::VoicePage(AppModel& model, std::function<void()> openMicrophoneSettings, QWidget* parent)
+    : QWidget(parent), model_(&model), openMicrophoneSettings_(std::move(openMicrophoneSettings)) {
+    build();
+    connect(&model, &AppModel::dictationChanged, this, &VoicePage::refreshList);
+    connect(&model, &AppModel::tickChanged, this, &VoicePage::refreshAges);
+    connect(&model, &AppModel::voiceChanged, this, &VoicePage::refreshStatus);
+    connect(&model, &AppModel::isVoiceModelReadyChanged, this, &VoicePage::refreshStatus);
+    followAppearance(this, [this] { restyle(); });
+    connect(&look(), &Appearance::voiceHotKeyChanged, this, &VoicePage::refreshStatus);
+}
+
+void VoicePage::setHovered(const std::optional<QUuid>& id) {
+    if (hovered_ == id) {
+        return;
+    }
+    hovered_ = id;
+    for (DictationRow* row : rows_) {
+        row->refresh();
+    }
+}
+
+void VoicePage::copy(const DictationEntry& entry) {
+    if (!model_) {
+        return;
+    }
+    const bool ok = model_->copyDictation(entry);
+    copyMark_ = CopyMark{entry.id, ok};
+    for (DictationRow* row : rows_) {
+        row->refresh();
+    }
+    const QUuid id = entry.id;
+    QPointer<VoicePage> self = this;
+    QTimer::singleShot(copyMarkMilliseconds, this, [self, id] {
+        // A later mark of another row is left alone; one of the same row ends with the first.
+        if (!self || !self->copyMark_ || self->copyMark_->id != id) {
+            return;
+        }
+        self->copyMark_.reset();
+        for (DictationRow* row : self->rows_) {
+            row->refresh();
+        }
+    });
+}
+
+void VoicePage::restyle() {
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    delete layout();
+    rows_.clear();
+    build();
+}
+
+void VoicePage::build() {
+    auto* page = new QVBoxLayout(this);
+    // The page takes the page area it is given; the placeholder gives way when it is short.
+    page->setSizeConstraint(QLayout::SetNoConstraint);
+    page->setContentsMargins(static_cast<int>(std::lround(Metric::hPad())), 0,
+                             static_cast<int>(std::lround(Metric::hPad())), 0);
+    page->setSpacing(pad(8));
+    const QPointer<AppModel> model = model_;
+
+    // Toolbar.
+    auto* toolbar = new QWidget(this);
+    toolbar->setFixedHeight(static_cast<int>(std::lround(Metric::toolbarHeight())));
+    auto* bar = new QHBoxLayout(toolbar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(8);
+    QFont overline = sized(10, QFont::Bold);
+    overline.setPixelSize(static_cast<int>(std::lround(look().fontSize(10))));
+    overline.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    bar->addWidget(label(L10n::text(QStringLiteral("page.voice"), QStringLiteral("Диктовка")),
+                         overline, Palette::textTertiary(), toolbar),
+                   0, Qt::AlignVCenter);
+    bar->addStretch(1);
+    count_ = label(QString(), Typo::numeric(11, QFont::Normal), Palette::textTertiary(), toolbar);
+    bar->addWidget(count_, 0, Qt::AlignVCenter);
+    clear_ = new GlyphButton(
+        QStringLiteral("trash"), 12, QFont::Medium, Palette::textSecondary(), false,
+        [model] {
+            if (model) {
+                model->clearDictation();
+            }
+        },
+        toolbar);
+    clear_->setObjectName(QStringLiteral("clear"));
+    bar->addWidget(clear_, 0, Qt::AlignVCenter);
+    page->addWidget(toolbar);
+
+    // Status row.
+    auto* status = new QWidget(this);
+    auto* statusLayout = new QHBoxLayout(status);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->setSpacing(10);
+    auto* recordColumn = new QWidget(status);
+    recordColumn->setFixedWidth(static_cast<int>(std::lround(look().fontSize(34))));
+    auto* recordLayout = new QHBoxLayout(recordColumn);
+    recordLayout->setContentsMargins(0, 0, 0, 0);
+    record_ = new GlyphButton(
+        QStringLiteral("mic.fill"), 13, QFont::Medium, Palette::textPrimary(), false,
+        [model] {
+            if (model) {
+                model->toggleDictation();
+            }
+        },
+        recordColumn);
+    record_->setObjectName(QStringLiteral("record"));
+    recordLayout->addWidget(record_, 0, Qt::AlignCenter);
+    // While listening the button is the emphasised stop button.
+    stop_ = new GlyphButton(
+        QStringLiteral("stop.fill"), 13, QFont::Medium, Palette::danger(), true,
+        [model] {
+            if (model) {
+                model->toggleDictation();
+            }
+        },
+        recordColumn);
+    stop_->setObjectName(QStringLiteral("stop"));
+    recordLayout->addWidget(stop_, 0, Qt::AlignCenter);
+    statusLayout->addWidget(recordColumn, 0, Qt::AlignVCenter);
+
+    auto* texts = new QWidget(status);
+    auto* textsLayout = new QVBoxLayout(texts);
+    textsLayout->setContentsMargins(0, 0, 0, 0);
+    textsLayout->setSpacing(3);
+    title_ = label(QString(), sized(13), Palette::textPrimary(), texts);
+    textsLayout->addWidget(title_);
+    // The hint keeps its place (invisible) under the level bar, so the row keeps its height.
+    auto* cell = new QWidget(texts);
+    auto* stack = new QStackedLayout(cell);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    hint_ = label(QString(), sized(11), Palette::textTertiary(), cell);
+    hint_->setWordWrap(true);
+    hint_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* barHolder = new QWidget(cell);
+    auto* barLayout = new QVBoxLayout(barHolder);
+    barLayout->setContentsMargins(0, 4, 0, 0);
+    levelBar_ = new LevelBar(barHolder);
+    levelBar_->setFixedHeight(4);
+    barLayout->addWidget(levelBar_);
+    barLayout->addStretch(1);
+    stack->addWidget(hint_);
+    stack->addWidget(barHolder);
+    textsLayout->addWidget(cell);
+    statusLayout->addWidget(texts, 1, Qt::AlignVCenter);
+    statusLayout->addSpacing(6);
+    cancel_ = new GlyphButton(
+        QStringLiteral("xmark"), 10, QFont::Medium, Palette::textTertiary(), false,
+        [model] {
+            if (model) {
+                model->cancelDictation();
+            }
+        },
+        status);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    statusLayout->addWidget(cancel_, 0, Qt::AlignVCenter);
+    page->addWidget(status);
+
+    // Error row.
+    errorRow_ = new QWidget(this);
+    errorLayout_ = new QHBoxLayout(errorRow_);
+    errorLayout_->setContentsMargins(0, 0, 0, 0);
+    errorLayout_->setSpacing(10);
+    errorLayout_->addWidget(
+        symbolColumn(QStringLiteral("exclamationmark.triangle"), Palette::warning(), errorRow_), 0,
+        Qt::AlignTop);
+    errorText_ = label(QString(), sized(11), Palette::textSecondary(), errorRow_);
+    errorText_->setWordWrap(true);
+    errorLayout_->addWidget(errorText_, 1, Qt::AlignTop);
+    page->addWidget(errorRow_);
+
+    // Model notice.
+    notice_ = new QWidget(this);
+    auto* noticeLayout = new QHBoxLayout(notice_);
+    noticeLayout->setContentsMargins(0, 0, 0, 0);
+    noticeLayout->setSpacing(10);
+    noticeLayout->addWidget(
+        symbolColumn(QStringLiteral("arrow.down.circle"), Palette::textTertiary(), notice_), 0,
+        Qt::AlignTop);
+    auto* noticeText =
+        label(L10n::text(QStringLiteral("voice.model.missing"),
+                         QStringLiteral("Модель распознавания ещё не загружена — скачайте её в "
+                                        "настройках")),
+              sized(11), Palette::textSecondary(), notice_);
+    noticeText->setWordWrap(true);
+    noticeLayout->addWidget(noticeText, 1, Qt::AlignTop);
+    page->addWidget(notice_);
+
+    // Placeholder or history.
+    placeholder_ = makePlaceholder();
+    page->addWidget(placeholder_, 1);
+    auto* listContent = new QWidget;
+    listLayout_ = new QVBoxLayout(listContent);
+    listLayout_->setContentsMargins(0, 0, 0, 0);
+    listLayout_->setSpacing(pad(6));
+    list_ = new FadingScrollView(18, listContent, this);
+    page->addWidget(list_, 1);
+
+    refreshStatus();
+    refreshList();
+}
+
+QWidget* VoicePage::makePlaceholder() {
+    auto* box = new QWidget(this);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    layout->addStretch(1);
+    placeholderIcon_ = new SymbolView(QStringLiteral("waveform"), look().fontSize(20),
+                                      Palette::textTertiary(), box);
+    layout->addWidget(placeholderIcon_, 0, Qt::AlignHCenter);
+    layout->addWidget(label(L10n::text(QStringLiteral("voice.empty"),
+                                       QStringLiteral("Пока ничего не надиктовано")),
+                            sized(13), Palette::textSecondary(), box),
+                      0, Qt::AlignHCenter);
+    placeholderHint_ =
+        label(L10n::text(QStringLiteral("voice.empty.hint"),
+                         QStringLiteral("Надиктованное останется здесь — на случай, если текст "
+                                        "ушёл не в то окно")),
+              sized(11), Palette::textTertiary(), box);
+    placeholderHint_->setWordWrap(true);
+    placeholderHint_->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(placeholderHint_);
+    layout->addStretch(1);
+    return box;
+}
+
+void VoicePage::refreshStatus() {
+    if (!model_) {
+        return;
+    }
+    const VoicePhase& phase = model_->voice().phase;
+    const bool dictating = model_->isDictating();
+    record_->setVisible(!dictating);
+    stop_->setVisible(dictating);
+    record_->setEnabled(model_->canDictate());
+    stop_->setEnabled(model_->canDictate());
+    const QString title = phase.title();
+    title_->setText(title.isEmpty() ? L10n::text(QStringLiteral("voice.idle"),
+                                                 QStringLiteral("Готово к диктовке"))
+                                    : title);
+    title_->setText(
+        QFontMetricsF(title_->font())
+            .elidedText(title_->text(), Qt::ElideRight,
+                        std::max(40, width() - 2 * static_cast<int>(Metric::hPad()) - 80)));
+    hint_->setText(VoiceHint::hotKey(look().voiceHotKey()));
+    // While dictating the hint keeps its place, drawn clear, and is kept from accessibility.
+    QPalette hintColors = hint_->palette();
+    hintColors.setColor(QPalette::WindowText,
+                        dictating ? QColor(Qt::transparent) : Palette::textTertiary());
+    hint_->setPalette(hintColors);
+    hint_->setAccessibleName(dictating ? QStringLiteral(" ") : QString());
+    levelBar_->parentWidget()->setVisible(dictating);
+    levelBar_->setLevel(safeLevel(phase.level()));
+    cancel_->setVisible(phase.kind() == VoicePhase::Kind::listening ||
+                        phase.kind() == VoicePhase::Kind::recognizing ||
+                        phase.kind() == VoicePhase::Kind::inserting);
+
+    const std::optional<VoiceError> error = phase.error();
+    errorRow_->setVisible(error.has_value());
+    if (errorButton_) {
+        errorButton_->deleteLater();
+        errorButton_->hide();
+        errorButton_ = nullptr;
+    }
+    if (error) {
+        errorText_->setText(message(*error));
+        const QPointer<AppModel> model = model_;
+        if (isRetryable(*error) && model_->canDictate()) {
+            errorButton_ = new TextButton(
+                L10n::text(QStringLiteral("voice.retry"), QStringLiteral("Повторить")),
+                [model] {
+                    if (model) {
+                        model->toggleDictation();
+                    }
+                },
+                errorRow_);
+        } else if (needsPrivacySettings(*error) && openMicrophoneSettings_) {
+            errorButton_ = new TextButton(L10n::text(QStringLiteral("common.openSettings"),
+                                                     QStringLiteral("Открыть настройки")),
+                                          openMicrophoneSettings_, errorRow_);
+        }
+        if (errorButton_) {
+            errorLayout_->addWidget(errorButton_, 0, Qt::AlignTop);
+        }
+    }
+    notice_->setVisible(!error && !model_->isVoiceModelReady());
+    fitPlaceholder();
+}
+
+void VoicePage::refreshList() {
+    if (!model_) {
+        return;
+    }
+    const QList<DictationEntry>& entries = model_->dictation();
+    count_->setText(QString::number(entries.size()));
+    count_->setVisible(!entries.isEmpty());
+    clear_->setVisible(!entries.isEmpty());
+    placeholder_->setVisible(entries.isEmpty());
+    list_->setVisible(!entries.isEmpty());
+    if (hovered_ && std::none_of(entries.begin(), entries.end(),
+                                 [this](const DictationEntry& e) { return e.id == *hovered_; })) {
+        hovered_.reset();
+    }
+    // A row may be the one whose button asked for this: it goes once its event is over.
+    for (DictationRow* row : std::as_const(rows_)) {
+        row->hide();
+        row->deleteLater();
+    }
+    rows_.clear();
+    while (QLayoutItem* item = listLayout_->takeAt(0)) {
+        delete item;
+    }
+    for (const DictationEntry& entry : entries) {
+        auto* row = new DictationRow(*this, entry, list_->content());
+        listLayout_->addWidget(row);
+        rows_ << row;
+    }
+    listLayout_->addStretch(1);
+    fitPlaceholder();
+}
+
+void VoicePage::refreshAges() {
+    for (DictationRow* row : rows_) {
+        row->update();
+    }
+}
+
+int VoicePage::placeholderParts() const {
+    if (placeholderIcon_->isHidden()) {
+        return placeholderHint_->isHidden() ? 1 : 2;
+    }
+    return 3;
+}
+
+void VoicePage::fitPlaceholder() {
+    if (!placeholder_ || placeholder_->isHidden()) {
+        return;
+    }
+    // The first variant whose height fits: symbol, title and hint; title and hint; title.
+    // What is left below the rows above it, whatever the placeholder itself asks for.
+    const int available = height() - placeholder_->y();
+    const int titleHeight = static_cast<int>(std::ceil(QFontMetricsF(sized(13)).height()));
+    const int width = std::max(40, placeholder_->width());
+    const int hintHeight = placeholderHint_->heightForWidth(width);
+    const int iconHeight = placeholderIcon_->sizeHint().height();
+    const bool all = iconHeight + 5 + titleHeight + 5 + hintHeight <= available;
+    const bool withHint = titleHeight + 5 + hintHeight <= available;
+    placeholderIcon_->setVisible(all);
+    placeholderHint_->setVisible(all || withHint);
+}
+
+void VoicePage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (layout()) {
+        layout()->activate();
+    }
+    fitPlaceholder();
+}
+
+GlyphButton* VoicePage::recordButton() const {
+    return stop_ && !stop_->isHidden() ? stop_ : record_;
+}
+
+QString VoicePage::countText() const {
+    return count_->isHidden() ? QString() : count_->text();
+}
+
+QString VoicePage::statusTitle() const {
+    return title_->text();
+}
+
+bool VoicePage::showsLevelBar() const {
+    return !levelBar_->parentWidget()->isHidden();
+}
+
+bool VoicePage::showsErrorRow() const {
+    return !errorRow_->isHidden();
+}
+
+bool VoicePage::showsModelNotice() const {
+    return !notice_->isHidden();
+}
+
+QString VoicePage::errorButtonText() const {
+    const auto* button = qobject_cast<QAbstractButton*>(errorButton_);
+    return button ? button->text() : QString();
+}
+
+bool VoicePage::showsPlaceholder() const {
+    return !placeholder_->isHidden();
+}
+
+} // namespace quillmere

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "NotchCore/Voice/DictationEntry.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace quillmere {
+
+class AnimatedValue;
+class AppModel;
+class FadingScrollView;
+class GlyphButton;
+class LevelBar;
+class VoicePage;
+
+// One history entry: its text (or the copy mark) and, on the right, its age, replaced by a remove
+// button while the pointer is over the row. A click copies the text.
+class DictationRow : public QWidget {
+    Q_OBJECT
+
+public:
+    DictationRow(VoicePage& page, const DictationEntry& entry, QWidget* parent = nullptr);
+
+    const DictationEntry& entry() const { return entry_; }
+    GlyphButton* removeButton() const { return remove_; }
+    bool showsRemoveButton() const;
+    // The text the row shows now: the entry's or the copy mark's.
+    QString shownText() const;
+    void refresh();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {60, sizeHint().height()}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    double textWidth(int width) const;
+
+    VoicePage& page_;
+    DictationEntry entry_;
+    GlyphButton* remove_;
+    AnimatedValue* hover_;
+};
+
+// The dictation page of the open panel: what dictation is doing with a record and a cancel
+// button, the last failure with its way out, a notice while the speech model is missing, and
+// the history, newest first, whose rows copy their text again or go. Every action is a model
+// call; the page holds no service.
+class VoicePage : public QWidget {
+    Q_OBJECT
+
+public:
+    // The copy confirmation shown in one row.
+    struct CopyMark {
+        QUuid id;
+        bool ok = false;
+        friend bool operator==(const CopyMark&, const CopyMark&) = default;
+    };
+    // How long a copy mark stays.
+    static constexpr int copyMarkMilliseconds = 1400;
+
+    // `openMicrophoneSettings`: opens the desktop's microphone settings; none where the desktop
+    // has no such page, and then the failure row offers no button for it.
+    explicit VoicePage(AppModel& model, std::function<void()> openMicrophoneSettings = {},
+                       QWidget* parent = nullptr);
+
+    AppModel& model() const { return *model_; }
+    std::optional<QUuid> hovered() const { return hovered_; }
+    void setHovered(const std::optional<QUuid>& id);
+    const std::optional<CopyMark>& copyMark() const { return copyMark_; }
+    void copy(const DictationEntry& entry);
+
+    // What the page shows now, for tests.
+    QList<DictationRow*> rows() const { return rows_; }
+    // The record button shown now: the microphone, or the stop button while listening.
+    GlyphButton* recordButton() const;
+    GlyphButton* cancelButton() const { return cancel_; }
+    GlyphButton* clearButton() const { return clear_; }
+    QString countText() const;
+    QString statusTitle() const;
+    bool showsLevelBar() const;
+    LevelBar* levelBar() const { return levelBar_; }
+    bool showsErrorRow() const;
+    bool showsModelNotice() const;
+    // The error row's button text, empty when it has none.
+    QString errorButtonText() const;
+    QWidget* errorButton() const { return errorButton_; }
+    bool showsPlaceholder() const;
+    // 3: symbol, title and hint; 2: title and hint; 1: title alone.
+    int placeholderParts() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void build();
+    void restyle();
+    void refreshStatus();
+    void refreshList();
+    void refreshAges();
+    void fitPlaceholder();
+    QWidget* makePlaceholder();
+
+    QPointer<AppModel> model_;
+    std::function<void()> openMicrophoneSettings_;
+    std::optional<QUuid> hovered_;
+    std::optional<CopyMark> copyMark_;
+
+    QLabel* count_ = nullptr;
+    GlyphButton* clear_ = nullptr;
+    GlyphButton* record_ = nullptr;
+    GlyphButton* stop_ = nullptr;
+    GlyphButton* cancel_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* hint_ = nullptr;
+    LevelBar* levelBar_ = nullptr;
+    QWidget* errorRow_ = nullptr;
+    QLabel* errorText_ = nullptr;
+    QWidget* errorButton_ = nullptr;
+    QHBoxLayout* errorLayout_ = nullptr;
+    QWidget* notice_ = nullptr;
+    QWidget* placeholder_ = nullptr;
+    QWidget* placeholderIcon_ = nullptr;
+    QLabel* placeholderHint_ = nullptr;
+    FadingScrollView* list_ = nullptr;
+    QVBoxLayout* listLayout_ = nullptr;
+    QList<DictationRow*> rows_;
+};
+
+} // namespace quillmere

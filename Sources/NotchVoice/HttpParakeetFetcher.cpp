@@ -1,0 +1,183 @@
+#include "NotchVoice/HttpParakeetFetcher.h"
+
+#include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/BundleResources.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchVoice/ModelFetchModule.h"
+#include "NotchVoice/ParakeetNetworkGate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <mutex>
+
+namespace quillmere {
+
+std::optional<ModelDownloadError> FetchFailure::classify(const FetchFailure& failure) {
+    switch (failure.kind) {
+    case Kind::cancelled:
+        return std::nullopt;
+    case Kind::offline:
+    case Kind::stalled:
+        return ModelDownloadError::offline;
+    case Kind::httpStatus:
+    case Kind::errorPage:
+    case Kind::invalidResponse:
+        return ModelDownloadError::serverFailed;
+    case Kind::noSpace:
+        return ModelDownloadError::noSpace;
+    case Kind::tooLarge:
+    case Kind::mismatch:
+    case Kind::writeFailed:
+    case Kind::networkDisabled:
+    case Kind::noEngine:
+        return ModelDownloadError::failed;
+    }
+    return ModelDownloadError::failed;
+}
+
+namespace {
+
+using Kind = FetchFailure::Kind;
+
+FetchFailure fail(Kind kind, QString detail = {}, int code = 0) {
+    return FetchFailure{kind, code, std::move(detail)};
+}
+
+// The network module's one function, looked up once; null when it cannot be opened.
+QuillmereFetchFile fetchFile() {
+    static std::once_flag once;
+    static QuillmereFetchFile function = nullptr;
+    std::call_once(once, [] {
+        const std::optional<QString> path =
+            BundleResources::library(QStringLiteral("libQuillmereModelFetch.so"));
+        if (!path) {
+            qCWarning(Log::voice()) << "Модуль загрузки модели не найден";
+            return;
+        }
+        // Kept loaded for the life of the process.
+        void* handle = dlopen(QFile::encodeName(*path).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            qCWarning(Log::voice()).noquote()
+                << "Модуль загрузки модели не открылся:" << QString::fromLocal8Bit(dlerror());
+            return;
+        }
+        function =
+            reinterpret_cast<QuillmereFetchFile>(dlsym(handle, "quillmere_model_fetch_file"));
+    });
+    return function;
+}
+
+// What the module calls back into while one file arrives.
+struct Transfer {
+    const TranscriptionCancel* cancel;
+    std::function<void(qint64)> onBytes;
+};
+
+} // namespace
+
+HttpParakeetFetcher::HttpParakeetFetcher(QUrl base, double stallSeconds)
+    : base_(std::move(base)), stallSeconds_(stallSeconds) {}
+
+bool HttpParakeetFetcher::allowed(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty()) {
+        return false;
+    }
+    // Loopback by name or number, without resolving anything.
+    const auto isLoopback = [](const QString& host) {
+        return host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 ||
+               host.startsWith(QStringLiteral("127.")) || host == QStringLiteral("::1");
+    };
+    const QString scheme = url.scheme().toLower();
+    return scheme == QStringLiteral("https") ||
+           (scheme == QStringLiteral("http") && isLoopback(url.host()));
+}
+
+std::optional<FetchFailure> HttpParakeetFetcher::fetch(const QString& directory,
+                                                       ParakeetModel::Precision precision,
+                                                       const std::function<void(double)>& progress,
+                                                       const TranscriptionCancel& cancel) {
+    if (!ParakeetModel::hasRuntimeForm(precision)) {
+        return fail(Kind::noEngine);
+    }
+    if (!AppFolders::ensurePrivateFolder(ParakeetModel::libraryParent(directory)) ||
+        !AppFolders::ensurePrivateFolder(directory)) {
+        return fail(errno == ENOSPC ? Kind::noSpace : Kind::writeFailed,
+                    QStringLiteral("model folder"));
+    }
+    std::vector<ParakeetModel::File> files = ParakeetModel::files(precision);
+    for (const ParakeetModel::File& extra : ParakeetModel::extraFiles()) {
+        files.push_back(extra);
+    }
+    const double total = static_cast<double>(ParakeetModel::totalBytes(precision));
+    std::vector<qint64> done(files.size(), 0);
+    const auto report = [&] {
+        qint64 sum = 0;
+        for (qint64 bytes : done) {
+            sum += bytes;
+        }
+        // The files alone fill half of the raw scale; the meter doubles it.
+        if (progress && total > 0) {
+            progress(std::min(sum / total, 1.0) * 0.5);
+        }
+    };
+
+    const QuillmereFetchFile fetch = fetchFile();
+    if (!fetch) {
+        return fail(Kind::writeFailed, QStringLiteral("no network module"));
+    }
+    return ParakeetNetworkGate::shared().online([&]() -> std::optional<FetchFailure> {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (cancel.isCancelled()) {
+                return fail(Kind::cancelled);
+            }
+            const QString target = directory + QLatin1Char('/') + files[i].name;
+            const QFileInfo info(target);
+            if (info.isFile() && !info.isSymLink() &&
+                !QFileInfo::exists(target + ParakeetModel::partialSuffix)) {
+                done[i] = info.size();
+                report();
+                continue;
+            }
+            Transfer context{&cancel, [&, i](qint64 bytes) {
+                                 done[i] = bytes;
+                                 report();
+                             }};
+            const QByteArray url = base_.resolved(QUrl(files[i].name)).toEncoded();
+            const QByteArray path = QFile::encodeName(target);
+            const QByteArray sha256 = files[i].sha256.toLatin1();
+            const QuillmereFetchRequest request{
+                url.constData(),
+                path.constData(),
+                sha256.constData(),
+                fileLimit,
+                maxRedirects,
+                stallSeconds_,
+                &context,
+                [](void* c, long long bytes) { static_cast<Transfer*>(c)->onBytes(bytes); },
+                [](void* c) { return static_cast<Transfer*>(c)->cancel->isCancelled() ? 1 : 0; },
+                [](void*) { return ParakeetNetworkGate::shared().isClosed() ? 1 : 0; },
+            };
+            QuillmereFetchResult result{};
+            std::optional<FetchFailure> failure;
+            if (fetch(&request, &result) != 0) {
+                failure = fail(static_cast<Kind>(result.kind), QString::fromUtf8(result.detail),
+                               result.code);
+            }
+            if (failure) {
+                if (failure->kind != Kind::cancelled) {
+                    qCWarning(Log::voice()).noquote()
+                        << "Файл модели не скачался:" << files[i].name << failure->detail;
+                }
+                return failure;
+            }
+        }
+        return std::nullopt;
+    });
+}
+
+} // namespace quillmere

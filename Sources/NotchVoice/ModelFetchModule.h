@@ -1,0 +1,35 @@
+#pragma once
+
+// The model download's network transfer lives in a module of its own (libQuillmereModelFetch.so),
+// opened by path on the first download, so that the program does not load Qt Network at start.
+// It exports one C function that fetches one file into `<target>.partial` and renames it.
+
+extern "C" {
+
+struct QuillmereFetchResult {
+    int kind;         // a FetchFailure::Kind
+    int code;         // an HTTP status, where one applies
+    char detail[256]; // for the log, never shown
+};
+
+struct QuillmereFetchRequest {
+    const char* url;
+    const char* target;  // the file's final path
+    const char* sha256;  // lower-case hex, or empty when unknown
+    long long sizeLimit; // bytes a file may have at most
+    int maxRedirects;
+    double stallSeconds; // no bytes for this long ends the transfer
+    void* context;
+    // The bytes of the file on disk so far.
+    void (*onBytes)(void* context, long long bytes);
+    // Nonzero once the caller wants the transfer to end.
+    int (*cancelled)(void* context);
+    // Nonzero while requests are not allowed.
+    int (*closed)(void* context);
+};
+
+// 0 when the file is in place; else 1 with `result` filled.
+typedef int (*QuillmereFetchFile)(const QuillmereFetchRequest* request,
+                                  QuillmereFetchResult* result);
+
+} // extern "C"

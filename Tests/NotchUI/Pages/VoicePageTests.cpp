@@ -1,0 +1,253 @@
+#include "../Design/ViewTesting.h"
+#include "ModelHarness.h"
+#include "NotchUI/Components/GlyphButton.h"
+#include "NotchUI/Components/LevelBar.h"
+#include "NotchUI/Design/Palette.h"
+#include "NotchUI/Pages/VoicePage.h"
+#include "QtPrinters.h"
+
+#include <QAbstractButton>
+#include <QMap>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+constexpr Date now = 700000000;
+
+DictationEntry entry(const char* text, double secondsAgo) {
+    return {QUuid::createUuid(), QString::fromUtf8(text), now - secondsAgo, "local"};
+}
+
+class VoicePageTest : public testing::Test {
+protected:
+    VoicePageTest() {
+        model.setTick(now);
+        model.voiceToggleHandler = [this] { ++toggles; };
+        model.voiceCancelHandler = [this] { ++cancels; };
+        model.dictationCopyHandler = [this](const DictationEntry& e) {
+            copied << e.text;
+            return copyWorks;
+        };
+        model.dictationRemoveHandler = [this](const QUuid& id) { removed << id; };
+        model.dictationClearHandler = [this] { ++clears; };
+        model.setIsVoiceModelReady(true);
+    }
+
+    std::unique_ptr<VoicePage> makePage(int height = 260, std::function<void()> openSettings = {}) {
+        auto page = std::make_unique<VoicePage>(model, std::move(openSettings));
+        page->resize(470, height);
+        page->show();
+        QCoreApplication::processEvents();
+        return page;
+    }
+    void phase(const VoicePhase& value) {
+        model.apply(VoiceSession(value), Dictation::Target::field);
+        QCoreApplication::processEvents();
+    }
+    void snapshot(VoicePage& page, const QString& name) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(
+            saveSnapshot(render(page, Appearance::shared().isDark() ? QColor(18, 18, 20)
+                                                                    : QColor(246, 246, 248)),
+                         name));
+    }
+    static void click(QWidget* widget) {
+        ASSERT_TRUE(widget);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+
+    AppearanceReset appearance;
+    ModelHarness harness{now};
+    AppModel& model = harness.model;
+    int toggles = 0, cancels = 0, clears = 0;
+    bool copyWorks = true;
+    QStringList copied;
+    QList<QUuid> removed;
+    const QList<DictationEntry> samples{
+        entry("Перезвоню после обеда, сейчас на встрече", 5),
+        entry("Купить билеты на поезд до Казани на пятницу, вагон купе, нижние места, если "
+              "получится — у окна и подальше от тамбура",
+              60 * 7),
+        entry("Напомнить Ольге про отчёт", 3600 * 5),
+    };
+};
+
+} // namespace
+
+TEST_F(VoicePageTest, EmptyHistoryFitsThePlaceholderToTheHeight) {
+    // Growing the page shows the title alone, then the hint with it, then the symbol too, and
+    // never drops a part again.
+    auto page = makePage(300);
+    EXPECT_TRUE(page->showsPlaceholder());
+    EXPECT_EQ(page->countText(), "");
+    EXPECT_TRUE(page->clearButton()->isHidden());
+    int last = 0;
+    QMap<int, int> firstHeight;
+    for (int height = 60; height <= 300; height += 2) {
+        page->resize(470, height);
+        QCoreApplication::processEvents();
+        const int parts = page->placeholderParts();
+        EXPECT_GE(parts, last) << height;
+        last = parts;
+        if (!firstHeight.contains(parts)) {
+            firstHeight[parts] = height;
+        }
+    }
+    EXPECT_EQ(firstHeight.keys(), (QList<int>{1, 2, 3}));
+    for (auto it = firstHeight.begin(); it != firstHeight.end(); ++it) {
+        page->resize(470, it.value());
+        QCoreApplication::processEvents();
+        snapshot(*page, QStringLiteral("voice-page-empty-%1-parts").arg(it.key()));
+    }
+}
+
+TEST_F(VoicePageTest, PhasesDriveTheStatusRow) {
+    model.setDictation(samples);
+    auto page = makePage();
+    EXPECT_EQ(page->statusTitle(), "Готово к диктовке");
+    EXPECT_TRUE(page->cancelButton()->isHidden());
+    EXPECT_FALSE(page->showsLevelBar());
+    EXPECT_EQ(page->recordButton()->symbol(), "mic.fill");
+    EXPECT_EQ(page->countText(), "3");
+    snapshot(*page, "voice-page-idle-dark");
+
+    phase(VoicePhase::listening(0.6f));
+    EXPECT_EQ(page->statusTitle(), "Слушаю");
+    EXPECT_EQ(page->recordButton()->symbol(), "stop.fill");
+    EXPECT_EQ(page->recordButton()->tint(), Palette::danger());
+    EXPECT_FALSE(page->cancelButton()->isHidden());
+    EXPECT_TRUE(page->showsLevelBar());
+    EXPECT_TRUE(page->recordButton()->isProminent());
+    EXPECT_FLOAT_EQ(page->levelBar()->level(), 0.6f);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::abs(page->levelBar()->shownLevel() - 0.6) < 1e-3; }, 30000));
+    snapshot(*page, "voice-page-listening");
+
+    const struct {
+        VoicePhase phase;
+        const char* title;
+    } busy[] = {{VoicePhase::recognizing(), "Разбираю"}, {VoicePhase::inserting(), "Вставляю"}};
+    for (const auto& row : busy) {
+        phase(row.phase);
+        EXPECT_EQ(page->statusTitle(), QString::fromUtf8(row.title));
+        EXPECT_EQ(page->recordButton()->symbol(), "mic.fill");
+        EXPECT_FALSE(page->recordButton()->isProminent());
+        EXPECT_FALSE(page->showsLevelBar());
+        EXPECT_FALSE(page->cancelButton()->isHidden());
+    }
+    snapshot(*page, "voice-page-inserting");
+    click(page->cancelButton());
+    EXPECT_EQ(cancels, 1);
+    click(page->recordButton());
+    EXPECT_EQ(toggles, 1);
+
+    // A level that is not finite draws as silence.
+    phase(VoicePhase::listening(std::nanf("")));
+    EXPECT_FLOAT_EQ(page->levelBar()->level(), 0.0f);
+
+    // Without dictation the record button is off.
+    model.voiceToggleHandler = nullptr;
+    phase(VoicePhase::idle());
+    EXPECT_FALSE(page->recordButton()->isEnabled());
+}
+
+TEST_F(VoicePageTest, FailuresOfferTheirWayOut) {
+    int settingsOpened = 0;
+    auto page = makePage(260, [&] { ++settingsOpened; });
+    const struct {
+        VoiceError error;
+        const char* button;
+    } cases[] = {
+        {VoiceError::tooQuiet, "Повторить"},
+        {VoiceError::noMicrophone, "Открыть настройки"},
+        {VoiceError::insertionBlocked, ""},
+        {VoiceError::modelMissing, ""},
+    };
+    for (const auto& row : cases) {
+        phase(VoicePhase::failed(row.error));
+        EXPECT_TRUE(page->showsErrorRow());
+        EXPECT_EQ(page->statusTitle().left(10), message(row.error).left(10));
+        EXPECT_EQ(page->errorButtonText(), QString::fromUtf8(row.button));
+        EXPECT_TRUE(page->cancelButton()->isHidden());
+        EXPECT_FALSE(page->showsModelNotice());
+    }
+    phase(VoicePhase::failed(VoiceError::tooQuiet));
+    snapshot(*page, "voice-page-failed");
+    click(page->errorButton());
+    EXPECT_EQ(toggles, 1);
+    phase(VoicePhase::failed(VoiceError::noMicrophone));
+    click(page->errorButton());
+    EXPECT_EQ(settingsOpened, 1);
+
+    // A retryable error without dictation has no retry.
+    model.voiceToggleHandler = nullptr;
+    phase(VoicePhase::failed(VoiceError::notRecognized));
+    EXPECT_EQ(page->errorButtonText(), "");
+}
+
+TEST_F(VoicePageTest, ModelNoticeWhileTheModelIsMissing) {
+    model.setIsVoiceModelReady(false);
+    auto page = makePage();
+    EXPECT_TRUE(page->showsModelNotice());
+    snapshot(*page, "voice-page-model-missing");
+    phase(VoicePhase::failed(VoiceError::modelMissing));
+    EXPECT_FALSE(page->showsModelNotice());
+    EXPECT_TRUE(page->showsErrorRow());
+    model.setIsVoiceModelReady(true);
+    phase(VoicePhase::idle());
+    EXPECT_FALSE(page->showsModelNotice());
+}
+
+TEST_F(VoicePageTest, RowsCopyRemoveAndAge) {
+    model.setDictation(samples);
+    auto page = makePage();
+    ASSERT_EQ(page->rows().size(), 3);
+    EXPECT_EQ(page->rows()[0]->shownText(), samples[0].text);
+
+    // Hover shows the remove button in place of the age.
+    page->setHovered(samples[1].id);
+    EXPECT_TRUE(page->rows()[1]->showsRemoveButton());
+    EXPECT_FALSE(page->rows()[0]->showsRemoveButton());
+    snapshot(*page, "voice-page-hover");
+
+    // A copy marks the row for 1.4 s; a second copy of another row moves the mark.
+    click(page->rows()[0]);
+    EXPECT_EQ(copied, QStringList{samples[0].text});
+    EXPECT_EQ(page->rows()[0]->shownText(), "Скопировано");
+    snapshot(*page, "voice-page-copied");
+    copyWorks = false;
+    click(page->rows()[2]);
+    EXPECT_EQ(page->rows()[2]->shownText(), "Не удалось скопировать");
+    EXPECT_EQ(page->rows()[0]->shownText(), samples[0].text);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->copyMark().has_value(); }, 30000));
+    EXPECT_EQ(page->rows()[2]->shownText(), samples[2].text);
+
+    // Remove and clear.
+    click(page->rows()[1]->removeButton());
+    EXPECT_EQ(removed, QList<QUuid>{samples[1].id});
+    ASSERT_EQ(page->rows().size(), 2);
+    click(page->clearButton());
+    EXPECT_EQ(clears, 1);
+    EXPECT_TRUE(page->showsPlaceholder());
+    EXPECT_EQ(page->countText(), "");
+}
+
+TEST_F(VoicePageTest, LightTheme) {
+    Appearance::shared().setTheme(NotchTheme::system);
+    Appearance::shared().setSystemIsDark(false);
+    model.setDictation(samples);
+    auto page = makePage();
+    phase(VoicePhase::listening(0.3f));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::abs(page->levelBar()->shownLevel() - 0.3) < 1e-3; }, 30000));
+    snapshot(*page, "voice-page-listening-light");
+    phase(VoicePhase::failed(VoiceError::noMicrophone));
+    snapshot(*page, "voice-page-failed-light");
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QMap>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <functional>
+
+namespace quillmere::test {
+
+// A small HTTP/1.1 server on 127.0.0.1 for model downloads: serves files by name with Range
+// support, and per path misbehaves on request (error status, web page, stall, drop, trickle,
+// redirect, a huge announced length). Runs on the main thread.
+class LocalModelServer : public QObject {
+public:
+    enum class Mode { normal, status, html, stall, drop, trickle, redirect, huge };
+    struct Route {
+        QByteArray body;
+        Mode mode = Mode::normal;
+        int status = 200;    // for `status`
+        QByteArray location; // for `redirect`
+    };
+
+    LocalModelServer() {
+        server_.listen(QHostAddress::LocalHost);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    QString base() const {
+        return QStringLiteral("http://127.0.0.1:%1/model/").arg(server_.serverPort());
+    }
+    void route(const QByteArray& path, Route route) { routes_[path] = std::move(route); }
+    void file(const QByteArray& name, QByteArray body) {
+        Route made;
+        made.body = std::move(body);
+        routes_["/model/" + name] = std::move(made);
+    }
+    Route& at(const QByteArray& name) { return routes_["/model/" + name]; }
+    void close() { server_.close(); }
+
+    // Every request line and its Range header, in order.
+    QList<QByteArray> requests;
+
+private:
+    void serve(QTcpSocket* socket) {
+        QByteArray& buffer = pending_[socket];
+        buffer += socket->readAll();
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0) {
+            return;
+        }
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        buffer.remove(0, end + 4);
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        const QByteArray path = first.value(1);
+        qint64 from = -1;
+        for (const QByteArray& raw : lines.mid(1)) {
+            const QByteArray line = raw.trimmed();
+            if (line.toLower().startsWith("range: bytes=")) {
+                from = line.mid(13, line.indexOf('-') - 13).toLongLong();
+            }
+        }
+        requests << path + (from >= 0 ? " from " + QByteArray::number(from) : QByteArray());
+        if (!routes_.contains(path)) {
+            write(socket, 404, "Not Found", "text/plain", "missing", {});
+            return;
+        }
+        const Route& route = routes_[path];
+        switch (route.mode) {
+        case Mode::status:
+            write(socket, route.status, "Error", "text/plain", "error", {});
+            return;
+        case Mode::html:
+            write(socket, 200, "OK", "text/html; charset=utf-8", "<html>sign in</html>", {});
+            return;
+        case Mode::redirect:
+            write(socket, 302, "Found", "text/plain", "", "Location: " + route.location + "\r\n");
+            return;
+        case Mode::huge:
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                          "Content-Length: 3000000000\r\n\r\n");
+            socket->write(QByteArray(1024, 'x'));
+            return;
+        default:
+            break;
+        }
+        QByteArray body = route.body;
+        QByteArray headers = "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\n";
+        int status = 200;
+        if (from > 0 && from < body.size()) {
+            headers += "Content-Range: bytes " + QByteArray::number(from) + "-" +
+                       QByteArray::number(body.size() - 1) + "/" + QByteArray::number(body.size()) +
+                       "\r\n";
+            body = body.mid(from);
+            status = 206;
+        }
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) +
+                          (status == 206 ? " Partial Content" : " OK") + "\r\n" + headers +
+                          "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+        switch (route.mode) {
+        case Mode::stall:
+            socket->write(head + body.left(body.size() / 3));
+            return; // then nothing more
+        case Mode::drop:
+            socket->write(head + body.left(body.size() / 2));
+            socket->flush();
+            socket->disconnectFromHost();
+            return;
+        case Mode::trickle: {
+            socket->write(head);
+            auto* timer = new QTimer(socket);
+            auto offset = std::make_shared<qsizetype>(0);
+            connect(timer, &QTimer::timeout, socket, [socket, timer, body, offset] {
+                socket->write(body.mid(*offset, 16));
+                *offset += 16;
+                if (*offset >= body.size()) {
+                    timer->stop();
+                }
+            });
+            timer->start(20);
+            return;
+        }
+        default:
+            socket->write(head + body);
+            return;
+        }
+    }
+
+    static void write(QTcpSocket* socket, int status, const QByteArray& reason,
+                      const QByteArray& type, const QByteArray& body, const QByteArray& extra) {
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + " " + reason +
+                      "\r\nContent-Type: " + type + "\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\n" + extra + "\r\n" + body);
+    }
+
+    QTcpServer server_;
+    QHash<QByteArray, Route> routes_;
+    QHash<QTcpSocket*, QByteArray> pending_;
+};
+
+} // namespace quillmere::test

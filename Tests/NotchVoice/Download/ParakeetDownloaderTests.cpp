@@ -1,0 +1,436 @@
+#include "LocalModelServer.h"
+#include "NotchCore/Support/MemoryDefaultsStore.h"
+#include "NotchCore/Voice/ModelDownload.h"
+#include "NotchVoice/HttpParakeetFetcher.h"
+#include "NotchVoice/OnnxParakeetBackend.h"
+#include "NotchVoice/ParakeetDownloader.h"
+#include "NotchVoice/ParakeetEngine.h"
+#include "NotchVoice/ParakeetNetworkGate.h"
+#include "NotchVoice/SpeechServices.h"
+#include "QtPrinters.h"
+#include "TinySpeechModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+using Precision = ParakeetModel::Precision;
+using Mode = LocalModelServer::Mode;
+
+namespace {
+
+constexpr int patience = 30000;
+
+QByteArray read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Outcome {
+    bool done = false;
+    std::optional<ModelDownloadError> error;
+    std::vector<double> progress;
+    SpeechModelDownloader::Done callback() {
+        return [this](std::optional<ModelDownloadError> got) {
+            error = got;
+            done = true;
+        };
+    }
+    std::function<void(double)> observer() {
+        return [this](double value) { progress.push_back(value); };
+    }
+    bool wait() {
+        return QTest::qWaitFor([this] { return done; }, patience);
+    }
+};
+
+// A fetcher that reports success without bringing anything.
+class EmptyFetcher final : public ParakeetFetcher {
+public:
+    std::optional<FetchFailure> fetch(const QString&, Precision, const std::function<void(double)>&,
+                                      const TranscriptionCancel&) override {
+        return std::nullopt;
+    }
+};
+
+class ParakeetDownloaderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(makeTinySpeechModel(source.path(), "spell"));
+        for (const QString& name : QDir(source.path()).entryList(QDir::Files)) {
+            server.file(name.toUtf8(), read(source.path() + "/" + name));
+        }
+        // A larger encoder, so that transfers take several reads.
+        encoder = read(source.path() + "/encoder-model.int8.onnx");
+    }
+
+    std::unique_ptr<ParakeetDownloader> make(double stall = 30,
+                                             ParakeetDownloader::FreeSpace free = {},
+                                             std::shared_ptr<ParakeetEngine> engine = nullptr) {
+        return std::make_unique<ParakeetDownloader>(
+            folder, Precision::int8,
+            std::make_shared<HttpParakeetFetcher>(QUrl(server.base()), stall), std::move(engine),
+            std::move(free));
+    }
+    bool complete() const { return ParakeetModel::isComplete(folder, Precision::int8); }
+
+    QTemporaryDir source, data;
+    const QString folder = ParakeetModel::directory(data.path());
+    LocalModelServer server;
+    QByteArray encoder;
+};
+
+} // namespace
+
+TEST_F(ParakeetDownloaderTest, FreshDownloadThenDictation) {
+    auto engine = std::make_shared<ParakeetEngine>(
+        folder, Precision::int8, std::make_shared<OnnxParakeetBackend>(OnnxRuntime::shared()));
+    auto downloader = make(30, {}, engine);
+    EXPECT_FALSE(downloader->hasFiles());
+    EXPECT_EQ(downloader->missingFiles().size(), 4);
+    EXPECT_FALSE(engine->isAvailable());
+
+    Outcome outcome;
+    downloader->download(outcome.observer(), outcome.callback());
+    EXPECT_TRUE(downloader->isDownloading());
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_EQ(outcome.error, std::nullopt);
+    EXPECT_FALSE(downloader->isDownloading());
+    EXPECT_TRUE(complete());
+    EXPECT_EQ(read(folder + "/encoder-model.int8.onnx"), encoder);
+    EXPECT_TRUE(QFileInfo::exists(folder + "/config.json"));
+    ASSERT_FALSE(outcome.progress.empty());
+    EXPECT_EQ(outcome.progress.front(), 0);
+    EXPECT_EQ(outcome.progress.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(outcome.progress.begin(), outcome.progress.end()));
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
+    EXPECT_TRUE(ParakeetNetworkGate::shared().isClosed());
+
+    // The dictation runs on what was downloaded.
+    EXPECT_TRUE(engine->isAvailable());
+    std::optional<TranscriptionOutcome> text;
+    engine->transcribe(speechSamples(16000), {},
+                       [&](const TranscriptionOutcome& got) { text = got; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text.has_value(); }, patience));
+    EXPECT_EQ(*text, TranscriptionOutcome::text("hello world"));
+
+    // Already complete: no request, one 1.0.
+    server.requests.clear();
+    Outcome again;
+    downloader->download(again.observer(), again.callback());
+    EXPECT_TRUE(again.done);
+    EXPECT_EQ(again.progress, std::vector<double>{1.0});
+    EXPECT_TRUE(server.requests.isEmpty());
+
+    // Removal unloads the engine and clears the folder.
+    Outcome removed;
+    downloader->remove(removed.callback());
+    ASSERT_TRUE(removed.wait());
+    EXPECT_EQ(removed.error, std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(engine->isLoaded());
+}
+
+TEST_F(ParakeetDownloaderTest, ResumesAPartialFile) {
+    QDir().mkpath(folder);
+    const qsizetype kept = encoder.size() / 2;
+    {
+        QFile partial(folder + "/encoder-model.int8.onnx.partial");
+        ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+        partial.write(encoder.left(kept));
+    }
+    auto downloader = make();
+    Outcome outcome;
+    downloader->download({}, outcome.callback());
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_EQ(outcome.error, std::nullopt);
+    EXPECT_TRUE(server.requests.contains("/model/encoder-model.int8.onnx from " +
+                                         QByteArray::number(kept)));
+    EXPECT_EQ(read(folder + "/encoder-model.int8.onnx"), encoder);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/encoder-model.int8.onnx.partial"));
+}
+
+TEST_F(ParakeetDownloaderTest, CallersShareOneDownload) {
+    server.at("encoder-model.int8.onnx").mode = Mode::trickle;
+    auto downloader = make();
+    Outcome first, second;
+    downloader->download(first.observer(), first.callback());
+    downloader->download(second.observer(), second.callback());
+    ASSERT_TRUE(first.wait());
+    ASSERT_TRUE(second.wait());
+    EXPECT_EQ(first.error, std::nullopt);
+    EXPECT_EQ(second.error, std::nullopt);
+    EXPECT_EQ(server.requests.count("/model/encoder-model.int8.onnx"), 1);
+    EXPECT_EQ(second.progress.back(), 1.0);
+    EXPECT_EQ(first.progress.back(), 1.0);
+}
+
+TEST_F(ParakeetDownloaderTest, CancelKeepsThePartialForLater) {
+    server.at("encoder-model.int8.onnx").mode = Mode::trickle;
+    auto downloader = make();
+    Outcome first, second;
+    downloader->download({}, first.callback());
+    downloader->download({}, second.callback());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QFileInfo(folder + "/encoder-model.int8.onnx.partial").size() > 0; },
+        patience));
+    downloader->cancel();
+    ASSERT_TRUE(first.wait());
+    ASSERT_TRUE(second.wait());
+    EXPECT_EQ(first.error, std::nullopt);
+    EXPECT_EQ(second.error, std::nullopt);
+    EXPECT_FALSE(downloader->isDownloading());
+    EXPECT_TRUE(QFileInfo::exists(folder + "/encoder-model.int8.onnx.partial"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/encoder-model.int8.onnx"));
+    EXPECT_TRUE(downloader->hasFiles());
+}
+
+TEST_F(ParakeetDownloaderTest, RoomCountsOnlyWhatIsMissing) {
+    const std::uint64_t total = ParakeetModel::totalBytes(Precision::int8);
+    {
+        auto downloader = make();
+        EXPECT_EQ(downloader->missingBytes(), total);
+    }
+    const struct {
+        const char* name;
+        bool prefill;
+        std::int64_t slack;
+        std::optional<ModelDownloadError> error;
+    } cases[] = {
+        {"exactly enough", false, 0, std::nullopt},
+        {"one byte short", false, -1, ModelDownloadError::noSpace},
+        {"a resume that fits", true, 0, std::nullopt},
+        {"a resume one byte short", true, -1, ModelDownloadError::noSpace},
+    };
+    for (const auto& row : cases) {
+        QDir(folder).removeRecursively();
+        std::uint64_t missing = total;
+        if (row.prefill) {
+            // Most of the model is on disk already: only the vocabulary is left.
+            QDir().mkpath(folder);
+            for (const auto& file : ParakeetModel::files(Precision::int8)) {
+                if (file.name != "vocab.txt") {
+                    QFile out(folder + "/" + file.name);
+                    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                    out.write(read(source.path() + "/" + file.name));
+                    missing -= file.bytes;
+                }
+            }
+        }
+        const std::uint64_t free = missing + ModelDownload::diskReserve + row.slack;
+        QString asked;
+        auto downloader = make(30, [&](const QString& at) -> std::optional<std::uint64_t> {
+            asked = at;
+            return free;
+        });
+        EXPECT_EQ(downloader->missingBytes(), missing) << row.name;
+        server.requests.clear();
+        Outcome outcome;
+        downloader->download({}, outcome.callback());
+        ASSERT_TRUE(outcome.wait()) << row.name;
+        EXPECT_EQ(outcome.error, row.error) << row.name;
+        EXPECT_EQ(asked, ParakeetModel::libraryParent(folder)) << row.name;
+        EXPECT_EQ(server.requests.isEmpty(), row.error.has_value()) << row.name;
+    }
+    // A probe that cannot tell: no check.
+    QDir(folder).removeRecursively();
+    auto blind = make(30, [](const QString&) { return std::nullopt; });
+    Outcome outcome;
+    blind->download({}, outcome.callback());
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_EQ(outcome.error, std::nullopt);
+    EXPECT_TRUE(ParakeetDownloader::volumeFreeSpace(data.path() + "/not/yet/there").has_value());
+}
+
+TEST_F(ParakeetDownloaderTest, ServerFailuresAreClassified) {
+    using E = ModelDownloadError;
+    const struct {
+        const char* name;
+        std::function<void(LocalModelServer&)> arrange;
+        double stall;
+        std::optional<E> error;
+        bool partialKept;
+    } cases[] = {
+        {"missing file",
+         [](LocalModelServer& s) {
+             s.at("vocab.txt").mode = Mode::status;
+             s.at("vocab.txt").status = 404;
+         },
+         30, E::serverFailed, false},
+        {"server error",
+         [](LocalModelServer& s) {
+             s.at("vocab.txt").mode = Mode::status;
+             s.at("vocab.txt").status = 503;
+         },
+         30, E::serverFailed, false},
+        {"a web page instead", [](LocalModelServer& s) { s.at("nemo128.onnx").mode = Mode::html; },
+         30, E::serverFailed, false},
+        {"stalled", [](LocalModelServer& s) { s.at("encoder-model.int8.onnx").mode = Mode::stall; },
+         0.5, E::offline, true},
+        {"connection dropped",
+         [](LocalModelServer& s) { s.at("encoder-model.int8.onnx").mode = Mode::drop; }, 30,
+         E::offline, true},
+        {"larger than the cap",
+         [](LocalModelServer& s) { s.at("encoder-model.int8.onnx").mode = Mode::huge; }, 30,
+         E::failed, false},
+        {"too many redirects",
+         [](LocalModelServer& s) {
+             for (int i = 0; i < 7; ++i) {
+                 s.route("/model/hop" + QByteArray::number(i),
+                         {{}, Mode::redirect, 302, "/model/hop" + QByteArray::number(i + 1)});
+             }
+             s.at("nemo128.onnx") = {{}, Mode::redirect, 302, "/model/hop0"};
+         },
+         30, E::serverFailed, false},
+        {"a redirect to plain http elsewhere",
+         [](LocalModelServer& s) {
+             s.at("nemo128.onnx") = {{}, Mode::redirect, 302, "http://example.invalid/x"};
+         },
+         30, E::serverFailed, false},
+        {"a trickle below the stall window",
+         [](LocalModelServer& s) { s.at("encoder-model.int8.onnx").mode = Mode::trickle; }, 30,
+         std::nullopt, false},
+        {"redirects within the limit",
+         [](LocalModelServer& s) {
+             s.route("/files/vocab", {s.at("vocab.txt").body, Mode::normal, 200, {}});
+             s.at("vocab.txt") = {{}, Mode::redirect, 301, "/files/vocab"};
+         },
+         30, std::nullopt, false},
+    };
+    for (const auto& row : cases) {
+        QDir(folder).removeRecursively();
+        LocalModelServer server;
+        for (const QString& name : QDir(source.path()).entryList(QDir::Files)) {
+            server.file(name.toUtf8(), read(source.path() + "/" + name));
+        }
+        row.arrange(server);
+        auto downloader = std::make_unique<ParakeetDownloader>(
+            folder, Precision::int8,
+            std::make_shared<HttpParakeetFetcher>(QUrl(server.base()), row.stall), nullptr,
+            ParakeetDownloader::FreeSpace());
+        Outcome outcome;
+        downloader->download({}, outcome.callback());
+        ASSERT_TRUE(outcome.wait()) << row.name;
+        EXPECT_EQ(outcome.error, row.error) << row.name;
+        EXPECT_EQ(complete(), !row.error) << row.name;
+        // A file that did not arrive whole never takes its name.
+        if (row.error) {
+            EXPECT_FALSE(QFileInfo::exists(folder + "/encoder-model.int8.onnx") &&
+                         read(folder + "/encoder-model.int8.onnx") != encoder)
+                << row.name;
+        }
+        EXPECT_EQ(QFileInfo::exists(folder + "/encoder-model.int8.onnx.partial"), row.partialKept)
+            << row.name;
+        EXPECT_TRUE(ParakeetNetworkGate::shared().isClosed()) << row.name;
+    }
+
+    // Nobody listening.
+    QDir(folder).removeRecursively();
+    server.close();
+    auto downloader = make();
+    Outcome outcome;
+    downloader->download({}, outcome.callback());
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_EQ(outcome.error, E::offline);
+}
+
+TEST_F(ParakeetDownloaderTest, ASuccessWithoutTheFilesIsIncomplete) {
+    ParakeetDownloader downloader(folder, Precision::int8, std::make_shared<EmptyFetcher>(),
+                                  nullptr, {});
+    Outcome outcome;
+    downloader.download({}, outcome.callback());
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_EQ(outcome.error, ModelDownloadError::incomplete);
+}
+
+TEST_F(ParakeetDownloaderTest, RemoveStopsARunningDownload) {
+    server.at("encoder-model.int8.onnx").mode = Mode::trickle;
+    auto downloader = make();
+    Outcome download, removal;
+    downloader->download({}, download.callback());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(folder); }, patience));
+    downloader->remove(removal.callback());
+    ASSERT_TRUE(removal.wait());
+    EXPECT_TRUE(download.done);
+    EXPECT_EQ(download.error, std::nullopt);
+    EXPECT_EQ(removal.error, std::nullopt);
+    EXPECT_FALSE(downloader->isDownloading());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(downloader->hasFiles());
+}
+
+TEST(HttpParakeetFetcher, AllowedAddresses) {
+    const struct {
+        const char* url;
+        bool allowed;
+    } rows[] = {
+        {"https://example.org/model/a.onnx", true},
+        {"http://127.0.0.1:8080/a", true},
+        {"http://localhost/a", true},
+        {"http://[::1]/a", true},
+        {"http://example.org/a", false},
+        {"ftp://example.org/a", false},
+        {"file:///etc/passwd", false},
+        {"https:///nohost", false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(HttpParakeetFetcher::allowed(QUrl(row.url)), row.allowed) << row.url;
+    }
+}
+
+TEST(FetchFailure, Classify) {
+    using K = FetchFailure::Kind;
+    using E = ModelDownloadError;
+    const struct {
+        K kind;
+        std::optional<E> error;
+    } rows[] = {
+        {K::cancelled, std::nullopt},    {K::offline, E::offline},
+        {K::stalled, E::offline},        {K::httpStatus, E::serverFailed},
+        {K::errorPage, E::serverFailed}, {K::invalidResponse, E::serverFailed},
+        {K::tooLarge, E::failed},        {K::mismatch, E::failed},
+        {K::noSpace, E::noSpace},        {K::writeFailed, E::failed},
+        {K::networkDisabled, E::failed}, {K::noEngine, E::failed},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(FetchFailure::classify(FetchFailure{row.kind, 0, {}}), row.error)
+            << static_cast<int>(row.kind);
+    }
+}
+
+TEST(SpeechServices, SourceSetting) {
+    const struct {
+        const char* setting; // null: not set
+        const char* source;
+    } rows[] = {
+        {nullptr, "https://huggingface.co/istupakov/parakeet-tdt-0.6b-v3-onnx/resolve/main/"},
+        {"", "https://huggingface.co/istupakov/parakeet-tdt-0.6b-v3-onnx/resolve/main/"},
+        {"https://mirror.example.org/models", "https://mirror.example.org/models/"},
+        {"http://127.0.0.1:8080/m/", "http://127.0.0.1:8080/m/"},
+        {"http://mirror.example.org/m/",
+         "https://huggingface.co/istupakov/parakeet-tdt-0.6b-v3-onnx/resolve/main/"},
+        {"file:///tmp/m/",
+         "https://huggingface.co/istupakov/parakeet-tdt-0.6b-v3-onnx/resolve/main/"},
+    };
+    for (const auto& row : rows) {
+        MemoryDefaultsStore defaults;
+        if (row.setting) {
+            defaults.setValue(SpeechServices::sourceKey, QString::fromUtf8(row.setting));
+        }
+        EXPECT_EQ(SpeechServices::source(defaults).toString(), row.source)
+            << (row.setting ? row.setting : "(none)");
+    }
+    MemoryDefaultsStore defaults;
+    QTemporaryDir data;
+    const SpeechServices services = SpeechServices::make(defaults, data.path() + "/model");
+    ASSERT_TRUE(services.engine && services.downloader);
+    EXPECT_EQ(services.engine->directory(), data.path() + "/model");
+    EXPECT_TRUE(services.downloader->supportsHardware());
+    EXPECT_FALSE(services.engine->isAvailable());
+}
