@@ -1,5 +1,6 @@
 #include "NotchUI/Activities/VoiceTicks.h"
 
+#include "NotchUI/Design/ColorMix.h"
 #include "NotchUI/Design/Palette.h"
 
 #include <QPainter>
@@ -16,14 +17,6 @@ constexpr double spacing = 2.5;
 
 double distance(int index) {
     return std::abs(index - 2) * 0.5;
-}
-
-QColor mixed(const QColor& from, const QColor& to, double t) {
-    const double u = std::clamp(t, 0.0, 1.0);
-    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * u,
-                            from.greenF() + (to.greenF() - from.greenF()) * u,
-                            from.blueF() + (to.blueF() - from.blueF()) * u,
-                            from.alphaF() + (to.alphaF() - from.alphaF()) * u);
 }
 
 } // namespace
@@ -55,8 +48,8 @@ void VoiceTicks::paint(QPainter& painter, const QRectF& box, const std::array<do
         const QRectF tick(left + i * (width + spacing), middle - h / 2, width, h);
         QPainterPath path;
         path.addRoundedRect(tick, width / 2, width / 2);
-        painter.fillPath(path, mixed(Palette::OnDark::track(), Palette::OnDark::danger(),
-                                     lit[static_cast<size_t>(i)]));
+        painter.fillPath(path, mixColors(Palette::OnDark::track(), Palette::OnDark::danger(),
+                                         lit[static_cast<size_t>(i)]));
     }
     painter.restore();
 }

@@ -4,6 +4,7 @@
 #include "NotchUI/Components/PageDotsAccessible.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
+#include "NotchUI/Design/ColorMix.h"
 #include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
 
@@ -17,14 +18,6 @@
 namespace quillmere {
 
 namespace {
-
-QColor mixed(const QColor& from, const QColor& to, double t) {
-    const double u = std::clamp(t, 0.0, 1.0);
-    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * u,
-                            from.greenF() + (to.greenF() - from.greenF()) * u,
-                            from.blueF() + (to.blueF() - from.blueF()) * u,
-                            from.alphaF() + (to.alphaF() - from.alphaF()) * u);
-}
 
 QColor currentColor() {
     return Appearance::shared().isDark() ? QColor::fromRgbF(1, 1, 1, 0.85)
@@ -133,7 +126,7 @@ void PageDots::paintEvent(QPaintEvent*) {
         const QRectF dot = dotRect(i);
         QPainterPath path;
         path.addRoundedRect(dot, dotSize / 2, dotSize / 2);
-        painter.fillPath(path, mixed(plain, wide, emphasis_[i]->value()));
+        painter.fillPath(path, mixColors(plain, wide, emphasis_[i]->value()));
     }
 }
 

@@ -8,7 +8,9 @@
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/LevelBar.h"
 #include "NotchUI/Components/SymbolView.h"
+#include "NotchUI/Components/TextLink.h"
 #include "NotchUI/Design/AnimatedValue.h"
+#include "NotchUI/Design/ColorMix.h"
 #include "NotchUI/Design/Metric.h"
 #include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
@@ -28,6 +30,14 @@ namespace quillmere {
 
 namespace {
 
+// A banner link; its text key names it for tests.
+TextLink* makeLink(const QString& key, const QString& text, std::function<void()> action,
+                   QWidget* parent) {
+    auto* link = new TextLink(text, Typo::caption(), std::move(action), parent);
+    link->setObjectName(key);
+    return link;
+}
+
 Appearance& look() {
     return Appearance::shared();
 }
@@ -45,43 +55,6 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
     made->setPalette(colors);
     return made;
 }
-
-QColor mixed(const QColor& from, const QColor& to, double share) {
-    const auto mix = [share](double a, double b) { return a + (b - a) * share; };
-    return QColor::fromRgbF(static_cast<float>(mix(from.redF(), to.redF())),
-                            static_cast<float>(mix(from.greenF(), to.greenF())),
-                            static_cast<float>(mix(from.blueF(), to.blueF())),
-                            static_cast<float>(mix(from.alphaF(), to.alphaF())));
-}
-
-// A text button in the info colour, never wrapped or cut.
-class LinkButton final : public QAbstractButton {
-public:
-    LinkButton(const QString& key, const QString& text, std::function<void()> action,
-               QWidget* parent)
-        : QAbstractButton(parent) {
-        setObjectName(key);
-        setText(text);
-        setFont(Typo::caption());
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
-    }
-    QSize sizeHint() const override {
-        const QFontMetricsF metrics(font());
-        return QSizeF(std::ceil(metrics.horizontalAdvance(text())) + 1, std::ceil(metrics.height()))
-            .toSize();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setFont(font());
-        painter.setPen(Palette::info());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
-    }
-};
 
 // A banner line: a symbol, a text that wraps, a flexible space and a link at the end.
 QWidget* bannerRow(const QString& symbol, const QColor& symbolColor, QLabel* text, QWidget* link,
@@ -104,42 +77,23 @@ QWidget* bannerRow(const QString& symbol, const QColor& symbolColor, QLabel* tex
 // ---- Row
 
 NoteRow::NoteRow(NotesPage& page, const Note& note, QWidget* parent)
-    : QWidget(parent), page_(page), note_(note), hover_(new AnimatedValue(0, this)) {
-    setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
+    : RemovableRow(
+          note.id,
+          {[owner = &page] { return owner->hovered(); },
+           [owner = &page](const std::optional<QUuid>& id) { owner->setHovered(id); }},
+          [owner = &page, id = note.id] { owner->model().removeNote(id); }, parent),
+      page_(page), note_(note) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    const QUuid id = note.id;
-    NotesPage* owner = &page;
-    remove_ = new GlyphButton(
-        QStringLiteral("xmark"), 9, QFont::Medium, Palette::textTertiary(), false,
-        [owner, id] {
-            owner->setHovered(std::nullopt);
-            owner->model().removeNote(id);
-        },
-        this);
-    remove_->setObjectName(QStringLiteral("remove"));
-    connect(hover_, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     refresh();
-}
-
-bool NoteRow::showsRemoveButton() const {
-    return page_.hovered() == note_.id;
 }
 
 QString NoteRow::ageText() const {
     return Format::relative(note_.updated, page_.model().tick());
 }
 
-void NoteRow::refresh() {
-    const bool hovered = showsRemoveButton();
-    remove_->setVisible(hovered);
-    hover_->animateTo(hovered ? 1 : 0, Motion::subtle());
-    update();
-}
-
 QSize NoteRow::sizeHint() const {
     const QFontMetricsF body(Typo::body());
-    double height = 5 + std::ceil(body.height()) + 5;
+    double height = top + std::ceil(body.height()) + top;
     if (!note_.preview().isEmpty()) {
         height += 1 + std::ceil(QFontMetricsF(Typo::caption()).height());
     }
@@ -150,77 +104,39 @@ QSize NoteRow::minimumSizeHint() const {
     return {60, sizeHint().height()};
 }
 
-void NoteRow::placeButton() {
-    const QSize side = remove_->sizeHint();
-    const double line = std::ceil(QFontMetricsF(Typo::body()).height());
-    const int y = static_cast<int>(std::lround(5 + line / 2 - side.height() / 2.0));
-    remove_->setGeometry(width() - 7 - side.width() + 6, std::max(0, y), side.width(),
-                         side.height());
-}
-
-void NoteRow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeButton();
+double NoteRow::firstLineHeight() const {
+    return std::ceil(QFontMetricsF(Typo::body()).height());
 }
 
 void NoteRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double radius = look().innerRadius(8);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(mixed(Palette::surface(), Palette::surfaceStrong(), hover_->value()));
-    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    paintBackground(painter);
 
     const QFont bodyFont = Typo::body();
     const QFont captionFont = Typo::caption();
     const QFontMetricsF body(bodyFont);
     const QFontMetricsF caption(captionFont);
-    const double left = 7;
-    double trailing = 0;
-    if (showsRemoveButton()) {
-        trailing = remove_->width() - 6;
-    } else {
-        const QString age = ageText();
-        trailing = std::ceil(caption.horizontalAdvance(age));
-        painter.setFont(captionFont);
-        painter.setPen(Palette::textTertiary());
-        const double ageTop = 5 + (body.ascent() - caption.ascent());
-        painter.drawText(QRectF(width() - 7 - trailing, ageTop, trailing + 1, caption.height()),
-                         Qt::AlignRight | Qt::AlignTop, age);
-    }
-    const double textWidth = std::max(0.0, width() - left - 7 - trailing - 6);
+    const QString age = ageText();
+    paintAge(painter, age, bodyFont, captionFont);
+    const double textWidth =
+        std::max(0.0, width() - side - side - trailingWidth(age, captionFont) - 6);
     painter.setFont(bodyFont);
     painter.setPen(Palette::textPrimary());
-    painter.drawText(QRectF(left, 5, textWidth, body.height()), Qt::AlignLeft | Qt::AlignTop,
+    painter.drawText(QRectF(side, top, textWidth, body.height()), Qt::AlignLeft | Qt::AlignTop,
                      body.elidedText(note_.title(), Qt::ElideRight, textWidth));
     const QString preview = note_.preview();
     if (!preview.isEmpty()) {
         painter.setFont(captionFont);
         painter.setPen(Palette::textSecondary());
         painter.drawText(
-            QRectF(left, 5 + std::ceil(body.height()) + 1, textWidth, caption.height()),
+            QRectF(side, top + std::ceil(body.height()) + 1, textWidth, caption.height()),
             Qt::AlignLeft | Qt::AlignTop, caption.elidedText(preview, Qt::ElideRight, textWidth));
     }
 }
 
-void NoteRow::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
-    page_.setHovered(note_.id);
-}
-
-void NoteRow::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    if (page_.hovered() == note_.id) {
-        page_.setHovered(std::nullopt);
-    }
-}
-
-void NoteRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        page_.model().openNote(note_.id);
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
+void NoteRow::activate() {
+    page_.model().openNote(note_.id);
 }
 
 // ---- Page
@@ -448,7 +364,7 @@ QWidget* NotesPage::makeErrorRow(VoiceError error) {
     QWidget* link = nullptr;
     if (isRetryable(error)) {
         if (model_->canDictateNote()) {
-            link = new LinkButton(
+            link = makeLink(
                 QStringLiteral("voice.retry"),
                 L10n::text(QStringLiteral("voice.retry"), QStringLiteral("Повторить")),
                 [model] {
@@ -459,7 +375,7 @@ QWidget* NotesPage::makeErrorRow(VoiceError error) {
                 nullptr);
         }
     } else if (needsPrivacySettings(error) && openMicrophoneSettings_) {
-        link = new LinkButton(
+        link = makeLink(
             QStringLiteral("common.openSettings"),
             L10n::text(QStringLiteral("common.openSettings"), QStringLiteral("Открыть настройки")),
             openMicrophoneSettings_, nullptr);
@@ -475,7 +391,7 @@ QWidget* NotesPage::makeErrorRow(VoiceError error) {
 
 QWidget* NotesPage::makeUnsavedRow() {
     const QPointer<AppModel> model = model_;
-    auto* link = new LinkButton(
+    auto* link = makeLink(
         QStringLiteral("notes.save"),
         L10n::text(QStringLiteral("notes.save"), QStringLiteral("Сохранить")),
         [model] {
@@ -496,7 +412,7 @@ QWidget* NotesPage::makeUnsavedRow() {
 
 QWidget* NotesPage::makeRemovedRow() {
     const QPointer<AppModel> model = model_;
-    auto* link = new LinkButton(
+    auto* link = makeLink(
         QStringLiteral("notes.restore"),
         L10n::text(QStringLiteral("notes.restore"), QStringLiteral("Вернуть")),
         [model] {

@@ -2,6 +2,7 @@
 
 #include "NotchCore/Notes/Note.h"
 #include "NotchCore/Voice/VoiceError.h"
+#include "NotchUI/Components/RemovableRow.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -25,35 +26,26 @@ class NotesPage;
 
 // One listed note: its title and preview line on the left and its age on the right, replaced by a
 // remove button while the pointer is over the row. A click anywhere else opens the note.
-class NoteRow : public QWidget {
+class NoteRow : public RemovableRow {
     Q_OBJECT
 
 public:
     NoteRow(NotesPage& page, const Note& note, QWidget* parent = nullptr);
 
     const Note& note() const { return note_; }
-    GlyphButton* removeButton() const { return remove_; }
-    bool showsRemoveButton() const;
     QString ageText() const;
-    void refresh();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void activate() override;
+    double firstLineHeight() const override;
 
 private:
-    void placeButton();
-
     NotesPage& page_;
     Note note_;
-    GlyphButton* remove_;
-    AnimatedValue* hover_;
 };
 
 // The notes page of the open panel: the notes of the model, newest first, with title, preview and

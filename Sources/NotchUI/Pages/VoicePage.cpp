@@ -9,7 +9,9 @@
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/LevelBar.h"
 #include "NotchUI/Components/SymbolView.h"
+#include "NotchUI/Components/TextLink.h"
 #include "NotchUI/Design/AnimatedValue.h"
+#include "NotchUI/Design/ColorMix.h"
 #include "NotchUI/Design/Metric.h"
 #include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
@@ -57,47 +59,12 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
     return made;
 }
 
-QColor mixed(const QColor& from, const QColor& to, double share) {
-    const auto mix = [share](double a, double b) { return a + (b - a) * share; };
-    return QColor::fromRgbF(static_cast<float>(mix(from.redF(), to.redF())),
-                            static_cast<float>(mix(from.greenF(), to.greenF())),
-                            static_cast<float>(mix(from.blueF(), to.blueF())),
-                            static_cast<float>(mix(from.alphaF(), to.alphaF())));
-}
-
 float safeLevel(float level) {
     if (!std::isfinite(level)) {
         return 0;
     }
     return std::clamp(level, 0.0f, 1.0f);
 }
-
-// A plain text button in the info colour at its natural size.
-class TextButton final : public QAbstractButton {
-public:
-    TextButton(const QString& text, std::function<void()> action, QWidget* parent)
-        : QAbstractButton(parent) {
-        setText(text);
-        setFont(sized(11));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
-    }
-    QSize sizeHint() const override {
-        const QFontMetricsF metrics(font());
-        return QSizeF(std::ceil(metrics.horizontalAdvance(text())) + 1, std::ceil(metrics.height()))
-            .toSize();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setFont(font());
-        painter.setPen(Palette::info());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
-    }
-};
 
 // A symbol in a column as wide as the record button, so texts line up with the status title.
 QWidget* symbolColumn(const QString& symbol, const QColor& color, QWidget* parent) {
@@ -135,28 +102,16 @@ int lineCount(const QString& text, const QFont& font, double width, int limit) {
 // ---- Row
 
 DictationRow::DictationRow(VoicePage& page, const DictationEntry& entry, QWidget* parent)
-    : QWidget(parent), page_(page), entry_(entry), hover_(new AnimatedValue(0, this)) {
-    setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
+    : RemovableRow(
+          entry.id,
+          {[owner = &page] { return owner->hovered(); },
+           [owner = &page](const std::optional<QUuid>& id) { owner->setHovered(id); }},
+          [owner = &page, id = entry.id] { owner->model().removeDictation(id); }, parent),
+      page_(page), entry_(entry) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    const QUuid id = entry.id;
-    VoicePage* owner = &page;
-    remove_ = new GlyphButton(
-        QStringLiteral("xmark"), 9, QFont::Medium, Palette::textTertiary(), false,
-        [owner, id] {
-            owner->setHovered(std::nullopt);
-            owner->model().removeDictation(id);
-        },
-        this);
-    remove_->setObjectName(QStringLiteral("remove"));
-    connect(hover_, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     refresh();
-}
-
-bool DictationRow::showsRemoveButton() const {
-    return page_.hovered() == entry_.id;
 }
 
 QString DictationRow::shownText() const {
@@ -171,23 +126,14 @@ QString DictationRow::shownText() const {
 }
 
 void DictationRow::refresh() {
-    const bool hovered = showsRemoveButton();
-    remove_->setVisible(hovered);
-    hover_->animateTo(hovered ? 1 : 0, Motion::subtle());
+    RemovableRow::refresh();
+    // The text may wrap differently beside the button than beside the age.
     updateGeometry();
-    update();
 }
 
 double DictationRow::textWidth(int width) const {
-    double trailing = 0;
-    if (showsRemoveButton()) {
-        trailing = remove_->sizeHint().width() - 6;
-    } else {
-        const QFontMetricsF caption(sized(11));
-        trailing = std::ceil(
-            caption.horizontalAdvance(Format::relative(entry_.date, page_.model().tick())));
-    }
-    return std::max(1.0, width - 7 - 7 - trailing - 8 - 6);
+    const QString age = Format::relative(entry_.date, page_.model().tick());
+    return std::max(1.0, width - side - side - trailingWidth(age, sized(11)) - 8 - 6);
 }
 
 int DictationRow::heightForWidth(int width) const {
@@ -200,36 +146,20 @@ QSize DictationRow::sizeHint() const {
     return {200, heightForWidth(std::max(width(), 200))};
 }
 
-void DictationRow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    const QSize side = remove_->sizeHint();
-    const double line = QFontMetricsF(sized(13)).lineSpacing();
-    const int y = static_cast<int>(std::lround(5 + line / 2 - side.height() / 2.0));
-    remove_->setGeometry(width() - 7 - side.width() + 6, std::max(0, y), side.width(),
-                         side.height());
+double DictationRow::firstLineHeight() const {
+    return QFontMetricsF(sized(13)).lineSpacing();
 }
 
 void DictationRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double radius = look().innerRadius(8);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(mixed(Palette::surface(), Palette::surfaceStrong(), hover_->value()));
-    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    paintBackground(painter);
 
     const QFont bodyFont = sized(13);
     const QFont captionFont = sized(11);
     const QFontMetricsF body(bodyFont);
     const QFontMetricsF caption(captionFont);
-    if (!showsRemoveButton()) {
-        const QString age = Format::relative(entry_.date, page_.model().tick());
-        const double ageWidth = std::ceil(caption.horizontalAdvance(age));
-        painter.setFont(captionFont);
-        painter.setPen(Palette::textTertiary());
-        const double top = 5 + (body.ascent() - caption.ascent());
-        painter.drawText(QRectF(width() - 7 - ageWidth, top, ageWidth + 1, caption.height()),
-                         Qt::AlignRight | Qt::AlignTop, age);
-    }
+    paintAge(painter, Format::relative(entry_.date, page_.model().tick()), bodyFont, captionFont);
     const auto& mark = page_.copyMark();
     const bool marked = mark && mark->id == entry_.id;
     painter.setFont(bodyFont);
@@ -263,24 +193,8 @@ void DictationRow::paintEvent(QPaintEvent*) {
     }
 }
 
-void DictationRow::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
-    page_.setHovered(entry_.id);
-}
-
-void DictationRow::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    if (page_.hovered() == entry_.id) {
-        page_.setHovered(std::nullopt);
-    }
-}
-
-void DictationRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        page_.copy(entry_);
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
+void DictationRow::activate() {
+    page_.copy(entry_);
 }
 
 // ---- Page
@@ -552,8 +466,8 @@ void VoicePage::refreshStatus() {
         errorText_->setText(message(*error));
         const QPointer<AppModel> model = model_;
         if (isRetryable(*error) && model_->canDictate()) {
-            errorButton_ = new TextButton(
-                L10n::text(QStringLiteral("voice.retry"), QStringLiteral("Повторить")),
+            errorButton_ = new TextLink(
+                L10n::text(QStringLiteral("voice.retry"), QStringLiteral("Повторить")), sized(11),
                 [model] {
                     if (model) {
                         model->toggleDictation();
@@ -561,9 +475,9 @@ void VoicePage::refreshStatus() {
                 },
                 errorRow_);
         } else if (needsPrivacySettings(*error) && openMicrophoneSettings_) {
-            errorButton_ = new TextButton(L10n::text(QStringLiteral("common.openSettings"),
-                                                     QStringLiteral("Открыть настройки")),
-                                          openMicrophoneSettings_, errorRow_);
+            errorButton_ = new TextLink(L10n::text(QStringLiteral("common.openSettings"),
+                                                   QStringLiteral("Открыть настройки")),
+                                        sized(11), openMicrophoneSettings_, errorRow_);
         }
         if (errorButton_) {
             errorLayout_->addWidget(errorButton_, 0, Qt::AlignTop);

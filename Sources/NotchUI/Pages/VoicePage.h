@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NotchCore/Voice/DictationEntry.h"
+#include "NotchUI/Components/RemovableRow.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -24,18 +25,16 @@ class VoicePage;
 
 // One history entry: its text (or the copy mark) and, on the right, its age, replaced by a remove
 // button while the pointer is over the row. A click copies the text.
-class DictationRow : public QWidget {
+class DictationRow : public RemovableRow {
     Q_OBJECT
 
 public:
     DictationRow(VoicePage& page, const DictationEntry& entry, QWidget* parent = nullptr);
 
     const DictationEntry& entry() const { return entry_; }
-    GlyphButton* removeButton() const { return remove_; }
-    bool showsRemoveButton() const;
     // The text the row shows now: the entry's or the copy mark's.
     QString shownText() const;
-    void refresh();
+    void refresh() override;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {60, sizeHint().height()}; }
@@ -44,18 +43,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void activate() override;
+    double firstLineHeight() const override;
 
 private:
     double textWidth(int width) const;
 
     VoicePage& page_;
     DictationEntry entry_;
-    GlyphButton* remove_;
-    AnimatedValue* hover_;
 };
 
 // The dictation page of the open panel: what dictation is doing with a record and a cancel
