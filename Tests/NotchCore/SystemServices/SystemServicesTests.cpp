@@ -13,8 +13,6 @@
 #include "NotchCore/System/LiveSystemController.h"
 #include "NotchCore/System/PulseAudioHardware.h"
 
-#include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QTest>
 #include <QUuid>
 
@@ -111,26 +109,7 @@ TEST_F(SystemServicesTest, WiFiFillsTheModelAndTheSwitchReachesTheDaemon) {
                 DBusMock::Template{QStringLiteral("networkmanager"),
                                    QStringLiteral("org.freedesktop.NetworkManager")});
     ASSERT_TRUE(nm.isRunning()) << qPrintable(nm.error());
-    const QDBusMessage device =
-        nm.call(QStringLiteral("/org/freedesktop"), DBusMock::mockInterface,
-                QStringLiteral("AddWiFiDevice"),
-                {QStringLiteral("wifi0"), QStringLiteral("wlan0"), uint(100)});
-    ASSERT_EQ(device.type(), QDBusMessage::ReplyMessage) << qPrintable(device.errorMessage());
-    const QString devicePath = device.arguments().first().toString();
-    const QDBusMessage point = nm.call(QStringLiteral("/org/freedesktop"), DBusMock::mockInterface,
-                                       QStringLiteral("AddAccessPoint"),
-                                       {devicePath, QStringLiteral("ap0"), QStringLiteral("Дача"),
-                                        QStringLiteral("11:22:33:44:55:66"), uint(2), uint(2437),
-                                        uint(54000), QVariant::fromValue(uchar(80)), uint(0)});
-    ASSERT_EQ(point.type(), QDBusMessage::ReplyMessage) << qPrintable(point.errorMessage());
-    // The template's device has no active access point of its own: join the one just added.
-    const QDBusMessage joined =
-        nm.call(devicePath, DBusMock::mockInterface, QStringLiteral("AddProperty"),
-                {QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless"),
-                 QStringLiteral("ActiveAccessPoint"),
-                 QVariant::fromValue(QDBusVariant(
-                     QVariant::fromValue(QDBusObjectPath(point.arguments().first().toString()))))});
-    ASSERT_EQ(joined.type(), QDBusMessage::ReplyMessage) << qPrintable(joined.errorMessage());
+    ASSERT_EQ(test::joinWiFi(nm, QStringLiteral("Дача"), 80), QString());
 
     startController();
     EXPECT_EQ(model.network(), (NetworkInfo{true, true, false, QStringLiteral("Дача"), 3,

@@ -1,7 +1,7 @@
 // The control page over the machine's services, every one of them the test's own: a private bus
-// serving as the system bus with python3-dbusmock's power, Bluetooth and login daemons, and a
-// private sound server with two null sinks. The live controller, bridge and controls drive the
-// page; pactl and the mocks read back what its slider and tiles did. Waits have a generous
+// serving as the system bus with python3-dbusmock's power, network, Bluetooth and login daemons,
+// and a private sound server with two null sinks. The live controller, bridge and controls drive
+// the page; pactl and the mocks read back what its slider and tiles did. Waits have a generous
 // deadline and no bound on how fast things happen.
 #include "../Design/ViewTesting.h"
 
@@ -56,6 +56,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(bus.isRunning()) << qPrintable(bus.error());
         ASSERT_TRUE(sound.isRunning()) << qPrintable(sound.error());
+        Appearance::shared().setSpeed(MotionSpeed::off);
         // The back-end libraries reach the system bus through the environment; brightness finds
         // no lights in an empty tree, so the machine's own are never read.
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toUtf8());
@@ -71,6 +72,12 @@ protected:
             {QStringLiteral("bat0"), QStringLiteral("Battery"), 64.0, qint64(5400)});
         ASSERT_EQ(battery.type(), QDBusMessage::ReplyMessage) << qPrintable(battery.errorMessage());
         batteryPath = battery.arguments().first().toString();
+
+        networkManager = std::make_unique<DBusMock>(
+            bus.address(), DBusMock::Template{QStringLiteral("networkmanager"),
+                                              QStringLiteral("org.freedesktop.NetworkManager")});
+        ASSERT_TRUE(networkManager->isRunning()) << qPrintable(networkManager->error());
+        ASSERT_EQ(joinWiFi(*networkManager, QStringLiteral("Дача"), 80), QString());
 
         bluez = std::make_unique<DBusMock>(
             bus.address(),
@@ -113,6 +120,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return model->power().percent == 64 &&
+                       model->network().ssid == QStringLiteral("Дача") &&
                        model->volume().deviceName == QStringLiteral("One") &&
                        AudioOutputs::all(*bridgeAudio).size() == 2;
             },
@@ -165,6 +173,13 @@ protected:
         const auto shown = sound.pactl({QStringLiteral("get-default-sink")});
         return shown ? std::optional(shown->trimmed()) : std::nullopt;
     }
+    bool wirelessEnabled() const {
+        return networkManager
+            ->property(QStringLiteral("/org/freedesktop/NetworkManager"),
+                       QStringLiteral("org.freedesktop.NetworkManager"),
+                       QStringLiteral("WirelessEnabled"))
+            .toBool();
+    }
     bool adapterPowered() const {
         return bluez
             ->property(adapterPath, QStringLiteral("org.bluez.Adapter1"), QStringLiteral("Powered"))
@@ -183,6 +198,7 @@ protected:
     QTemporaryDir noLights;
     std::unique_ptr<DBusMock> upower;
     QString batteryPath;
+    std::unique_ptr<DBusMock> networkManager;
     std::unique_ptr<DBusMock> bluez;
     std::unique_ptr<DBusMock> logind;
     QDBusConnection connection{QString()};
@@ -207,8 +223,10 @@ TEST_F(ControlPageEndToEnd, ThePageShowsTheBatteryAndTheSinkAndFollowsChangesMad
     const int shown = sinkPercent(QStringLiteral("one"));
     ASSERT_GE(shown, 0);
     EXPECT_EQ(std::lround(page->volumeRow()->value() * 100), shown);
-    // Tiles of what the private machine has: two outputs, an adapter, a session to lock.
-    for (const Tile tile : {Tile::output, Tile::bluetooth, Tile::lock}) {
+    EXPECT_EQ(model->network().title(), QStringLiteral("Дача"));
+    EXPECT_EQ(model->network().signalBars, 3);
+    // Tiles of what the private machine has: Wi-Fi, two outputs, an adapter, a session to lock.
+    for (const Tile tile : {Tile::wifi, Tile::output, Tile::bluetooth, Tile::lock}) {
         EXPECT_NE(page->tile(tile), nullptr) << int(tile);
     }
     EXPECT_EQ(page->currentOutput().value_or(AudioOutput{}).name, QStringLiteral("One"));
@@ -254,6 +272,18 @@ TEST_F(ControlPageEndToEnd, TheOutputTileMakesTheOtherSinkTheDefault) {
     click(page->tile(Tile::output));
     EXPECT_TRUE(
         QTest::qWaitFor([this] { return defaultSink() == QStringLiteral("one"); }, deadline));
+}
+
+TEST_F(ControlPageEndToEnd, TheWiFiTileSwitchesTheRadio) {
+    ASSERT_TRUE(page->tile(Tile::wifi));
+    EXPECT_TRUE(page->tile(Tile::wifi)->isOn());
+    click(page->tile(Tile::wifi));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !wirelessEnabled(); }, deadline));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !page->tile(Tile::wifi)->isOn(); }, deadline));
+
+    click(page->tile(Tile::wifi));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return wirelessEnabled(); }, deadline));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return page->tile(Tile::wifi)->isOn(); }, deadline));
 }
 
 TEST_F(ControlPageEndToEnd, TheBluetoothTileSwitchesTheAdaptersPower) {
