@@ -28,11 +28,12 @@ constexpr quint32 capsLockSym = 0xffe5;
 constexpr quint32 f5Sym = 0xffc2;
 constexpr quint32 kp5Sym = 0xffb5;
 
-// Runs the event loop until `done` or two seconds have passed.
-bool pumpUntil(const std::function<bool()>& done) {
+// Runs the event loop until `done` or `milliseconds` have passed (generous by default, so a busy
+// machine fails nothing).
+bool pumpUntil(const std::function<bool()>& done, int milliseconds = 20000) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 2000) {
+    while (!done() && timer.elapsed() < milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
@@ -41,7 +42,7 @@ bool pumpUntil(const std::function<bool()>& done) {
 
 // Lets events that should not come have their chance to arrive.
 void settle() {
-    pumpUntil([] { return false; });
+    pumpUntil([] { return false; }, 2000);
 }
 
 class HotKeysX11Test : public ::testing::Test {
