@@ -5,9 +5,11 @@
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Notifications/NotificationPayload.h"
 
+#include "DBusMock.h"
+#include "PrivateBus.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
@@ -134,28 +136,20 @@ void BM_Record100NotifyCalls(benchmark::State& state) {
         QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, nullptr);
     (void)app;
     QTemporaryDir folder;
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                  QStringLiteral("--print-address=1")});
-    if (!daemon.waitForReadyRead(10000)) {
+    test::PrivateBus daemon;
+    if (!daemon.isRunning()) {
         state.SkipWithError("no dbus-daemon");
         return;
     }
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-    QProcess server;
-    server.setProcessEnvironment(environment);
-    server.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                  QStringLiteral("notification_daemon")});
-    QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("bench"));
-    for (int i = 0; i < 200 && !bus.interface()->isServiceRegistered(
-                                   QStringLiteral("org.freedesktop.Notifications"));
-         ++i) {
-        QThread::msleep(50);
+    const QString address = daemon.address();
+    test::DBusMock server(
+        address, test::DBusMock::Template{QStringLiteral("notification_daemon"),
+                                          QStringLiteral("org.freedesktop.Notifications")});
+    if (!server.isRunning()) {
+        state.SkipWithError("no notification server");
+        return;
     }
+    QDBusConnection bus = server.connection();
     const QString database = folder.filePath(QStringLiteral("Notifications/db"));
     QProcess recorder;
     recorder.start(QCoreApplication::applicationDirPath() +
@@ -195,11 +189,6 @@ void BM_Record100NotifyCalls(benchmark::State& state) {
         static_cast<double>(contextSwitches(recorder.processId()) - before);
     recorder.terminate();
     recorder.waitForFinished(5000);
-    server.terminate();
-    server.waitForFinished(5000);
-    QDBusConnection::disconnectFromBus(QStringLiteral("bench"));
-    daemon.terminate();
-    daemon.waitForFinished(5000);
 }
 BENCHMARK(BM_Record100NotifyCalls)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -1,17 +1,17 @@
 // The control module's speed goals: starting the system controller over in-memory daemons and
 // sound server fills the model well under 100 ms, a change on the system bus or the sound server
 // reaches the model in under 50 ms, and a 1 MiB Bluetooth report parses in under 5 ms.
-#include "DaemonMock.h"
+#include "DBusMock.h"
 #include "FakeSystemBridge.h"
 #include "FakeSystemServices.h"
 #include "ManualClock.h"
 #include "OffscreenApplication.h"
 #include "PrivateBus.h"
 #include "PrivateSoundServer.h"
+#include "PrivateSystemServices.h"
 #include "QuietLoadSource.h"
 #include "RecordingSoundPlayer.h"
 
-#include "NotchCore/Bluetooth/BlueZDeviceSource.h"
 #include "NotchCore/Bluetooth/BluetoothReport.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/AppModel.h"
@@ -19,9 +19,7 @@
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/System/LiveSystemController.h"
-#include "NotchCore/System/NetworkManagerSource.h"
 #include "NotchCore/System/PulseAudioHardware.h"
-#include "NotchCore/System/UPowerSource.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -83,7 +81,7 @@ BENCHMARK(BM_ControllerStartFillsTheModel)->Unit(benchmark::kMillisecond);
 struct LiveDaemons {
     test::PrivateBus bus;
     test::PrivateSoundServer sound{{{QStringLiteral("one"), QStringLiteral("One")}}};
-    std::unique_ptr<test::DaemonMock> upower;
+    std::unique_ptr<test::DBusMock> upower;
     QString battery; // the battery's object path
     QDBusConnection connection{QString()};
     test::ManualClock clock{0};
@@ -100,14 +98,15 @@ struct LiveDaemons {
             error = bus.isRunning() ? sound.error() : bus.error();
             return;
         }
-        upower = std::make_unique<test::DaemonMock>(bus.address(), QStringLiteral("upower"),
-                                                    QStringLiteral("org.freedesktop.UPower"));
+        upower = std::make_unique<test::DBusMock>(
+            bus.address(), test::DBusMock::Template{QStringLiteral("upower"),
+                                                    QStringLiteral("org.freedesktop.UPower")});
         if (!upower->isRunning()) {
             error = upower->error();
             return;
         }
         const QDBusMessage added =
-            upower->call(QStringLiteral("/org/freedesktop/UPower"), test::DaemonMock::mockInterface,
+            upower->call(QStringLiteral("/org/freedesktop/UPower"), test::DBusMock::mockInterface,
                          QStringLiteral("AddDischargingBattery"),
                          {QStringLiteral("bat0"), QStringLiteral("Battery"), 50.0, qint64(3600)});
         if (added.type() != QDBusMessage::ReplyMessage) {
@@ -123,15 +122,8 @@ struct LiveDaemons {
                                          std::make_shared<test::QuietLoadSource>(),
                                          std::make_unique<test::FakeSystemBridge>()});
         auto hardware = std::make_shared<PulseAudioHardware>(sound.address());
-        LiveSystemController::Services services;
-        services.power = std::make_unique<PowerService>(std::make_unique<UPowerSource>(connection));
-        services.bluetooth = std::make_unique<BluetoothService>(
-            std::make_shared<BlueZDeviceSource>(connection), scheduler);
-        services.audio = std::make_unique<AudioRouteWatcher>(hardware);
-        services.volume = std::make_unique<VolumeService>(hardware, scheduler);
-        services.network =
-            std::make_unique<NetworkService>(std::make_unique<NetworkManagerSource>(connection));
-        controller = std::make_unique<LiveSystemController>(*model, std::move(services));
+        controller = std::make_unique<LiveSystemController>(
+            *model, test::privateSystemServices(connection, hardware, scheduler));
         controller->start();
         if (!waitFor([this] {
                 return model->power().percent == 50 &&

@@ -1,8 +1,9 @@
 #include "DBusMock.h"
 
-#include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
-#include <QElapsedTimer>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QUuid>
 
@@ -13,39 +14,74 @@
 
 namespace quillmere::test {
 
-DBusMock::DBusMock(const QString& busAddress, const QStringList& arguments, const QString& name)
-    : name_(name), connectionName_("dbusmock-" + QUuid::createUuid().toString()),
+namespace {
+
+// Generous, so that a busy machine never fails a test: starting the interpreter, taking the
+// name, answering a call.
+constexpr int deadlineMs = 30000;
+
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+QVariant plain(const QVariant& value) {
+    if (value.userType() == qMetaTypeId<QDBusVariant>()) {
+        return plain(value.value<QDBusVariant>().variant());
+    }
+    return value;
+}
+
+QStringList templateArguments(const DBusMock::Template& service) {
+    QStringList arguments{QStringLiteral("--template"), service.name};
+    if (!service.parameters.isEmpty()) {
+        arguments << QStringLiteral("--parameters") << service.parameters;
+    }
+    return arguments;
+}
+
+} // namespace
+
+DBusMock::DBusMock(const QString& busAddress, const Template& service)
+    : DBusMock(busAddress, service.busName, templateArguments(service)) {}
+
+DBusMock::DBusMock(const QString& busAddress, const Object& service)
+    : DBusMock(busAddress, service.busName, {service.busName, service.path, service.interface}) {}
+
+DBusMock::DBusMock(const QString& busAddress, const QString& busName, const QStringList& arguments)
+    : busName_(busName), connectionName_("dbusmock-" + QUuid::createUuid().toString()),
       connection_(QDBusConnection::connectToBus(busAddress, connectionName_)) {
     if (!connection_.isConnected()) {
         error_ = "no connection to the bus at " + busAddress;
         return;
     }
+    // The private bus stands for both: a template picks the one its module names.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    environment.remove(QStringLiteral("PYTHONPATH"));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.setChildProcessModifier([parent = ::getpid()] {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) {
-            ::_exit(1);
+            ::_exit(1); // the parent died before the request took hold
         }
     });
     // The distribution's interpreter: the module is a Debian package.
     process_.start(QStringLiteral("/usr/bin/python3"),
                    QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + arguments);
-    if (!process_.waitForStarted(10000)) {
+    if (!process_.waitForStarted(deadlineMs)) {
         error_ = "python3-dbusmock did not start: " + process_.errorString();
         return;
     }
-    QElapsedTimer timer;
-    timer.start();
-    while (!connection_.interface()->isServiceRegistered(name_)) {
-        if (process_.state() != QProcess::Running || timer.elapsed() > 20000) {
-            error_ = "python3-dbusmock did not take " + name_;
+    const QDeadlineTimer deadline(deadlineMs);
+    while (!connection_.interface()->isServiceRegistered(busName_)) {
+        if (process_.state() == QProcess::NotRunning) {
+            error_ = "python3-dbusmock ended before it took " + busName_;
             return;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (deadline.hasExpired()) {
+            error_ = "python3-dbusmock never took " + busName_;
+            return;
+        }
         QThread::msleep(20);
     }
 }
@@ -53,9 +89,9 @@ DBusMock::DBusMock(const QString& busAddress, const QStringList& arguments, cons
 DBusMock::~DBusMock() {
     if (process_.state() != QProcess::NotRunning) {
         process_.terminate();
-        if (!process_.waitForFinished(5000)) {
+        if (!process_.waitForFinished(10000)) {
             process_.kill();
-            process_.waitForFinished(5000);
+            process_.waitForFinished(10000);
         }
     }
     connection_ = QDBusConnection(QString());
@@ -63,15 +99,59 @@ DBusMock::~DBusMock() {
 }
 
 QDBusMessage DBusMock::call(const QString& path, const QString& interface, const QString& method,
-                            const QVariantList& arguments) {
-    QDBusMessage message = QDBusMessage::createMethodCall(name_, path, interface, method);
+                            const QVariantList& arguments) const {
+    QDBusMessage message = QDBusMessage::createMethodCall(busName_, path, interface, method);
     message.setArguments(arguments);
-    return connection_.call(message, QDBus::Block, 10000);
+    return connection_.call(message, QDBus::Block, deadlineMs);
 }
 
 QDBusMessage DBusMock::control(const QString& path, const QString& method,
-                               const QVariantList& arguments) {
-    return call(path, QStringLiteral("org.freedesktop.DBus.Mock"), method, arguments);
+                               const QVariantList& arguments, const QString& interface) const {
+    return call(path, interface, method, arguments);
+}
+
+QDBusMessage DBusMock::setProperty(const QString& path, const QString& interface,
+                                   const QString& name, const QVariant& value) const {
+    return call(path, propertiesInterface, QStringLiteral("Set"),
+                {interface, name, QVariant::fromValue(QDBusVariant(value))});
+}
+
+QVariant DBusMock::property(const QString& path, const QString& interface,
+                            const QString& name) const {
+    const QDBusMessage reply =
+        call(path, propertiesInterface, QStringLiteral("Get"), {interface, name});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return {};
+    }
+    return plain(reply.arguments().constFirst());
+}
+
+QList<DBusMock::Call> DBusMock::calls(const QString& path) const {
+    QList<Call> found;
+    const QDBusMessage reply = control(path, QStringLiteral("GetCalls"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return found;
+    }
+    // a(tsav): time, method name, arguments.
+    const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        Call call;
+        qulonglong time = 0;
+        list.beginStructure();
+        list >> time >> call.method;
+        list.beginArray();
+        while (!list.atEnd()) {
+            QDBusVariant value;
+            list >> value;
+            call.arguments << plain(value.variant());
+        }
+        list.endArray();
+        list.endStructure();
+        found << call;
+    }
+    list.endArray();
+    return found;
 }
 
 } // namespace quillmere::test

@@ -18,11 +18,9 @@ class AccessibilityAccessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-        mock = std::make_unique<DBusMock>(bus.address(),
-                                          QStringList{AccessibilityAccess::service,
-                                                      AccessibilityAccess::path,
-                                                      AccessibilityAccess::interface},
-                                          AccessibilityAccess::service);
+        mock = std::make_unique<DBusMock>(
+            bus.address(), DBusMock::Object{AccessibilityAccess::service, AccessibilityAccess::path,
+                                            AccessibilityAccess::interface});
         ASSERT_TRUE(mock->isRunning()) << mock->error().toStdString();
         const QDBusMessage added = mock->control(
             AccessibilityAccess::path, QStringLiteral("AddProperties"),

@@ -4,6 +4,7 @@
 #include "NotchCore/CalendarKit/VdirCalendarService.h"
 #include "QtPrinters.h"
 #include "VdirFixture.h"
+#include "VdirServiceHarness.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,40 +19,17 @@ namespace {
 
 const LocalCalendar moscow(QStringLiteral("Europe/Moscow"));
 
-// A calendar service on a fake scheduler and watcher over a store in the test's home folder.
-struct Harness {
-    VdirFixture store;
-    QString root = store.root();
-    test::ManualClock clock{*moscow.date(2024, 5, 14, 9)};
-    test::FakeScheduler scheduler{clock};
-    std::shared_ptr<FakeFolderWatcher::Shared> watch =
-        std::make_shared<FakeFolderWatcher::Shared>();
-    std::unique_ptr<VdirCalendarService> service;
-    std::vector<QList<NotchEvent>> lists;
-    std::vector<CalendarAccess> access;
-
-    Harness() {
-        store.calendar(QStringLiteral("home"), QStringLiteral("Home"));
-        service = std::make_unique<VdirCalendarService>(
-            VdirCalendarService::Setup{[this] { return root; }, scheduler, clock,
-                                       FakeFolderWatcher::factory(watch), [] { return moscow; }});
-        service->onChange = [this](const QList<NotchEvent>& events) { lists.push_back(events); };
-        service->onAccess = [this](CalendarAccess state) { access.push_back(state); };
-    }
-    ~Harness() { service->stop(); }
+// A calendar service over a store with one calendar, "home".
+struct Harness : test::VdirServiceHarness<VdirCalendarService, NotchEvent, CalendarAccess> {
+    Harness()
+        : VdirServiceHarness(moscow, *moscow.date(2024, 5, 14, 9), QStringLiteral("home"),
+                             QStringLiteral("Home")) {}
 
     void event(const QString& name, const QString& title) {
         store.item(QStringLiteral("home/") + name + QStringLiteral(".ics"),
                    VdirFixture::event(
                        name, {QStringLiteral("SUMMARY:") + title,
                               QStringLiteral("DTSTART;TZID=Europe/Moscow:20240514T150000")}));
-    }
-
-    // Lets the reads queued so far reach the main thread.
-    void settle() {
-        service->settle();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents();
     }
 
     QStringList lastTitles() const {

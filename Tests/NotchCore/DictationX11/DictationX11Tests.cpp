@@ -5,8 +5,10 @@
 #include "FakeScheduler.h"
 #include "FakeVoice.h"
 #include "ManualClock.h"
+#include "PipeSource.h"
 #include "PrivateSoundServer.h"
 #include "QtPrinters.h"
+#include "XTestKeyboard.h"
 
 #include "NotchCore/Shelf/QtPasteboard.h"
 #include "NotchCore/Shelf/X11ClipboardReader.h"
@@ -27,13 +29,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -53,37 +50,6 @@ template <typename Condition> bool waitUntil(Condition condition) {
     }
     return true;
 }
-
-// Another X client pressing keys through XTest.
-class Keyboard {
-public:
-    Keyboard() : connection_(xcb_connect(nullptr, nullptr)) {
-        symbols_ = xcb_key_symbols_alloc(connection_);
-    }
-    ~Keyboard() {
-        xcb_key_symbols_free(symbols_);
-        xcb_disconnect(connection_);
-    }
-    void chord(std::initializer_list<xcb_keysym_t> keys) {
-        for (xcb_keysym_t key : keys) {
-            send(XCB_KEY_PRESS, key);
-        }
-        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
-            send(XCB_KEY_RELEASE, *it);
-        }
-        xcb_flush(connection_);
-    }
-
-private:
-    void send(uint8_t type, xcb_keysym_t sym) {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, sym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        xcb_test_fake_input(connection_, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    }
-    xcb_connection_t* connection_;
-    xcb_key_symbols_t* symbols_;
-};
 
 QString pasteboardText() {
     QProcess xclip;
@@ -107,10 +73,8 @@ class DictationEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sound.isRunning()) << sound.error().toStdString();
-        fifo = dir.filePath(QStringLiteral("mic.fifo"));
-        ASSERT_TRUE(sound.pactl({"load-module", "module-pipe-source", "source_name=pipe",
-                                 "file=" + fifo, "format=float32le", "rate=48000", "channels=1"}));
-        ASSERT_TRUE(sound.pactl({"set-default-source", "pipe"}));
+        ASSERT_TRUE(microphone.isLoaded());
+        ASSERT_TRUE(sound.pactl({"set-default-source", microphone.name()}));
 
         auto text = std::make_unique<TextInserter>(std::make_unique<QtPasteboard>(), scheduler);
         inserter = text.get();
@@ -137,40 +101,13 @@ protected:
         if (hotKey) {
             HotKeyCenter::shared().unregister(*hotKey);
         }
-        if (writer >= 0) {
-            ::close(writer);
-        }
         for (QProcess* process : {&first, &second}) {
             process->kill();
             process->waitForFinished(generousMs);
         }
     }
 
-    void feed(int count, float amplitude) {
-        if (writer < 0) {
-            writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-        }
-        ASSERT_GE(writer, 0);
-        std::vector<float> tone(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            tone[static_cast<std::size_t>(i)] =
-                amplitude * static_cast<float>(std::sin(2 * M_PI * 300 * i / 48000.0));
-        }
-        const char* bytes = reinterpret_cast<const char*>(tone.data());
-        std::size_t left = tone.size() * sizeof(float);
-        const QDeadlineTimer deadline(generousMs);
-        while (left > 0 && !deadline.hasExpired()) {
-            const ssize_t written = ::write(writer, bytes, left);
-            if (written > 0) {
-                bytes += written;
-                left -= static_cast<std::size_t>(written);
-            } else {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-                QThread::msleep(2);
-            }
-        }
-        ASSERT_EQ(left, 0u);
-    }
+    void feed(int count, float amplitude) { ASSERT_TRUE(microphone.feed(count, amplitude, 300)); }
 
     // Hot key, speech, then silence until the recording ends and the text is pasted.
     void dictate() {
@@ -192,11 +129,9 @@ protected:
     }
 
     PrivateSoundServer sound{QList<std::pair<QString, QString>>()};
-    QTemporaryDir dir;
+    PipeSource microphone{sound};
     QTemporaryDir historyDir;
     DictationStore history{historyDir.path()};
-    QString fifo;
-    int writer = -1;
     ManualClock clock;
     FakeScheduler scheduler{clock};
     TextInserter* inserter = nullptr;
@@ -204,7 +139,7 @@ protected:
     std::unique_ptr<Dictation> dictation;
     std::optional<quint32> hotKey;
     QLineEdit field;
-    Keyboard keyboard;
+    XTestKeyboard keyboard;
     QProcess first, second;
 };
 

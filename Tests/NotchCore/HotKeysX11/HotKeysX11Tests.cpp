@@ -3,6 +3,7 @@
 #include "NotchCore/System/HotKeyCenter.h"
 #include "NotchCore/System/HotKeyCombo.h"
 #include "NotchCore/System/XcbHotKeyGrabber.h"
+#include "XTestKeyboard.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,14 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
-
-#include <cstdlib>
 #include <functional>
 
 using namespace quillmere;
+using quillmere::test::XTestKeyboard;
 
 namespace {
 
@@ -31,66 +28,12 @@ constexpr quint32 capsLockSym = 0xffe5;
 constexpr quint32 f5Sym = 0xffc2;
 constexpr quint32 kp5Sym = 0xffb5;
 
-// Another client of the same server: presses keys through XTest and can hold grabs of its own.
-class OtherClient {
-public:
-    OtherClient() {
-        connection = xcb_connect(nullptr, nullptr);
-        root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        symbols = xcb_key_symbols_alloc(connection);
-    }
-    ~OtherClient() {
-        xcb_key_symbols_free(symbols);
-        xcb_disconnect(connection);
-    }
-
-    xcb_keycode_t code(quint32 keysym) const {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t first = codes ? codes[0] : 0;
-        std::free(codes);
-        return first;
-    }
-
-    void send(quint8 type, quint32 keysym) {
-        xcb_test_fake_input(connection, type, code(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(connection);
-    }
-    void down(quint32 keysym) { send(XCB_KEY_PRESS, keysym); }
-    void up(quint32 keysym) { send(XCB_KEY_RELEASE, keysym); }
-    // Presses `keysym` with the modifier keys held.
-    void tap(quint32 keysym, std::initializer_list<quint32> modifiers = {}) {
-        for (quint32 m : modifiers) {
-            down(m);
-        }
-        down(keysym);
-        up(keysym);
-        for (quint32 m : modifiers) {
-            up(m);
-        }
-        sync();
-    }
-    void sync() {
-        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    }
-
-    bool grab(quint32 keysym, quint16 mask) {
-        xcb_generic_error_t* error = xcb_request_check(
-            connection, xcb_grab_key_checked(connection, 0, root, mask, code(keysym),
-                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        std::free(error);
-        return error == nullptr;
-    }
-
-    xcb_connection_t* connection;
-    xcb_window_t root;
-    xcb_key_symbols_t* symbols;
-};
-
-// Runs the event loop until `done` or two seconds have passed.
-bool pumpUntil(const std::function<bool()>& done) {
+// Runs the event loop until `done` or `milliseconds` have passed (generous by default, so a busy
+// machine fails nothing).
+bool pumpUntil(const std::function<bool()>& done, int milliseconds = 20000) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 2000) {
+    while (!done() && timer.elapsed() < milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
@@ -99,14 +42,14 @@ bool pumpUntil(const std::function<bool()>& done) {
 
 // Lets events that should not come have their chance to arrive.
 void settle() {
-    pumpUntil([] { return false; });
+    pumpUntil([] { return false; }, 2000);
 }
 
 class HotKeysX11Test : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")); }
 
-    OtherClient keyboard;
+    XTestKeyboard keyboard;
     XcbHotKeyGrabber grabber;
     HotKeyCenter center{grabber};
 };
@@ -145,7 +88,7 @@ TEST_F(HotKeysX11Test, LocksDoNotDisableAKey) {
 }
 
 TEST_F(HotKeysX11Test, KeyHeldByAnotherClientIsRefused) {
-    ASSERT_TRUE(keyboard.grab(f5Sym, 4)); // Control+F5 belongs to the other client
+    ASSERT_TRUE(keyboard.grabKey(f5Sym, 4)); // Control+F5 belongs to the other client
     EXPECT_EQ(center.registerKey(96, HotKeyCombo::control, [] {}), std::nullopt);
     // Its id is consumed, and a free key still registers.
     EXPECT_EQ(center.registerKey(96, HotKeyCombo::shift, [] {}), 2u);
@@ -154,11 +97,11 @@ TEST_F(HotKeysX11Test, KeyHeldByAnotherClientIsRefused) {
 TEST_F(HotKeysX11Test, UnregisteredKeyGoesBackToTheServer) {
     const auto id = center.registerKey(96, HotKeyCombo::option, [] {});
     ASSERT_TRUE(id.has_value());
-    EXPECT_FALSE(keyboard.grab(f5Sym, 8)); // held by us
+    EXPECT_FALSE(keyboard.grabKey(f5Sym, 8)); // held by us
     center.unregister(*id);
     EXPECT_TRUE(center.isEmpty());
-    EXPECT_TRUE(keyboard.grab(f5Sym, 8));
-    EXPECT_TRUE(keyboard.grab(f5Sym, 8 | 2 | 16)); // the lock variants are free too
+    EXPECT_TRUE(keyboard.grabKey(f5Sym, 8));
+    EXPECT_TRUE(keyboard.grabKey(f5Sym, 8 | 2 | 16)); // the lock variants are free too
 }
 
 TEST_F(HotKeysX11Test, HeldKeyFiresOnceAndActionsMayChangeTheRegistry) {

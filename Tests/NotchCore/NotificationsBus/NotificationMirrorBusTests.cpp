@@ -1,3 +1,4 @@
+#include "DBusMock.h"
 #include "ModelHarness.h"
 #include "NotchCore/Notifications/LiveNotificationMirror.h"
 #include "NotchCore/Support/QtScheduler.h"
@@ -5,8 +6,6 @@
 #include "PrivateBus.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,41 +18,6 @@ using namespace quillmere::test;
 namespace {
 
 constexpr int deadlineMs = 30000;
-
-// The desktop's notification server, as python3-dbusmock's template plays it, on a private bus.
-class NotificationServer {
-public:
-    explicit NotificationServer(const QString& address) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral("-m"), QStringLiteral("dbusmock"),
-                        QStringLiteral("--template"), QStringLiteral("notification_daemon")});
-        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("probe"));
-        ready_ = process_.waitForStarted(10000) &&
-                 QTest::qWaitFor(
-                     [&] {
-                         return bus.interface()->isServiceRegistered(
-                             QStringLiteral("org.freedesktop.Notifications"));
-                     },
-                     deadlineMs);
-        QDBusConnection::disconnectFromBus(QStringLiteral("probe"));
-    }
-    ~NotificationServer() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    bool isReady() const { return ready_; }
-
-private:
-    QProcess process_;
-    bool ready_ = false;
-};
 
 // Sends one Notify with gdbus, as any application would; the server's id, or 0.
 uint notify(const QString& address, const QString& appName, uint replaces, const QString& title,
@@ -84,8 +48,11 @@ uint notify(const QString& address, const QString& appName, uint replaces, const
 TEST(NotificationMirrorBus, NotificationsReachTheModel) {
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    NotificationServer server(bus.address());
-    ASSERT_TRUE(server.isReady());
+    // The desktop's notification server, as python3-dbusmock's template plays it.
+    DBusMock server(bus.address(),
+                    DBusMock::Template{QStringLiteral("notification_daemon"),
+                                       QStringLiteral("org.freedesktop.Notifications")});
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
     QTemporaryDir folder;
     const QString database = folder.filePath(QStringLiteral("Notifications/db"));
 

@@ -6,6 +6,7 @@
 #include "NotchCore/PlannerKit/VdirReminderService.h"
 #include "QtPrinters.h"
 #include "VdirFixture.h"
+#include "VdirServiceHarness.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,37 +24,15 @@ namespace {
 
 const LocalCalendar moscow(QStringLiteral("Europe/Moscow"));
 
-struct Harness {
-    VdirFixture store;
-    QString root = store.root();
-    test::ManualClock clock{*moscow.date(2024, 5, 14, 9)};
-    test::FakeScheduler scheduler{clock};
-    std::shared_ptr<FakeFolderWatcher::Shared> watch =
-        std::make_shared<FakeFolderWatcher::Shared>();
-    std::unique_ptr<VdirReminderService> service;
-    std::vector<QList<NotchTask>> lists;
-    std::vector<ReminderAccess> access;
-
-    Harness() {
-        store.calendar(QStringLiteral("acct/tasks"), QStringLiteral("Errands"),
-                       QStringLiteral("#00ff00"));
-        service = std::make_unique<VdirReminderService>(
-            VdirReminderService::Setup{[this] { return root; }, scheduler, clock,
-                                       FakeFolderWatcher::factory(watch), [] { return moscow; }});
-        service->onChange = [this](const QList<NotchTask>& tasks) { lists.push_back(tasks); };
-        service->onAccess = [this](ReminderAccess state) { access.push_back(state); };
-    }
-    ~Harness() { service->stop(); }
+// A reminder service over a store with one list, "Errands".
+struct Harness : test::VdirServiceHarness<VdirReminderService, NotchTask, ReminderAccess> {
+    Harness()
+        : VdirServiceHarness(moscow, *moscow.date(2024, 5, 14, 9), QStringLiteral("acct/tasks"),
+                             QStringLiteral("Errands"), QStringLiteral("#00ff00")) {}
 
     QString todo(const QString& name, const QStringList& properties) {
         return store.item(QStringLiteral("acct/tasks/") + name + QStringLiteral(".ics"),
                           VdirFixture::todo(name, properties));
-    }
-
-    void settle() {
-        service->settle();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents();
     }
 };
 

@@ -1,7 +1,7 @@
 #include "NotchCore/System/BluetoothPower.h"
 
 #include "CategoryLog.h"
-#include "DbusMockService.h"
+#include "DBusMock.h"
 #include "FakeScheduler.h"
 #include "ManualClock.h"
 #include "PrivateBus.h"
@@ -19,7 +19,7 @@
 
 using namespace quillmere;
 using quillmere::test::CategoryLog;
-using quillmere::test::DbusMockService;
+using quillmere::test::DBusMock;
 using quillmere::test::FakeScheduler;
 using quillmere::test::ManualClock;
 using quillmere::test::PrivateBus;
@@ -222,7 +222,8 @@ TEST(BluetoothBackend, PowerFollowsTheBluetoothDaemon) {
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toUtf8());
-    DbusMockService bluez(bus.address(), QStringLiteral("bluez5"), QStringLiteral("org.bluez"));
+    DBusMock bluez(bus.address(),
+                   DBusMock::Template{QStringLiteral("bluez5"), QStringLiteral("org.bluez")});
     ASSERT_TRUE(bluez.isRunning()) << bluez.error().toStdString();
 
     PrivateAPI::Loader loader(test::allReal().locate());
@@ -251,7 +252,7 @@ TEST(BluetoothBackend, PowerFollowsTheBluetoothDaemon) {
             QStringLiteral("org.bluez"), QStringLiteral("/org/bluez/hci0"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         get.setArguments({QStringLiteral("org.bluez.Adapter1"), QStringLiteral("Powered")});
-        const QDBusReply<QDBusVariant> reply = bluez.bus().call(get);
+        const QDBusReply<QDBusVariant> reply = bluez.connection().call(get);
         return reply.isValid() && reply.value().variant().toBool();
     };
     EXPECT_TRUE(power.set(false));

@@ -1,14 +1,14 @@
 #include "NotchCore/System/CaffeineControl.h"
 
 #include "CategoryLog.h"
-#include "DbusMockService.h"
+#include "DBusMock.h"
 #include "PrivateBus.h"
 
 #include <gtest/gtest.h>
 
 using namespace quillmere;
 using quillmere::test::CategoryLog;
-using quillmere::test::DbusMockService;
+using quillmere::test::DBusMock;
 using quillmere::test::PrivateBus;
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 const QString screenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString screenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 
-int callsOf(DbusMockService& mock, const char* method) {
+int callsOf(const DBusMock& mock, const char* method) {
     int count = 0;
     for (const auto& call : mock.calls(screenSaverPath)) {
         count += call.method == QLatin1String(method) ? 1 : 0;
@@ -29,7 +29,7 @@ int callsOf(DbusMockService& mock, const char* method) {
 TEST(KeepAwake, HoldsOneInhibitionWhileOn) {
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    DbusMockService mock(bus.address(), screenSaver, screenSaverPath, screenSaver);
+    DBusMock mock(bus.address(), DBusMock::Object{screenSaver, screenSaverPath, screenSaver});
     ASSERT_TRUE(mock.isRunning()) << mock.error().toStdString();
     for (const auto& method :
          {QStringList{"Inhibit", "ss", "u", "ret = 7"}, QStringList{"UnInhibit", "u", "", ""}}) {
@@ -41,7 +41,7 @@ TEST(KeepAwake, HoldsOneInhibitionWhileOn) {
 
     CategoryLog log("com.orvak.notch.system");
     {
-        CaffeineControl caffeine(mock.bus());
+        CaffeineControl caffeine(mock.connection());
         // Off with nothing held: nothing to do.
         EXPECT_TRUE(caffeine.set(false));
         EXPECT_TRUE(log.messages().isEmpty());

@@ -5,7 +5,7 @@
 #include "NotchCore/System/ScreenControl.h"
 
 #include "CategoryLog.h"
-#include "DbusMockService.h"
+#include "DBusMock.h"
 #include "PrivateBus.h"
 #include "PrivateFrameworkFixtures.h"
 
@@ -17,7 +17,7 @@
 
 using namespace quillmere;
 using quillmere::test::CategoryLog;
-using quillmere::test::DbusMockService;
+using quillmere::test::DBusMock;
 using quillmere::test::PrivateBus;
 using quillmere::test::SysfsTree;
 
@@ -31,8 +31,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(bus_.isRunning()) << bus_.error().toStdString();
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.address().toUtf8());
-        logind_ = std::make_unique<DbusMockService>(bus_.address(), QStringLiteral("logind"),
-                                                    QStringLiteral("org.freedesktop.login1"));
+        logind_ = std::make_unique<DBusMock>(
+            bus_.address(),
+            DBusMock::Template{QStringLiteral("logind"), QStringLiteral("org.freedesktop.login1")});
         ASSERT_TRUE(logind_->isRunning()) << logind_->error().toStdString();
         // The session the libraries reach as "auto".
         const QDBusMessage added = logind_->control(
@@ -64,7 +65,7 @@ protected:
     }
 
     PrivateBus bus_;
-    std::unique_ptr<DbusMockService> logind_;
+    std::unique_ptr<DBusMock> logind_;
     SysfsTree sysfs_;
     PrivateAPI::Loader loader_{test::allReal().locate()};
 };

@@ -39,11 +39,9 @@ class LogindProbesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-        logind = std::make_unique<DBusMock>(bus.address(),
-                                            QStringList{QStringLiteral("--system"),
-                                                        QStringLiteral("--template"),
-                                                        QStringLiteral("logind")},
-                                            QStringLiteral("org.freedesktop.login1"));
+        logind = std::make_unique<DBusMock>(
+            bus.address(),
+            DBusMock::Template{QStringLiteral("logind"), QStringLiteral("org.freedesktop.login1")});
         ASSERT_TRUE(logind->isRunning()) << logind->error().toStdString();
         const QDBusMessage added =
             logind->control(managerPath, QStringLiteral("AddSession"),
@@ -104,11 +102,9 @@ TEST_F(LogindProbesTest, SessionFoundByProcessWhenTheIdIsMissingOrUnknown) {
 }
 
 TEST_F(LogindProbesTest, ScreenSaverActivityCountsAsLocked) {
-    DBusMock saver(bus.address(),
-                   {QStringLiteral("org.freedesktop.ScreenSaver"),
-                    QStringLiteral("/org/freedesktop/ScreenSaver"),
-                    QStringLiteral("org.freedesktop.ScreenSaver")},
-                   QStringLiteral("org.freedesktop.ScreenSaver"));
+    DBusMock saver(bus.address(), DBusMock::Object{QStringLiteral("org.freedesktop.ScreenSaver"),
+                                                   QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                                   QStringLiteral("org.freedesktop.ScreenSaver")});
     ASSERT_TRUE(saver.isRunning()) << saver.error().toStdString();
     auto lock = monitor(QStringLiteral("c7"));
     ASSERT_FALSE(lock->isLocked());

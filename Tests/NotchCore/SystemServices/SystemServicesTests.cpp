@@ -1,29 +1,25 @@
 // The system controller against real daemons' interfaces: python3-dbusmock's templates on a
 // private bus serving as the system bus, and a private sound server with null sinks driven by
 // pactl. Waits have a generous deadline and no upper bound on how fast things must happen.
-#include "DaemonMock.h"
+#include "DBusMock.h"
 #include "ModelHarness.h"
 #include "PrivateBus.h"
 #include "PrivateSoundServer.h"
+#include "PrivateSystemServices.h"
 #include "QtPrinters.h"
 
-#include "NotchCore/Bluetooth/BlueZDeviceSource.h"
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/System/AudioOutputs.h"
 #include "NotchCore/System/LiveSystemController.h"
-#include "NotchCore/System/NetworkManagerSource.h"
 #include "NotchCore/System/PulseAudioHardware.h"
-#include "NotchCore/System/UPowerSource.h"
 
-#include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QTest>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 using namespace quillmere;
-using test::DaemonMock;
+using test::DBusMock;
 
 namespace {
 
@@ -56,15 +52,8 @@ protected:
 
     void startController() {
         hardware = std::make_shared<PulseAudioHardware>(sound.address());
-        LiveSystemController::Services services;
-        services.power = std::make_unique<PowerService>(std::make_unique<UPowerSource>(connection));
-        services.bluetooth = std::make_unique<BluetoothService>(
-            std::make_shared<BlueZDeviceSource>(connection), QtScheduler::shared());
-        services.audio = std::make_unique<AudioRouteWatcher>(hardware);
-        services.volume = std::make_unique<VolumeService>(hardware, QtScheduler::shared());
-        services.network =
-            std::make_unique<NetworkService>(std::make_unique<NetworkManagerSource>(connection));
-        controller = std::make_unique<LiveSystemController>(model, std::move(services));
+        controller = std::make_unique<LiveSystemController>(
+            model, test::privateSystemServices(connection, hardware, QtScheduler::shared()));
         controller->start();
     }
 
@@ -84,12 +73,12 @@ protected:
 };
 
 TEST_F(SystemServicesTest, BatteryFillsTheModelAndPluggingInAndLowBatteryShow) {
-    DaemonMock upower(bus.address(), QStringLiteral("upower"),
-                      QStringLiteral("org.freedesktop.UPower"),
-                      QStringLiteral(R"({"OnBattery": true})"));
+    DBusMock upower(bus.address(), DBusMock::Template{QStringLiteral("upower"),
+                                                      QStringLiteral("org.freedesktop.UPower"),
+                                                      QStringLiteral(R"({"OnBattery": true})")});
     ASSERT_TRUE(upower.isRunning()) << qPrintable(upower.error());
     const QDBusMessage added =
-        upower.call(upowerPath, DaemonMock::mockInterface, QStringLiteral("AddDischargingBattery"),
+        upower.call(upowerPath, DBusMock::mockInterface, QStringLiteral("AddDischargingBattery"),
                     {QStringLiteral("bat0"), QStringLiteral("Battery"), 50.0, qint64(3600)});
     ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << qPrintable(added.errorMessage());
     const QString battery = added.arguments().first().toString();
@@ -116,29 +105,11 @@ TEST_F(SystemServicesTest, BatteryFillsTheModelAndPluggingInAndLowBatteryShow) {
 }
 
 TEST_F(SystemServicesTest, WiFiFillsTheModelAndTheSwitchReachesTheDaemon) {
-    DaemonMock nm(bus.address(), QStringLiteral("networkmanager"),
-                  QStringLiteral("org.freedesktop.NetworkManager"));
+    DBusMock nm(bus.address(),
+                DBusMock::Template{QStringLiteral("networkmanager"),
+                                   QStringLiteral("org.freedesktop.NetworkManager")});
     ASSERT_TRUE(nm.isRunning()) << qPrintable(nm.error());
-    const QDBusMessage device =
-        nm.call(QStringLiteral("/org/freedesktop"), DaemonMock::mockInterface,
-                QStringLiteral("AddWiFiDevice"),
-                {QStringLiteral("wifi0"), QStringLiteral("wlan0"), uint(100)});
-    ASSERT_EQ(device.type(), QDBusMessage::ReplyMessage) << qPrintable(device.errorMessage());
-    const QString devicePath = device.arguments().first().toString();
-    const QDBusMessage point = nm.call(QStringLiteral("/org/freedesktop"),
-                                       DaemonMock::mockInterface, QStringLiteral("AddAccessPoint"),
-                                       {devicePath, QStringLiteral("ap0"), QStringLiteral("Дача"),
-                                        QStringLiteral("11:22:33:44:55:66"), uint(2), uint(2437),
-                                        uint(54000), QVariant::fromValue(uchar(80)), uint(0)});
-    ASSERT_EQ(point.type(), QDBusMessage::ReplyMessage) << qPrintable(point.errorMessage());
-    // The template's device has no active access point of its own: join the one just added.
-    const QDBusMessage joined =
-        nm.call(devicePath, DaemonMock::mockInterface, QStringLiteral("AddProperty"),
-                {QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless"),
-                 QStringLiteral("ActiveAccessPoint"),
-                 QVariant::fromValue(QDBusVariant(
-                     QVariant::fromValue(QDBusObjectPath(point.arguments().first().toString()))))});
-    ASSERT_EQ(joined.type(), QDBusMessage::ReplyMessage) << qPrintable(joined.errorMessage());
+    ASSERT_EQ(test::joinWiFi(nm, QStringLiteral("Дача"), 80), QString());
 
     startController();
     EXPECT_EQ(model.network(), (NetworkInfo{true, true, false, QStringLiteral("Дача"), 3,
@@ -154,13 +125,14 @@ TEST_F(SystemServicesTest, WiFiFillsTheModelAndTheSwitchReachesTheDaemon) {
     EXPECT_TRUE(QTest::qWaitFor([this] { return !model.network().isWiFiPowered; }, deadline));
     EXPECT_EQ(model.network().signalBars, 0);
 
-    nm.call(QStringLiteral("/org/freedesktop"), DaemonMock::mockInterface,
+    nm.call(QStringLiteral("/org/freedesktop"), DBusMock::mockInterface,
             QStringLiteral("SetGlobalConnectionState"), {uint(20)});
     EXPECT_TRUE(QTest::qWaitFor([this] { return !model.network().isConnected; }, deadline));
 }
 
 TEST_F(SystemServicesTest, AConnectingDeviceShowsItsActivity) {
-    DaemonMock bluez(bus.address(), QStringLiteral("bluez5"), QStringLiteral("org.bluez"));
+    DBusMock bluez(bus.address(),
+                   DBusMock::Template{QStringLiteral("bluez5"), QStringLiteral("org.bluez")});
     ASSERT_TRUE(bluez.isRunning()) << qPrintable(bluez.error());
     const QString mock = QStringLiteral("org.bluez.Mock");
     ASSERT_EQ(bluez
@@ -173,7 +145,7 @@ TEST_F(SystemServicesTest, AConnectingDeviceShowsItsActivity) {
         {QStringLiteral("hci0"), QStringLiteral("11:22:33:44:55:66"), QStringLiteral("Наушники")});
     ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << qPrintable(added.errorMessage());
     const QString devicePath = added.arguments().first().toString();
-    bluez.call(devicePath, DaemonMock::mockInterface, QStringLiteral("AddProperties"),
+    bluez.call(devicePath, DBusMock::mockInterface, QStringLiteral("AddProperties"),
                {QStringLiteral("org.bluez.Battery1"),
                 QVariantMap{{QStringLiteral("Percentage"), QVariant::fromValue(uchar(64))}}});
 
@@ -247,16 +219,9 @@ TEST_F(SystemServicesTest, VolumeFollowsTheServerBothWays) {
 
 TEST_F(SystemServicesTest, NoDaemonsAndNoSoundServerLeaveTheModelQuiet) {
     hardware = std::make_shared<PulseAudioHardware>(QStringLiteral("unix:/nonexistent/native"));
-    LiveSystemController::Services services;
-    services.power = std::make_unique<PowerService>(std::make_unique<UPowerSource>(connection));
-    services.bluetooth = std::make_unique<BluetoothService>(
-        std::make_shared<BlueZDeviceSource>(connection), QtScheduler::shared());
-    services.audio = std::make_unique<AudioRouteWatcher>(hardware);
-    services.volume = std::make_unique<VolumeService>(hardware, QtScheduler::shared());
-    services.network =
-        std::make_unique<NetworkService>(std::make_unique<NetworkManagerSource>(connection));
     const PowerInfo before = model.power();
-    controller = std::make_unique<LiveSystemController>(model, std::move(services));
+    controller = std::make_unique<LiveSystemController>(
+        model, test::privateSystemServices(connection, hardware, QtScheduler::shared()));
     controller->start();
     QTest::qWait(300);
     EXPECT_EQ(model.power(), before);

@@ -1,6 +1,7 @@
 // The microphone recorder against a private sound server: a pipe source the test feeds (the
 // server reads it only while a recording runs) and a 48 kHz null sink whose monitor never stops.
 #include "ManualClock.h"
+#include "PipeSource.h"
 #include "PrivateSoundServer.h"
 #include "QtPrinters.h"
 
@@ -13,8 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -41,47 +40,15 @@ class RecorderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
-        fifo = dir.filePath(QStringLiteral("mic.fifo"));
-        ASSERT_TRUE(server.pactl({"load-module", "module-pipe-source", "source_name=pipe",
-                                  "file=" + fifo, "format=float32le", "rate=48000", "channels=1"}));
+        ASSERT_TRUE(pipe.isLoaded());
         ASSERT_TRUE(server.pactl(
             {"load-module", "module-null-sink", "sink_name=room", "rate=48000", "channels=1"}));
-        useSource(QStringLiteral("pipe"));
+        useSource(pipe.name());
     }
-    void TearDown() override {
-        if (writer >= 0) {
-            ::close(writer);
-        }
-    }
-
     void useSource(const QString& name) { ASSERT_TRUE(server.pactl({"set-default-source", name})); }
 
     // Puts `count` samples at 48 kHz of a 440 Hz tone into the pipe source.
-    void feed(int count, float amplitude) {
-        if (writer < 0) {
-            writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-        }
-        ASSERT_GE(writer, 0);
-        std::vector<float> tone(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            tone[static_cast<std::size_t>(i)] =
-                amplitude * static_cast<float>(std::sin(2 * M_PI * 440 * i / 48000.0));
-        }
-        const char* bytes = reinterpret_cast<const char*>(tone.data());
-        std::size_t left = tone.size() * sizeof(float);
-        const QDeadlineTimer deadline(generousMs);
-        while (left > 0 && !deadline.hasExpired()) {
-            const ssize_t written = ::write(writer, bytes, left);
-            if (written > 0) {
-                bytes += written;
-                left -= static_cast<std::size_t>(written);
-            } else {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-                QThread::msleep(5);
-            }
-        }
-        ASSERT_EQ(left, 0u);
-    }
+    void feed(int count, float amplitude) { ASSERT_TRUE(pipe.feed(count, amplitude)); }
 
     std::unique_ptr<AudioRecorder> recorder(std::size_t limit = AudioRecorder::maxSamples) {
         auto made = std::make_unique<AudioRecorder>(clock, server.address(), limit);
@@ -92,9 +59,7 @@ protected:
     }
 
     PrivateSoundServer server{QList<std::pair<QString, QString>>()};
-    QTemporaryDir dir;
-    QString fifo;
-    int writer = -1;
+    PipeSource pipe{server};
     ManualClock clock;
     std::vector<std::vector<float>> chunks;
     QList<float> levels;

@@ -4,6 +4,7 @@
 #include "NotchCore/System/XcbHotKeyGrabber.h"
 #include "NotchUI/Input/MainMenu.h"
 #include "NotchUI/Settings/HotKeyField.h"
+#include "XTestKeyboard.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -14,86 +15,14 @@
 
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
-
 using namespace quillmere;
+using quillmere::test::XTestKeyboard;
 
 namespace {
 
 constexpr quint32 controlSym = 0xffe3;
 constexpr quint32 altSym = 0xffe9;
 constexpr quint32 escapeSym = 0xff1b;
-
-class OtherClient {
-public:
-    OtherClient() {
-        connection = xcb_connect(nullptr, nullptr);
-        root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        symbols = xcb_key_symbols_alloc(connection);
-    }
-    ~OtherClient() {
-        xcb_key_symbols_free(symbols);
-        xcb_disconnect(connection);
-    }
-    // Reads the keymap again (after a layout change).
-    void reload() {
-        xcb_key_symbols_free(symbols);
-        symbols = xcb_key_symbols_alloc(connection);
-    }
-    // The keyboard's code for the key that carries `keysym` in any group.
-    xcb_keycode_t code(quint32 keysym) const {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t first = codes ? codes[0] : 0;
-        std::free(codes);
-        return first;
-    }
-    void send(quint8 type, xcb_keycode_t code) {
-        xcb_test_fake_input(connection, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(connection);
-    }
-    void tap(quint32 keysym, std::initializer_list<quint32> modifiers = {}) {
-        for (quint32 m : modifiers) {
-            send(XCB_KEY_PRESS, code(m));
-        }
-        send(XCB_KEY_PRESS, code(keysym));
-        send(XCB_KEY_RELEASE, code(keysym));
-        for (quint32 m : modifiers) {
-            send(XCB_KEY_RELEASE, code(m));
-        }
-        sync();
-    }
-    void sync() {
-        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    }
-    bool grabKey(quint32 keysym, quint16 mask) {
-        xcb_generic_error_t* error = xcb_request_check(
-            connection, xcb_grab_key_checked(connection, 0, root, mask, code(keysym),
-                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        std::free(error);
-        return error == nullptr;
-    }
-    // Whether this client can take the whole keyboard now; gives it back at once.
-    bool canGrabKeyboard() {
-        auto* reply =
-            xcb_grab_keyboard_reply(connection,
-                                    xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME,
-                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                    nullptr);
-        const bool ok = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-        std::free(reply);
-        if (ok) {
-            xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
-            sync();
-        }
-        return ok;
-    }
-
-    xcb_connection_t* connection;
-    xcb_window_t root;
-    xcb_key_symbols_t* symbols;
-};
 
 bool pumpUntil(const std::function<bool()>& done) {
     QElapsedTimer timer;
@@ -139,7 +68,7 @@ protected:
         return pumpUntil([&] { return stored == combo; });
     }
 
-    OtherClient keyboard;
+    XTestKeyboard keyboard;
     std::optional<HotKeyCombo> stored;
     QWidget window;
     HotKeyField* field = nullptr;

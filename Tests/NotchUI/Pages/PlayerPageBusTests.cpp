@@ -16,12 +16,11 @@
 #include "NotchCore/System/SystemBridge.h"
 #include "NotchCore/System/SystemLoadSource.h"
 #include "NotchUI/Pages/PlayerPage.h"
+#include "PrivateBus.h"
 #include "QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -34,12 +33,9 @@ TEST(PlayerPageOnTheBus, ShowsTheTrackOfAnMprisPlayer) {
         !BundleResources::library(NowPlayingBridge::libraryName)) {
         GTEST_SKIP() << "the bridge library and its provider are built next to the tests";
     }
-    QTemporaryDir folder;
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1",
-                                                 "--address=unix:dir=" + folder.path()});
-    ASSERT_TRUE(daemon.waitForStarted(5000) && daemon.waitForReadyRead(5000));
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    const QString address = bus.address();
     const QByteArray previousBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     qunsetenv("QUILLMERE_NOWPLAYING_FRAMEWORK");
@@ -74,6 +70,4 @@ TEST(PlayerPageOnTheBus, ShowsTheTrackOfAnMprisPlayer) {
 
     controller.stop();
     qputenv("DBUS_SESSION_BUS_ADDRESS", previousBus);
-    daemon.kill();
-    daemon.waitForFinished(5000);
 }

@@ -42,10 +42,9 @@ TEST(WelcomeAccessibility, RecheckAndAllowFollowTheAccessibilityBus) {
     AppearanceReset reset;
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    DBusMock mock(
-        bus.address(),
-        {AccessibilityAccess::service, AccessibilityAccess::path, AccessibilityAccess::interface},
-        AccessibilityAccess::service);
+    DBusMock mock(bus.address(),
+                  DBusMock::Object{AccessibilityAccess::service, AccessibilityAccess::path,
+                                   AccessibilityAccess::interface});
     ASSERT_TRUE(mock.isRunning()) << mock.error().toStdString();
     mock.control(AccessibilityAccess::path, QStringLiteral("AddProperties"),
                  {AccessibilityAccess::interface,

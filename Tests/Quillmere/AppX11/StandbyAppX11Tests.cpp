@@ -23,10 +23,8 @@ TEST(StandbyAppX11, LockedStandbyFollowsTheSessionsLockHint) {
     ASSERT_TRUE(desktop.isConnected());
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    DBusMock logind(
-        bus.address(),
-        {QStringLiteral("--system"), QStringLiteral("--template"), QStringLiteral("logind")},
-        QStringLiteral("org.freedesktop.login1"));
+    DBusMock logind(bus.address(), DBusMock::Template{QStringLiteral("logind"),
+                                                      QStringLiteral("org.freedesktop.login1")});
     ASSERT_TRUE(logind.isRunning()) << logind.error().toStdString();
     const QString session = QStringLiteral("/org/freedesktop/login1/session/t4");
     const QDBusMessage added =

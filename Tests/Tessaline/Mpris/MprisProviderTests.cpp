@@ -1,5 +1,6 @@
 // The MPRIS now-playing provider against a private session bus with test players.
 #include "Platform/MediaRemote/MediaRemote.h"
+#include "PrivateBus.h"
 #include "QtPrinters.h"
 #include "TestPlayer.h"
 
@@ -45,31 +46,20 @@ class MprisEnvironment : public testing::Environment {
 public:
     void SetUp() override {
         // Made here rather than at static start-up, once the application object exists.
-        folder = std::make_unique<QTemporaryDir>();
-        daemon = std::make_unique<QProcess>();
-        daemon->start("dbus-daemon", {"--session", "--nofork", "--print-address=1",
-                                      "--address=unix:dir=" + folder->path()});
-        ASSERT_TRUE(daemon->waitForStarted());
-        ASSERT_TRUE(daemon->waitForReadyRead(5000));
-        address = QString::fromUtf8(daemon->readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
+        bus = std::make_unique<PrivateBus>();
+        ASSERT_TRUE(bus->isRunning()) << bus->error().toStdString();
+        address = bus->address();
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
         handle = dlopen(MPRIS_PROVIDER, RTLD_NOW);
         ASSERT_NE(handle, nullptr) << dlerror();
     }
-    void TearDown() override {
-        daemon->kill();
-        daemon->waitForFinished();
-        daemon.reset();
-        folder.reset();
-    }
+    void TearDown() override { bus.reset(); }
 
     template <typename Function> Function function(const char* name) {
         return reinterpret_cast<Function>(dlsym(handle, name));
     }
 
-    std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<QProcess> daemon;
+    std::unique_ptr<PrivateBus> bus;
     QString address;
     void* handle = nullptr;
 };
