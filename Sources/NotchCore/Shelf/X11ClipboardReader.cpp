@@ -185,10 +185,21 @@ private:
                 return Outcome::data;
             }
             if (collected.size() + length > room) {
+                abandon();
                 return Outcome::tooLarge;
             }
             collected.append(static_cast<const char*>(xcb_get_property_value(body.get())), length);
             format_ = body->format;
+        }
+    }
+
+    // The owner of an unfinished transfer goes on writing pieces whenever the property it writes
+    // to is deleted; later types are asked into a property of their own, so no stray piece mixes
+    // with their data.
+    void abandon() {
+        const QByteArray name = "QUILLMERE_CLIPBOARD_SNAPSHOT_" + QByteArray::number(++abandoned_);
+        if (const xcb_atom_t fresh = intern(name.constData())) {
+            property_ = fresh;
         }
     }
 
@@ -215,6 +226,7 @@ private:
                property_ = XCB_ATOM_NONE;
     bool ready_ = false;
     uint8_t format_ = 0;
+    int abandoned_ = 0;
 
 public:
     xcb_atom_t targetsAtom() const { return targets_; }

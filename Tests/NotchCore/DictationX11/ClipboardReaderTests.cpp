@@ -27,6 +27,14 @@ QList<ClipboardOwner::Type> numbered(int count) {
     return types;
 }
 
+QByteArray pattern(qsizetype size, int step) {
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(i * step + i / 256);
+    }
+    return bytes;
+}
+
 QStringList names(const QList<ClipboardOwner::Type>& types) {
     QStringList result;
     for (const auto& type : types) {
@@ -60,10 +68,7 @@ TEST(ClipboardReaderTypes, AtMostSixtyFourTypesInTheOwnersOrder) {
 }
 
 TEST(ClipboardReaderTypes, EveryFormatAndIncrementalTransfersComplete) {
-    QByteArray large(300'000, '\0');
-    for (qsizetype i = 0; i < large.size(); ++i) {
-        large[i] = static_cast<char>(i * 7 + i / 256);
-    }
+    const QByteArray large = pattern(300'000, 7);
     const QList<ClipboardOwner::Type> types{
         {"UTF8_STRING", QByteArrayLiteral("текст")},
         {"application/x-words", QByteArray("\x01\x02\x03\x04\x05\x06", 6), 16},
@@ -87,11 +92,25 @@ TEST(ClipboardReaderTypes, EveryFormatAndIncrementalTransfersComplete) {
         EXPECT_TRUE(item.value("image/png") == large) << item.value("image/png").size();
         EXPECT_TRUE(contents.isComplete);
     }
-    // Over the byte bound halfway through the pieces: left out.
-    const PasteboardContents bounded =
+}
+
+TEST(ClipboardReaderTypes, TransferOverTheBoundIsLeftOutAndMixesWithNothingLater) {
+    const QList<ClipboardOwner::Type> types{
+        {"image/png", pattern(1'000'000, 7)},
+        {"application/x-second", pattern(150'000, 13)},
+        {"UTF8_STRING", QByteArrayLiteral("текст")},
+    };
+    ClipboardOwner owner(types);
+    ASSERT_TRUE(owner.owns());
+    // The first type passes the bound halfway through its pieces; its owner goes on offering
+    // pieces while the later types are read.
+    const PasteboardContents contents =
         X11ClipboardReader::read(200'000, X11ClipboardReader::maxTypes, generousSeconds);
-    ASSERT_EQ(bounded.items.size(), 1);
-    EXPECT_FALSE(bounded.items.first().contains("image/png"));
-    EXPECT_EQ(bounded.items.first().value("text/plain"), types[0].data);
-    EXPECT_FALSE(bounded.isComplete);
+    ASSERT_EQ(contents.items.size(), 1);
+    const PasteboardItem& item = contents.items.first();
+    EXPECT_EQ(item.keys(), (QStringList{"application/x-second", "text/plain"}));
+    EXPECT_TRUE(item.value("application/x-second") == types[1].data)
+        << item.value("application/x-second").size();
+    EXPECT_EQ(item.value("text/plain"), types[2].data);
+    EXPECT_FALSE(contents.isComplete);
 }
