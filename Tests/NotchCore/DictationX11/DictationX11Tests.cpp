@@ -310,13 +310,9 @@ TEST(ClipboardReaderX11, BoundsOnSizeAndTime) {
     owner.start(QStringLiteral("xclip"),
                 {"-selection", "clipboard", "-t", "image/png", "-quiet", big});
     ASSERT_TRUE(owner.waitForStarted(generousMs));
-    // Until xclip owns it, the reader sees the earlier owner or nothing.
-    ASSERT_TRUE(waitUntil([] {
-        QProcess targets;
-        targets.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", "TARGETS"});
-        targets.waitForFinished(generousMs);
-        return targets.readAllStandardOutput().contains("image/png");
-    }));
+    // Until xclip owns it, the earlier owner answers, which may be this process.
+    ASSERT_TRUE(
+        waitUntil([] { return clipboardBytes(QStringLiteral("TARGETS")).contains("image/png"); }));
     // A generous time bound: on a busy machine the transfer itself may take longer than the
     // reader's usual second, and only the size bound is under test here.
     const double generousSeconds = generousMs / 1000.0;
