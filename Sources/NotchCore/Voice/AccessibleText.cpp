@@ -177,11 +177,12 @@ std::optional<AccessibleText::Object> AccessibleText::focused(const QDBusConnect
     if (!bus.isConnected()) {
         return std::nullopt;
     }
-    const std::vector<Object> applications =
+    std::vector<Object> applications =
         references(ask(bus,
                        request(Object{registryService, rootPath}, accessibleInterface,
                                QStringLiteral("GetChildren")),
                        deadline));
+    applications.resize(std::min<std::size_t>(applications.size(), maxObjects));
     // This program's own objects answer on its main thread, which is waiting here: they are
     // left out, as the focus is in another program's window when text is dictated into it.
     std::vector<QDBusMessage> owners;
@@ -204,7 +205,9 @@ std::optional<AccessibleText::Object> AccessibleText::focused(const QDBusConnect
     std::vector<Object> windows;
     for (const QDBusMessage& reply : askAll(bus, asks, deadline)) {
         for (Object& window : references(reply)) {
-            windows.push_back(std::move(window));
+            if (windows.size() < static_cast<std::size_t>(maxObjects)) {
+                windows.push_back(std::move(window));
+            }
         }
     }
 
