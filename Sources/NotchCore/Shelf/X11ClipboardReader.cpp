@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QSet>
+#include <QThread>
 
 #include <xcb/xcb.h>
 
@@ -27,9 +28,16 @@ const QSet<QByteArray>& metaTargets() {
 
 class Session {
 public:
-    Session() : connection_(xcb_connect(nullptr, nullptr)) {
-        if (xcb_connection_has_error(connection_)) {
-            return;
+    explicit Session(const QDeadlineTimer& deadline) : connection_(xcb_connect(nullptr, nullptr)) {
+        // A server busy with clients that just left may turn a new connection away; another
+        // try a moment later gets through.
+        while (xcb_connection_has_error(connection_)) {
+            if (deadline.hasExpired()) {
+                return;
+            }
+            QThread::msleep(5);
+            xcb_disconnect(connection_);
+            connection_ = xcb_connect(nullptr, nullptr);
         }
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
         if (!screen) {
@@ -49,6 +57,8 @@ public:
     ~Session() { xcb_disconnect(connection_); }
 
     bool ready() const { return ready_; }
+    // The unit size in bits (8, 16 or 32) of the last data delivered.
+    uint8_t format() const { return format_; }
 
     xcb_atom_t intern(const char* name) {
         Reply<xcb_intern_atom_reply_t> reply(
@@ -134,8 +144,10 @@ public:
         if (!body) {
             return Outcome::absent;
         }
+        // The value's length is already in bytes, whatever the format.
         out = QByteArray(static_cast<const char*>(xcb_get_property_value(body.get())),
-                         xcb_get_property_value_length(body.get()) * (body->format / 8));
+                         xcb_get_property_value_length(body.get()));
+        format_ = body->format;
         return Outcome::data;
     }
 
@@ -167,15 +179,27 @@ private:
             if (!body) {
                 return Outcome::absent;
             }
-            const qsizetype length = xcb_get_property_value_length(body.get()) * (body->format / 8);
+            const qsizetype length = xcb_get_property_value_length(body.get());
             if (length == 0) {
                 out = std::move(collected);
                 return Outcome::data;
             }
             if (collected.size() + length > room) {
+                abandon();
                 return Outcome::tooLarge;
             }
             collected.append(static_cast<const char*>(xcb_get_property_value(body.get())), length);
+            format_ = body->format;
+        }
+    }
+
+    // The owner of an unfinished transfer goes on writing pieces whenever the property it writes
+    // to is deleted; later types are asked into a property of their own, so no stray piece mixes
+    // with their data.
+    void abandon() {
+        const QByteArray name = "QUILLMERE_CLIPBOARD_SNAPSHOT_" + QByteArray::number(++abandoned_);
+        if (const xcb_atom_t fresh = intern(name.constData())) {
+            property_ = fresh;
         }
     }
 
@@ -201,6 +225,8 @@ private:
     xcb_atom_t clipboard_ = XCB_ATOM_NONE, targets_ = XCB_ATOM_NONE, incr_ = XCB_ATOM_NONE,
                property_ = XCB_ATOM_NONE;
     bool ready_ = false;
+    uint8_t format_ = 0;
+    int abandoned_ = 0;
 
 public:
     xcb_atom_t targetsAtom() const { return targets_; }
@@ -210,11 +236,13 @@ public:
 
 PasteboardContents X11ClipboardReader::read(qsizetype byteLimit, int typeLimit, double seconds) {
     PasteboardContents contents;
-    Session session;
+    const QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
+    Session session(deadline);
     if (!session.ready()) {
+        // Nothing could be read: not the same as an empty clipboard.
+        contents.isComplete = false;
         return contents;
     }
-    const QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
     QByteArray list;
     const auto listed = session.convert(session.targetsAtom(), 64 * 1024, deadline, list);
     if (listed != Session::Outcome::data) {
@@ -222,7 +250,8 @@ PasteboardContents X11ClipboardReader::read(qsizetype byteLimit, int typeLimit, 
         return contents;
     }
     QList<xcb_atom_t> atoms;
-    for (qsizetype i = 0; i + 4 <= list.size(); i += 4) {
+    // A list not made of 32-bit atoms names nothing.
+    for (qsizetype i = 0; session.format() == 32 && i + 4 <= list.size(); i += 4) {
         xcb_atom_t atom;
         std::memcpy(&atom, list.constData() + i, 4);
         atoms.append(atom);

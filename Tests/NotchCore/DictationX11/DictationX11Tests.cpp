@@ -2,6 +2,7 @@
 // through XTest starts it, samples fed into a pipe source are recorded and end on silence, a fake
 // engine's text is pasted with XTest Ctrl+V into a line edit, and the clipboard that xclip held
 // comes back after the restore delay, unless something newer was copied meanwhile.
+#include "ClipboardOwner.h"
 #include "FakeScheduler.h"
 #include "FakeVoice.h"
 #include "ManualClock.h"
@@ -171,10 +172,47 @@ TEST_F(DictationEndToEnd, NewerCopyKept) {
 
 namespace {
 
+// The bytes of one clipboard type as another program reads them.
+QByteArray clipboardBytes(const QString& target) {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", target});
+    // The owner may be this process: keep answering it while xclip asks.
+    if (!waitUntil([&] { return xclip.state() == QProcess::NotRunning; })) {
+        return QByteArrayLiteral("<xclip hung>");
+    }
+    return xclip.readAllStandardOutput();
+}
+
+} // namespace
+
+TEST_F(DictationEndToEnd, AnotherProgramsTypesComeBack) {
+    // Not a picture a decoder would accept: only bytes passed through unchanged compare equal.
+    QByteArray picture(100'000, '\0');
+    for (qsizetype i = 0; i < picture.size(); ++i) {
+        picture[i] = static_cast<char>(i * 31 + i / 256);
+    }
+    ClipboardOwner owner({{"image/png", picture}, {"UTF8_STRING", QByteArrayLiteral("прежнее")}});
+    ASSERT_TRUE(owner.owns());
+    ASSERT_TRUE(waitUntil([] { return pasteboardText() == "прежнее"; }));
+
+    dictate();
+    ASSERT_TRUE(inserter->isRestoring());
+    EXPECT_EQ(pasteboardText(), "распознанный текст");
+    scheduler.advance(TextInserter::restoreDelay);
+    const QList<QByteArray> targets = clipboardBytes(QStringLiteral("TARGETS")).split('\n');
+    EXPECT_TRUE(targets.contains("image/png"));
+    EXPECT_TRUE(targets.contains("UTF8_STRING"));
+    const QByteArray restored = clipboardBytes(QStringLiteral("image/png"));
+    EXPECT_TRUE(restored == picture) << restored.size();
+    EXPECT_EQ(pasteboardText(), "прежнее");
+}
+
+namespace {
+
 // Owns CLIPBOARD through a connection of its own and never answers a request.
 class SilentOwner {
 public:
-    SilentOwner() : connection_(xcb_connect(nullptr, nullptr)) {
+    SilentOwner() : connection_(openDisplay()) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
         const xcb_window_t window = xcb_generate_id(connection_);
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
@@ -207,13 +245,9 @@ TEST(ClipboardReaderX11, BoundsOnSizeAndTime) {
     owner.start(QStringLiteral("xclip"),
                 {"-selection", "clipboard", "-t", "image/png", "-quiet", big});
     ASSERT_TRUE(owner.waitForStarted(generousMs));
-    // Until xclip owns it, the reader sees the earlier owner or nothing.
-    ASSERT_TRUE(waitUntil([] {
-        QProcess targets;
-        targets.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", "TARGETS"});
-        targets.waitForFinished(generousMs);
-        return targets.readAllStandardOutput().contains("image/png");
-    }));
+    // Until xclip owns it, the earlier owner answers, which may be this process.
+    ASSERT_TRUE(
+        waitUntil([] { return clipboardBytes(QStringLiteral("TARGETS")).contains("image/png"); }));
     // A generous time bound: on a busy machine the transfer itself may take longer than the
     // reader's usual second, and only the size bound is under test here.
     const double generousSeconds = generousMs / 1000.0;
@@ -222,8 +256,9 @@ TEST(ClipboardReaderX11, BoundsOnSizeAndTime) {
         X11ClipboardReader::read(1'000'000, X11ClipboardReader::maxTypes, generousSeconds);
     ASSERT_EQ(fitted.items.size(), 1);
     EXPECT_EQ(fitted.items.first().value(QStringLiteral("image/png")).size(), 300'000);
-    // Whether this incremental transfer counts as complete is not checked: now and then the
-    // reader reports it incomplete although every byte arrived (being investigated).
+    // Only what the owner offers, nothing read past the end of its list of types.
+    EXPECT_EQ(fitted.items.first().keys(), QStringList{QStringLiteral("image/png")});
+    EXPECT_TRUE(fitted.isComplete);
     // The same type over a smaller bound is left out.
     const PasteboardContents tooLarge =
         X11ClipboardReader::read(200'000, X11ClipboardReader::maxTypes, generousSeconds);
