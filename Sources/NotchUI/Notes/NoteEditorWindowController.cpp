@@ -4,6 +4,7 @@
 #include "NotchCore/Support/DefaultsStore.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchUI/Design/WindowChrome.h"
+#include "NotchUI/Design/WindowFrame.h"
 #include "NotchUI/Input/MainMenu.h"
 #include "NotchUI/Notes/NoteEditorView.h"
 
@@ -19,46 +20,6 @@ namespace {
 
 constexpr QSize defaultSize(420, 360);
 constexpr QSize minimumSize(320, 240);
-
-// "x y width height" in whole pixels, as kept in the settings.
-QString frameText(const QRect& frame) {
-    return QStringLiteral("%1 %2 %3 %4")
-        .arg(frame.x())
-        .arg(frame.y())
-        .arg(frame.width())
-        .arg(frame.height());
-}
-
-std::optional<QRect> parseFrame(const QString& text) {
-    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.size() != 4) {
-        return std::nullopt;
-    }
-    int values[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        values[i] = parts[i].toInt(&ok);
-        if (!ok || std::abs(values[i]) > 100000) {
-            return std::nullopt;
-        }
-    }
-    if (values[2] <= 0 || values[3] <= 0) {
-        return std::nullopt;
-    }
-    return QRect(values[0], values[1], values[2], values[3]);
-}
-
-// A kept frame is used only while its title area is on a screen that is present now, so the
-// window can always be reached and moved.
-bool isOnScreen(const QRect& frame) {
-    const QPoint grip(frame.center().x(), frame.top() + 10);
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        if (screen->availableGeometry().contains(grip)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -183,9 +144,8 @@ void NoteEditorWindowController::makeWindow() {
 }
 
 void NoteEditorWindowController::placeWindow() {
-    const std::optional<QString> kept = defaults_.stringValue(frameKey);
-    const std::optional<QRect> frame = kept ? parseFrame(*kept) : std::nullopt;
-    if (frame && isOnScreen(*frame)) {
+    const std::optional<QRect> frame = WindowFrame::restore(defaults_.stringValue(frameKey));
+    if (frame) {
         window_->setGeometry(frame->x(), frame->y(), std::max(frame->width(), minimumSize.width()),
                              std::max(frame->height(), minimumSize.height()));
         return;
@@ -200,7 +160,7 @@ void NoteEditorWindowController::placeWindow() {
 
 void NoteEditorWindowController::saveFrame() {
     if (window_) {
-        defaults_.setValue(frameKey, frameText(window_->geometry()));
+        defaults_.setValue(frameKey, WindowFrame::text(window_->geometry()));
     }
 }
 

@@ -4,6 +4,9 @@
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Settings/SettingsLook.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,9 +16,58 @@ namespace {
 
 constexpr double knobInset = 2;
 
+// The switch as assistive technology sees it: a check box whose toggle and press both act as a
+// click. The stock button's toggle only flips the state without `clicked`, so a screen reader
+// would move the knob and leave the setting as it was.
+class SwitchAccessible final : public QAccessibleWidget {
+public:
+    explicit SwitchAccessible(SettingsSwitch* control)
+        : QAccessibleWidget(control, QAccessible::CheckBox) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        const auto* control = static_cast<const SettingsSwitch*>(widget());
+        state.checkable = true;
+        state.checked = control->isChecked();
+        return state;
+    }
+    QStringList actionNames() const override {
+        QStringList names;
+        if (widget()->isEnabled()) {
+            names << toggleAction() << pressAction();
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        auto* control = static_cast<SettingsSwitch*>(widget());
+        if (!control->isEnabled()) {
+            return;
+        }
+        if (name == toggleAction() || name == pressAction()) {
+            control->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* makeInterface(const QString& className, QObject* object) {
+    if (className == QLatin1String("quillmere::SettingsSwitch")) {
+        if (auto* control = qobject_cast<SettingsSwitch*>(object)) {
+            return new SwitchAccessible(control);
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(makeInterface);
+        return true;
+    }();
+    (void)accessible;
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

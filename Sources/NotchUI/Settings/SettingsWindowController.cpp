@@ -6,6 +6,7 @@
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchUI/Design/WindowChrome.h"
+#include "NotchUI/Design/WindowFrame.h"
 #include "NotchUI/Input/MainMenu.h"
 #include "NotchUI/Settings/SettingsView.h"
 
@@ -15,57 +16,12 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <cstdlib>
-
 namespace quillmere {
 
 namespace {
 
 constexpr QSize defaultSize(660, 480);
 constexpr QSize minimumSize(620, 420);
-
-// "x y width height" in whole pixels.
-QString frameText(const QRect& frame) {
-    return QStringLiteral("%1 %2 %3 %4")
-        .arg(frame.x())
-        .arg(frame.y())
-        .arg(frame.width())
-        .arg(frame.height());
-}
-
-std::optional<QRect> parseFrame(const QString& text) {
-    if (text.size() > 200) {
-        return std::nullopt;
-    }
-    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.size() != 4) {
-        return std::nullopt;
-    }
-    int values[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        values[i] = parts[i].toInt(&ok);
-        if (!ok || std::abs(values[i]) > 100000) {
-            return std::nullopt;
-        }
-    }
-    if (values[2] <= 0 || values[3] <= 0) {
-        return std::nullopt;
-    }
-    return QRect(values[0], values[1], values[2], values[3]);
-}
-
-// A kept frame is used only while its title area is on a screen present now, so the window can
-// always be reached.
-bool isOnScreen(const QRect& frame) {
-    const QPoint grip(frame.center().x(), frame.top() + 10);
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        if (screen->availableGeometry().contains(grip)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -163,10 +119,9 @@ void SettingsWindowController::makeWindow() {
 }
 
 void SettingsWindowController::placeWindow() {
-    const std::optional<QString> kept =
-        environment_.defaults ? environment_.defaults->stringValue(frameKey) : std::nullopt;
-    const std::optional<QRect> frame = kept ? parseFrame(*kept) : std::nullopt;
-    if (frame && isOnScreen(*frame)) {
+    const std::optional<QRect> frame = WindowFrame::restore(
+        environment_.defaults ? environment_.defaults->stringValue(frameKey) : std::nullopt);
+    if (frame) {
         window_->setGeometry(frame->x(), frame->y(), std::max(frame->width(), minimumSize.width()),
                              std::max(frame->height(), minimumSize.height()));
         return;
@@ -181,7 +136,7 @@ void SettingsWindowController::placeWindow() {
 
 void SettingsWindowController::saveFrame() {
     if (window_ && environment_.defaults) {
-        environment_.defaults->setValue(frameKey, frameText(window_->geometry()));
+        environment_.defaults->setValue(frameKey, WindowFrame::text(window_->geometry()));
     }
 }
 

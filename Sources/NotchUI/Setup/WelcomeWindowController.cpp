@@ -5,6 +5,7 @@
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchUI/Design/WindowChrome.h"
+#include "NotchUI/Design/WindowFrame.h"
 #include "NotchUI/Input/MainMenu.h"
 
 #include <QBoxLayout>
@@ -13,49 +14,7 @@
 #include <QScreen>
 #include <QWidget>
 
-#include <cstdlib>
-
 namespace quillmere {
-
-namespace {
-
-QString frameText(const QRect& frame) {
-    return QStringLiteral("%1 %2 %3 %4")
-        .arg(frame.x())
-        .arg(frame.y())
-        .arg(frame.width())
-        .arg(frame.height());
-}
-
-std::optional<QPoint> parseOrigin(const QString& text) {
-    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.size() != 4) {
-        return std::nullopt;
-    }
-    int values[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        values[i] = parts[i].toInt(&ok);
-        if (!ok || std::abs(values[i]) > 100000) {
-            return std::nullopt;
-        }
-    }
-    return QPoint(values[0], values[1]);
-}
-
-// A kept frame counts only while its title area lies on a screen present now, so the window can
-// always be reached.
-bool isOnScreen(const QPoint& origin) {
-    const QPoint grip(origin.x() + WelcomeWindowController::width / 2, origin.y() + 10);
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        if (screen->availableGeometry().contains(grip)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
 
 // The window: tells the controller when it becomes active, moves and closes.
 class WelcomeWindow final : public QWidget {
@@ -136,10 +95,12 @@ void WelcomeWindowController::makeWindow() {
 }
 
 void WelcomeWindowController::placeWindow() {
+    // The size is fixed: only the kept origin counts, and the reach is judged at this size.
     const std::optional<QString> kept = defaults_.stringValue(frameKey);
-    const std::optional<QPoint> origin = kept ? parseOrigin(*kept) : std::nullopt;
-    if (origin && isOnScreen(*origin)) {
-        window_->move(*origin);
+    const std::optional<QRect> frame = kept ? WindowFrame::parse(*kept) : std::nullopt;
+    if (frame && WindowFrame::isReachable(QRect(frame->topLeft(), QSize(width, height)),
+                                          WindowFrame::screens())) {
+        window_->move(frame->topLeft());
         return;
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -171,7 +132,7 @@ void WelcomeWindowController::windowWillClose() {
 
 void WelcomeWindowController::saveFrame() {
     if (window_) {
-        defaults_.setValue(frameKey, frameText(window_->frameGeometry()));
+        defaults_.setValue(frameKey, WindowFrame::text(window_->frameGeometry()));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "NotchUI/Settings/SettingsSwitch.h"
 #include "QtPrinters.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
@@ -261,6 +262,39 @@ TEST(SettingsRow, ToggleWritesOnlyWhenTheUserClicks) {
 
     row->setSummary(QStringLiteral("Другое"));
     EXPECT_EQ(control->accessibleDescription(), QStringLiteral("Другое"));
+}
+
+// A screen reader's toggle is the user's change too: it writes, as a click does.
+TEST(SettingsRow, AssistiveToggleWritesLikeAClick) {
+    test::AppearanceReset reset;
+    QList<bool> writes;
+    std::unique_ptr<SettingsRow> row(SettingsRow::toggle(QStringLiteral("Звук"),
+                                                         QStringLiteral("Играть звук"), false,
+                                                         [&](bool on) { writes << on; }));
+    layOut(*row, 400);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row->toggleSwitch());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Звук"));
+    EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("Играть звук"));
+    EXPECT_TRUE(accessible->state().checkable);
+    EXPECT_FALSE(accessible->state().checked);
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_FALSE(actions->actionNames().isEmpty());
+    // The first action is the one an assistive technology runs to activate the control.
+    EXPECT_EQ(actions->actionNames().first(), QAccessibleActionInterface::toggleAction());
+    actions->doAction(actions->actionNames().first());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(writes, QList<bool>{true});
+    EXPECT_TRUE(accessible->state().checked);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(writes, (QList<bool>{true, false}));
+
+    row->toggleSwitch()->setEnabled(false);
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(writes.size(), 2) << "a disabled switch does not change";
 }
 
 TEST(SettingsRow, PickerWritesTheChosenValue) {

@@ -1,3 +1,4 @@
+#include "../../NotchCore/PrivateFrameworks/PrivateFrameworkFixtures.h"
 #include "NotchCore/Notifications/NotificationService.h"
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
@@ -33,6 +34,7 @@ using namespace quillmere::test;
 using Action = ModelCard::Action;
 using Status = ModelCard::Status;
 using State = NotificationService::State;
+using quillmere::test::SysfsTree;
 
 namespace {
 
@@ -547,6 +549,60 @@ TEST_F(SectionsTest, AboutAvailabilityArrivesFromTheProbe) {
     auto* about = open<AboutSection>(SettingsTab::about);
     ASSERT_TRUE(waitFor([&] { return !about->availability().isEmpty(); }));
     EXPECT_EQ(about->availability(), rows);
+}
+
+// The live probe over this machine's stand-ins: the back-end libraries beside the test program
+// and a sysfs tree of the test's own, read on the probe's worker as the program reads them.
+TEST_F(SectionsTest, AboutAvailabilityFromTheLiveProbeFollowsTheMachine) {
+    environment.availability = SettingsEnvironment::live(harness.defaults).availability;
+    struct Case {
+        const char* name;
+        std::function<void(SysfsTree&)> machine;
+        QList<bool> available;
+    };
+    const Case cases[] = {
+        {"laptop", [](SysfsTree& tree) { tree.laptop(); }, {true, true, true, true}},
+        {"desktop without lights", [](SysfsTree&) {}, {false, false, true, true}},
+        {"backlight without a keyboard light",
+         [](SysfsTree& tree) {
+             tree.light(QStringLiteral("backlight"), QStringLiteral("intel_backlight"),
+                        QStringLiteral("500\n"), QStringLiteral("1000\n"), QStringLiteral("raw\n"));
+         },
+         {true, false, true, true}},
+        {"keyboard light only",
+         [](SysfsTree& tree) {
+             tree.light(QStringLiteral("leds"), QStringLiteral("tpacpi::kbd_backlight"),
+                        QStringLiteral("1\n"), QStringLiteral("2\n"));
+         },
+         {false, true, true, true}},
+        {"keyboard light that reads no level",
+         [](SysfsTree& tree) {
+             tree.light(QStringLiteral("backlight"), QStringLiteral("acpi_video0"),
+                        QStringLiteral("3\n"), QStringLiteral("10\n"),
+                        QStringLiteral("firmware\n"));
+             tree.light(QStringLiteral("leds"), QStringLiteral("tpacpi::kbd_backlight"),
+                        QStringLiteral("dim\n"), QStringLiteral("2\n"));
+         },
+         {true, false, true, true}},
+    };
+    for (const Case& c : cases) {
+        SysfsTree tree;
+        c.machine(tree);
+        auto* about = open<AboutSection>(SettingsTab::about);
+        ASSERT_TRUE(waitFor([&] { return !about->availability().isEmpty(); })) << c.name;
+        QStringList titles;
+        QList<bool> available;
+        for (const PrivateAPI::Row& row : about->availability()) {
+            titles << row.title;
+            available << row.available;
+        }
+        EXPECT_EQ(
+            titles,
+            (QStringList{QStringLiteral("Яркость экрана"), QStringLiteral("Подсветка клавиатуры"),
+                         QStringLiteral("Bluetooth"), QStringLiteral("Блокировка экрана")}))
+            << c.name;
+        EXPECT_EQ(available, c.available) << c.name;
+    }
 }
 
 TEST(AboutLinks, OnlyWebAddressesAreLinks) {

@@ -1,0 +1,78 @@
+#include "NotchUI/Design/WindowFrame.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStringList>
+
+#include <cstdlib>
+
+namespace quillmere {
+
+namespace {
+
+// Far beyond any real desktop; larger values only come from a damaged file.
+constexpr int largest = 100000;
+// Four such numbers with their signs and spaces fit easily; longer text is not a frame.
+constexpr int longestText = 200;
+// How far below the top edge the title bar can be grabbed.
+constexpr int gripDepth = 10;
+
+} // namespace
+
+QString WindowFrame::text(const QRect& frame) {
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height());
+}
+
+std::optional<QRect> WindowFrame::parse(const QString& text) {
+    if (text.size() > longestText) {
+        return std::nullopt;
+    }
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4) {
+        return std::nullopt;
+    }
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toInt(&ok);
+        if (!ok || std::abs(values[i]) > largest) {
+            return std::nullopt;
+        }
+    }
+    if (values[2] <= 0 || values[3] <= 0) {
+        return std::nullopt;
+    }
+    return QRect(values[0], values[1], values[2], values[3]);
+}
+
+bool WindowFrame::isReachable(const QRect& frame, const QList<QRect>& screens) {
+    const QPoint grip(frame.center().x(), frame.top() + gripDepth);
+    for (const QRect& screen : screens) {
+        if (screen.contains(grip)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<QRect> WindowFrame::screens() {
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        areas.append(screen->availableGeometry());
+    }
+    return areas;
+}
+
+std::optional<QRect> WindowFrame::restore(const std::optional<QString>& kept) {
+    const std::optional<QRect> frame = kept ? parse(*kept) : std::nullopt;
+    if (frame && isReachable(*frame, screens())) {
+        return frame;
+    }
+    return std::nullopt;
+}
+
+} // namespace quillmere
