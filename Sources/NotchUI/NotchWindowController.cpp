@@ -95,7 +95,9 @@ NotchWindowController::NotchWindowController(NotchState& state, QWidget* rootVie
         window->installEventFilter(this);
     }
     refreshMonitor();
-    warmUp();
+    // The warm-up builds the open panel's pages invisibly: the collapsed notch's first frame
+    // shows none of them, so it does not wait for that.
+    afterFirstFrame([this] { warmUp(); });
     observeScreenChanges();
 }
 

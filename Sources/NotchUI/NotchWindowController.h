@@ -34,8 +34,9 @@ class ScreenProvider;
 // hover delay (or a click does, with hover opening off); leaving the open panel closes it 0.22 s
 // later unless it was opened from the keyboard or the menu; a click outside closes it at once.
 // While collapsed, clicks beside the notch reach the windows below. The open panel's keys go to
-// the navigator. All timing runs on the scheduler; every pending step tests its condition again
-// when it runs. Main thread only.
+// the navigator. The 0.4 s warm-up (and the icon preload 1.2 s after it) start once the window's
+// first frame is on screen. All timing runs on the scheduler; every pending step tests its
+// condition again when it runs. Main thread only.
 class NotchWindowController final : public QObject {
     Q_OBJECT
 

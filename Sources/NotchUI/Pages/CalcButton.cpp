@@ -3,6 +3,7 @@
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/Fonts.h"
+#include "NotchUI/Design/OpaqueLayer.h"
 #include "NotchUI/Design/Palette.h"
 
 #include <QPainter>
@@ -82,9 +83,7 @@ void CalcButton::paintEvent(QPaintEvent*) {
     const QRectF tile(rect());
     painter.save();
     painter.setOpacity(backgroundOpacity());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(backgroundColor());
-    painter.drawRoundedRect(tile, radius, radius);
+    OpaqueLayer::fillRoundedRect(painter, tile, radius, backgroundColor());
     painter.restore();
     painter.setFont(titleFont());
     painter.setPen(titleColor());

@@ -8,6 +8,7 @@
 #include "NotchUI/Components/PillButton.h"
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Metric.h"
+#include "NotchUI/Design/OpaqueLayer.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Pages/CalcButton.h"
 #include "NotchUI/Pages/FollowAppearance.h"
@@ -136,7 +137,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), Palette::stroke());
+        const QRectF area(rect());
+        OpaqueLayer::draw(painter, area, Palette::stroke(),
+                          [&area](QPainter& p, const QColor& ink) { p.fillRect(area, ink); });
     }
 };
 

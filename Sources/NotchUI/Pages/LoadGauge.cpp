@@ -6,6 +6,7 @@
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Motion.h"
+#include "NotchUI/Design/OpaqueLayer.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
 
@@ -114,12 +115,9 @@ void LoadGauge::paintEvent(QPaintEvent*) {
 
     const QRectF track(0, height() - barHeight, w, barHeight);
     const double radius = barHeight / 2;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Palette::track());
-    painter.drawRoundedRect(track, radius, radius);
-    painter.setBrush(barColor());
-    painter.drawRoundedRect(QRectF(track.left(), track.top(), barWidth(), barHeight), radius,
-                            radius);
+    OpaqueLayer::fillRoundedRect(painter, track, radius, Palette::track());
+    OpaqueLayer::fillRoundedRect(painter, QRectF(track.left(), track.top(), barWidth(), barHeight),
+                                 radius, barColor());
 }
 
 } // namespace quillmere

@@ -7,6 +7,7 @@
 #include "NotchUI/Components/FittedText.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/Fonts.h"
+#include "NotchUI/Design/OpaqueLayer.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
 #include "NotchUI/Pages/FollowAppearance.h"
@@ -62,9 +63,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF frame(rect());
         const double radius = look().innerRadius(8);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Palette::surface());
-        painter.drawRoundedRect(frame, radius, radius);
+        OpaqueLayer::fillRoundedRect(painter, frame, radius, Palette::surface());
         const QRectF inner = frame.adjusted(10, 7, -10, -7);
         const double symbol = look().fontSize(11);
         SymbolIcon::paint(painter, QRectF(inner.left(), inner.top(), symbol, inner.height()),

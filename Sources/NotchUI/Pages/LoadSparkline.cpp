@@ -4,6 +4,7 @@
 #include "NotchCore/Support/L10n.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/Fonts.h"
+#include "NotchUI/Design/OpaqueLayer.h"
 #include "NotchUI/Design/Palette.h"
 
 #include <QLinearGradient>
@@ -68,9 +69,7 @@ void LoadSparkline::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(rect());
     const double radius = Appearance::shared().innerRadius(8);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Palette::surface());
-    painter.drawRoundedRect(frame, radius, radius);
+    OpaqueLayer::fillRoundedRect(painter, frame, radius, Palette::surface());
 
     if (showsPlaceholder()) {
         painter.setFont(Fonts::font(Appearance::shared().fontSize(9.5), QFont::DemiBold));
@@ -88,9 +87,9 @@ void LoadSparkline::paintEvent(QPaintEvent*) {
     bottom.setAlphaF(0.02f);
     gradient.setColorAt(0, top);
     gradient.setColorAt(1, bottom);
-    painter.fillPath(curve(history_, frame.size(), true), gradient);
+    OpaqueLayer::fillPath(painter, curve(history_, frame.size(), true), QBrush(gradient));
     QPen line(accent, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-    painter.strokePath(curve(history_, frame.size(), false), line);
+    OpaqueLayer::strokePath(painter, curve(history_, frame.size(), false), line);
 }
 
 } // namespace quillmere

@@ -7,6 +7,7 @@
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Motion.h"
+#include "NotchUI/Design/OpaqueLayer.h"
 #include "NotchUI/Design/Palette.h"
 
 #include <QFontMetricsF>
@@ -108,16 +109,20 @@ void TimerDial::paintEvent(QPaintEvent*) {
     const QRectF ring =
         square.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
 
-    QPen track(Palette::track(), lineWidth);
-    painter.setPen(track);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(ring);
+    const QRectF reach = square.adjusted(-1, -1, 1, 1);
+    OpaqueLayer::draw(painter, reach, Palette::track(), [&ring](QPainter& p, const QColor& ink) {
+        p.setPen(QPen(ink, lineWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(ring);
+    });
 
-    QPen arc(tint_, lineWidth, Qt::SolidLine, Qt::RoundCap);
-    painter.setPen(arc);
     // From the top, clockwise: Qt counts angles counter-clockwise in 1/16 degrees.
     const double share = std::clamp(arc_->value(), 0.0, 1.0);
-    painter.drawArc(ring, 90 * 16, -static_cast<int>(std::lround(share * 360 * 16)));
+    OpaqueLayer::draw(painter, reach, tint_, [&ring, share](QPainter& p, const QColor& ink) {
+        p.setPen(QPen(ink, lineWidth, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(ring, 90 * 16, -static_cast<int>(std::lround(share * 360 * 16)));
+    });
 
     const QFont clock = clockFont();
     const QFont state = stateFont();

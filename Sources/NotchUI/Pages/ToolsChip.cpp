@@ -5,6 +5,7 @@
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Motion.h"
+#include "NotchUI/Design/OpaqueLayer.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
 
@@ -76,9 +77,8 @@ void ToolsChip::paintEvent(QPaintEvent*) {
     const QRectF frame(rect());
     const double radius = frame.height() / 2;
     const double share = std::clamp(selection_->value(), 0.0, 1.0);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(mix(Palette::surface(), Palette::accent(), share));
-    painter.drawRoundedRect(frame, radius, radius);
+    OpaqueLayer::fillRoundedRect(painter, frame, radius,
+                                 mix(Palette::surface(), Palette::accent(), share));
 
     const QColor ink = mix(Palette::textSecondary(), Palette::onAccentText(), share);
     const double symbol = symbolSize();

@@ -8,6 +8,7 @@
 #include "NotchCore/Tools/CalculatorModel.h"
 #include "NotchCore/Tools/TimerService.h"
 #include "NotchUI/Design/Fonts.h"
+#include "NotchUI/Design/OpaqueLayer.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
 #include "NotchUI/Pages/CalculatorPane.h"
@@ -88,9 +89,7 @@ protected:
                          size.height());
         switch (kind_) {
         case Kind::memoryBadge:
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Palette::accent());
-            painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+            OpaqueLayer::fillRoundedRect(painter, box, box.height() / 2, Palette::accent());
             painter.setFont(badgeFont());
             painter.setPen(Palette::onAccentText());
             painter.drawText(box, Qt::AlignCenter, text_);

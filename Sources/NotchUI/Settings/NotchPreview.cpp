@@ -238,18 +238,33 @@ QImage NotchPreview::picture(const QSize& size, qreal ratio) {
     return framed;
 }
 
+NotchPreview::Look NotchPreview::lookNow() const {
+    const Appearance& appearance = Appearance::shared();
+    return {layout(appearance),       appearance.isDark(),
+            int(appearance.theme()),  Palette::color(appearance.accentColor()).rgba(),
+            appearance.showsShadow(), size(),
+            devicePixelRatioF()};
+}
+
 void NotchPreview::paintEvent(QPaintEvent*) {
     if (width() <= 0 || height() <= 0) {
         return;
     }
-    const qreal ratio = devicePixelRatioF();
-    if (cachedRevision_ != revision_ || cache_.size() != size() * ratio ||
-        cache_.devicePixelRatio() != ratio) {
-        cache_ = picture(size(), ratio);
-        cachedRevision_ = revision_;
+    const Look look = lookNow();
+    qsizetype found = 0;
+    while (found < pictures_.size() && !(pictures_[found].look == look)) {
+        ++found;
+    }
+    if (found == pictures_.size()) {
+        pictures_.prepend({look, picture(look.size, look.ratio)});
+        if (pictures_.size() > keptLooks) {
+            pictures_.removeLast();
+        }
+    } else if (found > 0) {
+        pictures_.move(found, 0);
     }
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), cache_);
+    painter.drawImage(QPointF(0, 0), pictures_.constFirst().image);
 }
 
 } // namespace quillmere

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QWidget>
 
 namespace quillmere {
@@ -10,7 +11,8 @@ class Appearance;
 // A miniature of the open panel hanging from the top of a make-believe desktop, drawn from the
 // shared appearance: its size, corners, density, theme, tint and shadow. No real page is drawn,
 // only a few shapes. The picture is painted once per look and size and kept, so a repaint is one
-// image copy; it is painted again only when a setting it shows changes.
+// image copy; the last few looks stay, so switching back to one (a theme tried and undone) paints
+// nothing anew.
 class NotchPreview final : public QWidget {
     Q_OBJECT
 
@@ -47,11 +49,29 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void settingChanged();
+    // Everything the picture shows.
+    struct Look {
+        Layout layout;
+        bool dark = false;
+        int theme = 0;
+        QRgb accent = 0;
+        bool shadow = false;
+        QSize size;
+        qreal ratio = 1;
 
-    QImage cache_;
+        friend bool operator==(const Look&, const Look&) = default;
+    };
+    struct Picture {
+        Look look;
+        QImage image;
+    };
+    static constexpr int keptLooks = 4;
+
+    void settingChanged();
+    Look lookNow() const;
+
+    QList<Picture> pictures_; // the most recently shown first
     int revision_ = 0;
-    int cachedRevision_ = -1;
 };
 
 } // namespace quillmere

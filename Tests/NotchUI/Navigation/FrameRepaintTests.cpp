@@ -227,7 +227,9 @@ protected:
             state, root,
             NotchWindowController::Environment{appearance, scheduler, clock, geometry, monitor,
                                                hotKeys, haptics});
-        scheduler.advance(2); // past the warm-up
+        // The warm-up starts with the first frame on screen; past it.
+        pumpUntil([this] { return controller->hasShownFirstFrame(); }, 20000);
+        scheduler.advance(2);
         ArtworkCache::shared().waitForDecodes();
     }
     ~FrameRepaintTest() override {

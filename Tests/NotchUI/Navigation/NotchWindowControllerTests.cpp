@@ -53,7 +53,18 @@ protected:
             state, new QWidget,
             NotchWindowController::Environment{appearance, scheduler, clock, geometry, monitor,
                                                hotKeys, haptics});
+        waitForFirstFrame();
         scheduler.advance(2); // past the warm-up and the icon preload
+    }
+
+    // The window's first frame is on screen, and the work waiting for it has run.
+    void waitForFirstFrame() {
+        QElapsedTimer waited;
+        waited.start();
+        while (!controller->hasShownFirstFrame() && waited.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        ASSERT_TRUE(controller->hasShownFirstFrame());
     }
 
     // The pointer moves to `point` and the monitor reports it after a pause.
@@ -97,12 +108,18 @@ TEST_F(NotchWindowControllerTest, WindowHangsFromTheTopCentredOnTheNotch) {
     EXPECT_TRUE(controller->panel()->ignoresMouseEvents());
 }
 
-TEST_F(NotchWindowControllerTest, WarmsUpForTheFirstFourTenthsOfASecond) {
+// The warm-up (the open panel's pages built invisibly) starts once the first frame is on screen,
+// so that frame does not wait for it, and lasts 0.4 s from then.
+TEST_F(NotchWindowControllerTest, WarmsUpForFourTenthsOfASecondAfterTheFirstFrame) {
     controller.reset();
     controller = std::make_unique<NotchWindowController>(
         state, new QWidget,
         NotchWindowController::Environment{appearance, scheduler, clock, geometry, monitor, hotKeys,
                                            haptics});
+    EXPECT_FALSE(state.isWarmingUp());
+    scheduler.advance(1);
+    EXPECT_FALSE(state.isWarmingUp());
+    waitForFirstFrame();
     EXPECT_TRUE(state.isWarmingUp());
     scheduler.advance(0.39);
     EXPECT_TRUE(state.isWarmingUp());
