@@ -7,7 +7,9 @@
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/LocalCalendar.h"
 #include "NotchUI/Components/FadingScrollView.h"
+#include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
+#include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
 #include "NotchUI/Design/Typo.h"
@@ -101,16 +103,18 @@ public:
         }
         current_ = current;
         next_ = next;
+        // Formatted once per change, not on every paint.
+        until_ = current_ ? L10n::text(QStringLiteral("planner.until"), QStringLiteral("до %1"))
+                                .arg(Format::hm(current_->end))
+                          : QString();
+        nextTime_ = next_ ? Format::hm(next_->start) : QString();
         update();
     }
     std::optional<PlannerParts::Capsule> capsule() const {
         if (!current_) {
             return std::nullopt;
         }
-        return PlannerParts::Capsule{
-            current_->title, current_->color,
-            L10n::text(QStringLiteral("planner.until"), QStringLiteral("до %1"))
-                .arg(Format::hm(current_->end))};
+        return PlannerParts::Capsule{current_->title, current_->color, until_};
     }
     QStringList texts() const {
         QStringList out;
@@ -118,7 +122,7 @@ public:
             out << PlannerParts::oneLine(current_->title) << *capsule()->detail;
         }
         if (next_) {
-            out << nextLabel() << Format::hm(next_->start) << PlannerParts::oneLine(next_->title);
+            out << nextLabel() << nextTime_ << PlannerParts::oneLine(next_->title);
         }
         if (!current_ && !next_) {
             out << clearText();
@@ -157,7 +161,7 @@ protected:
             const QFont strong = Typo::captionStrong();
             const QFontMetricsF strongMetrics(strong);
             const QString label = nextLabel();
-            const QString time = Format::hm(next_->start);
+            const QString& time = nextTime_;
             painter.setFont(caption);
             painter.setPen(Palette::textTertiary());
             double w = captionMetrics.horizontalAdvance(label);
@@ -186,6 +190,8 @@ protected:
 private:
     std::optional<DaySlot> current_;
     std::optional<DaySlot> next_;
+    QString until_;
+    QString nextTime_;
 };
 
 // A symbol and a text that wraps beside it.
@@ -235,10 +241,11 @@ private:
     QString text_;
 };
 
-// The remove button: a small cross.
+// The remove button: a small cross, as opaque as the row's hovered look has come.
 class RemoveButton final : public QAbstractButton {
 public:
-    explicit RemoveButton(QWidget* parent) : QAbstractButton(parent) {
+    explicit RemoveButton(const AnimatedValue& shown, QWidget* parent)
+        : QAbstractButton(parent), shown_(shown) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setFixedSize(static_cast<int>(removeSide), static_cast<int>(removeSide));
@@ -249,10 +256,17 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        const double shown = shown_.value();
+        if (shown < 1) {
+            painter.setOpacity(std::max(0.0, shown));
+        }
         painter.setRenderHint(QPainter::Antialiasing);
         SymbolIcon::paint(painter, QRectF(rect()), QStringLiteral("xmark"), look().fontSize(9),
                           Palette::textTertiary());
     }
+
+private:
+    const AnimatedValue& shown_;
 };
 
 } // namespace
@@ -260,10 +274,17 @@ protected:
 // ---- Block row.
 
 PlannerBlockRow::PlannerBlockRow(PlannerPage& page, QWidget* parent)
-    : QWidget(parent), page_(page), remove_(new RemoveButton(this)) {
+    : QWidget(parent), page_(page), hover_(new AnimatedValue(0, this, &page.clock())),
+      remove_(new RemoveButton(*hover_, this)) {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     remove_->hide();
+    connect(hover_, &AnimatedValue::valueChanged, this, [this] {
+        // Shown while any of it shows; it takes clicks only on the hovered row.
+        remove_->setVisible(hover_->value() > 0);
+        remove_->update();
+        update();
+    });
     connect(remove_, &QAbstractButton::clicked, this, [this] {
         const QString id = block_.id;
         page_.model().removeFocusBlock(id);
@@ -276,8 +297,17 @@ void PlannerBlockRow::set(const FocusBlock& block) {
     if (block == block_) {
         return;
     }
+    const bool fresh = block.id != block_.id;
     block_ = block;
-    followHover();
+    range_ = Format::hm(block_.start) + QStringLiteral(" – ") + Format::hm(block_.end());
+    if (fresh) {
+        // A new row takes the page's hover as it is.
+        hovered_ = isHovered();
+        hover_->setValue(hovered_ ? 1 : 0);
+        remove_->setVisible(hovered_);
+        remove_->setAttribute(Qt::WA_TransparentForMouseEvents, !hovered_);
+    }
+    update();
 }
 
 QString PlannerBlockRow::key() const {
@@ -288,14 +318,19 @@ bool PlannerBlockRow::isHovered() const {
     return page_.hovered() == key();
 }
 
-QString PlannerBlockRow::rangeText() const {
-    return Format::hm(block_.start) + QStringLiteral(" – ") + Format::hm(block_.end());
+double PlannerBlockRow::hoverShare() const {
+    return hover_->value();
 }
 
 void PlannerBlockRow::followHover() {
+    const bool hovered = isHovered();
+    if (hovered == hovered_) {
+        return;
+    }
+    hovered_ = hovered;
     // Only the hovered row's button is there to click.
-    remove_->setVisible(isHovered());
-    update();
+    remove_->setAttribute(Qt::WA_TransparentForMouseEvents, !hovered);
+    hover_->animateTo(hovered ? 1 : 0, Motion::subtle());
 }
 
 QSize PlannerBlockRow::sizeHint() const {
@@ -327,7 +362,8 @@ void PlannerBlockRow::paintEvent(QPaintEvent*) {
     const double radius = look().innerRadius(8);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), radius, radius);
-    painter.fillPath(shape, isHovered() ? Palette::surfaceStrong() : Palette::surface());
+    painter.fillPath(
+        shape, PlannerParts::mix(Palette::surface(), Palette::surfaceStrong(), hover_->value()));
 
     const double barHeight = look().contentHeight(30);
     QPainterPath bar;
@@ -408,10 +444,29 @@ void PlannerDayTab::refresh() {
     static_cast<CapsuleRow*>(allDayRow_)->set(capsules);
     allDayRow_->setVisible(!capsules.isEmpty());
 
-    const QList<DaySlot> timeline = model.daySlots();
-    strip_->setPlan(timeline, DayPlan::free(timeline, now, calendar, DayPlan::minimumFree), now, 8);
-    current_ = DayPlan::current(timeline, now);
-    next_ = DayPlan::next(timeline, now);
+    // The timeline and the all-day events change with the day, not within it.
+    timeline_ = model.daySlots();
+    day_ = days_.at(now);
+    warning_->setVisible(model.calendarAccess() == CalendarAccess::denied);
+    follow(now);
+}
+
+void PlannerDayTab::tick() {
+    const Date now = page_.model().tick();
+    if (day_ != days_.at(now)) {
+        refresh();
+    } else {
+        follow(now);
+    }
+}
+
+void PlannerDayTab::follow(Date now) {
+    AppModel& model = page_.model();
+    const LocalCalendar calendar = LocalCalendar::current();
+    strip_->setPlan(timeline_, DayPlan::free(timeline_, now, calendar, DayPlan::minimumFree), now,
+                    8);
+    current_ = DayPlan::current(timeline_, now);
+    next_ = DayPlan::next(timeline_, now);
     static_cast<NowNextLine*>(nowNext_)->set(current_, next_);
 
     QList<FocusBlock> blocks;
@@ -443,7 +498,6 @@ void PlannerDayTab::refresh() {
         gone->deleteLater();
     }
     rows_ = kept;
-    warning_->setVisible(model.calendarAccess() == CalendarAccess::denied);
     hint_->setVisible(order.isEmpty());
     if (order != order_) {
         auto* column = static_cast<QVBoxLayout*>(column_->layout());
