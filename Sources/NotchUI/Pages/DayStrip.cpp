@@ -153,7 +153,11 @@ QList<DayStrip::Label> DayStrip::hourLabels(double width) const {
         }
         out.append({text, QRectF(x, (height - h) / 2, w, h)});
     }
-    labels_ = {span, width, locale, fontSize, out};
+    QList<PlannerParts::LaidText> laid;
+    for (const Label& label : out) {
+        laid.append(PlannerParts::LaidText(label.text, font));
+    }
+    labels_ = {span, width, locale, fontSize, out, laid};
     return out;
 }
 
@@ -206,12 +210,12 @@ void DayStrip::paintEvent(QPaintEvent*) {
         painter.fillPath(line, Palette::danger());
     }
 
-    painter.setFont(Typo::tiny());
     painter.setPen(Palette::textTertiary());
     const double top = stripHeight() + labelGap;
-    for (const Label& label : hourLabels(w)) {
-        painter.drawText(label.rect.translated(0, top).adjusted(-1, 0, 1, 0),
-                         Qt::AlignCenter | Qt::TextSingleLine, label.text);
+    const QList<Label> labels = hourLabels(w);
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        labels_.laid.value(i).draw(painter, labels[i].rect.translated(0, top).adjusted(-1, 0, 1, 0),
+                                   Qt::AlignHCenter);
     }
 }
 

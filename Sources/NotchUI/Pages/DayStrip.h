@@ -79,6 +79,7 @@ private:
         QString locale;
         double fontSize = 0;
         QList<Label> labels;
+        QList<PlannerParts::LaidText> laid;
     };
 
     mutable PlannerParts::DayMemo days_;

@@ -14,6 +14,7 @@
 #include "NotchUI/Design/SymbolIcon.h"
 #include "NotchUI/Design/Typo.h"
 #include "NotchUI/Pages/DayStrip.h"
+#include "NotchUI/Pages/FollowAppearance.h"
 #include "NotchUI/Pages/PlannerPage.h"
 #include "NotchUI/Pages/PlannerPageParts.h"
 
@@ -21,6 +22,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -96,6 +98,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         refreshOnAppearanceChange(this);
+        followAppearance(this, [this] { laid_.reset(); });
     }
     void set(const std::optional<DaySlot>& current, const std::optional<DaySlot>& next) {
         if (current == current_ && next == next_) {
@@ -108,6 +111,7 @@ public:
                                 .arg(Format::hm(current_->end))
                           : QString();
         nextTime_ = next_ ? Format::hm(next_->start) : QString();
+        laid_.reset();
         update();
     }
     std::optional<PlannerParts::Capsule> capsule() const {
@@ -155,43 +159,62 @@ protected:
             now->paint(painter, QPointF(0, (h - size.height()) / 2), width());
             x += size.width() + lineGap;
         }
-        const QFont caption = Typo::caption();
-        const QFontMetricsF captionMetrics(caption);
+        if (!laid_) {
+            laid_ = layOut(x);
+        }
         if (next_) {
-            const QFont strong = Typo::captionStrong();
-            const QFontMetricsF strongMetrics(strong);
-            const QString label = nextLabel();
-            const QString& time = nextTime_;
-            painter.setFont(caption);
             painter.setPen(Palette::textTertiary());
-            double w = captionMetrics.horizontalAdvance(label);
-            painter.drawText(QRectF(x, 0, w + 1, h), Qt::AlignLeft | Qt::AlignVCenter, label);
-            x += w + nextGap;
-            painter.setFont(strong);
+            laid_->label.draw(painter, QRectF(x, 0, laid_->label.width() + 1, h));
+            x += laid_->label.width() + nextGap;
             painter.setPen(Palette::textPrimary());
-            w = strongMetrics.horizontalAdvance(time);
-            painter.drawText(QRectF(x, 0, w + 1, h), Qt::AlignLeft | Qt::AlignVCenter, time);
-            x += w + nextGap;
+            laid_->time.draw(painter, QRectF(x, 0, laid_->time.width() + 1, h));
+            x += laid_->time.width() + nextGap;
             const double room = std::max(0.0, width() - x);
-            painter.setFont(caption);
             painter.setPen(Palette::textSecondary());
-            painter.drawText(QRectF(x, 0, room + 1, h),
-                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                             captionMetrics.elidedText(PlannerParts::oneLine(next_->title),
-                                                       Qt::ElideRight, room));
+            laid_->title.draw(painter, QRectF(x, 0, room + 1, h));
         } else if (!current_) {
-            painter.setFont(caption);
             painter.setPen(Palette::textTertiary());
-            painter.drawText(QRectF(0, 0, width(), h), Qt::AlignLeft | Qt::AlignVCenter,
-                             captionMetrics.elidedText(clearText(), Qt::ElideRight, width()));
+            laid_->title.draw(painter, QRectF(0, 0, width(), h));
         }
     }
 
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        laid_.reset();
+    }
+
 private:
+    // The texts after the capsule, which starts them at `x`, laid out for the width.
+    struct Laid {
+        PlannerParts::LaidText label;
+        PlannerParts::LaidText time;
+        PlannerParts::LaidText title; // or the clear text
+    };
+    Laid layOut(double x) const {
+        const QFont caption = Typo::caption();
+        const QFontMetricsF captionMetrics(caption);
+        Laid out;
+        if (next_) {
+            out.label = PlannerParts::LaidText(nextLabel(), caption);
+            out.time = PlannerParts::LaidText(nextTime_, Typo::captionStrong());
+            x += out.label.width() + nextGap + out.time.width() + nextGap;
+            const double room = std::max(0.0, width() - x);
+            out.title = PlannerParts::LaidText(
+                captionMetrics.elidedText(PlannerParts::oneLine(next_->title), Qt::ElideRight,
+                                          room),
+                caption);
+        } else if (!current_) {
+            out.title = PlannerParts::LaidText(
+                captionMetrics.elidedText(clearText(), Qt::ElideRight, width()), caption);
+        }
+        return out;
+    }
+
     std::optional<DaySlot> current_;
     std::optional<DaySlot> next_;
     QString until_;
     QString nextTime_;
+    std::optional<Laid> laid_;
 };
 
 // A symbol and a text that wraps beside it.
@@ -291,6 +314,7 @@ PlannerBlockRow::PlannerBlockRow(PlannerPage& page, QWidget* parent)
     });
     connect(&page_, &PlannerPage::hoveredChanged, this, &PlannerBlockRow::followHover);
     refreshOnAppearanceChange(this);
+    followAppearance(this, [this] { laid_.reset(); });
 }
 
 void PlannerBlockRow::set(const FocusBlock& block) {
@@ -300,6 +324,7 @@ void PlannerBlockRow::set(const FocusBlock& block) {
     const bool fresh = block.id != block_.id;
     block_ = block;
     range_ = Format::hm(block_.start) + QStringLiteral(" – ") + Format::hm(block_.end());
+    laid_.reset();
     if (fresh) {
         // A new row takes the page's hover as it is.
         hovered_ = isHovered();
@@ -344,6 +369,7 @@ void PlannerBlockRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     remove_->move(static_cast<int>(width() - rowInsetH - removeSide),
                   (height() - remove_->height()) / 2);
+    laid_.reset();
 }
 
 void PlannerBlockRow::enterEvent(QEnterEvent* event) {
@@ -378,17 +404,19 @@ void PlannerBlockRow::paintEvent(QPaintEvent*) {
     const double room = std::max(0.0, width() - x - rowInsetH - removeSide - 6);
     const double texts = titleMetrics.height() + 2 + rangeMetrics.height();
     const double top = (height() - texts) / 2;
-    painter.setFont(titleFont);
+    if (!laid_) {
+        laid_.emplace(
+            PlannerParts::LaidText(
+                titleMetrics.elidedText(PlannerParts::oneLine(block_.title), Qt::ElideRight, room),
+                titleFont),
+            PlannerParts::LaidText(rangeMetrics.elidedText(range_, Qt::ElideRight, room),
+                                   rangeFont));
+    }
     painter.setPen(Palette::textPrimary());
-    painter.drawText(
-        QRectF(x, top, room + 1, titleMetrics.height()),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        titleMetrics.elidedText(PlannerParts::oneLine(block_.title), Qt::ElideRight, room));
-    painter.setFont(rangeFont);
+    laid_->first.draw(painter, QRectF(x, top, room + 1, titleMetrics.height()));
     painter.setPen(Palette::textSecondary());
-    painter.drawText(QRectF(x, top + titleMetrics.height() + 2, room + 1, rangeMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     rangeMetrics.elidedText(rangeText(), Qt::ElideRight, room));
+    laid_->second.draw(painter,
+                       QRectF(x, top + titleMetrics.height() + 2, room + 1, rangeMetrics.height()));
 }
 
 // ---- Tab.

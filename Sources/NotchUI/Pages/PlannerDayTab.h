@@ -101,6 +101,8 @@ private:
     PlannerPage& page_;
     FocusBlock block_;
     QString range_;
+    // Title and range laid out for the width; dropped when they, the width or the look change.
+    mutable std::optional<std::pair<PlannerParts::LaidText, PlannerParts::LaidText>> laid_;
     bool hovered_ = false;
     AnimatedValue* hover_;
     QAbstractButton* remove_ = nullptr;

@@ -61,6 +61,30 @@ QString plainToolTip(const QString& text) {
            QStringLiteral("</p>");
 }
 
+LaidText::LaidText(const QString& text, const QFont& font) : text_(text), font_(font) {
+    laid_.setTextFormat(Qt::PlainText);
+    laid_.setPerformanceHint(QStaticText::AggressiveCaching);
+    laid_.setText(text);
+    laid_.prepare(QTransform(), font);
+    const QFontMetricsF metrics(font);
+    width_ = metrics.horizontalAdvance(text);
+    height_ = metrics.height();
+}
+
+void LaidText::draw(QPainter& painter, const QRectF& rect, Qt::Alignment horizontal) const {
+    if (text_.isEmpty()) {
+        return;
+    }
+    double x = rect.left();
+    if (horizontal & Qt::AlignRight) {
+        x = rect.right() - width_;
+    } else if (horizontal & Qt::AlignHCenter) {
+        x = rect.left() + (rect.width() - width_) / 2;
+    }
+    painter.setFont(font_);
+    painter.drawStaticText(QPointF(x, rect.top() + (rect.height() - height_) / 2), laid_);
+}
+
 const DayMemo::Day& DayMemo::at(Date now) {
     const LocalCalendar calendar = LocalCalendar::current();
     const QString zone = calendar.zoneId();

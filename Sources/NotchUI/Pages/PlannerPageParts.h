@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QSizeF>
+#include <QStaticText>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -31,6 +32,29 @@ QColor mix(const QColor& from, const QColor& to, double share);
 // A tooltip that shows `text` literally on one line, however HTML-like it looks; empty for an
 // empty text (no tooltip).
 QString plainToolTip(const QString& text);
+
+// A one-line plain text shaped once and drawn as often as needed, where QPainter::drawText with a
+// rectangle, vertical centring and one line would put it: a repaint does not shape it again.
+class LaidText {
+public:
+    LaidText() = default;
+    LaidText(const QString& text, const QFont& font);
+
+    const QString& text() const { return text_; }
+    bool isEmpty() const { return text_.isEmpty(); }
+    // The natural advance.
+    double width() const { return width_; }
+    // `horizontal`: Qt::AlignLeft, Qt::AlignHCenter or Qt::AlignRight within `rect`.
+    void draw(QPainter& painter, const QRectF& rect,
+              Qt::Alignment horizontal = Qt::AlignLeft) const;
+
+private:
+    QString text_;
+    QFont font_;
+    QStaticText laid_;
+    double width_ = 0;
+    double height_ = 0;
+};
 
 // The day that holds a moment in the user's zone, remembered: a clock that moves within one day
 // asks the calendar nothing. A moment the calendar cannot place is a day of its own.

@@ -452,25 +452,25 @@ const PlannerTaskRow::Layout& PlannerTaskRow::layout() const {
     double x = rowInsetH + checkSide + rowSpacing;
     double right = width() - rowInsetH;
     if (const std::optional<QString> due = dueShown()) {
-        const double w = std::ceil(QFontMetricsF(smallFont(QFont::Normal)).horizontalAdvance(*due));
-        out.due = *due;
+        const QFont font = smallFont(QFont::Normal);
+        out.due = PlannerParts::LaidText(*due, font);
+        const double w = std::ceil(out.due.width());
         out.dueWidth = w;
         right -= w + rowSpacing;
     }
     if (const std::optional<QString> mark = markShown()) {
-        const double w =
-            std::ceil(QFontMetricsF(smallFont(QFont::DemiBold)).horizontalAdvance(*mark));
-        out.mark = *mark;
+        out.mark = PlannerParts::LaidText(*mark, smallFont(QFont::DemiBold));
+        const double w = std::ceil(out.mark.width());
         out.markWidth = w;
         x += w + rowSpacing;
     }
-    const QFontMetricsF metrics(titleFont());
+    const QFont font = titleFont();
+    const QFontMetricsF metrics(font);
     out.titleX = x;
     out.titleRoom = std::max(0.0, right - x);
-    out.title = metrics.elidedText(titleShown(), Qt::ElideRight, out.titleRoom);
-    if (isStruck()) {
-        out.titleWidth = metrics.horizontalAdvance(out.title);
-    }
+    out.title = PlannerParts::LaidText(
+        metrics.elidedText(titleShown(), Qt::ElideRight, out.titleRoom), font);
+    out.titleWidth = out.title.width();
     layout_ = out;
     return layout_;
 }
@@ -495,25 +495,18 @@ void PlannerTaskRow::paintEvent(QPaintEvent*) {
     if (!texts.due.isEmpty()) {
         const double w = texts.dueWidth;
         const double right = width() - rowInsetH;
-        painter.setFont(smallFont(QFont::Normal));
         painter.setPen(dueColor());
-        painter.drawText(QRectF(right - w, 0, w + 1, height()),
-                         Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, texts.due);
+        texts.due.draw(painter, QRectF(right - w, 0, w + 1, height()), Qt::AlignRight);
     }
     if (!texts.mark.isEmpty()) {
         const double x = rowInsetH + checkSide + rowSpacing;
-        painter.setFont(smallFont(QFont::DemiBold));
         painter.setPen(Palette::color(task_.color));
-        painter.drawText(QRectF(x, 0, texts.markWidth + 1, height()),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, texts.mark);
+        texts.mark.draw(painter, QRectF(x, 0, texts.markWidth + 1, height()));
     }
-    const QFont font = titleFont();
-    painter.setFont(font);
     painter.setPen(titleColor());
-    painter.drawText(QRectF(texts.titleX, 0, texts.titleRoom + 1, height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, texts.title);
+    texts.title.draw(painter, QRectF(texts.titleX, 0, texts.titleRoom + 1, height()));
     if (isStruck()) {
-        const QFontMetricsF metrics(font);
+        const QFontMetricsF metrics(titleFont());
         const double baseline = mid - metrics.height() / 2 + metrics.ascent();
         const double y = baseline - metrics.strikeOutPos();
         painter.setPen(QPen(Palette::textTertiary(), 1));

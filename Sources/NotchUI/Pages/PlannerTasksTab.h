@@ -183,11 +183,11 @@ private:
     // change.
     struct Layout {
         bool valid = false;
-        QString due;
+        PlannerParts::LaidText due;
         double dueWidth = 0;
-        QString mark;
+        PlannerParts::LaidText mark;
         double markWidth = 0;
-        QString title; // elided
+        PlannerParts::LaidText title; // elided
         double titleX = 0;
         double titleRoom = 0;
         double titleWidth = 0;

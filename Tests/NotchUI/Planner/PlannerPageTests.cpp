@@ -633,6 +633,8 @@ TEST_F(PlannerPageTest, ACheckOffMovesTheRowIntoTheDoneGroup) {
     EXPECT_LT(a->presence(), 1);
     EXPECT_LT(b->top(), bFrom);
     EXPECT_GT(b->top(), aTop);
+    QCoreApplication::processEvents(); // the list's new height
+    EXPECT_TRUE(saveSnapshot(render(*page, QColor(18, 18, 20)), "planner-tasks-moving-dark"));
 
     // End: the open row is gone, the rest sit where the list puts them at rest.
     advanceAnimations(*page, 0.2);
