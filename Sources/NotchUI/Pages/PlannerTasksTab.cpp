@@ -588,7 +588,8 @@ void PlannerTasksTab::refresh() {
     const Date now = model.tick();
     timedDues_.clear();
     for (const NotchTask& task : model.tasks()) {
-        if (task.hasTime && task.due) {
+        // A due moment that is not a finite number never changes sides.
+        if (task.hasTime && task.due && std::isfinite(*task.due)) {
             timedDues_.push_back(*task.due);
         }
     }

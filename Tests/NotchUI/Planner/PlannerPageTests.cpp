@@ -546,6 +546,8 @@ TEST_F(PlannerPageTest, AChipPressCrossFadesTheTabs) {
     advanceAnimations(*page, 0.09);
     EXPECT_GT(page->tabFade(), 0);
     EXPECT_LT(page->tabFade(), 1);
+    QCoreApplication::processEvents(); // the toolbar's new button
+    EXPECT_TRUE(saveSnapshot(render(*page, QColor(18, 18, 20)), "planner-tab-fade-dark"));
     // End: the tasks tab is gone and nothing stays over the day tab.
     advanceAnimations(*page, 0.2);
     EXPECT_EQ(page->tabFade(), 1);
