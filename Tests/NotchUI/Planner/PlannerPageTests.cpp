@@ -17,6 +17,8 @@
 #include <QEnterEvent>
 #include <QTest>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace quillmere;
@@ -529,6 +531,18 @@ TEST_F(PlannerPageTest, TicksMoveDueLabelsSectionsAndOverdueMarksOnTime) {
         EXPECT_EQ(row->dueColor(), c.overdueAfter ? Palette::danger() : Palette::textTertiary());
         EXPECT_EQ(page->tasksTab()->headers().value(0)->title(), c.sectionAfter);
     }
+}
+
+TEST_F(PlannerPageTest, DueMomentsThatAreNotFiniteLeaveTheTicksAlone) {
+    model().setTick(at(10, 29));
+    grantTasks({task("nan", "Сломанная", std::numeric_limits<double>::quiet_NaN(), true),
+                task("inf", "Бесконечная", std::numeric_limits<double>::infinity(), true),
+                task("t", "Созвон", at(10, 30), true)});
+    auto page = makePage();
+    model().setTick(at(10, 30) + 0.5);
+    ASSERT_TRUE(page->tasksTab()->row("t", false));
+    EXPECT_EQ(page->tasksTab()->row("t", false)->dueColor(), Palette::danger());
+    EXPECT_EQ(page->tasksTab()->rows().size(), 3);
 }
 
 // ---- Motion.
