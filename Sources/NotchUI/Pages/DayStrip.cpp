@@ -2,6 +2,7 @@
 
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Support/Format.h"
+#include "NotchCore/Support/FormatLocale.h"
 #include "NotchCore/Support/LocalCalendar.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/Palette.h"
@@ -44,24 +45,28 @@ DayStrip::DayStrip(QWidget* parent) : QWidget(parent) {
 void DayStrip::setPlan(const QList<DaySlot>& timeline, const QList<DaySlot>& free, Date now,
                        double dotRow) {
     const double row = std::isfinite(dotRow) ? std::max(0.0, dotRow) : 0.0;
-    const bool resized =
-        window().has_value() != DayPlan::window(now, LocalCalendar::current()).has_value() ||
-        row != dotRow_;
     if (timeline == slots_ && free == free_ && now == now_ && row == dotRow_) {
         return;
     }
+    const bool hadWindow = window().has_value();
     slots_ = timeline;
     free_ = free;
     now_ = now;
+    const bool resized = row != dotRow_;
     dotRow_ = row;
-    if (resized) {
+    if (resized || window().has_value() != hadWindow) {
         updateGeometry();
     }
     update();
 }
 
 std::optional<DayPlan::Span> DayStrip::window() const {
-    return DayPlan::window(now_, LocalCalendar::current());
+    const PlannerParts::DayMemo::Day& day = days_.at(now_);
+    if (day != windowDay_) {
+        windowDay_ = day;
+        window_ = DayPlan::window(now_, LocalCalendar::current());
+    }
+    return window_;
 }
 
 double DayStrip::position(Date t, const DayPlan::Span& window, double width) {
@@ -120,6 +125,13 @@ QList<DayStrip::Label> DayStrip::hourLabels(double width) const {
     if (!span) {
         return {};
     }
+    const QString locale = formatLocaleName();
+    const double fontSize = Typo::tiny().pixelSize();
+    if (labels_.window && labels_.window->start == span->start &&
+        labels_.window->end == span->end && labels_.width == width && labels_.locale == locale &&
+        labels_.fontSize == fontSize) {
+        return labels_.labels;
+    }
     const LocalCalendar calendar = LocalCalendar::current();
     const QFont font = Typo::tiny();
     const QFontMetricsF metrics(font);
@@ -141,6 +153,11 @@ QList<DayStrip::Label> DayStrip::hourLabels(double width) const {
         }
         out.append({text, QRectF(x, (height - h) / 2, w, h)});
     }
+    QList<PlannerParts::LaidText> laid;
+    for (const Label& label : out) {
+        laid.append(PlannerParts::LaidText(label.text, font));
+    }
+    labels_ = {span, width, locale, fontSize, out, laid};
     return out;
 }
 
@@ -193,12 +210,12 @@ void DayStrip::paintEvent(QPaintEvent*) {
         painter.fillPath(line, Palette::danger());
     }
 
-    painter.setFont(Typo::tiny());
     painter.setPen(Palette::textTertiary());
     const double top = stripHeight() + labelGap;
-    for (const Label& label : hourLabels(w)) {
-        painter.drawText(label.rect.translated(0, top).adjusted(-1, 0, 1, 0),
-                         Qt::AlignCenter | Qt::TextSingleLine, label.text);
+    const QList<Label> labels = hourLabels(w);
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        labels_.laid.value(i).draw(painter, labels[i].rect.translated(0, top).adjusted(-1, 0, 1, 0),
+                                   Qt::AlignHCenter);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "NotchCore/PlannerKit/DayPlan.h"
 #include "NotchCore/PlannerKit/DaySlot.h"
+#include "NotchUI/Pages/PlannerPageParts.h"
 
 #include <QColor>
 #include <QList>
@@ -70,6 +71,21 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The window and the hour labels hold for a whole day: worked out once per day (and width,
+    // locale and size for the labels).
+    struct LabelCache {
+        std::optional<DayPlan::Span> window;
+        double width = -1;
+        QString locale;
+        double fontSize = 0;
+        QList<Label> labels;
+        QList<PlannerParts::LaidText> laid;
+    };
+
+    mutable PlannerParts::DayMemo days_;
+    mutable std::optional<PlannerParts::DayMemo::Day> windowDay_;
+    mutable std::optional<DayPlan::Span> window_;
+    mutable LabelCache labels_;
     QList<DaySlot> slots_;
     QList<DaySlot> free_;
     Date now_ = 0;

@@ -7,11 +7,14 @@
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/LocalCalendar.h"
 #include "NotchUI/Components/FadingScrollView.h"
+#include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
+#include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
 #include "NotchUI/Design/Typo.h"
 #include "NotchUI/Pages/DayStrip.h"
+#include "NotchUI/Pages/FollowAppearance.h"
 #include "NotchUI/Pages/PlannerPage.h"
 #include "NotchUI/Pages/PlannerPageParts.h"
 
@@ -19,6 +22,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -94,6 +98,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         refreshOnAppearanceChange(this);
+        followAppearance(this, [this] { laid_.reset(); });
     }
     void set(const std::optional<DaySlot>& current, const std::optional<DaySlot>& next) {
         if (current == current_ && next == next_) {
@@ -101,16 +106,19 @@ public:
         }
         current_ = current;
         next_ = next;
+        // Formatted once per change, not on every paint.
+        until_ = current_ ? L10n::text(QStringLiteral("planner.until"), QStringLiteral("до %1"))
+                                .arg(Format::hm(current_->end))
+                          : QString();
+        nextTime_ = next_ ? Format::hm(next_->start) : QString();
+        laid_.reset();
         update();
     }
     std::optional<PlannerParts::Capsule> capsule() const {
         if (!current_) {
             return std::nullopt;
         }
-        return PlannerParts::Capsule{
-            current_->title, current_->color,
-            L10n::text(QStringLiteral("planner.until"), QStringLiteral("до %1"))
-                .arg(Format::hm(current_->end))};
+        return PlannerParts::Capsule{current_->title, current_->color, until_};
     }
     QStringList texts() const {
         QStringList out;
@@ -118,7 +126,7 @@ public:
             out << PlannerParts::oneLine(current_->title) << *capsule()->detail;
         }
         if (next_) {
-            out << nextLabel() << Format::hm(next_->start) << PlannerParts::oneLine(next_->title);
+            out << nextLabel() << nextTime_ << PlannerParts::oneLine(next_->title);
         }
         if (!current_ && !next_) {
             out << clearText();
@@ -151,41 +159,62 @@ protected:
             now->paint(painter, QPointF(0, (h - size.height()) / 2), width());
             x += size.width() + lineGap;
         }
-        const QFont caption = Typo::caption();
-        const QFontMetricsF captionMetrics(caption);
+        if (!laid_) {
+            laid_ = layOut(x);
+        }
         if (next_) {
-            const QFont strong = Typo::captionStrong();
-            const QFontMetricsF strongMetrics(strong);
-            const QString label = nextLabel();
-            const QString time = Format::hm(next_->start);
-            painter.setFont(caption);
             painter.setPen(Palette::textTertiary());
-            double w = captionMetrics.horizontalAdvance(label);
-            painter.drawText(QRectF(x, 0, w + 1, h), Qt::AlignLeft | Qt::AlignVCenter, label);
-            x += w + nextGap;
-            painter.setFont(strong);
+            laid_->label.draw(painter, QRectF(x, 0, laid_->label.width() + 1, h));
+            x += laid_->label.width() + nextGap;
             painter.setPen(Palette::textPrimary());
-            w = strongMetrics.horizontalAdvance(time);
-            painter.drawText(QRectF(x, 0, w + 1, h), Qt::AlignLeft | Qt::AlignVCenter, time);
-            x += w + nextGap;
+            laid_->time.draw(painter, QRectF(x, 0, laid_->time.width() + 1, h));
+            x += laid_->time.width() + nextGap;
             const double room = std::max(0.0, width() - x);
-            painter.setFont(caption);
             painter.setPen(Palette::textSecondary());
-            painter.drawText(QRectF(x, 0, room + 1, h),
-                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                             captionMetrics.elidedText(PlannerParts::oneLine(next_->title),
-                                                       Qt::ElideRight, room));
+            laid_->title.draw(painter, QRectF(x, 0, room + 1, h));
         } else if (!current_) {
-            painter.setFont(caption);
             painter.setPen(Palette::textTertiary());
-            painter.drawText(QRectF(0, 0, width(), h), Qt::AlignLeft | Qt::AlignVCenter,
-                             captionMetrics.elidedText(clearText(), Qt::ElideRight, width()));
+            laid_->title.draw(painter, QRectF(0, 0, width(), h));
         }
     }
 
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        laid_.reset();
+    }
+
 private:
+    // The texts after the capsule, which starts them at `x`, laid out for the width.
+    struct Laid {
+        PlannerParts::LaidText label;
+        PlannerParts::LaidText time;
+        PlannerParts::LaidText title; // or the clear text
+    };
+    Laid layOut(double x) const {
+        const QFont caption = Typo::caption();
+        const QFontMetricsF captionMetrics(caption);
+        Laid out;
+        if (next_) {
+            out.label = PlannerParts::LaidText(nextLabel(), caption);
+            out.time = PlannerParts::LaidText(nextTime_, Typo::captionStrong());
+            x += out.label.width() + nextGap + out.time.width() + nextGap;
+            const double room = std::max(0.0, width() - x);
+            out.title = PlannerParts::LaidText(
+                captionMetrics.elidedText(PlannerParts::oneLine(next_->title), Qt::ElideRight,
+                                          room),
+                caption);
+        } else if (!current_) {
+            out.title = PlannerParts::LaidText(
+                captionMetrics.elidedText(clearText(), Qt::ElideRight, width()), caption);
+        }
+        return out;
+    }
+
     std::optional<DaySlot> current_;
     std::optional<DaySlot> next_;
+    QString until_;
+    QString nextTime_;
+    std::optional<Laid> laid_;
 };
 
 // A symbol and a text that wraps beside it.
@@ -235,10 +264,11 @@ private:
     QString text_;
 };
 
-// The remove button: a small cross.
+// The remove button: a small cross, as opaque as the row's hovered look has come.
 class RemoveButton final : public QAbstractButton {
 public:
-    explicit RemoveButton(QWidget* parent) : QAbstractButton(parent) {
+    explicit RemoveButton(const AnimatedValue& shown, QWidget* parent)
+        : QAbstractButton(parent), shown_(shown) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setFixedSize(static_cast<int>(removeSide), static_cast<int>(removeSide));
@@ -249,10 +279,17 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        const double shown = shown_.value();
+        if (shown < 1) {
+            painter.setOpacity(std::max(0.0, shown));
+        }
         painter.setRenderHint(QPainter::Antialiasing);
         SymbolIcon::paint(painter, QRectF(rect()), QStringLiteral("xmark"), look().fontSize(9),
                           Palette::textTertiary());
     }
+
+private:
+    const AnimatedValue& shown_;
 };
 
 } // namespace
@@ -260,24 +297,42 @@ protected:
 // ---- Block row.
 
 PlannerBlockRow::PlannerBlockRow(PlannerPage& page, QWidget* parent)
-    : QWidget(parent), page_(page), remove_(new RemoveButton(this)) {
+    : QWidget(parent), page_(page), hover_(new AnimatedValue(0, this, &page.clock())),
+      remove_(new RemoveButton(*hover_, this)) {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     remove_->hide();
+    connect(hover_, &AnimatedValue::valueChanged, this, [this] {
+        // Shown while any of it shows; it takes clicks only on the hovered row.
+        remove_->setVisible(hover_->value() > 0);
+        remove_->update();
+        update();
+    });
     connect(remove_, &QAbstractButton::clicked, this, [this] {
         const QString id = block_.id;
         page_.model().removeFocusBlock(id);
     });
     connect(&page_, &PlannerPage::hoveredChanged, this, &PlannerBlockRow::followHover);
     refreshOnAppearanceChange(this);
+    followAppearance(this, [this] { laid_.reset(); });
 }
 
 void PlannerBlockRow::set(const FocusBlock& block) {
     if (block == block_) {
         return;
     }
+    const bool fresh = block.id != block_.id;
     block_ = block;
-    followHover();
+    range_ = Format::hm(block_.start) + QStringLiteral(" – ") + Format::hm(block_.end());
+    laid_.reset();
+    if (fresh) {
+        // A new row takes the page's hover as it is.
+        hovered_ = isHovered();
+        hover_->setValue(hovered_ ? 1 : 0);
+        remove_->setVisible(hovered_);
+        remove_->setAttribute(Qt::WA_TransparentForMouseEvents, !hovered_);
+    }
+    update();
 }
 
 QString PlannerBlockRow::key() const {
@@ -288,14 +343,19 @@ bool PlannerBlockRow::isHovered() const {
     return page_.hovered() == key();
 }
 
-QString PlannerBlockRow::rangeText() const {
-    return Format::hm(block_.start) + QStringLiteral(" – ") + Format::hm(block_.end());
+double PlannerBlockRow::hoverShare() const {
+    return hover_->value();
 }
 
 void PlannerBlockRow::followHover() {
+    const bool hovered = isHovered();
+    if (hovered == hovered_) {
+        return;
+    }
+    hovered_ = hovered;
     // Only the hovered row's button is there to click.
-    remove_->setVisible(isHovered());
-    update();
+    remove_->setAttribute(Qt::WA_TransparentForMouseEvents, !hovered);
+    hover_->animateTo(hovered ? 1 : 0, Motion::subtle());
 }
 
 QSize PlannerBlockRow::sizeHint() const {
@@ -309,6 +369,7 @@ void PlannerBlockRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     remove_->move(static_cast<int>(width() - rowInsetH - removeSide),
                   (height() - remove_->height()) / 2);
+    laid_.reset();
 }
 
 void PlannerBlockRow::enterEvent(QEnterEvent* event) {
@@ -327,7 +388,8 @@ void PlannerBlockRow::paintEvent(QPaintEvent*) {
     const double radius = look().innerRadius(8);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), radius, radius);
-    painter.fillPath(shape, isHovered() ? Palette::surfaceStrong() : Palette::surface());
+    painter.fillPath(
+        shape, PlannerParts::mix(Palette::surface(), Palette::surfaceStrong(), hover_->value()));
 
     const double barHeight = look().contentHeight(30);
     QPainterPath bar;
@@ -342,17 +404,19 @@ void PlannerBlockRow::paintEvent(QPaintEvent*) {
     const double room = std::max(0.0, width() - x - rowInsetH - removeSide - 6);
     const double texts = titleMetrics.height() + 2 + rangeMetrics.height();
     const double top = (height() - texts) / 2;
-    painter.setFont(titleFont);
+    if (!laid_) {
+        laid_.emplace(
+            PlannerParts::LaidText(
+                titleMetrics.elidedText(PlannerParts::oneLine(block_.title), Qt::ElideRight, room),
+                titleFont),
+            PlannerParts::LaidText(rangeMetrics.elidedText(range_, Qt::ElideRight, room),
+                                   rangeFont));
+    }
     painter.setPen(Palette::textPrimary());
-    painter.drawText(
-        QRectF(x, top, room + 1, titleMetrics.height()),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        titleMetrics.elidedText(PlannerParts::oneLine(block_.title), Qt::ElideRight, room));
-    painter.setFont(rangeFont);
+    laid_->first.draw(painter, QRectF(x, top, room + 1, titleMetrics.height()));
     painter.setPen(Palette::textSecondary());
-    painter.drawText(QRectF(x, top + titleMetrics.height() + 2, room + 1, rangeMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     rangeMetrics.elidedText(rangeText(), Qt::ElideRight, room));
+    laid_->second.draw(painter,
+                       QRectF(x, top + titleMetrics.height() + 2, room + 1, rangeMetrics.height()));
 }
 
 // ---- Tab.
@@ -408,10 +472,29 @@ void PlannerDayTab::refresh() {
     static_cast<CapsuleRow*>(allDayRow_)->set(capsules);
     allDayRow_->setVisible(!capsules.isEmpty());
 
-    const QList<DaySlot> timeline = model.daySlots();
-    strip_->setPlan(timeline, DayPlan::free(timeline, now, calendar, DayPlan::minimumFree), now, 8);
-    current_ = DayPlan::current(timeline, now);
-    next_ = DayPlan::next(timeline, now);
+    // The timeline and the all-day events change with the day, not within it.
+    timeline_ = model.daySlots();
+    day_ = days_.at(now);
+    warning_->setVisible(model.calendarAccess() == CalendarAccess::denied);
+    follow(now);
+}
+
+void PlannerDayTab::tick() {
+    const Date now = page_.model().tick();
+    if (day_ != days_.at(now)) {
+        refresh();
+    } else {
+        follow(now);
+    }
+}
+
+void PlannerDayTab::follow(Date now) {
+    AppModel& model = page_.model();
+    const LocalCalendar calendar = LocalCalendar::current();
+    strip_->setPlan(timeline_, DayPlan::free(timeline_, now, calendar, DayPlan::minimumFree), now,
+                    8);
+    current_ = DayPlan::current(timeline_, now);
+    next_ = DayPlan::next(timeline_, now);
     static_cast<NowNextLine*>(nowNext_)->set(current_, next_);
 
     QList<FocusBlock> blocks;
@@ -443,7 +526,6 @@ void PlannerDayTab::refresh() {
         gone->deleteLater();
     }
     rows_ = kept;
-    warning_->setVisible(model.calendarAccess() == CalendarAccess::denied);
     hint_->setVisible(order.isEmpty());
     if (order != order_) {
         auto* column = static_cast<QVBoxLayout*>(column_->layout());

@@ -3,6 +3,7 @@
 #include "NotchCore/CalendarKit/NotchEvent.h"
 #include "NotchCore/PlannerKit/DaySlot.h"
 #include "NotchCore/PlannerKit/FocusBlock.h"
+#include "NotchUI/Pages/PlannerPageParts.h"
 
 #include <QAbstractButton>
 #include <QHash>
@@ -15,6 +16,7 @@ class QLabel;
 
 namespace quillmere {
 
+class AnimatedValue;
 class DayStrip;
 class FadingScrollView;
 class PlannerPage;
@@ -29,7 +31,11 @@ class PlannerDayTab : public QWidget {
 public:
     explicit PlannerDayTab(PlannerPage& page, QWidget* parent = nullptr);
 
+    // Reads the model again.
     void refresh();
+    // The model's tick moved: within one day only the strip, now and next and the list of
+    // blocks follow it; the timeline and the all-day row are kept.
+    void tick();
 
     // What the tab shows, for tests.
     QStringList allDayTitles() const { return allDay_; }
@@ -43,7 +49,13 @@ public:
     bool showsHint() const;
 
 private:
+    // What moves with the clock.
+    void follow(Date now);
+
     PlannerPage& page_;
+    PlannerParts::DayMemo days_;
+    std::optional<PlannerParts::DayMemo::Day> day_;
+    QList<DaySlot> timeline_;
     QWidget* allDayRow_ = nullptr;
     DayStrip* strip_ = nullptr;
     QWidget* nowNext_ = nullptr;
@@ -58,7 +70,8 @@ private:
     std::optional<DaySlot> next_;
 };
 
-// One focus block: bar, title and time range, and the remove button shown while hovered.
+// One focus block: bar, title and time range, and the remove button shown while hovered. The
+// stronger background and the button fade in and out with the subtle motion.
 class PlannerBlockRow : public QWidget {
     Q_OBJECT
 
@@ -69,7 +82,9 @@ public:
     const FocusBlock& block() const { return block_; }
     QString key() const;
     bool isHovered() const;
-    QString rangeText() const;
+    // How far the hovered look has come in, 0...1.
+    double hoverShare() const;
+    QString rangeText() const { return range_; }
     QAbstractButton* removeButton() const { return remove_; }
 
     QSize sizeHint() const override;
@@ -85,6 +100,11 @@ private:
 
     PlannerPage& page_;
     FocusBlock block_;
+    QString range_;
+    // Title and range laid out for the width; dropped when they, the width or the look change.
+    mutable std::optional<std::pair<PlannerParts::LaidText, PlannerParts::LaidText>> laid_;
+    bool hovered_ = false;
+    AnimatedValue* hover_;
     QAbstractButton* remove_ = nullptr;
 };
 

@@ -4,9 +4,12 @@
 #include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Scheduler.h"
+#include "NotchCore/Support/SystemClock.h"
 #include "NotchUI/Components/PillButton.h"
+#include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Metric.h"
+#include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Pages/FollowAppearance.h"
 #include "NotchUI/Pages/PlannerDayTab.h"
@@ -15,8 +18,10 @@
 #include "NotchUI/Pages/ToolsChip.h"
 
 #include <QBoxLayout>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillmere {
@@ -31,10 +36,38 @@ int rounded(double value) {
     return static_cast<int>(std::lround(value));
 }
 
+// Both tabs in one place, one over the other, so that one can fade out over the other fading
+// in. The shown tab decides the size the area asks for.
+class TabHost final : public QWidget {
+public:
+    explicit TabHost(QWidget* parent) : QWidget(parent) {}
+
+    void setShown(QWidget* tab) {
+        if (tab != shown_) {
+            shown_ = tab;
+            updateGeometry();
+        }
+    }
+    QSize sizeHint() const override { return shown_ ? shown_->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return shown_ ? shown_->minimumSizeHint() : QSize(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            child->setGeometry(rect());
+        }
+    }
+
+private:
+    QWidget* shown_ = nullptr;
+};
+
 } // namespace
 
-PlannerPage::PlannerPage(AppModel& model, Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), model_(model), scheduler_(scheduler), weakModel_(&model) {
+PlannerPage::PlannerPage(AppModel& model, Scheduler& scheduler, const Clock* clock, QWidget* parent)
+    : QWidget(parent), model_(model), scheduler_(scheduler),
+      clock_(clock ? *clock : SystemClock::shared()), weakModel_(&model) {
     auto* page = new QVBoxLayout(this);
 
     toolbar_ = new QWidget(this);
@@ -55,30 +88,39 @@ PlannerPage::PlannerPage(AppModel& model, Scheduler& scheduler, QWidget* parent)
     bar->addWidget(findHour_, 0, Qt::AlignVCenter);
     page->addWidget(toolbar_);
 
-    tasks_ = new PlannerTasksTab(*this, this);
-    page->addWidget(tasks_, 1);
-    day_ = new PlannerDayTab(*this, this);
-    page->addWidget(day_, 1);
+    content_ = new TabHost(this);
+    tasks_ = new PlannerTasksTab(*this, content_);
+    day_ = new PlannerDayTab(*this, content_);
+    page->addWidget(content_, 1);
+    tabFade_ = new AnimatedValue(1, this, &clock_);
+    connect(tabFade_, &AnimatedValue::valueChanged, this, &PlannerPage::followTabFade);
+    showTab(false);
 
-    const auto refreshTab = [this] {
-        if (model_.plannerTab() == AppModel::PlannerTab::day) {
+    const auto onDay = [this] { return model_.plannerTab() == AppModel::PlannerTab::day; };
+    const auto refreshAll = [this, onDay] {
+        if (onDay()) {
             day_->refresh();
         } else {
             tasks_->refresh();
         }
-    };
-    const auto refreshAll = [this, refreshTab] {
-        refreshTab();
         refreshToolbar();
     };
-    for (auto signal :
-         {&AppModel::tickChanged, &AppModel::tasksChanged, &AppModel::completedTasksChanged,
-          &AppModel::reminderAccessChanged, &AppModel::eventsChanged, &AppModel::focusBlocksChanged,
-          &AppModel::calendarAccessChanged}) {
+    for (auto signal : {&AppModel::tasksChanged, &AppModel::completedTasksChanged,
+                        &AppModel::reminderAccessChanged, &AppModel::eventsChanged,
+                        &AppModel::focusBlocksChanged, &AppModel::calendarAccessChanged}) {
         connect(&model_, signal, this, refreshAll);
     }
+    // A tick changes neither the toolbar nor, mostly, the tab: the tab works out what moved.
+    connect(&model_, &AppModel::tickChanged, this, [this, onDay] {
+        if (onDay()) {
+            day_->tick();
+        } else {
+            tasks_->tick();
+        }
+    });
     connect(&model_, &AppModel::plannerTabChanged, this, [this, refreshAll] {
         refreshChips();
+        showTab(chipPressed_);
         refreshAll();
     });
     connect(&model_, &AppModel::enabledTabsChanged, this, [this] {
@@ -127,8 +169,12 @@ void PlannerPage::refreshChips() {
         for (qsizetype i = 0; i < tabs.size(); ++i) {
             const AppModel::PlannerTab tab = tabs[i];
             auto* chip = new ToolsChip(symbol(tab), title(tab), toolbar_);
-            connect(chip, &QAbstractButton::clicked, this,
-                    [this, tab] { model_.setPlannerTab(tab); });
+            connect(chip, &QAbstractButton::clicked, this, [this, tab] {
+                // Only a press fades the content; a tab set from elsewhere simply shows.
+                chipPressed_ = true;
+                model_.setPlannerTab(tab);
+                chipPressed_ = false;
+            });
             bar->insertWidget(static_cast<int>(i), chip, 0, Qt::AlignVCenter);
             chips_ << chip;
         }
@@ -142,10 +188,57 @@ void PlannerPage::refreshChips() {
     }
 }
 
+void PlannerPage::showTab(bool animated) {
+    const bool onDay = model_.plannerTab() == AppModel::PlannerTab::day;
+    QWidget* shown = onDay ? static_cast<QWidget*>(day_) : tasks_;
+    QWidget* other = onDay ? static_cast<QWidget*>(tasks_) : day_;
+    static_cast<TabHost*>(content_)->setShown(shown);
+    // A fade in flight ends where it is going before the next one starts.
+    tabFade_->setValue(1);
+    followTabFade();
+    const Animation motion = Motion::subtle();
+    if (!animated || motion.isInstant() || !isVisible() || other->isHidden()) {
+        shown->show();
+        other->hide();
+        return;
+    }
+    leavingTab_ = other;
+    enteringEffect_ = new QGraphicsOpacityEffect(shown);
+    leavingEffect_ = new QGraphicsOpacityEffect(other);
+    shown->setGraphicsEffect(enteringEffect_);
+    other->setGraphicsEffect(leavingEffect_);
+    shown->raise();
+    shown->show();
+    tabFade_->setValue(0);
+    tabFade_->animateTo(1, motion);
+}
+
+void PlannerPage::followTabFade() {
+    if (!leavingTab_) {
+        return;
+    }
+    const double shown = std::clamp(tabFade_->value(), 0.0, 1.0);
+    if (shown < 1 || tabFade_->isAnimating()) {
+        enteringEffect_->setOpacity(shown);
+        leavingEffect_->setOpacity(1 - shown);
+        return;
+    }
+    // Done: no effect stays behind, so the tab at rest paints as it always does.
+    QWidget* entering = leavingTab_ == tasks_ ? static_cast<QWidget*>(day_) : tasks_;
+    leavingTab_->hide();
+    leavingTab_->setGraphicsEffect(nullptr);
+    entering->setGraphicsEffect(nullptr);
+    enteringEffect_ = nullptr;
+    leavingEffect_ = nullptr;
+    leavingTab_ = nullptr;
+}
+
+double PlannerPage::tabFade() const {
+    return tabFade_->value();
+}
+
 void PlannerPage::refreshToolbar() {
     const bool onDay = model_.plannerTab() == AppModel::PlannerTab::day;
-    tasks_->setVisible(!onDay);
-    day_->setVisible(onDay);
 
     // The sections hold every open task once.
     const qsizetype open = !onDay && model_.reminderAccess() == ReminderAccess::granted
@@ -224,7 +317,10 @@ void PlannerPage::setFailed(std::optional<Flash> flash) {
 }
 
 void PlannerPage::toggle(const NotchTask& task) {
-    if (model_.toggleTask(task.id)) {
+    animatesChanges_ = true;
+    const bool moved = model_.toggleTask(task.id);
+    animatesChanges_ = false;
+    if (moved) {
         if (failed_ && failed_->id == task.id) {
             setFailed(std::nullopt);
         }

@@ -11,9 +11,12 @@
 #include <optional>
 
 class QLabel;
+class QGraphicsOpacityEffect;
 
 namespace quillmere {
 
+class AnimatedValue;
+class Clock;
 class Scheduler;
 class ToolsChip;
 class PillButton;
@@ -23,8 +26,10 @@ class PlannerDayTab;
 // The planner page: a toolbar with one chip per planner tab, the open count or the find-an-hour
 // button, and under it the tasks tab or the day tab. It keeps the page's view state: the hovered
 // row (one on the whole page), the refused check-off and the "no hour today" flash, each flash
-// cleared 1.4 s after the last refusal. When it leaves the panel (the panel collapses, or the
-// page is switched off) it lets the model forget the tasks ticked off meanwhile.
+// cleared 1.4 s after the last refusal. A chip press cross-fades the tab content, a check-off moves
+// its row, and hover backgrounds fade, all with the subtle motion on the page's clock. When it
+// leaves the panel (the panel collapses, or the page is switched off) it lets the model forget the
+// tasks ticked off meanwhile.
 class PlannerPage : public QWidget {
     Q_OBJECT
 
@@ -38,10 +43,17 @@ public:
 
     static constexpr double flashSeconds = 1.4;
 
-    PlannerPage(AppModel& model, Scheduler& scheduler, QWidget* parent = nullptr);
+    // `clock` (monotonic time for the animations) must outlive the page; the system clock when
+    // none is given.
+    PlannerPage(AppModel& model, Scheduler& scheduler, const Clock* clock = nullptr,
+                QWidget* parent = nullptr);
     ~PlannerPage() override;
 
     AppModel& model() const { return model_; }
+    const Clock& clock() const { return clock_; }
+    // True while the page applies a change of its own (a check-off): the rows move with the
+    // subtle motion then, while changes from elsewhere simply show.
+    bool animatesChanges() const { return animatesChanges_; }
 
     // View state.
     const std::optional<QString>& hovered() const { return hovered_; }
@@ -63,6 +75,10 @@ public:
     PillButton* findHourButton() const { return findHour_; }
     PlannerTasksTab* tasksTab() const { return tasks_; }
     PlannerDayTab* dayTab() const { return day_; }
+    // The tab content's cross-fade after a chip press: how far the new tab has come in, 0...1
+    // (1 at rest), and the tab fading out meanwhile.
+    double tabFade() const;
+    QWidget* leavingTab() const { return leavingTab_; }
 
 signals:
     void hoveredChanged();
@@ -73,17 +89,27 @@ private:
     void refreshChips();
     void restyle();
     void setFailed(std::optional<Flash> flash);
+    void showTab(bool animated);
+    void followTabFade();
 
     AppModel& model_;
     Scheduler& scheduler_;
+    const Clock& clock_;
     QPointer<AppModel> weakModel_;
     QWidget* toolbar_ = nullptr;
+    QWidget* content_ = nullptr;
     QList<ToolsChip*> chips_;
     QList<AppModel::PlannerTab> chipTabs_;
     QLabel* count_ = nullptr;
     PillButton* findHour_ = nullptr;
     PlannerTasksTab* tasks_ = nullptr;
     PlannerDayTab* day_ = nullptr;
+    AnimatedValue* tabFade_ = nullptr;
+    QWidget* leavingTab_ = nullptr;
+    QGraphicsOpacityEffect* enteringEffect_ = nullptr;
+    QGraphicsOpacityEffect* leavingEffect_ = nullptr;
+    bool chipPressed_ = false;
+    bool animatesChanges_ = false;
 
     std::optional<QString> hovered_;
     std::optional<Flash> failed_;

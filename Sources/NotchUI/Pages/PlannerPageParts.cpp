@@ -1,6 +1,7 @@
 #include "NotchUI/Pages/PlannerPageParts.h"
 
 #include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/Support/LocalCalendar.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
@@ -36,6 +37,20 @@ QString oneLine(const QString& text) {
     return out;
 }
 
+QColor mix(const QColor& from, const QColor& to, double share) {
+    if (!(share > 0)) {
+        return from;
+    }
+    if (share >= 1) {
+        return to;
+    }
+    const auto blend = [share](float a, float b) {
+        return a + (b - a) * static_cast<float>(share);
+    };
+    return QColor::fromRgbF(blend(from.redF(), to.redF()), blend(from.greenF(), to.greenF()),
+                            blend(from.blueF(), to.blueF()), blend(from.alphaF(), to.alphaF()));
+}
+
 QString plainToolTip(const QString& text) {
     if (text.isEmpty()) {
         return {};
@@ -44,6 +59,42 @@ QString plainToolTip(const QString& text) {
     // HTML would otherwise be rendered as HTML (and could pull in local images).
     return QStringLiteral("<p style='white-space:pre'>") + oneLine(text).toHtmlEscaped() +
            QStringLiteral("</p>");
+}
+
+LaidText::LaidText(const QString& text, const QFont& font) : text_(text), font_(font) {
+    laid_.setTextFormat(Qt::PlainText);
+    laid_.setPerformanceHint(QStaticText::AggressiveCaching);
+    laid_.setText(text);
+    laid_.prepare(QTransform(), font);
+    const QFontMetricsF metrics(font);
+    width_ = metrics.horizontalAdvance(text);
+    height_ = metrics.height();
+}
+
+void LaidText::draw(QPainter& painter, const QRectF& rect, Qt::Alignment horizontal) const {
+    if (text_.isEmpty()) {
+        return;
+    }
+    double x = rect.left();
+    if (horizontal & Qt::AlignRight) {
+        x = rect.right() - width_;
+    } else if (horizontal & Qt::AlignHCenter) {
+        x = rect.left() + (rect.width() - width_) / 2;
+    }
+    painter.setFont(font_);
+    painter.drawStaticText(QPointF(x, rect.top() + (rect.height() - height_) / 2), laid_);
+}
+
+const DayMemo::Day& DayMemo::at(Date now) {
+    const LocalCalendar calendar = LocalCalendar::current();
+    const QString zone = calendar.zoneId();
+    if (zone == day_.zone && now >= day_.start && now < day_.next) {
+        return day_;
+    }
+    const std::optional<Date> start = calendar.startOfDay(now);
+    const std::optional<Date> next = start ? calendar.startOfNextDay(*start) : std::nullopt;
+    day_ = start && next ? Day{zone, *start, *next} : Day{zone, now, now};
+    return day_;
 }
 
 QSizeF Capsule::size() const {

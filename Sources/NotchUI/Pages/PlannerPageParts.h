@@ -1,10 +1,12 @@
 #pragma once
 
+#include "NotchCore/Support/Date.h"
 #include "NotchCore/Support/NotchColor.h"
 
 #include <QColor>
 #include <QFont>
 #include <QSizeF>
+#include <QStaticText>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -23,9 +25,52 @@ namespace PlannerParts {
 // A text for one line: every kind of line break (and tab) becomes a space.
 QString oneLine(const QString& text);
 
+// `from` moved `share` of the way to `to`; exactly the end colours at 0 and 1, so a view at rest
+// paints the same as without the animation.
+QColor mix(const QColor& from, const QColor& to, double share);
+
 // A tooltip that shows `text` literally on one line, however HTML-like it looks; empty for an
 // empty text (no tooltip).
 QString plainToolTip(const QString& text);
+
+// A one-line plain text shaped once and drawn as often as needed, where QPainter::drawText with a
+// rectangle, vertical centring and one line would put it: a repaint does not shape it again.
+class LaidText {
+public:
+    LaidText() = default;
+    LaidText(const QString& text, const QFont& font);
+
+    const QString& text() const { return text_; }
+    bool isEmpty() const { return text_.isEmpty(); }
+    // The natural advance.
+    double width() const { return width_; }
+    // `horizontal`: Qt::AlignLeft, Qt::AlignHCenter or Qt::AlignRight within `rect`.
+    void draw(QPainter& painter, const QRectF& rect,
+              Qt::Alignment horizontal = Qt::AlignLeft) const;
+
+private:
+    QString text_;
+    QFont font_;
+    QStaticText laid_;
+    double width_ = 0;
+    double height_ = 0;
+};
+
+// The day that holds a moment in the user's zone, remembered: a clock that moves within one day
+// asks the calendar nothing. A moment the calendar cannot place is a day of its own.
+class DayMemo {
+public:
+    struct Day {
+        QString zone;
+        Date start = 0;
+        Date next = 0;
+        friend bool operator==(const Day&, const Day&) = default;
+    };
+    const Day& at(Date now);
+
+private:
+    Day day_;
+};
 
 // A coloured capsule: a dot, the title and an optional detail, 7 points in from the sides and 3
 // from top and bottom, on the colour at 22 %.

@@ -5,11 +5,14 @@
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/LocalCalendar.h"
 #include "NotchUI/Components/FadingScrollView.h"
+#include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/Fonts.h"
+#include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
 #include "NotchUI/Design/Typo.h"
+#include "NotchUI/Pages/FollowAppearance.h"
 #include "NotchUI/Pages/PlannerPage.h"
 #include "NotchUI/Pages/PlannerPageParts.h"
 
@@ -17,6 +20,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QSet>
 
 #include <algorithm>
@@ -74,6 +78,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        const double presence = static_cast<PlannerListItem*>(parentWidget())->presence();
+        if (presence < 1) {
+            painter.setOpacity(std::max(0.0, presence));
+        }
         painter.setRenderHint(QPainter::Antialiasing);
         const double size = look().fontSize(13);
         SymbolIcon::paint(painter, QRectF(0, (height() - size) / 2, size, size),
@@ -89,12 +97,154 @@ private:
 
 } // namespace
 
+// The list's column: headers and rows stacked with no gap, each as high as it asks. Items that
+// leave keep their place while they fade out; the column stays high enough to show them.
+class PlannerTaskColumn final : public QWidget {
+public:
+    PlannerTaskColumn() { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); }
+
+    void arrange(const QList<QWidget*>& order, bool animated) {
+        int y = 0;
+        for (QWidget* widget : order) {
+            auto* item = static_cast<PlannerListItem*>(widget);
+            const int h = item->sizeHint().height();
+            if (item->width() != width() || item->height() != h) {
+                item->resize(width(), h);
+            }
+            item->place(y, animated);
+            y += h;
+        }
+        listHeight_ = y;
+        fit();
+    }
+
+    // A leaving item is gone.
+    void fit() {
+        int h = listHeight_;
+        for (PlannerListItem* item : findChildren<PlannerListItem*>(Qt::FindDirectChildrenOnly)) {
+            if (item->isLeaving() && !item->isHidden()) {
+                h = std::max(h, item->geometry().bottom() + 1);
+            }
+        }
+        if (h != height_) {
+            height_ = h;
+            updateGeometry();
+        }
+    }
+
+    QSize sizeHint() const override { return {200, height_}; }
+    QSize minimumSizeHint() const override { return {0, height_}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (event->size().width() == event->oldSize().width()) {
+            return;
+        }
+        for (QWidget* item : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            item->resize(width(), item->height());
+        }
+    }
+
+private:
+    int listHeight_ = 0;
+    int height_ = 0;
+};
+
+// ---- Items.
+
+PlannerListItem::PlannerListItem(const PlannerPage& page, QWidget* parent)
+    : QWidget(parent), presence_(new AnimatedValue(1, this, &page.clock())),
+      top_(new AnimatedValue(0, this, &page.clock())) {
+    connect(presence_, &AnimatedValue::valueChanged, this, [this] {
+        if (leaving_ && !presence_->isAnimating()) {
+            finishLeaving();
+            return;
+        }
+        update();
+    });
+    connect(top_, &AnimatedValue::valueChanged, this,
+            [this] { move(0, static_cast<int>(std::lround(top_->value()))); });
+}
+
+double PlannerListItem::presence() const {
+    return presence_->value();
+}
+
+double PlannerListItem::top() const {
+    return top_->value();
+}
+
+bool PlannerListItem::isMoving() const {
+    return top_->isAnimating() || presence_->isAnimating();
+}
+
+void PlannerListItem::place(int y, bool animated) {
+    if (!placed_ || !animated) {
+        placed_ = true;
+        top_->setValue(y);
+        move(0, y);
+        return;
+    }
+    top_->animateTo(y, Motion::subtle());
+}
+
+void PlannerListItem::appear(bool animated) {
+    const Animation motion = animated ? Motion::subtle() : Animation::instant();
+    if (motion.isInstant()) {
+        presence_->setValue(1);
+        return;
+    }
+    presence_->setValue(0);
+    presence_->animateTo(1, motion);
+}
+
+void PlannerListItem::leave(bool animated, std::function<void()> gone) {
+    if (leaving_) {
+        return;
+    }
+    leaving_ = true;
+    gone_ = std::move(gone);
+    // It may hold the button being handled: no more clicks, deleted later.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QWidget* child : findChildren<QWidget*>()) {
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    top_->setValue(top_->target());
+    const Animation motion = animated ? Motion::subtle() : Animation::instant();
+    if (motion.isInstant() || presence_->value() <= 0) {
+        finishLeaving();
+        return;
+    }
+    presence_->animateTo(0, motion);
+}
+
+void PlannerListItem::finishLeaving() {
+    if (isHidden()) {
+        return;
+    }
+    hide();
+    deleteLater();
+    if (gone_) {
+        gone_();
+    }
+}
+
+void PlannerListItem::applyPresence(QPainter& painter) const {
+    const double presence = presence_->value();
+    if (presence < 1) {
+        painter.setOpacity(std::max(0.0, presence));
+    }
+}
+
 // ---- Header.
 
-PlannerSectionHeader::PlannerSectionHeader(QWidget* parent) : QWidget(parent) {
+PlannerSectionHeader::PlannerSectionHeader(const PlannerPage& page, QWidget* parent)
+    : PlannerListItem(page, parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     refreshOnAppearanceChange(this);
+    followAppearance(this, [this] { shown_.reset(); });
 }
 
 void PlannerSectionHeader::set(const QString& title, bool danger, bool first) {
@@ -105,10 +255,18 @@ void PlannerSectionHeader::set(const QString& title, bool danger, bool first) {
     title_ = title;
     danger_ = danger;
     first_ = first;
+    shown_.reset();
     if (resized) {
         updateGeometry();
     }
     update();
+}
+
+void PlannerSectionHeader::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) {
+        shown_.reset();
+    }
 }
 
 QColor PlannerSectionHeader::tint() const {
@@ -126,20 +284,24 @@ QSize PlannerSectionHeader::sizeHint() const {
 
 void PlannerSectionHeader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    applyPresence(painter);
     const QFont font = headerFont();
     const QFontMetricsF metrics(font);
     const double room = std::max(0.0, width() - 2 * rowInsetH);
+    if (!shown_) {
+        shown_ = metrics.elidedText(title_, Qt::ElideRight, room);
+    }
     painter.setFont(font);
     painter.setPen(tint());
     painter.drawText(QRectF(rowInsetH, topMargin(), room + 1, metrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     metrics.elidedText(title_, Qt::ElideRight, room));
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, *shown_);
 }
 
 // ---- Row.
 
 PlannerTaskRow::PlannerTaskRow(PlannerPage& page, QWidget* parent)
-    : QWidget(parent), page_(page), check_(new CheckButton(this)) {
+    : PlannerListItem(page, parent), page_(page), hover_(new AnimatedValue(0, this, &page.clock())),
+      check_(new CheckButton(this)) {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(check_, &QAbstractButton::clicked, this, [this] {
@@ -147,23 +309,33 @@ PlannerTaskRow::PlannerTaskRow(PlannerPage& page, QWidget* parent)
         const NotchTask task = task_;
         page_.toggle(task);
     });
-    connect(&page_, &PlannerPage::hoveredChanged, this, qOverload<>(&QWidget::update));
-    connect(&page_, &PlannerPage::failedChanged, this, qOverload<>(&QWidget::update));
+    // Only the rows whose look changes repaint.
+    connect(&page_, &PlannerPage::hoveredChanged, this, &PlannerTaskRow::followHover);
+    connect(&page_, &PlannerPage::failedChanged, this, &PlannerTaskRow::followFlash);
+    connect(hover_, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     refreshOnAppearanceChange(this);
+    followAppearance(this, [this] { invalidate(); });
 }
 
 void PlannerTaskRow::set(const NotchTask& task, bool done, bool lists, Date now,
-                         const LocalCalendar& calendar) {
+                         const LocalCalendar& calendar, const PlannerTasksTab::Epoch& epoch) {
     std::optional<QString> due;
     bool overdue = false;
     if (!done) {
-        due = task.dueLabel(now, calendar);
-        overdue = task.isOverdue(now, calendar);
+        if (!done_ && epoch_ == epoch && task == task_) {
+            due = due_;
+            overdue = overdue_;
+        } else {
+            due = task.dueLabel(now, calendar);
+            overdue = task.isOverdue(now, calendar);
+        }
     }
+    epoch_ = epoch;
     if (task == task_ && done == done_ && lists == lists_ && due == due_ && overdue == overdue_) {
         return;
     }
     const bool tipChanged = lists != lists_ || task.listTitle != task_.listTitle;
+    const bool fresh = task.id != task_.id;
     task_ = task;
     done_ = done;
     lists_ = lists;
@@ -178,7 +350,35 @@ void PlannerTaskRow::set(const NotchTask& task, bool done, bool lists, Date now,
         // List names come from other programs' files: shown literally.
         setToolTip(lists_ ? PlannerParts::plainToolTip(task_.listTitle) : QString());
     }
+    if (fresh) {
+        // A new row takes the page's state as it is.
+        hovered_ = isHovered();
+        hover_->setValue(hovered_ ? 1 : 0);
+        flashing_ = isFlashing();
+    }
+    invalidate();
     update();
+}
+
+void PlannerTaskRow::followHover() {
+    const bool hovered = isHovered();
+    if (hovered != hovered_) {
+        hovered_ = hovered;
+        hover_->animateTo(hovered ? 1 : 0, Motion::subtle());
+    }
+}
+
+void PlannerTaskRow::followFlash() {
+    const bool flashing = isFlashing();
+    if (flashing != flashing_) {
+        flashing_ = flashing;
+        invalidate();
+        update();
+    }
+}
+
+void PlannerTaskRow::invalidate() {
+    layout_.valid = false;
 }
 
 QString PlannerTaskRow::key() const {
@@ -191,6 +391,10 @@ bool PlannerTaskRow::isHovered() const {
 
 bool PlannerTaskRow::isFlashing() const {
     return page_.failed() && page_.failed()->id == task_.id;
+}
+
+double PlannerTaskRow::hoverShare() const {
+    return hover_->value();
 }
 
 QString PlannerTaskRow::titleShown() const {
@@ -224,6 +428,9 @@ QSize PlannerTaskRow::sizeHint() const {
 void PlannerTaskRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     check_->move(static_cast<int>(rowInsetH), (height() - check_->height()) / 2);
+    if (event->size().width() != event->oldSize().width()) {
+        invalidate();
+    }
 }
 
 void PlannerTaskRow::enterEvent(QEnterEvent* event) {
@@ -236,52 +443,74 @@ void PlannerTaskRow::leaveEvent(QEvent* event) {
     page_.hover(key(), false);
 }
 
-void PlannerTaskRow::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (isHovered()) {
-        QPainterPath shape;
-        const double radius = look().innerRadius(8);
-        shape.addRoundedRect(QRectF(rect()), radius, radius);
-        painter.fillPath(shape, Palette::surface());
+const PlannerTaskRow::Layout& PlannerTaskRow::layout() const {
+    if (layout_.valid) {
+        return layout_;
     }
-    const double mid = height() / 2.0;
+    Layout out;
+    out.valid = true;
     double x = rowInsetH + checkSide + rowSpacing;
     double right = width() - rowInsetH;
-
     if (const std::optional<QString> due = dueShown()) {
         const QFont font = smallFont(QFont::Normal);
-        const QFontMetricsF metrics(font);
-        const double w = std::ceil(metrics.horizontalAdvance(*due));
-        painter.setFont(font);
-        painter.setPen(dueColor());
-        painter.drawText(QRectF(right - w, 0, w + 1, height()),
-                         Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, *due);
+        out.due = PlannerParts::LaidText(*due, font);
+        const double w = std::ceil(out.due.width());
+        out.dueWidth = w;
         right -= w + rowSpacing;
     }
     if (const std::optional<QString> mark = markShown()) {
-        const QFont font = smallFont(QFont::DemiBold);
-        const double w = std::ceil(QFontMetricsF(font).horizontalAdvance(*mark));
-        painter.setFont(font);
-        painter.setPen(Palette::color(task_.color));
-        painter.drawText(QRectF(x, 0, w + 1, height()),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, *mark);
+        out.mark = PlannerParts::LaidText(*mark, smallFont(QFont::DemiBold));
+        const double w = std::ceil(out.mark.width());
+        out.markWidth = w;
         x += w + rowSpacing;
     }
     const QFont font = titleFont();
     const QFontMetricsF metrics(font);
-    const double room = std::max(0.0, right - x);
-    const QString shown = metrics.elidedText(titleShown(), Qt::ElideRight, room);
-    painter.setFont(font);
+    out.titleX = x;
+    out.titleRoom = std::max(0.0, right - x);
+    out.title = PlannerParts::LaidText(
+        metrics.elidedText(titleShown(), Qt::ElideRight, out.titleRoom), font);
+    out.titleWidth = out.title.width();
+    layout_ = out;
+    return layout_;
+}
+
+void PlannerTaskRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    applyPresence(painter);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double hover = hover_->value();
+    if (hover > 0) {
+        QPainterPath shape;
+        const double radius = look().innerRadius(8);
+        shape.addRoundedRect(QRectF(rect()), radius, radius);
+        QColor fill = Palette::surface();
+        if (hover < 1) {
+            fill.setAlphaF(static_cast<float>(fill.alphaF() * hover));
+        }
+        painter.fillPath(shape, fill);
+    }
+    const Layout& texts = layout();
+    const double mid = height() / 2.0;
+    if (!texts.due.isEmpty()) {
+        const double w = texts.dueWidth;
+        const double right = width() - rowInsetH;
+        painter.setPen(dueColor());
+        texts.due.draw(painter, QRectF(right - w, 0, w + 1, height()), Qt::AlignRight);
+    }
+    if (!texts.mark.isEmpty()) {
+        const double x = rowInsetH + checkSide + rowSpacing;
+        painter.setPen(Palette::color(task_.color));
+        texts.mark.draw(painter, QRectF(x, 0, texts.markWidth + 1, height()));
+    }
     painter.setPen(titleColor());
-    painter.drawText(QRectF(x, 0, room + 1, height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    texts.title.draw(painter, QRectF(texts.titleX, 0, texts.titleRoom + 1, height()));
     if (isStruck()) {
-        const double w = metrics.horizontalAdvance(shown);
+        const QFontMetricsF metrics(titleFont());
         const double baseline = mid - metrics.height() / 2 + metrics.ascent();
         const double y = baseline - metrics.strikeOutPos();
         painter.setPen(QPen(Palette::textTertiary(), 1));
-        painter.drawLine(QPointF(x, y), QPointF(x + w, y));
+        painter.drawLine(QPointF(texts.titleX, y), QPointF(texts.titleX + texts.titleWidth, y));
     }
 }
 
@@ -294,12 +523,21 @@ PlannerTasksTab::PlannerTasksTab(PlannerPage& page, QWidget* parent)
     stack->setSpacing(0);
     placeholder_ = new PlannerParts::Placeholder({}, {}, {}, 5, this);
     stack->addWidget(placeholder_, 1);
-    column_ = new QWidget;
-    auto* column = new QVBoxLayout(column_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column_ = new PlannerTaskColumn;
     list_ = new FadingScrollView(18, column_, this);
     stack->addWidget(list_, 1);
+}
+
+PlannerTasksTab::Epoch PlannerTasksTab::epochAt(Date now) {
+    const auto pastDue = std::lower_bound(timedDues_.cbegin(), timedDues_.cend(), now);
+    return {days_.at(now), pastDue - timedDues_.cbegin()};
+}
+
+void PlannerTasksTab::tick() {
+    // Only the list follows the clock; the placeholders do not.
+    if (shown_ == Shown::list && epochAt(page_.model().tick()) != epoch_) {
+        refresh();
+    }
 }
 
 void PlannerTasksTab::refresh() {
@@ -307,6 +545,7 @@ void PlannerTasksTab::refresh() {
     const QList<TaskSection> sections = model.taskSections();
     const QList<NotchTask>& done = model.completedTasks();
     auto* placeholder = static_cast<PlannerParts::Placeholder*>(placeholder_);
+    const bool wasList = shown_ == Shown::list;
 
     switch (model.reminderAccess()) {
     case ReminderAccess::unknown:
@@ -340,8 +579,22 @@ void PlannerTasksTab::refresh() {
         }
         break;
     }
+    // Rows move with the subtle motion only for a change the page makes in a list on screen.
+    const bool animated =
+        page_.animatesChanges() && wasList && shown_ == Shown::list && list_->isVisible();
     placeholder_->setVisible(shown_ != Shown::list);
     list_->setVisible(shown_ == Shown::list);
+
+    const Date now = model.tick();
+    timedDues_.clear();
+    for (const NotchTask& task : model.tasks()) {
+        // A due moment that is not a finite number never changes sides.
+        if (task.hasTime && task.due && std::isfinite(*task.due)) {
+            timedDues_.push_back(*task.due);
+        }
+    }
+    std::sort(timedDues_.begin(), timedDues_.end());
+    epoch_ = epochAt(now);
 
     QHash<QString, QWidget*> kept;
     QList<QWidget*> order;
@@ -354,15 +607,22 @@ void PlannerTasksTab::refresh() {
             listTitles.insert(task.listTitle);
         }
         const bool lists = listTitles.size() >= 2;
-        const Date now = model.tick();
         const LocalCalendar calendar = LocalCalendar::current();
 
+        const auto adopt = [&](PlannerListItem* item) {
+            item->appear(animated);
+            item->show();
+        };
         const auto header = [&](const QString& key, const QString& title, bool danger, bool first) {
             auto* item = static_cast<PlannerSectionHeader*>(items_.take(key));
-            if (!item) {
-                item = new PlannerSectionHeader(column_);
+            const bool fresh = !item;
+            if (fresh) {
+                item = new PlannerSectionHeader(page_, column_);
             }
             item->set(title, danger, first);
+            if (fresh) {
+                adopt(item);
+            }
             kept.insert(key, item);
             order << item;
         };
@@ -371,10 +631,14 @@ void PlannerTasksTab::refresh() {
                 return;
             }
             auto* item = static_cast<PlannerTaskRow*>(items_.take(key));
-            if (!item) {
+            const bool fresh = !item;
+            if (fresh) {
                 item = new PlannerTaskRow(page_, column_);
             }
-            item->set(task, isDone, lists, now, calendar);
+            item->set(task, isDone, lists, now, calendar, epoch_);
+            if (fresh) {
+                adopt(item);
+            }
             kept.insert(key, item);
             order << item;
         };
@@ -395,23 +659,13 @@ void PlannerTasksTab::refresh() {
             }
         }
     }
+    PlannerTaskColumn* column = column_;
     for (QWidget* gone : std::as_const(items_)) {
-        // It may be the row whose button is being handled.
-        gone->hide();
-        gone->deleteLater();
+        static_cast<PlannerListItem*>(gone)->leave(animated, [column] { column->fit(); });
     }
     items_ = kept;
-    if (order != order_) {
-        auto* column = static_cast<QVBoxLayout*>(column_->layout());
-        while (column->count() > 0) {
-            delete column->takeAt(0);
-        }
-        for (QWidget* item : std::as_const(order)) {
-            column->addWidget(item);
-            item->show();
-        }
-        order_ = order;
-    }
+    column_->arrange(order, animated);
+    order_ = order;
 }
 
 QStringList PlannerTasksTab::placeholderTexts() const {
@@ -433,6 +687,17 @@ QList<PlannerSectionHeader*> PlannerTasksTab::headers() const {
     for (QWidget* item : order_) {
         if (auto* header = qobject_cast<PlannerSectionHeader*>(item)) {
             out << header;
+        }
+    }
+    return out;
+}
+
+QList<QWidget*> PlannerTasksTab::leavingItems() const {
+    QList<QWidget*> out;
+    for (PlannerListItem* item :
+         column_->findChildren<PlannerListItem*>(Qt::FindDirectChildrenOnly)) {
+        if (item->isLeaving() && !item->isHidden()) {
+            out << item;
         }
     }
     return out;

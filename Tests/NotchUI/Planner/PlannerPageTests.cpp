@@ -1,6 +1,7 @@
 #include "NotchCore/PlannerKit/DayPlan.h"
 #include "NotchCore/State/NotchState.h"
 #include "NotchUI/Components/PillButton.h"
+#include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/NotchRootView.h"
 #include "NotchUI/PageContent.h"
@@ -15,6 +16,8 @@
 
 #include <QEnterEvent>
 #include <QTest>
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +42,7 @@ protected:
     AppModel& model() { return harness.model; }
 
     std::unique_ptr<PlannerPage> makePage() {
-        auto page = std::make_unique<PlannerPage>(model(), harness.scheduler);
+        auto page = std::make_unique<PlannerPage>(model(), harness.scheduler, &harness.clock);
         page->resize(470, 200);
         page->show();
         QCoreApplication::processEvents();
@@ -66,6 +69,21 @@ protected:
     static void leave(QWidget* row) {
         QEvent event(QEvent::Leave);
         QCoreApplication::sendEvent(row, &event);
+    }
+
+    // Moves the animations' clock on and gives every animation of the page a frame.
+    void advanceAnimations(PlannerPage& page, double seconds) {
+        harness.clock.advance(seconds);
+        for (AnimatedValue* value : page.findChildren<AnimatedValue*>()) {
+            value->tick();
+        }
+    }
+    // The page's own animations (the chips run on the system clock).
+    static bool anyAnimating(const PlannerPage& page) {
+        const QList<AnimatedValue*> values = page.findChildren<AnimatedValue*>();
+        return std::any_of(values.cbegin(), values.cend(), [](const AnimatedValue* value) {
+            return value->isAnimating() && !qobject_cast<ToolsChip*>(value->parent());
+        });
     }
 
     AppearanceReset reset;
@@ -474,4 +492,193 @@ TEST_F(PlannerPageTest, TicksMakeNoWidgets) {
         }
         EXPECT_EQ(page->findChildren<QWidget*>().size(), widgets);
     }
+}
+
+// ---- Ticks.
+
+TEST_F(PlannerPageTest, TicksMoveDueLabelsSectionsAndOverdueMarksOnTime) {
+    // Each case: a task, two ticks, and what its row shows at each.
+    struct Case {
+        const char* name;
+        NotchTask task;
+        Date first;
+        Date second;
+        std::optional<QString> dueBefore;
+        std::optional<QString> dueAfter;
+        bool overdueAfter;
+        QString sectionAfter;
+    } cases[] = {
+        {"timed task comes due", task("t", "Созвон", at(10, 30), true), at(10, 29) + 59.5,
+         at(10, 30) + 0.5, QStringLiteral("10:30"), QStringLiteral("10:30"), true, "Просрочено"},
+        {"exactly at its time it is not late yet", task("t", "Созвон", at(10, 30), true),
+         at(10, 29) + 59.5, at(10, 30), QStringLiteral("10:30"), QStringLiteral("10:30"), false,
+         "Сегодня"},
+        {"tomorrow becomes today at midnight", task("t", "Отчёт", at(0, 0, 1)), at(23, 59) + 59.5,
+         at(0, 0, 1) + 0.5, QStringLiteral("завтра"), std::nullopt, false, "Сегодня"},
+        {"today becomes yesterday", task("t", "Отчёт", at(0)), at(23, 59) + 59.5, at(0, 0, 1) + 0.5,
+         std::nullopt, QStringLiteral("вчера"), true, "Просрочено"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model().setTick(c.first);
+        grantTasks({c.task, task("other", "Без срока")});
+        auto page = makePage();
+        PlannerTaskRow* row = page->tasksTab()->row("t", false);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->dueShown(), c.dueBefore);
+        model().setTick(c.second);
+        EXPECT_EQ(row->dueShown(), c.dueAfter);
+        EXPECT_EQ(row->dueColor(), c.overdueAfter ? Palette::danger() : Palette::textTertiary());
+        EXPECT_EQ(page->tasksTab()->headers().value(0)->title(), c.sectionAfter);
+    }
+}
+
+TEST_F(PlannerPageTest, DueMomentsThatAreNotFiniteLeaveTheTicksAlone) {
+    model().setTick(at(10, 29));
+    grantTasks({task("nan", "Сломанная", std::numeric_limits<double>::quiet_NaN(), true),
+                task("inf", "Бесконечная", std::numeric_limits<double>::infinity(), true),
+                task("t", "Созвон", at(10, 30), true)});
+    auto page = makePage();
+    model().setTick(at(10, 30) + 0.5);
+    ASSERT_TRUE(page->tasksTab()->row("t", false));
+    EXPECT_EQ(page->tasksTab()->row("t", false)->dueColor(), Palette::danger());
+    EXPECT_EQ(page->tasksTab()->rows().size(), 3);
+}
+
+// ---- Motion.
+
+TEST_F(PlannerPageTest, AChipPressCrossFadesTheTabs) {
+    Appearance::shared().setSpeed(MotionSpeed::regular);
+    grantTasks({task("1", "Один")});
+    auto page = makePage();
+    page->chips()[1]->click();
+    // Start: the day tab comes in over the tasks tab, which is still there.
+    EXPECT_EQ(page->leavingTab(), page->tasksTab());
+    EXPECT_EQ(page->tabFade(), 0);
+    EXPECT_TRUE(page->dayTab()->isVisible());
+    EXPECT_TRUE(page->tasksTab()->isVisible());
+    advanceAnimations(*page, 0.09);
+    EXPECT_GT(page->tabFade(), 0);
+    EXPECT_LT(page->tabFade(), 1);
+    QCoreApplication::processEvents(); // the toolbar's new button
+    EXPECT_TRUE(saveSnapshot(render(*page, QColor(18, 18, 20)), "planner-tab-fade-dark"));
+    // End: the tasks tab is gone and nothing stays over the day tab.
+    advanceAnimations(*page, 0.2);
+    EXPECT_EQ(page->tabFade(), 1);
+    EXPECT_EQ(page->leavingTab(), nullptr);
+    EXPECT_FALSE(page->tasksTab()->isVisible());
+    EXPECT_EQ(page->dayTab()->graphicsEffect(), nullptr);
+    EXPECT_EQ(page->tasksTab()->graphicsEffect(), nullptr);
+    EXPECT_FALSE(anyAnimating(*page));
+
+    // A tab set from elsewhere (tab paging) simply shows, as does every switch without motion.
+    model().setPlannerTab(Tab::tasks);
+    EXPECT_EQ(page->leavingTab(), nullptr);
+    EXPECT_FALSE(page->dayTab()->isVisible());
+    Appearance::shared().setSpeed(MotionSpeed::off);
+    page->chips()[1]->click();
+    EXPECT_EQ(page->leavingTab(), nullptr);
+    EXPECT_FALSE(page->tasksTab()->isVisible());
+    EXPECT_TRUE(page->dayTab()->isVisible());
+}
+
+TEST_F(PlannerPageTest, HoverBackgroundsFadeInAndOut) {
+    Appearance::shared().setSpeed(MotionSpeed::regular);
+    grantTasks({task("1", "Один"), task("2", "Два")});
+    model().setFocusBlocks({FocusBlock("f", "Фокус", at(13), 3600)});
+    auto page = makePage();
+    PlannerTaskRow* row = page->tasksTab()->row("1", false);
+    enter(row);
+    EXPECT_EQ(row->hoverShare(), 0);
+    advanceAnimations(*page, 0.09);
+    EXPECT_GT(row->hoverShare(), 0);
+    EXPECT_LT(row->hoverShare(), 1);
+    advanceAnimations(*page, 0.2);
+    EXPECT_EQ(row->hoverShare(), 1);
+    leave(row);
+    advanceAnimations(*page, 0.2);
+    EXPECT_EQ(row->hoverShare(), 0);
+    EXPECT_FALSE(anyAnimating(*page));
+
+    model().setPlannerTab(Tab::day);
+    PlannerBlockRow* block = page->dayTab()->blockRows().value(0);
+    ASSERT_TRUE(block);
+    enter(block);
+    EXPECT_EQ(block->hoverShare(), 0);
+    advanceAnimations(*page, 0.09);
+    EXPECT_GT(block->hoverShare(), 0);
+    EXPECT_TRUE(block->removeButton()->isVisible());
+    advanceAnimations(*page, 0.2);
+    EXPECT_EQ(block->hoverShare(), 1);
+    // Leaving: the button fades out with the background and takes no click meanwhile.
+    leave(block);
+    advanceAnimations(*page, 0.09);
+    EXPECT_TRUE(block->removeButton()->isVisible());
+    EXPECT_TRUE(block->removeButton()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    advanceAnimations(*page, 0.2);
+    EXPECT_EQ(block->hoverShare(), 0);
+    EXPECT_FALSE(block->removeButton()->isVisible());
+    EXPECT_FALSE(anyAnimating(*page));
+}
+
+TEST_F(PlannerPageTest, ACheckOffMovesTheRowIntoTheDoneGroup) {
+    Appearance::shared().setSpeed(MotionSpeed::regular);
+    grantTasks({task("a", "Задача 1"), task("b", "Задача 2"), task("c", "Задача 3")});
+    auto page = makePage();
+    PlannerTasksTab* tab = page->tasksTab();
+    PlannerTaskRow* a = tab->row("a", false);
+    PlannerTaskRow* b = tab->row("b", false);
+    ASSERT_LT(a->top(), b->top());
+    const double bFrom = b->top();
+    const double aTop = a->top();
+    a->checkButton()->click();
+
+    // Start: the open row is still there in full, the done row has not come in, "b" has not
+    // moved yet.
+    PlannerTaskRow* done = tab->row("a", true);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->presence(), 0);
+    EXPECT_EQ(tab->leavingItems(), QList<QWidget*>{a});
+    EXPECT_EQ(a->presence(), 1);
+    EXPECT_EQ(b->top(), bFrom);
+    EXPECT_TRUE(b->isMoving());
+
+    advanceAnimations(*page, 0.09);
+    EXPECT_GT(done->presence(), 0);
+    EXPECT_LT(done->presence(), 1);
+    EXPECT_LT(a->presence(), 1);
+    EXPECT_LT(b->top(), bFrom);
+    EXPECT_GT(b->top(), aTop);
+    QCoreApplication::processEvents(); // the list's new height
+    EXPECT_TRUE(saveSnapshot(render(*page, QColor(18, 18, 20)), "planner-tasks-moving-dark"));
+
+    // End: the open row is gone, the rest sit where the list puts them at rest.
+    advanceAnimations(*page, 0.2);
+    EXPECT_TRUE(tab->leavingItems().isEmpty());
+    EXPECT_EQ(done->presence(), 1);
+    EXPECT_EQ(b->top(), aTop);
+    EXPECT_EQ(b->y(), static_cast<int>(aTop));
+    EXPECT_FALSE(anyAnimating(*page));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(tab->row("a", false), nullptr);
+
+    // Back again: the same motion the other way; without motion it happens at once.
+    done->checkButton()->click();
+    EXPECT_TRUE(tab->row("a", false));
+    EXPECT_EQ(tab->row("a", false)->presence(), 0);
+    advanceAnimations(*page, 0.3);
+    EXPECT_EQ(tab->row("a", false)->presence(), 1);
+    EXPECT_TRUE(tab->leavingItems().isEmpty());
+    Appearance::shared().setSpeed(MotionSpeed::off);
+    tab->row("b", false)->checkButton()->click();
+    EXPECT_TRUE(tab->leavingItems().isEmpty());
+    EXPECT_EQ(tab->row("b", true)->presence(), 1);
+    EXPECT_FALSE(anyAnimating(*page));
+
+    // Changes from elsewhere (the files changed) never animate.
+    Appearance::shared().setSpeed(MotionSpeed::regular);
+    model().setTasks({task("a", "Задача 1"), task("c", "Задача 3"), task("d", "Задача 4")});
+    EXPECT_TRUE(tab->leavingItems().isEmpty());
+    EXPECT_EQ(tab->row("d", false)->presence(), 1);
+    EXPECT_FALSE(anyAnimating(*page));
 }
