@@ -171,18 +171,17 @@ protected:
                                      {"applications", QJsonArray::fromStringList(applications)}};
         desktop = std::make_unique<DBusMock>(
             bus.address(),
-            QStringList{"--template", templateFile("desktop.py", desktopTemplate), "-p",
-                        QString::fromUtf8(QJsonDocument(parameters).toJson())},
-            AccessibleText::registryService);
+            DBusMock::Template{templateFile("desktop.py", desktopTemplate),
+                               AccessibleText::registryService,
+                               QString::fromUtf8(QJsonDocument(parameters).toJson())});
         ASSERT_TRUE(desktop->isRunning()) << desktop->error().toStdString();
     }
 
     void startEditor(const Field& field) {
         editor = std::make_unique<DBusMock>(
             bus.address(),
-            QStringList{"--template", templateFile("editor.py", editorTemplate), "-p",
-                        QString::fromUtf8(QJsonDocument(field.parameters()).toJson())},
-            editorService);
+            DBusMock::Template{templateFile("editor.py", editorTemplate), editorService,
+                               QString::fromUtf8(QJsonDocument(field.parameters()).toJson())});
         ASSERT_TRUE(editor->isRunning()) << editor->error().toStdString();
     }
 
