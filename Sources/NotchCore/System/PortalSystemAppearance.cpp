@@ -35,6 +35,10 @@ bool applicationPaletteIsDark() {
 PortalSystemAppearance::PortalSystemAppearance(QDBusConnection bus, QObject* parent)
     : SystemAppearance(parent), bus_(std::move(bus)) {
     if (bus_.isConnected()) {
+        // The bus notes the slot's argument types when connecting: a type not registered by then
+        // leaves a subscription that never delivers, and nothing in the process may have needed
+        // QDBusVariant before.
+        qRegisterMetaType<QDBusVariant>();
         bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
                      QStringLiteral("ssv"), this,
                      SLOT(onSettingChanged(QString, QString, QDBusVariant)));

@@ -32,6 +32,8 @@ public:
     bool isRunning() const { return process_.state() == QProcess::Running; }
     qint64 pid() const { return pid_; }
     const QProcessEnvironment& environment() const { return environment_; }
+    // The program's settings file in the sandbox.
+    const QString& settingsFile() const { return settingsFile_; }
     QString error() const;
 
     // Everything the program has printed so far (standard output and errors together).

@@ -1,8 +1,11 @@
 // The real program and its welcome window: it opens by itself shortly after a start while the
-// user still wants it, and "Готово" (Return) closes it for later starts too.
+// user still wants it, "Готово" (Return) closes it for later starts too, and "Проверить снова"
+// shows what the desktop's accessibility layer says now.
 #include "NotchCore/Settings/Preferences.h"
+#include "NotchCore/Setup/SetupChecklist.h"
 #include "Quillmere/AppDelegate.h"
 
+#include "AccessibleTree.h"
 #include "AppProcess.h"
 #include "PrivateBus.h"
 #include "Pump.h"
@@ -60,6 +63,64 @@ TEST(WelcomeAppX11, OpensAfterTheStartAndDoneKeepsItClosedLater) {
                            int(AppDelegate::welcomeDelay * 1000) * 4));
     second.signal(SIGTERM);
     EXPECT_TRUE(second.waitForExit(20000));
+}
+
+// What the accessibility row says for the layer on or off, with dictation on as by default.
+QString accessibilityDetail(bool trusted) {
+    SetupChecklist::Input input;
+    input.voiceEnabled = true;
+    input.accessibilityTrusted = trusted;
+    for (const SetupItem& item : SetupChecklist::items(input)) {
+        if (item.step == SetupStep::accessibility) {
+            return item.detail;
+        }
+    }
+    return {};
+}
+
+TEST(WelcomeAppX11, RecheckShowsTheAccessibilityLayerTurnedOn) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+    XDesktop desktop;
+    ASSERT_TRUE(desktop.isConnected());
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    // The AT-SPI launcher, its status off for now.
+    AccessibilityLauncher launcher(bus.address());
+    ASSERT_TRUE(launcher.isRunning()) << launcher.error().toStdString();
+
+    AppProcess app(bus.address());
+    app.setSetting(Preferences::Keys::showsSetup, true);
+    // The toolkit publishes its accessible objects whatever the flag says.
+    app.setVariable(QLatin1String(AccessibilityLauncher::alwaysOn), QStringLiteral("1"));
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return welcomeWindow(desktop, app.pid()).has_value(); }, 30000))
+        << app.output().toStdString();
+
+    AccessibleTree tree(bus.address(), app.pid());
+    const QString off = accessibilityDetail(false);
+    const QString on = accessibilityDetail(true);
+    ASSERT_NE(off, on);
+    // The row's texts as a screen reader reads them: the row carries the step's title, its
+    // labels the detail.
+    const auto rowSays = [&](const QString& detail) {
+        const auto row = tree.named(title(SetupStep::accessibility));
+        return row && tree.named(detail, AccessibleTree::label, row->node).has_value();
+    };
+    // The program has asked and heard "off".
+    ASSERT_TRUE(pumpUntil([&] { return launcher.questions() > 0 && rowSays(off); }, 20000))
+        << tree.error().toStdString();
+
+    // The layer goes on; the window shows it once asked again.
+    ASSERT_TRUE(launcher.setEnabled(true));
+    const int asked = launcher.questions();
+    const auto recheck = tree.named(QStringLiteral("Проверить снова"), AccessibleTree::pushButton);
+    ASSERT_TRUE(recheck.has_value()) << tree.error().toStdString();
+    ASSERT_TRUE(tree.activate(recheck->node)) << tree.error().toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return rowSays(on); }, 20000)) << app.output().toStdString();
+    EXPECT_GT(launcher.questions(), asked);
+    EXPECT_FALSE(rowSays(off));
+    app.signal(SIGTERM);
+    EXPECT_TRUE(app.waitForExit(20000));
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include <xcb/shape.h>
 #include <xcb/xtest.h>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,6 +13,8 @@
 namespace quillmere::test {
 
 namespace {
+
+constexpr qint64 connectTimeoutMs = 20000;
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
@@ -20,7 +25,17 @@ template <typename T> Reply<T> own(T* reply) {
 } // namespace
 
 XDesktop::XDesktop() {
+    // The server resets when the last client of the test before has left, and turns
+    // connections away meanwhile: ask again for a while. Once connected, this connection keeps
+    // it from resetting under the program started after it.
+    QElapsedTimer waited;
+    waited.start();
     connection_ = xcb_connect(nullptr, nullptr);
+    while (xcb_connection_has_error(connection_) && waited.elapsed() < connectTimeoutMs) {
+        xcb_disconnect(connection_);
+        QThread::msleep(100);
+        connection_ = xcb_connect(nullptr, nullptr);
+    }
     if (xcb_connection_has_error(connection_)) {
         return;
     }
