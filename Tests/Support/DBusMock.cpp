@@ -37,13 +37,21 @@ QStringList templateArguments(const DBusMock::Template& service) {
     return arguments;
 }
 
+QStringList objectArguments(const DBusMock::Object& service) {
+    QStringList arguments;
+    if (!service.logFile.isEmpty()) {
+        arguments << QStringLiteral("--logfile") << service.logFile;
+    }
+    return arguments << service.busName << service.path << service.interface;
+}
+
 } // namespace
 
 DBusMock::DBusMock(const QString& busAddress, const Template& service)
     : DBusMock(busAddress, service.busName, templateArguments(service)) {}
 
 DBusMock::DBusMock(const QString& busAddress, const Object& service)
-    : DBusMock(busAddress, service.busName, {service.busName, service.path, service.interface}) {}
+    : DBusMock(busAddress, service.busName, objectArguments(service)) {}
 
 DBusMock::DBusMock(const QString& busAddress, const QString& busName, const QStringList& arguments)
     : busName_(busName), connectionName_("dbusmock-" + QUuid::createUuid().toString()),

@@ -30,6 +30,8 @@ public:
         QString busName;
         QString path;
         QString interface;
+        // Where the mock writes each call and property read, one line each; none when empty.
+        QString logFile = {};
     };
 
     // Each waits (up to a generous deadline) until the service owns its bus name.

@@ -28,10 +28,8 @@ const QString statusInterface = QStringLiteral("org.a11y.Status");
 
 AccessibilityLauncher::AccessibilityLauncher(const QString& busAddress)
     : logFile_(logFolder_.filePath(QStringLiteral("launcher.log"))),
-      mock_(std::make_unique<DBusMock>(busAddress,
-                                       QStringList{QStringLiteral("--logfile"), logFile_,
-                                                   launcherName, launcherPath, launcherName},
-                                       launcherName)) {
+      mock_(std::make_unique<DBusMock>(
+          busAddress, DBusMock::Object{launcherName, launcherPath, launcherName, logFile_})) {
     if (!logFolder_.isValid()) {
         error_ = QStringLiteral("no folder for the launcher's log");
         return;

@@ -70,7 +70,7 @@ protected:
 
         // The desktop's settings portal: dark now, told otherwise later by its change signal.
         portal = std::make_unique<DBusMock>(
-            bus.address(), QStringList{portalName, portalPath, portalSettings}, portalName);
+            bus.address(), DBusMock::Object{portalName, portalPath, portalSettings});
         ASSERT_TRUE(portal->isRunning()) << portal->error().toStdString();
         const QDBusMessage added = portal->control(
             portalPath, QStringLiteral("AddMethod"),
