@@ -5,6 +5,7 @@
 #include "FakeSystemBridge.h"
 #include "ManualClock.h"
 #include "OffscreenApplication.h"
+#include "PagePaint.h"
 #include "QuietLoadSource.h"
 #include "RecordingSoundPlayer.h"
 
@@ -72,13 +73,7 @@ struct Scene {
 void BM_ControlPagePaint(benchmark::State& state) {
     ensureOffscreenApplication("bench_ControlPageBenchmark");
     Scene scene;
-    QImage image(scene.page->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    for (auto _ : state) {
-        image.fill(Qt::black);
-        QPainter painter(&image);
-        scene.page->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
+    paintEachIteration(state, *scene.page);
 }
 BENCHMARK(BM_ControlPagePaint)->Unit(benchmark::kMillisecond);
 

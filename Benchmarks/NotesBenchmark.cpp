@@ -10,6 +10,7 @@
 #include "NotchCore/Support/SafeFileWriter.h"
 #include "NotchUI/Pages/NotesPage.h"
 #include "OffscreenApplication.h"
+#include "PagePaint.h"
 
 #include <QApplication>
 #include <QImage>
@@ -100,13 +101,7 @@ void BM_NotesPagePaint(benchmark::State& state) {
     page.resize(470, 300);
     page.show();
     QCoreApplication::processEvents();
-    QImage image(page.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    for (auto _ : state) {
-        image.fill(Qt::black);
-        QPainter painter(&image);
-        page.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
+    paintEachIteration(state, page);
 }
 BENCHMARK(BM_NotesPagePaint)->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,7 @@
 #include "NotchVoice/OnnxParakeetBackend.h"
 #include "NotchVoice/OnnxRuntime.h"
 #include "OffscreenApplication.h"
+#include "PagePaint.h"
 #include "ResidentMemory.h"
 
 #include <QDir>
@@ -181,13 +182,7 @@ void BM_VoicePagePaint(benchmark::State& state) {
     page.resize(470, 260);
     page.show();
     QCoreApplication::processEvents();
-    QImage image(page.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    for (auto _ : state) {
-        image.fill(Qt::black);
-        QPainter painter(&image);
-        page.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
+    paintEachIteration(state, page);
 }
 BENCHMARK(BM_VoicePagePaint)->Unit(benchmark::kMillisecond);
 
