@@ -44,6 +44,40 @@ std::optional<uint32_t> cardinal(xcb_connection_t* connection, xcb_window_t wind
     return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
 }
 
+// Whether CLIPBOARD has no owner at all, asked of the X server without Qt. Any question put to
+// Qt's X11 clipboard data (even its type list) first lists what Qt could convert images to, which
+// loads every image-format plugin with its libraries; an empty clipboard, the usual state at
+// start-up, needs none of them.
+bool emptyOnX11(const QClipboard* board) {
+    xcb_connection_t* connection = applicationConnection();
+    if (!connection || board->ownsClipboard()) {
+        return false;
+    }
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 1, 9, "CLIPBOARD");
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> name(
+        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+    if (!name) {
+        return false;
+    }
+    if (name->atom == XCB_ATOM_NONE) {
+        return true; // never named on this server, so never owned
+    }
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, name->atom),
+                                      nullptr),
+        &std::free);
+    return owner && owner->owner == XCB_WINDOW_NONE;
+}
+
+// The clipboard's data, unless there is nothing to ask Qt about.
+const QMimeData* clipboardData() {
+    QClipboard* board = clipboard();
+    if (!board || emptyOnX11(board)) {
+        return nullptr;
+    }
+    return board->mimeData(QClipboard::Clipboard);
+}
+
 } // namespace
 
 QtPasteboard::QtPasteboard(QObject* parent) : QObject(parent) {
@@ -57,14 +91,12 @@ QtPasteboard::QtPasteboard(QObject* parent) : QObject(parent) {
 }
 
 QStringList QtPasteboard::types() const {
-    QClipboard* board = clipboard();
-    const QMimeData* mime = board ? board->mimeData(QClipboard::Clipboard) : nullptr;
+    const QMimeData* mime = clipboardData();
     return mime ? mime->formats() : QStringList();
 }
 
 std::optional<QByteArray> QtPasteboard::data(const QString& type) const {
-    QClipboard* board = clipboard();
-    const QMimeData* mime = board ? board->mimeData(QClipboard::Clipboard) : nullptr;
+    const QMimeData* mime = clipboardData();
     if (!mime || !mime->hasFormat(type)) {
         return std::nullopt;
     }
@@ -72,8 +104,7 @@ std::optional<QByteArray> QtPasteboard::data(const QString& type) const {
 }
 
 std::optional<QString> QtPasteboard::text() const {
-    QClipboard* board = clipboard();
-    const QMimeData* mime = board ? board->mimeData(QClipboard::Clipboard) : nullptr;
+    const QMimeData* mime = clipboardData();
     if (!mime || !mime->hasText()) {
         return std::nullopt;
     }

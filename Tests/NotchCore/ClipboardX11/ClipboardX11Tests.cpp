@@ -257,6 +257,29 @@ protected:
     ClipboardStore store{pasteboard, scheduler, clock};
 };
 
+// Whether any image-format plugin is mapped into this process.
+bool imagePluginLoaded() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+}
+
+// First in the file: a plugin, once loaded, stays, and the later cases decode images.
+TEST_F(ClipboardX11, WatchingAnEmptyClipboardLoadsNoImagePlugin) {
+    ASSERT_FALSE(imagePluginLoaded()) << "something before this case loaded them";
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    xcb_set_selection_owner(c, XCB_WINDOW_NONE, intern(c, "CLIPBOARD"), XCB_CURRENT_TIME);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+
+    store.start();
+    for (int i = 0; i <= ClipboardStore::readRetries; ++i) {
+        scheduler.advance(ClipboardStore::pollInterval);
+    }
+    EXPECT_TRUE(store.items().isEmpty());
+    EXPECT_FALSE(imagePluginLoaded());
+}
+
 TEST_F(ClipboardX11, CopiesOfAnotherClientAreRecordedOrSkipped) {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
     store.start();
