@@ -15,6 +15,7 @@
 #include "NotchUI/NotchRootView.h"
 #include "NotchUI/PageContent.h"
 #include "NotchUI/Pages/PlayerPage.h"
+#include "RasterPool.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,25 +51,6 @@ void ensureApplication() {
         return true;
     }();
     (void)ready;
-}
-
-// Ends the threads of Qt's global thread pool (the raster engine's helpers), so that those a
-// benchmark starts can be counted.
-void emptyThreadPool() {
-    QThreadPool::globalInstance()->waitForDone();
-}
-
-// The threads of Qt's global thread pool living now.
-int pooledThreads() {
-    int count = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Thread (pooled)") {
-            ++count;
-        }
-    }
-    return count;
 }
 
 double median(std::vector<double> values) {
@@ -118,14 +100,13 @@ void ExpandedFrame(benchmark::State& run) {
     scene.state.expand(NotchPage::player);
     scene.view->finishAnimations();
     Frame frame;
-    emptyThreadPool();
-    const int threads = pooledThreads();
+    const test::RasterPool pool;
     std::vector<double> times;
     for (auto _ : run) {
         times.push_back(frame.paint(*scene.view));
     }
     run.counters["median_ms"] = median(times);
-    run.counters["pooled_threads"] = pooledThreads() - threads;
+    run.counters["pooled_threads"] = pool.threadsStarted();
 }
 BENCHMARK(ExpandedFrame)->Unit(benchmark::kMillisecond);
 
@@ -137,8 +118,7 @@ void OpeningFrames(benchmark::State& run) {
     Scene scene;
     Frame frame;
     frame.paint(*scene.view);
-    emptyThreadPool();
-    const int threads = pooledThreads();
+    const test::RasterPool pool;
     std::vector<double> times;
     for (auto _ : run) {
         scene.state.expand(NotchPage::player);
@@ -159,7 +139,7 @@ void OpeningFrames(benchmark::State& run) {
     }
     run.counters["frames"] = double(times.size()) / run.iterations();
     run.counters["median_ms"] = median(times);
-    run.counters["pooled_threads"] = pooledThreads() - threads;
+    run.counters["pooled_threads"] = pool.threadsStarted();
 }
 BENCHMARK(OpeningFrames)->Unit(benchmark::kMillisecond);
 

@@ -26,6 +26,7 @@
 #include "NotchUI/PageContent.h"
 #include "NotchUI/Pages/PlayerPage.h"
 #include "NotchUI/X11/X11FrameTransfer.h"
+#include "RasterPool.h"
 #include "SampleCover.h"
 
 #include <QApplication>
@@ -212,19 +213,6 @@ void PlayingOnThePlayerPage(benchmark::State& run) {
 }
 BENCHMARK(PlayingOnThePlayerPage)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The threads of Qt's global thread pool living now.
-int pooledThreads() {
-    int count = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Thread (pooled)") {
-            ++count;
-        }
-    }
-    return count;
-}
-
 int threads() {
     return int(QDir(QStringLiteral("/proc/self/task"))
                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
@@ -240,7 +228,7 @@ void Opening(benchmark::State& run) {
     pump(1500);
     QThreadPool::globalInstance()->waitForDone(); // none left from making the cover
     pump(200);                                    // and gone from /proc
-    const int pooledBefore = pooledThreads();
+    const int pooledBefore = test::RasterPool::pooledThreads();
     const int threadsBefore = threads();
     for (auto _ : run) {
         notch.controller->show(NotchPage::player);
@@ -250,7 +238,7 @@ void Opening(benchmark::State& run) {
         pump(1000);
         run.ResumeTiming();
     }
-    run.counters["pooled_threads"] = pooledThreads() - pooledBefore;
+    run.counters["pooled_threads"] = test::RasterPool::pooledThreads() - pooledBefore;
     run.counters["threads_added"] = threads() - threadsBefore;
 }
 BENCHMARK(Opening)->Iterations(3)->Unit(benchmark::kSecond);
