@@ -218,10 +218,11 @@ private:
 };
 
 // A symbol and a text that wraps beside it.
-class HintRow final : public QWidget {
+class HintRow final : public PlannerListItem {
 public:
-    HintRow(QString symbol, QColor (*symbolColor)(), QString text, QWidget* parent)
-        : QWidget(parent), symbol_(std::move(symbol)), symbolColor_(symbolColor),
+    HintRow(const PlannerPage& page, QString symbol, QColor (*symbolColor)(), QString text,
+            QWidget* parent)
+        : PlannerListItem(page, parent), symbol_(std::move(symbol)), symbolColor_(symbolColor),
           text_(std::move(text)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -239,6 +240,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        applyPresence(painter);
         painter.setRenderHint(QPainter::Antialiasing);
         const double s = symbolSize();
         const double lineHeight = QFontMetricsF(Typo::caption()).height();
@@ -264,7 +266,8 @@ private:
     QString text_;
 };
 
-// The remove button: a small cross, as opaque as the row's hovered look has come.
+// The remove button: a small cross, as opaque as the row's hovered look has come (and the row
+// itself, while it comes or goes).
 class RemoveButton final : public QAbstractButton {
 public:
     explicit RemoveButton(const AnimatedValue& shown, QWidget* parent)
@@ -279,7 +282,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const double shown = shown_.value();
+        const double shown =
+            shown_.value() * static_cast<PlannerListItem*>(parentWidget())->presence();
         if (shown < 1) {
             painter.setOpacity(std::max(0.0, shown));
         }
@@ -294,10 +298,74 @@ private:
 
 } // namespace
 
+// The list's column: the warning, the block rows and the hint, top down and evenly apart, each as
+// high as it asks at the column's width. Items that leave keep their place while they fade out;
+// the column stays high enough to show them.
+class PlannerBlockColumn final : public QWidget {
+public:
+    PlannerBlockColumn() { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); }
+
+    void arrange(const QList<QWidget*>& order, int spacing, bool animated) {
+        order_ = order;
+        spacing_ = spacing;
+        int y = 0;
+        for (QWidget* widget : order) {
+            if (widget != order.first()) {
+                y += spacing;
+            }
+            const int h = widget->hasHeightForWidth() ? widget->heightForWidth(width())
+                                                      : widget->sizeHint().height();
+            if (widget->width() != width() || widget->height() != h) {
+                widget->resize(width(), h);
+            }
+            static_cast<PlannerListItem*>(widget)->place(y, animated);
+            y += h;
+        }
+        listHeight_ = y;
+        fit();
+    }
+
+    // A leaving item is gone.
+    void fit() {
+        int h = listHeight_;
+        for (PlannerListItem* item : findChildren<PlannerListItem*>(Qt::FindDirectChildrenOnly)) {
+            if (item->isLeaving() && !item->isHidden()) {
+                h = std::max(h, item->geometry().bottom() + 1);
+            }
+        }
+        if (h != height_) {
+            height_ = h;
+            updateGeometry();
+        }
+    }
+
+    QSize sizeHint() const override { return {200, height_}; }
+    QSize minimumSizeHint() const override { return {0, height_}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (event->size().width() == event->oldSize().width()) {
+            return;
+        }
+        // Wrapped texts take other heights at another width.
+        for (QWidget* item : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            item->resize(width(), item->height());
+        }
+        arrange(order_, spacing_, false);
+    }
+
+private:
+    QList<QWidget*> order_;
+    int spacing_ = 0;
+    int listHeight_ = 0;
+    int height_ = 0;
+};
+
 // ---- Block row.
 
 PlannerBlockRow::PlannerBlockRow(PlannerPage& page, QWidget* parent)
-    : QWidget(parent), page_(page), hover_(new AnimatedValue(0, this, &page.clock())),
+    : PlannerListItem(page, parent), page_(page), hover_(new AnimatedValue(0, this, &page.clock())),
       remove_(new RemoveButton(*hover_, this)) {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -310,7 +378,7 @@ PlannerBlockRow::PlannerBlockRow(PlannerPage& page, QWidget* parent)
     });
     connect(remove_, &QAbstractButton::clicked, this, [this] {
         const QString id = block_.id;
-        page_.model().removeFocusBlock(id);
+        page_.removeBlock(id);
     });
     connect(&page_, &PlannerPage::hoveredChanged, this, &PlannerBlockRow::followHover);
     refreshOnAppearanceChange(this);
@@ -353,8 +421,8 @@ void PlannerBlockRow::followHover() {
         return;
     }
     hovered_ = hovered;
-    // Only the hovered row's button is there to click.
-    remove_->setAttribute(Qt::WA_TransparentForMouseEvents, !hovered);
+    // Only the hovered row's button is there to click, and none on a row on its way out.
+    remove_->setAttribute(Qt::WA_TransparentForMouseEvents, !hovered || isLeaving());
     hover_->animateTo(hovered ? 1 : 0, Motion::subtle());
 }
 
@@ -384,6 +452,7 @@ void PlannerBlockRow::leaveEvent(QEvent* event) {
 
 void PlannerBlockRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    applyPresence(painter);
     painter.setRenderHint(QPainter::Antialiasing);
     const double radius = look().innerRadius(8);
     QPainterPath shape;
@@ -431,22 +500,14 @@ PlannerDayTab::PlannerDayTab(PlannerPage& page, QWidget* parent) : QWidget(paren
     nowNext_ = new NowNextLine(this);
     stack->addWidget(nowNext_);
 
-    column_ = new QWidget;
-    auto* column = new QVBoxLayout(column_);
-    column->setContentsMargins(0, 0, 0, 0);
+    column_ = new PlannerBlockColumn;
     // The desktop has no privacy settings to open: the warning has no button.
-    warning_ = new HintRow(QStringLiteral("exclamationmark.triangle"), &Palette::warning,
+    warning_ = new HintRow(page_, QStringLiteral("exclamationmark.triangle"), &Palette::warning,
                            L10n::text(QStringLiteral("planner.calendarDenied"),
                                       QStringLiteral("Нет доступа к календарю — встречи на "
                                                      "полосе не видны")),
                            column_);
-    column->addWidget(warning_);
-    hint_ = new HintRow(QStringLiteral("sparkles"), &Palette::textTertiary,
-                        L10n::text(QStringLiteral("planner.focus.hint"),
-                                   QStringLiteral("«Найти час» поставит блок фокуса в ближайшее "
-                                                  "свободное окно")),
-                        column_);
-    column->addWidget(hint_);
+    warning_->hide();
     list_ = new FadingScrollView(18, column_, this);
     stack->addWidget(list_, 1);
 }
@@ -457,8 +518,6 @@ void PlannerDayTab::refresh() {
     const LocalCalendar calendar = LocalCalendar::current();
     const int spacing = static_cast<int>(std::lround(look().padding(8)));
     static_cast<QBoxLayout*>(layout())->setSpacing(spacing);
-    static_cast<QBoxLayout*>(column_->layout())
-        ->setSpacing(static_cast<int>(std::lround(look().padding(6))));
 
     QList<PlannerParts::Capsule> capsules;
     allDay_.clear();
@@ -476,7 +535,8 @@ void PlannerDayTab::refresh() {
     timeline_ = model.daySlots();
     day_ = days_.at(now);
     warning_->setVisible(model.calendarAccess() == CalendarAccess::denied);
-    follow(now);
+    // Blocks come and go with the subtle motion only for a change the page makes on screen.
+    follow(now, page_.animatesChanges() && list_->isVisible());
 }
 
 void PlannerDayTab::tick() {
@@ -484,11 +544,11 @@ void PlannerDayTab::tick() {
     if (day_ != days_.at(now)) {
         refresh();
     } else {
-        follow(now);
+        follow(now, false);
     }
 }
 
-void PlannerDayTab::follow(Date now) {
+void PlannerDayTab::follow(Date now, bool animated) {
     AppModel& model = page_.model();
     const LocalCalendar calendar = LocalCalendar::current();
     strip_->setPlan(timeline_, DayPlan::free(timeline_, now, calendar, DayPlan::minimumFree), now,
@@ -515,29 +575,47 @@ void PlannerDayTab::follow(Date now) {
         PlannerBlockRow* row = rows_.take(block.id);
         if (!row) {
             row = new PlannerBlockRow(page_, column_);
+            row->appear(animated);
+            row->show();
         }
         row->set(block);
         kept.insert(block.id, row);
         order << row;
     }
+    PlannerBlockColumn* column = column_;
+    const auto fit = [column] { column->fit(); };
     for (PlannerBlockRow* gone : std::as_const(rows_)) {
-        // It may be the row whose button is being handled.
-        gone->hide();
-        gone->deleteLater();
+        // It may be the row whose button is being handled: it goes once it has faded out.
+        gone->leave(animated, fit);
     }
     rows_ = kept;
-    hint_->setVisible(order.isEmpty());
-    if (order != order_) {
-        auto* column = static_cast<QVBoxLayout*>(column_->layout());
-        for (PlannerBlockRow* row : std::as_const(order_)) {
-            column->removeWidget(row);
-        }
-        for (qsizetype i = 0; i < order.size(); ++i) {
-            column->insertWidget(static_cast<int>(i + 1), order[i]);
-            order[i]->show();
-        }
-        order_ = order;
+    order_ = order;
+
+    // The hint takes the place of the last block, and gives it up to the first.
+    if (order.isEmpty() && !hint_) {
+        hint_ = new HintRow(page_, QStringLiteral("sparkles"), &Palette::textTertiary,
+                            L10n::text(QStringLiteral("planner.focus.hint"),
+                                       QStringLiteral("«Найти час» поставит блок фокуса в "
+                                                      "ближайшее свободное окно")),
+                            column_);
+        hint_->appear(animated);
+        hint_->show();
+    } else if (!order.isEmpty() && hint_) {
+        hint_->leave(animated, fit);
+        hint_ = nullptr;
     }
+
+    QList<QWidget*> items;
+    if (!warning_->isHidden()) {
+        items << warning_;
+    }
+    for (PlannerBlockRow* row : std::as_const(order)) {
+        items << row;
+    }
+    if (hint_) {
+        items << hint_;
+    }
+    column_->arrange(items, static_cast<int>(std::lround(look().padding(6))), animated);
 }
 
 QStringList PlannerDayTab::nowAndNextTexts() const {
@@ -549,7 +627,18 @@ bool PlannerDayTab::showsWarning() const {
 }
 
 bool PlannerDayTab::showsHint() const {
-    return !hint_->isHidden();
+    return hint_ != nullptr;
+}
+
+QList<QWidget*> PlannerDayTab::leavingItems() const {
+    QList<QWidget*> out;
+    for (PlannerListItem* item :
+         column_->findChildren<PlannerListItem*>(Qt::FindDirectChildrenOnly)) {
+        if (item->isLeaving() && !item->isHidden()) {
+            out << item;
+        }
+    }
+    return out;
 }
 
 } // namespace quillmere

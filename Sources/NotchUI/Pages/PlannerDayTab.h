@@ -20,11 +20,14 @@ class AnimatedValue;
 class DayStrip;
 class FadingScrollView;
 class PlannerPage;
+class PlannerBlockColumn;
 class PlannerBlockRow;
 
 // The planner's day tab: today's all-day events as capsules (three at most), the day strip, what
 // is on now and what comes next, and the focus blocks that have not ended, each removable. Above
-// the blocks a warning while calendar access is denied; without blocks a hint.
+// the blocks a warning while calendar access is denied; without blocks a hint. A block the page
+// books or removes fades in or out with the subtle motion while the rows below slide; blocks that
+// come or go otherwise (another day, the clock passing their end) simply show or vanish.
 class PlannerDayTab : public QWidget {
     Q_OBJECT
 
@@ -47,10 +50,14 @@ public:
     QList<PlannerBlockRow*> blockRows() const { return order_; }
     bool showsWarning() const;
     bool showsHint() const;
+    // The hint, while it shows or fades in.
+    PlannerListItem* hint() const { return hint_; }
+    // Rows and hints still fading out after they left the list.
+    QList<QWidget*> leavingItems() const;
 
 private:
-    // What moves with the clock.
-    void follow(Date now);
+    // What moves with the clock; `animated` for a change the page made.
+    void follow(Date now, bool animated);
 
     PlannerPage& page_;
     PlannerParts::DayMemo days_;
@@ -60,9 +67,9 @@ private:
     DayStrip* strip_ = nullptr;
     QWidget* nowNext_ = nullptr;
     FadingScrollView* list_ = nullptr;
-    QWidget* column_ = nullptr;
-    QWidget* warning_ = nullptr;
-    QWidget* hint_ = nullptr;
+    PlannerBlockColumn* column_ = nullptr;
+    PlannerListItem* warning_ = nullptr;
+    PlannerListItem* hint_ = nullptr;
     QHash<QString, PlannerBlockRow*> rows_; // by block id
     QList<PlannerBlockRow*> order_;
     QStringList allDay_;
@@ -72,7 +79,7 @@ private:
 
 // One focus block: bar, title and time range, and the remove button shown while hovered. The
 // stronger background and the button fade in and out with the subtle motion.
-class PlannerBlockRow : public QWidget {
+class PlannerBlockRow : public PlannerListItem {
     Q_OBJECT
 
 public:

@@ -11,6 +11,7 @@
 #include "NotchUI/Design/Metric.h"
 #include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
+#include "NotchUI/Design/SymbolIcon.h"
 #include "NotchUI/Pages/FollowAppearance.h"
 #include "NotchUI/Pages/PlannerDayTab.h"
 #include "NotchUI/Pages/PlannerPageParts.h"
@@ -18,8 +19,10 @@
 #include "NotchUI/Pages/ToolsChip.h"
 
 #include <QBoxLayout>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +66,113 @@ private:
     QWidget* shown_ = nullptr;
 };
 
+// The find-an-hour button, whose label can change with a cross-fade: the old label fades out
+// while the new one fades in, and the capsule takes the new label's width along the way.
+class FadingPillButton final : public PillButton {
+public:
+    FadingPillButton(std::function<void()> action, double horizontal, double vertical,
+                     const Clock& clock, QWidget* parent)
+        : PillButton(std::move(action), parent), fade_(new AnimatedValue(1, this, &clock)) {
+        setInsets(horizontal, vertical);
+        connect(fade_, &AnimatedValue::valueChanged, this, [this] {
+            if (!fade_->isAnimating() && fade_->value() >= 1) {
+                // At rest it paints as a plain pill button.
+                from_.clear();
+            }
+            updateGeometry();
+            update();
+        });
+    }
+
+    double fade() const { return fade_->value(); }
+
+    void showLabel(const QList<Part>& parts, double spacing, const Animation& motion) {
+        if (parts == this->parts() && spacing == spacing_) {
+            return;
+        }
+        // A fade in flight ends where it is going before the next one starts.
+        fade_->setValue(1);
+        if (!motion.isInstant() && isVisible() && !this->parts().isEmpty()) {
+            from_ = this->parts();
+            fromSpacing_ = spacing_;
+            fromWidth_ = width();
+        }
+        spacing_ = spacing;
+        setParts(parts, spacing);
+        if (!from_.isEmpty()) {
+            fade_->setValue(0);
+            fade_->animateTo(1, motion);
+        }
+    }
+
+    QSize sizeHint() const override {
+        QSize size = PillButton::sizeHint();
+        if (!from_.isEmpty()) {
+            const double share = std::clamp(fade_->value(), 0.0, 1.0);
+            size.setWidth(rounded(fromWidth_ + (size.width() - fromWidth_) * share));
+        }
+        return size;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (from_.isEmpty()) {
+            PillButton::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame(rect());
+        const double radius = frame.height() / 2;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill());
+        painter.drawRoundedRect(frame, radius, radius);
+        const double share = std::clamp(fade_->value(), 0.0, 1.0);
+        paintLabel(painter, from_, fromSpacing_, 1 - share);
+        paintLabel(painter, parts(), spacing_, share);
+    }
+
+private:
+    static double partWidth(const Part& part) {
+        return part.symbol.isEmpty() ? QFontMetricsF(part.font).horizontalAdvance(part.text)
+                                     : part.font.pixelSize();
+    }
+    // One label centred in the capsule, as the pill button draws it, at `opacity`.
+    void paintLabel(QPainter& painter, const QList<Part>& parts, double spacing,
+                    double opacity) const {
+        if (opacity <= 0) {
+            return;
+        }
+        double total = 0;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            total += partWidth(parts[i]) + (i > 0 ? spacing : 0);
+        }
+        painter.save();
+        painter.setOpacity(opacity);
+        const QRectF frame(rect());
+        double x = frame.center().x() - total / 2;
+        for (const Part& part : parts) {
+            const double w = partWidth(part);
+            const QRectF box(x, frame.top(), w, frame.height());
+            if (!part.symbol.isEmpty()) {
+                SymbolIcon::paint(painter, box, part.symbol, part.font.pixelSize(), part.color);
+            } else {
+                painter.setFont(part.font);
+                painter.setPen(part.color);
+                painter.drawText(box.adjusted(-1, 0, 1, 0), Qt::AlignCenter, part.text);
+            }
+            x += w + spacing;
+        }
+        painter.restore();
+    }
+
+    AnimatedValue* fade_;
+    double spacing_ = 0;
+    QList<Part> from_;
+    double fromSpacing_ = 0;
+    int fromWidth_ = 0;
+};
+
 } // namespace
 
 PlannerPage::PlannerPage(AppModel& model, Scheduler& scheduler, const Clock* clock, QWidget* parent)
@@ -79,9 +189,8 @@ PlannerPage::PlannerPage(AppModel& model, Scheduler& scheduler, const Clock* clo
     count_ = new QLabel(toolbar_);
     count_->setTextFormat(Qt::PlainText);
     bar->addWidget(count_, 0, Qt::AlignVCenter);
-    findHour_ = new PillButton([this] { findHour(); }, toolbar_);
+    findHour_ = new FadingPillButton([this] { findHour(); }, 9, 5, clock_, toolbar_);
     findHour_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    findHour_->setInsets(9, 5);
     findHour_->setToolTip(PlannerParts::plainToolTip(
         L10n::text(QStringLiteral("planner.findHour.help"),
                    QStringLiteral("Поставить час фокуса в ближайшее свободное окно"))));
@@ -237,7 +346,7 @@ double PlannerPage::tabFade() const {
     return tabFade_->value();
 }
 
-void PlannerPage::refreshToolbar() {
+void PlannerPage::refreshToolbar(bool animated) {
     const bool onDay = model_.plannerTab() == AppModel::PlannerTab::day;
 
     // The sections hold every open task once.
@@ -250,15 +359,17 @@ void PlannerPage::refreshToolbar() {
     findHour_->setVisible(onDay);
     if (onDay) {
         const QFont text = Fonts::font(look().fontSize(11), QFont::DemiBold);
+        const Animation motion = animated ? Motion::subtle() : Animation::instant();
+        auto* button = static_cast<FadingPillButton*>(findHour_);
         if (noRoom_) {
-            findHour_->setParts(
+            button->showLabel(
                 {{{},
                   L10n::text(QStringLiteral("planner.noRoom"), QStringLiteral("Часа сегодня нет")),
                   text,
                   Palette::textSecondary()}},
-                4);
+                4, motion);
         } else {
-            findHour_->setParts(
+            button->showLabel(
                 {{QStringLiteral("plus"),
                   {},
                   Fonts::font(look().fontSize(9), QFont::Bold),
@@ -267,9 +378,13 @@ void PlannerPage::refreshToolbar() {
                   L10n::text(QStringLiteral("planner.findHour"), QStringLiteral("Найти час")),
                   text,
                   Palette::textPrimary()}},
-                4);
+                4, motion);
         }
     }
+}
+
+double PlannerPage::findHourFade() const {
+    return static_cast<FadingPillButton*>(findHour_)->fade();
 }
 
 QString PlannerPage::countText() const {
@@ -289,24 +404,33 @@ void PlannerPage::hover(const QString& key, bool inside) {
 }
 
 void PlannerPage::findHour() {
-    if (model_.proposeFocusBlock(3600)) {
+    animatesChanges_ = true;
+    const bool booked = model_.proposeFocusBlock(3600).has_value();
+    animatesChanges_ = false;
+    if (booked) {
         if (noRoom_) {
             noRoom_.reset();
-            refreshToolbar();
+            refreshToolbar(true);
         }
         return;
     }
     const QUuid token = QUuid::createUuid();
     noRoom_ = token;
-    refreshToolbar();
+    refreshToolbar(true);
     // The wait may outlive the page.
     const QPointer<PlannerPage> page(this);
     scheduler_.after(flashSeconds, [page, token] {
         if (page && page->noRoom_ == token) {
             page->noRoom_.reset();
-            page->refreshToolbar();
+            page->refreshToolbar(true);
         }
     });
+}
+
+void PlannerPage::removeBlock(const QString& id) {
+    animatesChanges_ = true;
+    model_.removeFocusBlock(id);
+    animatesChanges_ = false;
 }
 
 void PlannerPage::setFailed(std::optional<Flash> flash) {

@@ -27,7 +27,9 @@ class PlannerDayTab;
 // button, and under it the tasks tab or the day tab. It keeps the page's view state: the hovered
 // row (one on the whole page), the refused check-off and the "no hour today" flash, each flash
 // cleared 1.4 s after the last refusal. A chip press cross-fades the tab content, a check-off moves
-// its row, and hover backgrounds fade, all with the subtle motion on the page's clock. When it
+// its row, a booked or removed focus block fades in or out, the find-an-hour button cross-fades
+// to and from "Часа сегодня нет", and hover backgrounds fade, all with the subtle motion on the
+// page's clock. When it
 // leaves the panel (the panel collapses, or the page is switched off) it lets the model forget the
 // tasks ticked off meanwhile.
 class PlannerPage : public QWidget {
@@ -51,8 +53,8 @@ public:
 
     AppModel& model() const { return model_; }
     const Clock& clock() const { return clock_; }
-    // True while the page applies a change of its own (a check-off): the rows move with the
-    // subtle motion then, while changes from elsewhere simply show.
+    // True while the page applies a change of its own (a check-off, a booked or removed block):
+    // the rows move with the subtle motion then, while changes from elsewhere simply show.
     bool animatesChanges() const { return animatesChanges_; }
 
     // View state.
@@ -67,12 +69,16 @@ public:
     void findHour();
     // Ticks an open task off or reopens a done one; a refusal shows on its row for 1.4 s.
     void toggle(const NotchTask& task);
+    // Removes a focus block (a row's remove button).
+    void removeBlock(const QString& id);
 
     // The parts, for tests.
     QList<ToolsChip*> chips() const { return chips_; }
     // The open count as shown; empty when none shows.
     QString countText() const;
     PillButton* findHourButton() const { return findHour_; }
+    // How far the find-an-hour button's label has come in after it changed, 0...1 (1 at rest).
+    double findHourFade() const;
     PlannerTasksTab* tasksTab() const { return tasks_; }
     PlannerDayTab* dayTab() const { return day_; }
     // The tab content's cross-fade after a chip press: how far the new tab has come in, 0...1
@@ -85,7 +91,8 @@ signals:
     void failedChanged();
 
 private:
-    void refreshToolbar();
+    // `animated`: the find-an-hour label changes with the subtle motion.
+    void refreshToolbar(bool animated = false);
     void refreshChips();
     void restyle();
     void setFailed(std::optional<Flash> flash);

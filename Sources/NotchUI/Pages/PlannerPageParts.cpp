@@ -2,10 +2,13 @@
 
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Support/LocalCalendar.h"
+#include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
+#include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
 #include "NotchUI/Design/Typo.h"
+#include "NotchUI/Pages/PlannerPage.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -212,3 +215,91 @@ void Placeholder::paintEvent(QPaintEvent*) {
 }
 
 } // namespace quillmere::PlannerParts
+
+namespace quillmere {
+
+PlannerListItem::PlannerListItem(const PlannerPage& page, QWidget* parent)
+    : QWidget(parent), presence_(new AnimatedValue(1, this, &page.clock())),
+      top_(new AnimatedValue(0, this, &page.clock())) {
+    connect(presence_, &AnimatedValue::valueChanged, this, [this] {
+        if (leaving_ && !presence_->isAnimating()) {
+            finishLeaving();
+            return;
+        }
+        update();
+    });
+    connect(top_, &AnimatedValue::valueChanged, this,
+            [this] { move(0, static_cast<int>(std::lround(top_->value()))); });
+}
+
+double PlannerListItem::presence() const {
+    return presence_->value();
+}
+
+double PlannerListItem::top() const {
+    return top_->value();
+}
+
+bool PlannerListItem::isMoving() const {
+    return top_->isAnimating() || presence_->isAnimating();
+}
+
+void PlannerListItem::place(int y, bool animated) {
+    if (!placed_ || !animated) {
+        placed_ = true;
+        top_->setValue(y);
+        move(0, y);
+        return;
+    }
+    top_->animateTo(y, Motion::subtle());
+}
+
+void PlannerListItem::appear(bool animated) {
+    const Animation motion = animated ? Motion::subtle() : Animation::instant();
+    if (motion.isInstant()) {
+        presence_->setValue(1);
+        return;
+    }
+    presence_->setValue(0);
+    presence_->animateTo(1, motion);
+}
+
+void PlannerListItem::leave(bool animated, std::function<void()> gone) {
+    if (leaving_) {
+        return;
+    }
+    leaving_ = true;
+    gone_ = std::move(gone);
+    // It may hold the button being handled: no more clicks, deleted later.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QWidget* child : findChildren<QWidget*>()) {
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    top_->setValue(top_->target());
+    const Animation motion = animated ? Motion::subtle() : Animation::instant();
+    if (motion.isInstant() || presence_->value() <= 0) {
+        finishLeaving();
+        return;
+    }
+    presence_->animateTo(0, motion);
+}
+
+void PlannerListItem::finishLeaving() {
+    if (isHidden()) {
+        return;
+    }
+    hide();
+    deleteLater();
+    if (gone_) {
+        gone_();
+    }
+}
+
+void PlannerListItem::applyPresence(QPainter& painter) const {
+    const double presence = presence_->value();
+    if (presence < 1) {
+        painter.setOpacity(std::max(0.0, presence));
+    }
+}
+
+} // namespace quillmere

@@ -11,12 +11,16 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QPainter;
 class QRectF;
 
 namespace quillmere {
+
+class AnimatedValue;
+class PlannerPage;
 
 // Small pieces the calendar and planner pages share. Titles and list names come from other
 // programs' files, so they are drawn and shown as plain text only.
@@ -105,5 +109,40 @@ private:
 };
 
 } // namespace PlannerParts
+
+// An item of a planner list (a header, a task row, a focus block, a hint): placed by its list,
+// fading in and out as it comes and goes.
+class PlannerListItem : public QWidget {
+    Q_OBJECT
+
+public:
+    PlannerListItem(const PlannerPage& page, QWidget* parent);
+
+    // 0 while it has not come in or has gone, 1 at rest.
+    double presence() const;
+    double top() const;
+    bool isMoving() const;
+    bool isLeaving() const { return leaving_; }
+
+    // Moves the item's top edge to `y`; the first placement never animates.
+    void place(int y, bool animated);
+    void appear(bool animated);
+    // Fades out, then deletes itself; it takes no clicks meanwhile.
+    // `gone` runs once it has faded out.
+    void leave(bool animated, std::function<void()> gone);
+
+protected:
+    // The painter's opacity for the item's presence.
+    void applyPresence(QPainter& painter) const;
+
+private:
+    void finishLeaving();
+
+    AnimatedValue* presence_;
+    AnimatedValue* top_;
+    bool placed_ = false;
+    bool leaving_ = false;
+    std::function<void()> gone_;
+};
 
 } // namespace quillmere

@@ -11,7 +11,6 @@
 #include <QList>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -77,40 +76,6 @@ private:
     Epoch epoch_;
     PlannerParts::DayMemo days_;
     std::vector<Date> timedDues_; // sorted
-};
-
-// A header or a row of the list: placed by the list, fading in and out as it comes and goes.
-class PlannerListItem : public QWidget {
-    Q_OBJECT
-
-public:
-    PlannerListItem(const PlannerPage& page, QWidget* parent);
-
-    // 0 while it has not come in or has gone, 1 at rest.
-    double presence() const;
-    double top() const;
-    bool isMoving() const;
-    bool isLeaving() const { return leaving_; }
-
-    // Moves the item's top edge to `y`; the first placement never animates.
-    void place(int y, bool animated);
-    void appear(bool animated);
-    // Fades out, then deletes itself; it takes no clicks meanwhile.
-    // `gone` runs once it has faded out.
-    void leave(bool animated, std::function<void()> gone);
-
-protected:
-    // The painter's opacity for the item's presence.
-    void applyPresence(QPainter& painter) const;
-
-private:
-    void finishLeaving();
-
-    AnimatedValue* presence_;
-    AnimatedValue* top_;
-    bool placed_ = false;
-    bool leaving_ = false;
-    std::function<void()> gone_;
 };
 
 // A section's title line.

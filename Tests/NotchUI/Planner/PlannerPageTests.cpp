@@ -15,6 +15,7 @@
 #include "PlannerTesting.h"
 
 #include <QEnterEvent>
+#include <QPointer>
 #include <QTest>
 
 #include <limits>
@@ -680,5 +681,159 @@ TEST_F(PlannerPageTest, ACheckOffMovesTheRowIntoTheDoneGroup) {
     model().setTasks({task("a", "Задача 1"), task("c", "Задача 3"), task("d", "Задача 4")});
     EXPECT_TRUE(tab->leavingItems().isEmpty());
     EXPECT_EQ(tab->row("d", false)->presence(), 1);
+    EXPECT_FALSE(anyAnimating(*page));
+}
+
+TEST_F(PlannerPageTest, BookedAndRemovedBlocksFadeInAndOut) {
+    Appearance::shared().setSpeed(MotionSpeed::regular);
+    model().setPlannerTab(Tab::day);
+    model().setFocusBlocks({FocusBlock("late", "Поздний", at(15), 3600)});
+    auto page = makePage();
+    PlannerDayTab* tab = page->dayTab();
+    QPointer<PlannerBlockRow> late = tab->blockRows().value(0);
+    ASSERT_TRUE(late);
+    const double lateFrom = late->top();
+
+    // Booking 10:10-11:10 puts a row ahead of the later block. Start: it has not come in, the
+    // later row has not moved yet.
+    page->findHourButton()->click();
+    ASSERT_EQ(tab->blockRows().size(), 2);
+    QPointer<PlannerBlockRow> booked = tab->blockRows()[0];
+    EXPECT_EQ(booked->block().start, at(10, 10));
+    EXPECT_EQ(booked->presence(), 0);
+    EXPECT_EQ(late->top(), lateFrom);
+    EXPECT_TRUE(late->isMoving());
+    advanceAnimations(*page, 0.09);
+    EXPECT_GT(booked->presence(), 0);
+    EXPECT_LT(booked->presence(), 1);
+    EXPECT_GT(late->top(), lateFrom);
+    QCoreApplication::processEvents(); // the list's new height
+    EXPECT_TRUE(saveSnapshot(render(*page, QColor(18, 18, 20)), "planner-day-booking-dark"));
+    advanceAnimations(*page, 0.2);
+    EXPECT_EQ(booked->presence(), 1);
+    const double lateTo = booked->top() + booked->height() + Appearance::shared().padding(6);
+    EXPECT_EQ(late->top(), lateTo);
+    EXPECT_EQ(late->y(), static_cast<int>(lateTo));
+    EXPECT_FALSE(anyAnimating(*page));
+
+    // Removing: the row fades out where it was and takes no clicks, the next one slides up.
+    enter(booked);
+    advanceAnimations(*page, 0.3);
+    booked->removeButton()->click();
+    EXPECT_EQ(tab->blockRows(), QList<PlannerBlockRow*>{late.data()});
+    EXPECT_EQ(tab->leavingItems(), QList<QWidget*>{booked.data()});
+    EXPECT_EQ(booked->presence(), 1);
+    EXPECT_TRUE(booked->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(booked->removeButton()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(saved.size(), 1);
+    advanceAnimations(*page, 0.09);
+    EXPECT_GT(booked->presence(), 0);
+    EXPECT_LT(booked->presence(), 1);
+    EXPECT_LT(late->top(), lateTo);
+    EXPECT_GT(late->top(), lateFrom);
+    advanceAnimations(*page, 0.2);
+    EXPECT_TRUE(tab->leavingItems().isEmpty());
+    EXPECT_EQ(late->top(), lateFrom);
+    EXPECT_FALSE(anyAnimating(*page));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(booked);
+
+    // The last block: the hint fades in where the row fades out.
+    enter(late);
+    advanceAnimations(*page, 0.3);
+    late->removeButton()->click();
+    ASSERT_TRUE(tab->showsHint());
+    EXPECT_EQ(tab->hint()->presence(), 0);
+    EXPECT_EQ(tab->leavingItems(), QList<QWidget*>{late.data()});
+    advanceAnimations(*page, 0.09);
+    EXPECT_GT(tab->hint()->presence(), 0);
+    EXPECT_LT(tab->hint()->presence(), 1);
+    advanceAnimations(*page, 0.2);
+    EXPECT_EQ(tab->hint()->presence(), 1);
+    EXPECT_TRUE(tab->leavingItems().isEmpty());
+    EXPECT_FALSE(anyAnimating(*page));
+
+    // And gives its place up to the next booking.
+    QPointer<PlannerListItem> hint = tab->hint();
+    page->findHourButton()->click();
+    EXPECT_FALSE(tab->showsHint());
+    EXPECT_EQ(tab->leavingItems(), QList<QWidget*>{hint.data()});
+    advanceAnimations(*page, 0.3);
+    EXPECT_TRUE(tab->leavingItems().isEmpty());
+    EXPECT_EQ(tab->blockRows().value(0)->presence(), 1);
+    EXPECT_FALSE(anyAnimating(*page));
+
+    // Blocks that come from elsewhere, or end with the clock, simply show and vanish.
+    model().setFocusBlocks({FocusBlock("a", "Пришёл", at(12), 1800)});
+    ASSERT_EQ(tab->blockRows().size(), 1);
+    EXPECT_EQ(tab->blockRows()[0]->presence(), 1);
+    EXPECT_TRUE(tab->leavingItems().isEmpty());
+    model().setTick(at(12, 30));
+    EXPECT_TRUE(tab->blockRows().isEmpty());
+    EXPECT_TRUE(tab->leavingItems().isEmpty());
+    ASSERT_TRUE(tab->showsHint());
+    EXPECT_EQ(tab->hint()->presence(), 1);
+    EXPECT_FALSE(anyAnimating(*page));
+
+    // Without motion a booking shows at once.
+    Appearance::shared().setSpeed(MotionSpeed::off);
+    page->findHourButton()->click();
+    ASSERT_EQ(tab->blockRows().size(), 1);
+    EXPECT_EQ(tab->blockRows()[0]->presence(), 1);
+    EXPECT_TRUE(tab->leavingItems().isEmpty());
+    EXPECT_FALSE(anyAnimating(*page));
+}
+
+TEST_F(PlannerPageTest, TheNoHourLabelCrossFades) {
+    Appearance::shared().setSpeed(MotionSpeed::regular);
+    model().setPlannerTab(Tab::day);
+    model().setTick(at(21, 30));
+    harness.clock.setNow(at(21, 30));
+    auto page = makePage();
+    PillButton* button = page->findHourButton();
+    const int findWidth = button->width();
+
+    // Start: the new label is set and has not come in; the capsule keeps its width.
+    button->click();
+    EXPECT_EQ(button->label(), QStringLiteral("Часа сегодня нет"));
+    EXPECT_EQ(page->findHourFade(), 0);
+    EXPECT_EQ(button->sizeHint().width(), findWidth);
+    advanceAnimations(*page, 0.09);
+    EXPECT_GT(page->findHourFade(), 0);
+    EXPECT_LT(page->findHourFade(), 1);
+    const int midWidth = button->sizeHint().width();
+    EXPECT_NE(midWidth, findWidth);
+    QCoreApplication::processEvents(); // the toolbar's layout
+    EXPECT_TRUE(saveSnapshot(render(*page, QColor(18, 18, 20)), "planner-day-no-hour-fade-dark"));
+    // End: the new label's own width.
+    advanceAnimations(*page, 0.2);
+    EXPECT_EQ(page->findHourFade(), 1);
+    EXPECT_FALSE(anyAnimating(*page));
+    QCoreApplication::processEvents();
+    const int noRoomWidth = button->width();
+    EXPECT_EQ(button->sizeHint().width(), noRoomWidth);
+    EXPECT_NE(noRoomWidth, findWidth);
+    EXPECT_TRUE(midWidth > std::min(findWidth, noRoomWidth) &&
+                midWidth < std::max(findWidth, noRoomWidth));
+
+    // The clear after 1.4 s fades back the same way.
+    harness.scheduler.advance(1.45);
+    EXPECT_EQ(button->label(), QStringLiteral("Найти час"));
+    EXPECT_EQ(page->findHourFade(), 0);
+    advanceAnimations(*page, 0.3);
+    EXPECT_EQ(page->findHourFade(), 1);
+    EXPECT_FALSE(anyAnimating(*page));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button->width(), findWidth);
+
+    // A theme change restyles the label at once, and without motion the flash does too.
+    Appearance::shared().setSystemIsDark(false);
+    Appearance::shared().setTheme(NotchTheme::system);
+    EXPECT_EQ(page->findHourFade(), 1);
+    EXPECT_FALSE(anyAnimating(*page));
+    Appearance::shared().setSpeed(MotionSpeed::off);
+    button->click();
+    EXPECT_EQ(button->label(), QStringLiteral("Часа сегодня нет"));
+    EXPECT_EQ(page->findHourFade(), 1);
     EXPECT_FALSE(anyAnimating(*page));
 }
