@@ -298,70 +298,6 @@ private:
 
 } // namespace
 
-// The list's column: the warning, the block rows and the hint, top down and evenly apart, each as
-// high as it asks at the column's width. Items that leave keep their place while they fade out;
-// the column stays high enough to show them.
-class PlannerBlockColumn final : public QWidget {
-public:
-    PlannerBlockColumn() { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); }
-
-    void arrange(const QList<QWidget*>& order, int spacing, bool animated) {
-        order_ = order;
-        spacing_ = spacing;
-        int y = 0;
-        for (QWidget* widget : order) {
-            if (widget != order.first()) {
-                y += spacing;
-            }
-            const int h = widget->hasHeightForWidth() ? widget->heightForWidth(width())
-                                                      : widget->sizeHint().height();
-            if (widget->width() != width() || widget->height() != h) {
-                widget->resize(width(), h);
-            }
-            static_cast<PlannerListItem*>(widget)->place(y, animated);
-            y += h;
-        }
-        listHeight_ = y;
-        fit();
-    }
-
-    // A leaving item is gone.
-    void fit() {
-        int h = listHeight_;
-        for (PlannerListItem* item : findChildren<PlannerListItem*>(Qt::FindDirectChildrenOnly)) {
-            if (item->isLeaving() && !item->isHidden()) {
-                h = std::max(h, item->geometry().bottom() + 1);
-            }
-        }
-        if (h != height_) {
-            height_ = h;
-            updateGeometry();
-        }
-    }
-
-    QSize sizeHint() const override { return {200, height_}; }
-    QSize minimumSizeHint() const override { return {0, height_}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        if (event->size().width() == event->oldSize().width()) {
-            return;
-        }
-        // Wrapped texts take other heights at another width.
-        for (QWidget* item : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            item->resize(width(), item->height());
-        }
-        arrange(order_, spacing_, false);
-    }
-
-private:
-    QList<QWidget*> order_;
-    int spacing_ = 0;
-    int listHeight_ = 0;
-    int height_ = 0;
-};
-
 // ---- Block row.
 
 PlannerBlockRow::PlannerBlockRow(PlannerPage& page, QWidget* parent)
@@ -500,7 +436,7 @@ PlannerDayTab::PlannerDayTab(PlannerPage& page, QWidget* parent) : QWidget(paren
     nowNext_ = new NowNextLine(this);
     stack->addWidget(nowNext_);
 
-    column_ = new PlannerBlockColumn;
+    column_ = new PlannerListColumn;
     // The desktop has no privacy settings to open: the warning has no button.
     warning_ = new HintRow(page_, QStringLiteral("exclamationmark.triangle"), &Palette::warning,
                            L10n::text(QStringLiteral("planner.calendarDenied"),
@@ -582,7 +518,7 @@ void PlannerDayTab::follow(Date now, bool animated) {
         kept.insert(block.id, row);
         order << row;
     }
-    PlannerBlockColumn* column = column_;
+    PlannerListColumn* column = column_;
     const auto fit = [column] { column->fit(); };
     for (PlannerBlockRow* gone : std::as_const(rows_)) {
         // It may be the row whose button is being handled: it goes once it has faded out.

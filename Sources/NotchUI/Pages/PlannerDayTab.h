@@ -20,7 +20,7 @@ class AnimatedValue;
 class DayStrip;
 class FadingScrollView;
 class PlannerPage;
-class PlannerBlockColumn;
+class PlannerListColumn;
 class PlannerBlockRow;
 
 // The planner's day tab: today's all-day events as capsules (three at most), the day strip, what
@@ -67,7 +67,7 @@ private:
     DayStrip* strip_ = nullptr;
     QWidget* nowNext_ = nullptr;
     FadingScrollView* list_ = nullptr;
-    PlannerBlockColumn* column_ = nullptr;
+    PlannerListColumn* column_ = nullptr;
     PlannerListItem* warning_ = nullptr;
     PlannerListItem* hint_ = nullptr;
     QHash<QString, PlannerBlockRow*> rows_; // by block id

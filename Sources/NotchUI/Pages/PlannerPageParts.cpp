@@ -13,6 +13,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -300,6 +301,55 @@ void PlannerListItem::applyPresence(QPainter& painter) const {
     if (presence < 1) {
         painter.setOpacity(std::max(0.0, presence));
     }
+}
+
+PlannerListColumn::PlannerListColumn() {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void PlannerListColumn::arrange(const QList<QWidget*>& order, int spacing, bool animated) {
+    order_ = order;
+    spacing_ = spacing;
+    int y = 0;
+    for (QWidget* widget : order) {
+        if (widget != order.first()) {
+            y += spacing;
+        }
+        const int h = widget->hasHeightForWidth() ? widget->heightForWidth(width())
+                                                  : widget->sizeHint().height();
+        if (widget->width() != width() || widget->height() != h) {
+            widget->resize(width(), h);
+        }
+        static_cast<PlannerListItem*>(widget)->place(y, animated);
+        y += h;
+    }
+    listHeight_ = y;
+    fit();
+}
+
+void PlannerListColumn::fit() {
+    int h = listHeight_;
+    for (PlannerListItem* item : findChildren<PlannerListItem*>(Qt::FindDirectChildrenOnly)) {
+        if (item->isLeaving() && !item->isHidden()) {
+            h = std::max(h, item->geometry().bottom() + 1);
+        }
+    }
+    if (h != height_) {
+        height_ = h;
+        updateGeometry();
+    }
+}
+
+void PlannerListColumn::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().width() == event->oldSize().width()) {
+        return;
+    }
+    // Wrapped texts take other heights at another width.
+    for (QWidget* item : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        item->resize(width(), item->height());
+    }
+    arrange(order_, spacing_, false);
 }
 
 } // namespace quillmere

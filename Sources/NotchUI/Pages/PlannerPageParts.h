@@ -145,4 +145,29 @@ private:
     std::function<void()> gone_;
 };
 
+// A planner list's column: its items top down, `spacing` apart, each as high as it asks at the
+// column's width. Items that leave keep their place while they fade out; the column stays high
+// enough to show them.
+class PlannerListColumn final : public QWidget {
+public:
+    PlannerListColumn();
+
+    // Every widget of `order` is a PlannerListItem.
+    void arrange(const QList<QWidget*>& order, int spacing, bool animated);
+    // Takes up a leaving item that is gone.
+    void fit();
+
+    QSize sizeHint() const override { return {200, height_}; }
+    QSize minimumSizeHint() const override { return {0, height_}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QList<QWidget*> order_;
+    int spacing_ = 0;
+    int listHeight_ = 0;
+    int height_ = 0;
+};
+
 } // namespace quillmere

@@ -97,60 +97,6 @@ private:
 
 } // namespace
 
-// The list's column: headers and rows stacked with no gap, each as high as it asks. Items that
-// leave keep their place while they fade out; the column stays high enough to show them.
-class PlannerTaskColumn final : public QWidget {
-public:
-    PlannerTaskColumn() { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); }
-
-    void arrange(const QList<QWidget*>& order, bool animated) {
-        int y = 0;
-        for (QWidget* widget : order) {
-            auto* item = static_cast<PlannerListItem*>(widget);
-            const int h = item->sizeHint().height();
-            if (item->width() != width() || item->height() != h) {
-                item->resize(width(), h);
-            }
-            item->place(y, animated);
-            y += h;
-        }
-        listHeight_ = y;
-        fit();
-    }
-
-    // A leaving item is gone.
-    void fit() {
-        int h = listHeight_;
-        for (PlannerListItem* item : findChildren<PlannerListItem*>(Qt::FindDirectChildrenOnly)) {
-            if (item->isLeaving() && !item->isHidden()) {
-                h = std::max(h, item->geometry().bottom() + 1);
-            }
-        }
-        if (h != height_) {
-            height_ = h;
-            updateGeometry();
-        }
-    }
-
-    QSize sizeHint() const override { return {200, height_}; }
-    QSize minimumSizeHint() const override { return {0, height_}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        if (event->size().width() == event->oldSize().width()) {
-            return;
-        }
-        for (QWidget* item : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            item->resize(width(), item->height());
-        }
-    }
-
-private:
-    int listHeight_ = 0;
-    int height_ = 0;
-};
-
 // ---- Header.
 
 PlannerSectionHeader::PlannerSectionHeader(const PlannerPage& page, QWidget* parent)
@@ -437,7 +383,7 @@ PlannerTasksTab::PlannerTasksTab(PlannerPage& page, QWidget* parent)
     stack->setSpacing(0);
     placeholder_ = new PlannerParts::Placeholder({}, {}, {}, 5, this);
     stack->addWidget(placeholder_, 1);
-    column_ = new PlannerTaskColumn;
+    column_ = new PlannerListColumn;
     list_ = new FadingScrollView(18, column_, this);
     stack->addWidget(list_, 1);
 }
@@ -573,12 +519,12 @@ void PlannerTasksTab::refresh() {
             }
         }
     }
-    PlannerTaskColumn* column = column_;
+    PlannerListColumn* column = column_;
     for (QWidget* gone : std::as_const(items_)) {
         static_cast<PlannerListItem*>(gone)->leave(animated, [column] { column->fit(); });
     }
     items_ = kept;
-    column_->arrange(order, animated);
+    column_->arrange(order, 0, animated);
     order_ = order;
 }
 

@@ -23,7 +23,7 @@ class FadingScrollView;
 class PlannerPage;
 class PlannerTaskRow;
 class PlannerSectionHeader;
-class PlannerTaskColumn;
+class PlannerListColumn;
 
 // The planner's tasks tab: the open tasks in their sections and the tasks ticked off since the
 // panel opened in a done group, or a placeholder before and without access. Rows and headers are
@@ -69,7 +69,7 @@ private:
     PlannerPage& page_;
     QWidget* placeholder_ = nullptr;
     FadingScrollView* list_ = nullptr;
-    PlannerTaskColumn* column_ = nullptr;
+    PlannerListColumn* column_ = nullptr;
     QHash<QString, QWidget*> items_; // by "header:", "open:" or "done:" and an id
     QList<QWidget*> order_;
     Shown shown_ = Shown::unknown;
