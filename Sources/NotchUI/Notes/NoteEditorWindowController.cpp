@@ -3,6 +3,7 @@
 #include "NotchCore/Notes/NoteDraft.h"
 #include "NotchCore/Support/DefaultsStore.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchUI/Design/FramedWindow.h"
 #include "NotchUI/Design/WindowChrome.h"
 #include "NotchUI/Design/WindowFrame.h"
 #include "NotchUI/Input/MainMenu.h"
@@ -11,6 +12,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -22,36 +24,6 @@ constexpr QSize defaultSize(420, 360);
 constexpr QSize minimumSize(320, 240);
 
 } // namespace
-
-// The window itself: tells the controller when it closes and when its frame changes.
-class NoteEditorWindow final : public QWidget {
-public:
-    explicit NoteEditorWindow(NoteEditorWindowController& controller)
-        : QWidget(nullptr, Qt::Window), controller_(&controller) {}
-
-protected:
-    void closeEvent(QCloseEvent* event) override {
-        QWidget::closeEvent(event);
-        if (controller_) {
-            controller_->windowWillClose();
-        }
-    }
-    void moveEvent(QMoveEvent* event) override {
-        QWidget::moveEvent(event);
-        if (controller_ && isVisible()) {
-            controller_->saveFrame();
-        }
-    }
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        if (controller_ && isVisible()) {
-            controller_->saveFrame();
-        }
-    }
-
-private:
-    QPointer<NoteEditorWindowController> controller_;
-};
 
 NoteEditorWindowController::NoteEditorWindowController(Write write, Text text, Scheduler& scheduler,
                                                        DefaultsStore& defaults, QObject* parent)
@@ -131,7 +103,18 @@ void NoteEditorWindowController::close() {
 }
 
 void NoteEditorWindowController::makeWindow() {
-    auto* window = new NoteEditorWindow(*this);
+    const QPointer<NoteEditorWindowController> self = this;
+    auto* window = new FramedWindow(
+        [self] {
+            if (self) {
+                self->windowWillClose();
+            }
+        },
+        [self] {
+            if (self) {
+                self->saveFrame();
+            }
+        });
     window_ = window;
     // Edit and window keys (undo, redo) work in this window; the bar itself stays hidden.
     MainMenu::install(window);

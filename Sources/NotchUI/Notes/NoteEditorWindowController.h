@@ -55,8 +55,6 @@ private:
     QPointer<QWidget> window_;
     QPointer<NoteEditorView> view_;
     std::unique_ptr<NoteDraft> draft_;
-
-    friend class NoteEditorWindow;
 };
 
 } // namespace quillmere

@@ -5,6 +5,7 @@
 #include "NotchCore/Support/DefaultsStore.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchUI/Design/FramedWindow.h"
 #include "NotchUI/Design/WindowChrome.h"
 #include "NotchUI/Design/WindowFrame.h"
 #include "NotchUI/Input/MainMenu.h"
@@ -12,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -24,36 +26,6 @@ constexpr QSize defaultSize(660, 480);
 constexpr QSize minimumSize(620, 420);
 
 } // namespace
-
-// The window: tells the controller when it closes and when its frame changes.
-class SettingsWindow final : public QWidget {
-public:
-    explicit SettingsWindow(SettingsWindowController& controller)
-        : QWidget(nullptr, Qt::Window), controller_(&controller) {}
-
-protected:
-    void closeEvent(QCloseEvent* event) override {
-        QWidget::closeEvent(event);
-        if (controller_ && event->isAccepted()) {
-            controller_->windowWillClose();
-        }
-    }
-    void moveEvent(QMoveEvent* event) override {
-        QWidget::moveEvent(event);
-        if (controller_ && isVisible()) {
-            controller_->saveFrame();
-        }
-    }
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        if (controller_ && isVisible()) {
-            controller_->saveFrame();
-        }
-    }
-
-private:
-    QPointer<SettingsWindowController> controller_;
-};
 
 SettingsWindowController::SettingsWindowController(AppModel& model, Preferences& preferences,
                                                    SettingsActions actions,
@@ -106,7 +78,18 @@ void SettingsWindowController::close() {
 }
 
 void SettingsWindowController::makeWindow() {
-    auto* window = new SettingsWindow(*this);
+    const QPointer<SettingsWindowController> self = this;
+    auto* window = new FramedWindow(
+        [self] {
+            if (self) {
+                self->windowWillClose();
+            }
+        },
+        [self] {
+            if (self) {
+                self->saveFrame();
+            }
+        });
     window_ = window;
     window->setWindowTitle(L10n::text("settings.title", "Настройки Quillmere"));
     // Edit and window keys work in the application's own windows.

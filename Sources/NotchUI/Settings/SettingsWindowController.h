@@ -41,7 +41,6 @@ public:
     const SettingsActions& actions() const { return actions_; }
 
 private:
-    friend class SettingsWindow;
     void makeWindow();
     void placeWindow();
     void saveFrame();
