@@ -7,6 +7,15 @@ function(quillmere_sources out dir)
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# Compiles a target's files a few at a time (a unity build): each batch parses the headers,
+# instantiates their templates and loads the precompiled header once instead of once a file.
+function(quillmere_unity target)
+    if(QUILLMERE_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+            UNITY_BUILD_BATCH_SIZE ${QUILLMERE_UNITY_BATCH})
+    endif()
+endfunction()
+
 # AUTOMOC's mocs_compilation.cpp of a test program is mostly empty, and loading the precompiled
 # header (a few hundred MB) would cost it several seconds: it compiles without.
 function(quillmere_mocs_without_pch target)
@@ -27,6 +36,7 @@ function(quillmere_add_test)
     string(REPLACE "." "_" target "${target}")
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${T_LIBS} TestSupport)
+    quillmere_unity(${target})
     target_include_directories(${target} PRIVATE "${T_DIR}")
     if(QUILLMERE_PCH)
         # gtest and Qt headers dominate a test file's compile time: parse them once.

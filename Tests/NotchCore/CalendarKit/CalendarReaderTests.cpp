@@ -1,3 +1,4 @@
+#include "Moscow.h"
 #include "NotchCore/CalendarKit/CalendarReader.h"
 #include "NotchCore/CalendarKit/MeetingLink.h"
 #include "QtPrinters.h"
@@ -6,13 +7,12 @@
 #include <gtest/gtest.h>
 
 using namespace quillmere;
+using test::moscow;
 using test::VdirFixture;
 
 namespace {
 
 const LocalCalendar berlin(QStringLiteral("Europe/Berlin"));
-const LocalCalendar moscow(QStringLiteral("Europe/Moscow"));
-
 const QStringList berlinZone{QStringLiteral("BEGIN:VTIMEZONE"),
                              QStringLiteral("TZID:%1"),
                              QStringLiteral("BEGIN:DAYLIGHT"),

@@ -1,3 +1,4 @@
+#include "Moscow.h"
 #include "NotchCore/CalendarKit/CalendarColor.h"
 #include "NotchCore/CalendarKit/NotchEvent.h"
 #include "QtPrinters.h"
@@ -5,10 +6,9 @@
 #include <gtest/gtest.h>
 
 using namespace quillmere;
+using test::moscow;
 
 namespace {
-
-const LocalCalendar moscow(QStringLiteral("Europe/Moscow"));
 
 Date at(int day, int hour, int minute = 0, int second = 0) {
     return *moscow.date(2024, 6, day, hour, minute, second);

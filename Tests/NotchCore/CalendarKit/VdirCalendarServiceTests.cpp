@@ -1,6 +1,7 @@
 #include "FakeFolderWatcher.h"
 #include "FakeScheduler.h"
 #include "ManualClock.h"
+#include "Moscow.h"
 #include "NotchCore/CalendarKit/VdirCalendarService.h"
 #include "QtPrinters.h"
 #include "VdirFixture.h"
@@ -13,11 +14,10 @@
 
 using namespace quillmere;
 using test::FakeFolderWatcher;
+using test::moscow;
 using test::VdirFixture;
 
 namespace {
-
-const LocalCalendar moscow(QStringLiteral("Europe/Moscow"));
 
 // A calendar service over a store with one calendar, "home".
 struct Harness : test::VdirServiceHarness<VdirCalendarService, NotchEvent, CalendarAccess> {

@@ -12,9 +12,6 @@ using namespace quillmere::test;
 
 namespace {
 
-const QString music = QStringLiteral("com.apple.Music");
-const QString spotify = QStringLiteral("com.spotify.client");
-
 class ScriptingSource : public testing::Test {
 protected:
     ScriptingSource() {

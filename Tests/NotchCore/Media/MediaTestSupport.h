@@ -13,6 +13,10 @@
 
 namespace quillmere::test {
 
+// The two players the scripting fallback knows, by bundle identifier.
+inline const QString music = QStringLiteral("com.apple.Music");
+inline const QString spotify = QStringLiteral("com.spotify.client");
+
 // Runs the event loop (deliveries to the main thread) until `done` or the time is up.
 template <typename Condition> bool pumpUntil(Condition done, int timeoutMs = 20000) {
     QDeadlineTimer deadline(timeoutMs);

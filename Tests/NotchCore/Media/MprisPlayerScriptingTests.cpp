@@ -1,6 +1,7 @@
 // The scripting fallback's Linux runner against MPRIS players on a private session bus.
 #include "FakeScheduler.h"
 #include "ManualClock.h"
+#include "MediaTestSupport.h"
 #include "NotchCore/Media/AppleScriptMediaSource.h"
 #include "NotchCore/Media/MprisPlayerScripting.h"
 #include "QtPrinters.h"
@@ -14,12 +15,9 @@
 
 using namespace quillmere;
 using namespace quillmere::test;
-using Kind = PlayerScripting::Outcome::Kind;
+using OutcomeKind = PlayerScripting::Outcome::Kind;
 
 namespace {
-
-const QString music = QStringLiteral("com.apple.Music");
-const QString spotify = QStringLiteral("com.spotify.client");
 
 QVariantMap track(const QString& title, qlonglong lengthUs) {
     return {{"mpris:trackid", QVariant::fromValue(QDBusObjectPath("/org/example/track/7"))},
@@ -87,7 +85,7 @@ TEST_F(MprisScripting, AnswersThePollScriptInEachPlayersUnits) {
     spotifyPlayer->setPosition(1500000);
 
     const auto musicReply = runner->run(AppleScriptMediaSource::pollScript(music));
-    EXPECT_EQ(musicReply.kind, Kind::done);
+    EXPECT_EQ(musicReply.kind, OutcomeKind::done);
     EXPECT_EQ(musicReply.reply,
               QString("playing\tИмя с табуляцией\tПервый, Второй\tАльбом\t138.5\t62.0"));
 
@@ -115,7 +113,7 @@ TEST_F(MprisScripting, CarriesOutCommands) {
     };
     for (const auto& c : cases) {
         const auto outcome = runner->run(command(music, c.text));
-        EXPECT_EQ(outcome.kind, Kind::done) << c.text.toStdString();
+        EXPECT_EQ(outcome.kind, OutcomeKind::done) << c.text.toStdString();
         EXPECT_EQ(musicPlayer->calls().value(musicPlayer->calls().size() - 1), c.call);
     }
 
@@ -142,7 +140,7 @@ TEST_F(MprisScripting, FailsWhatItCannotDo) {
     };
     for (const QString& script : cases) {
         const auto outcome = runner->run(script);
-        EXPECT_EQ(outcome.kind, Kind::failed) << script.toStdString();
+        EXPECT_EQ(outcome.kind, OutcomeKind::failed) << script.toStdString();
         EXPECT_FALSE(outcome.error.isEmpty()) << script.toStdString();
     }
     EXPECT_EQ(musicPlayer->calls().size(), before);

@@ -4,6 +4,7 @@
 #include "NotchCore/PlannerKit/TaskCheckOff.h"
 #include "NotchCore/PlannerKit/TaskFile.h"
 #include "NotchCore/PlannerKit/VdirReminderService.h"
+#include "PlannerFixtures.h"
 #include "QtPrinters.h"
 #include "VdirFixture.h"
 #include "VdirServiceHarness.h"
@@ -22,13 +23,12 @@ using test::VdirFixture;
 
 namespace {
 
-const LocalCalendar moscow(QStringLiteral("Europe/Moscow"));
-
 // A reminder service over a store with one list, "Errands".
 struct Harness : test::VdirServiceHarness<VdirReminderService, NotchTask, ReminderAccess> {
     Harness()
-        : VdirServiceHarness(moscow, *moscow.date(2024, 5, 14, 9), QStringLiteral("acct/tasks"),
-                             QStringLiteral("Errands"), QStringLiteral("#00ff00")) {}
+        : VdirServiceHarness(test::moscow(), *test::moscow().date(2024, 5, 14, 9),
+                             QStringLiteral("acct/tasks"), QStringLiteral("Errands"),
+                             QStringLiteral("#00ff00")) {}
 
     QString todo(const QString& name, const QStringList& properties) {
         return store.item(QStringLiteral("acct/tasks/") + name + QStringLiteral(".ics"),
@@ -96,13 +96,13 @@ TEST(VdirReminderService, DeliversOpenToDosWithTheirListAndDueRules) {
         int priority;
     } expected[] = {
         {QStringLiteral("acct/tasks/a-day.ics"), QStringLiteral("Buy milk"),
-         moscow.date(2024, 5, 15), false, 1},
+         test::moscow().date(2024, 5, 15), false, 1},
         {QStringLiteral("acct/tasks/b-utc.ics"), QStringLiteral("Call"),
-         moscow.date(2024, 5, 15, 12), true, 0},
+         test::moscow().date(2024, 5, 15, 12), true, 0},
         {QStringLiteral("acct/tasks/c-zone.ics"), QStringLiteral("Zoned"),
          newYork.date(2024, 5, 15, 9), true, 0},
         {QStringLiteral("acct/tasks/d-floating.ics"), QStringLiteral("Без названия"),
-         moscow.date(2024, 5, 15, 9), true, 0},
+         test::moscow().date(2024, 5, 15, 9), true, 0},
         {QStringLiteral("acct/tasks/g-nodue.ics"), QStringLiteral("Someday"), std::nullopt, false,
          0},
     };

@@ -11,13 +11,13 @@ using Kind = NotchActivity::Kind;
 
 namespace {
 
-TimerInfo runningTimer() {
+TimerInfo runningTimerInfo() {
     return {120, 300, TimerInfo::Stage::plain, true, false};
 }
 TimerInfo pausedTimer() {
     return {120, 300, TimerInfo::Stage::plain, false, false};
 }
-TimerInfo finishedTimer() {
+TimerInfo finishedTimerInfo() {
     return {0, 300, TimerInfo::Stage::plain, false, true};
 }
 
@@ -43,8 +43,8 @@ TEST(NotchActivity, FixedValuesPerKindAndPayload) {
          4.5, 220},
         {"volume", NotchActivity::volume(VolumeInfo{}), Kind::volume, 60, 1.6, 150},
         {"focus", NotchActivity::focus(FocusInfo{}), Kind::focus, 50, 2.5, 160},
-        {"finished timer", NotchActivity::timer(finishedTimer()), Kind::timer, 85, 6.0, 150},
-        {"running timer", NotchActivity::timer(runningTimer()), Kind::timer, 20, 0, 150},
+        {"finished timer", NotchActivity::timer(finishedTimerInfo()), Kind::timer, 85, 6.0, 150},
+        {"running timer", NotchActivity::timer(runningTimerInfo()), Kind::timer, 20, 0, 150},
         {"paused timer", NotchActivity::timer(pausedTimer()), Kind::timer, 20, 0, 150},
         {"failed voice", NotchActivity::voice(VoicePhase::failed(VoiceError::tooQuiet)),
          Kind::voice, 95, 4.0, 170},
@@ -97,7 +97,7 @@ TEST(NotchActivity, PayloadAccessorsAnswerOnlyTheirKind) {
     EXPECT_EQ(activity.powerInfo()->percent, 9);
     EXPECT_EQ(activity.timerInfo(), nullptr);
     EXPECT_EQ(activity.nowPlayingInfo(), nullptr);
-    const auto timer = NotchActivity::timer(runningTimer());
+    const auto timer = NotchActivity::timer(runningTimerInfo());
     ASSERT_NE(timer.timerInfo(), nullptr);
     EXPECT_TRUE(timer.timerInfo()->isRunning);
     EXPECT_EQ(timer.powerInfo(), nullptr);
@@ -113,7 +113,7 @@ TEST(NotchActivity, OnlyADeviceHasAnExpandedHeightThatFollowsTheAppearance) {
     // round(104 × 1.1 × 1.077)
     EXPECT_EQ(device.expandedHeight(appearance), 123.0);
     for (const auto& other :
-         {NotchActivity::media(NowPlayingInfo{}), NotchActivity::timer(finishedTimer()),
+         {NotchActivity::media(NowPlayingInfo{}), NotchActivity::timer(finishedTimerInfo()),
           NotchActivity::notification(NotchNotification{})}) {
         EXPECT_EQ(other.expandedHeight(appearance), std::nullopt)
             << rawValue(other.kind()).toStdString();

@@ -13,7 +13,7 @@ using namespace quillmere;
 
 namespace {
 
-constexpr int deadlineMs = 20000;
+constexpr int waitDeadlineMs = 20000;
 
 QByteArray assertionsFor(const QList<QByteArray>& identifiers) {
     QByteArray records;
@@ -163,7 +163,7 @@ TEST_F(FocusServiceTest, PublishesChangesOnlyAndFollowsAFileRenamedOver) {
     ASSERT_TRUE(write(service.configurationsPath(),
                       configuration("a.work", R"({"name":"Deep","symbolImageName":"brain"})")));
     ASSERT_TRUE(write(service.assertionsPath(), assertionsFor({"a.work"})));
-    QTRY_COMPARE_WITH_TIMEOUT(published.size(), 1, deadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(published.size(), 1, waitDeadlineMs);
     EXPECT_EQ(published.last().name, QStringLiteral("Deep"));
 
     // The same state written again publishes nothing; a new symbol does.
@@ -176,13 +176,13 @@ TEST_F(FocusServiceTest, PublishesChangesOnlyAndFollowsAFileRenamedOver) {
     ASSERT_TRUE(write(temporary, assertionsFor({})));
     ASSERT_TRUE(::rename(QFile::encodeName(temporary).constData(),
                          QFile::encodeName(service.assertionsPath()).constData()) == 0);
-    QTRY_COMPARE_WITH_TIMEOUT(published.size(), 2, deadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(published.size(), 2, waitDeadlineMs);
     EXPECT_FALSE(published.last().isActive);
 
     ASSERT_TRUE(write(service.configurationsPath(),
                       configuration("a.work", R"({"name":"Deep","symbolImageName":"bolt"})")));
     ASSERT_TRUE(write(service.assertionsPath(), assertionsFor({"a.work"})));
-    QTRY_COMPARE_WITH_TIMEOUT(published.size(), 3, deadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(published.size(), 3, waitDeadlineMs);
     EXPECT_EQ(published.last().symbol, QStringLiteral("bolt"));
 }
 

@@ -14,7 +14,7 @@ using quillmere::test::LocaleGuard;
 namespace {
 
 // Readable display characters for the tables.
-QString shown(const char* text) {
+QString thinSpaced(const char* text) {
     QString out = QString::fromUtf8(text);
     out.replace(u'_', QChar(0x2009)); // "_" stands for the thin space
     return out;
@@ -55,7 +55,7 @@ TEST(Calculator, EvaluatesTheGrammar) {
         {"1e−400", 0},       // below the smallest double
     };
     for (const auto& c : cases) {
-        const auto result = Calculator::evaluate(shown(c.text));
+        const auto result = Calculator::evaluate(thinSpaced(c.text));
         ASSERT_TRUE(result.ok()) << c.text << " gave " << describe(result);
         EXPECT_DOUBLE_EQ(*result.value, c.value) << c.text;
     }
@@ -72,7 +72,7 @@ TEST(Calculator, AppliesThePercentRules) {
         {"50+(10)%", 55}, {"50÷10%", 500},      {"−(5)%", -0.05},   {"100+50%×2", 101},
     };
     for (const auto& c : cases) {
-        const auto result = Calculator::evaluate(shown(c.text));
+        const auto result = Calculator::evaluate(thinSpaced(c.text));
         ASSERT_TRUE(result.ok()) << c.text << " gave " << describe(result);
         EXPECT_NEAR(*result.value, c.value, 1e-12) << c.text;
     }
@@ -173,7 +173,7 @@ TEST(Calculator, DisplaysValuesUnderARussianLocale) {
         {9.99999e-7, "9,99999e−07"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Calculator::display(c.value), shown(c.text)) << c.value;
+        EXPECT_EQ(Calculator::display(c.value), thinSpaced(c.text)) << c.value;
     }
     EXPECT_EQ(Calculator::display(INFINITY), QStringLiteral("Слишком большое число"));
     EXPECT_EQ(Calculator::display(NAN), QStringLiteral("Слишком большое число"));
@@ -187,7 +187,7 @@ TEST(Calculator, SeparatorFollowsTheLocale) {
     {
         LocaleGuard locale("en_US");
         EXPECT_EQ(Calculator::separatorKey(), QChar(u'.'));
-        EXPECT_EQ(Calculator::display(-12345.678), shown("−12_345.678"));
+        EXPECT_EQ(Calculator::display(-12345.678), thinSpaced("−12_345.678"));
         EXPECT_EQ(Calculator::display(2.5e12), QStringLiteral("2.5e+12"));
     }
 }

@@ -6,6 +6,7 @@
 #include "NotchUI/Components/Artwork.h"
 #include "NotchUI/Components/ArtworkCache.h"
 #include "NotchUI/Components/NotchShape.h"
+#include "PowerSample.h"
 #include "QtPrinters.h"
 #include "SampleCover.h"
 
@@ -18,19 +19,12 @@
 #include <cmath>
 
 using namespace quillmere;
+using test::power;
 
 namespace {
 
 constexpr double notchWidth = 185;
 constexpr double notchHeight = 32;
-
-PowerInfo power(int percent, bool charging) {
-    PowerInfo info;
-    info.percent = percent;
-    info.isCharging = charging;
-    info.isPluggedIn = charging;
-    return info;
-}
 
 // The width the collapsed notch takes for an activity under a closed style.
 double collapsedWidth(const NotchActivity& activity, ClosedStyle style) {

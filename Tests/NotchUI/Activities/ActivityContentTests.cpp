@@ -7,6 +7,7 @@
 #include "NotchUI/Activities/VolumeTicks.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/Typo.h"
+#include "PowerSample.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,11 @@
 #include <cmath>
 
 using namespace quillmere;
+using test::power;
 using Kind = ActivitySide::Kind;
 using Onyx = Palette::OnDark;
 
 namespace {
-
-PowerInfo power(int percent, bool charging) {
-    PowerInfo info;
-    info.percent = percent;
-    info.isCharging = charging;
-    info.isPluggedIn = charging;
-    return info;
-}
 
 BluetoothDeviceInfo device(std::optional<int> left, std::optional<int> right,
                            std::optional<int> caseLevel, std::optional<int> single = {}) {

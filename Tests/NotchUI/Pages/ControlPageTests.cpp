@@ -9,18 +9,18 @@
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Pages/ControlPage.h"
 #include "QtPrinters.h"
+#include "SampleTime.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 using namespace quillmere;
+using test::now;
 using namespace quillmere::test;
 using Tile = ControlPage::Tile;
 
 namespace {
-
-constexpr Date now = 700000000;
 
 AudioOutput output(std::uint32_t id, const char* name, bool isDefault) {
     return AudioOutput{id, QString::fromUtf8(name), isDefault, 0};

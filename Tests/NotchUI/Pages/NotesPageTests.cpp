@@ -5,6 +5,7 @@
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Pages/NotesPage.h"
 #include "QtPrinters.h"
+#include "SampleTime.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -12,11 +13,10 @@
 #include <gtest/gtest.h>
 
 using namespace quillmere;
+using test::now;
 using namespace quillmere::test;
 
 namespace {
-
-constexpr Date now = 700000000;
 
 Note note(const char* text, double minutesAgo) {
     const Date at = now - minutesAgo * 60;

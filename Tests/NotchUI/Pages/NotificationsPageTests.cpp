@@ -2,6 +2,7 @@
 #include "NotchCore/Notifications/NotificationService.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Pages/NotificationsPage.h"
+#include "SampleTime.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -13,12 +14,11 @@
 #include <gtest/gtest.h>
 
 using namespace quillmere;
+using test::start;
 using namespace quillmere::test;
 using State = NotificationService::State;
 
 namespace {
-
-constexpr Date start = 700000000;
 
 NotchNotification note(int i, const QString& title, const QString& subtitle, const QString& body,
                        Date date) {

@@ -15,6 +15,7 @@
 #include "NotchUI/Pages/PlayerPage.h"
 #include "QtPrinters.h"
 #include "SampleCover.h"
+#include "SampleTime.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -27,11 +28,10 @@
 #include <gtest/gtest.h>
 
 using namespace quillmere;
+using test::start;
 using namespace quillmere::test;
 
 namespace {
-
-constexpr Date start = 700000000;
 
 class PlayerPageTest : public testing::Test {
 protected:

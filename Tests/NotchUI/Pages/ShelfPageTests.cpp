@@ -9,6 +9,7 @@
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Pages/FilePicker.h"
 #include "NotchUI/Pages/ShelfPage.h"
+#include "SampleTime.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,11 +24,10 @@
 #include <gtest/gtest.h>
 
 using namespace quillmere;
+using test::start;
 using namespace quillmere::test;
 
 namespace {
-
-constexpr Date start = 700000000;
 
 class FakePicker final : public FilePicker {
 public:

@@ -5,6 +5,7 @@
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Pages/VoicePage.h"
 #include "QtPrinters.h"
+#include "SampleTime.h"
 
 #include <QAbstractButton>
 #include <QMap>
@@ -15,11 +16,10 @@
 #include <cmath>
 
 using namespace quillmere;
+using test::now;
 using namespace quillmere::test;
 
 namespace {
-
-constexpr Date now = 700000000;
 
 DictationEntry entry(const char* text, double secondsAgo) {
     return {QUuid::createUuid(), QString::fromUtf8(text), now - secondsAgo, "local"};

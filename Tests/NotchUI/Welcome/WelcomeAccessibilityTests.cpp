@@ -8,6 +8,7 @@
 #include "DBusMock.h"
 #include "ModelHarness.h"
 #include "PrivateBus.h"
+#include "Settles.h"
 
 #include <QDBusVariant>
 #include <QPushButton>
@@ -15,26 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QThread>
-
 using namespace quillmere;
 using namespace quillmere::test;
-
-namespace {
-
-// Runs the event loop until `done` holds, for at most 20 s.
-bool settles(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return done();
-}
-
-} // namespace
 
 // The accessibility row over a faked AT-SPI launcher: "Проверить снова" turns it done once the
 // layer reports itself on, and "Разрешить" switches it on.

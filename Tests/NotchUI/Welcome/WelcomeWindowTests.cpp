@@ -8,6 +8,7 @@
 
 #include "CategoryLog.h"
 #include "ModelHarness.h"
+#include "Settles.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -17,24 +18,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QThread>
-
 using namespace quillmere;
 using namespace quillmere::test;
 
 namespace {
-
-// Runs the event loop until `done` holds, for at most 20 s.
-bool settles(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return done();
-}
 
 class WelcomeTest : public ::testing::Test {
 protected:

@@ -1,5 +1,7 @@
 #include "AccessibleTree.h"
 
+#include "Pump.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -10,7 +12,6 @@ namespace quillmere::test {
 
 namespace {
 
-constexpr int callTimeout = 10000;
 const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
 const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");

@@ -28,7 +28,6 @@ namespace {
 constexpr quint32 rightKey = 0xff53;
 constexpr quint32 leftKey = 0xff51;
 // The program's start, its first window and its tray icon may take a while on a busy machine.
-constexpr int startTimeout = 30000;
 
 // Which page the open panel shows, read off its page dots: the bottom-most row of equal dots
 // with one wide dot among them; the wide one's place is the page's.

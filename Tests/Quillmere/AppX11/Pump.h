@@ -8,6 +8,10 @@
 
 namespace quillmere::test {
 
+// How long the program may take to start and show its window, and a D-Bus call to answer.
+inline constexpr int startTimeout = 30000;
+inline constexpr int callTimeout = 10000;
+
 // Runs the test's own event loop until `done` holds or the time is up; the program under test
 // runs beside it on the real clock, so every wait is generous.
 inline bool pumpUntil(const std::function<bool()>& done, int milliseconds = 10000) {

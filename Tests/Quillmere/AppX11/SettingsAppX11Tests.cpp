@@ -28,7 +28,6 @@ using namespace quillmere::test;
 
 namespace {
 
-constexpr int startTimeout = 30000;
 constexpr int settleTimeout = 20000;
 
 const QString portalName = QStringLiteral("org.freedesktop.portal.Desktop");

@@ -1,5 +1,7 @@
 #include "TrayMenu.h"
 
+#include "Pump.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -10,7 +12,6 @@ namespace quillmere::test {
 
 namespace {
 
-constexpr int callTimeout = 10000;
 const QString menuInterface = QStringLiteral("com.canonical.dbusmenu");
 
 // One node of a layout, (ia{sv}av); only the top level is kept, children are skipped over.
