@@ -27,7 +27,14 @@ std::size_t argmax(const float* values, std::size_t count) {
 
 ParakeetBackend::Result OnnxParakeetBackend::load(const QString& directory,
                                                   ParakeetModel::Precision precision) {
-    if (!runtime_ || !ParakeetModel::hasRuntimeForm(precision)) {
+    if (!ParakeetModel::hasRuntimeForm(precision)) {
+        return SpeechFailure::of(VoiceError::noEngine);
+    }
+    const std::shared_ptr<OnnxRuntime> runtime = loader_->runtime();
+    if (!runtime) {
+        if (onUnsupported_) {
+            onUnsupported_();
+        }
         return SpeechFailure::of(VoiceError::noEngine);
     }
     // Loading holds the gate closed, so it never overlaps a download or a removal of the files.
@@ -55,19 +62,19 @@ ParakeetBackend::Result OnnxParakeetBackend::load(const QString& directory,
         const int blank = static_cast<int>(blankAt >= 0 ? blankAt : vocabulary->size() - 1);
 
         OnnxError error;
-        auto preprocessor = runtime_->load(path(0), 1, &error);
+        auto preprocessor = runtime->load(path(0), 1, &error);
         if (!preprocessor) {
             return failure(error);
         }
-        auto encoder = runtime_->load(path(1), 0, &error);
+        auto encoder = runtime->load(path(1), 0, &error);
         if (!encoder) {
             return failure(error);
         }
-        auto decoder = runtime_->load(path(2), decoderThreads_, &error);
+        auto decoder = runtime->load(path(2), decoderThreads_, &error);
         if (!decoder) {
             return failure(error);
         }
-        return std::make_unique<OnnxRecognizer>(runtime_, std::move(preprocessor),
+        return std::make_unique<OnnxRecognizer>(runtime, std::move(preprocessor),
                                                 std::move(encoder), std::move(decoder), *vocabulary,
                                                 blank);
     });

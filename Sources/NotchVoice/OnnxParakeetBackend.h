@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NotchVoice/OnnxRuntime.h"
+#include "NotchVoice/OnnxRuntimeLoader.h"
 #include "NotchVoice/ParakeetRecognizer.h"
 
 #include <QStringList>
@@ -48,18 +49,28 @@ public:
     // The vocabulary file is read up to this size.
     static constexpr qint64 vocabularyLimit = 4 * 1024 * 1024;
 
-    // `runtime`: none when it could not be opened, and then nothing loads.
-    explicit OnnxParakeetBackend(std::shared_ptr<OnnxRuntime> runtime = OnnxRuntime::shared(),
-                                 int decoderThreads = 2)
-        : runtime_(std::move(runtime)), decoderThreads_(decoderThreads) {}
+    // The runtime opens with the first load; until then nothing of it is mapped.
+    explicit OnnxParakeetBackend(
+        std::shared_ptr<OnnxRuntimeLoader> loader = OnnxRuntimeLoader::shared(),
+        int decoderThreads = 2)
+        : loader_(std::move(loader)), decoderThreads_(decoderThreads) {}
+    // `runtime`: one already open; none when it could not be opened, and then nothing loads.
+    explicit OnnxParakeetBackend(std::shared_ptr<OnnxRuntime> runtime, int decoderThreads = 2)
+        : OnnxParakeetBackend(std::make_shared<OnnxRuntimeLoader>(std::move(runtime)),
+                              decoderThreads) {}
 
     Result load(const QString& directory, ParakeetModel::Precision precision) override;
-    // The runtime opened and offers the table we use.
-    bool isSupported() const override { return runtime_ != nullptr; }
+    // The runtime is open, or its library is there and has not failed to open.
+    bool isSupported() const override { return loader_->isSupported(); }
+
+    // Called, on the loading thread, when a load finds that the runtime cannot be opened: the
+    // answer of isSupported() has just turned false. Set before the first load.
+    void setOnUnsupported(std::function<void()> handler) { onUnsupported_ = std::move(handler); }
 
 private:
-    std::shared_ptr<OnnxRuntime> runtime_;
+    std::shared_ptr<OnnxRuntimeLoader> loader_;
     int decoderThreads_;
+    std::function<void()> onUnsupported_;
 };
 
 } // namespace quillmere

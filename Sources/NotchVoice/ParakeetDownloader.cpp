@@ -7,6 +7,7 @@
 #include "NotchVoice/ParakeetEngine.h"
 #include "NotchVoice/ParakeetNetworkGate.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
@@ -58,6 +59,27 @@ ParakeetDownloader::~ParakeetDownloader() {
             running_->thread->wait();
         }
     }
+}
+
+std::function<void()> ParakeetDownloader::supportChangeNotifier() const {
+    const std::weak_ptr<bool> alive = alive_;
+    const ParakeetDownloader* self = this;
+    return [alive, self] {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) {
+            return;
+        }
+        // The application object lives on the main thread for as long as the downloader can;
+        // whether the downloader still exists is checked there, where it is destroyed.
+        QMetaObject::invokeMethod(
+            app,
+            [alive, self] {
+                if (!alive.expired() && self->onSupportChange) {
+                    self->onSupportChange();
+                }
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 QStringList ParakeetDownloader::missingFiles() const {

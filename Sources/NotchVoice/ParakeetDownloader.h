@@ -42,6 +42,10 @@ public:
     QStringList missingFiles() const override;
     bool hasFiles() const override;
 
+    // A function any thread may call to say the hardware answer has changed: onSupportChange
+    // then runs on the main thread, unless this downloader is gone by then.
+    std::function<void()> supportChangeNotifier() const;
+
     const QString& directory() const { return directory_; }
     // Bytes of the model (required and extra files) not yet on disk, partial files counted for
     // what they hold.
@@ -66,6 +70,8 @@ private:
     std::shared_ptr<DownloadProgressRelay> relay_ = std::make_shared<DownloadProgressRelay>();
     std::shared_ptr<Task> running_;
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
+    // Dropped first on destruction, so a late notice from another thread finds nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace quillmere

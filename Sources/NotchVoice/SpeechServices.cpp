@@ -24,8 +24,9 @@ QUrl SpeechServices::source(const DefaultsStore& defaults) {
     return QUrl(HttpParakeetFetcher::defaultSource);
 }
 
-SpeechServices SpeechServices::make(const DefaultsStore& defaults, QString directory) {
-    auto backend = std::make_shared<OnnxParakeetBackend>(OnnxRuntime::shared());
+SpeechServices SpeechServices::make(const DefaultsStore& defaults, QString directory,
+                                    std::shared_ptr<OnnxRuntimeLoader> runtime) {
+    auto backend = std::make_shared<OnnxParakeetBackend>(std::move(runtime));
     SpeechServices services;
     services.engine =
         std::make_shared<ParakeetEngine>(directory, ParakeetModel::precision, backend);
@@ -33,6 +34,7 @@ SpeechServices SpeechServices::make(const DefaultsStore& defaults, QString direc
         directory, ParakeetModel::precision,
         std::make_shared<HttpParakeetFetcher>(source(defaults)), services.engine,
         ParakeetDownloader::volumeFreeSpace, [backend] { return backend->isSupported(); });
+    backend->setOnUnsupported(services.downloader->supportChangeNotifier());
     return services;
 }
 

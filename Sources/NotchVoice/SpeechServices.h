@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NotchVoice/OnnxRuntimeLoader.h"
 #include "NotchVoice/ParakeetDownloader.h"
 #include "NotchVoice/ParakeetEngine.h"
 
@@ -24,8 +25,11 @@ struct SpeechServices {
     // The address the files are fetched from; a setting that is not an allowed address is
     // ignored.
     static QUrl source(const DefaultsStore& defaults);
-    static SpeechServices make(const DefaultsStore& defaults,
-                               QString directory = ParakeetModel::defaultDirectory());
+    // The runtime opens with the first model load, not here; should it then fail to open, the
+    // downloader reports that the hardware answer changed.
+    static SpeechServices
+    make(const DefaultsStore& defaults, QString directory = ParakeetModel::defaultDirectory(),
+         std::shared_ptr<OnnxRuntimeLoader> runtime = OnnxRuntimeLoader::shared());
 };
 
 } // namespace quillmere

@@ -114,6 +114,16 @@ void VoiceSwitch::set(bool on, ModuleServices& services) {
             perform(action);
         }
     };
+    if (voice_->downloader) {
+        // The speech runtime opens only when a model first loads; if it fails then, the card
+        // must stop offering what cannot run.
+        const unsigned generation = generation_;
+        voice_->downloader->onSupportChange = [this, generation, alive] {
+            if (!alive.expired() && current(generation)) {
+                refresh(std::nullopt);
+            }
+        };
+    }
     refresh(std::nullopt);
 }
 

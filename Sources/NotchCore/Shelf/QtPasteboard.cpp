@@ -78,6 +78,12 @@ const QMimeData* clipboardData() {
     return board->mimeData(QClipboard::Clipboard);
 }
 
+// Another X client owns CLIPBOARD: it is read over a connection of our own, not through Qt.
+bool foreignOnX11() {
+    const QClipboard* board = clipboard();
+    return board && applicationConnection() && !board->ownsClipboard();
+}
+
 } // namespace
 
 QtPasteboard::QtPasteboard(QObject* parent) : QObject(parent) {
@@ -91,11 +97,26 @@ QtPasteboard::QtPasteboard(QObject* parent) : QObject(parent) {
 }
 
 QStringList QtPasteboard::types() const {
+    if (foreignOnX11()) {
+        // Asked a few times per change; an answer is kept until the next change. None (the
+        // owner did not answer) and an empty list (not set up yet) are asked again.
+        if (typesSeen_ && typesSeen_->first == changes_) {
+            return typesSeen_->second;
+        }
+        const std::optional<QStringList> offered = X11ClipboardReader::types();
+        if (offered && !offered->isEmpty()) {
+            typesSeen_ = std::pair{changes_, *offered};
+        }
+        return offered.value_or(QStringList());
+    }
     const QMimeData* mime = clipboardData();
     return mime ? mime->formats() : QStringList();
 }
 
 std::optional<QByteArray> QtPasteboard::data(const QString& type) const {
+    if (foreignOnX11()) {
+        return X11ClipboardReader::data(type, readLimit, dataSeconds);
+    }
     const QMimeData* mime = clipboardData();
     if (!mime || !mime->hasFormat(type)) {
         return std::nullopt;
@@ -104,6 +125,14 @@ std::optional<QByteArray> QtPasteboard::data(const QString& type) const {
 }
 
 std::optional<QString> QtPasteboard::text() const {
+    if (foreignOnX11()) {
+        const std::optional<QByteArray> bytes =
+            X11ClipboardReader::data(QStringLiteral("text/plain"), readLimit, dataSeconds);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        return QString::fromUtf8(*bytes);
+    }
     const QMimeData* mime = clipboardData();
     if (!mime || !mime->hasText()) {
         return std::nullopt;

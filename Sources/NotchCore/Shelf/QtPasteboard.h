@@ -5,6 +5,9 @@
 
 #include <QObject>
 
+#include <optional>
+#include <utility>
+
 namespace quillmere {
 
 // The desktop's CLIPBOARD through QClipboard. The change count rises on every change Qt reports
@@ -16,9 +19,16 @@ class QtPasteboard final : public QObject, public Pasteboard {
     Q_OBJECT
 
 public:
+    // Another program's type is read up to this size (above every bound the history keeps) and
+    // for at most this long; a larger one counts as not offered.
+    static constexpr qsizetype readLimit = 64 * 1024 * 1024;
+    static constexpr double dataSeconds = 5.0;
+
     explicit QtPasteboard(QObject* parent = nullptr);
 
     qint64 changeCount() const override { return changes_; }
+    // Another X client's offer is read over a connection of our own (X11ClipboardReader):
+    // asking Qt's clipboard anything about it loads every image-format plugin first.
     QStringList types() const override;
     std::optional<QByteArray> data(const QString& type) const override;
     std::optional<QString> text() const override;
@@ -32,6 +42,8 @@ public:
 
 private:
     qint64 changes_ = 0;
+    // Another program's types as last read, with the change count they belong to.
+    mutable std::optional<std::pair<qint64, QStringList>> typesSeen_;
     ProcessInfo processes_;
 };
 

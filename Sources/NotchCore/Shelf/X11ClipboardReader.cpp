@@ -232,7 +232,102 @@ public:
     xcb_atom_t targetsAtom() const { return targets_; }
 };
 
+// The targets the owner offers with their names; none when it did not answer in time (or
+// nothing could be asked), empty when nothing owns CLIPBOARD.
+std::optional<std::pair<QList<xcb_atom_t>, QList<QByteArray>>>
+listTargets(Session& session, const QDeadlineTimer& deadline) {
+    QByteArray list;
+    const auto listed = session.convert(session.targetsAtom(), 64 * 1024, deadline, list);
+    if (listed != Session::Outcome::data) {
+        if (listed == Session::Outcome::absent) {
+            return std::pair<QList<xcb_atom_t>, QList<QByteArray>>{};
+        }
+        return std::nullopt;
+    }
+    QList<xcb_atom_t> atoms;
+    // A list not made of 32-bit atoms names nothing.
+    for (qsizetype i = 0; session.format() == 32 && i + 4 <= list.size(); i += 4) {
+        xcb_atom_t atom;
+        std::memcpy(&atom, list.constData() + i, 4);
+        atoms.append(atom);
+    }
+    QList<QByteArray> names = session.names(atoms);
+    return std::pair{atoms, names};
+}
+
+bool isTextTarget(const QByteArray& name) {
+    return name == "UTF8_STRING" || name == "STRING" || name == "TEXT";
+}
+
 } // namespace
+
+std::optional<QStringList> X11ClipboardReader::types(int typeLimit, double seconds) {
+    const QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
+    Session session(deadline);
+    if (!session.ready()) {
+        return std::nullopt;
+    }
+    const auto targets = listTargets(session, deadline);
+    if (!targets) {
+        return std::nullopt;
+    }
+    QStringList out;
+    for (const QByteArray& name : targets->second) {
+        if (out.size() == typeLimit) {
+            break;
+        }
+        if (name.isEmpty() || metaTargets().contains(name)) {
+            continue;
+        }
+        const QString type =
+            isTextTarget(name) ? QStringLiteral("text/plain") : QString::fromLatin1(name);
+        if (!out.contains(type)) {
+            out.append(type);
+        }
+    }
+    return out;
+}
+
+std::optional<QByteArray> X11ClipboardReader::data(const QString& type, qsizetype byteLimit,
+                                                   double seconds) {
+    const QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
+    Session session(deadline);
+    if (!session.ready()) {
+        return std::nullopt;
+    }
+    const bool text = type == QStringLiteral("text/plain");
+    QByteArray target = type.toLatin1();
+    if (text) {
+        // UTF-8 when the owner offers it, else Latin-1 text converted.
+        const auto targets = listTargets(session, deadline);
+        if (!targets) {
+            return std::nullopt;
+        }
+        const QList<QByteArray>& names = targets->second;
+        if (names.contains("UTF8_STRING")) {
+            target = "UTF8_STRING";
+        } else if (names.contains("STRING")) {
+            target = "STRING";
+        } else if (!names.contains("text/plain")) {
+            return std::nullopt;
+        }
+    }
+    const xcb_atom_t atom = session.intern(target.constData());
+    if (atom == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    if (session.convert(atom, byteLimit, deadline, bytes) != Session::Outcome::data) {
+        return std::nullopt;
+    }
+    if (target == "STRING") {
+        bytes = QString::fromLatin1(bytes).toUtf8();
+        if (bytes.size() > byteLimit) {
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
 
 PasteboardContents X11ClipboardReader::read(qsizetype byteLimit, int typeLimit, double seconds) {
     PasteboardContents contents;
@@ -243,20 +338,12 @@ PasteboardContents X11ClipboardReader::read(qsizetype byteLimit, int typeLimit, 
         contents.isComplete = false;
         return contents;
     }
-    QByteArray list;
-    const auto listed = session.convert(session.targetsAtom(), 64 * 1024, deadline, list);
-    if (listed != Session::Outcome::data) {
-        contents.isComplete = listed == Session::Outcome::absent;
+    const auto targets = listTargets(session, deadline);
+    if (!targets) {
+        contents.isComplete = false;
         return contents;
     }
-    QList<xcb_atom_t> atoms;
-    // A list not made of 32-bit atoms names nothing.
-    for (qsizetype i = 0; session.format() == 32 && i + 4 <= list.size(); i += 4) {
-        xcb_atom_t atom;
-        std::memcpy(&atom, list.constData() + i, 4);
-        atoms.append(atom);
-    }
-    const QList<QByteArray> names = session.names(atoms);
+    const auto& [atoms, names] = *targets;
     const bool hasUtf8 = names.contains("UTF8_STRING");
     PasteboardItem item;
     qsizetype total = 0;

@@ -2,6 +2,10 @@
 
 #include "NotchCore/Shelf/Pasteboard.h"
 
+#include <QStringList>
+
+#include <optional>
+
 namespace quillmere {
 
 // Reads what another X client offers on CLIPBOARD over a connection of its own, treating the
@@ -17,6 +21,15 @@ public:
 
     static PasteboardContents read(qsizetype byteLimit, int typeLimit = maxTypes,
                                    double seconds = timeout);
+
+    // The types offered, named as the history names them: the text targets as one
+    // "text/plain", the others by their target names, at most `typeLimit`. Empty when nothing
+    // owns CLIPBOARD; none when the owner did not answer within `seconds`.
+    static std::optional<QStringList> types(int typeLimit = maxTypes, double seconds = timeout);
+    // One type's bytes; "text/plain" is UTF-8 (from STRING when the owner offers no UTF-8).
+    // None when it is not offered, not delivered within `seconds` or larger than `byteLimit`.
+    static std::optional<QByteArray> data(const QString& type, qsizetype byteLimit,
+                                          double seconds = timeout);
 };
 
 } // namespace quillmere

@@ -30,6 +30,9 @@ public:
     virtual QStringList missingFiles() const = 0;
     // The model folder exists.
     virtual bool hasFiles() const = 0;
+
+    // Called on the main thread when the answer of supportsHardware() has changed.
+    std::function<void()> onSupportChange;
 };
 
 } // namespace quillmere

@@ -264,7 +264,7 @@ bool imagePluginLoaded() {
 }
 
 // First in the file: a plugin, once loaded, stays, and the later cases decode images.
-TEST_F(ClipboardX11, WatchingAnEmptyClipboardLoadsNoImagePlugin) {
+TEST_F(ClipboardX11, WatchingEmptyOrTextClipboardLoadsNoImagePlugin) {
     ASSERT_FALSE(imagePluginLoaded()) << "something before this case loaded them";
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     ASSERT_FALSE(xcb_connection_has_error(c));
@@ -277,6 +277,24 @@ TEST_F(ClipboardX11, WatchingAnEmptyClipboardLoadsNoImagePlugin) {
         scheduler.advance(ClipboardStore::pollInterval);
     }
     EXPECT_TRUE(store.items().isEmpty());
+    EXPECT_FALSE(imagePluginLoaded());
+
+    // Nor does a text copy of another program, in UTF-8 or in Latin-1 only.
+    copyElsewhere(
+        {{"UTF8_STRING", QStringLiteral("чужой текст").toUtf8()}, {"text/html", "<b>x</b>"}});
+    scheduler.advance(ClipboardStore::pollInterval);
+    ASSERT_EQ(store.items().size(), 1);
+    EXPECT_EQ(store.items()[0].payload,
+              ClipboardEntry::Payload::text(QStringLiteral("чужой текст")));
+    QStringList offered = pasteboard.types();
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{"text/html", "text/plain"}));
+    EXPECT_EQ(pasteboard.data("text/html"), QByteArray("<b>x</b>"));
+    EXPECT_EQ(pasteboard.data("image/png"), std::nullopt);
+    copyElsewhere({{"STRING", QStringLiteral("café").toLatin1()}});
+    scheduler.advance(ClipboardStore::pollInterval);
+    ASSERT_EQ(store.items().size(), 2);
+    EXPECT_EQ(store.items()[0].payload, ClipboardEntry::Payload::text(QStringLiteral("café")));
     EXPECT_FALSE(imagePluginLoaded());
 }
 

@@ -209,7 +209,8 @@ TEST_F(ParakeetEngineTest, FailuresBecomeDictationErrors) {
         {"not a model", model("garbage"), realBackend(), VoiceError::modelDamaged},
         {"malformed vocabulary", badVocabulary, realBackend(), VoiceError::modelDamaged},
         {"a file missing", incomplete, realBackend(), VoiceError::modelMissing},
-        {"no runtime", spell, std::make_shared<OnnxParakeetBackend>(nullptr), VoiceError::noEngine},
+        {"no runtime", spell, std::make_shared<OnnxParakeetBackend>(std::shared_ptr<OnnxRuntime>()),
+         VoiceError::noEngine},
     };
     for (const auto& row : cases) {
         ParakeetEngine engine(row.folder, Precision::int8, row.backend);
@@ -220,8 +221,9 @@ TEST_F(ParakeetEngineTest, FailuresBecomeDictationErrors) {
                       : std::optional(row.error))
             << row.name;
     }
-    ParakeetEngine unsupported(spell, Precision::int8,
-                               std::make_shared<OnnxParakeetBackend>(nullptr));
+    ParakeetEngine unsupported(
+        spell, Precision::int8,
+        std::make_shared<OnnxParakeetBackend>(std::shared_ptr<OnnxRuntime>()));
     EXPECT_FALSE(unsupported.isAvailable());
     ParakeetEngine missing(incomplete, Precision::int8, realBackend());
     EXPECT_FALSE(missing.isAvailable());

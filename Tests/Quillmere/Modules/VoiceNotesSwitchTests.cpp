@@ -68,7 +68,7 @@ public:
         done(removeError);
     }
     bool isDownloading() const override { return downloading; }
-    bool supportsHardware() const override { return true; }
+    bool supportsHardware() const override { return supported; }
     QStringList missingFiles() const override { return missing; }
     bool hasFiles() const override { return files; }
 
@@ -82,6 +82,7 @@ public:
     }
 
     bool downloading = false;
+    bool supported = true;
     QStringList missing{QStringLiteral("encoder.onnx")};
     bool files = false;
     std::optional<ModelDownloadError> removeError;
@@ -288,6 +289,24 @@ TEST_F(VoiceSwitchTest, SwitchingOffCancelsADownloadAndIgnoresItsLateEnd) {
     // The dropped download's last words publish nothing.
     progress(0.7);
     done(std::nullopt);
+    EXPECT_EQ(model.voiceModel(), ModelCard::Status::off());
+}
+
+TEST_F(VoiceSwitchTest, SupportLostLaterRefreshesTheCard) {
+    voice.set(true, services);
+    model.performVoiceModel(ModelCard::Action::download);
+    services.downloader->finish();
+    EXPECT_TRUE(model.isVoiceModelReady());
+    // The runtime failed to open when the model first loaded.
+    services.downloader->supported = false;
+    ASSERT_TRUE(services.downloader->onSupportChange);
+    services.downloader->onSupportChange();
+    EXPECT_EQ(model.voiceModel(), ModelCard::Status::unsupported());
+    EXPECT_FALSE(model.isVoiceModelReady());
+    // A notice from a downloader already switched off publishes nothing.
+    const auto notice = services.downloader->onSupportChange;
+    voice.set(false, services);
+    notice();
     EXPECT_EQ(model.voiceModel(), ModelCard::Status::off());
 }
 
