@@ -115,6 +115,7 @@ void EqualizerView::configure(int barCount, double height, const QColor& color, 
     const double h = clampedHeight(height);
     const bool activeChanged = isActive != isActive_;
     const bool shapeChanged = count != barCount_ || h != height_;
+    const bool colorChanged = color != color_;
     barCount_ = count;
     height_ = h;
     color_ = color;
@@ -124,8 +125,10 @@ void EqualizerView::configure(int barCount, double height, const QColor& color, 
         restart();
     } else if (activeChanged) {
         restart();
+    } else if (colorChanged) {
+        // Only a change repaints: the player page passes the same values on every tick.
+        update();
     }
-    update();
 }
 
 bool EqualizerView::isBouncing() const {

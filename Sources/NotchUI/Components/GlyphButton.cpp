@@ -4,6 +4,7 @@
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/Motion.h"
+#include "NotchUI/Design/OpaqueLayer.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
 
@@ -70,9 +71,13 @@ void GlyphButton::paintEvent(QPaintEvent*) {
     if (backdrop > 0) {
         painter.save();
         painter.setOpacity(painter.opacity() * backdrop);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(isProminent_ ? Palette::surfaceStrong() : Palette::surface());
-        painter.drawEllipse(frame);
+        OpaqueLayer::draw(painter, frame,
+                          isProminent_ ? Palette::surfaceStrong() : Palette::surface(),
+                          [&frame](QPainter& p, const QColor& ink) {
+                              p.setPen(Qt::NoPen);
+                              p.setBrush(ink);
+                              p.drawEllipse(frame);
+                          });
         painter.restore();
     }
     // The icons have one weight; `weight_` is kept for the day they have more.

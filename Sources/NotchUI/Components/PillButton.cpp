@@ -1,5 +1,6 @@
 #include "NotchUI/Components/PillButton.h"
 
+#include "NotchUI/Design/OpaqueLayer.h"
 #include "NotchUI/Design/SymbolIcon.h"
 
 #include <QFontMetricsF>
@@ -91,9 +92,7 @@ void PillButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(rect());
     const double radius = frame.height() / 2;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill_);
-    painter.drawRoundedRect(frame, radius, radius);
+    OpaqueLayer::fillRoundedRect(painter, frame, radius, fill_);
 
     const QSizeF content = contentSize();
     double x = frame.center().x() - content.width() / 2;

@@ -15,6 +15,7 @@
 #include "NotchUI/Design/SymbolIcon.h"
 #include "NotchUI/Design/Typo.h"
 #include "NotchUI/Pages/FollowAppearance.h"
+#include "NotchUI/Pages/FollowTicks.h"
 #include "NotchUI/Pages/PlannerPageParts.h"
 
 #include <QBoxLayout>
@@ -419,7 +420,7 @@ CalendarPage::CalendarPage(AppModel& model, QWidget* parent) : QWidget(parent), 
     events->addWidget(list_, 1);
 
     restyle();
-    connect(&model_, &AppModel::tickChanged, this, &CalendarPage::refresh);
+    followTicks(this, model_, NotchPage::calendar, [this] { refresh(); });
     connect(&model_, &AppModel::eventsChanged, this, &CalendarPage::refresh);
     connect(&model_, &AppModel::calendarAccessChanged, this, &CalendarPage::refresh);
     followAppearance(this, [this] { restyle(); });

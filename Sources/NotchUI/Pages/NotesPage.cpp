@@ -15,6 +15,7 @@
 #include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/Typo.h"
+#include "NotchUI/Pages/FollowTicks.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -150,7 +151,7 @@ NotesPage::NotesPage(AppModel& model, std::function<void()> openMicrophoneSettin
     });
     connect(&model, &AppModel::notesUnsavedChanged, this, &NotesPage::refreshBanners);
     connect(&model, &AppModel::removedNoteChanged, this, &NotesPage::refreshBanners);
-    connect(&model, &AppModel::tickChanged, this, &NotesPage::refreshAges);
+    followTicks(this, model, NotchPage::notes, [this] { refreshAges(); });
     for (auto signal : {&AppModel::voiceChanged, &AppModel::voiceTargetChanged,
                         &AppModel::voiceNoteHandlerChanged}) {
         connect(&model, signal, this, [this] {

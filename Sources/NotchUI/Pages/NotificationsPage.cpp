@@ -12,6 +12,7 @@
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
 #include "NotchUI/Design/Typo.h"
+#include "NotchUI/Pages/FollowTicks.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -272,7 +273,7 @@ NotificationsPage::NotificationsPage(AppModel& model, Environment environment, Q
     build();
     connect(&model_, &AppModel::notificationsChanged, this, &NotificationsPage::refresh);
     connect(&model_, &AppModel::notificationStateChanged, this, &NotificationsPage::refresh);
-    connect(&model_, &AppModel::tickChanged, this, [this] {
+    followTicks(this, model_, NotchPage::notifications, [this] {
         for (NotificationRowView* row : std::as_const(rows_)) {
             row->setNow(model_.tick());
         }

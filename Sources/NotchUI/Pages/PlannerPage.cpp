@@ -13,6 +13,7 @@
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
 #include "NotchUI/Pages/FollowAppearance.h"
+#include "NotchUI/Pages/FollowTicks.h"
 #include "NotchUI/Pages/PlannerDayTab.h"
 #include "NotchUI/Pages/PlannerPageParts.h"
 #include "NotchUI/Pages/PlannerTasksTab.h"
@@ -220,7 +221,7 @@ PlannerPage::PlannerPage(AppModel& model, Scheduler& scheduler, const Clock* clo
         connect(&model_, signal, this, refreshAll);
     }
     // A tick changes neither the toolbar nor, mostly, the tab: the tab works out what moved.
-    connect(&model_, &AppModel::tickChanged, this, [this, onDay] {
+    followTicks(this, model_, NotchPage::planner, [this, onDay] {
         if (onDay()) {
             day_->tick();
         } else {

@@ -17,6 +17,7 @@
 #include "NotchUI/Design/Metric.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Pages/FilePicker.h"
+#include "NotchUI/Pages/FollowTicks.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -134,7 +135,7 @@ ShelfPage::ShelfPage(AppModel& model, Environment environment, QWidget* parent)
     connect(&model_, &AppModel::clipboardChanged, this, &ShelfPage::rebuildContent);
     connect(&model_, &AppModel::enabledTabsChanged, this, &ShelfPage::rebuildContent);
     connect(&model_, &AppModel::shelfSelectionChanged, this, &ShelfPage::refreshSelection);
-    connect(&model_, &AppModel::tickChanged, this, &ShelfPage::refreshRows);
+    followTicks(this, model_, NotchPage::shelf, [this] { refreshRows(); });
 }
 
 void ShelfPage::build() {

@@ -17,6 +17,7 @@
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/Typo.h"
 #include "NotchUI/Pages/FollowAppearance.h"
+#include "NotchUI/Pages/FollowTicks.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -203,7 +204,7 @@ VoicePage::VoicePage(AppModel& model, std::function<void()> openMicrophoneSettin
     : QWidget(parent), model_(&model), openMicrophoneSettings_(std::move(openMicrophoneSettings)) {
     build();
     connect(&model, &AppModel::dictationChanged, this, &VoicePage::refreshList);
-    connect(&model, &AppModel::tickChanged, this, &VoicePage::refreshAges);
+    followTicks(this, model, NotchPage::voice, [this] { refreshAges(); });
     connect(&model, &AppModel::voiceChanged, this, &VoicePage::refreshStatus);
     connect(&model, &AppModel::isVoiceModelReadyChanged, this, &VoicePage::refreshStatus);
     followAppearance(this, [this] { restyle(); });

@@ -2,6 +2,7 @@
 #include "ManualClock.h"
 #include "NotchUI/Components/EqualizerView.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -108,6 +109,48 @@ TEST(EqualizerView, BouncesOnlyWhileActiveAndShownAndRecoloursWithoutRestarting)
     EXPECT_FALSE(view->isBouncing());
     window.show();
     EXPECT_TRUE(view->isBouncing());
+}
+
+// Counts the paint events one widget receives.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST(EqualizerView, TheSameValuesAgainRepaintNothing) {
+    test::ManualClock clock;
+    QWidget window;
+    window.resize(40, 30);
+    auto* view = new E(&window, &clock);
+    view->setGeometry(5, 5, 20, 14);
+    view->configure(4, 12, Qt::white, false); // resting: no frames of its own
+    window.show();
+    QCoreApplication::processEvents();
+    const PaintCounter paints(view);
+
+    const struct {
+        const char* step;
+        QColor color;
+        int paints; // in all, after the step
+    } steps[] = {
+        {"the same values", Qt::white, 0},
+        {"and again", Qt::white, 0},
+        {"a new colour", Qt::red, 1},
+        {"that colour again", Qt::red, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        view->configure(4, 12, step.color, false);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paints.count, step.paints);
+    }
 }
 
 TEST(EqualizerView, Snapshot) {

@@ -138,6 +138,8 @@ protected:
             harness.state,
             AppModel::Environment{harness.clock, harness.scheduler, harness.appearance,
                                   harness.defaults, harness.sounds.player, source, nullptr});
+        // Not the machine's own: the pictures stay the same from run to run.
+        busyModel->load().systemUptime = [] { return 3 * 86400.0 + 5 * 3600 + 12 * 60; };
         busyModel->setToolsTab(AppModel::ToolsTab::load);
     }
     LoadPane& openBusy() {

@@ -1,3 +1,4 @@
+#include "RasterPool.h"
 #include "ToolsTesting.h"
 
 #include "NotchCore/Support/Format.h"
@@ -128,6 +129,42 @@ TEST_F(ToolsPageTest, TheStatusItemFollowsTheSelectedTool) {
 
     click(shown.chip(Tab::calculator));
     EXPECT_EQ(shown.statusText(), "M");
+}
+
+// Qt's raster engine hands large translucent fills, gradients and scaled images to its thread
+// pool; on a busy machine a frame waiting for those threads costs far more than the drawing.
+TEST_F(ToolsPageTest, EachPaneRendersOnThePaintingThread) {
+    Appearance::shared().setSpeed(MotionSpeed::off);
+    ToolsPage& shown = openPage();
+    // Sample data: a calculator with history, memory and an open expression, a running pomodoro.
+    for (const char* key :
+         {"1", "2", "3", "4", "5", "*", "2", "=", "7", "/", "8", "=", "(", "4", "+"}) {
+        model.calculator().key(QString::fromLatin1(key));
+    }
+    model.calculator().memoryAdd();
+    model.timers().startPomodoro();
+    advance(400);
+    const struct {
+        const char* name;
+        Tab tab;
+    } panes[] = {{"calculator", Tab::calculator}, {"timer", Tab::timer}, {"load", Tab::load}};
+    Appearance& look = Appearance::shared();
+    for (const auto& pane : panes) {
+        click(shown.chip(pane.tab));
+        ASSERT_EQ(model.toolsTab(), pane.tab);
+        for (bool dark : {true, false}) {
+            look.setTheme(dark ? NotchTheme::black : NotchTheme::system);
+            look.setSystemIsDark(dark);
+            QCoreApplication::processEvents();
+            for (qreal ratio : {1.0, 2.0, 1.25}) {
+                SCOPED_TRACE(testing::Message()
+                             << pane.name << (dark ? " dark" : " light") << " at " << ratio << "x");
+                const RasterPool pool;
+                render(shown, Palette::panel(), ratio);
+                EXPECT_EQ(pool.threadsStarted(), 0);
+            }
+        }
+    }
 }
 
 TEST_F(ToolsPageTest, TheLoadMonitorRunsExactlyWhileTheLoadTabIsOnScreen) {
