@@ -1,5 +1,6 @@
 #include "ModelHarness.h"
 #include "NotchUI/Pages/FollowTicks.h"
+#include "SampleTime.h"
 
 #include <QObject>
 
@@ -12,8 +13,6 @@ using namespace quillmere;
 using namespace quillmere::test;
 
 namespace {
-
-constexpr Date start = 700000000;
 
 TEST(FollowTicks, APageOutOfViewLetsTicksPassAndCatchesUpOnceInView) {
     ModelHarness harness{start};
