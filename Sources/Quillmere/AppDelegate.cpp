@@ -225,6 +225,10 @@ void AppDelegate::startServices() {
         }
     });
 
+    // The control object's first reading of the machine: the sound server, the back-end
+    // libraries and the system bus.
+    model_->controls().refresh();
+
     // 17: archives of shelf drags from an earlier run.
     ShelfStore::purgeArchives(std::nullopt, {}, ShelfStore::archiveGrace, env_.window.clock.now());
 
