@@ -67,8 +67,9 @@ TEST(ProgramLibraries, TheStartLoadsNoLaterFeaturesLibraryAndSearchesTheRuntimes
     ASSERT_TRUE(order.contains(QStringLiteral("libQt6Widgets.so.6")))
         << order.join(' ').toStdString();
 
-    // The desktop's colour-scheme setting opens GIO when it is first read or written.
-    for (const char* later : {"libgio-2.0.so.0", "libgobject-2.0.so.0"}) {
+    // The desktop's colour-scheme setting opens GIO when it is first read or written, the shelf
+    // libarchive when it first writes an archive.
+    for (const char* later : {"libgio-2.0.so.0", "libgobject-2.0.so.0", "libarchive.so.13"}) {
         EXPECT_FALSE(order.contains(QLatin1String(later))) << later;
     }
     // Every library's symbols are looked up in this order: the C and C++ runtimes and Qt first.
