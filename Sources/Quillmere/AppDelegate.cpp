@@ -27,8 +27,8 @@
 #include "NotchUI/Input/NotchNavigator.h"
 #include "NotchUI/NotchRootView.h"
 #include "NotchUI/PageContent.h"
-#include "NotchUI/Pages/ControlPage.h"
 #include "NotchUI/Pages/CalendarPage.h"
+#include "NotchUI/Pages/ControlPage.h"
 #include "NotchUI/Pages/NotesPage.h"
 #include "NotchUI/Pages/NotificationsPage.h"
 #include "NotchUI/Pages/PlannerPage.h"
@@ -217,6 +217,18 @@ void AppDelegate::launch() {
 }
 
 void AppDelegate::startServices() {
+    // The focus check runs the shortcuts tool: a process of its own, not before the first frame.
+    const QPointer<AppDelegate> self(this);
+    focusHold_->install([self] {
+        if (self && self->switches_) {
+            self->switches_->recheckAccess();
+        }
+    });
+
+    // The control object's first reading of the machine: the sound server, the back-end
+    // libraries and the system bus.
+    model_->controls().refresh();
+
     // 17: archives of shelf drags from an earlier run.
     ShelfStore::purgeArchives(std::nullopt, {}, ShelfStore::archiveGrace, env_.window.clock.now());
 
@@ -226,7 +238,6 @@ void AppDelegate::startServices() {
     // 19-20.
     installStandby();
     if (env_.preferences.showsSetup()) {
-        const QPointer<AppDelegate> self(this);
         welcomeWork_ = env_.window.scheduler.after(welcomeDelay, [self] {
             if (self && self->welcome_) {
                 self->welcome_->show();
@@ -425,12 +436,6 @@ void AppDelegate::applyHotKeys() {
 void AppDelegate::installFocus() {
     env_.focus.setNames(model_->notificationPreferences().focusShortcuts);
     focusHold_ = std::make_unique<FocusHold>(env_.focus, *model_);
-    const QPointer<AppDelegate> self(this);
-    focusHold_->install([self] {
-        if (self && self->switches_) {
-            self->switches_->recheckAccess();
-        }
-    });
     FocusControl* focus = &env_.focus;
     focusDialog_ = std::make_unique<FocusShortcutsDialog>(
         env_.alerts, env_.workspace, env_.window.scheduler, [focus] { focus->check(); });

@@ -32,21 +32,17 @@ void run(const std::function<void()>& action) {
 
 StatusMenu::StatusMenu(Actions actions, QObject* parent)
     : QObject(parent), actions_(std::move(actions)), menu_(std::make_unique<QMenu>()) {
-    const QColor ink = menu_->palette().color(QPalette::WindowText);
-
     add(L10n::text(QStringLiteral("menu.panel"), QStringLiteral("Показать панель")),
         actions_.togglePanel);
     accessItem_ = add(L10n::text(QStringLiteral("menu.enableNotifications"),
                                  QStringLiteral("Включить уведомления…")),
                       actions_.openFullDiskAccess);
-    accessItem_->setIcon(symbolIcon(QStringLiteral("exclamationmark.triangle"), ink));
     accessItem_->setVisible(false);
     menu_->addSeparator();
 
     for (NotchPage page : OptionTraits<NotchPage>::cases) {
         QAction* item = menu_->addAction(title(page));
         item->setData(id(page));
-        item->setIcon(symbolIcon(symbol(page), ink));
         connect(item, &QAction::triggered, this, [this, page] {
             if (actions_.openPage) {
                 const auto open = actions_.openPage;
@@ -74,6 +70,24 @@ StatusMenu::StatusMenu(Actions actions, QObject* parent)
     QAction* quit =
         add(L10n::text(QStringLiteral("menu.quit"), QStringLiteral("Выйти")), actions_.quit);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Drawing the symbols costs more than the rest of the menu: it waits until the menu can be
+    // seen, that is until the tray icon is there or the menu opens.
+    connect(menu_.get(), &QMenu::aboutToShow, this, &StatusMenu::paintIcons);
+}
+
+void StatusMenu::paintIcons() {
+    if (iconsPainted_) {
+        return;
+    }
+    iconsPainted_ = true;
+    const QColor ink = menu_->palette().color(QPalette::WindowText);
+    accessItem_->setIcon(symbolIcon(QStringLiteral("exclamationmark.triangle"), ink));
+    for (QAction* item : pageItems_) {
+        bool ok = false;
+        if (const auto page = notchPage(item->data().toInt(&ok)); ok && page) {
+            item->setIcon(symbolIcon(symbol(*page), ink));
+        }
+    }
 }
 
 StatusMenu::~StatusMenu() {
@@ -118,6 +132,7 @@ bool StatusMenu::installTrayIcon() {
         }
         return false;
     }
+    paintIcons();
     tray_ = new QSystemTrayIcon(this);
     QIcon icon = symbolIcon(QStringLiteral("rectangle.topthird.inset.filled"), Qt::white);
     icon.setIsMask(true);

@@ -51,6 +51,8 @@ public:
     // Puts the icon into the desktop's tray; false (logged once) where there is no tray.
     bool installTrayIcon();
     QSystemTrayIcon* trayIcon() const;
+    // Gives the items their symbols; once. Runs by itself with the tray icon or the first opening.
+    void paintIcons();
 
 private:
     QAction* add(const QString& title, const std::function<void()>& action);
@@ -61,6 +63,7 @@ private:
     QList<QAction*> pageItems_;
     QPointer<QSystemTrayIcon> tray_;
     bool reportedNoTray_ = false;
+    bool iconsPainted_ = false;
 };
 
 } // namespace quillmere

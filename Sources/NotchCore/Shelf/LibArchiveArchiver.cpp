@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -21,13 +22,80 @@ namespace {
 
 using Failure = Archiver::Failure;
 
+// libarchive is opened when the first archive is written, not linked: it and the libraries it
+// needs would otherwise load, and be searched for every symbol, at each start of the program.
+struct LibArchive {
+    decltype(&archive_errno) errorNumber = nullptr;
+    decltype(&archive_error_string) errorString = nullptr;
+    decltype(&archive_entry_new) entryNew = nullptr;
+    decltype(&archive_entry_free) entryFree = nullptr;
+    decltype(&archive_entry_set_pathname_utf8) setPathname = nullptr;
+    decltype(&archive_entry_set_filetype) setFiletype = nullptr;
+    decltype(&archive_entry_set_perm) setPerm = nullptr;
+    decltype(&archive_entry_set_mtime) setMtime = nullptr;
+    decltype(&archive_entry_set_size) setSize = nullptr;
+    decltype(&archive_entry_set_symlink_utf8) setSymlink = nullptr;
+    decltype(&archive_write_new) writeNew = nullptr;
+    decltype(&archive_write_free) writeFree = nullptr;
+    decltype(&archive_write_set_format_zip) setFormatZip = nullptr;
+    decltype(&archive_write_set_options) setOptions = nullptr;
+    decltype(&archive_write_open_filename) openFilename = nullptr;
+    decltype(&archive_write_header) writeHeader = nullptr;
+    decltype(&archive_write_data) writeData = nullptr;
+    decltype(&archive_write_close) writeClose = nullptr;
+
+    // None when the library or one of its functions is missing.
+    static const LibArchive* shared() {
+        static const std::optional<LibArchive> library = load();
+        return library ? &*library : nullptr;
+    }
+
+private:
+    static std::optional<LibArchive> load() {
+        // Kept open for the rest of the run, as a linked library would be.
+        void* handle = ::dlopen("libarchive.so.13", RTLD_LAZY | RTLD_LOCAL);
+        if (handle == nullptr) {
+            return std::nullopt;
+        }
+        LibArchive library;
+        bool complete = true;
+        const auto resolve = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                ::dlsym(handle, name));
+            complete = complete && function != nullptr;
+        };
+        resolve(library.errorNumber, "archive_errno");
+        resolve(library.errorString, "archive_error_string");
+        resolve(library.entryNew, "archive_entry_new");
+        resolve(library.entryFree, "archive_entry_free");
+        resolve(library.setPathname, "archive_entry_set_pathname_utf8");
+        resolve(library.setFiletype, "archive_entry_set_filetype");
+        resolve(library.setPerm, "archive_entry_set_perm");
+        resolve(library.setMtime, "archive_entry_set_mtime");
+        resolve(library.setSize, "archive_entry_set_size");
+        resolve(library.setSymlink, "archive_entry_set_symlink_utf8");
+        resolve(library.writeNew, "archive_write_new");
+        resolve(library.writeFree, "archive_write_free");
+        resolve(library.setFormatZip, "archive_write_set_format_zip");
+        resolve(library.setOptions, "archive_write_set_options");
+        resolve(library.openFilename, "archive_write_open_filename");
+        resolve(library.writeHeader, "archive_write_header");
+        resolve(library.writeData, "archive_write_data");
+        resolve(library.writeClose, "archive_write_close");
+        if (!complete) {
+            return std::nullopt;
+        }
+        return library;
+    }
+};
+
 // Folders nested deeper than this are not followed further: a bound on the walk, far past what
 // a person keeps.
 constexpr int maxDepth = 256;
 
-Failure archiverFailure(archive* writer) {
-    const int number = archive_errno(writer);
-    const char* text = archive_error_string(writer);
+Failure archiverFailure(const LibArchive& la, archive* writer) {
+    const int number = la.errorNumber(writer);
+    const char* text = la.errorString(writer);
     return {Failure::Kind::archiver,
             {},
             number != 0 ? number : -1,
@@ -39,12 +107,12 @@ Failure itemFailure(const QString& itemName, int number) {
 }
 
 struct EntryDeleter {
-    void operator()(archive_entry* entry) const { archive_entry_free(entry); }
+    void operator()(archive_entry* entry) const { LibArchive::shared()->entryFree(entry); }
 };
 
 class Writer {
 public:
-    explicit Writer(archive* writer) : writer_(writer) {}
+    Writer(const LibArchive& la, archive* writer) : la_(la), writer_(writer) {}
 
     // Writes `path` (not followed when it is a link) as `name`, a folder with its contents.
     std::optional<Failure> add(const QByteArray& path, const QString& name, const QString& itemName,
@@ -83,17 +151,17 @@ public:
 private:
     std::optional<Failure> header(const QString& name, const struct stat& info, mode_t type,
                                   qint64 size, const QString& linkTarget = {}) {
-        std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
-        archive_entry_set_pathname_utf8(entry.get(), name.toUtf8().constData());
-        archive_entry_set_filetype(entry.get(), type);
-        archive_entry_set_perm(entry.get(), info.st_mode & 07777);
-        archive_entry_set_mtime(entry.get(), info.st_mtime, 0);
-        archive_entry_set_size(entry.get(), size);
+        std::unique_ptr<archive_entry, EntryDeleter> entry(la_.entryNew());
+        la_.setPathname(entry.get(), name.toUtf8().constData());
+        la_.setFiletype(entry.get(), type);
+        la_.setPerm(entry.get(), info.st_mode & 07777);
+        la_.setMtime(entry.get(), info.st_mtime, 0);
+        la_.setSize(entry.get(), size);
         if (type == AE_IFLNK) {
-            archive_entry_set_symlink_utf8(entry.get(), linkTarget.toUtf8().constData());
+            la_.setSymlink(entry.get(), linkTarget.toUtf8().constData());
         }
-        if (archive_write_header(writer_, entry.get()) != ARCHIVE_OK) {
-            return archiverFailure(writer_);
+        if (la_.writeHeader(writer_, entry.get()) != ARCHIVE_OK) {
+            return archiverFailure(la_, writer_);
         }
         return std::nullopt;
     }
@@ -132,8 +200,8 @@ private:
                 std::fill(buffer.begin(), buffer.end(), 0);
             }
             const qint64 chunk = got == 0 ? std::min<qint64>(left, buffer.size()) : got;
-            if (archive_write_data(writer_, buffer.data(), static_cast<size_t>(chunk)) < 0) {
-                return archiverFailure(writer_);
+            if (la_.writeData(writer_, buffer.data(), static_cast<size_t>(chunk)) < 0) {
+                return archiverFailure(la_, writer_);
             }
             left -= chunk;
         }
@@ -176,6 +244,7 @@ private:
         return std::nullopt;
     }
 
+    const LibArchive& la_;
     archive* writer_;
 };
 
@@ -184,20 +253,22 @@ private:
 std::optional<Archiver::Failure> LibArchiveArchiver::write(const QString& zipPath,
                                                            const QString& topFolder,
                                                            const QList<Source>& sources) {
-    const std::unique_ptr<archive, int (*)(archive*)> writer(archive_write_new(),
-                                                             archive_write_free);
+    const LibArchive* la = LibArchive::shared();
+    if (la == nullptr) {
+        return Failure{Failure::Kind::archiver, {}, ENOSYS, QStringLiteral("нет libarchive")};
+    }
+    const std::unique_ptr<archive, int (*)(archive*)> writer(la->writeNew(), la->writeFree);
     if (!writer) {
         return Failure{Failure::Kind::archiver, {}, ENOMEM, {}};
     }
-    if (archive_write_set_format_zip(writer.get()) != ARCHIVE_OK ||
-        archive_write_set_options(writer.get(), "zip:hdrcharset=UTF-8,zip:zip64") != ARCHIVE_OK) {
-        return archiverFailure(writer.get());
+    if (la->setFormatZip(writer.get()) != ARCHIVE_OK ||
+        la->setOptions(writer.get(), "zip:hdrcharset=UTF-8,zip:zip64") != ARCHIVE_OK) {
+        return archiverFailure(*la, writer.get());
     }
-    if (archive_write_open_filename(writer.get(), QFile::encodeName(zipPath).constData()) !=
-        ARCHIVE_OK) {
-        return archiverFailure(writer.get());
+    if (la->openFilename(writer.get(), QFile::encodeName(zipPath).constData()) != ARCHIVE_OK) {
+        return archiverFailure(*la, writer.get());
     }
-    Writer entries(writer.get());
+    Writer entries(*la, writer.get());
     std::optional<Failure> failure = entries.addFolder(topFolder);
     for (qsizetype i = 0; !failure && i < sources.size(); ++i) {
         const Source& source = sources.at(i);
@@ -207,8 +278,8 @@ std::optional<Archiver::Failure> LibArchiveArchiver::write(const QString& zipPat
     if (failure) {
         return failure;
     }
-    if (archive_write_close(writer.get()) != ARCHIVE_OK) {
-        return archiverFailure(writer.get());
+    if (la->writeClose(writer.get()) != ARCHIVE_OK) {
+        return archiverFailure(*la, writer.get());
     }
     return std::nullopt;
 }

@@ -8,50 +8,117 @@
 #include <gio/gsettingsbackend.h>
 #define signals Q_SIGNALS
 
+#include <dlfcn.h>
+
 #include <memory>
 
 namespace quillmere {
 
 namespace {
 
+// GIO is opened when the setting is first used, not linked: it and the libraries it needs would
+// otherwise load, and be searched for every symbol, at each start of the program.
+struct Gio {
+    decltype(&g_free) free = nullptr;
+    decltype(&g_error_free) errorFree = nullptr;
+    decltype(&g_strcmp0) strcmp0 = nullptr;
+    decltype(&g_type_name) typeName = nullptr;
+    decltype(&g_object_unref) objectUnref = nullptr;
+    decltype(&g_object_get) objectGet = nullptr;
+    decltype(&g_settings_schema_source_get_default) sourceDefault = nullptr;
+    decltype(&g_settings_schema_source_new_from_directory) sourceFromDirectory = nullptr;
+    decltype(&g_settings_schema_source_lookup) sourceLookup = nullptr;
+    decltype(&g_settings_schema_source_unref) sourceUnref = nullptr;
+    decltype(&g_settings_schema_unref) schemaUnref = nullptr;
+    decltype(&g_settings_schema_has_key) schemaHasKey = nullptr;
+    decltype(&g_null_settings_backend_new) nullBackend = nullptr;
+    decltype(&g_settings_new_full) settingsNew = nullptr;
+    decltype(&g_settings_get_string) getString = nullptr;
+    decltype(&g_settings_is_writable) isWritable = nullptr;
+    decltype(&g_settings_set_string) setString = nullptr;
+    decltype(&g_settings_sync) sync = nullptr;
+
+    // None when the library or one of its functions is missing.
+    static const Gio* shared() {
+        static const std::optional<Gio> gio = load();
+        return gio ? &*gio : nullptr;
+    }
+
+private:
+    static std::optional<Gio> load() {
+        // Kept open for the rest of the run: GLib's types cannot be unloaded.
+        void* library = ::dlopen("libgio-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
+        if (library == nullptr) {
+            return std::nullopt;
+        }
+        Gio gio;
+        bool complete = true;
+        const auto resolve = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                ::dlsym(library, name));
+            complete = complete && function != nullptr;
+        };
+        resolve(gio.free, "g_free");
+        resolve(gio.errorFree, "g_error_free");
+        resolve(gio.strcmp0, "g_strcmp0");
+        resolve(gio.typeName, "g_type_name");
+        resolve(gio.objectUnref, "g_object_unref");
+        resolve(gio.objectGet, "g_object_get");
+        resolve(gio.sourceDefault, "g_settings_schema_source_get_default");
+        resolve(gio.sourceFromDirectory, "g_settings_schema_source_new_from_directory");
+        resolve(gio.sourceLookup, "g_settings_schema_source_lookup");
+        resolve(gio.sourceUnref, "g_settings_schema_source_unref");
+        resolve(gio.schemaUnref, "g_settings_schema_unref");
+        resolve(gio.schemaHasKey, "g_settings_schema_has_key");
+        resolve(gio.nullBackend, "g_null_settings_backend_new");
+        resolve(gio.settingsNew, "g_settings_new_full");
+        resolve(gio.getString, "g_settings_get_string");
+        resolve(gio.isWritable, "g_settings_is_writable");
+        resolve(gio.setString, "g_settings_set_string");
+        resolve(gio.sync, "g_settings_sync");
+        if (!complete) {
+            return std::nullopt;
+        }
+        return gio;
+    }
+};
+
 struct Unref {
-    void operator()(gpointer object) const { g_object_unref(object); }
+    void operator()(gpointer object) const { Gio::shared()->objectUnref(object); }
 };
 using Settings = std::unique_ptr<GSettings, Unref>;
 
 struct SchemaSourceUnref {
-    void operator()(GSettingsSchemaSource* source) const { g_settings_schema_source_unref(source); }
+    void operator()(GSettingsSchemaSource* source) const { Gio::shared()->sourceUnref(source); }
 };
 struct SchemaUnref {
-    void operator()(GSettingsSchema* schema) const { g_settings_schema_unref(schema); }
+    void operator()(GSettingsSchema* schema) const { Gio::shared()->schemaUnref(schema); }
 };
 
 // The settings object for the schema, or none (with the reason) when the schema or its key is
 // missing: creating settings for a missing schema would abort the program.
-Settings openSettings(ColorSchemeSetting::Store store, const std::optional<QString>& folder,
-                      QString* error) {
+Settings openSettings(const Gio& gio, ColorSchemeSetting::Store store,
+                      const std::optional<QString>& folder, QString* error) {
     std::unique_ptr<GSettingsSchemaSource, SchemaSourceUnref> own;
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchemaSource* source = gio.sourceDefault();
     if (folder) {
         GError* failure = nullptr;
-        own.reset(g_settings_schema_source_new_from_directory(
-            QFile::encodeName(*folder).constData(), nullptr, FALSE, &failure));
+        own.reset(gio.sourceFromDirectory(QFile::encodeName(*folder).constData(), nullptr, FALSE,
+                                          &failure));
         if (failure != nullptr) {
-            g_error_free(failure);
+            gio.errorFree(failure);
         }
         source = own.get();
     }
     std::unique_ptr<GSettingsSchema, SchemaUnref> schema(
-        source != nullptr
-            ? g_settings_schema_source_lookup(source, ColorSchemeSetting::schema, TRUE)
-            : nullptr);
+        source != nullptr ? gio.sourceLookup(source, ColorSchemeSetting::schema, TRUE) : nullptr);
     if (!schema) {
         if (error != nullptr) {
             *error = QStringLiteral("нет схемы %1").arg(QLatin1String(ColorSchemeSetting::schema));
         }
         return nullptr;
     }
-    if (!g_settings_schema_has_key(schema.get(), ColorSchemeSetting::key)) {
+    if (!gio.schemaHasKey(schema.get(), ColorSchemeSetting::key)) {
         if (error != nullptr) {
             *error =
                 QStringLiteral("в схеме нет ключа %1").arg(QLatin1String(ColorSchemeSetting::key));
@@ -59,31 +126,31 @@ Settings openSettings(ColorSchemeSetting::Store store, const std::optional<QStri
         return nullptr;
     }
     GSettingsBackend* backend =
-        store == ColorSchemeSetting::Store::readOnly ? g_null_settings_backend_new() : nullptr;
-    Settings settings(g_settings_new_full(schema.get(), backend, nullptr));
+        store == ColorSchemeSetting::Store::readOnly ? gio.nullBackend() : nullptr;
+    Settings settings(gio.settingsNew(schema.get(), backend, nullptr));
     if (backend != nullptr) {
-        g_object_unref(backend);
+        gio.objectUnref(backend);
     }
     return settings;
 }
 
 // GLib falls back to a backend in memory when the desktop's own is missing: a value written
 // there reaches nobody.
-bool keepsNothing(GSettings* settings) {
+bool keepsNothing(const Gio& gio, GSettings* settings) {
     GSettingsBackend* backend = nullptr;
-    g_object_get(settings, "backend", &backend, nullptr);
-    const bool inMemory =
-        backend != nullptr && g_strcmp0(G_OBJECT_TYPE_NAME(backend), "GMemorySettingsBackend") == 0;
+    gio.objectGet(settings, "backend", &backend, nullptr);
+    const bool inMemory = backend != nullptr && gio.strcmp0(gio.typeName(G_OBJECT_TYPE(backend)),
+                                                            "GMemorySettingsBackend") == 0;
     if (backend != nullptr) {
-        g_object_unref(backend);
+        gio.objectUnref(backend);
     }
     return inMemory;
 }
 
-QString stringValue(GSettings* settings) {
-    gchar* text = g_settings_get_string(settings, ColorSchemeSetting::key);
+QString stringValue(const Gio& gio, GSettings* settings) {
+    gchar* text = gio.getString(settings, ColorSchemeSetting::key);
     const QString value = QString::fromUtf8(text);
-    g_free(text);
+    gio.free(text);
     return value;
 }
 
@@ -93,28 +160,39 @@ ColorSchemeSetting::ColorSchemeSetting(Store store, std::optional<QString> schem
     : store_(store), schemaFolder_(std::move(schemaFolder)) {}
 
 std::optional<QString> ColorSchemeSetting::value() const {
-    const Settings settings = openSettings(store_, schemaFolder_, nullptr);
+    const Gio* gio = Gio::shared();
+    if (gio == nullptr) {
+        return std::nullopt;
+    }
+    const Settings settings = openSettings(*gio, store_, schemaFolder_, nullptr);
     if (!settings) {
         return std::nullopt;
     }
-    return stringValue(settings.get());
+    return stringValue(*gio, settings.get());
 }
 
 bool ColorSchemeSetting::write(bool dark, QString* error) const {
+    const Gio* gio = Gio::shared();
+    if (gio == nullptr) {
+        if (error != nullptr) {
+            *error = QStringLiteral("нет библиотеки GIO");
+        }
+        return false;
+    }
     QString reason;
-    const Settings settings = openSettings(store_, schemaFolder_, &reason);
+    const Settings settings = openSettings(*gio, store_, schemaFolder_, &reason);
     const char* wanted = dark ? "prefer-dark" : "default";
     if (settings) {
-        if (keepsNothing(settings.get())) {
+        if (keepsNothing(*gio, settings.get())) {
             reason = QStringLiteral("настройки рабочего стола не сохраняются");
-        } else if (!g_settings_is_writable(settings.get(), key)) {
+        } else if (!gio->isWritable(settings.get(), key)) {
             reason = QStringLiteral("ключ %1 закрыт для записи").arg(QLatin1String(key));
-        } else if (!g_settings_set_string(settings.get(), key, wanted)) {
+        } else if (!gio->setString(settings.get(), key, wanted)) {
             reason = QStringLiteral("запись не принята");
         } else {
             // Written through to the backend's store before we look again.
-            g_settings_sync();
-            if (stringValue(settings.get()) != QLatin1String(wanted)) {
+            gio->sync();
+            if (stringValue(*gio, settings.get()) != QLatin1String(wanted)) {
                 reason = QStringLiteral("значение не сохранилось");
             } else {
                 return true;

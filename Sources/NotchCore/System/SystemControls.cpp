@@ -21,9 +21,19 @@ float clampLevel(float level) {
 
 SystemControls::SystemControls(std::unique_ptr<SystemBridge> bridge, const Clock* clock,
                                QObject* parent)
-    : QObject(parent), bridge_(bridge ? std::move(bridge) : std::make_unique<LiveSystemBridge>()),
-      clock_(clock ? clock : &SystemClock::shared()) {
-    refresh();
+    : QObject(parent), bridge_(std::move(bridge)), clock_(clock ? clock : &SystemClock::shared()) {
+    // The live machine is read at the owner's first refresh: its back-end libraries, the system
+    // bus and the sound server are not worth holding up the start for.
+    if (bridge_) {
+        refresh();
+    }
+}
+
+SystemBridge& SystemControls::bridge() const {
+    if (!bridge_) {
+        bridge_ = std::make_unique<LiveSystemBridge>();
+    }
+    return *bridge_;
 }
 
 SystemControls::~SystemControls() = default;
@@ -57,7 +67,7 @@ void SystemControls::refreshLevel(std::optional<double>& holdUntil, std::optiona
         return;
     }
     holdUntil.reset();
-    assign(field, ((*bridge_).*read)(), changed);
+    assign(field, (bridge().*read)(), changed);
 }
 
 void SystemControls::refresh() {
@@ -65,18 +75,18 @@ void SystemControls::refresh() {
                  &SystemControls::displayBrightnessChanged);
     refreshLevel(keyboardHoldUntil_, keyboardBrightness_, &SystemBridge::keyboardBrightness,
                  &SystemControls::keyboardBrightnessChanged);
-    assign(bluetoothAccess_, bridge_->bluetoothAccess(), &SystemControls::bluetoothAccessChanged);
+    assign(bluetoothAccess_, bridge().bluetoothAccess(), &SystemControls::bluetoothAccessChanged);
     // Inside the settle time the controller is not even asked, so no read starts.
     if (!bluetoothSettleUntil_ || now() >= *bluetoothSettleUntil_) {
         bluetoothSettleUntil_.reset();
-        assign(isBluetoothOn_, bridge_->isBluetoothOn(), &SystemControls::isBluetoothOnChanged);
+        assign(isBluetoothOn_, bridge().isBluetoothOn(), &SystemControls::isBluetoothOnChanged);
     }
-    assign(isCaffeineOn_, bridge_->isCaffeineOn(), &SystemControls::isCaffeineOnChanged);
-    assign(isDark_, bridge_->isDark(), &SystemControls::isDarkChanged);
+    assign(isCaffeineOn_, bridge().isCaffeineOn(), &SystemControls::isCaffeineOnChanged);
+    assign(isDark_, bridge().isDark(), &SystemControls::isDarkChanged);
 }
 
 void SystemControls::refreshOutputs() {
-    assign(outputs_, bridge_->audioOutputs(), &SystemControls::outputsChanged);
+    assign(outputs_, bridge().audioOutputs(), &SystemControls::outputsChanged);
 }
 
 void SystemControls::setLevel(float level, bool committed, std::optional<double>& holdUntil,
@@ -89,7 +99,7 @@ void SystemControls::setLevel(float level, bool committed, std::optional<double>
     } else {
         holdUntil = now() + brightnessHold;
     }
-    ((*bridge_).*write)(clamped);
+    (bridge().*write)(clamped);
 }
 
 void SystemControls::setDisplayBrightness(float level, bool committed) {
@@ -103,13 +113,13 @@ void SystemControls::setKeyboardBrightness(float level, bool committed) {
 }
 
 void SystemControls::requestBluetoothAccess() {
-    bridge_->requestBluetoothAccess();
-    assign(bluetoothAccess_, bridge_->bluetoothAccess(), &SystemControls::bluetoothAccessChanged);
+    bridge().requestBluetoothAccess();
+    assign(bluetoothAccess_, bridge().bluetoothAccess(), &SystemControls::bluetoothAccessChanged);
 }
 
 void SystemControls::toggleBluetooth() {
     const bool target = !isBluetoothOn_;
-    if (!bridge_->setBluetooth(target)) {
+    if (!bridge().setBluetooth(target)) {
         return;
     }
     assign(isBluetoothOn_, target, &SystemControls::isBluetoothOnChanged);
@@ -118,13 +128,13 @@ void SystemControls::toggleBluetooth() {
 
 void SystemControls::toggleCaffeine() {
     const bool target = !isCaffeineOn_;
-    if (bridge_->setCaffeine(target)) {
+    if (bridge().setCaffeine(target)) {
         assign(isCaffeineOn_, target, &SystemControls::isCaffeineOnChanged);
     }
 }
 
 bool SystemControls::toggleAppearance() {
-    const bool done = bridge_->toggleAppearance();
+    const bool done = bridge().toggleAppearance();
     if (done) {
         assign(isDark_, !isDark_, &SystemControls::isDarkChanged);
     }
@@ -132,15 +142,15 @@ bool SystemControls::toggleAppearance() {
 }
 
 bool SystemControls::lockScreen() {
-    return bridge_->lockScreen();
+    return bridge().lockScreen();
 }
 
 bool SystemControls::sleepDisplay() {
-    return bridge_->sleepDisplay();
+    return bridge().sleepDisplay();
 }
 
 void SystemControls::selectOutput(std::uint32_t id) {
-    if (bridge_->selectAudioOutput(id)) {
+    if (bridge().selectAudioOutput(id)) {
         refreshOutputs();
     }
 }

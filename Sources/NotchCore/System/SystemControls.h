@@ -27,13 +27,14 @@ public:
     static constexpr double brightnessHold = 1.5;
     static constexpr double bluetoothSettle = 3.0;
 
-    // Without a bridge, the live one; without a clock, the system's. Reads the machine once
-    // (the output list stays empty until `refreshOutputs`).
+    // Without a clock, the system's. Reads the given bridge once (the output list stays empty
+    // until `refreshOutputs`). Without a bridge, the live one, set up and first read by the
+    // first `refresh` or other use, so that creating the model touches nothing of the machine.
     explicit SystemControls(std::unique_ptr<SystemBridge> bridge = nullptr,
                             const Clock* clock = nullptr, QObject* parent = nullptr);
     ~SystemControls() override;
 
-    SystemBridge& bridge() const { return *bridge_; }
+    SystemBridge& bridge() const;
     // The clock the holds run on; `clock` must outlive the model.
     void setClock(const Clock& clock) { clock_ = &clock; }
 
@@ -49,7 +50,7 @@ public:
     bool isKeyboardBrightnessAvailable() const { return keyboardBrightness_.has_value(); }
     bool isBluetoothAvailable() const { return bluetoothAccess_ == BluetoothAccess::ready; }
     // Asks the bridge each time.
-    bool canLock() const { return bridge_->canLock(); }
+    bool canLock() const { return bridge().canLock(); }
     // The name of the first default output, if any.
     std::optional<QString> currentOutputName() const;
 
@@ -92,7 +93,7 @@ private:
                   void (SystemControls::*changed)());
     template <typename T> void assign(T& field, const T& value, void (SystemControls::*changed)());
 
-    std::unique_ptr<SystemBridge> bridge_;
+    mutable std::unique_ptr<SystemBridge> bridge_;
     const Clock* clock_;
     std::optional<float> displayBrightness_;
     std::optional<float> keyboardBrightness_;

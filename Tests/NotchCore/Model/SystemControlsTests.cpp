@@ -1,3 +1,4 @@
+#include "CategoryLog.h"
 #include "ModelFixture.h"
 #include "NotchCore/System/SystemControls.h"
 
@@ -13,6 +14,19 @@ TEST(SystemControls, StartsWithTheMachinesKeepAwakeState) {
     bridge->caffeine = true;
     SystemControls controls(std::move(bridge));
     EXPECT_TRUE(controls.isCaffeineOn());
+}
+
+// The model creates its controls over the live machine before the notch's first frame: nothing
+// of the machine (here the desktop's colour scheme, read over the session bus) is asked until the
+// first refresh.
+TEST(SystemControls, TheLiveMachineIsFirstReadAtTheFirstRefresh) {
+    quillmere::test::CategoryLog log("com.orvak.notch.app");
+    SystemControls controls;
+    EXPECT_EQ(log.count(QStringLiteral("Тёмное оформление")), 0);
+    EXPECT_FALSE(controls.isCaffeineOn());
+
+    controls.refresh();
+    EXPECT_EQ(log.count(QStringLiteral("Тёмное оформление")), 1);
 }
 
 TEST(SystemControls, KeepAwakeFollowsTheMachinesAnswer) {

@@ -51,3 +51,35 @@ TEST_P(Launch, StartsAndQuitsCleanlyOnSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Launch, ::testing::Values(SIGTERM, SIGINT));
+
+// What the loader maps and searches before main(): the libraries in their search order.
+TEST(ProgramLibraries, TheStartLoadsNoLaterFeaturesLibraryAndSearchesTheRuntimesFirst) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {programPath()});
+    ASSERT_TRUE(ldd.waitForFinished(20000));
+    QStringList order;
+    for (const QByteArray& line : ldd.readAllStandardOutput().split('\n')) {
+        const QByteArray name = line.trimmed().split(' ').value(0);
+        if (!name.isEmpty()) {
+            order << QString::fromUtf8(name);
+        }
+    }
+    ASSERT_TRUE(order.contains(QStringLiteral("libQt6Widgets.so.6")))
+        << order.join(' ').toStdString();
+
+    // The desktop's colour-scheme setting opens GIO when it is first read or written, the shelf
+    // libarchive when it first writes an archive.
+    for (const char* later : {"libgio-2.0.so.0", "libgobject-2.0.so.0", "libarchive.so.13"}) {
+        EXPECT_FALSE(order.contains(QLatin1String(later))) << later;
+    }
+    // Every library's symbols are looked up in this order: the C and C++ runtimes and Qt first.
+    const auto at = [&](const char* name) { return order.indexOf(QLatin1String(name)); };
+    for (const char* module : {"libpulse.so.0", "libsqlite3.so.0", "libical.so.3"}) {
+        SCOPED_TRACE(module);
+        ASSERT_GE(at(module), 0);
+        for (const char* first : {"libc.so.6", "libstdc++.so.6", "libQt6Core.so.6",
+                                  "libQt6Gui.so.6", "libQt6Widgets.so.6"}) {
+            EXPECT_LT(at(first), at(module)) << first;
+        }
+    }
+}

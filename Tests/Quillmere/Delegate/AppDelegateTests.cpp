@@ -175,6 +175,10 @@ TEST_F(AppDelegateTest, ModulesStartOnceTheFirstFrameIsOnScreen) {
     delegate->launch();
     EXPECT_EQ(services.running, 0);
     EXPECT_EQ(delegate->idle(), nullptr);
+    EXPECT_EQ(focus.checks, 0) << "the focus check runs a process of its own";
+    for (QAction* item : delegate->statusMenu()->pageItems()) {
+        EXPECT_TRUE(item->icon().isNull()) << "menu symbols are drawn once the menu can be seen";
+    }
     QElapsedTimer waited;
     waited.start();
     while (services.running == 0 && waited.elapsed() < 20000) {
@@ -183,6 +187,7 @@ TEST_F(AppDelegateTest, ModulesStartOnceTheFirstFrameIsOnScreen) {
     EXPECT_TRUE(delegate->controller()->hasShownFirstFrame());
     EXPECT_EQ(services.running, 1);
     EXPECT_TRUE(delegate->idle()->isRunning());
+    EXPECT_EQ(focus.checks, 1);
 }
 
 TEST_F(AppDelegateTest, WelcomeWindowOpensLaterOnlyWhileSetupIsToDo) {

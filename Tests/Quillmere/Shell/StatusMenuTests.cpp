@@ -98,6 +98,22 @@ TEST(SettingsActions, NoUpdateActionsWithoutAnUpdater) {
     EXPECT_TRUE(actions.openSetup);
 }
 
+// Drawing the symbols waits until the menu can be seen; they are there when it opens.
+TEST_F(StatusMenuTest, SymbolsAreDrawnWhenTheMenuFirstOpens) {
+    menu = std::make_unique<StatusMenu>(actions);
+    ASSERT_FALSE(menu->pageItems().isEmpty());
+    EXPECT_TRUE(menu->accessItem()->icon().isNull());
+    for (QAction* item : menu->pageItems()) {
+        EXPECT_TRUE(item->icon().isNull()) << item->text().toStdString();
+    }
+
+    emit menu->menu()->aboutToShow();
+    EXPECT_FALSE(menu->accessItem()->icon().isNull());
+    for (QAction* item : menu->pageItems()) {
+        EXPECT_FALSE(item->icon().isNull()) << item->text().toStdString();
+    }
+}
+
 TEST(StatusMenuTray, WithoutATrayTheMenuStillWorks) {
     // The offscreen platform has no tray.
     StatusMenu menu({});
