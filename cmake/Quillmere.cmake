@@ -13,6 +13,9 @@ function(quillmere_unity target)
     if(QUILLMERE_UNITY)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON
             UNITY_BUILD_BATCH_SIZE ${QUILLMERE_UNITY_BATCH})
+        # The batch includes each file, so GCC takes a fixture class in a file's anonymous
+        # namespace for one declared in a header and warns about the tests derived from it.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
 endfunction()
 

@@ -20,6 +20,7 @@
 #include "NotchCore/System/LoadSource.h"
 #include "NotchCore/System/SystemAppearance.h"
 #include "NotchCore/System/SystemBridge.h"
+#include "NotchCore/System/SystemControls.h"
 #include "NotchCore/System/SystemHotKeys.h"
 #include "NotchCore/Tools/CalculatorAction.h"
 #include "NotchCore/Tools/TimerService.h"

@@ -36,7 +36,8 @@ bool runtimeMapped() {
 std::optional<TranscriptionOutcome> prepare(ParakeetEngine& engine) {
     std::optional<TranscriptionOutcome> outcome;
     engine.prepare({}, [&](const TranscriptionOutcome& got) { outcome = got; });
-    QTest::qWaitFor([&] { return outcome.has_value(); }, patience);
+    // A timeout shows as no outcome.
+    (void)QTest::qWaitFor([&] { return outcome.has_value(); }, patience);
     return outcome;
 }
 
