@@ -4,8 +4,10 @@
 #include "Tessaline/Bridge.h"
 #include "Tessaline/CommandReader.h"
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #ifndef TESSALINE_FRAMEWORK_PATH
@@ -16,12 +18,31 @@ namespace {
 
 using namespace quillmere;
 
+constexpr const char* providerFileName = "libNowPlayingMPRIS.so";
+
 struct Running {
     NowPlayingFramework framework;
     LineWriter writer{stdout};
     Bridge bridge{framework, writer};
     CommandReader reader{bridge};
 };
+
+// The provider's file in this library's own folder; null when the folder cannot be told.
+const char* providerBesideSelf(const void* self) {
+    static char path[4096];
+    Dl_info info;
+    if (dladdr(self, &info) == 0 || info.dli_fname == nullptr) {
+        return nullptr;
+    }
+    const char* slash = strrchr(info.dli_fname, '/');
+    if (slash == nullptr) {
+        return nullptr;
+    }
+    const int written =
+        snprintf(path, sizeof path, "%.*s/%s", static_cast<int>(slash - info.dli_fname),
+                 info.dli_fname, providerFileName);
+    return written > 0 && static_cast<size_t>(written) < sizeof path ? path : nullptr;
+}
 
 void* commandThread(void* context) {
     auto* running = static_cast<Running*>(context);
@@ -37,7 +58,9 @@ extern "C" __attribute__((visibility("default"))) void boot_QuillmereMedia(void*
     if (running == nullptr) {
         return;
     }
-    const char* path = NowPlayingFramework::path(TESSALINE_FRAMEWORK_PATH);
+    const char* path = NowPlayingFramework::path(
+        TESSALINE_FRAMEWORK_PATH,
+        providerBesideSelf(reinterpret_cast<const void*>(&boot_QuillmereMedia)));
     switch (running->framework.bind(path)) {
     case NowPlayingFramework::Binding::notLoadable:
         fprintf(stderr, "MediaRemote не загрузился: %s\n", running->framework.loaderError());

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 namespace quillmere {
 
@@ -13,9 +14,16 @@ template <typename Function> Function lookUp(void* handle, const char* name) {
 
 } // namespace
 
-const char* NowPlayingFramework::path(const char* builtIn) {
+const char* NowPlayingFramework::path(const char* builtIn, const char* besideSelf) {
     const char* override = getenv("QUILLMERE_NOWPLAYING_FRAMEWORK");
-    return override != nullptr && *override != '\0' ? override : builtIn;
+    if (override != nullptr && *override != '\0') {
+        return override;
+    }
+    // A missing provider at both places reports the built-in path, the one a user would look for.
+    if (besideSelf != nullptr && access(builtIn, F_OK) != 0 && access(besideSelf, F_OK) == 0) {
+        return besideSelf;
+    }
+    return builtIn;
 }
 
 NowPlayingFramework::Binding NowPlayingFramework::bind(const char* path) {

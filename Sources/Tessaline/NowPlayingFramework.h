@@ -18,8 +18,10 @@ struct NowPlayingFramework {
     CFStringRef notificationName(const char* symbol) const;
 
     // The path of the framework: $QUILLMERE_NOWPLAYING_FRAMEWORK when set (tests use it), else
-    // `builtIn`, the provider's path fixed when the bridge was built.
-    static const char* path(const char* builtIn);
+    // `builtIn`, the provider's path fixed when the bridge was built; when nothing is there and
+    // `besideSelf` (the provider in the bridge library's own folder) exists, that one: a copy
+    // installed under another prefix than the one it was built for, or moved with its folder.
+    static const char* path(const char* builtIn, const char* besideSelf = nullptr);
 
     void* handle = nullptr;
     MRMediaRemoteGetNowPlayingInfoFunction mr_get_info = nullptr;

@@ -84,14 +84,17 @@ bool BridgeRun::start() {
             environment.remove(name);
         }
     }
-    environment.insert("QUILLMERE_NOWPLAYING_FRAMEWORK", framework_);
+    if (framework_.isEmpty()) {
+        environment.remove("QUILLMERE_NOWPLAYING_FRAMEWORK");
+    } else {
+        environment.insert("QUILLMERE_NOWPLAYING_FRAMEWORK", framework_);
+    }
     environment.insert("QUILLMERE_SCRIPTED_NOWPLAYING", folder_.path());
     for (const QString& name : extra_.keys()) {
         environment.insert(name, extra_.value(name));
     }
     process_.setProcessEnvironment(environment);
-    process_.start("/usr/bin/perl",
-                   {QStringLiteral(BRIDGE_SCRIPT), QStringLiteral(TESSALINE_LIBRARY)});
+    process_.start("/usr/bin/perl", {QStringLiteral(BRIDGE_SCRIPT), library_});
     return controlFd_ >= 0 && process_.waitForStarted(patience);
 }
 

@@ -35,12 +35,16 @@ public:
         QByteArray argument;
     };
 
+    // `framework`: the provider the bridge is told to open; empty: none named, so the library
+    // finds its provider itself.
     explicit BridgeRun(QString framework = QStringLiteral(SCRIPTED_PROVIDER));
     ~BridgeRun();
 
     // Lines the provider applies as it loads, before the bridge starts.
     void setInitial(const QList<QByteArray>& lines) { initial_ = lines; }
     void setEnvironment(const QString& name, const QString& value) { extra_.insert(name, value); }
+    // The bridge library perl loads (the build tree's by default).
+    void setLibrary(const QString& path) { library_ = path; }
 
     bool start();
 
@@ -80,6 +84,7 @@ public:
 
 private:
     QString framework_;
+    QString library_ = QStringLiteral(TESSALINE_LIBRARY);
     QTemporaryDir folder_;
     QList<QByteArray> initial_;
     QProcessEnvironment extra_;

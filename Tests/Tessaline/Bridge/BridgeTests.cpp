@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -82,6 +84,30 @@ TEST(Bridge, ReportsWhyStartUpFailedAndEnds) {
         EXPECT_NE(run.exitCode(), 0);
         EXPECT_TRUE(run.standardError().contains(c.diagnostic)) << run.standardError().data();
     }
+}
+
+// An installed copy under another prefix than the one it was built for (or moved with its
+// folder) opens the provider beside it instead of failing at the built-in path.
+TEST(Bridge, AnInstalledCopyElsewhereOpensTheProviderBesideIt) {
+    if (QFileInfo::exists(QStringLiteral(TESSALINE_INSTALLED_PROVIDER))) {
+        GTEST_SKIP() << "a provider is installed at the built-in path";
+    }
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    const QString folder = prefix.path() + "/lib/quillmere";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString library = folder + "/libTessaline.so";
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESSALINE_INSTALLED_LIBRARY), library));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(CORE_FOUNDATION_LIBRARY), folder + "/libCoreFoundation.so"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SCRIPTED_PROVIDER), folder + "/libNowPlayingMPRIS.so"));
+
+    BridgeRun run{QString()};
+    run.setLibrary(library);
+    run.setInitial({setString("title", "Halo"), "pid 812", "playing 1"});
+    ASSERT_TRUE(run.start());
+    EXPECT_EQ(run.readLine(), QByteArray(R"({"type":"ready"})")) << run.standardError().data();
+    EXPECT_EQ(run.readObject()["title"], "Halo");
 }
 
 TEST(Bridge, SnapshotsANotificationAfterTheDebounce) {
