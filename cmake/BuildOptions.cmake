@@ -28,8 +28,9 @@ elseif(NOT QUILLMERE_DEBUG_INFO STREQUAL "full")
     message(FATAL_ERROR "QUILLMERE_DEBUG_INFO is full or lines, not '${QUILLMERE_DEBUG_INFO}'")
 endif()
 
-# Unity builds: a test file is small beside the gtest, Qt Test and Qt headers it includes, so each
-# program's files compile a few to a translation unit (about five times less compiler time than
-# one by one). Names private to a file must then be unique within its test program.
-option(QUILLMERE_UNITY "Compile each test program's files in batches (unity build)" ON)
+# Unity builds: a file is small beside the gtest, Qt Test and Qt headers it includes, so each test
+# program's files, and those of most libraries, compile a few to a translation unit (for tests
+# about five times less compiler time than one by one). Names private to a file must then be
+# unique within its target.
+option(QUILLMERE_UNITY "Compile test programs' and libraries' files in batches (unity build)" ON)
 set(QUILLMERE_UNITY_BATCH 8 CACHE STRING "Files compiled together in one unity batch")

@@ -1,5 +1,6 @@
 #include "NotchCore/CalendarKit/DateColumn.h"
 
+#include "NotchCore/Support/IcuText.h"
 #include "NotchCore/Support/TextMetrics.h"
 
 #include <QHash>
@@ -14,13 +15,7 @@
 
 namespace quillmere {
 
-namespace {
-
-QString fromIcu(const icu::UnicodeString& text) {
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
-
-} // namespace
+namespace {} // namespace
 
 QStringList DateColumn::weekdays(const QString& locale) {
     const icu::Locale where(locale.toUtf8().constData());

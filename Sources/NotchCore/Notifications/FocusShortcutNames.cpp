@@ -4,7 +4,7 @@ namespace quillmere {
 
 namespace {
 
-bool isBlank(const QString& text) {
+bool onlySpacesAndTabs(const QString& text) {
     for (QChar c : text) {
         if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) {
             return false;
@@ -20,7 +20,7 @@ FocusShortcutNames FocusShortcutNames::standard() {
 }
 
 bool FocusShortcutNames::isComplete() const {
-    return !isBlank(on) && !isBlank(off);
+    return !onlySpacesAndTabs(on) && !onlySpacesAndTabs(off);
 }
 
 } // namespace quillmere

@@ -1,6 +1,7 @@
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/FormatLocale.h"
 
+#include "NotchCore/Support/IcuText.h"
 #include "NotchCore/Support/L10n.h"
 
 #include <QLocale>
@@ -25,14 +26,6 @@
 namespace quillmere {
 
 namespace {
-
-QString fromIcu(const icu::UnicodeString& text) {
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
-
-icu::UnicodeString toIcu(const QString& text) {
-    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), text.size());
-}
 
 // Everything the date texts need, built for one locale and zone and kept until reconfigured.
 struct Formatters {

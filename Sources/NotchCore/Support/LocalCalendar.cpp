@@ -1,5 +1,7 @@
 #include "NotchCore/Support/LocalCalendar.h"
 
+#include "NotchCore/Support/IcuText.h"
+
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 
@@ -11,10 +13,6 @@ namespace {
 
 // Beyond this ICU refuses to compute; far outside anything the application stores.
 constexpr double maxMagnitude = 1.0e14; // seconds, about three million years
-
-icu::UnicodeString toIcu(const QString& text) {
-    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), text.size());
-}
 
 bool usable(Date date) {
     return std::isfinite(date) && std::fabs(date) < maxMagnitude;

@@ -21,7 +21,6 @@ namespace {
 
 constexpr char16_t kTimes = 0x00D7;
 constexpr char16_t kDivide = 0x00F7;
-constexpr char16_t kMinus = 0x2212;
 constexpr char16_t kThinSpace = 0x2009;
 
 // One user-perceived character of the expression. Only its first code point matters for what it
@@ -53,7 +52,7 @@ std::vector<Token> tokenize(const QString& text) {
         case kDivide:
             c = u'/';
             break;
-        case kMinus:
+        case Calculator::minusSign:
             c = u'-';
             break;
         case u',':
@@ -365,7 +364,7 @@ QString Calculator::display(double value) {
     if (std::fabs(rounded) >= 1e10 || std::fabs(shownSmall) < 1e-6) {
         QString out = QString::fromLatin1(scientific);
         out.replace(u'.', separator);
-        out.replace(u'-', QChar(kMinus));
+        out.replace(u'-', QChar(Calculator::minusSign));
         return out;
     }
     std::string text = formatted(rounded, std::chars_format::fixed, 8);
@@ -383,7 +382,7 @@ QString Calculator::display(double value) {
     const std::size_t point = text.find('.');
     QString out;
     if (negative) {
-        out.append(QChar(kMinus));
+        out.append(QChar(Calculator::minusSign));
     }
     out.append(grouped(QString::fromLatin1(text.substr(0, point))));
     if (point != std::string::npos) {

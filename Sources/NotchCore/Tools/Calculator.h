@@ -41,7 +41,8 @@ public:
     // U+2009 THIN SPACE, between groups of three digits.
     static QString groupSeparator() { return QString(QChar(0x2009)); }
     // U+2212 MINUS SIGN, used in place of the hyphen in everything shown.
-    static QString minus() { return QString(QChar(0x2212)); }
+    static constexpr char16_t minusSign = 0x2212;
+    static QString minus() { return QString(QChar(minusSign)); }
 
     // Inserts thin spaces between groups of three digits, counted from the right, in a run of
     // digits of five or more.

@@ -6,8 +6,6 @@ namespace quillmere {
 
 namespace {
 
-constexpr char16_t kMinus = 0x2212;
-
 bool isNumberCharacter(QChar c) {
     return Calculator::isNumeric(c) || CalculatorInput::isSeparator(c);
 }
@@ -28,7 +26,7 @@ bool isSign(const QString& text, qsizetype index) {
         return true;
     }
     const QChar prior = text.at(index - 1);
-    return prior == u'+' || prior == QChar(kMinus) || prior == QChar(0x00D7) ||
+    return prior == u'+' || prior == QChar(Calculator::minusSign) || prior == QChar(0x00D7) ||
            prior == QChar(0x00F7) || prior == u'(';
 }
 
@@ -60,7 +58,7 @@ QString CalculatorInput::appendingSeparator(const QString& text, QChar separator
 }
 
 QString CalculatorInput::negated(const QString& text) {
-    const QChar minus(kMinus);
+    const QChar minus(Calculator::minusSign);
     if (text.isEmpty()) {
         return QString(minus);
     }
@@ -87,13 +85,13 @@ QString CalculatorInput::negated(const QString& text) {
 QString CalculatorInput::machineText(const QString& text) {
     QString out = text;
     out.remove(QChar(0x2009));
-    out.replace(QChar(kMinus), u'-');
+    out.replace(QChar(Calculator::minusSign), u'-');
     out.replace(u',', u'.');
     return out;
 }
 
 QString CalculatorInput::insertingValue(const QString& text, const QString& value) {
-    const QChar minus(kMinus);
+    const QChar minus(Calculator::minusSign);
     // The number at the end: digits and separators, with an exponent when there is one, also
     // an unfinished one such as "2e+".
     qsizetype start = runStart(text, text.size());
