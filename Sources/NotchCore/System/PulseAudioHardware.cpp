@@ -2,10 +2,9 @@
 
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/System/AudioOutput.h"
+#include "NotchCore/System/PulseLibrary.h"
 
 #include <QMetaObject>
-
-#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@ namespace quillmere {
 
 // What libpulse's thread reaches: the loop, the context and where to post the mirror's updates.
 struct PulseAudioHardware::Shared {
+    const PulseLibrary* pulse = nullptr; // none: libpulse is missing, and no server is reached
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     PulseAudioHardware* owner = nullptr; // touched on the main thread only
@@ -35,7 +35,7 @@ struct PulseAudioHardware::Shared {
             if (wasReady) {
                 qCWarning(Log::system(), "Связь со звуковым сервером потеряна");
             } else if (!failureLogged) {
-                qCWarning(Log::system(), "Звуковой сервер недоступен: %s", pa_strerror(error));
+                qCWarning(Log::system(), "Звуковой сервер недоступен: %s", pulse->strerror(error));
             }
             failureLogged = true;
             owner->lost();
@@ -50,12 +50,12 @@ private:
 
 namespace {
 
-QString property(const pa_proplist* list, const char* key) {
-    const char* value = list ? pa_proplist_gets(list, key) : nullptr;
+QString property(const PulseLibrary& pa, const pa_proplist* list, const char* key) {
+    const char* value = list ? pa.proplist_gets(list, key) : nullptr;
     return value ? QString::fromUtf8(value) : QString();
 }
 
-PulseAudioHardware::Sink mirrorOf(const pa_sink_info& info) {
+PulseAudioHardware::Sink mirrorOf(const PulseLibrary& pa, const pa_sink_info& info) {
     PulseAudioHardware::Sink sink;
     sink.id = PulseAudioHardware::deviceID(info.index);
     sink.serverName = info.name ? QByteArray(info.name) : QByteArray();
@@ -67,7 +67,8 @@ PulseAudioHardware::Sink mirrorOf(const pa_sink_info& info) {
     sink.volumes.assign(info.volume.values, info.volume.values + channels);
     sink.muted = info.mute != 0;
     sink.transport = PulseAudioHardware::transport(
-        property(info.proplist, PA_PROP_DEVICE_BUS), property(info.proplist, PA_PROP_DEVICE_CLASS),
+        property(pa, info.proplist, PA_PROP_DEVICE_BUS),
+        property(pa, info.proplist, PA_PROP_DEVICE_CLASS),
         info.active_port && info.active_port->name ? QString::fromUtf8(info.active_port->name)
                                                    : QString());
     return sink;
@@ -78,7 +79,7 @@ void sinkArrived(pa_context*, const pa_sink_info* info, int eol, void* userdata)
         return;
     }
     auto* shared = static_cast<PulseAudioHardware::Shared*>(userdata);
-    shared->postSink(mirrorOf(*info));
+    shared->postSink(mirrorOf(*shared->pulse, *info));
 }
 
 void serverArrived(pa_context*, const pa_server_info* info, void* userdata) {
@@ -94,6 +95,7 @@ void serverArrived(pa_context*, const pa_server_info* info, void* userdata) {
 void eventArrived(pa_context* context, pa_subscription_event_type_t type, uint32_t index,
                   void* userdata) {
     auto* shared = static_cast<PulseAudioHardware::Shared*>(userdata);
+    const PulseLibrary& pa = *shared->pulse;
     const unsigned facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     const unsigned kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
     if (facility == PA_SUBSCRIPTION_EVENT_SINK) {
@@ -102,30 +104,31 @@ void eventArrived(pa_context* context, pa_subscription_event_type_t type, uint32
             return;
         }
         if (pa_operation* operation =
-                pa_context_get_sink_info_by_index(context, index, sinkArrived, shared)) {
-            pa_operation_unref(operation);
+                pa.context_get_sink_info_by_index(context, index, sinkArrived, shared)) {
+            pa.operation_unref(operation);
         }
     } else if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
-        if (pa_operation* operation = pa_context_get_server_info(context, serverArrived, shared)) {
-            pa_operation_unref(operation);
+        if (pa_operation* operation = pa.context_get_server_info(context, serverArrived, shared)) {
+            pa.operation_unref(operation);
         }
     }
 }
 
 void stateChanged(pa_context* context, void* userdata) {
     auto* shared = static_cast<PulseAudioHardware::Shared*>(userdata);
-    switch (pa_context_get_state(context)) {
+    const PulseLibrary& pa = *shared->pulse;
+    switch (pa.context_get_state(context)) {
     case PA_CONTEXT_READY: {
         shared->ready = true;
-        pa_context_set_subscribe_callback(context, eventArrived, shared);
+        pa.context_set_subscribe_callback(context, eventArrived, shared);
         const auto mask =
             pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
         for (pa_operation* operation :
-             {pa_context_subscribe(context, mask, nullptr, nullptr),
-              pa_context_get_server_info(context, serverArrived, shared),
-              pa_context_get_sink_info_list(context, sinkArrived, shared)}) {
+             {pa.context_subscribe(context, mask, nullptr, nullptr),
+              pa.context_get_server_info(context, serverArrived, shared),
+              pa.context_get_sink_info_list(context, sinkArrived, shared)}) {
             if (operation) {
-                pa_operation_unref(operation);
+                pa.operation_unref(operation);
             }
         }
         break;
@@ -134,7 +137,7 @@ void stateChanged(pa_context* context, void* userdata) {
     case PA_CONTEXT_TERMINATED: {
         const bool wasReady = shared->ready;
         shared->ready = false;
-        shared->postLost(wasReady, pa_context_errno(context));
+        shared->postLost(wasReady, pa.context_errno(context));
         break;
     }
     default:
@@ -156,49 +159,67 @@ std::uint32_t volumeOf(float level) {
 } // namespace
 
 PulseAudioHardware::PulseAudioHardware(const QString& server)
+    : PulseAudioHardware(server, PulseLibrary::shared()) {}
+
+PulseAudioHardware::PulseAudioHardware(const QString& server, const PulseLibrary* library)
     : shared_(std::make_unique<Shared>()) {
     shared_->owner = this;
-    shared_->loop = pa_threaded_mainloop_new();
+    shared_->pulse = library;
+    if (!library) {
+        // Nothing to reach the server with: the same empty state as an unreachable server.
+        qCWarning(Log::system(), "Звуковой сервер недоступен: %s",
+                  qUtf8Printable(PulseLibrary::sharedFailure().isEmpty()
+                                     ? QStringLiteral("no libpulse")
+                                     : PulseLibrary::sharedFailure()));
+        shared_->failureLogged = true;
+        return;
+    }
+    const PulseLibrary& pa = *library;
+    shared_->loop = pa.threaded_mainloop_new();
     if (!shared_->loop) {
         qCCritical(Log::system(), "Звуковой сервер недоступен: %s", "no main loop");
         return;
     }
-    pa_proplist* properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillmere");
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "com.orvak.notch");
-    shared_->context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(shared_->loop),
+    pa_proplist* properties = pa.proplist_new();
+    pa.proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillmere");
+    pa.proplist_sets(properties, PA_PROP_APPLICATION_ID, "com.orvak.notch");
+    shared_->context = pa.context_new_with_proplist(pa.threaded_mainloop_get_api(shared_->loop),
                                                     "Quillmere", properties);
-    pa_proplist_free(properties);
+    pa.proplist_free(properties);
     if (!shared_->context) {
         qCCritical(Log::system(), "Звуковой сервер недоступен: %s", "no context");
         return;
     }
-    pa_context_set_state_callback(shared_->context, stateChanged, shared_.get());
+    pa.context_set_state_callback(shared_->context, stateChanged, shared_.get());
     const QByteArray address = server.toUtf8();
-    if (pa_context_connect(shared_->context, address.isEmpty() ? nullptr : address.constData(),
+    if (pa.context_connect(shared_->context, address.isEmpty() ? nullptr : address.constData(),
                            PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         qCWarning(Log::system(), "Звуковой сервер недоступен: %s",
-                  pa_strerror(pa_context_errno(shared_->context)));
+                  pa.strerror(pa.context_errno(shared_->context)));
         shared_->failureLogged = true;
         return;
     }
-    if (pa_threaded_mainloop_start(shared_->loop) < 0) {
+    if (pa.threaded_mainloop_start(shared_->loop) < 0) {
         qCCritical(Log::system(), "Звуковой сервер недоступен: %s", "the loop did not start");
     }
 }
 
 PulseAudioHardware::~PulseAudioHardware() {
+    if (!shared_->pulse) {
+        return;
+    }
+    const PulseLibrary& pa = *shared_->pulse;
     if (shared_->loop) {
-        pa_threaded_mainloop_stop(shared_->loop);
+        pa.threaded_mainloop_stop(shared_->loop);
     }
     if (shared_->context) {
-        pa_context_set_state_callback(shared_->context, nullptr, nullptr);
-        pa_context_set_subscribe_callback(shared_->context, nullptr, nullptr);
-        pa_context_disconnect(shared_->context);
-        pa_context_unref(shared_->context);
+        pa.context_set_state_callback(shared_->context, nullptr, nullptr);
+        pa.context_set_subscribe_callback(shared_->context, nullptr, nullptr);
+        pa.context_disconnect(shared_->context);
+        pa.context_unref(shared_->context);
     }
     if (shared_->loop) {
-        pa_threaded_mainloop_free(shared_->loop);
+        pa.threaded_mainloop_free(shared_->loop);
     }
 }
 
@@ -371,19 +392,20 @@ bool PulseAudioHardware::writeVolumes(const Sink& target,
     if (!shared_->context || volumes.empty() || volumes.size() > PA_CHANNELS_MAX) {
         return false;
     }
+    const PulseLibrary& pa = *shared_->pulse;
     pa_cvolume value;
-    pa_cvolume_init(&value);
+    pa.cvolume_init(&value);
     value.channels = std::uint8_t(volumes.size());
     std::copy(volumes.begin(), volumes.end(), value.values);
-    pa_threaded_mainloop_lock(shared_->loop);
+    pa.threaded_mainloop_lock(shared_->loop);
     pa_operation* operation =
-        shared_->ready ? pa_context_set_sink_volume_by_index(shared_->context, sinkIndex(target.id),
+        shared_->ready ? pa.context_set_sink_volume_by_index(shared_->context, sinkIndex(target.id),
                                                              &value, nullptr, nullptr)
                        : nullptr;
     if (operation) {
-        pa_operation_unref(operation);
+        pa.operation_unref(operation);
     }
-    pa_threaded_mainloop_unlock(shared_->loop);
+    pa.threaded_mainloop_unlock(shared_->loop);
     return operation != nullptr;
 }
 
@@ -420,16 +442,17 @@ int PulseAudioHardware::setMute(DeviceID device, bool muted) {
     if (!sink(device) || !shared_->context) {
         return PA_ERR_NOENTITY;
     }
-    pa_threaded_mainloop_lock(shared_->loop);
+    const PulseLibrary& pa = *shared_->pulse;
+    pa.threaded_mainloop_lock(shared_->loop);
     pa_operation* operation =
-        shared_->ready ? pa_context_set_sink_mute_by_index(shared_->context, sinkIndex(device),
+        shared_->ready ? pa.context_set_sink_mute_by_index(shared_->context, sinkIndex(device),
                                                            muted ? 1 : 0, nullptr, nullptr)
                        : nullptr;
-    const int status = operation ? 0 : std::max(1, pa_context_errno(shared_->context));
+    const int status = operation ? 0 : std::max(1, pa.context_errno(shared_->context));
     if (operation) {
-        pa_operation_unref(operation);
+        pa.operation_unref(operation);
     }
-    pa_threaded_mainloop_unlock(shared_->loop);
+    pa.threaded_mainloop_unlock(shared_->loop);
     return status;
 }
 
@@ -438,16 +461,17 @@ int PulseAudioHardware::setDefaultOutput(DeviceID device) {
     if (!found || !shared_->context) {
         return PA_ERR_NOENTITY;
     }
-    pa_threaded_mainloop_lock(shared_->loop);
+    const PulseLibrary& pa = *shared_->pulse;
+    pa.threaded_mainloop_lock(shared_->loop);
     pa_operation* operation =
-        shared_->ready ? pa_context_set_default_sink(
+        shared_->ready ? pa.context_set_default_sink(
                              shared_->context, found->serverName.constData(), nullptr, nullptr)
                        : nullptr;
-    const int status = operation ? 0 : std::max(1, pa_context_errno(shared_->context));
+    const int status = operation ? 0 : std::max(1, pa.context_errno(shared_->context));
     if (operation) {
-        pa_operation_unref(operation);
+        pa.operation_unref(operation);
     }
-    pa_threaded_mainloop_unlock(shared_->loop);
+    pa.threaded_mainloop_unlock(shared_->loop);
     return status;
 }
 

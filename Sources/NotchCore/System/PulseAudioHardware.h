@@ -12,6 +12,8 @@ struct pa_context;
 
 namespace quillmere {
 
+struct PulseLibrary;
+
 // The sound server's sinks over libpulse (PulseAudio, or PipeWire's pulse server). The server is
 // followed on libpulse's own thread; every sink and the default sink's name are mirrored onto the
 // main thread, where all reads answer from the mirror. A device is a sink, named by its
@@ -21,6 +23,8 @@ class PulseAudioHardware final : public AudioHardware {
 public:
     // `server`: the server to reach (a libpulse server string); empty: the usual one.
     explicit PulseAudioHardware(const QString& server = QString());
+    // Through `library`; none: as when libpulse is missing, no server is ever reached.
+    PulseAudioHardware(const QString& server, const PulseLibrary* library);
     ~PulseAudioHardware() override;
     PulseAudioHardware(const PulseAudioHardware&) = delete;
     PulseAudioHardware& operator=(const PulseAudioHardware&) = delete;

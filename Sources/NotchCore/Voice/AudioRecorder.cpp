@@ -2,12 +2,11 @@
 
 #include "NotchCore/Support/Clock.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/System/PulseLibrary.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
-
-#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,11 @@ namespace quillmere {
 // The client library's objects of one recording. Its loop thread runs the callbacks; every
 // access from the main thread holds the loop's lock.
 struct AudioRecorder::Stream {
+    explicit Stream(const PulseLibrary& library) : pa(library) {}
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    const PulseLibrary& pa;
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
@@ -29,33 +33,35 @@ struct AudioRecorder::Stream {
 
     ~Stream() {
         if (loop) {
-            pa_threaded_mainloop_stop(loop);
+            pa.threaded_mainloop_stop(loop);
         }
         if (stream) {
-            pa_stream_set_state_callback(stream, nullptr, nullptr);
-            pa_stream_set_read_callback(stream, nullptr, nullptr);
-            pa_stream_disconnect(stream);
-            pa_stream_unref(stream);
+            pa.stream_set_state_callback(stream, nullptr, nullptr);
+            pa.stream_set_read_callback(stream, nullptr, nullptr);
+            pa.stream_disconnect(stream);
+            pa.stream_unref(stream);
         }
         if (deadline && loop) {
-            pa_threaded_mainloop_get_api(loop)->time_free(deadline);
+            pa.threaded_mainloop_get_api(loop)->time_free(deadline);
         }
         if (context) {
-            pa_context_set_state_callback(context, nullptr, nullptr);
-            pa_context_disconnect(context);
-            pa_context_unref(context);
+            pa.context_set_state_callback(context, nullptr, nullptr);
+            pa.context_disconnect(context);
+            pa.context_unref(context);
         }
         if (loop) {
-            pa_threaded_mainloop_free(loop);
+            pa.threaded_mainloop_free(loop);
         }
+    }
+
+    // Wakes the main thread's wait for a state change.
+    static void wake(void* stream) {
+        auto* self = static_cast<Stream*>(stream);
+        self->pa.threaded_mainloop_signal(self->loop, 0);
     }
 };
 
 namespace {
-
-void signalLoop(pa_threaded_mainloop* loop) {
-    pa_threaded_mainloop_signal(loop, 0);
-}
 
 VoiceError errorOf(int code) {
     // The server refused us the source (a sandbox or a session policy): the microphone is ours
@@ -83,94 +89,97 @@ std::optional<VoiceError> AudioRecorder::start() {
     if (recording_) {
         return std::nullopt;
     }
-    auto stream = std::make_unique<Stream>();
+    const PulseLibrary* library = PulseLibrary::shared();
+    if (!library) {
+        qCWarning(Log::voice()) << "микрофон не поднялся:" << PulseLibrary::sharedFailure();
+        return VoiceError::captureFailed;
+    }
+    const PulseLibrary& pa = *library;
+    auto stream = std::make_unique<Stream>(pa);
     stream->owner = this;
-    stream->loop = pa_threaded_mainloop_new();
+    stream->loop = pa.threaded_mainloop_new();
     if (!stream->loop) {
         return VoiceError::captureFailed;
     }
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(stream->loop);
-    pa_proplist* properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillmere");
-    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "production");
-    stream->context = pa_context_new_with_proplist(api, "Quillmere", properties);
-    pa_proplist_free(properties);
+    pa_mainloop_api* api = pa.threaded_mainloop_get_api(stream->loop);
+    pa_proplist* properties = pa.proplist_new();
+    pa.proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillmere");
+    pa.proplist_sets(properties, PA_PROP_MEDIA_ROLE, "production");
+    stream->context = pa.context_new_with_proplist(api, "Quillmere", properties);
+    pa.proplist_free(properties);
     if (!stream->context) {
         return VoiceError::captureFailed;
     }
-    pa_context_set_state_callback(
-        stream->context,
-        [](pa_context*, void* loop) { signalLoop(static_cast<pa_threaded_mainloop*>(loop)); },
-        stream->loop);
+    pa.context_set_state_callback(
+        stream->context, [](pa_context*, void* self) { Stream::wake(self); }, stream.get());
     const QByteArray address = server_.toUtf8();
-    if (pa_context_connect(stream->context, address.isEmpty() ? nullptr : address.constData(),
+    if (pa.context_connect(stream->context, address.isEmpty() ? nullptr : address.constData(),
                            PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        const int code = pa_context_errno(stream->context);
-        qCWarning(Log::voice()) << "микрофон не поднялся:" << pa_strerror(code);
+        const int code = pa.context_errno(stream->context);
+        qCWarning(Log::voice()) << "микрофон не поднялся:" << pa.strerror(code);
         return errorOf(code);
     }
 
-    pa_threaded_mainloop_lock(stream->loop);
+    pa.threaded_mainloop_lock(stream->loop);
     // One timer bounds the whole start-up: server, source and stream.
     timeval due{};
-    pa_timeval_add(pa_gettimeofday(&due), static_cast<pa_usec_t>(connectTimeout * PA_USEC_PER_SEC));
+    pa.timeval_add(pa.gettimeofday(&due), static_cast<pa_usec_t>(connectTimeout * PA_USEC_PER_SEC));
     stream->deadline = api->time_new(
         api, &due,
         [](pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
             auto* self = static_cast<Stream*>(data);
             self->timedOut = true;
-            signalLoop(self->loop);
+            Stream::wake(self);
         },
         stream.get());
-    if (pa_threaded_mainloop_start(stream->loop) < 0) {
-        pa_threaded_mainloop_unlock(stream->loop);
+    if (pa.threaded_mainloop_start(stream->loop) < 0) {
+        pa.threaded_mainloop_unlock(stream->loop);
         return VoiceError::captureFailed;
     }
 
     const auto fail = [&](int code, const char* what) -> std::optional<VoiceError> {
-        qCWarning(Log::voice()) << "микрофон не поднялся:" << what << pa_strerror(code);
-        pa_threaded_mainloop_unlock(stream->loop);
+        qCWarning(Log::voice()) << "микрофон не поднялся:" << what << pa.strerror(code);
+        pa.threaded_mainloop_unlock(stream->loop);
         stream.reset();
         return errorOf(code);
     };
 
     for (;;) {
-        const pa_context_state_t state = pa_context_get_state(stream->context);
+        const pa_context_state_t state = pa.context_get_state(stream->context);
         if (state == PA_CONTEXT_READY) {
             break;
         }
         if (!PA_CONTEXT_IS_GOOD(state)) {
-            return fail(pa_context_errno(stream->context), "server");
+            return fail(pa.context_errno(stream->context), "server");
         }
         if (stream->timedOut) {
             return fail(PA_ERR_TIMEOUT, "server");
         }
-        pa_threaded_mainloop_wait(stream->loop);
+        pa.threaded_mainloop_wait(stream->loop);
     }
 
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(sampleRate), 1};
-    stream->stream = pa_stream_new(stream->context, "Dictation", &spec, nullptr);
+    stream->stream = pa.stream_new(stream->context, "Dictation", &spec, nullptr);
     if (!stream->stream) {
-        return fail(pa_context_errno(stream->context), "stream");
+        return fail(pa.context_errno(stream->context), "stream");
     }
-    pa_stream_set_state_callback(
-        stream->stream,
-        [](pa_stream*, void* loop) { signalLoop(static_cast<pa_threaded_mainloop*>(loop)); },
-        stream->loop);
-    pa_stream_set_read_callback(
+    pa.stream_set_state_callback(
+        stream->stream, [](pa_stream*, void* self) { Stream::wake(self); }, stream.get());
+    pa.stream_set_read_callback(
         stream->stream,
         [](pa_stream* s, size_t, void* data) {
             auto* self = static_cast<Stream*>(data);
             const void* bytes = nullptr;
             size_t size = 0;
-            while (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &bytes, &size) == 0 &&
+            const PulseLibrary& pa = self->pa;
+            while (pa.stream_readable_size(s) > 0 && pa.stream_peek(s, &bytes, &size) == 0 &&
                    size > 0) {
                 if (bytes) {
                     const auto* samples = static_cast<const float*>(bytes);
                     self->pending.insert(self->pending.end(), samples,
                                          samples + size / sizeof(float));
                 }
-                pa_stream_drop(s);
+                pa.stream_drop(s);
                 std::size_t used = 0;
                 while (self->pending.size() - used >= chunkSamples) {
                     self->owner->capture(self->pending.data() + used, chunkSamples);
@@ -184,22 +193,22 @@ std::optional<VoiceError> AudioRecorder::start() {
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
     attributes.fragsize = static_cast<uint32_t>(chunkSamples * sizeof(float));
-    if (pa_stream_connect_record(stream->stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY) <
+    if (pa.stream_connect_record(stream->stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY) <
         0) {
-        return fail(pa_context_errno(stream->context), "source");
+        return fail(pa.context_errno(stream->context), "source");
     }
     for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(stream->stream);
+        const pa_stream_state_t state = pa.stream_get_state(stream->stream);
         if (state == PA_STREAM_READY) {
             break;
         }
         if (!PA_STREAM_IS_GOOD(state)) {
-            return fail(pa_context_errno(stream->context), "source");
+            return fail(pa.context_errno(stream->context), "source");
         }
         if (stream->timedOut) {
             return fail(PA_ERR_TIMEOUT, "source");
         }
-        pa_threaded_mainloop_wait(stream->loop);
+        pa.threaded_mainloop_wait(stream->loop);
     }
     api->time_free(stream->deadline);
     stream->deadline = nullptr;
@@ -211,7 +220,7 @@ std::optional<VoiceError> AudioRecorder::start() {
     lastLevelAt_.reset();
     stream_ = std::move(stream);
     recording_ = true;
-    pa_threaded_mainloop_unlock(stream_->loop);
+    pa.threaded_mainloop_unlock(stream_->loop);
     return std::nullopt;
 }
 
@@ -268,7 +277,7 @@ void AudioRecorder::shutDown() {
     }
     // The loop thread is joined before the last partial chunk is read here.
     std::unique_ptr<Stream> stream = std::move(stream_);
-    pa_threaded_mainloop_stop(stream->loop);
+    stream->pa.threaded_mainloop_stop(stream->loop);
     if (!stream->pending.empty()) {
         store_.append(stream->pending.data(), stream->pending.size(), limit_);
     }

@@ -68,13 +68,18 @@ TEST(ProgramLibraries, TheStartLoadsNoLaterFeaturesLibraryAndSearchesTheRuntimes
         << order.join(' ').toStdString();
 
     // The desktop's colour-scheme setting opens GIO when it is first read or written, the shelf
-    // libarchive when it first writes an archive.
-    for (const char* later : {"libgio-2.0.so.0", "libgobject-2.0.so.0", "libarchive.so.13"}) {
+    // libarchive when it first writes an archive, sound libpulse (and libsndfile under it) when
+    // it first reaches the sound server.
+    for (const char* later : {"libgio-2.0.so.0", "libgobject-2.0.so.0", "libarchive.so.13",
+                              "libpulse.so.0", "libsndfile.so.1"}) {
         EXPECT_FALSE(order.contains(QLatin1String(later))) << later;
+    }
+    for (const QString& name : order) {
+        EXPECT_FALSE(name.startsWith(QLatin1String("libpulsecommon"))) << name.toStdString();
     }
     // Every library's symbols are looked up in this order: the C and C++ runtimes and Qt first.
     const auto at = [&](const char* name) { return order.indexOf(QLatin1String(name)); };
-    for (const char* module : {"libpulse.so.0", "libsqlite3.so.0", "libical.so.3"}) {
+    for (const char* module : {"libsqlite3.so.0", "libical.so.3"}) {
         SCOPED_TRACE(module);
         ASSERT_GE(at(module), 0);
         for (const char* first : {"libc.so.6", "libstdc++.so.6", "libQt6Core.so.6",
