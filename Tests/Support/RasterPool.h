@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
+#include <QStringList>
 #include <QThread>
 #include <QThreadPool>
 
@@ -21,26 +23,37 @@ public:
         while (pooledThreads() > 0 && waited.elapsed() < 20000) {
             QThread::msleep(1);
         }
-        before_ = pooledThreads();
+        // A thread still ending (or another pool's) is not counted when it goes, nor later.
+        const QStringList present = pooledTasks();
+        before_ = QSet<QString>(present.begin(), present.end());
     }
 
     // How many pool threads started since the probe was made.
-    int threadsStarted() const { return pooledThreads() - before_; }
+    int threadsStarted() const {
+        int started = 0;
+        for (const QString& task : pooledTasks()) {
+            started += before_.contains(task) ? 0 : 1;
+        }
+        return started;
+    }
 
-    static int pooledThreads() {
-        int count = 0;
+    static int pooledThreads() { return pooledTasks().size(); }
+
+private:
+    // The thread ids of the process's pool threads.
+    static QStringList pooledTasks() {
+        QStringList pooled;
         const QDir tasks(QStringLiteral("/proc/self/task"));
         for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
             if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Thread (pooled)") {
-                ++count;
+                pooled << task;
             }
         }
-        return count;
+        return pooled;
     }
 
-private:
-    int before_ = 0;
+    QSet<QString> before_;
 };
 
 } // namespace quillmere::test
