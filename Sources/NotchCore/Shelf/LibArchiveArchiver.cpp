@@ -1,5 +1,7 @@
 #include "NotchCore/Shelf/LibArchiveArchiver.h"
 
+#include "NotchCore/Support/LoadedLibrary.h"
+
 #include <QFile>
 
 #include <archive.h>
@@ -9,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -52,39 +53,31 @@ struct LibArchive {
 
 private:
     static std::optional<LibArchive> load() {
-        // Kept open for the rest of the run, as a linked library would be.
-        void* handle = ::dlopen("libarchive.so.13", RTLD_LAZY | RTLD_LOCAL);
-        if (handle == nullptr) {
-            return std::nullopt;
-        }
+        LoadedLibrary loaded("libarchive.so.13");
         LibArchive library;
-        bool complete = true;
-        const auto resolve = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                ::dlsym(handle, name));
-            complete = complete && function != nullptr;
-        };
-        resolve(library.errorNumber, "archive_errno");
-        resolve(library.errorString, "archive_error_string");
-        resolve(library.entryNew, "archive_entry_new");
-        resolve(library.entryFree, "archive_entry_free");
-        resolve(library.setPathname, "archive_entry_set_pathname_utf8");
-        resolve(library.setFiletype, "archive_entry_set_filetype");
-        resolve(library.setPerm, "archive_entry_set_perm");
-        resolve(library.setMtime, "archive_entry_set_mtime");
-        resolve(library.setSize, "archive_entry_set_size");
-        resolve(library.setSymlink, "archive_entry_set_symlink_utf8");
-        resolve(library.writeNew, "archive_write_new");
-        resolve(library.writeFree, "archive_write_free");
-        resolve(library.setFormatZip, "archive_write_set_format_zip");
-        resolve(library.setOptions, "archive_write_set_options");
-        resolve(library.openFilename, "archive_write_open_filename");
-        resolve(library.writeHeader, "archive_write_header");
-        resolve(library.writeData, "archive_write_data");
-        resolve(library.writeClose, "archive_write_close");
-        if (!complete) {
+        loaded.resolve(library.errorNumber, "archive_errno");
+        loaded.resolve(library.errorString, "archive_error_string");
+        loaded.resolve(library.entryNew, "archive_entry_new");
+        loaded.resolve(library.entryFree, "archive_entry_free");
+        loaded.resolve(library.setPathname, "archive_entry_set_pathname_utf8");
+        loaded.resolve(library.setFiletype, "archive_entry_set_filetype");
+        loaded.resolve(library.setPerm, "archive_entry_set_perm");
+        loaded.resolve(library.setMtime, "archive_entry_set_mtime");
+        loaded.resolve(library.setSize, "archive_entry_set_size");
+        loaded.resolve(library.setSymlink, "archive_entry_set_symlink_utf8");
+        loaded.resolve(library.writeNew, "archive_write_new");
+        loaded.resolve(library.writeFree, "archive_write_free");
+        loaded.resolve(library.setFormatZip, "archive_write_set_format_zip");
+        loaded.resolve(library.setOptions, "archive_write_set_options");
+        loaded.resolve(library.openFilename, "archive_write_open_filename");
+        loaded.resolve(library.writeHeader, "archive_write_header");
+        loaded.resolve(library.writeData, "archive_write_data");
+        loaded.resolve(library.writeClose, "archive_write_close");
+        if (!loaded.complete()) {
             return std::nullopt;
         }
+        // Kept open for the rest of the run, as a linked library would be.
+        loaded.keep();
         return library;
     }
 };

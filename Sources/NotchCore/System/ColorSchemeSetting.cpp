@@ -1,5 +1,7 @@
 #include "NotchCore/System/ColorSchemeSetting.h"
 
+#include "NotchCore/Support/LoadedLibrary.h"
+
 #include <QFile>
 
 #undef signals
@@ -7,8 +9,6 @@
 #include <gio/gio.h>
 #include <gio/gsettingsbackend.h>
 #define signals Q_SIGNALS
-
-#include <dlfcn.h>
 
 #include <memory>
 
@@ -46,39 +46,31 @@ struct Gio {
 
 private:
     static std::optional<Gio> load() {
-        // Kept open for the rest of the run: GLib's types cannot be unloaded.
-        void* library = ::dlopen("libgio-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
-        if (library == nullptr) {
-            return std::nullopt;
-        }
+        LoadedLibrary loaded("libgio-2.0.so.0");
         Gio gio;
-        bool complete = true;
-        const auto resolve = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                ::dlsym(library, name));
-            complete = complete && function != nullptr;
-        };
-        resolve(gio.free, "g_free");
-        resolve(gio.errorFree, "g_error_free");
-        resolve(gio.strcmp0, "g_strcmp0");
-        resolve(gio.typeName, "g_type_name");
-        resolve(gio.objectUnref, "g_object_unref");
-        resolve(gio.objectGet, "g_object_get");
-        resolve(gio.sourceDefault, "g_settings_schema_source_get_default");
-        resolve(gio.sourceFromDirectory, "g_settings_schema_source_new_from_directory");
-        resolve(gio.sourceLookup, "g_settings_schema_source_lookup");
-        resolve(gio.sourceUnref, "g_settings_schema_source_unref");
-        resolve(gio.schemaUnref, "g_settings_schema_unref");
-        resolve(gio.schemaHasKey, "g_settings_schema_has_key");
-        resolve(gio.nullBackend, "g_null_settings_backend_new");
-        resolve(gio.settingsNew, "g_settings_new_full");
-        resolve(gio.getString, "g_settings_get_string");
-        resolve(gio.isWritable, "g_settings_is_writable");
-        resolve(gio.setString, "g_settings_set_string");
-        resolve(gio.sync, "g_settings_sync");
-        if (!complete) {
+        loaded.resolve(gio.free, "g_free");
+        loaded.resolve(gio.errorFree, "g_error_free");
+        loaded.resolve(gio.strcmp0, "g_strcmp0");
+        loaded.resolve(gio.typeName, "g_type_name");
+        loaded.resolve(gio.objectUnref, "g_object_unref");
+        loaded.resolve(gio.objectGet, "g_object_get");
+        loaded.resolve(gio.sourceDefault, "g_settings_schema_source_get_default");
+        loaded.resolve(gio.sourceFromDirectory, "g_settings_schema_source_new_from_directory");
+        loaded.resolve(gio.sourceLookup, "g_settings_schema_source_lookup");
+        loaded.resolve(gio.sourceUnref, "g_settings_schema_source_unref");
+        loaded.resolve(gio.schemaUnref, "g_settings_schema_unref");
+        loaded.resolve(gio.schemaHasKey, "g_settings_schema_has_key");
+        loaded.resolve(gio.nullBackend, "g_null_settings_backend_new");
+        loaded.resolve(gio.settingsNew, "g_settings_new_full");
+        loaded.resolve(gio.getString, "g_settings_get_string");
+        loaded.resolve(gio.isWritable, "g_settings_is_writable");
+        loaded.resolve(gio.setString, "g_settings_set_string");
+        loaded.resolve(gio.sync, "g_settings_sync");
+        if (!loaded.complete()) {
             return std::nullopt;
         }
+        // Kept open for the rest of the run: GLib's types cannot be unloaded.
+        loaded.keep();
         return gio;
     }
 };

@@ -2,22 +2,11 @@
 
 #include "NotchCore/Support/SystemClock.h"
 #include "NotchCore/System/LiveSystemBridge.h"
+#include "NotchCore/System/VolumeService.h"
 
 #include <cmath>
 
 namespace quillmere {
-
-namespace {
-
-// Below 0 and not-a-number become 0, above 1 becomes 1.
-float clampLevel(float level) {
-    if (std::isnan(level) || level < 0) {
-        return 0;
-    }
-    return level > 1 ? 1 : level;
-}
-
-} // namespace
 
 SystemControls::SystemControls(std::unique_ptr<SystemBridge> bridge, const Clock* clock,
                                QObject* parent)
@@ -92,7 +81,7 @@ void SystemControls::refreshOutputs() {
 void SystemControls::setLevel(float level, bool committed, std::optional<double>& holdUntil,
                               std::optional<float>& field, bool (SystemBridge::*write)(float),
                               void (SystemControls::*changed)()) {
-    const float clamped = clampLevel(level);
+    const float clamped = VolumeService::clampLevel(level);
     assign(field, std::optional<float>(clamped), changed);
     if (committed) {
         holdUntil.reset();

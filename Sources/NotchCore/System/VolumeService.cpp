@@ -8,16 +8,7 @@
 
 namespace quillmere {
 
-namespace {
-
-float clampLevel(float level) {
-    if (std::isnan(level)) {
-        return 0;
-    }
-    return std::clamp(level, 0.0f, 1.0f);
-}
-
-} // namespace
+namespace {} // namespace
 
 std::optional<float> SoftMute::mute(float current) {
     if (isMuted()) {
@@ -58,6 +49,13 @@ bool VolumeService::writeIgnored(float before, float asked, float actual) {
     return std::fabs(asked - before) > levelTolerance &&
            std::fabs(actual - asked) > levelTolerance &&
            std::fabs(actual - before) <= levelTolerance;
+}
+
+float VolumeService::clampLevel(float level) {
+    if (std::isnan(level)) {
+        return 0;
+    }
+    return std::clamp(level, 0.0f, 1.0f);
 }
 
 float VolumeService::levelToRemember(float current) {

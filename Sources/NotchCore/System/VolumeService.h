@@ -60,6 +60,8 @@ public:
     static bool showsMuted(std::optional<bool> hardware, bool soft, bool writesIgnored);
     static bool writeIgnored(float before, float asked, float actual);
     static float levelToRemember(float current);
+    // A level within 0...1; not-a-number is silence.
+    static float clampLevel(float level);
     static float levelToRestore(std::optional<float> remembered);
 
 private:
