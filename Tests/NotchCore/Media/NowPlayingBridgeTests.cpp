@@ -30,6 +30,8 @@ namespace {
 // input line, or echoes its input to "input" until "quit" or the end of its input.
 const char* fakeChild = R"sh(#!/bin/sh
 dir="$1"
+# Before the first note the test waits on, so that a stop right after it finds TERM ignored.
+[ -f "$dir/ignore-term" ] && trap '' TERM
 echo "$$ $(date +%s%N)" >> "$dir/starts"
 env > "$dir/env"
 readlink /proc/$$/fd/2 > "$dir/stderr"
@@ -37,7 +39,6 @@ printf '%s\n' "$0" "$1" > "$dir/arguments"
 [ -f "$dir/lines" ] && cat "$dir/lines"
 [ -f "$dir/exit-at-once" ] && exit 0
 [ -f "$dir/exit-on-input" ] && { read -r line; exit 0; }
-[ -f "$dir/ignore-term" ] && trap '' TERM
 while IFS= read -r line; do
     printf '%s\n' "$line" >> "$dir/input"
     if [ "$line" = quit ]; then
