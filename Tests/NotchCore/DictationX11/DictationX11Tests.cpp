@@ -236,18 +236,20 @@ private:
 TEST(ClipboardReaderX11, BoundsOnSizeAndTime) {
     QTemporaryDir dir;
     const QString big = dir.filePath(QStringLiteral("big"));
+    const QByteArray picture(300'000, 'b');
     {
         QFile file(big);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(300'000, 'b'));
+        file.write(picture);
     }
     QProcess owner;
     owner.start(QStringLiteral("xclip"),
                 {"-selection", "clipboard", "-t", "image/png", "-quiet", big});
     ASSERT_TRUE(owner.waitForStarted(generousMs));
-    // Until xclip owns it, the earlier owner answers, which may be this process.
-    ASSERT_TRUE(
-        waitUntil([] { return clipboardBytes(QStringLiteral("TARGETS")).contains("image/png"); }));
+    // Until xclip owns it, the earlier owner answers, which may be this process with a picture
+    // of its own: a reader asking it from this thread would wait for an answer that cannot come.
+    // Only xclip has these bytes.
+    ASSERT_TRUE(waitUntil([&] { return clipboardBytes(QStringLiteral("image/png")) == picture; }));
     // A generous time bound: on a busy machine the transfer itself may take longer than the
     // reader's usual second, and only the size bound is under test here.
     const double generousSeconds = generousMs / 1000.0;
