@@ -5,14 +5,15 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLockFile>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -66,6 +67,39 @@ bool socketAddress(const QByteArray& path, sockaddr_un& address) {
 int newSocket() {
     return socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 }
+
+// An advisory lock on a file of the private folder, held while the descriptor is open: the
+// kernel drops it when its holder exits, so a crashed start leaves nothing to clean up, and
+// nothing is written (a lock file with contents is synced to disk before every start).
+// The file stays: removing it would let a third start lock a new file while the second still
+// holds the old one.
+class StartLockFile {
+public:
+    explicit StartLockFile(const QString& path)
+        : descriptor_(::open(QFile::encodeName(path).constData(),
+                             O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {}
+    ~StartLockFile() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_); // releases the lock
+        }
+    }
+    StartLockFile(const StartLockFile&) = delete;
+    StartLockFile& operator=(const StartLockFile&) = delete;
+
+    bool tryLock() {
+        if (descriptor_ < 0) {
+            return false;
+        }
+        int result;
+        do {
+            result = ::flock(descriptor_, LOCK_EX | LOCK_NB);
+        } while (result != 0 && errno == EINTR);
+        return result == 0;
+    }
+
+private:
+    int descriptor_;
+};
 
 } // namespace
 
@@ -184,14 +218,14 @@ bool SingleInstance::claim() {
 
     // Two starts at the same moment would both find no one listening; the lock lets one of them
     // look and listen before the other looks.
-    QLockFile lock(*dir + '/' + lockName);
-    // The lock is held for milliseconds; QLockFile's own wait backs off to whole seconds.
+    StartLockFile lock(*dir + '/' + lockName);
+    // The lock is held for milliseconds: retry often rather than block without a bound.
     QElapsedTimer waited;
     waited.start();
-    bool locked = lock.tryLock(0);
+    bool locked = lock.tryLock();
     while (!locked && waited.elapsed() < lockWaitMs) {
         QThread::msleep(lockRetryMs);
-        locked = lock.tryLock(0);
+        locked = lock.tryLock();
     }
     if (!locked) {
         qCWarning(Log::app()) << "Блокировка запуска не получена; проверка идёт без неё";

@@ -27,8 +27,7 @@ public:
     // True: this process is the first; it now listens and emits showRequested() on every knock
     // (also when no private folder or socket could be had: the app then runs without the guard).
     // False: another instance runs and has been told to show its panel; the caller exits.
-    // Two starts at once are serialised by a lock file, whose leftover check expects the
-    // application name to be the program's file name (as it is for Quillmere).
+    // Two starts at once are serialised by a lock on a file in the same folder.
     bool claim();
 
     // Stops listening and removes the socket, so that a new instance started after this one

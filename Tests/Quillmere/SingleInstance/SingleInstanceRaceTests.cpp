@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -37,10 +36,6 @@ const bool ranAsChild = [] {
     char name[] = "claim";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    // The start lock takes a holder whose process name differs from its application name for a
-    // leftover, as the real program's two names agree.
-    QCoreApplication::setApplicationName(
-        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section('/', -1));
     // All starts wait for the same moment, so that they really race.
     const qint64 startAt = qEnvironmentVariable(startAtSwitch).toLongLong();
     const qint64 wait = startAt - QDateTime::currentMSecsSinceEpoch();

@@ -1,10 +1,12 @@
 // One instance per user: the first start listens, a later one knocks and gives way.
+#include "CategoryLog.h"
 #include "QtPrinters.h"
 #include "Quillmere/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -12,11 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -113,13 +119,16 @@ TEST_F(SingleInstanceTest, SecondStartAsksTheFirstToShowItsPanel) {
 }
 
 // The program starts child processes (the bridge, a relaunch): none of them may inherit the
-// listening socket. Binding leaves nothing else behind in the folder.
+// listening socket. Binding leaves nothing else behind in the folder but the start lock's file,
+// which stays empty (nothing to write, nothing to sync to disk on every start).
 TEST_F(SingleInstanceTest, ListeningSocketStaysWithTheProcess) {
     SingleInstance first;
     ASSERT_TRUE(first.claim());
     EXPECT_EQ(QDir(ownFolder())
-                  .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{"instance.socket"});
+                  .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDir::Name),
+              (QStringList{"instance.lock", "instance.socket"}));
+    EXPECT_EQ(QFileInfo(ownFolder() + QStringLiteral("/instance.lock")).size(), 0);
 
     // A listening socket bound somewhere in our folder (its bound name may differ from the path
     // it was moved to).
@@ -182,6 +191,40 @@ TEST_F(SingleInstanceTest, LeftoverOfACrashedInstanceIsReplaced) {
         EXPECT_FALSE(second.claim());
         EXPECT_TRUE(shows.wait(2000));
     }
+}
+
+// Another start holding the start lock is waited for; a lock file a crashed start left behind
+// holds nobody up.
+TEST_F(SingleInstanceTest, StartLockHeldByAnotherStartIsWaitedFor) {
+    ASSERT_TRUE(QDir().mkpath(ownFolder()));
+    const QByteArray lockPath = QFile::encodeName(ownFolder() + QStringLiteral("/instance.lock"));
+    {
+        QFile leftover(QFile::decodeName(lockPath));
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+        leftover.write("4242\nQuillmere\nelsewhere\n");
+    }
+    const int held = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::atomic<bool> released = false;
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        released = true;
+        ::close(held);
+    });
+
+    test::CategoryLog log("com.orvak.notch.app");
+    SingleInstance first;
+    const bool claimed = first.claim();
+    const bool waited = released;
+    other.join();
+    EXPECT_TRUE(claimed);
+    EXPECT_TRUE(waited) << "claimed while another start held the lock";
+    EXPECT_TRUE(first.isListening());
+    EXPECT_EQ(log.count(QStringLiteral("Блокировка запуска не получена")), 0);
+
+    SingleInstance second;
+    EXPECT_FALSE(second.claim());
 }
 
 TEST_F(SingleInstanceTest, AnythingButTheKnockIsDropped) {
