@@ -5,10 +5,12 @@
 #include "NotchCore/System/X11Connection.h"
 
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMimeData>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace quillmere {
@@ -84,6 +86,49 @@ bool foreignOnX11() {
     return board && applicationConnection() && !board->ownsClipboard();
 }
 
+// Whether a window of this connection owns CLIPBOARD, asked of the X server (Qt's own answer
+// is what it asked for, not what it got).
+bool ownedOnServer(xcb_connection_t* connection) {
+    const xcb_atom_t name = atom(connection, "CLIPBOARD");
+    if (name == XCB_ATOM_NONE) {
+        return false;
+    }
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, name),
+                                      nullptr),
+        &std::free);
+    if (!reply || reply->owner == XCB_WINDOW_NONE) {
+        return false;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    return (reply->owner & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+// How long a claim the X server ignored is tried again.
+constexpr int claimRetryMs = 1000;
+
+// Hands the clipboard the content `make` builds. Qt stamps its claim with the time of the last
+// X event it handled: when another program took CLIPBOARD after that and Qt has not handled the
+// news yet, the server ignores the claim while Qt believes it owns the clipboard. The owner is
+// therefore asked of the server, and a claim it ignored is made again once Qt has handled its
+// pending events (never the user's input).
+bool claimClipboard(QClipboard* board, const std::function<QMimeData*()>& make) {
+    board->setMimeData(make(), QClipboard::Clipboard);
+    xcb_connection_t* connection = applicationConnection();
+    if (!connection) {
+        return board->ownsClipboard();
+    }
+    const QDeadlineTimer deadline(claimRetryMs);
+    while (!ownedOnServer(connection)) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        board->setMimeData(make(), QClipboard::Clipboard);
+    }
+    return true;
+}
+
 } // namespace
 
 QtPasteboard::QtPasteboard(QObject* parent) : QObject(parent) {
@@ -145,32 +190,37 @@ bool QtPasteboard::write(const ClipboardEntry::Payload& payload) {
     if (!board) {
         return false;
     }
-    auto mime = std::make_unique<QMimeData>();
     QString type;
-    switch (payload.kind()) {
-    case ClipboardEntry::Payload::Kind::text:
-        mime->setText(payload.textValue());
-        type = QStringLiteral("text/plain");
-        break;
-    case ClipboardEntry::Payload::Kind::fileURL:
-        mime->setUrls({payload.url()});
-        type = QStringLiteral("text/uri-list");
-        break;
-    case ClipboardEntry::Payload::Kind::image:
-        type =
-            ClipboardStore::imageType(payload.imageData()).value_or(QStringLiteral("image/tiff"));
-        mime->setData(type, payload.imageData());
-        break;
-    }
-    const QByteArray expected = mime->data(type);
+    const auto make = [&payload, &type] {
+        auto* mime = new QMimeData;
+        switch (payload.kind()) {
+        case ClipboardEntry::Payload::Kind::text:
+            mime->setText(payload.textValue());
+            type = QStringLiteral("text/plain");
+            break;
+        case ClipboardEntry::Payload::Kind::fileURL:
+            mime->setUrls({payload.url()});
+            type = QStringLiteral("text/uri-list");
+            break;
+        case ClipboardEntry::Payload::Kind::image:
+            type = ClipboardStore::imageType(payload.imageData())
+                       .value_or(QStringLiteral("image/tiff"));
+            mime->setData(type, payload.imageData());
+            break;
+        }
+        return mime;
+    };
     // One call hands the clipboard the new content: the old one stays until the new is taken.
-    board->setMimeData(mime.release(), QClipboard::Clipboard);
-    if (board->ownsClipboard()) {
+    if (claimClipboard(board, make) && board->ownsClipboard()) {
         return true;
     }
+    if (applicationConnection()) {
+        return false;
+    }
     // Platforms without ownership (offscreen) keep the content in process.
+    const std::unique_ptr<QMimeData> expected(make());
     const QMimeData* now = board->mimeData(QClipboard::Clipboard);
-    return now && now->hasFormat(type) && now->data(type) == expected;
+    return now && now->hasFormat(type) && now->data(type) == expected->data(type);
 }
 
 PasteboardContents QtPasteboard::contents(qsizetype byteLimit) const {
@@ -189,21 +239,28 @@ bool QtPasteboard::writeItems(const QList<PasteboardItem>& items) {
     if (!board || items.isEmpty()) {
         return false;
     }
-    auto mime = std::make_unique<QMimeData>();
     PasteboardItem merged;
     for (const PasteboardItem& item : items) {
         for (auto it = item.cbegin(); it != item.cend(); ++it) {
             merged.insert(it.key(), it.value());
+        }
+    }
+    const auto make = [&merged] {
+        auto* mime = new QMimeData;
+        for (auto it = merged.cbegin(); it != merged.cend(); ++it) {
             if (it.key() == QStringLiteral("text/plain")) {
                 mime->setText(QString::fromUtf8(it.value()));
             } else {
                 mime->setData(it.key(), it.value());
             }
         }
-    }
-    board->setMimeData(mime.release(), QClipboard::Clipboard);
-    if (board->ownsClipboard()) {
+        return mime;
+    };
+    if (claimClipboard(board, make) && board->ownsClipboard()) {
         return true;
+    }
+    if (applicationConnection()) {
+        return false;
     }
     const QMimeData* now = board->mimeData(QClipboard::Clipboard);
     if (!now) {

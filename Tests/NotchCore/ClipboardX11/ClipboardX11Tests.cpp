@@ -231,15 +231,23 @@ protected:
         return process;
     }
 
-    // Another client copies: it owns CLIPBOARD with these formats; waits until we see the change.
-    void copyElsewhere(const std::vector<std::pair<const char*, QByteArray>>& formats) {
+    // The file an owning helper reads its formats from; empty when it could not be written.
+    QString formatsFile(const std::vector<std::pair<const char*, QByteArray>>& formats) {
         const QString spec = folder.filePath(QStringLiteral("formats-%1").arg(helpers.size()));
         QFile file(spec);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        if (!file.open(QIODevice::WriteOnly)) {
+            return {};
+        }
         for (const auto& [target, bytes] : formats) {
             file.write(QByteArray(target) + '\t' + bytes.toHex() + '\n');
         }
-        file.close();
+        return spec;
+    }
+
+    // Another client copies: it owns CLIPBOARD with these formats; waits until we see the change.
+    void copyElsewhere(const std::vector<std::pair<const char*, QByteArray>>& formats) {
+        const QString spec = formatsFile(formats);
+        ASSERT_FALSE(spec.isEmpty());
         const qint64 before = pasteboard.changeCount();
         QProcess* owner = helper("own", spec);
         ASSERT_TRUE(waitFor(
@@ -332,6 +340,25 @@ TEST_F(ClipboardX11, CopiesOfAnotherClientAreRecordedOrSkipped) {
     copyElsewhere({{"UTF8_STRING", "marked"}, {"org.nspasteboard.ConcealedType", ""}});
     poll();
     EXPECT_EQ(store.items().size(), 3) << "marked secrets are never recorded";
+}
+
+// Qt stamps its claim with the time of the last X event it handled. Here another client took
+// CLIPBOARD after that and nothing was handled since: the server ignores the first claim, yet the
+// copy-back still takes the clipboard rather than report a success it did not have.
+TEST_F(ClipboardX11, CopyBackJustAfterAnotherClientCopiedTakesTheClipboard) {
+    // Qt handles a change (and the time it happened) first.
+    copyElsewhere({{"UTF8_STRING", QByteArrayLiteral("раньше")}});
+    const QString spec = formatsFile({{"UTF8_STRING", QByteArrayLiteral("только что")}});
+    ASSERT_FALSE(spec.isEmpty());
+    QProcess* owner = helper("own", spec);
+    // Waiting on the helper's output handles no X event.
+    ASSERT_TRUE(owner->waitForReadyRead(30000));
+    ASSERT_EQ(owner->readLine(), "ready\n");
+    ASSERT_TRUE(pasteboard.write(ClipboardEntry::Payload::text(QStringLiteral("наше"))));
+
+    QProcess* reader = helper("read", QStringLiteral("UTF8_STRING"));
+    ASSERT_TRUE(waitFor([reader] { return reader->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(QString::fromUtf8(reader->readAllStandardOutput()), QStringLiteral("наше"));
 }
 
 TEST_F(ClipboardX11, CopyBackOwnsTheClipboardAndIsNotRecorded) {
