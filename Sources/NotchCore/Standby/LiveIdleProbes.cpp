@@ -6,6 +6,9 @@
 
 #include <QPointer>
 
+#include <memory>
+#include <optional>
+
 namespace quillmere {
 
 IdleWatcher::Probes idleProbes(LogindLockMonitor& lock, QDBusConnection system) {
@@ -29,7 +32,23 @@ IdleWatcher::Probes idleProbes(LogindLockMonitor& lock, QDBusConnection system) 
 }
 
 IdleWatcher::Probes liveIdleProbes() {
-    return idleProbes(LogindLockMonitor::shared(), QDBusConnection::systemBus());
+    // The probes are made with the program, before its first frame; the bus connections (each a
+    // blocking handshake) wait for the watcher's first question.
+    auto made = std::make_shared<std::optional<IdleWatcher::Probes>>();
+    const auto live = [made]() -> const IdleWatcher::Probes& {
+        if (!*made) {
+            *made = idleProbes(LogindLockMonitor::shared(), QDBusConnection::systemBus());
+        }
+        return **made;
+    };
+    IdleWatcher::Probes probes;
+    probes.idleSeconds = [] { return ScreenSaverIdleTime::seconds(); };
+    probes.displayHeld = [live] { return live().displayHeld(); };
+    probes.screenLocked = [live] { return live().screenLocked(); };
+    probes.observeLock = [live](std::function<void(bool)> handler) {
+        return live().observeLock(std::move(handler));
+    };
+    return probes;
 }
 
 } // namespace quillmere
