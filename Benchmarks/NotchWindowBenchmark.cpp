@@ -26,6 +26,7 @@
 #include "NotchUI/PageContent.h"
 #include "NotchUI/Pages/PlayerPage.h"
 #include "NotchUI/X11/X11FrameTransfer.h"
+#include "PaintCounter.h"
 #include "RasterPool.h"
 #include "SampleCover.h"
 
@@ -96,26 +97,9 @@ struct Usage {
     }
 };
 
-// Counts the paint events a widget receives.
-class PaintCounter final : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++count;
-        }
-        return false;
-    }
-};
-
 // Lets the event loop run for the configured time and reports what it cost.
 void measure(benchmark::State& run, QWidget* bouncing) {
-    PaintCounter frames;
-    if (bouncing) {
-        bouncing->installEventFilter(&frames);
-    }
+    const test::PaintCounter frames(bouncing);
     const int duration = seconds();
     for (auto _ : run) {
         const Usage before = Usage::now();

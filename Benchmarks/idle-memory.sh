@@ -11,37 +11,19 @@
 # The program runs in a throw-away home on a session bus of its own. Not part of the tests.
 # Usage: Benchmarks/idle-memory.sh [build folder]   (SETTLE_SECONDS=10 by default)
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-${BUILD_DIR:-$root/build}}" && pwd)"
-program="$build/bin/Quillmere"
-anchor="$build/bin/bench_BareWindow"
+# shellcheck source-path=SCRIPTDIR source=sandbox.sh
+source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh" "$@"
 settle="${SETTLE_SECONDS:-10}"
 goal_mib=36
-[[ -x "$program" ]] || { echo "missing $program: build first (scripts/build)" >&2; exit 1; }
+sandbox_needs "$program"
 [[ -x "$anchor" ]] || anchor=""
-
-source "$root/Benchmarks/sandbox.sh"
-app_pid="" anchor_pid=""
-cleanup() {
-    for pid in "$app_pid" "$anchor_pid"; do
-        [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-    done
-    sandbox_end
-}
-trap cleanup EXIT
+anchor_pid=""
+sandbox_processes+=(anchor_pid)
 
 sandbox_display 121 160
 sandbox_user
 sandbox_bus
 
-# A process and all its descendants, one pid a line.
-family() {
-    local pid="$1" child
-    echo "$pid"
-    for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do
-        family "$child"
-    done
-}
 # "PSS RSS USS" of a process in kB, read at one moment (USS: the pages no other process maps).
 sizes_kb() {
     awk '/^Pss:/ { p = $2 } /^Rss:/ { r = $2 } /^Private_(Clean|Dirty):/ { u += $2 }
@@ -97,10 +79,7 @@ libraries() { awk '$6 ~ /\.so(\.|$)/ { print $6 }' "/proc/$1/maps" | sort -u; }
 
 # PSS splits a shared page among the processes that map it, so the program and the bare window
 # run one after the other, never side by side.
-"$program" >"$sandbox/log" 2>&1 &
-app_pid=$!
-sleep "$settle"
-kill -0 "$app_pid" 2>/dev/null || { echo "the program ended:"; cat "$sandbox/log"; exit 1; }
+sandbox_start
 
 total_kb=0
 total_rss_kb=0

@@ -14,27 +14,14 @@
 # Not part of the tests. The machine's load average is printed with the figures.
 # Usage: Benchmarks/playing.sh [build folder]   (SETTLE_SECONDS=8 MEASURE_SECONDS=30 by default)
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-${BUILD_DIR:-$root/build}}" && pwd)"
-program="$build/bin/Quillmere"
-anchor="$build/bin/bench_BareWindow"
+# shellcheck source-path=SCRIPTDIR source=sandbox.sh
+source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh" "$@"
 settle="${SETTLE_SECONDS:-8}"
 window="${MEASURE_SECONDS:-30}"
 python=/usr/bin/python3
-for needed in "$program" "$anchor"; do
-    [[ -x "$needed" ]] || { echo "missing $needed: build first (scripts/build)" >&2; exit 1; }
-done
-
-source "$root/Benchmarks/sandbox.sh"
-app_pid="" player_pid=""
-cleanup() {
-    local pid
-    for pid in "$app_pid" "$player_pid"; do
-        [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-    done
-    sandbox_end
-}
-trap cleanup EXIT
+sandbox_needs "$program" "$anchor"
+player_pid=""
+sandbox_processes+=(player_pid)
 
 sandbox_display 90 120
 sandbox_user
@@ -80,15 +67,6 @@ mock org.mpris.MediaPlayer2.Player "{'PlaybackStatus': <'Playing'>, 'LoopStatus'
                   'mpris:length': <int64 245000000>, 'xesam:title': <'Песня для замера'>,
                   'xesam:artist': <['Исполнитель']>, 'xesam:album': <'Альбом'>,
                   'mpris:artUrl': <'file://$sandbox/cover.png'>}>}"
-
-# A process and all its descendants, one pid a line.
-family() {
-    local child
-    echo "$1"
-    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
-        family "$child"
-    done
-}
 
 # One line per thread of the measured process and its children:
 # "pid/tid run-ns voluntary involuntary name".
@@ -148,10 +126,7 @@ measure "$app_pid" "Anchor: a bare window bouncing five bars"
 anchor_figures=("$cpu_percent" "$wakeups" "$preemptions")
 kill "$app_pid" && wait "$app_pid" 2>/dev/null || true
 
-"$program" >"$sandbox/log" 2>&1 &
-app_pid=$!
-sleep "$settle"
-kill -0 "$app_pid" 2>/dev/null || { echo "the program ended:"; cat "$sandbox/log"; exit 1; }
+sandbox_start
 echo
 echo "collapsed: window drawn as $(drawn || echo '?')"
 measure "$app_pid" "Collapsed, the track's activity beside the notch"

@@ -1,9 +1,26 @@
-# Sourced by the benchmark scripts: a throw-away user for one run of the real program, on a display
-# and a session bus of its own. Call sandbox_display FIRST LAST (a free display number in that
-# range), then sandbox_user (folders, settings with every module on and setup done) and
-# sandbox_bus; sandbox_end stops the bus and the display and removes the folder.
+# Sourced first by the benchmark scripts, with their arguments ([build folder]): a throw-away user
+# for one run of the real program, on a display and a session bus of its own. It sets $root,
+# $build (the folder given, else $BUILD_DIR, else build/), $program and $anchor (the bare window);
+# sandbox_needs PATH... ends the script unless each is built. Call sandbox_display FIRST LAST (a
+# free display number in that range), then sandbox_user (folders, settings with every module on
+# and setup done) and sandbox_bus; sandbox_start runs the program ($app_pid) and lets it settle.
+# When the script exits, the processes whose pids stand in the variables named in
+# sandbox_processes are ended, then the bus and the display, and the folder is removed.
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "${1:-${BUILD_DIR:-$root/build}}" && pwd)"
+program="$build/bin/Quillmere"
+anchor="$build/bin/bench_BareWindow"
 sandbox="$(mktemp -d)"
-xvfb_pid="" bus_pid=""
+xvfb_pid="" bus_pid="" app_pid=""
+sandbox_processes=(app_pid)
+trap sandbox_end EXIT
+
+sandbox_needs() {
+    local needed
+    for needed; do
+        [[ -x "$needed" ]] || { echo "missing $needed: build first (scripts/build)" >&2; exit 1; }
+    done
+}
 
 sandbox_display() {
     local n
@@ -68,8 +85,30 @@ CONF
     unset QT_LOGGING_RULES JOURNAL_STREAM
 }
 
+# Starts the program (its output in $sandbox/log) and waits $settle seconds; ends the script if
+# the program ended meanwhile.
+sandbox_start() {
+    "$program" >"$sandbox/log" 2>&1 &
+    app_pid=$!
+    sleep "$settle"
+    kill -0 "$app_pid" 2>/dev/null || { echo "the program ended:"; cat "$sandbox/log"; exit 1; }
+}
+
+# A process and all its descendants, one pid a line.
+family() {
+    local child
+    echo "$1"
+    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+        family "$child"
+    done
+}
+
 sandbox_end() {
-    local pid
+    local name pid
+    for name in "${sandbox_processes[@]}"; do
+        pid="${!name:-}"
+        [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+    done
     for pid in "$bus_pid" "$xvfb_pid"; do
         [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
     done

@@ -11,25 +11,13 @@
 # Usage: Benchmarks/startup.sh [build folder]
 #   (STARTUP_PAIRS=30 IDLE_SECONDS=60 SETTLE_SECONDS=10 by default)
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-${BUILD_DIR:-$root/build}}" && pwd)"
-program="$build/bin/Quillmere"
+# shellcheck source-path=SCRIPTDIR source=sandbox.sh
+source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh" "$@"
 probe="$build/bin/bench_StartupBenchmark"
-anchor="$build/bin/bench_BareWindow"
 settle="${SETTLE_SECONDS:-10}"
 idle="${IDLE_SECONDS:-60}"
 export STARTUP_PAIRS="${STARTUP_PAIRS:-30}"
-for needed in "$program" "$probe" "$anchor"; do
-    [[ -x "$needed" ]] || { echo "missing $needed: build first (scripts/build)" >&2; exit 1; }
-done
-
-source "$root/Benchmarks/sandbox.sh"
-app_pid=""
-cleanup() {
-    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null || true
-    sandbox_end
-}
-trap cleanup EXIT
+sandbox_needs "$program" "$probe" "$anchor"
 
 # Always a display of our own: the probe paints the root window, and nothing else may cover the
 # top centre of the screen.
@@ -59,10 +47,7 @@ else
 fi
 
 # One idle run: collapsed, the pointer nowhere near the notch, nothing playing.
-"$program" >"$sandbox/log" 2>&1 &
-app_pid=$!
-sleep "$settle"
-kill -0 "$app_pid" 2>/dev/null || { echo "the program ended:"; cat "$sandbox/log"; exit 1; }
+sandbox_start
 rss_kb="$(awk '/^VmRSS:/ { print $2 }' "/proc/$app_pid/status")"
 
 # Context switches of every thread, with the thread's name for the breakdown.

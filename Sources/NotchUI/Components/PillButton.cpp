@@ -1,12 +1,9 @@
 #include "NotchUI/Components/PillButton.h"
 
 #include "NotchUI/Design/OpaqueLayer.h"
-#include "NotchUI/Design/SymbolIcon.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
-#include <algorithm>
 #include <cmath>
 
 namespace quillmere {
@@ -61,24 +58,8 @@ void PillButton::setFill(const QColor& fill) {
     }
 }
 
-double PillButton::partWidth(const Part& part) const {
-    if (!part.symbol.isEmpty()) {
-        return part.font.pixelSize();
-    }
-    return QFontMetricsF(part.font).horizontalAdvance(part.text);
-}
-
 QSizeF PillButton::contentSize() const {
-    double width = 0;
-    double height = 0;
-    for (qsizetype i = 0; i < parts_.size(); ++i) {
-        const Part& part = parts_[i];
-        width += partWidth(part) + (i > 0 ? spacing_ : 0);
-        const double h =
-            part.symbol.isEmpty() ? QFontMetricsF(part.font).height() : part.font.pixelSize();
-        height = std::max(height, h);
-    }
-    return {width, height};
+    return PartsRow::size(parts_, spacing_);
 }
 
 QSize PillButton::sizeHint() const {
@@ -94,20 +75,7 @@ void PillButton::paintEvent(QPaintEvent*) {
     const double radius = frame.height() / 2;
     OpaqueLayer::fillRoundedRect(painter, frame, radius, fill_);
 
-    const QSizeF content = contentSize();
-    double x = frame.center().x() - content.width() / 2;
-    for (const Part& part : parts_) {
-        const double w = partWidth(part);
-        const QRectF box(x, frame.top(), w, frame.height());
-        if (!part.symbol.isEmpty()) {
-            SymbolIcon::paint(painter, box, part.symbol, part.font.pixelSize(), part.color);
-        } else {
-            painter.setFont(part.font);
-            painter.setPen(part.color);
-            painter.drawText(box.adjusted(-1, 0, 1, 0), Qt::AlignCenter, part.text);
-        }
-        x += w + spacing_;
-    }
+    PartsRow::paint(painter, frame, parts_, spacing_);
 }
 
 } // namespace quillmere

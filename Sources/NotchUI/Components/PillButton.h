@@ -1,8 +1,9 @@
 #pragma once
 
+#include "NotchUI/Components/PartsRow.h"
+
 #include <QAbstractButton>
 #include <QColor>
-#include <QFont>
 #include <QList>
 #include <QString>
 
@@ -16,14 +17,7 @@ class PillButton : public QAbstractButton {
     Q_OBJECT
 
 public:
-    // A symbol (drawn at the font's pixel size) or a text.
-    struct Part {
-        QString symbol;
-        QString text;
-        QFont font;
-        QColor color;
-        friend bool operator==(const Part&, const Part&) = default;
-    };
+    using Part = PartsRow::Part;
 
     explicit PillButton(std::function<void()> action, QWidget* parent = nullptr);
 
@@ -43,8 +37,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    double partWidth(const Part& part) const;
-
     std::function<void()> action_;
     QList<Part> parts_;
     double spacing_ = 0;

@@ -1,12 +1,56 @@
 #include "NotchUI/Design/FramedWindow.h"
 
+#include "NotchUI/Design/WindowChrome.h"
+#include "NotchUI/Input/MainMenu.h"
+
+#include <QBoxLayout>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace quillmere {
 
 FramedWindow::FramedWindow(std::function<void()> closed, std::function<void()> frameChanged)
     : QWidget(nullptr, Qt::Window), closed_(std::move(closed)),
       frameChanged_(std::move(frameChanged)) {}
+
+FramedWindow* FramedWindow::make(QObject* owner, std::function<void()> closed,
+                                 std::function<void()> frameChanged, QSize minimumSize) {
+    const QPointer<QObject> guard = owner;
+    const auto guarded = [guard](std::function<void()> notice) -> std::function<void()> {
+        return [guard, notice = std::move(notice)] {
+            if (guard && notice) {
+                notice();
+            }
+        };
+    };
+    auto* window = new FramedWindow(guarded(std::move(closed)), guarded(std::move(frameChanged)));
+    // Installed before the layout exists, the menu bar stays hidden; its keys work all the same.
+    MainMenu::install(window);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    WindowChrome::follow(window);
+    window->setMinimumSize(minimumSize);
+    return window;
+}
+
+void FramedWindow::place(QWidget& window, const std::optional<QRect>& kept, QSize size) {
+    if (kept) {
+        window.setGeometry(kept->x(), kept->y(), std::max(kept->width(), window.minimumWidth()),
+                           std::max(kept->height(), window.minimumHeight()));
+        return;
+    }
+    window.resize(size);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect centred(QPoint(), size);
+        centred.moveCenter(screen->availableGeometry().center());
+        window.move(centred.topLeft());
+    }
+}
 
 void FramedWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);

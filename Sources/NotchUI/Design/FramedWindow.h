@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace quillmere {
 
@@ -13,6 +16,17 @@ class FramedWindow final : public QWidget {
 
 public:
     FramedWindow(std::function<void()> closed, std::function<void()> frameChanged);
+
+    // A window of `owner`'s in the application's style: edit and window keys (the bar itself
+    // hidden), the panel's theme, `minimumSize` and an empty vertical layout without margins for
+    // the content. The notices reach `closed` and `frameChanged` only while `owner` exists: the
+    // window may outlive it.
+    static FramedWindow* make(QObject* owner, std::function<void()> closed,
+                              std::function<void()> frameChanged, QSize minimumSize);
+
+    // Puts `window` at `kept`, grown to its minimum size where smaller, else at `size` centred on
+    // the primary screen.
+    static void place(QWidget& window, const std::optional<QRect>& kept, QSize size);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

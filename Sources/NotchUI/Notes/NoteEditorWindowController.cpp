@@ -4,16 +4,12 @@
 #include "NotchCore/Support/DefaultsStore.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchUI/Design/FramedWindow.h"
-#include "NotchUI/Design/WindowChrome.h"
 #include "NotchUI/Design/WindowFrame.h"
-#include "NotchUI/Input/MainMenu.h"
 #include "NotchUI/Notes/NoteEditorView.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QWidget>
 
 namespace quillmere {
@@ -103,42 +99,15 @@ void NoteEditorWindowController::close() {
 }
 
 void NoteEditorWindowController::makeWindow() {
-    const QPointer<NoteEditorWindowController> self = this;
-    auto* window = new FramedWindow(
-        [self] {
-            if (self) {
-                self->windowWillClose();
-            }
-        },
-        [self] {
-            if (self) {
-                self->saveFrame();
-            }
-        });
-    window_ = window;
     // Edit and window keys (undo, redo) work in this window; the bar itself stays hidden.
-    MainMenu::install(window);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    WindowChrome::follow(window);
-    window->setMinimumSize(minimumSize);
+    window_ = FramedWindow::make(
+        this, [this] { windowWillClose(); }, [this] { saveFrame(); }, minimumSize);
     placeWindow();
 }
 
 void NoteEditorWindowController::placeWindow() {
-    const std::optional<QRect> frame = WindowFrame::restore(defaults_.stringValue(frameKey));
-    if (frame) {
-        window_->setGeometry(frame->x(), frame->y(), std::max(frame->width(), minimumSize.width()),
-                             std::max(frame->height(), minimumSize.height()));
-        return;
-    }
-    window_->resize(defaultSize);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect centred(QPoint(), defaultSize);
-        centred.moveCenter(screen->availableGeometry().center());
-        window_->move(centred.topLeft());
-    }
+    FramedWindow::place(*window_, WindowFrame::restore(defaults_.stringValue(frameKey)),
+                        defaultSize);
 }
 
 void NoteEditorWindowController::saveFrame() {

@@ -567,14 +567,7 @@ bool PlannerDayTab::showsHint() const {
 }
 
 QList<QWidget*> PlannerDayTab::leavingItems() const {
-    QList<QWidget*> out;
-    for (PlannerListItem* item :
-         column_->findChildren<PlannerListItem*>(Qt::FindDirectChildrenOnly)) {
-        if (item->isLeaving() && !item->isHidden()) {
-            out << item;
-        }
-    }
-    return out;
+    return column_->leavingItems();
 }
 
 } // namespace quillmere

@@ -5,13 +5,13 @@
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Scheduler.h"
 #include "NotchCore/Support/SystemClock.h"
+#include "NotchUI/Components/PartsRow.h"
 #include "NotchUI/Components/PillButton.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Metric.h"
 #include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
-#include "NotchUI/Design/SymbolIcon.h"
 #include "NotchUI/Pages/FollowAppearance.h"
 #include "NotchUI/Pages/FollowTicks.h"
 #include "NotchUI/Pages/PlannerDayTab.h"
@@ -20,7 +20,6 @@
 #include "NotchUI/Pages/ToolsChip.h"
 
 #include <QBoxLayout>
-#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
@@ -134,36 +133,15 @@ protected:
     }
 
 private:
-    static double partWidth(const Part& part) {
-        return part.symbol.isEmpty() ? QFontMetricsF(part.font).horizontalAdvance(part.text)
-                                     : part.font.pixelSize();
-    }
     // One label centred in the capsule, as the pill button draws it, at `opacity`.
     void paintLabel(QPainter& painter, const QList<Part>& parts, double spacing,
                     double opacity) const {
         if (opacity <= 0) {
             return;
         }
-        double total = 0;
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            total += partWidth(parts[i]) + (i > 0 ? spacing : 0);
-        }
         painter.save();
         painter.setOpacity(opacity);
-        const QRectF frame(rect());
-        double x = frame.center().x() - total / 2;
-        for (const Part& part : parts) {
-            const double w = partWidth(part);
-            const QRectF box(x, frame.top(), w, frame.height());
-            if (!part.symbol.isEmpty()) {
-                SymbolIcon::paint(painter, box, part.symbol, part.font.pixelSize(), part.color);
-            } else {
-                painter.setFont(part.font);
-                painter.setPen(part.color);
-                painter.drawText(box.adjusted(-1, 0, 1, 0), Qt::AlignCenter, part.text);
-            }
-            x += w + spacing;
-        }
+        PartsRow::paint(painter, QRectF(rect()), parts, spacing);
         painter.restore();
     }
 

@@ -329,15 +329,23 @@ void PlannerListColumn::arrange(const QList<QWidget*>& order, int spacing, bool 
 
 void PlannerListColumn::fit() {
     int h = listHeight_;
-    for (PlannerListItem* item : findChildren<PlannerListItem*>(Qt::FindDirectChildrenOnly)) {
-        if (item->isLeaving() && !item->isHidden()) {
-            h = std::max(h, item->geometry().bottom() + 1);
-        }
+    for (QWidget* item : leavingItems()) {
+        h = std::max(h, item->geometry().bottom() + 1);
     }
     if (h != height_) {
         height_ = h;
         updateGeometry();
     }
+}
+
+QList<QWidget*> PlannerListColumn::leavingItems() const {
+    QList<QWidget*> out;
+    for (PlannerListItem* item : findChildren<PlannerListItem*>(Qt::FindDirectChildrenOnly)) {
+        if (item->isLeaving() && !item->isHidden()) {
+            out << item;
+        }
+    }
+    return out;
 }
 
 void PlannerListColumn::resizeEvent(QResizeEvent* event) {

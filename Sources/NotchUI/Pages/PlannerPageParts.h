@@ -156,6 +156,8 @@ public:
     void arrange(const QList<QWidget*>& order, int spacing, bool animated);
     // Takes up a leaving item that is gone.
     void fit();
+    // Items still fading out after they left the list.
+    QList<QWidget*> leavingItems() const;
 
     QSize sizeHint() const override { return {200, height_}; }
     QSize minimumSizeHint() const override { return {0, height_}; }

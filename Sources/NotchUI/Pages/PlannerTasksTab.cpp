@@ -553,14 +553,7 @@ QList<PlannerSectionHeader*> PlannerTasksTab::headers() const {
 }
 
 QList<QWidget*> PlannerTasksTab::leavingItems() const {
-    QList<QWidget*> out;
-    for (PlannerListItem* item :
-         column_->findChildren<PlannerListItem*>(Qt::FindDirectChildrenOnly)) {
-        if (item->isLeaving() && !item->isHidden()) {
-            out << item;
-        }
-    }
-    return out;
+    return column_->leavingItems();
 }
 
 PlannerTaskRow* PlannerTasksTab::row(const QString& taskID, bool done) const {

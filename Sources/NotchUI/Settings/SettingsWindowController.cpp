@@ -6,15 +6,10 @@
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchUI/Design/FramedWindow.h"
-#include "NotchUI/Design/WindowChrome.h"
 #include "NotchUI/Design/WindowFrame.h"
-#include "NotchUI/Input/MainMenu.h"
 #include "NotchUI/Settings/SettingsView.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QPointer>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -78,43 +73,18 @@ void SettingsWindowController::close() {
 }
 
 void SettingsWindowController::makeWindow() {
-    const QPointer<SettingsWindowController> self = this;
-    auto* window = new FramedWindow(
-        [self] {
-            if (self) {
-                self->windowWillClose();
-            }
-        },
-        [self] {
-            if (self) {
-                self->saveFrame();
-            }
-        });
-    window_ = window;
-    window->setWindowTitle(L10n::text("settings.title", "Настройки Quillmere"));
     // Edit and window keys work in the application's own windows.
-    MainMenu::install(window);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    WindowChrome::follow(window);
-    window->setMinimumSize(minimumSize);
+    window_ = FramedWindow::make(
+        this, [this] { windowWillClose(); }, [this] { saveFrame(); }, minimumSize);
+    window_->setWindowTitle(L10n::text("settings.title", "Настройки Quillmere"));
 }
 
 void SettingsWindowController::placeWindow() {
-    const std::optional<QRect> frame = WindowFrame::restore(
-        environment_.defaults ? environment_.defaults->stringValue(frameKey) : std::nullopt);
-    if (frame) {
-        window_->setGeometry(frame->x(), frame->y(), std::max(frame->width(), minimumSize.width()),
-                             std::max(frame->height(), minimumSize.height()));
-        return;
-    }
-    window_->resize(defaultSize);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect centred(QPoint(), defaultSize);
-        centred.moveCenter(screen->availableGeometry().center());
-        window_->move(centred.topLeft());
-    }
+    FramedWindow::place(*window_,
+                        WindowFrame::restore(environment_.defaults
+                                                 ? environment_.defaults->stringValue(frameKey)
+                                                 : std::nullopt),
+                        defaultSize);
 }
 
 void SettingsWindowController::saveFrame() {

@@ -1,6 +1,7 @@
 #include "../Design/ViewTesting.h"
 #include "ManualClock.h"
 #include "NotchUI/Components/EqualizerView.h"
+#include "PaintCounter.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -111,19 +112,6 @@ TEST(EqualizerView, BouncesOnlyWhileActiveAndShownAndRecoloursWithoutRestarting)
     EXPECT_TRUE(view->isBouncing());
 }
 
-// Counts the paint events one widget receives.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        count += event->type() == QEvent::Paint;
-        return false;
-    }
-};
-
 TEST(EqualizerView, TheSameValuesAgainRepaintNothing) {
     test::ManualClock clock;
     QWidget window;
@@ -133,7 +121,7 @@ TEST(EqualizerView, TheSameValuesAgainRepaintNothing) {
     view->configure(4, 12, Qt::white, false); // resting: no frames of its own
     window.show();
     QCoreApplication::processEvents();
-    const PaintCounter paints(view);
+    const test::PaintCounter paints(view);
 
     const struct {
         const char* step;

@@ -27,6 +27,7 @@
 #include "FakeScheduler.h"
 #include "FakeSystemBridge.h"
 #include "ManualClock.h"
+#include "PaintCounter.h"
 #include "QtPrinters.h"
 #include "QuietLoadSource.h"
 #include "RecordingSoundPlayer.h"
@@ -185,21 +186,6 @@ private:
     mutable Engine engine_;
 };
 
-// Counts the paint events of one widget.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++count;
-        }
-        return false;
-    }
-};
-
 bool pumpUntil(const std::function<bool()>& done, int milliseconds = 10000) {
     QElapsedTimer timer;
     timer.start();
@@ -287,7 +273,7 @@ TEST_F(FrameRepaintTest, APlayingTracksFrameRepaintsOnlyTheEqualizer) {
         const auto [view, rect] = c.equalizer();
         ASSERT_NE(view, nullptr);
         ASSERT_FALSE(rect.isEmpty());
-        PaintCounter frames(view);
+        test::PaintCounter frames(view);
         // Whatever showing it painted is over once the view has drawn a frame of its own.
         ASSERT_TRUE(pumpUntil([&] { return frames.count >= 2; })) << "the equalizer is still";
 
@@ -323,7 +309,7 @@ TEST_F(FrameRepaintTest, APlayingTracksFrameRepaintsOnlyTheEqualizer) {
 // track's activity goes, the narrower notch leaves nothing of the wider one behind.
 TEST_F(FrameRepaintTest, ANarrowerNotchRepaintsWhereTheWiderOneWas) {
     ActivityBar* bar = root->activityBar();
-    PaintCounter frames(bar);
+    test::PaintCounter frames(bar);
     ASSERT_TRUE(pumpUntil([&] { return frames.count >= 2; })) << "the equalizer is still";
     // The outline, its flares beside the top edge included.
     const QRect wide =

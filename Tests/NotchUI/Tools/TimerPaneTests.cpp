@@ -1,3 +1,4 @@
+#include "PaintCounter.h"
 #include "ToolsTesting.h"
 
 #include "NotchCore/Tools/TimerService.h"
@@ -7,6 +8,8 @@
 #include "NotchUI/Pages/TimerPane.h"
 
 #include <QPointer>
+
+#include <list>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -23,21 +26,6 @@ protected:
 
     TimerService& timers = model.timers();
     QList<TimerInfo::Stage> rung;
-};
-
-// Counts the paint events a widget receives.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++count;
-        }
-        return false;
-    }
 };
 
 TEST_F(TimerPaneTest, TheFourStates) {
@@ -211,22 +199,22 @@ TEST_F(TimerPaneTest, ATickRepaintsTheDialAlone) {
     timers.start(300);
     QCoreApplication::processEvents();
     PaintCounter dial(shown.dial());
-    QList<PaintCounter*> others;
+    std::list<PaintCounter> others;
     for (QWidget* widget :
          QList<QWidget*>{shown.playButton(), shown.plusButton(), shown.minusButton(),
                          shown.stopButton(), shown.heading(), shown.pomodoroButton()}) {
-        others << new PaintCounter(widget);
+        others.emplace_back(widget);
     }
     for (PillButton* button : shown.presetButtons()) {
-        others << new PaintCounter(button);
+        others.emplace_back(button);
     }
     for (int i = 0; i < 4; ++i) {
         advance(0.5);
         QCoreApplication::processEvents();
     }
     EXPECT_GE(dial.count, 2);
-    for (PaintCounter* other : others) {
-        EXPECT_EQ(other->count, 0);
+    for (const PaintCounter& other : others) {
+        EXPECT_EQ(other.count, 0);
     }
 }
 
