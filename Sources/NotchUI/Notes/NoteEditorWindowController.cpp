@@ -20,8 +20,8 @@ namespace quillmere {
 
 namespace {
 
-constexpr QSize defaultSize(420, 360);
-constexpr QSize minimumSize(320, 240);
+constexpr QSize editorDefaultSize(420, 360);
+constexpr QSize editorMinimumSize(320, 240);
 
 } // namespace
 
@@ -122,20 +122,21 @@ void NoteEditorWindowController::makeWindow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     WindowChrome::follow(window);
-    window->setMinimumSize(minimumSize);
+    window->setMinimumSize(editorMinimumSize);
     placeWindow();
 }
 
 void NoteEditorWindowController::placeWindow() {
     const std::optional<QRect> frame = WindowFrame::restore(defaults_.stringValue(frameKey));
     if (frame) {
-        window_->setGeometry(frame->x(), frame->y(), std::max(frame->width(), minimumSize.width()),
-                             std::max(frame->height(), minimumSize.height()));
+        window_->setGeometry(frame->x(), frame->y(),
+                             std::max(frame->width(), editorMinimumSize.width()),
+                             std::max(frame->height(), editorMinimumSize.height()));
         return;
     }
-    window_->resize(defaultSize);
+    window_->resize(editorDefaultSize);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect centred(QPoint(), defaultSize);
+        QRect centred(QPoint(), editorDefaultSize);
         centred.moveCenter(screen->availableGeometry().center());
         window_->move(centred.topLeft());
     }

@@ -22,8 +22,8 @@ namespace quillmere {
 
 namespace {
 
-constexpr QSize defaultSize(660, 480);
-constexpr QSize minimumSize(620, 420);
+constexpr QSize settingsDefaultSize(660, 480);
+constexpr QSize settingsMinimumSize(620, 420);
 
 } // namespace
 
@@ -98,20 +98,21 @@ void SettingsWindowController::makeWindow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     WindowChrome::follow(window);
-    window->setMinimumSize(minimumSize);
+    window->setMinimumSize(settingsMinimumSize);
 }
 
 void SettingsWindowController::placeWindow() {
     const std::optional<QRect> frame = WindowFrame::restore(
         environment_.defaults ? environment_.defaults->stringValue(frameKey) : std::nullopt);
     if (frame) {
-        window_->setGeometry(frame->x(), frame->y(), std::max(frame->width(), minimumSize.width()),
-                             std::max(frame->height(), minimumSize.height()));
+        window_->setGeometry(frame->x(), frame->y(),
+                             std::max(frame->width(), settingsMinimumSize.width()),
+                             std::max(frame->height(), settingsMinimumSize.height()));
         return;
     }
-    window_->resize(defaultSize);
+    window_->resize(settingsDefaultSize);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect centred(QPoint(), defaultSize);
+        QRect centred(QPoint(), settingsDefaultSize);
         centred.moveCenter(screen->availableGeometry().center());
         window_->move(centred.topLeft());
     }
