@@ -9,6 +9,7 @@
 #include "NotchUI/Components/EmptyPagesHint.h"
 #include "NotchUI/Components/PageDots.h"
 #include "NotchUI/Design/AnimatedValue.h"
+#include "NotchUI/Design/ColorMix.h"
 #include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/PageContent.h"
@@ -32,21 +33,14 @@ constexpr double expandedTopRadius = 10;
 constexpr double closedTopRadius = 6;
 constexpr double outlineWidth = 0.6;
 constexpr double outlineMiterLimit = 10;
-constexpr double shadowOpacity = 0.55;
+constexpr double panelShadowOpacity = 0.55;
 constexpr double shadowRadius = 22;
-constexpr double shadowOffset = 10;
+constexpr double panelShadowOffset = 10;
 constexpr double dragDistance = 24; // before a press becomes a drag
 constexpr int shadowScale = 4;      // the shadow is blurred at a quarter of the size
 
 double clamp01(double value) {
     return std::clamp(value, 0.0, 1.0);
-}
-
-QColor mix(const QColor& from, const QColor& to, double t) {
-    const auto lerp = [t](double a, double b) { return a + (b - a) * t; };
-    return QColor::fromRgbF(
-        float(lerp(from.redF(), to.redF())), float(lerp(from.greenF(), to.greenF())),
-        float(lerp(from.blueF(), to.blueF())), float(lerp(from.alphaF(), to.alphaF())));
 }
 
 // Three passes of a box blur in each direction come close to a Gaussian. Blurs the alpha of a
@@ -111,7 +105,7 @@ struct ShadowGeometry {
 
     // Where the shadow lies, at full size, for the outline in `rect`.
     QRectF area(const QRectF& rect) const {
-        return {rect.topLeft() + QPointF(-margin, shadowOffset - margin),
+        return {rect.topLeft() + QPointF(-margin, panelShadowOffset - margin),
                 QSizeF(pixels) * shadowScale};
     }
 };
@@ -578,12 +572,12 @@ NotchRootView::Look NotchRootView::lookNow(qreal ratio) const {
     const double e = clamp01(expansion_->value());
     // Collapsed, the notch is black under every theme; the open panel takes the panel colour
     // (partly transparent under the glass theme).
-    look.fill = mix(Palette::closedPanel(), Palette::panel(), e);
+    look.fill = mixColorsUnclamped(Palette::closedPanel(), Palette::panel(), e);
     if (e > 0) {
         look.stroke = Palette::stroke();
         look.strokeWidth = outlineWidth * e;
     }
-    const double shadow = Appearance::shared().showsShadow() ? shadowOpacity * e : 0;
+    const double shadow = Appearance::shared().showsShadow() ? panelShadowOpacity * e : 0;
     look.shadow = shadow > 0.001 ? shadow : 0;
 
     // The outline reaches its top radius beyond the rectangle along the top edge, and its stroke

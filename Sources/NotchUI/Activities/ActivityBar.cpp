@@ -26,15 +26,15 @@ namespace quillmere {
 
 namespace {
 
-using Kind = ActivitySide::Kind;
+using SideKind = ActivitySide::Kind;
 
 constexpr double cutOutGap = 10;
-constexpr double artworkSide = 20;
+constexpr double barArtworkSide = 20;
 constexpr double artworkRadius = 5;
-constexpr double iconSide = 18;
-constexpr int equalizerBars = 4;
-constexpr double equalizerHeight = 12;
-constexpr int frameMilliseconds = 33;
+constexpr double barIconSide = 18;
+constexpr int barEqualizerBars = 4;
+constexpr double barEqualizerHeight = 12;
+constexpr int barFrameMilliseconds = 33;
 
 } // namespace
 
@@ -54,7 +54,7 @@ ActivityBar::ActivityBar(QWidget* parent, const Clock* clock)
         }
         update();
     });
-    frames_.setInterval(frameMilliseconds);
+    frames_.setInterval(barFrameMilliseconds);
     // A frame is painted and sent at once: posting it for later would cost the event loop one
     // more pass, and three more system calls, every 33 ms.
     connect(&frames_, &QTimer::timeout, this,
@@ -100,7 +100,7 @@ void ActivityBar::rebuild() {
 
     // Decode only when the bytes change, never while painting, and off the GUI thread.
     const std::optional<QByteArray> data =
-        leading_ && leading_->kind == Kind::artwork ? leading_->artwork : std::nullopt;
+        leading_ && leading_->kind == SideKind::artwork ? leading_->artwork : std::nullopt;
     if (data != artworkData_) {
         artworkData_ = data;
         artwork_ = QImage();
@@ -114,14 +114,15 @@ void ActivityBar::rebuild() {
         }
     }
     const QString bundleID =
-        leading_ && leading_->kind == Kind::appIcon ? leading_->bundleID : QString();
+        leading_ && leading_->kind == SideKind::appIcon ? leading_->bundleID : QString();
     if (bundleID != iconBundleID_) {
         iconBundleID_ = bundleID;
         icon_ = AppIcon::icon(bundleID);
     }
 
     // The microphone ticks fade between lit and dim.
-    const double level = trailing_ && trailing_->kind == Kind::voiceTicks ? trailing_->level : 0.0;
+    const double level =
+        trailing_ && trailing_->kind == SideKind::voiceTicks ? trailing_->level : 0.0;
     for (int i = 0; i < VoiceTicks::count; ++i) {
         voiceLit_[static_cast<size_t>(i)]->animateTo(
             VoiceTicks::isLit(i, level) ? 1.0 : 0.0,
@@ -129,8 +130,8 @@ void ActivityBar::rebuild() {
     }
 
     const bool wasBouncing =
-        previousTrailing && previousTrailing->kind == Kind::equalizer && previousTrailing->flag;
-    const bool bounces = trailing_ && trailing_->kind == Kind::equalizer && trailing_->flag;
+        previousTrailing && previousTrailing->kind == SideKind::equalizer && previousTrailing->flag;
+    const bool bounces = trailing_ && trailing_->kind == SideKind::equalizer && trailing_->flag;
     if (bounces && !wasBouncing) {
         bounceStart_ = clock_.monotonic();
     }
@@ -142,7 +143,7 @@ void ActivityBar::rebuild() {
 }
 
 void ActivityBar::updateFrames() {
-    const bool bounces = trailing_ && trailing_->kind == Kind::equalizer && trailing_->flag;
+    const bool bounces = trailing_ && trailing_->kind == SideKind::equalizer && trailing_->flag;
     if (bounces && isVisible()) {
         frames_.start();
     } else {
@@ -167,25 +168,25 @@ double ActivityBar::sideWidth(double total) const {
 
 QSizeF ActivityBar::contentSize(const ActivitySide& side, double available) const {
     switch (side.kind) {
-    case Kind::glyph: {
+    case SideKind::glyph: {
         const double s = side.symbol.isEmpty() ? 0 : side.font.pixelSize();
         return {s, s};
     }
-    case Kind::artwork:
-        return {artworkSide, artworkSide};
-    case Kind::appIcon:
-        return {iconSide, iconSide};
-    case Kind::timerRing:
+    case SideKind::artwork:
+        return {barArtworkSide, barArtworkSide};
+    case SideKind::appIcon:
+        return {barIconSide, barIconSide};
+    case SideKind::timerRing:
         return {TimerRing::side, TimerRing::side};
-    case Kind::batteryRing:
+    case SideKind::batteryRing:
         return {BatteryRing::side, BatteryRing::side};
-    case Kind::volumeTicks:
+    case SideKind::volumeTicks:
         return VolumeTicks::size();
-    case Kind::voiceTicks:
+    case SideKind::voiceTicks:
         return VoiceTicks::size();
-    case Kind::equalizer:
-        return EqualizerView::intrinsicSize(equalizerBars, equalizerHeight);
-    case Kind::text: {
+    case SideKind::equalizer:
+        return EqualizerView::intrinsicSize(barEqualizerBars, barEqualizerHeight);
+    case SideKind::text: {
         const QFontMetricsF metrics(side.font);
         return {std::min(metrics.horizontalAdvance(side.text), std::max(0.0, available)),
                 metrics.height()};
@@ -226,27 +227,27 @@ QRectF ActivityBar::trailingContentRect(const QSizeF& frame) const {
 
 void ActivityBar::paintSide(QPainter& painter, const ActivitySide& side, const QRectF& box) const {
     switch (side.kind) {
-    case Kind::glyph:
+    case SideKind::glyph:
         if (!side.symbol.isEmpty()) {
             SymbolIcon::paint(painter, box, side.symbol, side.font.pixelSize(), side.color);
         }
         return;
-    case Kind::artwork:
+    case SideKind::artwork:
         Artwork::paint(painter, box, artwork_, QStringLiteral("music.note"), artworkRadius, true);
         return;
-    case Kind::appIcon:
-        AppIcon::paint(painter, box, icon_, iconSide);
+    case SideKind::appIcon:
+        AppIcon::paint(painter, box, icon_, barIconSide);
         return;
-    case Kind::timerRing:
+    case SideKind::timerRing:
         TimerRing{side.level, side.symbol, side.flag}.paint(painter, box);
         return;
-    case Kind::batteryRing:
+    case SideKind::batteryRing:
         BatteryRing{side.percent}.paint(painter, box);
         return;
-    case Kind::volumeTicks:
+    case SideKind::volumeTicks:
         VolumeTicks::paint(painter, box, side.level);
         return;
-    case Kind::voiceTicks: {
+    case SideKind::voiceTicks: {
         std::array<double, VoiceTicks::count> lit{};
         for (size_t i = 0; i < lit.size(); ++i) {
             lit[i] = voiceLit_[i]->value();
@@ -254,13 +255,14 @@ void ActivityBar::paintSide(QPainter& painter, const ActivitySide& side, const Q
         VoiceTicks::paint(painter, box, lit);
         return;
     }
-    case Kind::equalizer: {
+    case SideKind::equalizer: {
         const bool bouncing = side.flag && isVisible();
-        EqualizerView::paint(painter, capsules_, box.topLeft(), equalizerBars, equalizerHeight,
-                             side.color, bouncing, clock_.monotonic() - bounceStart_);
+        EqualizerView::paint(painter, capsules_, box.topLeft(), barEqualizerBars,
+                             barEqualizerHeight, side.color, bouncing,
+                             clock_.monotonic() - bounceStart_);
         return;
     }
-    case Kind::text: {
+    case SideKind::text: {
         painter.save();
         painter.setFont(side.font);
         painter.setPen(side.color);

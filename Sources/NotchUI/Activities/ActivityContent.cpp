@@ -26,7 +26,7 @@ ActivitySide glyph(const QString& symbol, double size, QFont::Weight weight, con
     return side;
 }
 
-ActivitySide text(const QString& content, const QFont& font, const QColor& color) {
+ActivitySide textSide(const QString& content, const QFont& font, const QColor& color) {
     ActivitySide side;
     side.kind = Kind::text;
     side.text = content;
@@ -91,12 +91,12 @@ ActivitySide leadingSide(const NotchActivity& activity) {
 ActivitySide trailingSide(const NotchActivity& activity) {
     switch (activity.kind()) {
     case NotchActivity::Kind::charging:
-        return text(ActivityContent::percentText(activity.powerInfo()->percent),
-                    Typo::captionStrong(), Onyx::success());
+        return textSide(ActivityContent::percentText(activity.powerInfo()->percent),
+                        Typo::captionStrong(), Onyx::success());
     case NotchActivity::Kind::lowBattery: {
         const int percent = activity.powerInfo()->percent;
-        return text(ActivityContent::percentText(percent), Typo::captionStrong(),
-                    batteryColor(percent));
+        return textSide(ActivityContent::percentText(percent), Typo::captionStrong(),
+                        batteryColor(percent));
     }
     case NotchActivity::Kind::device: {
         if (const auto lowest = activity.bluetoothDeviceInfo()->lowestLevel()) {
@@ -105,8 +105,9 @@ ActivitySide trailingSide(const NotchActivity& activity) {
             side.percent = *lowest;
             return side;
         }
-        return text(L10n::text(QStringLiteral("device.connected"), QStringLiteral("Подключено")),
-                    Typo::caption(), Onyx::secondary());
+        return textSide(
+            L10n::text(QStringLiteral("device.connected"), QStringLiteral("Подключено")),
+            Typo::caption(), Onyx::secondary());
     }
     case NotchActivity::Kind::media: {
         ActivitySide side;
@@ -116,7 +117,7 @@ ActivitySide trailingSide(const NotchActivity& activity) {
         return side;
     }
     case NotchActivity::Kind::notification:
-        return text(activity.notchNotification()->headline(), Typo::caption(), Onyx::primary());
+        return textSide(activity.notchNotification()->headline(), Typo::caption(), Onyx::primary());
     case NotchActivity::Kind::volume: {
         const VolumeInfo& volume = *activity.volumeInfo();
         ActivitySide side;
@@ -130,17 +131,17 @@ ActivitySide trailingSide(const NotchActivity& activity) {
             focus.name && !focus.name->isEmpty()
                 ? *focus.name
                 : L10n::text(QStringLiteral("focus.title"), QStringLiteral("Фокус"));
-        return text(name, Typo::caption(), Onyx::secondary());
+        return textSide(name, Typo::caption(), Onyx::secondary());
     }
     case NotchActivity::Kind::timer: {
         const TimerInfo& timer = *activity.timerInfo();
         if (timer.isFinished) {
-            return text(L10n::text(QStringLiteral("timer.done"), QStringLiteral("Время вышло")),
-                        Typo::captionStrong(), Onyx::warning());
+            return textSide(L10n::text(QStringLiteral("timer.done"), QStringLiteral("Время вышло")),
+                            Typo::captionStrong(), Onyx::warning());
         }
         const double left = std::isfinite(timer.remaining) ? std::max(timer.remaining, 0.0) : 0.0;
-        return text(Format::clock(left), Typo::captionStrong(),
-                    timer.isRunning ? Onyx::primary() : Onyx::secondary());
+        return textSide(Format::clock(left), Typo::captionStrong(),
+                        timer.isRunning ? Onyx::primary() : Onyx::secondary());
     }
     case NotchActivity::Kind::voice: {
         const VoicePhase& phase = *activity.voicePhase();
@@ -150,8 +151,8 @@ ActivitySide trailingSide(const NotchActivity& activity) {
             side.level = phase.level(); // finite, 0...1
             return side;
         }
-        return text(phase.title(), Typo::caption(),
-                    phase.isFailed() ? Onyx::warning() : Onyx::secondary());
+        return textSide(phase.title(), Typo::caption(),
+                        phase.isFailed() ? Onyx::warning() : Onyx::secondary());
     }
     }
     return {};

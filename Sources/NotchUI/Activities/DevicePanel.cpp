@@ -7,6 +7,7 @@
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
+#include "NotchUI/Design/Typo.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -17,29 +18,22 @@ namespace quillmere {
 
 namespace {
 
-const Appearance& appearance() {
-    return Appearance::shared();
-}
-
 QFont font(double base, QFont::Weight weight) {
-    return Fonts::font(appearance().fontSize(base), weight);
+    return Fonts::font(Appearance::shared().fontSize(base), weight);
 }
 
 double space(double base) {
-    return appearance().padding(base);
+    return Appearance::shared().padding(base);
 }
 
 QFont nameFont() {
     return font(16, QFont::DemiBold);
 }
-QFont captionFont() {
-    return font(11, QFont::Normal);
-}
 QFont valueFont() {
     return font(13, QFont::DemiBold);
 }
 double readingGlyphSize() {
-    return appearance().fontSize(12);
+    return Appearance::shared().fontSize(12);
 }
 
 QString connectedText() {
@@ -59,7 +53,7 @@ double textWidth(const QFont& f, const QString& text) {
     return QFontMetricsF(f).horizontalAdvance(text);
 }
 
-double lineHeight(const QFont& f) {
+double fontLineHeight(const QFont& f) {
     return QFontMetricsF(f).height();
 }
 
@@ -67,9 +61,9 @@ double lineHeight(const QFont& f) {
 QSizeF readingSize(const DevicePanel::Reading& reading) {
     const double row =
         readingGlyphSize() + space(5) + textWidth(valueFont(), valueText(reading.percent));
-    const double width = std::max(textWidth(captionFont(), reading.title), row);
-    const double height = lineHeight(captionFont()) + space(3) +
-                          std::max(readingGlyphSize(), lineHeight(valueFont()));
+    const double width = std::max(textWidth(Typo::caption(), reading.title), row);
+    const double height = fontLineHeight(Typo::caption()) + space(3) +
+                          std::max(readingGlyphSize(), fontLineHeight(valueFont()));
     return {width, height};
 }
 
@@ -90,7 +84,7 @@ void DevicePanel::setDevice(const BluetoothDeviceInfo& device) {
 }
 
 QColor DevicePanel::tint(int percent) {
-    const bool dark = appearance().isDark();
+    const bool dark = Appearance::shared().isDark();
     if (percent < 15) {
         return Palette::color(NotchInk::danger.resolved(dark));
     }
@@ -124,16 +118,16 @@ DevicePanel::Layout DevicePanel::layout() const {
     Layout out;
     const QList<Reading> parts = readings(device_);
     const double gap = space(18);
-    const double glyphColumn = appearance().fontSize(54);
-    out.glyphSize = appearance().fontSize(30);
+    const double glyphColumn = Appearance::shared().fontSize(54);
+    out.glyphSize = Appearance::shared().fontSize(30);
 
     // The battery row, or the note that no level is known.
     QList<QSizeF> boxes;
     double rowWidth = 0;
     double rowHeight = 0;
     if (parts.isEmpty()) {
-        rowWidth = textWidth(captionFont(), unknownChargeText());
-        rowHeight = lineHeight(captionFont());
+        rowWidth = textWidth(Typo::caption(), unknownChargeText());
+        rowHeight = fontLineHeight(Typo::caption());
     } else {
         for (const Reading& part : parts) {
             const QSizeF box = readingSize(part);
@@ -147,12 +141,12 @@ DevicePanel::Layout DevicePanel::layout() const {
     // The text column; the name gives way (one line, truncated) when the panel is narrow.
     const double sidePad = space(20);
     const double room = std::max(0.0, width() - 2 * sidePad - glyphColumn - gap);
-    const double otherWidth = std::max(textWidth(captionFont(), connectedText()), rowWidth);
+    const double otherWidth = std::max(textWidth(Typo::caption(), connectedText()), rowWidth);
     const double nameWidth =
         std::min(textWidth(nameFont(), device_.name), std::max(room, otherWidth));
     const double columnWidth = std::max(nameWidth, otherWidth);
-    const double columnHeight = lineHeight(nameFont()) + space(2) + lineHeight(captionFont()) +
-                                space(2) + space(4) + rowHeight;
+    const double columnHeight = fontLineHeight(nameFont()) + space(2) +
+                                fontLineHeight(Typo::caption()) + space(2) + space(4) + rowHeight;
 
     const double rowTotal = glyphColumn + gap + columnWidth;
     const double left = (width() - rowTotal) / 2;
@@ -162,9 +156,10 @@ DevicePanel::Layout DevicePanel::layout() const {
 
     double y = middle - columnHeight / 2;
     const double x = left + glyphColumn + gap;
-    out.name = QRectF(x, y, nameWidth, lineHeight(nameFont()));
+    out.name = QRectF(x, y, nameWidth, fontLineHeight(nameFont()));
     y += out.name.height() + space(2);
-    out.status = QRectF(x, y, textWidth(captionFont(), connectedText()), lineHeight(captionFont()));
+    out.status =
+        QRectF(x, y, textWidth(Typo::caption(), connectedText()), fontLineHeight(Typo::caption()));
     y += out.status.height() + space(2) + space(4);
     if (parts.isEmpty()) {
         out.unknownCharge = QRectF(x, y, rowWidth, rowHeight);
@@ -179,8 +174,8 @@ DevicePanel::Layout DevicePanel::layout() const {
 }
 
 QSize DevicePanel::sizeHint() const {
-    return {static_cast<int>(appearance().panelWidth()),
-            static_cast<int>(appearance().contentHeight(104))};
+    return {static_cast<int>(Appearance::shared().panelWidth()),
+            static_cast<int>(Appearance::shared().contentHeight(104))};
 }
 
 void DevicePanel::paintEvent(QPaintEvent*) {
@@ -200,18 +195,19 @@ void DevicePanel::paintEvent(QPaintEvent*) {
         painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
     };
     drawLine(parts.name, nameFont(), primary, device_.name);
-    drawLine(parts.status, captionFont(), secondary, connectedText());
+    drawLine(parts.status, Typo::caption(), secondary, connectedText());
     if (!parts.unknownCharge.isEmpty()) {
-        drawLine(parts.unknownCharge, captionFont(), Palette::textTertiary(), unknownChargeText());
+        drawLine(parts.unknownCharge, Typo::caption(), Palette::textTertiary(),
+                 unknownChargeText());
     }
 
     const QList<Reading> list = readings(device_);
     for (qsizetype i = 0; i < list.size() && i < parts.readings.size(); ++i) {
         const Reading& reading = list[i];
         const QRectF box = parts.readings[i];
-        const double titleHeight = lineHeight(captionFont());
-        drawLine(QRectF(box.left(), box.top(), box.width(), titleHeight), captionFont(), secondary,
-                 reading.title);
+        const double titleHeight = fontLineHeight(Typo::caption());
+        drawLine(QRectF(box.left(), box.top(), box.width(), titleHeight), Typo::caption(),
+                 secondary, reading.title);
         const double rowTop = box.top() + titleHeight + space(3);
         const double rowHeight = box.bottom() - rowTop;
         const double glyph = readingGlyphSize();

@@ -12,8 +12,8 @@ namespace quillmere {
 
 namespace {
 
-constexpr double width = 2.5;
-constexpr double spacing = 2.5;
+constexpr double voiceTickWidth = 2.5;
+constexpr double voiceTickSpacing = 2.5;
 
 double distance(int index) {
     return std::abs(index - 2) * 0.5;
@@ -34,7 +34,7 @@ bool VoiceTicks::isLit(int index, double level) {
 }
 
 QSizeF VoiceTicks::size() {
-    return {count * width + (count - 1) * spacing, 12};
+    return {count * voiceTickWidth + (count - 1) * voiceTickSpacing, 12};
 }
 
 void VoiceTicks::paint(QPainter& painter, const QRectF& box, const std::array<double, count>& lit) {
@@ -45,9 +45,10 @@ void VoiceTicks::paint(QPainter& painter, const QRectF& box, const std::array<do
     painter.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < count; ++i) {
         const double h = tickHeight(i);
-        const QRectF tick(left + i * (width + spacing), middle - h / 2, width, h);
+        const QRectF tick(left + i * (voiceTickWidth + voiceTickSpacing), middle - h / 2,
+                          voiceTickWidth, h);
         QPainterPath path;
-        path.addRoundedRect(tick, width / 2, width / 2);
+        path.addRoundedRect(tick, voiceTickWidth / 2, voiceTickWidth / 2);
         painter.fillPath(path, mixColors(Palette::OnDark::track(), Palette::OnDark::danger(),
                                          lit[static_cast<size_t>(i)]));
     }

@@ -9,9 +9,9 @@ namespace quillmere {
 
 namespace {
 
-constexpr double width = 2.5;
+constexpr double volumeTickWidth = 2.5;
 constexpr double height = 9;
-constexpr double spacing = 2;
+constexpr double volumeTickSpacing = 2;
 
 } // namespace
 
@@ -28,7 +28,7 @@ int VolumeTicks::litCount(double level) {
 }
 
 QSizeF VolumeTicks::size() {
-    return {count * width + (count - 1) * spacing, height};
+    return {count * volumeTickWidth + (count - 1) * volumeTickSpacing, height};
 }
 
 void VolumeTicks::paint(QPainter& painter, const QRectF& box, double level) {
@@ -39,8 +39,9 @@ void VolumeTicks::paint(QPainter& painter, const QRectF& box, double level) {
     painter.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < count; ++i) {
         QPainterPath path;
-        path.addRoundedRect(QRectF(left + i * (width + spacing), top, width, height), width / 2,
-                            width / 2);
+        path.addRoundedRect(
+            QRectF(left + i * (volumeTickWidth + volumeTickSpacing), top, volumeTickWidth, height),
+            volumeTickWidth / 2, volumeTickWidth / 2);
         painter.fillPath(path,
                          isLit(i, level) ? Palette::OnDark::primary() : Palette::OnDark::track());
     }

@@ -3,6 +3,7 @@
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchUI/Components/ArtworkCache.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
+#include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
 
 #include <QBuffer>
@@ -17,14 +18,6 @@
 namespace quillmere {
 
 namespace {
-
-QColor white(double opacity) {
-    return QColor::fromRgbF(1, 1, 1, opacity);
-}
-
-QColor black(double opacity) {
-    return QColor::fromRgbF(0, 0, 0, opacity);
-}
 
 // The raster format that the leading bytes announce, if the build reads it; empty for anything
 // else. Vector and document formats (SVG, SVGZ, PDF) are never decoded: their cost is not bounded
@@ -224,7 +217,7 @@ QImage renderTile(const QImage& image, double side, double radius, const QString
         keepCovered(cover, tileMask);
         painter.drawImage(0, 0, cover);
     } else {
-        fillCovered(painter, tileMask, dark ? white(0.07) : black(0.06));
+        fillCovered(painter, tileMask, dark ? Palette::white(0.07) : Palette::black(0.06));
     }
     // A 0.5-point hairline just inside the rounded edge, filled as a thin ring.
     const double line = 0.5;
@@ -233,14 +226,15 @@ QImage renderTile(const QImage& image, double side, double radius, const QString
     hairline.addRoundedRect(square, radius, radius);
     const double innerRadius = std::max(0.0, radius - line);
     hairline.addRoundedRect(square.adjusted(line, line, -line, -line), innerRadius, innerRadius);
-    fillCovered(painter, coverage(hairline, pixels, ratio), dark ? white(0.10) : black(0.14));
+    fillCovered(painter, coverage(hairline, pixels, ratio),
+                dark ? Palette::white(0.10) : Palette::black(0.14));
     painter.end();
     tileImage.setDevicePixelRatio(ratio);
     if (image.isNull()) {
         // In points, at the tile's pixel density; it stays clear of the hairline.
         QPainter symbol(&tileImage);
         SymbolIcon::paint(symbol, square, fallbackSymbol, side * 0.34,
-                          dark ? white(0.32) : black(0.40));
+                          dark ? Palette::white(0.32) : Palette::black(0.40));
     }
     return tileImage;
 }

@@ -36,6 +36,13 @@ void CapsulePainter::fillPath(QPainter& painter, const QRectF& bar, const QColor
     painter.restore();
 }
 
+void CapsulePainter::fillPathAsSet(QPainter& painter, const QRectF& bar, const QColor& color) {
+    const double radius = std::min(bar.width(), bar.height()) / 2;
+    QPainterPath path;
+    path.addRoundedRect(bar, radius, radius);
+    painter.fillPath(path, color);
+}
+
 void CapsulePainter::fill(QPainter& painter, const QRectF& bar, const QColor& color) {
     const bool finite = std::isfinite(bar.x()) && std::isfinite(bar.y()) &&
                         std::isfinite(bar.width()) && std::isfinite(bar.height());

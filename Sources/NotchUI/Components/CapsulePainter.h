@@ -24,6 +24,8 @@ public:
     void fill(QPainter& painter, const QRectF& bar, const QColor& color);
     // The same bar through the path, for the cases above and for comparison.
     static void fillPath(QPainter& painter, const QRectF& bar, const QColor& color);
+    // The path with the painter's own render hints, for painters that set them once.
+    static void fillPathAsSet(QPainter& painter, const QRectF& bar, const QColor& color);
 
     // Images of ends drawn so far (they are kept until the colour, width or scale changes).
     int endImages() const { return int(ends_.size()); }

@@ -4,6 +4,7 @@
 #include "NotchUI/Components/FittedText.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
+#include "NotchUI/Design/ColorMix.h"
 #include "NotchUI/Design/Metric.h"
 #include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
@@ -22,16 +23,9 @@ namespace quillmere {
 namespace {
 
 // Fixed, whatever the appearance: the gap between symbol and title and the title's side margin.
-constexpr double stackSpacing = 3;
+constexpr double tileStackSpacing = 3;
 constexpr double titlePadding = 3;
 constexpr double titleMinimumScale = 0.75;
-
-QColor mix(const QColor& from, const QColor& to, double t) {
-    const auto blend = [t](double a, double b) { return a + (b - a) * t; };
-    return QColor::fromRgbF(
-        float(blend(from.redF(), to.redF())), float(blend(from.greenF(), to.greenF())),
-        float(blend(from.blueF(), to.blueF())), float(blend(from.alphaF(), to.alphaF())));
-}
 
 } // namespace
 
@@ -122,7 +116,7 @@ void ControlTile::paintEvent(QPaintEvent*) {
     painter.translate(-rect.center());
 
     const double blend = onBlend();
-    QColor fill = mix(offFill(), onFill(), blend);
+    QColor fill = mixColorsUnclamped(offFill(), onFill(), blend);
     fill.setAlphaF(float(fill.alphaF() * fillOpacity()));
     const double radius = Metric::tileRadius();
     QPainterPath shape;
@@ -134,15 +128,15 @@ void ControlTile::paintEvent(QPaintEvent*) {
     const FittedText title = FittedText::fit(
         title_, Typo::tiny(), std::max(0.0, rect.width() - 2 * titlePadding), titleMinimumScale);
     const QFontMetricsF metrics(title.font);
-    const double stack = iconFrame + stackSpacing + metrics.height();
+    const double stack = iconFrame + tileStackSpacing + metrics.height();
     const double top = rect.center().y() - stack / 2;
 
     SymbolIcon::paint(painter, QRectF(rect.left(), top, rect.width(), iconFrame), symbol_,
                       look.fontSize(14),
-                      mix(Palette::textPrimary(), Palette::onAccentText(), blend));
+                      mixColorsUnclamped(Palette::textPrimary(), Palette::onAccentText(), blend));
     painter.setFont(title.font);
-    painter.setPen(mix(Palette::textSecondary(), Palette::onAccentText(), blend));
-    painter.drawText(QRectF(rect.left() + titlePadding, top + iconFrame + stackSpacing,
+    painter.setPen(mixColorsUnclamped(Palette::textSecondary(), Palette::onAccentText(), blend));
+    painter.drawText(QRectF(rect.left() + titlePadding, top + iconFrame + tileStackSpacing,
                             rect.width() - 2 * titlePadding, metrics.height()),
                      Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, title.text);
 }

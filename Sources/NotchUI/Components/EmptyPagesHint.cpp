@@ -6,6 +6,7 @@
 #include "NotchUI/Design/Metric.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
+#include "NotchUI/Design/Typo.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -39,10 +40,6 @@ protected:
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
     }
 };
-
-QFont scaledFont(double base, QFont::Weight weight) {
-    return Fonts::font(Appearance::shared().fontSize(base), weight);
-}
 
 } // namespace
 
@@ -97,12 +94,12 @@ void EmptyPagesHint::restyle() {
     QPalette textPalette = text_->palette();
     textPalette.setColor(QPalette::WindowText, Palette::textSecondary());
     text_->setPalette(textPalette);
-    text_->setFont(scaledFont(13, QFont::Normal));
+    text_->setFont(Typo::scaled(13, QFont::Normal));
 
     QPalette buttonPalette = button_->palette();
     buttonPalette.setColor(QPalette::ButtonText, Palette::accent());
     button_->setPalette(buttonPalette);
-    button_->setFont(scaledFont(11, QFont::DemiBold));
+    button_->setFont(Typo::scaled(11, QFont::DemiBold));
     button_->updateGeometry();
 }
 

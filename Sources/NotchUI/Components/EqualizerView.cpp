@@ -27,7 +27,7 @@ constexpr std::array<Swing, EqualizerView::maxBars> bars{{
     {6, 13},
 }};
 
-constexpr int frameMilliseconds = 33;
+constexpr int equalizerFrameMilliseconds = 33;
 
 double easeInOut(double x) {
     // The symmetric ease-in-ease-out curve; smoothstep is close enough at this size.
@@ -40,7 +40,7 @@ EqualizerView::EqualizerView(QWidget* parent, const Clock* clock)
     : QWidget(parent), clock_(clock ? *clock : SystemClock::shared()) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    frames_.setInterval(frameMilliseconds);
+    frames_.setInterval(equalizerFrameMilliseconds);
     // A frame is painted and sent at once: posting it for later would cost the event loop one
     // more pass, and three more system calls, every 33 ms.
     connect(&frames_, &QTimer::timeout, this, qOverload<>(&QWidget::repaint));

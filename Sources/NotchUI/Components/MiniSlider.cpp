@@ -1,5 +1,6 @@
 #include "NotchUI/Components/MiniSlider.h"
 
+#include "NotchUI/Components/CapsulePainter.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/Metric.h"
@@ -22,13 +23,6 @@ double clamped(double fraction) {
         return 0;
     }
     return std::clamp(fraction, 0.0, 1.0);
-}
-
-void fillCapsule(QPainter& painter, const QRectF& rect, const QColor& color) {
-    const double radius = std::min(rect.width(), rect.height()) / 2;
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    painter.fillPath(path, color);
 }
 
 } // namespace
@@ -96,9 +90,9 @@ void MiniSlider::paintEvent(QPaintEvent*) {
     const double thick = barThickness();
     const double top = (height() - thick) / 2;
     const double w = width();
-    fillCapsule(painter, QRectF(0, top, w, thick), Palette::track());
-    fillCapsule(painter, QRectF(0, top, fillWidth(), thick),
-                tint_.value_or(Palette::textPrimary()));
+    CapsulePainter::fillPathAsSet(painter, QRectF(0, top, w, thick), Palette::track());
+    CapsulePainter::fillPathAsSet(painter, QRectF(0, top, fillWidth(), thick),
+                                  tint_.value_or(Palette::textPrimary()));
 }
 
 double MiniSlider::fractionAt(double x) const {

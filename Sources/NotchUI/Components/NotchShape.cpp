@@ -1,17 +1,11 @@
 #include "NotchUI/Components/NotchShape.h"
 
+#include "NotchUI/Design/Finite.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace quillmere {
-
-namespace {
-
-double finite(double value) {
-    return std::isfinite(value) ? value : 0;
-}
-
-} // namespace
 
 QPainterPath NotchShape::path(const QRectF& rect) const {
     const double minX = rect.left();
@@ -20,8 +14,8 @@ QPainterPath NotchShape::path(const QRectF& rect) const {
     const double maxY = rect.bottom();
     const double w = rect.width();
     const double h = rect.height();
-    const double t = std::max(0.0, std::min(h / 2, finite(topRadius)));
-    const double b = std::max(0.0, std::min({w / 2, finite(bottomRadius), h - t}));
+    const double t = std::max(0.0, std::min(h / 2, finiteOrZero(topRadius)));
+    const double b = std::max(0.0, std::min({w / 2, finiteOrZero(bottomRadius), h - t}));
 
     QPainterPath path;
     path.moveTo(minX - t, minY);

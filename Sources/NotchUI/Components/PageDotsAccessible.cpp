@@ -63,7 +63,7 @@ private:
     int index_;
 };
 
-QAccessibleInterface* makeInterface(const QString& className, QObject* object) {
+QAccessibleInterface* makePageDotsInterface(const QString& className, QObject* object) {
     if (className == QLatin1String("quillmere::PageDots")) {
         if (auto* dots = qobject_cast<PageDots*>(object)) {
             return new PageDotsAccessible(dots);
@@ -78,7 +78,7 @@ PageDotsAccessible::PageDotsAccessible(PageDots* dots) : QAccessibleWidget(dots)
 
 void PageDotsAccessible::installFactory() {
     static const bool installed = [] {
-        QAccessible::installFactory(makeInterface);
+        QAccessible::installFactory(makePageDotsInterface);
         return true;
     }();
     (void)installed;

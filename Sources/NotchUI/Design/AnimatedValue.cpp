@@ -31,7 +31,7 @@ double bezier(double x1, double y1, double x2, double y2, double x) {
     return at(y1, y2, t);
 }
 
-constexpr int frameMilliseconds = 16;
+constexpr int animationFrameMilliseconds = 16;
 
 } // namespace
 
@@ -39,7 +39,7 @@ AnimatedValue::AnimatedValue(double initial, QObject* parent, const Clock* clock
     : QObject(parent), clock_(clock ? *clock : SystemClock::shared()), value_(initial),
       target_(initial) {
     frames_.setTimerType(Qt::PreciseTimer);
-    frames_.setInterval(frameMilliseconds);
+    frames_.setInterval(animationFrameMilliseconds);
     connect(&frames_, &QTimer::timeout, this, &AnimatedValue::tick);
 }
 

@@ -6,61 +6,53 @@
 
 namespace quillmere {
 
-namespace {
-
-const Appearance& appearance() {
-    return Appearance::shared();
-}
-
-} // namespace
-
 double Metric::hPad() {
-    return appearance().padding(20);
+    return Appearance::shared().padding(20);
 }
 double Metric::vPad() {
-    return appearance().padding(10);
+    return Appearance::shared().padding(10);
 }
 double Metric::rowGap() {
     return vPad();
 }
 double Metric::tileHeight() {
-    return appearance().contentHeight(46);
+    return Appearance::shared().contentHeight(46);
 }
 double Metric::sliderRowHeight() {
-    return appearance().contentHeight(20);
+    return Appearance::shared().contentHeight(20);
 }
 double Metric::sliderTrackHeight() {
-    return appearance().contentHeight(14);
+    return Appearance::shared().contentHeight(14);
 }
 double Metric::statusStripHeight() {
-    return appearance().contentHeight(16);
+    return Appearance::shared().contentHeight(16);
 }
 double Metric::eventBarHeight() {
-    return appearance().contentHeight(30);
+    return Appearance::shared().contentHeight(30);
 }
 double Metric::shelfThumbHeight() {
-    return appearance().contentHeight(42);
+    return Appearance::shared().contentHeight(42);
 }
 double Metric::toolbarHeight() {
-    return appearance().contentHeight(26);
+    return Appearance::shared().contentHeight(26);
 }
 double Metric::artworkSize() {
-    return appearance().contentHeight(64);
+    return Appearance::shared().contentHeight(64);
 }
 double Metric::tileRadius() {
-    return appearance().innerRadius(10);
+    return Appearance::shared().innerRadius(10);
 }
 double Metric::chipRadius() {
-    return appearance().innerRadius(8);
+    return Appearance::shared().innerRadius(8);
 }
 double Metric::panelCardRadius() {
-    return appearance().innerRadius(12);
+    return Appearance::shared().innerRadius(12);
 }
 double Metric::cardRadius() {
     return 12;
 }
 double Metric::calcDisplayWidth() {
-    return std::round(appearance().panelWidth() * 0.315);
+    return std::round(Appearance::shared().panelWidth() * 0.315);
 }
 
 } // namespace quillmere

@@ -10,17 +10,9 @@ bool dark() {
     return Appearance::shared().isDark();
 }
 
-QColor white(double opacity) {
-    return QColor::fromRgbF(1, 1, 1, opacity);
-}
-
-QColor black(double opacity) {
-    return QColor::fromRgbF(0, 0, 0, opacity);
-}
-
 // White at `onDark` on the dark panel, black at `onLight` on the light one.
 QColor neutral(double onDark, double onLight) {
-    return dark() ? white(onDark) : black(onLight);
+    return dark() ? Palette::white(onDark) : Palette::black(onLight);
 }
 
 QColor resolved(const NotchInk& ink) {
@@ -28,6 +20,14 @@ QColor resolved(const NotchInk& ink) {
 }
 
 } // namespace
+
+QColor Palette::white(double opacity) {
+    return QColor::fromRgbF(1, 1, 1, opacity);
+}
+
+QColor Palette::black(double opacity) {
+    return QColor::fromRgbF(0, 0, 0, opacity);
+}
 
 QColor Palette::color(const NotchColor& color, double opacity) {
     return QColor::fromRgbF(color.red, color.green, color.blue, opacity);

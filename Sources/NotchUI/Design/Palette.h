@@ -37,6 +37,9 @@ public:
 
     // A record colour as an opaque sRGB colour.
     static QColor color(const NotchColor& color, double opacity = 1);
+    // Plain white and black at `opacity`, whatever the theme.
+    static QColor white(double opacity);
+    static QColor black(double opacity);
 
     // The colours of the collapsed notch, which is black whatever the theme: they never look at
     // the appearance, except the accent, which follows the tint.

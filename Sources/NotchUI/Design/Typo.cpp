@@ -5,13 +5,9 @@
 
 namespace quillmere {
 
-namespace {
-
-QFont scaled(double base, QFont::Weight weight) {
+QFont Typo::scaled(double base, QFont::Weight weight) {
     return Fonts::font(Appearance::shared().fontSize(base), weight);
 }
-
-} // namespace
 
 QFont Typo::caption() {
     return scaled(11, QFont::Normal);

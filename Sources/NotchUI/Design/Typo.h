@@ -19,6 +19,8 @@ public:
     static QFont mono();
     static QFont display();
     static QFont numeric(double size, QFont::Weight weight);
+    // The family at `base` points through the panel scale, for sizes the tokens above lack.
+    static QFont scaled(double base, QFont::Weight weight);
     static QFont icon(double size, QFont::Weight weight);
 };
 

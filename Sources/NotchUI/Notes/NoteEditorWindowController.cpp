@@ -16,8 +16,8 @@ namespace quillmere {
 
 namespace {
 
-constexpr QSize defaultSize(420, 360);
-constexpr QSize minimumSize(320, 240);
+constexpr QSize editorDefaultSize(420, 360);
+constexpr QSize editorMinimumSize(320, 240);
 
 } // namespace
 
@@ -101,13 +101,13 @@ void NoteEditorWindowController::close() {
 void NoteEditorWindowController::makeWindow() {
     // Edit and window keys (undo, redo) work in this window; the bar itself stays hidden.
     window_ = FramedWindow::make(
-        this, [this] { windowWillClose(); }, [this] { saveFrame(); }, minimumSize);
+        this, [this] { windowWillClose(); }, [this] { saveFrame(); }, editorMinimumSize);
     placeWindow();
 }
 
 void NoteEditorWindowController::placeWindow() {
     FramedWindow::place(*window_, WindowFrame::restore(defaults_.stringValue(frameKey)),
-                        defaultSize);
+                        editorDefaultSize);
 }
 
 void NoteEditorWindowController::saveFrame() {

@@ -27,34 +27,30 @@ namespace quillmere {
 namespace {
 
 constexpr double keyGap = 5;
-constexpr double columnGap = 12;
-constexpr double lineGap = 4;
+constexpr double calculatorColumnGap = 12;
+constexpr double calculatorLineGap = 4;
 constexpr double historyGap = 3;
 
-const Appearance& look() {
-    return Appearance::shared();
-}
-
 QFont mainFont() {
-    return Fonts::font(look().fontSize(22), QFont::Light);
+    return Fonts::font(Appearance::shared().fontSize(22), QFont::Light);
 }
 QFont statusFont() {
-    return Fonts::font(look().fontSize(11), QFont::Normal);
+    return Fonts::font(Appearance::shared().fontSize(11), QFont::Normal);
 }
 QFont hintFont() {
-    return Fonts::font(look().fontSize(9), QFont::Normal);
+    return Fonts::font(Appearance::shared().fontSize(9), QFont::Normal);
 }
 QFont expressionFont() {
-    return Fonts::font(look().fontSize(9), QFont::Normal);
+    return Fonts::font(Appearance::shared().fontSize(9), QFont::Normal);
 }
 QFont resultFont() {
-    return Fonts::font(look().fontSize(11), QFont::DemiBold);
+    return Fonts::font(Appearance::shared().fontSize(11), QFont::DemiBold);
 }
 QFont memoryFont() {
-    return Fonts::font(look().fontSize(10), QFont::Bold);
+    return Fonts::font(Appearance::shared().fontSize(10), QFont::Bold);
 }
 
-int lineHeight(const QFont& font) {
+int calculatorLineHeight(const QFont& font) {
     return static_cast<int>(std::ceil(QFontMetricsF(font).height()));
 }
 
@@ -177,14 +173,16 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(entry.result);
     }
-    static int rowHeight() { return lineHeight(expressionFont()) + lineHeight(resultFont()); }
+    static int rowHeight() {
+        return calculatorLineHeight(expressionFont()) + calculatorLineHeight(resultFont());
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
         const double w = width();
-        const int top = lineHeight(expressionFont());
+        const int top = calculatorLineHeight(expressionFont());
         const auto line = [&](const QString& text, const QFont& font, const QColor& color,
                               const QRectF& box) {
             const FittedText fitted = FittedText::fit(text, font, w, 1.0);
@@ -349,19 +347,19 @@ void CalculatorPane::layoutChildren() {
     const int columnWidth =
         std::clamp(static_cast<int>(Metric::calcDisplayWidth()), 0, std::max(width(), 0));
     int y = 0;
-    const int mainHeight = lineHeight(mainFont());
+    const int mainHeight = calculatorLineHeight(mainFont());
     mainLine_->setGeometry(0, y, columnWidth, mainHeight);
-    y += mainHeight + lineGap;
-    const int statusHeight = lineHeight(statusFont());
+    y += mainHeight + calculatorLineGap;
+    const int statusHeight = calculatorLineHeight(statusFont());
     statusLine_->setGeometry(0, y, columnWidth, statusHeight);
-    y += statusHeight + lineGap;
+    y += statusHeight + calculatorLineGap;
     divider_->setGeometry(0, y, columnWidth, 1);
-    y += 1 + lineGap;
+    y += 1 + calculatorLineGap;
     if (!hint_->isHidden()) {
         y += 2;
         const int hintHeight = static_cast<WrappedText*>(hint_)->heightFor(columnWidth);
         hint_->setGeometry(0, y, columnWidth, hintHeight);
-        y += hintHeight + lineGap;
+        y += hintHeight + calculatorLineGap;
     }
     const int rowHeight = HistoryRow::rowHeight();
     for (QAbstractButton* row : historyRows_) {
@@ -370,7 +368,7 @@ void CalculatorPane::layoutChildren() {
     }
 
     // The memory keys sit at the bottom of the column, at its trailing edge.
-    const int spacing = static_cast<int>(std::lround(look().padding(5)));
+    const int spacing = static_cast<int>(std::lround(Appearance::shared().padding(5)));
     int x = columnWidth;
     for (auto it = memoryKeys_.rbegin(); it != memoryKeys_.rend(); ++it) {
         const QSize size = (*it)->sizeHint();
@@ -379,7 +377,7 @@ void CalculatorPane::layoutChildren() {
         x -= spacing;
     }
 
-    const double left = columnWidth + columnGap;
+    const double left = columnWidth + calculatorColumnGap;
     const KeypadFrames frames =
         keypadFrames(QRectF(left, 0, std::max(width() - left, 0.0), height()));
     const auto place = [](QWidget* key, const QRectF& frame) { key->setGeometry(frame.toRect()); };

@@ -31,31 +31,27 @@ namespace quillmere {
 
 namespace {
 
-constexpr double columnGap = 16;
+constexpr double calendarColumnGap = 16;
 constexpr double gridGap = 10;
 constexpr double todayDot = 5;
 constexpr double todayDotGap = 4;
 constexpr double tomorrowDot = 4;
 constexpr double tomorrowGap = 3;
 constexpr double cardSpacing = 8;
-constexpr double barWidth = 3;
+constexpr double calendarBarWidth = 3;
 constexpr double titleGap = 5;
 constexpr int todayDotLimit = 5;
 constexpr int tomorrowDotLimit = 3;
 
-const Appearance& look() {
-    return Appearance::shared();
-}
-
 QFont overlineFont() {
-    QFont font = Fonts::font(look().fontSize(10), QFont::Bold);
+    QFont font = Fonts::font(Appearance::shared().fontSize(10), QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, DateColumn::tracking);
     return font;
 }
 
 double columnWidth() {
-    return DateColumn::width(look().fontSize(10), look().fontSize(84), formatLocaleName(),
-                             Fonts::family());
+    return DateColumn::width(Appearance::shared().fontSize(10), Appearance::shared().fontSize(84),
+                             formatLocaleName(), Fonts::family());
 }
 
 // The left column: drawn whole, from the texts and dots the page hands it.
@@ -232,7 +228,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
     }
-    static double symbolSize() { return look().fontSize(9); }
+    static double symbolSize() { return Appearance::shared().fontSize(9); }
     QSize sizeHint() const override {
         const int side = static_cast<int>(std::ceil(symbolSize())) + 4;
         return {side, side};
@@ -265,7 +261,7 @@ public:
     void place() {
         const double colWidth = std::max(10.0, (width() - gridGap) / 2);
         const double h = CalendarEventCard::cardHeight();
-        const double rowGap = look().padding(8);
+        const double rowGap = Appearance::shared().padding(8);
         for (qsizetype i = 0; i < cards_.size(); ++i) {
             const double x = (i % 2) * (colWidth + gridGap);
             const double y = static_cast<double>(i / 2) * (h + rowGap);
@@ -275,8 +271,9 @@ public:
     }
     QSize sizeHint() const override {
         const qsizetype rows = (cards_.size() + 1) / 2;
-        const double h =
-            rows == 0 ? 0 : rows * CalendarEventCard::cardHeight() + (rows - 1) * look().padding(8);
+        const double h = rows == 0 ? 0
+                                   : rows * CalendarEventCard::cardHeight() +
+                                         (rows - 1) * Appearance::shared().padding(8);
         return {100, static_cast<int>(std::ceil(h))};
     }
 
@@ -348,7 +345,7 @@ void CalendarEventCard::resizeEvent(QResizeEvent* event) {
 
 void CalendarEventCard::placeJoin() {
     const QSize side = join_->sizeHint();
-    const double textLeft = barWidth + cardSpacing;
+    const double textLeft = calendarBarWidth + cardSpacing;
     const QFontMetricsF metrics(Typo::captionStrong());
     const double room = std::max(0.0, width() - textLeft - titleGap - side.width());
     const double title = std::min(room, std::ceil(metrics.horizontalAdvance(titleText())));
@@ -361,10 +358,10 @@ void CalendarEventCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath bar;
-    bar.addRoundedRect(QRectF(0, 0, barWidth, Metric::eventBarHeight()), 1.5, 1.5);
+    bar.addRoundedRect(QRectF(0, 0, calendarBarWidth, Metric::eventBarHeight()), 1.5, 1.5);
     painter.fillPath(bar, Palette::color(event_.color));
 
-    const double left = barWidth + cardSpacing;
+    const double left = calendarBarWidth + cardSpacing;
     const QFont titleFont = Typo::captionStrong();
     const QFontMetricsF titleMetrics(titleFont);
     const double joinRoom = join_->isVisible() ? titleGap + join_->width() : 0;
@@ -389,7 +386,7 @@ void CalendarEventCard::paintEvent(QPaintEvent*) {
 
 CalendarPage::CalendarPage(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* row = new QHBoxLayout(this);
-    row->setSpacing(static_cast<int>(columnGap));
+    row->setSpacing(static_cast<int>(calendarColumnGap));
 
     column_ = new DateColumnView(this);
     row->addWidget(column_);
@@ -430,7 +427,7 @@ void CalendarPage::restyle() {
     const int pad = static_cast<int>(std::lround(Metric::hPad()));
     layout()->setContentsMargins(pad, 0, pad, 0);
     static_cast<QBoxLayout*>(layout()->itemAt(1)->layout())
-        ->setSpacing(static_cast<int>(std::lround(look().padding(8))));
+        ->setSpacing(static_cast<int>(std::lround(Appearance::shared().padding(8))));
     column_->setFixedWidth(static_cast<int>(std::ceil(columnWidth())));
     for (CalendarEventCard* card : std::as_const(order_)) {
         card->updateGeometry();

@@ -30,10 +30,10 @@ constexpr std::array allTiles{ControlPage::Tile::bluetooth,    ControlPage::Tile
                               ControlPage::Tile::displaySleep, ControlPage::Tile::lock};
 
 // The three signal bars: fixed sizes, not scaled with the appearance.
-constexpr double barWidth = 3;
-constexpr double barGap = 2;
+constexpr double controlBarWidth = 3;
+constexpr double controlBarGap = 2;
 
-double pad(double base) {
+double controlPad(double base) {
     return Appearance::shared().padding(base);
 }
 
@@ -396,7 +396,7 @@ void ControlPage::sync() {
 void ControlPage::layoutChildren() {
     const double hPad = Metric::hPad();
     const double width = std::max(1.0, this->width() - 2 * hPad);
-    double y = Metric::statusStripHeight() + pad(6);
+    double y = Metric::statusStripHeight() + controlPad(6);
     const double rowHeight = Metric::sliderRowHeight();
     bool first = true;
     for (SliderRow* row : {volumeRow_, displayRow_, keyboardRow_}) {
@@ -404,14 +404,14 @@ void ControlPage::layoutChildren() {
             continue;
         }
         if (!first) {
-            y += pad(6);
+            y += controlPad(6);
         }
         first = false;
         row->setGeometry(int(std::lround(hPad)), int(std::lround(y)), int(std::lround(width)),
                          int(std::lround(rowHeight)));
         y += rowHeight;
     }
-    y += pad(6);
+    y += controlPad(6);
     const double cell = (width - columnGap * (columns - 1)) / columns;
     const double tileHeight = Metric::tileHeight();
     int index = 0;
@@ -423,7 +423,7 @@ void ControlPage::layoutChildren() {
         const int column = index % columns;
         const int row = index / columns;
         const double x = hPad + column * (cell + columnGap);
-        const double top = y + row * (tileHeight + pad(7));
+        const double top = y + row * (tileHeight + controlPad(7));
         tile->setGeometry(int(std::lround(x)), int(std::lround(top)),
                           int(std::lround(x + cell)) - int(std::lround(x)),
                           int(std::lround(tileHeight)));
@@ -469,7 +469,7 @@ void ControlPage::paintStrip(QPainter& painter, const QRectF& rect) const {
 
     // The network at the right end; the subtitle takes what is left between.
     const bool bars = network.isConnected && !network.isWired;
-    const double barsWidth = bars ? 3 * barWidth + 2 * barGap : 0;
+    const double barsWidth = bars ? 3 * controlBarWidth + 2 * controlBarGap : 0;
     const QFontMetricsF caption(Typo::caption());
     const double titleWidth =
         std::min(caption.horizontalAdvance(network.title()), std::max(0.0, rect.width() / 2));
@@ -478,14 +478,14 @@ void ControlPage::paintStrip(QPainter& painter, const QRectF& rect) const {
         const double bottom = rect.center().y() + 6.5;
         for (int i = 0; i < 3; ++i) {
             const double h = 3 * (i + 1) + 4;
-            const double left = right - barsWidth + i * (barWidth + barGap);
+            const double left = right - barsWidth + i * (controlBarWidth + controlBarGap);
             QColor color = i + 1 <= network.signalBars ? Palette::info() : Palette::textTertiary();
             if (i + 1 > network.signalBars) {
                 color.setAlphaF(color.alphaF() * 0.4f);
             }
             QPainterPath capsule;
-            capsule.addRoundedRect(QRectF(left, bottom - h, barWidth, h), barWidth / 2,
-                                   barWidth / 2);
+            capsule.addRoundedRect(QRectF(left, bottom - h, controlBarWidth, h),
+                                   controlBarWidth / 2, controlBarWidth / 2);
             painter.fillPath(capsule, color);
         }
         right -= barsWidth + stripSpacing;

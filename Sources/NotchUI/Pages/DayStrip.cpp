@@ -26,7 +26,7 @@ constexpr double nowWidth = 2;
 constexpr double labelGap = 3;
 constexpr std::array<int, 8> labelHours{8, 10, 12, 14, 16, 18, 20, 22};
 
-double barHeight() {
+double dayBarHeight() {
     return Appearance::shared().padding(12);
 }
 
@@ -162,7 +162,7 @@ QList<DayStrip::Label> DayStrip::hourLabels(double width) const {
 }
 
 double DayStrip::stripHeight() const {
-    return dotRow_ + barHeight();
+    return dotRow_ + dayBarHeight();
 }
 
 double DayStrip::labelHeight() const {
@@ -191,7 +191,7 @@ void DayStrip::paintEvent(QPaintEvent*) {
         painter.drawEllipse(QRectF(dot.x, (dotRow_ - dotSize) / 2, dotSize, dotSize));
     }
 
-    const double bar = barHeight();
+    const double bar = dayBarHeight();
     const QRectF barRect(0, dotRow_, w, bar);
     QPainterPath capsule;
     capsule.addRoundedRect(barRect, bar / 2, bar / 2);

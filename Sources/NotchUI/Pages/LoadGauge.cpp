@@ -9,6 +9,7 @@
 #include "NotchUI/Design/OpaqueLayer.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
+#include "NotchUI/Design/Typo.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -21,20 +22,14 @@ namespace quillmere {
 namespace {
 
 constexpr double headerGap = 6;
-constexpr double barGap = 4;
+constexpr double gaugeBarGap = 4;
 
-QFont titleFont() {
-    return Fonts::font(Appearance::shared().fontSize(11), QFont::DemiBold);
-}
-QFont captionFont() {
-    return Fonts::font(Appearance::shared().fontSize(11), QFont::Normal);
-}
-double symbolSize() {
+double gaugeSymbolSize() {
     return Appearance::shared().fontSize(11);
 }
 double headerHeight() {
-    return std::max(
-        {QFontMetricsF(titleFont()).height(), QFontMetricsF(captionFont()).height(), symbolSize()});
+    return std::max({QFontMetricsF(Typo::captionStrong()).height(),
+                     QFontMetricsF(Typo::caption()).height(), gaugeSymbolSize()});
 }
 double clampedShare(double value) {
     return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
@@ -88,7 +83,7 @@ bool LoadGauge::isAnimating() const {
 }
 
 int LoadGauge::preferredHeight() const {
-    return static_cast<int>(std::ceil(headerHeight() + barGap + barHeight));
+    return static_cast<int>(std::ceil(headerHeight() + gaugeBarGap + barHeight));
 }
 
 void LoadGauge::paintEvent(QPaintEvent*) {
@@ -97,12 +92,12 @@ void LoadGauge::paintEvent(QPaintEvent*) {
     const double w = width();
     const double header = headerHeight();
 
-    const double symbol = symbolSize();
+    const double symbol = gaugeSymbolSize();
     SymbolIcon::paint(painter, QRectF(0, 0, symbol, header), symbol_, symbol,
                       Palette::textSecondary());
     double x = symbol + headerGap;
-    const QFont title = titleFont();
-    const QFont caption = captionFont();
+    const QFont title = Typo::captionStrong();
+    const QFont caption = Typo::caption();
     const double captionWidth = QFontMetricsF(caption).horizontalAdvance(caption_);
     const FittedText titleText =
         FittedText::fit(title_, title, w - x - headerGap - captionWidth, 1);

@@ -10,6 +10,7 @@
 #include "NotchUI/Design/OpaqueLayer.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
+#include "NotchUI/Design/Typo.h"
 #include "NotchUI/Pages/FollowAppearance.h"
 #include "NotchUI/Pages/LoadGauge.h"
 #include "NotchUI/Pages/LoadSparkline.h"
@@ -24,14 +25,6 @@
 namespace quillmere {
 
 namespace {
-
-const Appearance& look() {
-    return Appearance::shared();
-}
-
-QFont scaledFont(double size, QFont::Weight weight) {
-    return Fonts::font(look().fontSize(size), weight);
-}
 
 QString separator() {
     return QStringLiteral(" \u00B7 ");
@@ -52,9 +45,10 @@ public:
     }
     const QString& text() const { return text_; }
     static int preferredHeight() {
-        return static_cast<int>(std::ceil(
-            std::max(QFontMetricsF(scaledFont(11, QFont::DemiBold)).height(), look().fontSize(11)) +
-            14));
+        return static_cast<int>(
+            std::ceil(std::max(QFontMetricsF(Typo::scaled(11, QFont::DemiBold)).height(),
+                               Appearance::shared().fontSize(11)) +
+                      14));
     }
 
 protected:
@@ -62,15 +56,15 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF frame(rect());
-        const double radius = look().innerRadius(8);
+        const double radius = Appearance::shared().innerRadius(8);
         OpaqueLayer::fillRoundedRect(painter, frame, radius, Palette::surface());
         const QRectF inner = frame.adjusted(10, 7, -10, -7);
-        const double symbol = look().fontSize(11);
+        const double symbol = Appearance::shared().fontSize(11);
         SymbolIcon::paint(painter, QRectF(inner.left(), inner.top(), symbol, inner.height()),
                           symbol_, symbol, tint_());
         const double x = inner.left() + symbol + 6;
         const FittedText fitted =
-            FittedText::fit(text_, scaledFont(11, QFont::DemiBold), inner.right() - x, 1);
+            FittedText::fit(text_, Typo::scaled(11, QFont::DemiBold), inner.right() - x, 1);
         painter.setFont(fitted.font);
         painter.setPen(Palette::textPrimary());
         painter.drawText(QRectF(x, inner.top(), inner.right() - x, inner.height()),
@@ -95,8 +89,9 @@ public:
     }
     const QString& text() const { return text_; }
     static int preferredHeight() {
-        return static_cast<int>(std::ceil(
-            std::max(QFontMetricsF(scaledFont(11, QFont::Normal)).height(), look().fontSize(11))));
+        return static_cast<int>(
+            std::ceil(std::max(QFontMetricsF(Typo::scaled(11, QFont::Normal)).height(),
+                               Appearance::shared().fontSize(11))));
     }
 
 protected:
@@ -104,11 +99,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const double h = height();
-        const double symbol = look().fontSize(11);
+        const double symbol = Appearance::shared().fontSize(11);
         SymbolIcon::paint(painter, QRectF(0, 0, symbol, h),
                           QStringLiteral("bolt.horizontal.circle"), symbol,
                           Palette::textTertiary());
-        const QFont regular = scaledFont(11, QFont::Normal);
+        const QFont regular = Typo::scaled(11, QFont::Normal);
         painter.setFont(regular);
         const double x = symbol + 6;
         const double valueWidth = QFontMetricsF(regular).horizontalAdvance(text_);
@@ -195,7 +190,7 @@ void LoadPane::resizeEvent(QResizeEvent* event) {
 
 void LoadPane::layoutChildren() {
     const int w = width();
-    const int spacing = static_cast<int>(std::lround(look().padding(7)));
+    const int spacing = static_cast<int>(std::lround(Appearance::shared().padding(7)));
     int y = 0;
     for (LoadGauge* gauge : {cpu_, memory_, disk_}) {
         const int h = gauge->preferredHeight();
@@ -207,7 +202,7 @@ void LoadPane::layoutChildren() {
     download_->setGeometry(0, y, cellWidth, cellHeight);
     upload_->setGeometry(w - cellWidth, y, cellWidth, cellHeight);
     y += cellHeight + spacing;
-    const int graphHeight = static_cast<int>(std::lround(look().contentHeight(38)));
+    const int graphHeight = static_cast<int>(std::lround(Appearance::shared().contentHeight(38)));
     sparkline_->setGeometry(0, y, w, graphHeight);
     y += graphHeight + spacing;
     const int lineHeight = UptimeLine::preferredHeight();

@@ -3,6 +3,7 @@
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
+#include "NotchUI/Design/Finite.h"
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/OpaqueLayer.h"
 #include "NotchUI/Design/Palette.h"
@@ -14,14 +15,6 @@
 #include <cmath>
 
 namespace quillmere {
-
-namespace {
-
-double finite(double value) {
-    return std::isfinite(value) ? value : 0.0;
-}
-
-} // namespace
 
 LoadSparkline::LoadSparkline(QWidget* parent) : QWidget(parent) {
     refreshOnAppearanceChange(this);
@@ -41,14 +34,14 @@ QPainterPath LoadSparkline::curve(const QList<double>& values, const QSizeF& siz
     }
     double largest = 0;
     for (double value : values) {
-        largest = std::max(largest, finite(value));
+        largest = std::max(largest, finiteOrZero(value));
     }
     const double ceiling = std::max(1.3 * largest, 0.25);
     const double w = size.width();
     const double h = size.height();
     const double step = w / static_cast<double>(values.size() - 1);
     for (qsizetype i = 0; i < values.size(); ++i) {
-        const double share = std::min(finite(values[i]) / ceiling, 1.0);
+        const double share = std::min(finiteOrZero(values[i]) / ceiling, 1.0);
         const QPointF point(step * static_cast<double>(i), h - 2 - (h - 4) * share);
         if (i == 0) {
             path.moveTo(point);

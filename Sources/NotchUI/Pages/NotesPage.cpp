@@ -16,6 +16,7 @@
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/Typo.h"
 #include "NotchUI/Pages/FollowTicks.h"
+#include "NotchUI/Pages/PageParts.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -39,15 +40,7 @@ TextLink* makeLink(const QString& key, const QString& text, std::function<void()
     return link;
 }
 
-Appearance& look() {
-    return Appearance::shared();
-}
-
-int pad(double base) {
-    return static_cast<int>(std::lround(look().padding(base)));
-}
-
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+QLabel* noteLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* made = new QLabel(text, parent);
     made->setFont(font);
     made->setTextFormat(Qt::PlainText);
@@ -64,7 +57,7 @@ QWidget* bannerRow(const QString& symbol, const QColor& symbolColor, QLabel* tex
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    auto* icon = new SymbolView(symbol, look().fontSize(11), symbolColor, row);
+    auto* icon = new SymbolView(symbol, Appearance::shared().fontSize(11), symbolColor, row);
     layout->addWidget(icon, 0, alignment);
     layout->addWidget(text, 1, alignment);
     if (link) {
@@ -160,7 +153,7 @@ NotesPage::NotesPage(AppModel& model, std::function<void()> openMicrophoneSettin
             refreshList();
         });
     }
-    Appearance& appearance = look();
+    Appearance& appearance = Appearance::shared();
     for (auto signal : {&Appearance::themeChanged, &Appearance::tintChanged,
                         &Appearance::cornerChanged, &Appearance::scaleChanged,
                         &Appearance::densityChanged, &Appearance::systemIsDarkChanged}) {
@@ -201,7 +194,7 @@ void NotesPage::build() {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(static_cast<int>(std::lround(Metric::hPad())), 0,
                              static_cast<int>(std::lround(Metric::hPad())), 0);
-    page->setSpacing(pad(8));
+    page->setSpacing(roundedPadding(8));
 
     // Toolbar.
     auto* toolbar = new QWidget(this);
@@ -211,12 +204,12 @@ void NotesPage::build() {
     bar->setSpacing(8);
     QFont overline = Typo::overline();
     overline.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-    bar->addWidget(label(L10n::text(QStringLiteral("page.notes"), QStringLiteral("Заметки")),
-                         overline, Palette::textTertiary(), toolbar),
+    bar->addWidget(noteLabel(L10n::text(QStringLiteral("page.notes"), QStringLiteral("Заметки")),
+                             overline, Palette::textTertiary(), toolbar),
                    0, Qt::AlignVCenter);
     bar->addSpacing(8);
     bar->addStretch(1);
-    count_ = label(QString(), Typo::caption(), Palette::textTertiary(), toolbar);
+    count_ = noteLabel(QString(), Typo::caption(), Palette::textTertiary(), toolbar);
     bar->addWidget(count_, 0, Qt::AlignVCenter);
     const QPointer<AppModel> model = model_;
     mic_ = new GlyphButton(
@@ -244,14 +237,14 @@ void NotesPage::build() {
     // Content.
     content_ = new QVBoxLayout;
     content_->setContentsMargins(0, 0, 0, 0);
-    content_->setSpacing(pad(6));
+    content_->setSpacing(roundedPadding(6));
     unsaved_ = makeUnsavedRow();
     removed_ = makeRemovedRow();
     placeholder_ = makePlaceholder();
     listContent_ = new QWidget;
     listLayout_ = new QVBoxLayout(listContent_);
     listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(pad(6));
+    listLayout_->setSpacing(roundedPadding(6));
     listLayout_->addStretch(1);
     list_ = new FadingScrollView(18, listContent_, this);
     content_->addWidget(unsaved_);
@@ -338,7 +331,7 @@ QWidget* NotesPage::makeRecordingRow() {
     layout->setSpacing(10);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    phaseTitle_ = label(QString(), Typo::body(), Palette::textPrimary(), row);
+    phaseTitle_ = noteLabel(QString(), Typo::body(), Palette::textPrimary(), row);
     texts->addWidget(phaseTitle_);
     if (model_->noteVoicePhase().kind() == VoicePhase::Kind::listening) {
         levelBar_ = new LevelBar(row);
@@ -381,7 +374,7 @@ QWidget* NotesPage::makeErrorRow(VoiceError error) {
             L10n::text(QStringLiteral("common.openSettings"), QStringLiteral("Открыть настройки")),
             openMicrophoneSettings_, nullptr);
     }
-    QLabel* text = label(message(error), Typo::caption(), Palette::textSecondary(), nullptr);
+    QLabel* text = noteLabel(message(error), Typo::caption(), Palette::textSecondary(), nullptr);
     text->setWordWrap(true);
     text->setObjectName(QStringLiteral("message"));
     QWidget* row = bannerRow(QStringLiteral("exclamationmark.triangle"), Palette::warning(), text,
@@ -401,11 +394,11 @@ QWidget* NotesPage::makeUnsavedRow() {
             }
         },
         nullptr);
-    QLabel* text = label(L10n::text(QStringLiteral("notes.unsaved"),
-                                    QStringLiteral("Заметки не записаны на диск — проверьте, "
-                                                   "хватает ли на нём места. Пока приложение "
-                                                   "открыто, они не пропадут.")),
-                         Typo::caption(), Palette::textSecondary(), nullptr);
+    QLabel* text = noteLabel(L10n::text(QStringLiteral("notes.unsaved"),
+                                        QStringLiteral("Заметки не записаны на диск — проверьте, "
+                                                       "хватает ли на нём места. Пока приложение "
+                                                       "открыто, они не пропадут.")),
+                             Typo::caption(), Palette::textSecondary(), nullptr);
     text->setWordWrap(true);
     return bannerRow(QStringLiteral("exclamationmark.triangle"), Palette::warning(), text, link,
                      Qt::AlignTop, this);
@@ -422,7 +415,7 @@ QWidget* NotesPage::makeRemovedRow() {
             }
         },
         nullptr);
-    removedLabel_ = label(QString(), Typo::caption(), Palette::textSecondary(), nullptr);
+    removedLabel_ = noteLabel(QString(), Typo::caption(), Palette::textSecondary(), nullptr);
     // One line, cut in the middle: set in refreshBanners once the width is known.
     removedLabel_->setMinimumWidth(1);
     removedLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -436,14 +429,14 @@ QWidget* NotesPage::makePlaceholder() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
     layout->addStretch(1);
-    layout->addWidget(new SymbolView(QStringLiteral("note.text"), look().fontSize(20),
+    layout->addWidget(new SymbolView(QStringLiteral("note.text"), Appearance::shared().fontSize(20),
                                      Palette::textTertiary(), box),
                       0, Qt::AlignHCenter);
     layout->addWidget(
-        label(L10n::text(QStringLiteral("notes.empty"), QStringLiteral("Заметок пока нет")),
-              Typo::body(), Palette::textSecondary(), box),
+        noteLabel(L10n::text(QStringLiteral("notes.empty"), QStringLiteral("Заметок пока нет")),
+                  Typo::body(), Palette::textSecondary(), box),
         0, Qt::AlignHCenter);
-    hint_ = label(QString(), Typo::caption(), Palette::textTertiary(), box);
+    hint_ = noteLabel(QString(), Typo::caption(), Palette::textTertiary(), box);
     hint_->setWordWrap(true);
     hint_->setAlignment(Qt::AlignHCenter);
     layout->addWidget(hint_);

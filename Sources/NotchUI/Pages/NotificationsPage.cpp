@@ -13,6 +13,7 @@
 #include "NotchUI/Design/SymbolIcon.h"
 #include "NotchUI/Design/Typo.h"
 #include "NotchUI/Pages/FollowTicks.h"
+#include "NotchUI/Pages/PageParts.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -31,29 +32,15 @@ namespace {
 
 constexpr double rowPadV = 5;
 constexpr double rowPadH = 7;
-constexpr double iconSide = 20;
-constexpr double rowSpacing = 8;
+constexpr double notificationIconSide = 20;
+constexpr double notificationRowSpacing = 8;
 constexpr double ageGap = 6;
 constexpr double rowRadius = 8;
 
-Appearance& appearance() {
-    return Appearance::shared();
-}
-
-QLabel* label(const QFont& font, const QColor& color, QWidget* parent) {
-    auto* made = new QLabel(parent);
-    made->setFont(font);
-    QPalette colors = made->palette();
-    colors.setColor(QPalette::WindowText, color);
-    made->setPalette(colors);
-    made->setTextFormat(Qt::PlainText);
-    return made;
-}
-
 // A symbol drawn in a fixed square.
-class SymbolView final : public QWidget {
+class NotificationSymbol final : public QWidget {
 public:
-    SymbolView(QString symbol, double size, QColor color, QWidget* parent)
+    NotificationSymbol(QString symbol, double size, QColor color, QWidget* parent)
         : QWidget(parent), symbol_(std::move(symbol)), size_(size), color_(std::move(color)) {
         const int side = static_cast<int>(std::ceil(size_));
         setFixedSize(side, side);
@@ -101,7 +88,7 @@ private:
 };
 
 QColor inkColor(const NotchInk& ink) {
-    const NotchColor& c = appearance().isDark() ? ink.onDark : ink.onLight;
+    const NotchColor& c = Appearance::shared().isDark() ? ink.onDark : ink.onLight;
     return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green),
                             static_cast<float>(c.blue));
 }
@@ -147,7 +134,8 @@ QString NotificationRowView::ageText() const {
 
 int NotificationRowView::textWidth(int width) const {
     const QFontMetricsF age(Typo::caption());
-    return std::max(0, static_cast<int>(width - 2 * rowPadH - iconSide - rowSpacing - ageGap -
+    return std::max(0, static_cast<int>(width - 2 * rowPadH - notificationIconSide -
+                                        notificationRowSpacing - ageGap -
                                         std::ceil(age.horizontalAdvance(ageText()))));
 }
 
@@ -186,7 +174,7 @@ int NotificationRowView::heightForWidth(int width) const {
     if (lines > 0) {
         texts += 1 + lines * caption.height();
     }
-    return static_cast<int>(std::ceil(2 * rowPadV + std::max(iconSide, texts)));
+    return static_cast<int>(std::ceil(2 * rowPadV + std::max(notificationIconSide, texts)));
 }
 
 QSize NotificationRowView::sizeHint() const {
@@ -203,8 +191,8 @@ void NotificationRowView::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, hovering_ ? Palette::surfaceStrong() : Palette::surface());
 
     const double left = rowPadH;
-    AppIcon::paint(painter, QRectF(left, rowPadV, iconSide, iconSide),
-                   AppIcon::icon(note_.appBundleID), iconSide);
+    AppIcon::paint(painter, QRectF(left, rowPadV, notificationIconSide, notificationIconSide),
+                   AppIcon::icon(note_.appBundleID), notificationIconSide);
 
     const QString age = ageText();
     const QFont captionFont = Typo::caption();
@@ -216,7 +204,7 @@ void NotificationRowView::paintEvent(QPaintEvent*) {
                             QFontMetricsF(Typo::body()).height()),
                      Qt::AlignRight | Qt::AlignVCenter, age);
 
-    const double textLeft = left + iconSide + rowSpacing;
+    const double textLeft = left + notificationIconSide + notificationRowSpacing;
     const int width = textWidth(this->width());
     const QFont bodyFont = Typo::body();
     const QFontMetricsF body(bodyFont);
@@ -278,7 +266,7 @@ NotificationsPage::NotificationsPage(AppModel& model, Environment environment, Q
             row->setNow(model_.tick());
         }
     });
-    Appearance& look = appearance();
+    Appearance& look = Appearance::shared();
     for (auto signal : {&Appearance::themeChanged, &Appearance::tintChanged,
                         &Appearance::cornerChanged, &Appearance::scaleChanged,
                         &Appearance::densityChanged, &Appearance::systemIsDarkChanged}) {
@@ -295,7 +283,7 @@ void NotificationsPage::restyle() {
 }
 
 void NotificationsPage::build() {
-    const Appearance& look = appearance();
+    const Appearance& look = Appearance::shared();
     auto* page = new QVBoxLayout(this);
     const int pad = qRound(look.padding(20));
     page->setContentsMargins(pad, 0, pad, 0);
@@ -309,12 +297,12 @@ void NotificationsPage::build() {
     bar->setSpacing(8);
     QFont overline = Typo::overline();
     overline.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-    auto* title = label(overline, Palette::textTertiary(), toolbar);
+    auto* title = plainLabel(overline, Palette::textTertiary(), toolbar);
     title->setText(L10n::text(QStringLiteral("page.notifications"), QStringLiteral("Уведомления")));
     bar->addWidget(title, 0, Qt::AlignVCenter);
     bar->addStretch(1);
     bar->addSpacing(8);
-    count_ = label(Typo::caption(), Palette::textTertiary(), toolbar);
+    count_ = plainLabel(Typo::caption(), Palette::textTertiary(), toolbar);
     bar->addWidget(count_, 0, Qt::AlignVCenter);
     clear_ = new GlyphButton(
         QStringLiteral("trash"), 12, QFont::Medium, Palette::textSecondary(), false,
@@ -334,7 +322,7 @@ void NotificationsPage::build() {
     bannerRow->setSpacing(6);
     bannerRow->setAlignment(Qt::AlignTop);
     bannerSymbol_ = nullptr;
-    bannerText_ = label(Typo::caption(), Palette::textSecondary(), banner_);
+    bannerText_ = plainLabel(Typo::caption(), Palette::textSecondary(), banner_);
     bannerText_->setWordWrap(true);
     bannerText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     bannerRow->addWidget(bannerText_, 1, Qt::AlignTop);
@@ -351,15 +339,15 @@ void NotificationsPage::build() {
     holder->setContentsMargins(0, 0, 0, 0);
     holder->setSpacing(5);
     holder->addStretch(1);
-    holder->addWidget(new SymbolView(QStringLiteral("bell"), look.fontSize(20),
-                                     Palette::textTertiary(), placeholder_),
+    holder->addWidget(new NotificationSymbol(QStringLiteral("bell"), look.fontSize(20),
+                                             Palette::textTertiary(), placeholder_),
                       0, Qt::AlignHCenter);
-    auto* empty = label(Typo::body(), Palette::textSecondary(), placeholder_);
+    auto* empty = plainLabel(Typo::body(), Palette::textSecondary(), placeholder_);
     empty->setText(
         L10n::text(QStringLiteral("notifications.empty"), QStringLiteral("Уведомлений пока нет")));
     empty->setAlignment(Qt::AlignHCenter);
     holder->addWidget(empty);
-    hint_ = label(Typo::caption(), Palette::textTertiary(), placeholder_);
+    hint_ = plainLabel(Typo::caption(), Palette::textTertiary(), placeholder_);
     hint_->setText(
         L10n::text(QStringLiteral("notifications.empty.hint"),
                    QStringLiteral("Новые появятся здесь и останутся, пока их не убрать")));
@@ -396,9 +384,9 @@ void NotificationsPage::refresh() {
             NotificationStatus::presentation(state, true, granted);
         auto* row = static_cast<QHBoxLayout*>(banner_->layout());
         delete bannerSymbol_;
-        bannerSymbol_ =
-            new SymbolView(shown.symbol, QFontMetricsF(Typo::captionStrong()).height() * 0.8,
-                           Palette::tone(shown.tone), banner_);
+        bannerSymbol_ = new NotificationSymbol(shown.symbol,
+                                               QFontMetricsF(Typo::captionStrong()).height() * 0.8,
+                                               Palette::tone(shown.tone), banner_);
         row->insertWidget(0, bannerSymbol_, 0, Qt::AlignTop);
         bannerText_->setText(shown.text);
         const bool hasPane = env_.accessPane && env_.accessPane().has_value();

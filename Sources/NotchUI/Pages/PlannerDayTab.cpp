@@ -33,17 +33,13 @@ namespace {
 
 constexpr int allDayLimit = 3;
 constexpr double capsuleGap = 6;
-constexpr double lineGap = 8;
+constexpr double dayLineGap = 8;
 constexpr double nextGap = 4;
-constexpr double rowInsetH = 7;
-constexpr double rowInsetV = 5;
-constexpr double rowSpacing = 8;
+constexpr double dayRowInsetH = 7;
+constexpr double dayRowInsetV = 5;
+constexpr double dayRowSpacing = 8;
 constexpr double removeSide = 16;
 constexpr double hintGap = 6;
-
-const Appearance& look() {
-    return Appearance::shared();
-}
 
 // Capsules side by side from the left; the last one that does not fit is shortened.
 class CapsuleRow final : public QWidget {
@@ -157,7 +153,7 @@ protected:
         if (const std::optional<PlannerParts::Capsule> now = capsule()) {
             const QSizeF size = now->size();
             now->paint(painter, QPointF(0, (h - size.height()) / 2), width());
-            x += size.width() + lineGap;
+            x += size.width() + dayLineGap;
         }
         if (!laid_) {
             laid_ = layOut(x);
@@ -254,7 +250,7 @@ protected:
     }
 
 private:
-    static double symbolSize() { return look().fontSize(11); }
+    static double symbolSize() { return Appearance::shared().fontSize(11); }
     QRectF textRect(int width) const {
         const double room = std::max(1.0, width - symbolSize() - hintGap);
         return QFontMetricsF(Typo::caption())
@@ -288,8 +284,8 @@ protected:
             painter.setOpacity(std::max(0.0, shown));
         }
         painter.setRenderHint(QPainter::Antialiasing);
-        SymbolIcon::paint(painter, QRectF(rect()), QStringLiteral("xmark"), look().fontSize(9),
-                          Palette::textTertiary());
+        SymbolIcon::paint(painter, QRectF(rect()), QStringLiteral("xmark"),
+                          Appearance::shared().fontSize(9), Palette::textTertiary());
     }
 
 private:
@@ -365,13 +361,14 @@ void PlannerBlockRow::followHover() {
 QSize PlannerBlockRow::sizeHint() const {
     const double texts =
         QFontMetricsF(Typo::captionStrong()).height() + 2 + QFontMetricsF(Typo::caption()).height();
-    const double h = std::max({look().contentHeight(30), texts, removeSide}) + 2 * rowInsetV;
+    const double h =
+        std::max({Appearance::shared().contentHeight(30), texts, removeSide}) + 2 * dayRowInsetV;
     return {200, static_cast<int>(std::ceil(h))};
 }
 
 void PlannerBlockRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    remove_->move(static_cast<int>(width() - rowInsetH - removeSide),
+    remove_->move(static_cast<int>(width() - dayRowInsetH - removeSide),
                   (height() - remove_->height()) / 2);
     laid_.reset();
 }
@@ -390,23 +387,23 @@ void PlannerBlockRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     applyPresence(painter);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double radius = look().innerRadius(8);
+    const double radius = Appearance::shared().innerRadius(8);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), radius, radius);
     painter.fillPath(
         shape, PlannerParts::mix(Palette::surface(), Palette::surfaceStrong(), hover_->value()));
 
-    const double barHeight = look().contentHeight(30);
+    const double barHeight = Appearance::shared().contentHeight(30);
     QPainterPath bar;
-    bar.addRoundedRect(QRectF(rowInsetH, (height() - barHeight) / 2, 3, barHeight), 1.5, 1.5);
+    bar.addRoundedRect(QRectF(dayRowInsetH, (height() - barHeight) / 2, 3, barHeight), 1.5, 1.5);
     painter.fillPath(bar, Palette::color(DayPlan::focusColor, 0.55));
 
     const QFont titleFont = Typo::captionStrong();
     const QFontMetricsF titleMetrics(titleFont);
     const QFont rangeFont = Typo::caption();
     const QFontMetricsF rangeMetrics(rangeFont);
-    const double x = rowInsetH + 3 + rowSpacing;
-    const double room = std::max(0.0, width() - x - rowInsetH - removeSide - 6);
+    const double x = dayRowInsetH + 3 + dayRowSpacing;
+    const double room = std::max(0.0, width() - x - dayRowInsetH - removeSide - 6);
     const double texts = titleMetrics.height() + 2 + rangeMetrics.height();
     const double top = (height() - texts) / 2;
     if (!laid_) {
@@ -452,7 +449,7 @@ void PlannerDayTab::refresh() {
     AppModel& model = page_.model();
     const Date now = model.tick();
     const LocalCalendar calendar = LocalCalendar::current();
-    const int spacing = static_cast<int>(std::lround(look().padding(8)));
+    const int spacing = static_cast<int>(std::lround(Appearance::shared().padding(8)));
     static_cast<QBoxLayout*>(layout())->setSpacing(spacing);
 
     QList<PlannerParts::Capsule> capsules;
@@ -551,7 +548,8 @@ void PlannerDayTab::follow(Date now, bool animated) {
     if (hint_) {
         items << hint_;
     }
-    column_->arrange(items, static_cast<int>(std::lround(look().padding(6))), animated);
+    column_->arrange(items, static_cast<int>(std::lround(Appearance::shared().padding(6))),
+                     animated);
 }
 
 QStringList PlannerDayTab::nowAndNextTexts() const {

@@ -31,10 +31,6 @@ namespace quillmere {
 
 namespace {
 
-const Appearance& look() {
-    return Appearance::shared();
-}
-
 int rounded(double value) {
     return static_cast<int>(std::lround(value));
 }
@@ -235,9 +231,9 @@ PlannerPage::~PlannerPage() {
 void PlannerPage::restyle() {
     const int pad = rounded(Metric::hPad());
     layout()->setContentsMargins(pad, 0, pad, 0);
-    static_cast<QBoxLayout*>(layout())->setSpacing(rounded(look().padding(8)));
+    static_cast<QBoxLayout*>(layout())->setSpacing(rounded(Appearance::shared().padding(8)));
     toolbar_->setFixedHeight(rounded(Metric::toolbarHeight()));
-    count_->setFont(Fonts::font(look().fontSize(11), QFont::Normal));
+    count_->setFont(Fonts::font(Appearance::shared().fontSize(11), QFont::Normal));
     QPalette colors = count_->palette();
     colors.setColor(QPalette::WindowText, Palette::textTertiary());
     count_->setPalette(colors);
@@ -337,7 +333,7 @@ void PlannerPage::refreshToolbar(bool animated) {
 
     findHour_->setVisible(onDay);
     if (onDay) {
-        const QFont text = Fonts::font(look().fontSize(11), QFont::DemiBold);
+        const QFont text = Fonts::font(Appearance::shared().fontSize(11), QFont::DemiBold);
         const Animation motion = animated ? Motion::subtle() : Animation::instant();
         auto* button = static_cast<FadingPillButton*>(findHour_);
         if (noRoom_) {
@@ -351,7 +347,7 @@ void PlannerPage::refreshToolbar(bool animated) {
             button->showLabel(
                 {{QStringLiteral("plus"),
                   {},
-                  Fonts::font(look().fontSize(9), QFont::Bold),
+                  Fonts::font(Appearance::shared().fontSize(9), QFont::Bold),
                   Palette::textPrimary()},
                  {{},
                   L10n::text(QStringLiteral("planner.findHour"), QStringLiteral("Найти час")),

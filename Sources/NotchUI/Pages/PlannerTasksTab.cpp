@@ -30,27 +30,15 @@ namespace quillmere {
 
 namespace {
 
-constexpr double rowInsetH = 5;
-constexpr double rowInsetV = 2;
-constexpr double rowSpacing = 6;
+constexpr double taskRowInsetH = 5;
+constexpr double taskRowInsetV = 2;
+constexpr double taskRowSpacing = 6;
 constexpr double checkSide = 22;
 
-const Appearance& look() {
-    return Appearance::shared();
-}
-
 QFont headerFont() {
-    QFont font = Fonts::font(look().fontSize(10), QFont::Bold);
+    QFont font = Fonts::font(Appearance::shared().fontSize(10), QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     return font;
-}
-
-QFont titleFont() {
-    return Fonts::font(look().fontSize(13), QFont::Normal);
-}
-
-QFont smallFont(QFont::Weight weight) {
-    return Fonts::font(look().fontSize(11), weight);
 }
 
 QString refusalText() {
@@ -83,7 +71,7 @@ protected:
             painter.setOpacity(std::max(0.0, presence));
         }
         painter.setRenderHint(QPainter::Antialiasing);
-        const double size = look().fontSize(13);
+        const double size = Appearance::shared().fontSize(13);
         SymbolIcon::paint(painter, QRectF(0, (height() - size) / 2, size, size),
                           done_ ? QStringLiteral("checkmark.circle.fill")
                                 : QStringLiteral("circle"),
@@ -134,7 +122,7 @@ QColor PlannerSectionHeader::tint() const {
 }
 
 double PlannerSectionHeader::topMargin() const {
-    return first_ ? 0 : look().padding(6);
+    return first_ ? 0 : Appearance::shared().padding(6);
 }
 
 QSize PlannerSectionHeader::sizeHint() const {
@@ -147,13 +135,13 @@ void PlannerSectionHeader::paintEvent(QPaintEvent*) {
     applyPresence(painter);
     const QFont font = headerFont();
     const QFontMetricsF metrics(font);
-    const double room = std::max(0.0, width() - 2 * rowInsetH);
+    const double room = std::max(0.0, width() - 2 * taskRowInsetH);
     if (!shown_) {
         shown_ = metrics.elidedText(title_, Qt::ElideRight, room);
     }
     painter.setFont(font);
     painter.setPen(tint());
-    painter.drawText(QRectF(rowInsetH, topMargin(), room + 1, metrics.height()),
+    painter.drawText(QRectF(taskRowInsetH, topMargin(), room + 1, metrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, *shown_);
 }
 
@@ -281,13 +269,13 @@ QColor PlannerTaskRow::dueColor() const {
 }
 
 QSize PlannerTaskRow::sizeHint() const {
-    const double h = std::max(checkSide, QFontMetricsF(titleFont()).height()) + 2 * rowInsetV;
+    const double h = std::max(checkSide, QFontMetricsF(Typo::body()).height()) + 2 * taskRowInsetV;
     return {200, static_cast<int>(std::ceil(h))};
 }
 
 void PlannerTaskRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    check_->move(static_cast<int>(rowInsetH), (height() - check_->height()) / 2);
+    check_->move(static_cast<int>(taskRowInsetH), (height() - check_->height()) / 2);
     if (event->size().width() != event->oldSize().width()) {
         invalidate();
     }
@@ -309,22 +297,22 @@ const PlannerTaskRow::Layout& PlannerTaskRow::layout() const {
     }
     Layout out;
     out.valid = true;
-    double x = rowInsetH + checkSide + rowSpacing;
-    double right = width() - rowInsetH;
+    double x = taskRowInsetH + checkSide + taskRowSpacing;
+    double right = width() - taskRowInsetH;
     if (const std::optional<QString> due = dueShown()) {
-        const QFont font = smallFont(QFont::Normal);
+        const QFont font = Typo::scaled(11, QFont::Normal);
         out.due = PlannerParts::LaidText(*due, font);
         const double w = std::ceil(out.due.width());
         out.dueWidth = w;
-        right -= w + rowSpacing;
+        right -= w + taskRowSpacing;
     }
     if (const std::optional<QString> mark = markShown()) {
-        out.mark = PlannerParts::LaidText(*mark, smallFont(QFont::DemiBold));
+        out.mark = PlannerParts::LaidText(*mark, Typo::scaled(11, QFont::DemiBold));
         const double w = std::ceil(out.mark.width());
         out.markWidth = w;
-        x += w + rowSpacing;
+        x += w + taskRowSpacing;
     }
-    const QFont font = titleFont();
+    const QFont font = Typo::body();
     const QFontMetricsF metrics(font);
     out.titleX = x;
     out.titleRoom = std::max(0.0, right - x);
@@ -342,7 +330,7 @@ void PlannerTaskRow::paintEvent(QPaintEvent*) {
     const double hover = hover_->value();
     if (hover > 0) {
         QPainterPath shape;
-        const double radius = look().innerRadius(8);
+        const double radius = Appearance::shared().innerRadius(8);
         shape.addRoundedRect(QRectF(rect()), radius, radius);
         QColor fill = Palette::surface();
         if (hover < 1) {
@@ -354,19 +342,19 @@ void PlannerTaskRow::paintEvent(QPaintEvent*) {
     const double mid = height() / 2.0;
     if (!texts.due.isEmpty()) {
         const double w = texts.dueWidth;
-        const double right = width() - rowInsetH;
+        const double right = width() - taskRowInsetH;
         painter.setPen(dueColor());
         texts.due.draw(painter, QRectF(right - w, 0, w + 1, height()), Qt::AlignRight);
     }
     if (!texts.mark.isEmpty()) {
-        const double x = rowInsetH + checkSide + rowSpacing;
+        const double x = taskRowInsetH + checkSide + taskRowSpacing;
         painter.setPen(Palette::color(task_.color));
         texts.mark.draw(painter, QRectF(x, 0, texts.markWidth + 1, height()));
     }
     painter.setPen(titleColor());
     texts.title.draw(painter, QRectF(texts.titleX, 0, texts.titleRoom + 1, height()));
     if (isStruck()) {
-        const QFontMetricsF metrics(titleFont());
+        const QFontMetricsF metrics(Typo::body());
         const double baseline = mid - metrics.height() / 2 + metrics.ascent();
         const double y = baseline - metrics.strikeOutPos();
         painter.setPen(QPen(Palette::textTertiary(), 1));

@@ -12,6 +12,7 @@
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
 #include "NotchUI/Design/Typo.h"
+#include "NotchUI/Pages/PageParts.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -55,20 +56,6 @@ private:
     QColor color_;
 };
 
-QLabel* label(const QFont& font, const QColor& color, QWidget* parent) {
-    auto* made = new QLabel(parent);
-    made->setFont(font);
-    QPalette colors = made->palette();
-    colors.setColor(QPalette::WindowText, color);
-    made->setPalette(colors);
-    made->setTextFormat(Qt::PlainText);
-    return made;
-}
-
-Appearance& appearance() {
-    return Appearance::shared();
-}
-
 } // namespace
 
 PlayerPage::PlayerPage(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -76,7 +63,7 @@ PlayerPage::PlayerPage(AppModel& model, QWidget* parent) : QWidget(parent), mode
     connect(&model_, &AppModel::nowPlayingChanged, this, &PlayerPage::refresh);
     connect(&model_, &AppModel::devicesChanged, this, &PlayerPage::refresh);
     connect(&model_, &AppModel::tickChanged, this, &PlayerPage::refresh);
-    Appearance& look = appearance();
+    Appearance& look = Appearance::shared();
     for (auto signal : {&Appearance::themeChanged, &Appearance::tintChanged,
                         &Appearance::cornerChanged, &Appearance::scaleChanged,
                         &Appearance::densityChanged, &Appearance::systemIsDarkChanged}) {
@@ -102,7 +89,7 @@ void PlayerPage::restyle() {
 }
 
 void PlayerPage::build() {
-    const Appearance& look = appearance();
+    const Appearance& look = Appearance::shared();
     const double pagePad = look.padding(20);
 
     auto* page = new QVBoxLayout(this);
@@ -128,8 +115,8 @@ void PlayerPage::build() {
     texts->setContentsMargins(0, 2, 0, 0);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    title_ =
-        label(Fonts::font(look.fontSize(16), QFont::DemiBold), Palette::textPrimary(), trackView_);
+    title_ = plainLabel(Fonts::font(look.fontSize(16), QFont::DemiBold), Palette::textPrimary(),
+                        trackView_);
     // As wide as its text, but a long title gives way to the heart and the equalizer.
     title_->setMinimumWidth(1);
     auto* heart = new SymbolButton(look.fontSize(12), trackView_);
@@ -143,8 +130,8 @@ void PlayerPage::build() {
     titleRow->addStretch(1);
     titleRow->addWidget(equalizer_);
     texts->addLayout(titleRow);
-    artist_ =
-        label(Fonts::font(look.fontSize(13), QFont::Normal), Palette::textSecondary(), trackView_);
+    artist_ = plainLabel(Fonts::font(look.fontSize(13), QFont::Normal), Palette::textSecondary(),
+                         trackView_);
     artist_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(artist_);
     texts->addStretch(1);
@@ -159,12 +146,12 @@ void PlayerPage::build() {
     auto* progress = new QHBoxLayout;
     progress->setSpacing(qRound(look.padding(10)));
     const QFont timeFont = Typo::numeric(11, QFont::Medium);
-    elapsed_ = label(timeFont, Palette::textSecondary(), trackView_);
+    elapsed_ = plainLabel(timeFont, Palette::textSecondary(), trackView_);
     elapsed_->setFixedWidth(qRound(look.fontSize(36)));
     elapsed_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     slider_ = new MiniSlider(
         0, std::nullopt, 4, nullptr, [this](double fraction) { seek(fraction); }, trackView_);
-    remaining_ = label(timeFont, Palette::textSecondary(), trackView_);
+    remaining_ = plainLabel(timeFont, Palette::textSecondary(), trackView_);
     remaining_->setFixedWidth(qRound(look.fontSize(40)));
     remaining_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     progress->addWidget(elapsed_);
@@ -209,8 +196,8 @@ void PlayerPage::build() {
         QPixmap::fromImage(SymbolIcon::image(QStringLiteral("music.note"), look.fontSize(22),
                                              Palette::textTertiary(), devicePixelRatioF())));
     idleSymbol_->setAlignment(Qt::AlignCenter);
-    idleText_ =
-        label(Fonts::font(look.fontSize(13), QFont::Normal), Palette::textSecondary(), idleView_);
+    idleText_ = plainLabel(Fonts::font(look.fontSize(13), QFont::Normal), Palette::textSecondary(),
+                           idleView_);
     idleText_->setText(
         L10n::text(QStringLiteral("player.idle"), QStringLiteral("Ничего не играет")));
     idleText_->setAlignment(Qt::AlignCenter);
@@ -241,7 +228,7 @@ void PlayerPage::refresh() {
     static_cast<SymbolButton*>(heart_)->show(info.isLiked ? QStringLiteral("heart.fill")
                                                           : QStringLiteral("heart"),
                                              info.isLiked ? accent : Palette::textTertiary());
-    equalizer_->configure(5, appearance().fontSize(13), accent, info.isPlaying);
+    equalizer_->configure(5, Appearance::shared().fontSize(13), accent, info.isPlaying);
 
     const Date now = model_.tick();
     // A capture stamped after `now` (the player's clock ahead of ours) projects backwards: show the

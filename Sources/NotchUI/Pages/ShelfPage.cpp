@@ -33,12 +33,8 @@ namespace quillmere {
 
 namespace {
 
-const Appearance& look() {
-    return Appearance::shared();
-}
-
 QFont pageFont(double size, QFont::Weight weight) {
-    return Fonts::font(look().fontSize(size), weight);
+    return Fonts::font(Appearance::shared().fontSize(size), weight);
 }
 
 // What a drag of several items carries: a zip of them, written when the drop target first asks
@@ -100,7 +96,7 @@ protected:
         QPen pen(Palette::accent(), 1);
         pen.setDashPattern({5, 4});
         painter.setPen(pen);
-        const double radius = look().innerRadius(12);
+        const double radius = Appearance::shared().innerRadius(12);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5,
                                 radius - 0.5);
     }
@@ -142,7 +138,7 @@ void ShelfPage::build() {
     auto* page = new QVBoxLayout(this);
     const int pad = qRound(Metric::hPad());
     page->setContentsMargins(pad, 0, pad, 0);
-    page->setSpacing(qRound(look().padding(8)));
+    page->setSpacing(qRound(Appearance::shared().padding(8)));
 
     auto* toolbar = new QWidget(this);
     toolbar->setFixedHeight(qRound(Metric::toolbarHeight()));
@@ -260,7 +256,7 @@ void ShelfPage::rebuildContent() {
         auto* grid = new QGridLayout(cells);
         grid->setContentsMargins(0, 0, 0, 2);
         grid->setHorizontalSpacing(10);
-        grid->setVerticalSpacing(qRound(look().padding(10)));
+        grid->setVerticalSpacing(qRound(Appearance::shared().padding(10)));
         for (int column = 0; column < 3; ++column) {
             grid->setColumnStretch(column, 1);
             grid->setColumnMinimumWidth(column, 10);

@@ -23,12 +23,8 @@ namespace quillmere {
 
 namespace {
 
-const Appearance& look() {
-    return Appearance::shared();
-}
-
 QFont partFont(double size, QFont::Weight weight) {
-    return Fonts::font(look().fontSize(size), weight);
+    return Fonts::font(Appearance::shared().fontSize(size), weight);
 }
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
@@ -42,9 +38,9 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, Q
 }
 
 // A symbol drawn in a fixed box.
-class SymbolView final : public QWidget {
+class ShelfSymbol final : public QWidget {
 public:
-    SymbolView(double size, QWidget* parent) : QWidget(parent), size_(size) {
+    ShelfSymbol(double size, QWidget* parent) : QWidget(parent), size_(size) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     void show(const QString& symbol, const QColor& color) {
@@ -154,7 +150,8 @@ void ShelfTabChip::configure(bool active, int count) {
 
 QSize ShelfTabChip::sizeHint() const {
     const QFontMetrics titleMetrics(partFont(11, QFont::DemiBold));
-    int width = 10 + qRound(look().fontSize(10)) + 5 + titleMetrics.horizontalAdvance(title_) + 10;
+    int width = 10 + qRound(Appearance::shared().fontSize(10)) + 5 +
+                titleMetrics.horizontalAdvance(title_) + 10;
     if (count_ > 0) {
         width +=
             5 +
@@ -175,7 +172,7 @@ void ShelfTabChip::paintEvent(QPaintEvent*) {
     fillRounded(painter, frame, radius, fill);
     const QColor ink = active_ ? Palette::textPrimary() : Palette::textSecondary();
     double x = 10;
-    const double symbolSize = look().fontSize(10);
+    const double symbolSize = Appearance::shared().fontSize(10);
     SymbolIcon::paint(painter, QRectF(x, 0, symbolSize, frame.height()), symbol_, symbolSize, ink);
     x += symbolSize + 5;
     const QFont titleFont = partFont(11, QFont::DemiBold);
@@ -203,7 +200,7 @@ ShelfDropZone::ShelfDropZone(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setSpacing(6);
     column->addStretch(1);
-    const double symbolSize = look().fontSize(22);
+    const double symbolSize = Appearance::shared().fontSize(22);
     auto* symbol = new QLabel(this);
     symbol->setAlignment(Qt::AlignCenter);
     symbol->setFixedHeight(static_cast<int>(std::ceil(symbolSize)) + 2);
@@ -227,7 +224,7 @@ ShelfDropZone::ShelfDropZone(QWidget* parent) : QWidget(parent) {
 void ShelfDropZone::setTargeted(bool targeted) {
     targeted_ = targeted;
     symbol_->setPixmap(QPixmap::fromImage(SymbolIcon::image(
-        QStringLiteral("folder.badge.plus"), look().fontSize(22),
+        QStringLiteral("folder.badge.plus"), Appearance::shared().fontSize(22),
         targeted ? Palette::accent() : Palette::textTertiary(), devicePixelRatioF())));
     update();
 }
@@ -235,7 +232,7 @@ void ShelfDropZone::setTargeted(bool targeted) {
 void ShelfDropZone::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double radius = look().innerRadius(12);
+    const double radius = Appearance::shared().innerRadius(12);
     fillRounded(painter, QRectF(rect()), radius, Palette::surface());
     if (targeted_) {
         strokeRounded(painter, QRectF(rect()), radius, Palette::accent(), 1.5, {6, 4});
@@ -254,7 +251,7 @@ ShelfPlaceholder::ShelfPlaceholder(const QString& symbol, const QString& title, 
     auto* image = new QLabel(this);
     image->setAlignment(Qt::AlignCenter);
     image->setPixmap(QPixmap::fromImage(SymbolIcon::image(
-        symbol, look().fontSize(20), Palette::textTertiary(), devicePixelRatioF())));
+        symbol, Appearance::shared().fontSize(20), Palette::textTertiary(), devicePixelRatioF())));
     column->addWidget(image);
     auto* titleLabel =
         textLabel(title, partFont(13, QFont::Normal), Palette::textSecondary(), this);
@@ -273,10 +270,10 @@ ShelfCard::ShelfCard(const ShelfItem& item, bool selected, ThumbnailCache& thumb
                      QWidget* parent)
     : QWidget(parent), item_(item), selected_(selected) {
     setToolTip(item.name);
-    const double pad = look().padding(6);
+    const double pad = Appearance::shared().padding(6);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(qRound(pad), qRound(pad), qRound(pad), qRound(pad));
-    column->setSpacing(qRound(look().padding(5)));
+    column->setSpacing(qRound(Appearance::shared().padding(5)));
     auto* tile = new QWidget(this);
     tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     tile->setFixedHeight(qRound(Metric::shelfThumbHeight()));
@@ -305,11 +302,12 @@ void ShelfCard::setSelected(bool selected) {
 void ShelfCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double radius = look().innerRadius(12);
+    const double radius = Appearance::shared().innerRadius(12);
     fillRounded(painter, QRectF(rect()), radius, Palette::surface());
     // The thumbnail's tile.
     const QWidget* tile = layout()->itemAt(0)->widget();
-    fillRounded(painter, QRectF(tile->geometry()), look().innerRadius(8), Palette::surface());
+    fillRounded(painter, QRectF(tile->geometry()), Appearance::shared().innerRadius(8),
+                Palette::surface());
     if (selected_) {
         strokeRounded(painter, QRectF(rect()), radius, Palette::accent(), 1.5);
     }
@@ -356,8 +354,9 @@ ClipboardRow::ClipboardRow(const ClipboardEntry& entry, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 7, 10, 7);
     row->setSpacing(9);
-    auto* icon = new SymbolView(look().fontSize(11), this);
-    icon->setFixedSize(qRound(look().fontSize(16)), qRound(look().fontSize(16)));
+    auto* icon = new ShelfSymbol(Appearance::shared().fontSize(11), this);
+    icon->setFixedSize(qRound(Appearance::shared().fontSize(16)),
+                       qRound(Appearance::shared().fontSize(16)));
     icon_ = icon;
     row->addWidget(icon_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
@@ -414,7 +413,7 @@ void ClipboardRow::configure(std::optional<Mark> mark, bool hovered, double now)
         symbolColor_ = Palette::textTertiary();
         title_->setText(entry_.preview());
     }
-    static_cast<SymbolView*>(icon_)->show(symbol_, symbolColor_);
+    static_cast<ShelfSymbol*>(icon_)->show(symbol_, symbolColor_);
     const bool source = !mark && entry_.sourceAppName.has_value();
     source_->setVisible(source);
     source_->setText(entry_.sourceAppName.value_or(QString()));
@@ -438,7 +437,7 @@ QString ClipboardRow::ageText() const {
 void ClipboardRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    fillRounded(painter, QRectF(rect()), look().innerRadius(8), Palette::surface());
+    fillRounded(painter, QRectF(rect()), Appearance::shared().innerRadius(8), Palette::surface());
 }
 
 void ClipboardRow::enterEvent(QEnterEvent* event) {

@@ -26,12 +26,8 @@ constexpr double columnSpacing = 10;
 constexpr double controlSpacing = 8;
 constexpr double gridSpacing = 6;
 
-const Appearance& look() {
-    return Appearance::shared();
-}
-
 QFont headingFont() {
-    return Fonts::font(look().fontSize(10), QFont::Bold);
+    return Fonts::font(Appearance::shared().fontSize(10), QFont::Bold);
 }
 
 QString headingText() {
@@ -119,7 +115,7 @@ void TimerPane::restyle() {
     for (GlyphButton* button : {plus_, minus_, stop_}) {
         button->setTint(secondary);
     }
-    const QFont presetFont = Fonts::font(look().fontSize(11), QFont::DemiBold);
+    const QFont presetFont = Fonts::font(Appearance::shared().fontSize(11), QFont::DemiBold);
     for (PillButton* button : presets_) {
         const QString text = Format::duration(button->property("seconds").toDouble());
         button->setParts({{{}, text, presetFont, Palette::textPrimary()}}, 0);
@@ -144,7 +140,7 @@ void TimerPane::showInfo() {
 }
 
 void TimerPane::showRounds() {
-    const QFont font = Fonts::font(look().fontSize(11), QFont::DemiBold);
+    const QFont font = Fonts::font(Appearance::shared().fontSize(11), QFont::DemiBold);
     QList<PillButton::Part> parts{
         {QStringLiteral("bolt.fill"), {}, font, Palette::textPrimary()},
         {{},
@@ -155,7 +151,7 @@ void TimerPane::showRounds() {
     if (const int rounds = service_.completedRounds(); rounds >= 1) {
         parts.append({{},
                       QString::number(rounds),
-                      Fonts::font(look().fontSize(9.5), QFont::DemiBold),
+                      Fonts::font(Appearance::shared().fontSize(9.5), QFont::DemiBold),
                       Palette::textSecondary()});
     }
     pomodoro_->setParts(parts, 6);
@@ -167,7 +163,7 @@ void TimerPane::resizeEvent(QResizeEvent* event) {
 }
 
 void TimerPane::layoutChildren() {
-    const int side = static_cast<int>(std::lround(look().contentHeight(132)));
+    const int side = static_cast<int>(std::lround(Appearance::shared().contentHeight(132)));
     const int h = height();
     dial_->setGeometry(0, (h - side) / 2, side, side);
 

@@ -8,6 +8,7 @@
 #include "NotchUI/Design/OpaqueLayer.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
+#include "NotchUI/Design/Typo.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -21,16 +22,13 @@ namespace {
 
 constexpr double horizontalInset = 9;
 constexpr double verticalInset = 5;
-constexpr double spacing = 5;
+constexpr double chipSymbolGap = 5;
 
-QFont titleFont() {
-    return Fonts::font(Appearance::shared().fontSize(11), QFont::DemiBold);
-}
-double symbolSize() {
+double chipSymbolSize() {
     return Appearance::shared().fontSize(10);
 }
 
-QColor mix(const QColor& from, const QColor& to, double share) {
+QColor chipMix(const QColor& from, const QColor& to, double share) {
     const auto blend = [share](float a, float b) {
         return a + (b - a) * static_cast<float>(share);
     };
@@ -64,10 +62,10 @@ bool ToolsChip::isAnimating() const {
 }
 
 QSize ToolsChip::sizeHint() const {
-    const QFontMetricsF metrics(titleFont());
+    const QFontMetricsF metrics(Typo::captionStrong());
     const double width =
-        symbolSize() + spacing + metrics.horizontalAdvance(title_) + 2 * horizontalInset;
-    const double height = std::max(metrics.height(), symbolSize()) + 2 * verticalInset;
+        chipSymbolSize() + chipSymbolGap + metrics.horizontalAdvance(title_) + 2 * horizontalInset;
+    const double height = std::max(metrics.height(), chipSymbolSize()) + 2 * verticalInset;
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 
@@ -78,19 +76,20 @@ void ToolsChip::paintEvent(QPaintEvent*) {
     const double radius = frame.height() / 2;
     const double share = std::clamp(selection_->value(), 0.0, 1.0);
     OpaqueLayer::fillRoundedRect(painter, frame, radius,
-                                 mix(Palette::surface(), Palette::accent(), share));
+                                 chipMix(Palette::surface(), Palette::accent(), share));
 
-    const QColor ink = mix(Palette::textSecondary(), Palette::onAccentText(), share);
-    const double symbol = symbolSize();
-    const QFont font = titleFont();
-    const double content = symbol + spacing + QFontMetricsF(font).horizontalAdvance(title_);
+    const QColor ink = chipMix(Palette::textSecondary(), Palette::onAccentText(), share);
+    const double symbol = chipSymbolSize();
+    const QFont font = Typo::captionStrong();
+    const double content = symbol + chipSymbolGap + QFontMetricsF(font).horizontalAdvance(title_);
     const double x = frame.center().x() - content / 2;
     SymbolIcon::paint(painter, QRectF(x, frame.top(), symbol, frame.height()), symbol_, symbol,
                       ink);
     painter.setFont(font);
     painter.setPen(ink);
-    painter.drawText(QRectF(x + symbol + spacing, frame.top(), frame.right() - x, frame.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, title_);
+    painter.drawText(
+        QRectF(x + symbol + chipSymbolGap, frame.top(), frame.right() - x, frame.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, title_);
 }
 
 } // namespace quillmere

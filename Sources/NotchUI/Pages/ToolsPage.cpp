@@ -27,12 +27,8 @@ namespace quillmere {
 
 namespace {
 
-constexpr double stackSpacing = 8;
+constexpr double toolsStackSpacing = 8;
 constexpr double chipSpacing = 8;
-
-const Appearance& look() {
-    return Appearance::shared();
-}
 
 // The status at the right end of the chips.
 class StatusItem final : public QWidget {
@@ -116,9 +112,11 @@ protected:
 
 private:
     static constexpr double symbolGap = 4;
-    static QFont badgeFont() { return Fonts::font(look().fontSize(10), QFont::Bold); }
-    static QFont labelFont() { return Fonts::font(look().fontSize(11), QFont::Normal); }
-    static double symbolSize() { return look().fontSize(11); }
+    static QFont badgeFont() { return Fonts::font(Appearance::shared().fontSize(10), QFont::Bold); }
+    static QFont labelFont() {
+        return Fonts::font(Appearance::shared().fontSize(11), QFont::Normal);
+    }
+    static double symbolSize() { return Appearance::shared().fontSize(11); }
 
     Kind kind_ = Kind::none;
     QString text_;
@@ -277,8 +275,8 @@ LoadPane* ToolsPage::loadPane() const {
 }
 
 void ToolsPage::layoutChildren() {
-    const int pad = static_cast<int>(std::lround(look().padding(20)));
-    const int toolbar = static_cast<int>(std::lround(look().contentHeight(26)));
+    const int pad = static_cast<int>(std::lround(Appearance::shared().padding(20)));
+    const int toolbar = static_cast<int>(std::lround(Appearance::shared().contentHeight(26)));
     const int inner = std::max(width() - 2 * pad, 0);
 
     int x = pad;
@@ -295,7 +293,7 @@ void ToolsPage::layoutChildren() {
     status_->setGeometry(pad + inner - statusWidth, 0, statusWidth, toolbar);
 
     if (pane_) {
-        const int top = toolbar + static_cast<int>(stackSpacing);
+        const int top = toolbar + static_cast<int>(toolsStackSpacing);
         pane_->setGeometry(pad, top, inner, std::max(height() - top, 0));
     }
 }

@@ -18,6 +18,7 @@
 #include "NotchUI/Design/Typo.h"
 #include "NotchUI/Pages/FollowAppearance.h"
 #include "NotchUI/Pages/FollowTicks.h"
+#include "NotchUI/Pages/PageParts.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -35,17 +36,9 @@ namespace quillmere {
 
 namespace {
 
-Appearance& look() {
-    return Appearance::shared();
-}
-
-int pad(double base) {
-    return static_cast<int>(std::lround(look().padding(base)));
-}
-
 QFont sized(double size, QFont::Weight weight = QFont::Normal) {
     QFont font = Typo::body();
-    font.setPixelSize(static_cast<int>(std::lround(look().fontSize(size))));
+    font.setPixelSize(static_cast<int>(std::lround(Appearance::shared().fontSize(size))));
     font.setWeight(weight);
     return font;
 }
@@ -70,10 +63,10 @@ float safeLevel(float level) {
 // A symbol in a column as wide as the record button, so texts line up with the status title.
 QWidget* symbolColumn(const QString& symbol, const QColor& color, QWidget* parent) {
     auto* column = new QWidget(parent);
-    column->setFixedWidth(static_cast<int>(std::lround(look().fontSize(34))));
+    column->setFixedWidth(static_cast<int>(std::lround(Appearance::shared().fontSize(34))));
     auto* layout = new QHBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* icon = new SymbolView(symbol, look().fontSize(11), color, column);
+    auto* icon = new SymbolView(symbol, Appearance::shared().fontSize(11), color, column);
     layout->addWidget(icon, 0, Qt::AlignHCenter | Qt::AlignTop);
     return column;
 }
@@ -208,7 +201,8 @@ VoicePage::VoicePage(AppModel& model, std::function<void()> openMicrophoneSettin
     connect(&model, &AppModel::voiceChanged, this, &VoicePage::refreshStatus);
     connect(&model, &AppModel::isVoiceModelReadyChanged, this, &VoicePage::refreshStatus);
     followAppearance(this, [this] { restyle(); });
-    connect(&look(), &Appearance::voiceHotKeyChanged, this, &VoicePage::refreshStatus);
+    connect(&Appearance::shared(), &Appearance::voiceHotKeyChanged, this,
+            &VoicePage::refreshStatus);
 }
 
 void VoicePage::setHovered(const std::optional<QUuid>& id) {
@@ -257,7 +251,7 @@ void VoicePage::build() {
     page->setSizeConstraint(QLayout::SetNoConstraint);
     page->setContentsMargins(static_cast<int>(std::lround(Metric::hPad())), 0,
                              static_cast<int>(std::lround(Metric::hPad())), 0);
-    page->setSpacing(pad(8));
+    page->setSpacing(roundedPadding(8));
     const QPointer<AppModel> model = model_;
 
     // Toolbar.
@@ -267,7 +261,7 @@ void VoicePage::build() {
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(8);
     QFont overline = sized(10, QFont::Bold);
-    overline.setPixelSize(static_cast<int>(std::lround(look().fontSize(10))));
+    overline.setPixelSize(static_cast<int>(std::lround(Appearance::shared().fontSize(10))));
     overline.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     bar->addWidget(label(L10n::text(QStringLiteral("page.voice"), QStringLiteral("Диктовка")),
                          overline, Palette::textTertiary(), toolbar),
@@ -293,7 +287,7 @@ void VoicePage::build() {
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusLayout->setSpacing(10);
     auto* recordColumn = new QWidget(status);
-    recordColumn->setFixedWidth(static_cast<int>(std::lround(look().fontSize(34))));
+    recordColumn->setFixedWidth(static_cast<int>(std::lround(Appearance::shared().fontSize(34))));
     auto* recordLayout = new QHBoxLayout(recordColumn);
     recordLayout->setContentsMargins(0, 0, 0, 0);
     record_ = new GlyphButton(
@@ -392,7 +386,7 @@ void VoicePage::build() {
     auto* listContent = new QWidget;
     listLayout_ = new QVBoxLayout(listContent);
     listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(pad(6));
+    listLayout_->setSpacing(roundedPadding(6));
     list_ = new FadingScrollView(18, listContent, this);
     page->addWidget(list_, 1);
 
@@ -406,7 +400,7 @@ QWidget* VoicePage::makePlaceholder() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
     layout->addStretch(1);
-    placeholderIcon_ = new SymbolView(QStringLiteral("waveform"), look().fontSize(20),
+    placeholderIcon_ = new SymbolView(QStringLiteral("waveform"), Appearance::shared().fontSize(20),
                                       Palette::textTertiary(), box);
     layout->addWidget(placeholderIcon_, 0, Qt::AlignHCenter);
     layout->addWidget(label(L10n::text(QStringLiteral("voice.empty"),
@@ -443,7 +437,7 @@ void VoicePage::refreshStatus() {
         QFontMetricsF(title_->font())
             .elidedText(title_->text(), Qt::ElideRight,
                         std::max(40, width() - 2 * static_cast<int>(Metric::hPad()) - 80)));
-    hint_->setText(VoiceHint::hotKey(look().voiceHotKey()));
+    hint_->setText(VoiceHint::hotKey(Appearance::shared().voiceHotKey()));
     // While dictating the hint keeps its place, drawn clear, and is kept from accessibility.
     QPalette hintColors = hint_->palette();
     hintColors.setColor(QPalette::WindowText,

@@ -9,6 +9,7 @@
 #include "NotchUI/Settings/SettingsDivider.h"
 #include "NotchUI/Settings/SettingsRow.h"
 #include "NotchUI/Settings/SettingsRowText.h"
+#include "NotchUI/Settings/SettingsText.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -19,10 +20,6 @@
 namespace quillmere {
 
 namespace {
-
-QString text(const char* key, const char* fallback) {
-    return L10n::text(QString::fromLatin1(key), QString::fromUtf8(fallback));
-}
 
 template <typename Option> SettingsRow::Items items() {
     SettingsRow::Items out;
@@ -56,12 +53,12 @@ SettingsRow::Items delayItems() {
 QString AppearanceSection::delayTitle(double seconds) {
     // Not a number is not above 0; infinity has no milliseconds to show either.
     if (!(seconds > 0) || !std::isfinite(seconds)) {
-        return text("appearance.delay.instant", "Мгновенно");
+        return settingsText("appearance.delay.instant", "Мгновенно");
     }
     // Rounded as a double and written without a cast: a huge delay cannot overflow an integer.
     const double milliseconds = std::round(seconds * 1000);
     return QStringLiteral("%1 %2").arg(QString::number(milliseconds, 'f', 0),
-                                       text("appearance.delay.ms", "мс"));
+                                       settingsText("appearance.delay.ms", "мс"));
 }
 
 TintSwatch::TintSwatch(Appearance& appearance, AccentTint tint, QWidget* parent)
@@ -98,23 +95,24 @@ void TintSwatch::paintEvent(QPaintEvent*) {
 }
 
 AppearanceSection::AppearanceSection(Appearance& appearance, QWidget* parent)
-    : SettingsSection(text("settings.appearance", "Вид"), parent), appearance_(appearance),
+    : SettingsSection(settingsText("settings.appearance", "Вид"), parent), appearance_(appearance),
       preview_(add(new NotchPreview)) {
     Appearance* a = &appearance_;
 
     // 1: theme.
     SettingsCard* themeCard = addCard();
-    theme_ = SettingsRow::picker(
-        text("appearance.theme", "Тема панели"), summary(appearance_.theme()), items<NotchTheme>(),
-        rawValue(appearance_.theme()), writer<NotchTheme>(&Appearance::setTheme, appearance_));
+    theme_ = SettingsRow::picker(settingsText("appearance.theme", "Тема панели"),
+                                 summary(appearance_.theme()), items<NotchTheme>(),
+                                 rawValue(appearance_.theme()),
+                                 writer<NotchTheme>(&Appearance::setTheme, appearance_));
     themeCard->addWidget(theme_);
 
     // 2: accent swatches.
     SettingsCard* tintCard = addCard();
     tintCard->addWidget(new SettingsRowText(
-        text("appearance.tint", "Акцент"),
-        text("appearance.tint.summary",
-             "Цвет активных элементов: точки страниц, ползунки, включённые тумблеры.")));
+        settingsText("appearance.tint", "Акцент"),
+        settingsText("appearance.tint.summary",
+                     "Цвет активных элементов: точки страниц, ползунки, включённые тумблеры.")));
     auto* swatchRow = new QWidget;
     auto* swatchLayout = new QHBoxLayout(swatchRow);
     swatchLayout->setContentsMargins(0, 2, 0, 0);
@@ -129,46 +127,48 @@ AppearanceSection::AppearanceSection(Appearance& appearance, QWidget* parent)
 
     // 3: size, corners, density.
     SettingsCard* sizeCard = addCard();
-    scale_ = SettingsRow::picker(
-        text("appearance.scale", "Размер панели"),
-        text("appearance.scale.summary", "Ширина раскрытой панели и кегль текста внутри неё."),
-        items<PanelScale>(), rawValue(appearance_.scale()),
-        writer<PanelScale>(&Appearance::setScale, appearance_));
+    scale_ = SettingsRow::picker(settingsText("appearance.scale", "Размер панели"),
+                                 settingsText("appearance.scale.summary",
+                                              "Ширина раскрытой панели и кегль текста внутри неё."),
+                                 items<PanelScale>(), rawValue(appearance_.scale()),
+                                 writer<PanelScale>(&Appearance::setScale, appearance_));
     sizeCard->addWidget(scale_);
     sizeCard->addDivider();
-    corner_ = SettingsRow::picker(
-        text("appearance.corner", "Скругление"),
-        text("appearance.corner.summary", "Нижние углы панели: от строгих до почти круглых."),
-        items<CornerStyle>(), rawValue(appearance_.corner()),
-        writer<CornerStyle>(&Appearance::setCorner, appearance_));
+    corner_ = SettingsRow::picker(settingsText("appearance.corner", "Скругление"),
+                                  settingsText("appearance.corner.summary",
+                                               "Нижние углы панели: от строгих до почти круглых."),
+                                  items<CornerStyle>(), rawValue(appearance_.corner()),
+                                  writer<CornerStyle>(&Appearance::setCorner, appearance_));
     sizeCard->addWidget(corner_);
     sizeCard->addDivider();
-    density_ = SettingsRow::picker(
-        text("appearance.density", "Плотность"),
-        text("appearance.density.summary", "Сколько воздуха между элементами внутри страницы."),
-        items<Density>(), rawValue(appearance_.density()),
-        writer<Density>(&Appearance::setDensity, appearance_));
+    density_ =
+        SettingsRow::picker(settingsText("appearance.density", "Плотность"),
+                            settingsText("appearance.density.summary",
+                                         "Сколько воздуха между элементами внутри страницы."),
+                            items<Density>(), rawValue(appearance_.density()),
+                            writer<Density>(&Appearance::setDensity, appearance_));
     sizeCard->addWidget(density_);
 
     // 4: motion and shadow.
     SettingsCard* motionCard = addCard();
-    speed_ = SettingsRow::picker(text("appearance.speed", "Скорость анимаций"),
-                                 text("appearance.speed.summary",
-                                      "«Без анимаций» — панель появляется мгновенно, без пружины."),
-                                 items<MotionSpeed>(), rawValue(appearance_.speed()),
-                                 writer<MotionSpeed>(&Appearance::setSpeed, appearance_));
+    speed_ = SettingsRow::picker(
+        settingsText("appearance.speed", "Скорость анимаций"),
+        settingsText("appearance.speed.summary",
+                     "«Без анимаций» — панель появляется мгновенно, без пружины."),
+        items<MotionSpeed>(), rawValue(appearance_.speed()),
+        writer<MotionSpeed>(&Appearance::setSpeed, appearance_));
     motionCard->addWidget(speed_);
     motionCard->addDivider();
-    shadow_ =
-        SettingsRow::toggle(text("appearance.shadow", "Тень под панелью"),
-                            text("appearance.shadow.summary",
-                                 "Отделяет панель от светлых обоев; на тёмных её можно убрать."),
-                            appearance_.showsShadow(), [a](bool on) { a->setShowsShadow(on); });
+    shadow_ = SettingsRow::toggle(
+        settingsText("appearance.shadow", "Тень под панелью"),
+        settingsText("appearance.shadow.summary",
+                     "Отделяет панель от светлых обоев; на тёмных её можно убрать."),
+        appearance_.showsShadow(), [a](bool on) { a->setShowsShadow(on); });
     motionCard->addWidget(shadow_);
 
     // 5: collapsed style with its miniature; the row's items align to the top.
     SettingsCard* closedCard = addCard();
-    closed_ = SettingsRow::picker(text("appearance.closed", "Схлопнутый вид"),
+    closed_ = SettingsRow::picker(settingsText("appearance.closed", "Схлопнутый вид"),
                                   summary(appearance_.closedStyle()), items<ClosedStyle>(),
                                   rawValue(appearance_.closedStyle()),
                                   writer<ClosedStyle>(&Appearance::setClosedStyle, appearance_));
@@ -185,38 +185,41 @@ AppearanceSection::AppearanceSection(Appearance& appearance, QWidget* parent)
 
     // 6: screen.
     SettingsCard* screenCard = addCard();
-    screen_ = SettingsRow::picker(text("appearance.screen", "Экран"), summary(appearance_.screen()),
-                                  items<ScreenTarget>(), rawValue(appearance_.screen()),
+    screen_ = SettingsRow::picker(settingsText("appearance.screen", "Экран"),
+                                  summary(appearance_.screen()), items<ScreenTarget>(),
+                                  rawValue(appearance_.screen()),
                                   writer<ScreenTarget>(&Appearance::setScreen, appearance_));
     screenCard->addWidget(screen_);
 
     // 7: hover opening, and its delay while it is on.
     SettingsCard* hoverCard = addCard();
-    hover_ = SettingsRow::toggle(
-        text("appearance.hover", "Раскрывать по наведению"),
-        text("appearance.hover.summary", "Выключено — панель открывается только кликом по вырезу."),
-        appearance_.opensOnHover(), [a](bool on) { a->setOpensOnHover(on); });
+    hover_ =
+        SettingsRow::toggle(settingsText("appearance.hover", "Раскрывать по наведению"),
+                            settingsText("appearance.hover.summary",
+                                         "Выключено — панель открывается только кликом по вырезу."),
+                            appearance_.opensOnHover(), [a](bool on) { a->setOpensOnHover(on); });
     hoverCard->addWidget(hover_);
     delayDivider_ = new SettingsDivider(Qt::Horizontal);
     hoverCard->addWidget(delayDivider_);
     delay_ = SettingsRow::picker(
-        text("appearance.delay", "Задержка раскрытия"),
-        text("appearance.delay.summary",
-             "Сколько курсор должен постоять над вырезом. Больше — реже случайные раскрытия."),
+        settingsText("appearance.delay", "Задержка раскрытия"),
+        settingsText(
+            "appearance.delay.summary",
+            "Сколько курсор должен постоять над вырезом. Больше — реже случайные раскрытия."),
         delayItems(), appearance_.hoverDelay(),
         [a](const QVariant& value) { a->setHoverDelay(value.toDouble()); });
     hoverCard->addWidget(delay_);
 
     // 8: reset, at once and without a dialog.
     SettingsCard* resetCard = addCard();
-    auto* button = new QPushButton(text("appearance.reset.button", "Сбросить"));
+    auto* button = new QPushButton(settingsText("appearance.reset.button", "Сбросить"));
     button->setAutoDefault(false);
     connect(button, &QPushButton::clicked, this, [a] { a->reset(); });
     reset_ = button;
     resetCard->addWidget(new SettingsRow(
-        text("appearance.reset", "Вернуть вид по умолчанию"),
-        text("appearance.reset.summary",
-             "Чёрная панель, обычный размер, мягкое скругление, листание двумя пальцами."),
+        settingsText("appearance.reset", "Вернуть вид по умолчанию"),
+        settingsText("appearance.reset.summary",
+                     "Чёрная панель, обычный размер, мягкое скругление, листание двумя пальцами."),
         button));
 
     for (auto signal :

@@ -1,6 +1,7 @@
 #include "NotchUI/Settings/ClosedPreview.h"
 
 #include "NotchCore/Settings/Appearance.h"
+#include "NotchUI/Components/CapsulePainter.h"
 #include "NotchUI/Components/NotchShape.h"
 #include "NotchUI/Design/Palette.h"
 
@@ -15,17 +16,10 @@ namespace {
 
 constexpr double squareSide = 13;
 constexpr double partSpacing = 7;
-constexpr double barWidth = 2;
-constexpr double barSpacing = 2;
-constexpr double barsWidth = 3 * barWidth + 2 * barSpacing;
+constexpr double closedBarWidth = 2;
+constexpr double closedBarSpacing = 2;
+constexpr double barsWidth = 3 * closedBarWidth + 2 * closedBarSpacing;
 constexpr double barsHeight = 11;
-
-void fillCapsule(QPainter& painter, const QRectF& rect, const QColor& color) {
-    const double radius = std::min(rect.width(), rect.height()) / 2;
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    painter.fillPath(path, color);
-}
 
 } // namespace
 
@@ -103,9 +97,9 @@ void ClosedPreview::paintEvent(QPaintEvent*) {
         const std::array<double, 3> heights{6, 11, 6};
         double x = parts.bars->left();
         for (double h : heights) {
-            fillCapsule(painter, QRectF(x, parts.bars->center().y() - h / 2, barWidth, h),
-                        indicator);
-            x += barWidth + barSpacing;
+            CapsulePainter::fillPathAsSet(
+                painter, QRectF(x, parts.bars->center().y() - h / 2, closedBarWidth, h), indicator);
+            x += closedBarWidth + closedBarSpacing;
         }
     }
 }

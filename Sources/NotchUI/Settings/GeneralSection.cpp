@@ -20,7 +20,7 @@ namespace {
 // Failure texts come from the login item's service: bounded, never markup.
 constexpr qsizetype noteLimit = 400;
 
-QPushButton* plainButton(const QString& title, std::function<void()> action) {
+QPushButton* actionButton(const QString& title, std::function<void()> action) {
     auto* button = new QPushButton(title);
     button->setAccessibleName(title);
     QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] {
@@ -88,7 +88,7 @@ GeneralSection::GeneralSection(SettingsView& view)
     setup->addWidget(new SettingsRow(
         L10n::text("general.setup", "Разрешения и первый запуск"),
         L10n::text("general.setup.summary", "Список того, что уже разрешено, и чего не хватает."),
-        plainButton(L10n::text("general.setup.button", "Открыть"), actions.openSetup)));
+        actionButton(L10n::text("general.setup.button", "Открыть"), actions.openSetup)));
 
     SettingsCard* reset = addCard();
     reset->addWidget(new SettingsRow(
@@ -96,7 +96,7 @@ GeneralSection::GeneralSection(SettingsView& view)
         L10n::text(
             "general.reset.summary",
             "Модули, вид, листание, уведомления и экран ожидания станут как после установки."),
-        plainButton(L10n::text("general.reset.button", "Сбросить"), [this] {
+        actionButton(L10n::text("general.reset.button", "Сбросить"), [this] {
             view_.confirm(SettingsView::Confirmation::reset,
                           L10n::text("general.reset.confirm", "Сбросить все настройки?"),
                           L10n::text("general.reset.confirm.body",

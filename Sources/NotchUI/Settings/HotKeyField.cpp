@@ -120,7 +120,7 @@ std::optional<quint32> keyOfX11Code(quint32 x11Code) {
     return found;
 }
 
-QColor contrast(double darkOpacity, double lightOpacity) {
+QColor themeInk(double darkOpacity, double lightOpacity) {
     return Appearance::shared().isDark() ? QColor::fromRgbF(1, 1, 1, darkOpacity)
                                          : QColor::fromRgbF(0, 0, 0, lightOpacity);
 }
@@ -148,7 +148,7 @@ void HotKeyClearButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     SymbolIcon::paint(painter, QRectF(rect()), QStringLiteral("xmark.circle.fill"), 13,
-                      contrast(0.32, 0.40));
+                      themeInk(0.32, 0.40));
 }
 
 HotKeyField::HotKeyField(Binding combo, QWidget* parent)
@@ -352,11 +352,11 @@ void HotKeyField::paintEvent(QPaintEvent*) {
     const QRectF box = boxRect();
     QPainterPath shape;
     shape.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-    painter.fillPath(shape, contrast(0.07, 0.06));
-    painter.strokePath(shape, QPen(recording_ ? accent : contrast(0.10, 0.14), 1));
+    painter.fillPath(shape, themeInk(0.07, 0.06));
+    painter.strokePath(shape, QPen(recording_ ? accent : themeInk(0.10, 0.14), 1));
 
     painter.setFont(Fonts::font(appearance.fontSize(11), QFont::Normal));
-    painter.setPen(recording_ ? accent : contrast(1, 1));
+    painter.setPen(recording_ ? accent : themeInk(1, 1));
     const QFontMetricsF metrics(painter.font());
     painter.drawText(box.adjusted(6, 0, -6, 0), Qt::AlignCenter,
                      metrics.elidedText(label(), Qt::ElideRight, box.width() - 12));

@@ -12,6 +12,7 @@
 #include "NotchUI/Settings/SettingsLook.h"
 #include "NotchUI/Settings/SettingsRow.h"
 #include "NotchUI/Settings/SettingsRowText.h"
+#include "NotchUI/Settings/SettingsText.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
@@ -24,14 +25,10 @@ namespace quillmere {
 
 namespace {
 
-QString text(const char* key, const char* fallback) {
-    return L10n::text(QString::fromLatin1(key), QString::fromUtf8(fallback));
-}
-
 QString busy() {
-    return text("navigation.hotkey.busy",
-                "Это сочетание занято другим приложением — система его не отдала. Выберите "
-                "другое.");
+    return settingsText("navigation.hotkey.busy",
+                        "Это сочетание занято другим приложением — система его не отдала. Выберите "
+                        "другое.");
 }
 
 // The desktop's shortcuts are read by a child process that may take seconds: never on the main
@@ -92,8 +89,8 @@ void HotKeyChip::paintEvent(QPaintEvent*) {
 HotKeySuggestionRow::HotKeySuggestionRow(std::function<void(const HotKeyCombo&)> pick,
                                          QWidget* parent)
     : QWidget(parent), pick_(std::move(pick)),
-      caption_(new SettingsLabel(text("navigation.hotkey.suggest", "Свободные у системы:"), 9.5,
-                                 QFont::DemiBold, SettingsLabel::Ink::tertiary, this)) {
+      caption_(new SettingsLabel(settingsText("navigation.hotkey.suggest", "Свободные у системы:"),
+                                 9.5, QFont::DemiBold, SettingsLabel::Ink::tertiary, this)) {
     caption_->setWordWrap(false);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -133,9 +130,9 @@ void HotKeySuggestionRow::present(const QList<HotKeyCombo>& list,
 
 std::optional<QString> NavigationSection::panelWarning(const KeyFacts& facts) {
     if (facts.hotKey && facts.hotKey->isTaken(facts.taken)) {
-        return text("navigation.hotkey.system",
-                    "Это сочетание занято самой системой — панель по нему не откроется. "
-                    "Выберите другое.");
+        return settingsText("navigation.hotkey.system",
+                            "Это сочетание занято самой системой — панель по нему не откроется. "
+                            "Выберите другое.");
     }
     if (facts.hotKeyConflict) {
         return busy();
@@ -145,19 +142,21 @@ std::optional<QString> NavigationSection::panelWarning(const KeyFacts& facts) {
 
 std::optional<QString> NavigationSection::voiceWarning(const KeyFacts& facts) {
     if (facts.voiceHotKey && facts.hotKey && *facts.voiceHotKey == *facts.hotKey) {
-        return text("navigation.hotkey.voice.same",
-                    "Это сочетание уже открывает панель. Одно нажатие не может делать два дела — "
-                    "диктовка по нему не начнётся.");
+        return settingsText(
+            "navigation.hotkey.voice.same",
+            "Это сочетание уже открывает панель. Одно нажатие не может делать два дела — "
+            "диктовка по нему не начнётся.");
     }
     if (facts.voiceHotKey && !facts.canDictate) {
-        return text("navigation.hotkey.voice.off",
-                    "Диктовка сейчас недоступна — включите её в разделе «Модули», иначе нажатие "
-                    "ничего не сделает.");
+        return settingsText(
+            "navigation.hotkey.voice.off",
+            "Диктовка сейчас недоступна — включите её в разделе «Модули», иначе нажатие "
+            "ничего не сделает.");
     }
     if (facts.voiceHotKey && facts.voiceHotKey->isTaken(facts.taken)) {
-        return text("navigation.hotkey.voice.system",
-                    "Это сочетание занято самой системой — диктовка по нему не начнётся. "
-                    "Выберите другое.");
+        return settingsText("navigation.hotkey.voice.system",
+                            "Это сочетание занято самой системой — диктовка по нему не начнётся. "
+                            "Выберите другое.");
     }
     if (facts.voiceHotKeyConflict) {
         return busy();
@@ -178,14 +177,14 @@ QList<HotKeyCombo> NavigationSection::voiceList(const QList<HotKeyCombo>& free,
 
 NavigationSection::NavigationSection(Appearance& appearance, AppModel& model, SystemKeys systemKeys,
                                      QWidget* parent)
-    : SettingsSection(text("settings.navigation", "Листание"), parent), appearance_(appearance),
-      model_(model), systemKeys_(std::move(systemKeys)) {
+    : SettingsSection(settingsText("settings.navigation", "Листание"), parent),
+      appearance_(appearance), model_(model), systemKeys_(std::move(systemKeys)) {
     Appearance* a = &appearance_;
-    add(SettingsLabel::summary(
-        text("navigation.hint",
-             "Клавиши работают, пока курсор над раскрытой панелью. Панель, открытую сочетанием, "
-             "они слушаются ещё двенадцать секунд после последнего нажатия — потом возвращаются "
-             "другим приложениям. Esc закрывает панель независимо от переключателей ниже.")));
+    add(SettingsLabel::summary(settingsText(
+        "navigation.hint",
+        "Клавиши работают, пока курсор над раскрытой панелью. Панель, открытую сочетанием, "
+        "они слушаются ещё двенадцать секунд после последнего нажатия — потом возвращаются "
+        "другим приложениям. Esc закрывает панель независимо от переключателей ниже.")));
 
     const auto toggle = [this](SettingsCard* card, const char* titleKey, const char* title,
                                const char* summaryKey, const char* summary, bool on,
@@ -193,8 +192,8 @@ NavigationSection::NavigationSection(Appearance& appearance, AppModel& model, Sy
         if (!card->column()->isEmpty()) {
             card->addDivider();
         }
-        SettingsRow* row = SettingsRow::toggle(text(titleKey, title), text(summaryKey, summary), on,
-                                               std::move(write));
+        SettingsRow* row = SettingsRow::toggle(
+            settingsText(titleKey, title), settingsText(summaryKey, summary), on, std::move(write));
         card->addWidget(row);
         switches_.append(row);
         return row;
@@ -240,15 +239,15 @@ NavigationSection::NavigationSection(Appearance& appearance, AppModel& model, Sy
     for (StartPage page : allCases<StartPage>()) {
         starts.append({title(page), rawValue(page)});
     }
-    start_ =
-        SettingsRow::picker(text("navigation.start", "Открывать на странице"),
-                            text("navigation.start.summary",
-                                 "«Последняя открытая» — панель помнит, где вы остановились."),
-                            starts, rawValue(appearance_.startPage()), [a](const QVariant& value) {
-                                if (const auto page = fromRawValue<StartPage>(value.toString())) {
-                                    a->setStartPage(*page);
-                                }
-                            });
+    start_ = SettingsRow::picker(
+        settingsText("navigation.start", "Открывать на странице"),
+        settingsText("navigation.start.summary",
+                     "«Последняя открытая» — панель помнит, где вы остановились."),
+        starts, rawValue(appearance_.startPage()), [a](const QVariant& value) {
+            if (const auto page = fromRawValue<StartPage>(value.toString())) {
+                a->setStartPage(*page);
+            }
+        });
     paging->addWidget(start_);
 
     // The two hot-key cards: the field, its warning, then the free combinations.
@@ -279,18 +278,20 @@ NavigationSection::NavigationSection(Appearance& appearance, AppModel& model, Sy
         suggestions = new HotKeySuggestionRow(std::move(pick));
         card->addWidget(suggestions);
     };
-    hotKeyCard(text("navigation.hotkey", "Горячая клавиша"),
-               text("navigation.hotkey.summary",
-                    "Открывает панель из любого приложения. По умолчанию выключена — ни одна "
-                    "клавиша у системы не занята."),
-               {[a] { return a->hotKey(); },
-                [a](const std::optional<HotKeyCombo>& combo) { a->setHotKey(combo); }},
-               panelField_, panelWarning_, panelDivider_, panelSuggestions_,
-               [a](const HotKeyCombo& combo) { a->setHotKey(combo); });
-    hotKeyCard(text("navigation.hotkey.voice", "Клавиша диктовки"),
-               text("navigation.hotkey.voice.summary",
-                    "Начинает и заканчивает диктовку в том приложении, где вы печатаете, — руки не "
-                    "отрываются от клавиатуры. Тоже выключена по умолчанию."),
+    hotKeyCard(
+        settingsText("navigation.hotkey", "Горячая клавиша"),
+        settingsText("navigation.hotkey.summary",
+                     "Открывает панель из любого приложения. По умолчанию выключена — ни одна "
+                     "клавиша у системы не занята."),
+        {[a] { return a->hotKey(); },
+         [a](const std::optional<HotKeyCombo>& combo) { a->setHotKey(combo); }},
+        panelField_, panelWarning_, panelDivider_, panelSuggestions_,
+        [a](const HotKeyCombo& combo) { a->setHotKey(combo); });
+    hotKeyCard(settingsText("navigation.hotkey.voice", "Клавиша диктовки"),
+               settingsText(
+                   "navigation.hotkey.voice.summary",
+                   "Начинает и заканчивает диктовку в том приложении, где вы печатаете, — руки не "
+                   "отрываются от клавиатуры. Тоже выключена по умолчанию."),
                {[a] { return a->voiceHotKey(); },
                 [a](const std::optional<HotKeyCombo>& combo) { a->setVoiceHotKey(combo); }},
                voiceField_, voiceWarning_, voiceDivider_, voiceSuggestions_,

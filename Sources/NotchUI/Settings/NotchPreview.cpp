@@ -2,6 +2,7 @@
 
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/NotchPage.h"
+#include "NotchUI/Components/CapsulePainter.h"
 #include "NotchUI/Components/NotchShape.h"
 #include "NotchUI/Design/ImageBlur.h"
 #include "NotchUI/Design/Palette.h"
@@ -20,29 +21,22 @@ namespace {
 
 constexpr double cornerRadius = 12;
 constexpr double hairlineWidth = 0.6;
-constexpr double shadowOpacity = 0.55;
-constexpr double shadowOffset = 7;
+constexpr double previewShadowOpacity = 0.55;
+constexpr double previewShadowOffset = 7;
 // Blurs run at a quarter of the size and are scaled up: a soft picture loses nothing by it, and
 // a new look stays well inside a frame. A shadow radius of 14 points is a blur of about 7
 // points' deviation: three box passes of 1.5 quarter-pixels.
 constexpr int blurScale = 4;
 constexpr int shadowBlur = 2;
 constexpr int glassBlur = 2;
-constexpr double shadowMargin = 24;
+constexpr double previewShadowMargin = 24;
 
-QColor contrast(bool dark, double opacity) {
+QColor previewInk(bool dark, double opacity) {
     return dark ? QColor::fromRgbF(1, 1, 1, opacity) : QColor::fromRgbF(0, 0, 0, opacity);
 }
 
 QColor hairline(bool dark) {
     return dark ? QColor::fromRgbF(1, 1, 1, 0.10) : QColor::fromRgbF(0, 0, 0, 0.14);
-}
-
-void fillCapsule(QPainter& painter, const QRectF& rect, const QColor& color) {
-    const double radius = std::min(rect.width(), rect.height()) / 2;
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    painter.fillPath(path, color);
 }
 
 void paintWallpaper(QPainter& painter, const QRectF& area) {
@@ -60,17 +54,17 @@ void paintWallpaper(QPainter& painter, const QRectF& area) {
     double y = area.top() + above + spacing;
     for (int i = 0; i < 3; ++i) {
         const double width = 190 - 40 * i;
-        fillCapsule(painter, QRectF(area.center().x() - width / 2, y, width, bar),
-                    QColor::fromRgbF(1, 1, 1, 0.16));
+        CapsulePainter::fillPathAsSet(painter, QRectF(area.center().x() - width / 2, y, width, bar),
+                                      QColor::fromRgbF(1, 1, 1, 0.16));
         y += bar + spacing;
     }
 }
 
 // The blurred shadow of `outline` as an image of one pixel per point, placed at `origin`.
 QImage shadowImage(const QPainterPath& outline, QPointF& origin) {
-    const QRectF bounds =
-        outline.boundingRect().adjusted(-shadowMargin, -shadowMargin, shadowMargin, shadowMargin);
-    origin = bounds.topLeft() + QPointF(0, shadowOffset);
+    const QRectF bounds = outline.boundingRect().adjusted(
+        -previewShadowMargin, -previewShadowMargin, previewShadowMargin, previewShadowMargin);
+    origin = bounds.topLeft() + QPointF(0, previewShadowOffset);
     const QSize pixels(int(std::ceil(bounds.width() / blurScale)) + 1,
                        int(std::ceil(bounds.height() / blurScale)) + 1);
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -79,7 +73,7 @@ QImage shadowImage(const QPainterPath& outline, QPointF& origin) {
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(1.0 / blurScale, 1.0 / blurScale);
     p.translate(-bounds.topLeft());
-    p.fillPath(outline, QColor::fromRgbF(0, 0, 0, shadowOpacity));
+    p.fillPath(outline, QColor::fromRgbF(0, 0, 0, previewShadowOpacity));
     p.end();
     ImageBlur::blur(image, shadowBlur);
     return image;
@@ -95,7 +89,7 @@ void paintContent(QPainter& painter, const QRectF& panel, const NotchPreview::La
     const double dotsTop = panel.top() + 7;
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < pages; ++i) {
-        painter.setBrush(i == 0 ? accent : contrast(dark, dark ? 0.18 : 0.16));
+        painter.setBrush(i == 0 ? accent : previewInk(dark, dark ? 0.18 : 0.16));
         painter.drawEllipse(QRectF(x, dotsTop, dot, dot));
         x += dot + 5;
     }
@@ -106,11 +100,11 @@ void paintContent(QPainter& painter, const QRectF& panel, const NotchPreview::La
     const double rowTop = dotsTop + dot + layout.columnSpacing;
     const double left = panel.left() + layout.sideInset;
     const double right = panel.right() - layout.sideInset;
-    const QColor secondary = contrast(dark, dark ? 0.56 : 0.62);
+    const QColor secondary = previewInk(dark, dark ? 0.56 : 0.62);
     QPainterPath tilePath;
     const QRectF tileRect(left, rowTop, tile, tile);
     tilePath.addRoundedRect(tileRect, 6, 6);
-    painter.fillPath(tilePath, contrast(dark, dark ? 0.13 : 0.11));
+    painter.fillPath(tilePath, previewInk(dark, dark ? 0.13 : 0.11));
     SymbolIcon::paint(painter, tileRect, QStringLiteral("music.note"), 14, secondary);
 
     const double free = (right - left) - tile - playSize - 3 * layout.rowSpacing;
@@ -118,15 +112,16 @@ void paintContent(QPainter& painter, const QRectF& panel, const NotchPreview::La
     const double columnLeft = left + tile + layout.rowSpacing;
     const double columnHeight = 6 + 5 + 5 + 5 + 3;
     double y = rowTop + (tile - columnHeight) / 2;
-    fillCapsule(painter, QRectF(columnLeft, y, 96, 6), contrast(dark, 0.8));
+    CapsulePainter::fillPathAsSet(painter, QRectF(columnLeft, y, 96, 6), previewInk(dark, 0.8));
     y += 6 + 5;
-    fillCapsule(painter, QRectF(columnLeft, y, 62, 5), secondary);
+    CapsulePainter::fillPathAsSet(painter, QRectF(columnLeft, y, 62, 5), secondary);
     y += 5 + 5;
-    fillCapsule(painter, QRectF(columnLeft, y, column, 3), contrast(dark, dark ? 0.18 : 0.16));
-    fillCapsule(painter, QRectF(columnLeft, y, 54, 3), accent);
+    CapsulePainter::fillPathAsSet(painter, QRectF(columnLeft, y, column, 3),
+                                  previewInk(dark, dark ? 0.18 : 0.16));
+    CapsulePainter::fillPathAsSet(painter, QRectF(columnLeft, y, 54, 3), accent);
 
     SymbolIcon::paint(painter, QRectF(right - playSize, rowTop, playSize, tile),
-                      QStringLiteral("play.fill"), playSize, contrast(dark, 1));
+                      QStringLiteral("play.fill"), playSize, previewInk(dark, 1));
 }
 
 } // namespace

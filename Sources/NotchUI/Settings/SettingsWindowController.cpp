@@ -17,8 +17,8 @@ namespace quillmere {
 
 namespace {
 
-constexpr QSize defaultSize(660, 480);
-constexpr QSize minimumSize(620, 420);
+constexpr QSize settingsDefaultSize(660, 480);
+constexpr QSize settingsMinimumSize(620, 420);
 
 } // namespace
 
@@ -75,7 +75,7 @@ void SettingsWindowController::close() {
 void SettingsWindowController::makeWindow() {
     // Edit and window keys work in the application's own windows.
     window_ = FramedWindow::make(
-        this, [this] { windowWillClose(); }, [this] { saveFrame(); }, minimumSize);
+        this, [this] { windowWillClose(); }, [this] { saveFrame(); }, settingsMinimumSize);
     window_->setWindowTitle(L10n::text("settings.title", "Настройки Quillmere"));
 }
 
@@ -84,7 +84,7 @@ void SettingsWindowController::placeWindow() {
                         WindowFrame::restore(environment_.defaults
                                                  ? environment_.defaults->stringValue(frameKey)
                                                  : std::nullopt),
-                        defaultSize);
+                        settingsDefaultSize);
 }
 
 void SettingsWindowController::saveFrame() {

@@ -49,7 +49,7 @@ void styleButton(QPushButton* button, Action action) {
     button->setPalette(palette);
 }
 
-QPushButton* plainButton(const QString& title) {
+QPushButton* fixedButton(const QString& title) {
     auto* button = new QPushButton(title);
     button->setAccessibleName(title);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -102,7 +102,7 @@ VoiceSection::VoiceSection(SettingsView& view)
                           SettingsLabel::Ink::primary));
 
     SettingsCard* dictationCard = addCard();
-    QPushButton* change = plainButton(L10n::text("voice.settings.hotKey.change", "Изменить"));
+    QPushButton* change = fixedButton(L10n::text("voice.settings.hotKey.change", "Изменить"));
     connect(change, &QPushButton::clicked, this, [this] {
         // Deferred: switching the tab deletes this section.
         QMetaObject::invokeMethod(
@@ -113,7 +113,7 @@ VoiceSection::VoiceSection(SettingsView& view)
                               VoiceHint::hotKey(Appearance::shared().voiceHotKey()), change);
     dictationCard->addWidget(hotKey_);
     dictationCard->addDivider();
-    QPushButton* clear = plainButton(L10n::text("voice.settings.history.clear", "Удалить всё"));
+    QPushButton* clear = fixedButton(L10n::text("voice.settings.history.clear", "Удалить всё"));
     const auto danger = [clear] {
         QPalette palette = clear->palette();
         palette.setColor(QPalette::Active, QPalette::ButtonText, Palette::danger());
@@ -192,7 +192,7 @@ void VoiceSection::refreshModel() {
     auto* layout = static_cast<QHBoxLayout*>(buttonRow_->layout());
     int index = 0;
     for (const Action action : shown.actions) {
-        QPushButton* button = plainButton(ModelCard::title(action));
+        QPushButton* button = fixedButton(ModelCard::title(action));
         styleButton(button, action);
         connect(button, &QPushButton::clicked, this, [this, action] { perform(action); });
         layout->insertWidget(index++, button);

@@ -10,6 +10,7 @@
 #include "NotchUI/Components/SymbolView.h"
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Palette.h"
+#include "NotchUI/Design/Typo.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -23,10 +24,6 @@
 namespace quillmere {
 
 namespace {
-
-QFont scaled(double size, QFont::Weight weight) {
-    return Fonts::font(Appearance::shared().fontSize(size), weight);
-}
 
 void paint(QLabel* label, const QFont& font, const QColor& color) {
     label->setFont(font);
@@ -273,10 +270,10 @@ void WelcomeView::build() {
 }
 
 void WelcomeView::restyle() {
-    paint(title_, scaled(16, QFont::DemiBold), Palette::textPrimary());
-    paint(headline_, scaled(13, QFont::Normal), Palette::textSecondary());
-    paint(hint_, scaled(11, QFont::Normal), Palette::textTertiary());
-    showAgain_->setFont(scaled(11, QFont::Normal));
+    paint(title_, Typo::scaled(16, QFont::DemiBold), Palette::textPrimary());
+    paint(headline_, Typo::scaled(13, QFont::Normal), Palette::textSecondary());
+    paint(hint_, Typo::scaled(11, QFont::Normal), Palette::textTertiary());
+    showAgain_->setFont(Typo::scaled(11, QFont::Normal));
     QPalette box = showAgain_->palette();
     box.setColor(QPalette::WindowText, Palette::textSecondary());
     showAgain_->setPalette(box);

@@ -12,6 +12,7 @@
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
+#include "NotchUI/Design/Typo.h"
 #include "NotchUI/Standby/ArtworkTint.h"
 
 #include <QFontMetricsF>
@@ -29,31 +30,24 @@ namespace quillmere {
 namespace {
 
 constexpr double padding = 18;
-constexpr double artworkSide = 64;
-constexpr double rowSpacing = 14;
+constexpr double standbyArtworkSide = 64;
+constexpr double standbyRowSpacing = 14;
 constexpr double cardRadius = 18;
 constexpr double elapsedWidth = 40;
 constexpr double remainingWidth = 44;
-constexpr double barSpacing = 12;
-constexpr double barHeight = 4;
-constexpr int equalizerBars = 4;
-constexpr double equalizerHeight = 16;
+constexpr double standbyBarSpacing = 12;
+constexpr double standbyBarHeight = 4;
+constexpr int standbyEqualizerBars = 4;
+constexpr double standbyEqualizerHeight = 16;
 // Room around the card for its shadow (radius 30, 14 down).
-constexpr double shadowMargin = 50;
+constexpr double standbyShadowMargin = 50;
 const QString minus = QStringLiteral("\u2212");
-
-QColor white(double opacity) {
-    return QColor::fromRgbF(1, 1, 1, float(opacity));
-}
 
 QFont dateFont() {
     return Fonts::font(20, QFont::Medium);
 }
 QFont timeFont() {
     return Fonts::font(132, QFont::DemiBold);
-}
-QFont smallFont(QFont::Weight weight) {
-    return Fonts::font(Appearance::shared().fontSize(11), weight);
 }
 QFont titleFont() {
     return Fonts::font(17, QFont::DemiBold);
@@ -63,7 +57,8 @@ QFont artistFont() {
 }
 
 double progressRowHeight() {
-    return std::max(barHeight, std::ceil(QFontMetricsF(smallFont(QFont::Medium)).height()));
+    return std::max(standbyBarHeight,
+                    std::ceil(QFontMetricsF(Typo::scaled(11, QFont::Medium)).height()));
 }
 
 QRectF lerp(const QRectF& from, const QRectF& to, double t) {
@@ -101,8 +96,9 @@ int filledPixels(double width, double fraction, qreal ratio) {
     return int(std::lround(std::max(2.0, width * fraction) * ratio));
 }
 
-double barWidth() {
-    return StandbyScreen::cardWidth - 2 * padding - elapsedWidth - remainingWidth - 2 * barSpacing;
+double standbyBarWidth() {
+    return StandbyScreen::cardWidth - 2 * padding - elapsedWidth - remainingWidth -
+           2 * standbyBarSpacing;
 }
 
 } // namespace
@@ -134,13 +130,13 @@ StandbyScreen::Progress StandbyScreen::progress(const NowPlayingInfo& info, Date
 }
 
 double StandbyScreen::cardHeight() {
-    return padding + artworkSide + rowSpacing + progressRowHeight() + padding;
+    return padding + standbyArtworkSide + standbyRowSpacing + progressRowHeight() + padding;
 }
 
 StandbyScreen::Layout StandbyScreen::layout(const QSizeF& size, bool withCard, bool withHint) {
     const double dateHeight = std::ceil(QFontMetricsF(dateFont()).height());
     const double timeHeight = 4 + std::ceil(QFontMetricsF(timeFont()).height());
-    const double hintLine = std::ceil(QFontMetricsF(smallFont(QFont::Normal)).height());
+    const double hintLine = std::ceil(QFontMetricsF(Typo::scaled(11, QFont::Normal)).height());
     const double card = withCard ? cardHeight() : 0;
     const double hint = withHint ? 26 + hintLine : 0;
     // Three spacers share what the parts leave: the first at most 150, the middle at least 40.
@@ -170,7 +166,8 @@ StandbyScreen::StandbyScreen(AppModel& model, std::optional<QString> hint, const
       equalizer_(new EqualizerView(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
-    equalizer_->configure(equalizerBars, equalizerHeight, white(0.85), track_.isPlaying);
+    equalizer_->configure(standbyEqualizerBars, standbyEqualizerHeight, Palette::white(0.85),
+                          track_.isPlaying);
     equalizer_->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(backdropFade_, &AnimatedValue::valueChanged, this, [this] {
         if (!backdropFade_->isAnimating()) {
@@ -207,7 +204,7 @@ QString StandbyScreen::sourceText() const {
 }
 
 double StandbyScreen::filledWidth() const {
-    return std::max(2.0, barWidth() * shown_.fraction);
+    return std::max(2.0, standbyBarWidth() * shown_.fraction);
 }
 
 StandbyScreen::Layout StandbyScreen::currentLayout() const {
@@ -230,17 +227,18 @@ QPointF StandbyScreen::cardOrigin(const Layout& layout) const {
 
 QRectF StandbyScreen::progressRect(const Layout& layout) const {
     const QPointF origin = cardOrigin(layout);
-    return QRectF(origin.x() + padding, origin.y() + padding + artworkSide + rowSpacing,
+    return QRectF(origin.x() + padding,
+                  origin.y() + padding + standbyArtworkSide + standbyRowSpacing,
                   cardWidth - 2 * padding, progressRowHeight())
         .adjusted(-1, -1, 1, 1);
 }
 
 void StandbyScreen::placeEqualizer() {
     const Layout now = currentLayout();
-    const QSizeF size = EqualizerView::intrinsicSize(equalizerBars, equalizerHeight);
+    const QSizeF size = EqualizerView::intrinsicSize(standbyEqualizerBars, standbyEqualizerHeight);
     const QPointF origin = cardOrigin(now);
     equalizer_->setGeometry(QRectF(origin.x() + cardWidth - padding - size.width(),
-                                   origin.y() + padding + (artworkSide - size.height()) / 2,
+                                   origin.y() + padding + (standbyArtworkSide - size.height()) / 2,
                                    size.width(), size.height())
                                 .toAlignedRect());
     equalizer_->setVisible(showsCard() && cardPresence_->value() >= 0.999);
@@ -278,7 +276,8 @@ void StandbyScreen::trackChanged() {
     if (next.title.isEmpty() != was.title.isEmpty()) {
         cardPresence_->animateTo(next.title.isEmpty() ? 0 : 1, Motion::calm());
     }
-    equalizer_->configure(equalizerBars, equalizerHeight, white(0.85), next.isPlaying);
+    equalizer_->configure(standbyEqualizerBars, standbyEqualizerHeight, Palette::white(0.85),
+                          next.isPlaying);
     shown_ = progress(track_, clock_.now());
     placeEqualizer();
     update();
@@ -300,8 +299,8 @@ void StandbyScreen::tick() {
         const Progress next = progress(track_, now);
         const qreal ratio = devicePixelRatioF();
         if (next.elapsedText != shown_.elapsedText || next.remainingText != shown_.remainingText ||
-            filledPixels(barWidth(), next.fraction, ratio) !=
-                filledPixels(barWidth(), shown_.fraction, ratio)) {
+            filledPixels(standbyBarWidth(), next.fraction, ratio) !=
+                filledPixels(standbyBarWidth(), shown_.fraction, ratio)) {
             area |= progressRect(current).toAlignedRect();
         }
         shown_ = next;
@@ -389,7 +388,7 @@ void StandbyScreen::renderClock() {
     painter.drawImage(QPointF(), shadow);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(timeFont());
-    painter.setPen(white(0.94));
+    painter.setPen(Palette::white(0.94));
     painter.drawText(text, Qt::AlignHCenter | Qt::AlignTop, time);
     painter.end();
     clockImage_ = std::move(image);
@@ -401,11 +400,11 @@ void StandbyScreen::renderCard() {
     }
     const qreal ratio = devicePixelRatioF();
     const double height = cardHeight();
-    const QSizeF points(cardWidth + 2 * shadowMargin, height + 2 * shadowMargin);
+    const QSizeF points(cardWidth + 2 * standbyShadowMargin, height + 2 * standbyShadowMargin);
     QImage image(pixels(points, ratio), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
-    const QRectF card(shadowMargin, shadowMargin, cardWidth, height);
+    const QRectF card(standbyShadowMargin, standbyShadowMargin, cardWidth, height);
     QPainterPath shape;
     shape.addRoundedRect(card, cardRadius, cardRadius);
 
@@ -417,22 +416,24 @@ void StandbyScreen::renderCard() {
     painter.drawImage(QPointF(), shadow);
     // The thin material: the backdrop shows through, lightened.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillPath(shape, white(0.1));
+    painter.fillPath(shape, Palette::white(0.1));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     QPainterPath inner;
     inner.addRoundedRect(card.adjusted(0.35, 0.35, -0.35, -0.35), cardRadius - 0.35,
                          cardRadius - 0.35);
-    painter.setPen(QPen(white(0.1), 0.7));
+    painter.setPen(QPen(Palette::white(0.1), 0.7));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(inner);
 
-    const QRectF art(card.left() + padding, card.top() + padding, artworkSide, artworkSide);
+    const QRectF art(card.left() + padding, card.top() + padding, standbyArtworkSide,
+                     standbyArtworkSide);
     Artwork::paint(painter, art, artwork_, QStringLiteral("music.note"), 12, true);
 
-    const double textLeft = art.right() + rowSpacing;
-    const double textWidth = cardWidth - 2 * padding - artworkSide - 2 * rowSpacing -
-                             EqualizerView::intrinsicSize(equalizerBars, equalizerHeight).width();
-    const QFont source = smallFont(QFont::Normal);
+    const double textLeft = art.right() + standbyRowSpacing;
+    const double textWidth =
+        cardWidth - 2 * padding - standbyArtworkSide - 2 * standbyRowSpacing -
+        EqualizerView::intrinsicSize(standbyEqualizerBars, standbyEqualizerHeight).width();
+    const QFont source = Typo::scaled(11, QFont::Normal);
     const QFont title = titleFont();
     const QFont artist = artistFont();
     const double lines[3] = {QFontMetricsF(source).height(), QFontMetricsF(title).height(),
@@ -449,7 +450,7 @@ void StandbyScreen::renderCard() {
     };
     line(source, Palette::OnDark::secondary(), sourceText(), lines[0]);
     line(title, Palette::OnDark::primary(), track_.title, lines[1]);
-    line(artist, white(0.66), track_.artist, lines[2]);
+    line(artist, Palette::white(0.66), track_.artist, lines[2]);
     painter.end();
     card_ = std::move(image);
 }
@@ -457,8 +458,8 @@ void StandbyScreen::renderCard() {
 void StandbyScreen::paintProgress(QPainter& painter, const QPointF& cardTopLeft) const {
     const double rowHeight = progressRowHeight();
     const double left = cardTopLeft.x() + padding;
-    const double top = cardTopLeft.y() + padding + artworkSide + rowSpacing;
-    const QFont font = smallFont(QFont::Medium);
+    const double top = cardTopLeft.y() + padding + standbyArtworkSide + standbyRowSpacing;
+    const QFont font = Typo::scaled(11, QFont::Medium);
     painter.setFont(font);
     painter.setPen(Palette::OnDark::secondary());
     painter.drawText(QRectF(left, top, elapsedWidth, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
@@ -466,15 +467,15 @@ void StandbyScreen::paintProgress(QPainter& painter, const QPointF& cardTopLeft)
     painter.drawText(
         QRectF(left + cardWidth - 2 * padding - remainingWidth, top, remainingWidth, rowHeight),
         Qt::AlignRight | Qt::AlignVCenter, shown_.remainingText);
-    const QRectF bar(left + elapsedWidth + barSpacing, top + (rowHeight - barHeight) / 2,
-                     barWidth(), barHeight);
+    const QRectF bar(left + elapsedWidth + standbyBarSpacing,
+                     top + (rowHeight - standbyBarHeight) / 2, standbyBarWidth(), standbyBarHeight);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Palette::OnDark::track());
-    painter.drawRoundedRect(bar, barHeight / 2, barHeight / 2);
-    painter.setBrush(white(0.9));
-    painter.drawRoundedRect(QRectF(bar.topLeft(), QSizeF(filledWidth(), barHeight)), barHeight / 2,
-                            barHeight / 2);
+    painter.drawRoundedRect(bar, standbyBarHeight / 2, standbyBarHeight / 2);
+    painter.setBrush(Palette::white(0.9));
+    painter.drawRoundedRect(QRectF(bar.topLeft(), QSizeF(filledWidth(), standbyBarHeight)),
+                            standbyBarHeight / 2, standbyBarHeight / 2);
 }
 
 void StandbyScreen::paintEvent(QPaintEvent* event) {
@@ -507,7 +508,7 @@ void StandbyScreen::paintEvent(QPaintEvent* event) {
     const Layout place = currentLayout();
     if (place.date.intersects(dirty)) {
         painter.setFont(dateFont());
-        painter.setPen(white(0.72));
+        painter.setPen(Palette::white(0.72));
         painter.drawText(place.date, Qt::AlignHCenter | Qt::AlignVCenter, dateText_);
     }
     const QRectF clockArea(place.time.topLeft(), clockImage_.deviceIndependentSize());
@@ -515,8 +516,8 @@ void StandbyScreen::paintEvent(QPaintEvent* event) {
         painter.drawImage(place.time.topLeft(), clockImage_);
     }
     const double shown = std::clamp(cardPresence_->value(), 0.0, 1.0);
-    const QRectF cardArea =
-        place.card.adjusted(-shadowMargin, -shadowMargin, shadowMargin, shadowMargin);
+    const QRectF cardArea = place.card.adjusted(-standbyShadowMargin, -standbyShadowMargin,
+                                                standbyShadowMargin, standbyShadowMargin);
     if (shown > 0 && !card_.isNull() && cardArea.intersects(dirty)) {
         painter.setOpacity(shown);
         // Only the dirty part: a second's repaint copies the progress row's pixels alone.
@@ -530,8 +531,8 @@ void StandbyScreen::paintEvent(QPaintEvent* event) {
         painter.setOpacity(1);
     }
     if (hint_ && place.hint.intersects(dirty)) {
-        painter.setFont(smallFont(QFont::Normal));
-        painter.setPen(white(0.28));
+        painter.setFont(Typo::scaled(11, QFont::Normal));
+        painter.setPen(Palette::white(0.28));
         painter.drawText(place.hint, Qt::AlignHCenter | Qt::AlignVCenter, *hint_);
     }
 }
