@@ -182,6 +182,8 @@ public:
     TimerService& timers() const { return *timers_; }
     LoadMonitor& load() const { return *load_; }
     SystemControls& controls() const { return *controls_; }
+    // The clock the model runs on; views that animate by the time follow it too.
+    const Clock& clock() const { return clock_; }
 
     // ---- Observable state.
 

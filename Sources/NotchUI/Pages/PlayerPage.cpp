@@ -123,7 +123,7 @@ void PlayerPage::build() {
     connect(heart, &QAbstractButton::clicked, this,
             [this] { model_.send(MediaCommand::toggleLike()); });
     heart_ = heart;
-    equalizer_ = new EqualizerView(trackView_);
+    equalizer_ = new EqualizerView(trackView_, &model_.clock());
     titleRow->addWidget(title_);
     titleRow->addWidget(heart_);
     titleRow->addSpacing(8);

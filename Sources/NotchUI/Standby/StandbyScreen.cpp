@@ -163,7 +163,7 @@ StandbyScreen::StandbyScreen(AppModel& model, std::optional<QString> hint, const
       track_(model.nowPlaying()), tint_(ArtworkTint::color(track_.artworkData)),
       backdropFade_(new AnimatedValue(1, this)),
       cardPresence_(new AnimatedValue(track_.title.isEmpty() ? 0 : 1, this)),
-      equalizer_(new EqualizerView(this)) {
+      equalizer_(new EqualizerView(this, &clock_)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     equalizer_->configure(standbyEqualizerBars, standbyEqualizerHeight, Palette::white(0.85),
