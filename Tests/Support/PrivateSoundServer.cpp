@@ -12,7 +12,8 @@
 
 namespace quillmere::test {
 
-PrivateSoundServer::PrivateSoundServer(const QList<std::pair<QString, QString>>& sinks) {
+PrivateSoundServer::PrivateSoundServer(const QList<std::pair<QString, QString>>& sinks)
+    : sinks_(sinks) {
     if (!folder_.isValid()) {
         error_ = QStringLiteral("no temporary folder for the sound server");
         return;
@@ -23,6 +24,24 @@ PrivateSoundServer::PrivateSoundServer(const QList<std::pair<QString, QString>>&
     QFile::setPermissions(root + QStringLiteral("/runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     socket_ = root + QStringLiteral("/native");
+    start();
+}
+
+bool PrivateSoundServer::start(const QList<std::pair<QString, QString>>& sinks) {
+    stop();
+    sinks_ = sinks;
+    return start();
+}
+
+bool PrivateSoundServer::start() {
+    if (!folder_.isValid()) {
+        return false;
+    }
+    if (server_.state() != QProcess::NotRunning) {
+        return isRunning();
+    }
+    error_.clear();
+    const QString root = folder_.path();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
@@ -44,7 +63,7 @@ PrivateSoundServer::PrivateSoundServer(const QList<std::pair<QString, QString>>&
                           QStringLiteral("--use-pid-file=no"),
                           QStringLiteral("--log-level=error"),
                           "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_};
-    for (const auto& [name, description] : sinks) {
+    for (const auto& [name, description] : sinks_) {
         arguments << QStringLiteral("--load=module-null-sink sink_name=%1 "
                                     "sink_properties=device.description=%2")
                          .arg(name, description);
@@ -52,28 +71,39 @@ PrivateSoundServer::PrivateSoundServer(const QList<std::pair<QString, QString>>&
     server_.start(QStringLiteral("pulseaudio"), arguments);
     if (!server_.waitForStarted(30000)) {
         error_ = "pulseaudio did not start: " + server_.errorString();
-        return;
+        return false;
     }
     const QDeadlineTimer deadline(30000);
     while (!QFileInfo::exists(socket_) || !pactl({QStringLiteral("info")})) {
         if (deadline.hasExpired() || server_.state() == QProcess::NotRunning) {
             error_ = QStringLiteral("pulseaudio never answered");
-            return;
+            return false;
         }
         QThread::msleep(20);
     }
-    if (!sinks.isEmpty()) {
-        pactl({QStringLiteral("set-default-sink"), sinks.first().first});
+    if (!sinks_.isEmpty()) {
+        pactl({QStringLiteral("set-default-sink"), sinks_.first().first});
     }
+    return true;
 }
 
 PrivateSoundServer::~PrivateSoundServer() {
+    stop();
+}
+
+void PrivateSoundServer::stop() {
     if (server_.state() != QProcess::NotRunning) {
         server_.terminate();
         if (!server_.waitForFinished(10000)) {
             server_.kill();
             server_.waitForFinished(10000);
         }
+    }
+    if (!socket_.isEmpty()) {
+        QFile::remove(socket_); // a killed server leaves it behind
+    }
+    if (error_.isEmpty()) {
+        error_ = QStringLiteral("pulseaudio was stopped");
     }
 }
 

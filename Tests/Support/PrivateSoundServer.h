@@ -20,6 +20,7 @@ public:
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
 
+    // Whether the server runs and answers (false after `stop`).
     bool isRunning() const { return error_.isEmpty(); }
     const QString& error() const { return error_; }
     // The libpulse server string.
@@ -28,7 +29,16 @@ public:
     // Runs pactl against the server; its output, or none when it failed.
     std::optional<QString> pactl(const QStringList& arguments) const;
 
+    // Ends the server, as a crash or a restart of the user's service would; the socket goes.
+    void stop();
+    // Starts it again on the same socket with the same sinks, and waits until it answers.
+    // Whether it does (also when it already runs).
+    bool start();
+    // The same with other sinks, given as to the constructor.
+    bool start(const QList<std::pair<QString, QString>>& sinks);
+
 private:
+    QList<std::pair<QString, QString>> sinks_;
     QTemporaryDir folder_;
     QString socket_;
     QProcess server_;

@@ -1,6 +1,7 @@
 #include "NotchCore/System/PulseAudioHardware.h"
 
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/System/AudioOutput.h"
 #include "NotchCore/System/PulseLibrary.h"
 
@@ -15,10 +16,11 @@ namespace quillmere {
 struct PulseAudioHardware::Shared {
     const PulseLibrary* pulse = nullptr; // none: libpulse is missing, and no server is reached
     pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
-    PulseAudioHardware* owner = nullptr; // touched on the main thread only
+    pa_context* context = nullptr;       // replaced on the main thread, under the loop's lock
+    std::uint64_t generation = 0;        // the context's number; written like `context`
+    PulseAudioHardware* owner = nullptr; // set before the loop starts, then never changed
     bool ready = false;                  // under the loop's lock
-    bool failureLogged = false;          // main thread: one line per failed connection
+    bool failureLogged = false;          // main thread: one line per outage
 
     // Each runs on the main thread, unless the owner is gone by then.
     void postSink(const Sink& sink) {
@@ -30,16 +32,11 @@ struct PulseAudioHardware::Shared {
     void postDefaultName(const QByteArray& name) {
         post([this, name] { owner->setDefaultName(name); });
     }
-    void postLost(bool wasReady, int error) {
-        post([this, wasReady, error] {
-            if (wasReady) {
-                qCWarning(Log::system(), "Связь со звуковым сервером потеряна");
-            } else if (!failureLogged) {
-                qCWarning(Log::system(), "Звуковой сервер недоступен: %s", pulse->strerror(error));
-            }
-            failureLogged = true;
-            owner->lost();
-        });
+    void postReady(std::uint64_t of) {
+        post([this, of] { owner->connected(of); });
+    }
+    void postLost(std::uint64_t of, bool wasReady, int error) {
+        post([this, of, wasReady, error] { owner->connectionFailed(of, wasReady, error); });
     }
 
 private:
@@ -120,6 +117,7 @@ void stateChanged(pa_context* context, void* userdata) {
     switch (pa.context_get_state(context)) {
     case PA_CONTEXT_READY: {
         shared->ready = true;
+        shared->postReady(shared->generation);
         pa.context_set_subscribe_callback(context, eventArrived, shared);
         const auto mask =
             pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
@@ -137,7 +135,7 @@ void stateChanged(pa_context* context, void* userdata) {
     case PA_CONTEXT_TERMINATED: {
         const bool wasReady = shared->ready;
         shared->ready = false;
-        shared->postLost(wasReady, pa.context_errno(context));
+        shared->postLost(shared->generation, wasReady, pa.context_errno(context));
         break;
     }
     default:
@@ -162,7 +160,11 @@ PulseAudioHardware::PulseAudioHardware(const QString& server)
     : PulseAudioHardware(server, PulseLibrary::shared()) {}
 
 PulseAudioHardware::PulseAudioHardware(const QString& server, const PulseLibrary* library)
-    : shared_(std::make_unique<Shared>()) {
+    : PulseAudioHardware(server, library, QtScheduler::shared()) {}
+
+PulseAudioHardware::PulseAudioHardware(const QString& server, const PulseLibrary* library,
+                                       Scheduler& scheduler)
+    : scheduler_(scheduler), server_(server.toUtf8()), shared_(std::make_unique<Shared>()) {
     shared_->owner = this;
     shared_->pulse = library;
     if (!library) {
@@ -180,47 +182,113 @@ PulseAudioHardware::PulseAudioHardware(const QString& server, const PulseLibrary
         qCCritical(Log::system(), "Звуковой сервер недоступен: %s", "no main loop");
         return;
     }
-    pa_proplist* properties = pa.proplist_new();
-    pa.proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillmere");
-    pa.proplist_sets(properties, PA_PROP_APPLICATION_ID, "com.orvak.notch");
-    shared_->context = pa.context_new_with_proplist(pa.threaded_mainloop_get_api(shared_->loop),
-                                                    "Quillmere", properties);
-    pa.proplist_free(properties);
-    if (!shared_->context) {
-        qCCritical(Log::system(), "Звуковой сервер недоступен: %s", "no context");
-        return;
-    }
-    pa.context_set_state_callback(shared_->context, stateChanged, shared_.get());
-    const QByteArray address = server.toUtf8();
-    if (pa.context_connect(shared_->context, address.isEmpty() ? nullptr : address.constData(),
-                           PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        qCWarning(Log::system(), "Звуковой сервер недоступен: %s",
-                  pa.strerror(pa.context_errno(shared_->context)));
-        shared_->failureLogged = true;
-        return;
-    }
     if (pa.threaded_mainloop_start(shared_->loop) < 0) {
         qCCritical(Log::system(), "Звуковой сервер недоступен: %s", "the loop did not start");
+        pa.threaded_mainloop_free(shared_->loop);
+        shared_->loop = nullptr;
+        return;
     }
+    connect();
 }
 
 PulseAudioHardware::~PulseAudioHardware() {
-    if (!shared_->pulse) {
+    retry_.cancel();
+    if (!shared_->pulse || !shared_->loop) {
         return;
     }
     const PulseLibrary& pa = *shared_->pulse;
-    if (shared_->loop) {
-        pa.threaded_mainloop_stop(shared_->loop);
-    }
+    // Joins libpulse's thread: no callback runs after this, and what they posted dies with
+    // `receiver_`.
+    pa.threaded_mainloop_stop(shared_->loop);
     if (shared_->context) {
         pa.context_set_state_callback(shared_->context, nullptr, nullptr);
         pa.context_set_subscribe_callback(shared_->context, nullptr, nullptr);
         pa.context_disconnect(shared_->context);
         pa.context_unref(shared_->context);
     }
-    if (shared_->loop) {
-        pa.threaded_mainloop_free(shared_->loop);
+    pa.threaded_mainloop_free(shared_->loop);
+}
+
+// ---- Connection (main thread).
+
+void PulseAudioHardware::connect() {
+    const PulseLibrary& pa = *shared_->pulse;
+    pa.threaded_mainloop_lock(shared_->loop);
+    pa_proplist* properties = pa.proplist_new();
+    pa.proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillmere");
+    pa.proplist_sets(properties, PA_PROP_APPLICATION_ID, "com.orvak.notch");
+    shared_->context = pa.context_new_with_proplist(pa.threaded_mainloop_get_api(shared_->loop),
+                                                    "Quillmere", properties);
+    pa.proplist_free(properties);
+    const std::uint64_t generation = ++shared_->generation;
+    if (!shared_->context) {
+        pa.threaded_mainloop_unlock(shared_->loop);
+        if (!shared_->failureLogged) {
+            qCCritical(Log::system(), "Звуковой сервер недоступен: %s", "no context");
+            shared_->failureLogged = true;
+        }
+        scheduleRetry();
+        return;
     }
+    pa.context_set_state_callback(shared_->context, stateChanged, shared_.get());
+    // A server that cannot be reached at all may fail the context within this call, and its state
+    // callback then also posts the failure: that copy finds the context gone and is dropped.
+    const int status =
+        pa.context_connect(shared_->context, server_.isEmpty() ? nullptr : server_.constData(),
+                           PA_CONTEXT_NOAUTOSPAWN, nullptr);
+    const int error = status < 0 ? pa.context_errno(shared_->context) : 0;
+    pa.threaded_mainloop_unlock(shared_->loop);
+    if (status < 0) {
+        connectionFailed(generation, false, error);
+    }
+}
+
+void PulseAudioHardware::dropContext() {
+    const PulseLibrary& pa = *shared_->pulse;
+    pa.threaded_mainloop_lock(shared_->loop);
+    if (shared_->context) {
+        // Without the callbacks first, disconnecting would report the context's end from here.
+        pa.context_set_state_callback(shared_->context, nullptr, nullptr);
+        pa.context_set_subscribe_callback(shared_->context, nullptr, nullptr);
+        pa.context_disconnect(shared_->context);
+        pa.context_unref(shared_->context);
+        shared_->context = nullptr;
+    }
+    shared_->ready = false;
+    pa.threaded_mainloop_unlock(shared_->loop);
+}
+
+void PulseAudioHardware::connected(std::uint64_t generation) {
+    if (generation != shared_->generation || !shared_->context) {
+        return;
+    }
+    if (shared_->failureLogged) {
+        qCInfo(Log::system(), "Связь со звуковым сервером установлена");
+    }
+    shared_->failureLogged = false;
+    retryDelay_ = firstRetryDelay;
+}
+
+void PulseAudioHardware::connectionFailed(std::uint64_t generation, bool wasReady, int error) {
+    if (generation != shared_->generation || !shared_->context) {
+        return; // an earlier context's news, or this failure was already handled
+    }
+    dropContext();
+    if (wasReady) {
+        qCWarning(Log::system(), "Связь со звуковым сервером потеряна");
+    } else if (!shared_->failureLogged) {
+        qCWarning(Log::system(), "Звуковой сервер недоступен: %s", shared_->pulse->strerror(error));
+    }
+    shared_->failureLogged = true;
+    lost();
+    scheduleRetry();
+}
+
+void PulseAudioHardware::scheduleRetry() {
+    const double delay = retryDelay_;
+    retryDelay_ = std::min(retryDelay_ * 2, longestRetryDelay);
+    retry_.cancel();
+    retry_ = scheduler_.after(delay, [this] { connect(); });
 }
 
 std::uint32_t PulseAudioHardware::transport(const QString& bus, const QString& deviceClass,
@@ -274,6 +342,9 @@ void PulseAudioHardware::setDefaultName(const QByteArray& name) {
 
 void PulseAudioHardware::lost() {
     sinks_.clear();
+    // The next server numbers its sinks afresh: a listener of a device gone now must not hear
+    // another one that gets its number.
+    std::erase_if(listeners_, [](const auto& entry) { return entry.second.device.has_value(); });
     defaultName_.clear();
     settleDefault();
 }

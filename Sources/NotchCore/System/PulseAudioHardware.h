@@ -1,9 +1,11 @@
 #pragma once
 
+#include "NotchCore/Support/Scheduler.h"
 #include "NotchCore/System/AudioHardware.h"
 
 #include <QObject>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -18,13 +20,22 @@ struct PulseLibrary;
 // followed on libpulse's own thread; every sink and the default sink's name are mirrored onto the
 // main thread, where all reads answer from the mirror. A device is a sink, named by its
 // description; its identifier is the sink's index plus one, as 0 means "no device" and the
-// server counts its sinks from 0. Never starts a server of its own.
+// server counts its sinks from 0. Never starts a server of its own. While no server answers (none
+// at start, or the one followed went away) it tries again, 1 s after the failure and then twice
+// as long each time up to 30 s; a server that comes back is followed with a fresh mirror, whose
+// identifiers are the new server's (listeners of the old devices hear nothing more; the default
+// output's listeners hear it go and come back).
 class PulseAudioHardware final : public AudioHardware {
 public:
+    static constexpr double firstRetryDelay = 1;
+    static constexpr double longestRetryDelay = 30;
+
     // `server`: the server to reach (a libpulse server string); empty: the usual one.
     explicit PulseAudioHardware(const QString& server = QString());
     // Through `library`; none: as when libpulse is missing, no server is ever reached.
     PulseAudioHardware(const QString& server, const PulseLibrary* library);
+    // Retries go through `scheduler`, which must outlive this object.
+    PulseAudioHardware(const QString& server, const PulseLibrary* library, Scheduler& scheduler);
     ~PulseAudioHardware() override;
     PulseAudioHardware(const PulseAudioHardware&) = delete;
     PulseAudioHardware& operator=(const PulseAudioHardware&) = delete;
@@ -73,6 +84,12 @@ private:
         std::shared_ptr<std::function<void()>> work;
     };
 
+    void connect();
+    void dropContext();
+    void connected(std::uint64_t generation);
+    void connectionFailed(std::uint64_t generation, bool wasReady, int error);
+    void scheduleRetry();
+
     void upsert(const Sink& sink);
     void remove(DeviceID id);
     void setDefaultName(const QByteArray& name);
@@ -83,7 +100,11 @@ private:
     bool writeVolumes(const Sink& sink, const std::vector<std::uint32_t>& volumes);
 
     QObject receiver_; // main-thread target of the mirror's updates
+    Scheduler& scheduler_;
+    QByteArray server_;
     std::unique_ptr<Shared> shared_;
+    ScheduledTask retry_;
+    double retryDelay_ = firstRetryDelay;
     std::map<DeviceID, Sink> sinks_;
     QByteArray defaultName_;
     std::optional<DeviceID> defaultOutput_;

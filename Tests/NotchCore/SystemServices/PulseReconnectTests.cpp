@@ -1,0 +1,195 @@
+// The sound outputs across sound-server outages, against a private pulseaudio that the tests stop
+// and start again. The back-off runs on the fake scheduler, so no test waits its seconds; waits
+// for the real server have a generous deadline and no upper bound.
+#include "CategoryLog.h"
+#include "FakeScheduler.h"
+#include "ManualClock.h"
+#include "PrivateSoundServer.h"
+
+#include "NotchCore/System/PulseAudioHardware.h"
+#include "NotchCore/System/PulseLibrary.h"
+#include "NotchCore/System/VolumeService.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace quillmere;
+
+namespace {
+
+class PulseReconnect : public ::testing::Test {
+protected:
+    static constexpr int deadline = 30000;
+    inline static const QString lostLine = QStringLiteral("Связь со звуковым сервером потеряна");
+    inline static const QString unavailableLine = QStringLiteral("Звуковой сервер недоступен");
+    inline static const QString backLine = QStringLiteral("Связь со звуковым сервером установлена");
+
+    // Null sinks named `names`, each described by its name with a capital.
+    static QList<std::pair<QString, QString>> sinks(std::initializer_list<const char*> names) {
+        QList<std::pair<QString, QString>> list;
+        for (const char* name : names) {
+            const QString text = QString::fromLatin1(name);
+            list.append({text, text.left(1).toUpper() + text.mid(1)});
+        }
+        return list;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(PulseLibrary::shared(), nullptr) << qPrintable(PulseLibrary::sharedFailure());
+    }
+
+    std::unique_ptr<PulseAudioHardware> hardwareOn(const QString& address) {
+        return std::make_unique<PulseAudioHardware>(address, PulseLibrary::shared(), scheduler);
+    }
+
+    // Handles what libpulse posted and lets every retry fall due at once, until `done`.
+    template <typename Done> bool reconnectUntil(Done done) {
+        const QDeadlineTimer limit(deadline);
+        while (!done()) {
+            if (limit.hasExpired()) {
+                return false;
+            }
+            QTest::qWait(10);
+            if (scheduler.pendingCount() > 0) {
+                scheduler.advance(scheduler.nextDueIn());
+            }
+        }
+        return true;
+    }
+
+    std::optional<QString> defaultName(const PulseAudioHardware& hardware) const {
+        const auto device = hardware.defaultOutput();
+        return device ? hardware.name(*device) : std::nullopt;
+    }
+
+    test::CategoryLog log{"com.orvak.notch.system"};
+    test::ManualClock clock;
+    test::FakeScheduler scheduler{clock};
+};
+
+TEST_F(PulseReconnect, RetriesBackOffFromOneSecondToThirtyWithOneLogLine) {
+    const auto hardware = hardwareOn(QStringLiteral("unix:/nonexistent/quillmere/native"));
+    for (const double expected : {1.0, 2.0, 4.0, 8.0, 16.0, 30.0, 30.0}) {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return scheduler.pendingCount() == 1; }, deadline));
+        EXPECT_DOUBLE_EQ(scheduler.nextDueIn(), expected);
+        scheduler.advance(expected);
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(hardware->devices().empty());
+    EXPECT_EQ(log.count(unavailableLine), 1) << log.messages().join('\n').toStdString();
+    EXPECT_EQ(log.count(lostLine), 0);
+}
+
+TEST_F(PulseReconnect, ARestartBringsBackTheSinksTheDefaultAndTheVolume) {
+    test::PrivateSoundServer sound{sinks({"one", "two"})};
+    ASSERT_TRUE(sound.isRunning()) << qPrintable(sound.error());
+    const std::shared_ptr<PulseAudioHardware> hardware = hardwareOn(sound.address());
+    VolumeService volume(hardware, scheduler);
+    VolumeInfo shown;
+    int defaultChanges = 0;
+    volume.onChange = [&shown](const VolumeInfo& info) { shown = info; };
+    hardware->addDefaultOutputListener([&defaultChanges] { ++defaultChanges; });
+    volume.start();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shown.deviceName == QStringLiteral("One"); }, deadline));
+    const auto before = hardware->defaultOutput();
+    ASSERT_TRUE(before);
+    int oldSinkHeard = 0;
+    ASSERT_TRUE(hardware->addDeviceListener(*before, [&oldSinkHeard] { ++oldSinkHeard; }).ok());
+
+    // The new server lists its sinks the other way round: "two" now has the identifier that was
+    // "one"'s, so only a fresh mirror tells them apart.
+    ASSERT_TRUE(sound.start(sinks({"two", "one"}))) << qPrintable(sound.error());
+    const int changesBefore = defaultChanges;
+    ASSERT_TRUE(reconnectUntil([&] {
+        return shown.deviceName == QStringLiteral("Two") && hardware->devices().size() == 2;
+    }));
+    EXPECT_EQ(hardware->defaultOutput(), before);
+    EXPECT_GE(defaultChanges - changesBefore, 2); // gone, then back
+    EXPECT_EQ(log.count(lostLine), 1) << log.messages().join('\n').toStdString();
+    EXPECT_EQ(log.count(backLine), 1);
+
+    // The volume service listens to the new server's sink both ways.
+    ASSERT_TRUE(sound.pactl(
+        {QStringLiteral("set-sink-volume"), QStringLiteral("two"), QStringLiteral("30%")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(shown.level - 0.3f) < 0.01f; }, deadline));
+    EXPECT_EQ(oldSinkHeard, 0); // "one" went with the old server, whatever "two" is numbered
+    volume.setLevel(0.6f);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto level =
+                sound.pactl({QStringLiteral("get-sink-volume"), QStringLiteral("two")});
+            return level && level->contains(QStringLiteral("60%"));
+        },
+        deadline));
+    const auto untouched = sound.pactl({QStringLiteral("get-sink-volume"), QStringLiteral("one")});
+    ASSERT_TRUE(untouched);
+    EXPECT_FALSE(untouched->contains(QStringLiteral("60%")));
+    volume.stop();
+}
+
+TEST_F(PulseReconnect, AServerThatStartsLaterIsPickedUp) {
+    test::PrivateSoundServer sound{sinks({"one", "two"})};
+    ASSERT_TRUE(sound.isRunning()) << qPrintable(sound.error());
+    sound.stop();
+    const auto hardware = hardwareOn(sound.address());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return scheduler.pendingCount() == 1; }, deadline));
+    scheduler.advance(scheduler.nextDueIn()); // a try while the server is still away
+    EXPECT_TRUE(hardware->devices().empty());
+
+    ASSERT_TRUE(sound.start()) << qPrintable(sound.error());
+    ASSERT_TRUE(reconnectUntil([&] {
+        return hardware->devices().size() == 2 && defaultName(*hardware) == QStringLiteral("One");
+    }));
+    EXPECT_EQ(log.count(unavailableLine), 1) << log.messages().join('\n').toStdString();
+    EXPECT_EQ(log.count(backLine), 1);
+
+    ASSERT_EQ(hardware->setMute(*hardware->defaultOutput(), true), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto mute = sound.pactl({QStringLiteral("get-sink-mute"), QStringLiteral("one")});
+            return mute && mute->contains(QStringLiteral("yes"));
+        },
+        deadline));
+}
+
+TEST_F(PulseReconnect, DestroyingWhileARetryOrAConnectionIsPendingIsSafe) {
+    test::PrivateSoundServer sound{sinks({"one"})};
+    ASSERT_TRUE(sound.isRunning()) << qPrintable(sound.error());
+
+    // A connection still on its way, and the state changes libpulse posts for it.
+    for (int i = 0; i < 5; ++i) {
+        hardwareOn(sound.address()).reset();
+    }
+    QCoreApplication::sendPostedEvents();
+
+    // A loss posted but not yet handled when the object goes: writes are refused from the moment
+    // libpulse's thread saw the context fail, while the mirror still lists the sink.
+    auto hardware = hardwareOn(sound.address());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hardware->devices().empty(); }, deadline));
+    const AudioHardware::DeviceID sink = hardware->devices().front().id;
+    sound.stop();
+    const QDeadlineTimer limit(deadline);
+    while (hardware->setMute(sink, true) == 0 && !limit.hasExpired()) {
+        QThread::msleep(10); // no event handling here, so the loss stays queued
+    }
+    ASSERT_EQ(hardware->devices().size(), 1u);
+    hardware.reset();
+    QCoreApplication::sendPostedEvents();
+
+    // A retry waiting on the scheduler.
+    hardware = hardwareOn(sound.address());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return scheduler.pendingCount() == 1; }, deadline));
+    hardware.reset();
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    scheduler.advance(PulseAudioHardware::longestRetryDelay);
+    QCoreApplication::sendPostedEvents();
+}
+
+} // namespace
