@@ -200,12 +200,7 @@ PulseAudioHardware::~PulseAudioHardware() {
     // Joins libpulse's thread: no callback runs after this, and what they posted dies with
     // `receiver_`.
     pa.threaded_mainloop_stop(shared_->loop);
-    if (shared_->context) {
-        pa.context_set_state_callback(shared_->context, nullptr, nullptr);
-        pa.context_set_subscribe_callback(shared_->context, nullptr, nullptr);
-        pa.context_disconnect(shared_->context);
-        pa.context_unref(shared_->context);
-    }
+    dropContext();
     pa.threaded_mainloop_free(shared_->loop);
 }
 
