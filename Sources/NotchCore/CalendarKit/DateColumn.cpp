@@ -15,9 +15,13 @@
 
 namespace quillmere {
 
-namespace {} // namespace
-
 QStringList DateColumn::weekdays(const QString& locale) {
+    // A pattern generator loads the locale's whole pattern data: the names are made once per
+    // locale (the column's width is asked again for every size and look).
+    static QHash<QString, QStringList> made;
+    if (const auto it = made.constFind(locale); it != made.cend()) {
+        return *it;
+    }
     const icu::Locale where(locale.toUtf8().constData());
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString pattern = icu::UnicodeString::fromUTF8("EEEE");
@@ -54,6 +58,9 @@ QStringList DateColumn::weekdays(const QString& locale) {
         formatter.format(day, text);
         // QString's upper-casing is the locale-independent Unicode mapping.
         names << fromIcu(text).toUpper();
+    }
+    if (names.size() == 7) {
+        made.insert(locale, names);
     }
     return names;
 }

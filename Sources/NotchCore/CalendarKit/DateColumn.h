@@ -17,7 +17,8 @@ public:
     static constexpr double gap = 4;
     static constexpr double tracking = 1.2;
 
-    // The locale's seven full weekday names, upper-cased without regard to the locale.
+    // The locale's seven full weekday names, upper-cased without regard to the locale; made once
+    // per locale (main thread only, like the widths).
     static QStringList weekdays(const QString& locale);
 
     // The width in points of the widest name in the title style; 0 for a size that is not
