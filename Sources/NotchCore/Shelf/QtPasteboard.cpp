@@ -211,7 +211,7 @@ bool QtPasteboard::write(const ClipboardEntry::Payload& payload) {
         return mime;
     };
     // One call hands the clipboard the new content: the old one stays until the new is taken.
-    if (claimClipboard(board, make) && board->ownsClipboard()) {
+    if (claimClipboard(board, make)) {
         return true;
     }
     if (applicationConnection()) {
@@ -256,7 +256,7 @@ bool QtPasteboard::writeItems(const QList<PasteboardItem>& items) {
         }
         return mime;
     };
-    if (claimClipboard(board, make) && board->ownsClipboard()) {
+    if (claimClipboard(board, make)) {
         return true;
     }
     if (applicationConnection()) {

@@ -4,13 +4,12 @@
 #include "NotchCore/System/XcbHotKeyGrabber.h"
 #include "NotchUI/Input/MainMenu.h"
 #include "NotchUI/Settings/HotKeyField.h"
+#include "Settles.h"
 #include "XTestKeyboard.h"
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -23,16 +22,6 @@ namespace {
 constexpr quint32 controlSym = 0xffe3;
 constexpr quint32 altSym = 0xffe9;
 constexpr quint32 escapeSym = 0xff1b;
-
-bool pumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
 
 bool setLayouts(const QString& layouts) {
     return QProcess::execute(QStringLiteral("/usr/bin/setxkbmap"),
@@ -52,7 +41,7 @@ protected:
         window.resize(300, 120);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(pumpUntil([this] { return window.isActiveWindow(); }));
+        ASSERT_TRUE(test::settles([this] { return window.isActiveWindow(); }));
     }
     void TearDown() override {
         field->cancel();
@@ -62,10 +51,10 @@ protected:
     // Starts recording and waits until the window holds the keyboard.
     void record() {
         field->click();
-        ASSERT_TRUE(pumpUntil([this] { return !keyboard.canGrabKeyboard(); }));
+        ASSERT_TRUE(test::settles([this] { return !keyboard.canGrabKeyboard(); }));
     }
     bool recorded(const HotKeyCombo& combo) {
-        return pumpUntil([&] { return stored == combo; });
+        return test::settles([&] { return stored == combo; });
     }
 
     XTestKeyboard keyboard;
@@ -83,7 +72,7 @@ TEST_F(HotKeyFieldX11Test, RecordsAKeyAnotherClientGrabbed) {
     EXPECT_TRUE(recorded(HotKeyCombo{40, HotKeyCombo::control | HotKeyCombo::option}));
     EXPECT_FALSE(field->isRecording());
     // Recording over, the keyboard is free for others again.
-    EXPECT_TRUE(pumpUntil([this] { return keyboard.canGrabKeyboard(); }));
+    EXPECT_TRUE(test::settles([this] { return keyboard.canGrabKeyboard(); }));
 }
 
 TEST_F(HotKeyFieldX11Test, RecordsOurOwnPanelKeyInsteadOfFiringIt) {
@@ -119,8 +108,8 @@ TEST_F(HotKeyFieldX11Test, WindowShortcutsAreRecorded) {
 TEST_F(HotKeyFieldX11Test, EscapeAndFocusLossGiveTheKeyboardBack) {
     record();
     keyboard.tap(escapeSym);
-    EXPECT_TRUE(pumpUntil([this] { return !field->isRecording(); }));
-    EXPECT_TRUE(pumpUntil([this] { return keyboard.canGrabKeyboard(); }));
+    EXPECT_TRUE(test::settles([this] { return !field->isRecording(); }));
+    EXPECT_TRUE(test::settles([this] { return keyboard.canGrabKeyboard(); }));
     EXPECT_FALSE(stored.has_value());
 
     record();
@@ -128,6 +117,6 @@ TEST_F(HotKeyFieldX11Test, EscapeAndFocusLossGiveTheKeyboardBack) {
     other.resize(100, 100);
     other.show();
     other.activateWindow();
-    EXPECT_TRUE(pumpUntil([this] { return !field->isRecording(); }));
-    EXPECT_TRUE(pumpUntil([this] { return keyboard.canGrabKeyboard(); }));
+    EXPECT_TRUE(test::settles([this] { return !field->isRecording(); }));
+    EXPECT_TRUE(test::settles([this] { return keyboard.canGrabKeyboard(); }));
 }
