@@ -5,14 +5,24 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace quillmere {
 
 bool DesktopEntryNames::isPlainIdentifier(const QString& bundleID) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,254}\\z"));
-    return plain.match(bundleID).hasMatch();
+    // A plain loop: at start this is the only text check, and a regular expression would load
+    // the expression engine for it.
+    constexpr qsizetype maxLength = 255;
+    if (bundleID.isEmpty() || bundleID.size() > maxLength || bundleID.front() == u'.') {
+        return false;
+    }
+    return std::all_of(bundleID.cbegin(), bundleID.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+               u == u'.' || u == u'_' || u == u'-';
+    });
 }
 
 std::optional<QString> DesktopEntryNames::entryPath(const QString& bundleID) {

@@ -1,11 +1,11 @@
 #include "NotchUI/Activities/DesktopIconSource.h"
 
+#include "NotchCore/Notifications/DesktopEntryNames.h"
 #include "NotchUI/Components/Artwork.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace quillmere {
@@ -26,11 +26,6 @@ std::optional<QByteArray> readBounded(const QString& path) {
 }
 
 } // namespace
-
-bool DesktopIconSource::isPlainIdentifier(const QString& bundleID) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,254}\\z"));
-    return plain.match(bundleID).hasMatch();
-}
 
 QString DesktopIconSource::iconKey(const QByteArray& desktopEntry) {
     bool inMain = false;
@@ -53,7 +48,7 @@ QString DesktopIconSource::iconKey(const QByteArray& desktopEntry) {
 }
 
 std::optional<QImage> DesktopIconSource::icon(const QString& bundleID) {
-    if (!isPlainIdentifier(bundleID)) {
+    if (!DesktopEntryNames::isPlainIdentifier(bundleID)) {
         return std::nullopt;
     }
     QString entry;

@@ -13,8 +13,6 @@ class DesktopIconSource final : public AppIconSource {
 public:
     std::optional<QImage> icon(const QString& bundleID) override;
 
-    // Whether `bundleID` may be turned into a file name.
-    static bool isPlainIdentifier(const QString& bundleID);
     // The Icon= value of the main group of a desktop entry's text; empty when there is none.
     static QString iconKey(const QByteArray& desktopEntry);
 

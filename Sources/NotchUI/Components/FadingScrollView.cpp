@@ -1,5 +1,7 @@
 #include "NotchUI/Components/FadingScrollView.h"
 
+#include "NotchUI/Design/Fonts.h"
+
 #include <QGraphicsEffect>
 #include <QLinearGradient>
 #include <QPainter>
@@ -52,6 +54,10 @@ private:
 FadingScrollView::FadingScrollView(double fade, QWidget* content, QWidget* parent)
     : QScrollArea(parent), fade_(std::isfinite(fade) ? std::max(0.0, fade) : 0), content_(content) {
     setFrameShape(QFrame::NoFrame);
+    // The notch's typeface, inherited by content that sets none: the scroll area measures its
+    // size hint with its own font, and the application's default would load a second typeface
+    // for that alone.
+    setFont(Fonts::font(13, QFont::Normal));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);

@@ -1,3 +1,4 @@
+#include "NotchCore/Notifications/DesktopEntryNames.h"
 #include "NotchUI/Activities/AppIcon.h"
 #include "NotchUI/Activities/DesktopIconSource.h"
 #include "QtPrinters.h"
@@ -95,9 +96,15 @@ TEST(DesktopIconSource, OnlyPlainIdentifiersBecomeFileNames) {
                  {"x\ny", false},
                  {"firefox\n", false}};
     for (const auto& c : cases) {
-        EXPECT_EQ(DesktopIconSource::isPlainIdentifier(QString::fromLatin1(c.id)), c.plain) << c.id;
+        EXPECT_EQ(DesktopEntryNames::isPlainIdentifier(QString::fromLatin1(c.id)), c.plain) << c.id;
     }
-    EXPECT_FALSE(DesktopIconSource::isPlainIdentifier(QString(300, QLatin1Char('a'))));
+    EXPECT_TRUE(DesktopEntryNames::isPlainIdentifier(QString(255, QLatin1Char('a'))));
+    EXPECT_FALSE(DesktopEntryNames::isPlainIdentifier(QString(256, QLatin1Char('a'))));
+    EXPECT_TRUE(DesktopEntryNames::isPlainIdentifier(QStringLiteral("-x_")));
+    // Only ASCII letters and digits: other scripts' letters and digits are not file-name safe
+    // everywhere.
+    EXPECT_FALSE(DesktopEntryNames::isPlainIdentifier(QStringLiteral("caf\u00e9")));
+    EXPECT_FALSE(DesktopEntryNames::isPlainIdentifier(QStringLiteral("\u0661")));
     DesktopIconSource source;
     EXPECT_FALSE(source.icon(QStringLiteral("../applications/plain")));
 }
