@@ -177,7 +177,7 @@ NotchRootView::NotchRootView(AppModel& model, QWidget* parent)
 
     clip_ = new QWidget(this);
     clip_->setAttribute(Qt::WA_NoSystemBackground);
-    bar_ = new ActivityBar(this);
+    bar_ = new ActivityBar(this, nullptr, &model_.clock());
     bar_->setAttribute(Qt::WA_TransparentForMouseEvents);
     bar_->raise();
 

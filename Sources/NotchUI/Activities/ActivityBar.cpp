@@ -38,9 +38,9 @@ constexpr int barFrameMilliseconds = 33;
 
 } // namespace
 
-ActivityBar::ActivityBar(QWidget* parent, const Clock* clock)
+ActivityBar::ActivityBar(QWidget* parent, const Clock* clock, const Clock* beat)
     : QWidget(parent), clock_(clock ? *clock : SystemClock::shared()),
-      presence_(new AnimatedValue(0, this, &clock_)) {
+      beat_(beat ? *beat : SystemClock::shared()), presence_(new AnimatedValue(0, this, &clock_)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     for (auto& lit : voiceLit_) {
@@ -133,7 +133,7 @@ void ActivityBar::rebuild() {
         previousTrailing && previousTrailing->kind == SideKind::equalizer && previousTrailing->flag;
     const bool bounces = trailing_ && trailing_->kind == SideKind::equalizer && trailing_->flag;
     if (bounces && !wasBouncing) {
-        bounceStart_ = clock_.monotonic();
+        bounceStart_ = beat_.monotonic();
     }
     updateFrames();
     // A new reading of the same track (its position moves on) draws nothing new.
@@ -153,7 +153,7 @@ void ActivityBar::updateFrames() {
 
 void ActivityBar::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    bounceStart_ = clock_.monotonic();
+    bounceStart_ = beat_.monotonic();
     updateFrames();
 }
 
@@ -259,7 +259,7 @@ void ActivityBar::paintSide(QPainter& painter, const ActivitySide& side, const Q
         const bool bouncing = side.flag && isVisible();
         EqualizerView::paint(painter, capsules_, box.topLeft(), barEqualizerBars,
                              barEqualizerHeight, side.color, bouncing,
-                             clock_.monotonic() - bounceStart_);
+                             beat_.monotonic() - bounceStart_);
         return;
     }
     case SideKind::text: {

@@ -25,8 +25,11 @@ class ActivityBar : public QWidget {
     Q_OBJECT
 
 public:
-    // `clock` (monotonic time) must outlive the bar; the system clock when none is given.
-    explicit ActivityBar(QWidget* parent = nullptr, const Clock* clock = nullptr);
+    // `clock` (monotonic time) runs the bar's fades and `beat` the equalizer's bounce (the
+    // model's clock, like every other equalizer); both must outlive the bar; the system clock
+    // for either when none is given.
+    explicit ActivityBar(QWidget* parent = nullptr, const Clock* clock = nullptr,
+                         const Clock* beat = nullptr);
 
     std::optional<NotchActivity> activity() const { return activity_; }
     // A bar that appears fades in while growing from 0.9 of its size, and fades out the same
@@ -65,6 +68,7 @@ private:
     void paintContent(QPainter& painter, const QRectF& rect, const QRegion* exposed) const;
 
     const Clock& clock_;
+    const Clock& beat_;
     // The equalizer's drawn bar ends: a cache, so painting stays const.
     mutable CapsulePainter capsules_;
     std::optional<NotchActivity> activity_;

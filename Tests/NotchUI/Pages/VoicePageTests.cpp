@@ -53,6 +53,8 @@ protected:
     }
     void snapshot(VoicePage& page, const QString& name) {
         QCoreApplication::processEvents();
+        // The rows' hover fades run on the system clock.
+        finishAnimations(page);
         EXPECT_TRUE(
             saveSnapshot(render(page, Appearance::shared().isDark() ? QColor(18, 18, 20)
                                                                     : QColor(246, 246, 248)),

@@ -562,6 +562,9 @@ TEST_F(PlannerPageTest, AChipPressCrossFadesTheTabs) {
     EXPECT_GT(page->tabFade(), 0);
     EXPECT_LT(page->tabFade(), 1);
     QCoreApplication::processEvents(); // the toolbar's new button
+    finishAnimations(*page, [](const AnimatedValue& value) {
+        return qobject_cast<ToolsChip*>(value.parent()) != nullptr;
+    });
     EXPECT_TRUE(saveSnapshot(render(*page, QColor(18, 18, 20)), "planner-tab-fade-dark"));
     // End: the tasks tab is gone and nothing stays over the day tab.
     advanceAnimations(*page, 0.2);
