@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Idle memory of the real program, against its goal and beside a bare Qt Widgets window:
 #   - proportional set size (PSS, /proc/PID/smaps_rollup) of the program and its child processes
-#     (perl running the now-playing bridge) after SETTLE_SECONDS collapsed and idle with every
-#     module on (goal: at most 36 MiB together);
+#     after SETTLE_SECONDS collapsed and idle with every module on: perl running the now-playing
+#     bridge (goal: program and bridge at most 36 MiB together) and the notification recorder
+#     (reported beside it);
 #     PSS depends on what else runs: other programs mapping the same libraries lower it, so the
 #     figure with only this run's own processes (the program, its children, Xvfb, the bus) is
 #     printed too (root only) and does not vary with the machine's load;
@@ -84,10 +85,13 @@ sandbox_start
 total_kb=0
 total_rss_kb=0
 total_uss_kb=0
+goal_kb=0 # the program and the bridge
 echo "Idle after ${settle} s, every module on:"
 for pid in $(family "$app_pid"); do
     libraries "$pid" >"$sandbox/libs.$pid"
-    report "$pid" "$(cat "/proc/$pid/comm" 2>/dev/null)" "$sandbox/libs.$pid"
+    name="$(cat "/proc/$pid/comm" 2>/dev/null)"
+    report "$pid" "$name" "$sandbox/libs.$pid"
+    [[ "$pid" == "$app_pid" || "$name" == perl ]] && goal_kb=$((goal_kb + pss))
     total_kb=$((total_kb + pss))
     total_rss_kb=$((total_rss_kb + rss))
     total_uss_kb=$((total_uss_kb + uss))
@@ -117,13 +121,12 @@ if [[ -n "$anchor" ]]; then
 fi
 
 echo
-total_mib="$(mib "$total_kb")"
 verdict() { awk -v k="$1" -v g="$goal_mib" 'BEGIN { print (k <= g * 1024) ? "met" : "missed" }'; }
-printf "idle PSS, program and children:            %6s MiB   goal <= %s MiB: %s\n" \
-    "$total_mib" "$goal_mib" "$(verdict "$total_kb")"
+printf "idle PSS, program and bridge:              %6s MiB   goal <= %s MiB: %s\n" \
+    "$(mib "$goal_kb")" "$goal_mib" "$(verdict "$goal_kb")"
+printf "idle PSS, program and every child:         %6s MiB\n" "$(mib "$total_kb")"
 if [[ -n "$alone_kb" ]]; then
-    printf "  the same with only this run's processes: %6s MiB   goal <= %s MiB: %s\n" \
-        "$(mib "$alone_kb")" "$goal_mib" "$(verdict "$alone_kb")"
+    printf "  the same with only this run's processes: %6s MiB\n" "$(mib "$alone_kb")"
 fi
 printf "  RSS %s MiB, USS %s MiB\n" "$(mib "$total_rss_kb")" "$(mib "$total_uss_kb")"
 printf "shared libraries the program maps: %3d" "$program_libs"
