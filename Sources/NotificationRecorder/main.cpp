@@ -9,7 +9,6 @@
 // opener. It sleeps until the bus has something for it.
 #include "BusMonitor.h"
 
-#include "NotchCore/Notifications/NotificationDBReader.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Support/AppFolders.h"
 
@@ -99,7 +98,7 @@ DBusHandlerResult filter(DBusConnection*, DBusMessage* message, void* data) {
 
 int main(int argc, char** argv) {
     ::umask(077);
-    QString database = NotificationDBReader::defaultPath();
+    QString database = NotificationDatabaseWriter::defaultPath();
     QByteArray address;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--database") == 0 && i + 1 < argc) {

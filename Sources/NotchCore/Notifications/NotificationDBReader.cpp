@@ -1,4 +1,5 @@
 #include "NotchCore/Notifications/NotificationDBReader.h"
+#include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 
 #include "NotchCore/Notifications/PropertyListGuard.h"
 #include "NotchCore/Support/AppFolders.h"
@@ -138,7 +139,7 @@ bool copyFile(const QString& from, const QString& to) {
 } // namespace
 
 QString NotificationDBReader::defaultPath() {
-    return AppFolders::applicationFolder() + QStringLiteral("/Notifications/db");
+    return NotificationDatabaseWriter::defaultPath();
 }
 
 NotificationDBReader::NotificationDBReader(QString path, Options options)

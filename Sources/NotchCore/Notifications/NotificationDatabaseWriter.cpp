@@ -43,6 +43,10 @@ void restrictFile(const QString& path) {
 
 } // namespace
 
+QString NotificationDatabaseWriter::defaultPath() {
+    return AppFolders::applicationFolder() + QStringLiteral("/Notifications/db");
+}
+
 NotificationDatabaseWriter::NotificationDatabaseWriter(sqlite3* db, int keep)
     : db_(db), keep_(keep) {}
 

@@ -22,6 +22,9 @@ class NotificationDatabaseWriter {
 public:
     static constexpr int defaultKeep = 1000;
 
+    // Where the recorder keeps the database: Notifications/db in the application folder.
+    static QString defaultPath();
+
     // Nothing when the folder or the database cannot be made; `error` then says why.
     static std::unique_ptr<NotificationDatabaseWriter>
     open(const QString& path, QString* error = nullptr, int keep = defaultKeep);

@@ -122,3 +122,26 @@ TEST(NotificationMirrorBus, NotificationsReachTheModel) {
     mirror.stop();
     EXPECT_EQ(mirror.recorderPid(), 0);
 }
+
+// The recorder runs as long as the module is on: it loads what writing the database needs and
+// nothing of the application's views, fonts or calendars.
+TEST(NotificationRecorderLibraries, LinksQtCoreAloneOfQtAndNoneOfTheApplicationsLibraries) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QCoreApplication::applicationDirPath() +
+                                      QStringLiteral("/quillmere-notification-recorder")});
+    ASSERT_TRUE(ldd.waitForFinished(20000));
+    QStringList names;
+    for (const QByteArray& line : ldd.readAllStandardOutput().split('\n')) {
+        const QByteArray name = line.trimmed().split(' ').value(0);
+        if (!name.isEmpty()) {
+            names << QString::fromUtf8(name);
+        }
+    }
+    for (const char* needed : {"libQt6Core.so.6", "libsqlite3.so.0", "libdbus-1.so.3"}) {
+        EXPECT_TRUE(names.contains(QLatin1String(needed))) << needed;
+    }
+    for (const char* unneeded : {"libQt6Gui.so.6", "libQt6DBus.so.6", "libical.so.3",
+                                 "libsimdjson.so.14", "libxcb.so.1"}) {
+        EXPECT_FALSE(names.contains(QLatin1String(unneeded))) << unneeded;
+    }
+}
