@@ -1,4 +1,5 @@
 #include "DBusMock.h"
+#include "LinkedLibraries.h"
 #include "ModelHarness.h"
 #include "NotchCore/Notifications/LiveNotificationMirror.h"
 #include "NotchCore/Support/QtScheduler.h"
@@ -6,7 +7,6 @@
 #include "PrivateBus.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -126,17 +126,9 @@ TEST(NotificationMirrorBus, NotificationsReachTheModel) {
 // The recorder runs as long as the module is on: it loads what writing the database needs and
 // nothing of the application's views, fonts or calendars.
 TEST(NotificationRecorderLibraries, LinksQtCoreAloneOfQtAndNoneOfTheApplicationsLibraries) {
-    QProcess ldd;
-    ldd.start(QStringLiteral("ldd"), {QCoreApplication::applicationDirPath() +
-                                      QStringLiteral("/quillmere-notification-recorder")});
-    ASSERT_TRUE(ldd.waitForFinished(20000));
-    QStringList names;
-    for (const QByteArray& line : ldd.readAllStandardOutput().split('\n')) {
-        const QByteArray name = line.trimmed().split(' ').value(0);
-        if (!name.isEmpty()) {
-            names << QString::fromUtf8(name);
-        }
-    }
+    const QStringList names =
+        test::linkedLibraries(QCoreApplication::applicationDirPath() +
+                              QStringLiteral("/quillmere-notification-recorder"));
     for (const char* needed : {"libQt6Core.so.6", "libsqlite3.so.0", "libdbus-1.so.3"}) {
         EXPECT_TRUE(names.contains(QLatin1String(needed))) << needed;
     }

@@ -1,3 +1,5 @@
+#include "LinkedLibraries.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
@@ -54,16 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, Launch, ::testing::Values(SIGTERM, SIGINT));
 
 // What the loader maps and searches before main(): the libraries in their search order.
 TEST(ProgramLibraries, TheStartLoadsNoLaterFeaturesLibraryAndSearchesTheRuntimesFirst) {
-    QProcess ldd;
-    ldd.start(QStringLiteral("ldd"), {programPath()});
-    ASSERT_TRUE(ldd.waitForFinished(20000));
-    QStringList order;
-    for (const QByteArray& line : ldd.readAllStandardOutput().split('\n')) {
-        const QByteArray name = line.trimmed().split(' ').value(0);
-        if (!name.isEmpty()) {
-            order << QString::fromUtf8(name);
-        }
-    }
+    const QStringList order = quillmere::test::linkedLibraries(programPath());
     ASSERT_TRUE(order.contains(QStringLiteral("libQt6Widgets.so.6")))
         << order.join(' ').toStdString();
 
