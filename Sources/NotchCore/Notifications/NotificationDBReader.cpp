@@ -1,6 +1,6 @@
 #include "NotchCore/Notifications/NotificationDBReader.h"
-#include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 
+#include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Notifications/PropertyListGuard.h"
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/Log.h"
