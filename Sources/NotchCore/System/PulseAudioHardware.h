@@ -22,13 +22,14 @@ struct PulseLibrary;
 // description; its identifier is the sink's index plus one, as 0 means "no device" and the
 // server counts its sinks from 0. Never starts a server of its own. While no server answers (none
 // at start, or the one followed went away) it tries again, 1 s after the failure and then twice
-// as long each time up to 30 s; a server that comes back is followed with a fresh mirror, whose
+// as long each time up to four minutes, so an absent server costs an idle program almost no
+// wake-ups; a server that comes back is followed with a fresh mirror, whose
 // identifiers are the new server's (listeners of the old devices hear nothing more; the default
 // output's listeners hear it go and come back).
 class PulseAudioHardware final : public AudioHardware {
 public:
     static constexpr double firstRetryDelay = 1;
-    static constexpr double longestRetryDelay = 30;
+    static constexpr double longestRetryDelay = 240;
 
     // `server`: the server to reach (a libpulse server string); empty: the usual one.
     explicit PulseAudioHardware(const QString& server = QString());

@@ -73,9 +73,9 @@ protected:
     test::FakeScheduler scheduler{clock};
 };
 
-TEST_F(PulseReconnect, RetriesBackOffFromOneSecondToThirtyWithOneLogLine) {
+TEST_F(PulseReconnect, RetriesBackOffFromOneSecondToFourMinutesWithOneLogLine) {
     const auto hardware = hardwareOn(QStringLiteral("unix:/nonexistent/quillmere/native"));
-    for (const double expected : {1.0, 2.0, 4.0, 8.0, 16.0, 30.0, 30.0}) {
+    for (const double expected : {1.0, 2.0, 4.0, 8.0, 16.0, 32.0, 64.0, 128.0, 240.0, 240.0}) {
         ASSERT_TRUE(QTest::qWaitFor([this] { return scheduler.pendingCount() == 1; }, deadline));
         EXPECT_DOUBLE_EQ(scheduler.nextDueIn(), expected);
         scheduler.advance(expected);
