@@ -48,6 +48,8 @@ struct OnnxRuntime::Table {
             session, runOptions, inputNames, inputs, inputCount, outputNames, outputCount, outputs);
     }
     Status createSessionOptions(void** out) const { return at<Status (*)(void**)>(10)(out); }
+    Status disableMemoryPattern(void* options) const { return at<Status (*)(void*)>(17)(options); }
+    Status disableCpuArena(void* options) const { return at<Status (*)(void*)>(19)(options); }
     Status setOptimization(void* options, int level) const {
         return at<Status (*)(void*, int)>(23)(options, level);
     }
@@ -186,6 +188,15 @@ std::unique_ptr<OnnxRuntime::Session> OnnxRuntime::load(const QString& path, int
     }
     if (!failure && threads > 0) {
         failure = check(table_->setIntraOpThreads(options, threads));
+    }
+    // Tensors come from the C library's heap and go back to it as soon as a run is done with
+    // them, rather than into a pool kept at its peak size for the session's life, or a block
+    // planned per input shape.
+    if (!failure) {
+        failure = check(table_->disableCpuArena(options));
+    }
+    if (!failure) {
+        failure = check(table_->disableMemoryPattern(options));
     }
     void* session = nullptr;
     if (!failure) {

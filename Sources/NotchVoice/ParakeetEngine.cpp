@@ -2,6 +2,7 @@
 
 #include "NotchCore/Support/Log.h"
 #include "NotchVoice/OnnxRuntime.h"
+#include "NotchVoice/ProcessHeap.h"
 
 namespace quillmere {
 
@@ -49,6 +50,8 @@ std::optional<SpeechFailure> ParakeetEngine::ensureLoaded(const TranscriptionCan
     if (!ParakeetModel::isComplete(directory_, precision_)) {
         return SpeechFailure::of(VoiceError::modelMissing);
     }
+    // Before the model's first block: what a load takes, the release must be able to give back.
+    ProcessHeap::keepLargeBlocksMapped();
     ParakeetBackend::Result loaded = backend_->load(directory_, precision_);
     if (auto* failure = std::get_if<SpeechFailure>(&loaded)) {
         if (cancel.isCancelled()) {
@@ -115,7 +118,7 @@ void ParakeetEngine::transcribe(std::vector<float> samples, TranscriptionCancel 
         if (auto* failure = std::get_if<SpeechFailure>(&result)) {
             if (failure->kind == SpeechFailure::Kind::uninitialised) {
                 // The next call loads the model again.
-                recognizer_.reset();
+                unload();
             }
             finish(std::move(done), cancelled() ? TranscriptionOutcome::cancelled()
                                                 : outcomeOf(*failure, Phase::recognizing));
@@ -139,18 +142,28 @@ void ParakeetEngine::release() {
         if (calls_.load() != seen || !recognizer_) {
             return;
         }
-        recognizer_.reset();
+        unload();
         qCInfo(Log::voice()) << "Модель распознавания выгружена после простоя";
     });
 }
 
 void ParakeetEngine::unloadNow(std::function<void()> done) {
     queue_->async([this, done = std::move(done)]() mutable {
-        recognizer_.reset();
+        unload();
         if (done && !gone_->load()) {
             SerialQueue::toMain(context_.get(), std::move(done));
         }
     });
+}
+
+void ParakeetEngine::unload() {
+    if (!recognizer_) {
+        return;
+    }
+    recognizer_.reset();
+    // The runtime's small blocks freed with the model lie in the heap among others still in
+    // use; without this the process keeps their pages.
+    ProcessHeap::returnFreePages();
 }
 
 std::optional<VoiceError> ParakeetEngine::translate(const SpeechFailure& failure, Phase phase) {

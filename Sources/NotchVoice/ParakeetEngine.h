@@ -54,6 +54,8 @@ private:
     // On the worker: loads unless loaded; a failure otherwise.
     std::optional<SpeechFailure> ensureLoaded(const TranscriptionCancel& cancel);
     void finish(Completion done, TranscriptionOutcome outcome);
+    // On the worker: drops the model and gives its memory back to the system.
+    void unload();
 
     const QString directory_;
     const ParakeetModel::Precision precision_;

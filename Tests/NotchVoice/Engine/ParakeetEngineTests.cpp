@@ -2,6 +2,7 @@
 #include "NotchVoice/OnnxRuntime.h"
 #include "NotchVoice/ParakeetEngine.h"
 #include "NotchVoice/ParakeetNetworkGate.h"
+#include "ResidentMemory.h"
 #include "TinySpeechModel.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -110,6 +112,41 @@ public:
     std::shared_ptr<Log> log = std::make_shared<Log>();
     std::shared_ptr<Latch> hold;
     bool supported = true;
+};
+
+// Loads a "model" the way the runtime does, at a size that shows where its memory goes: a large
+// buffer read and freed first (which makes glibc serve later blocks of a few megabytes from its
+// heap), then the weights in 2 MiB blocks, each followed by a small block the runtime keeps for
+// the life of the process (so a freed weight is a hole in the heap, not its free end).
+class HeavyBackend final : public ParakeetBackend {
+public:
+    static constexpr std::size_t blockBytes = 2 * 1024 * 1024;
+    static constexpr int blockCount = 128;
+
+    class Recognizer final : public ParakeetRecognizer {
+    public:
+        std::vector<std::unique_ptr<char[]>> weights;
+        Result recognize(const std::vector<float>&, const std::function<bool()>&) override {
+            return QStringLiteral("text");
+        }
+    };
+
+    Result load(const QString&, Precision) override {
+        {
+            std::unique_ptr<char[]> file(new char[24 * 1024 * 1024]);
+            std::memset(file.get(), 1, 24 * 1024 * 1024);
+        }
+        auto recognizer = std::make_unique<Recognizer>();
+        for (int i = 0; i < blockCount; ++i) {
+            recognizer->weights.emplace_back(new char[blockBytes]);
+            std::memset(recognizer->weights.back().get(), 1, blockBytes);
+            kept.emplace_back(new char[64]);
+        }
+        return recognizer;
+    }
+    bool isSupported() const override { return true; }
+
+    std::vector<std::unique_ptr<char[]>> kept;
 };
 
 class ParakeetEngineTest : public testing::Test {
@@ -388,4 +425,19 @@ TEST_F(ParakeetEngineTest, ALoadWaitsForADownloadHoldingTheGate) {
     EXPECT_EQ(result, 7);
     EXPECT_TRUE(gate.isClosed());
     EXPECT_EQ(prepare(engine), TranscriptionOutcome::text());
+}
+
+TEST_F(ParakeetEngineTest, ReleaseGivesTheModelsMemoryBack) {
+    auto backend = std::make_shared<HeavyBackend>();
+    ParakeetEngine engine(model("spell"), Precision::int8, backend);
+    constexpr qint64 slack = 50 * 1024 * 1024;
+    const qint64 before = residentBytes();
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(prepare(engine), TranscriptionOutcome::text());
+    ASSERT_GT(residentBytes(), before + 200 * 1024 * 1024) << "the model was not loaded";
+
+    engine.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return residentBytes() < before + slack; }, patience))
+        << "kept " << (residentBytes() - before) / 1024 / 1024 << " MiB";
+    EXPECT_FALSE(engine.isLoaded());
 }
