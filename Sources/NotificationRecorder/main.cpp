@@ -2,7 +2,8 @@
 //
 // Watches the session bus as a monitor for Notify calls to the desktop's notification server and
 // their replies, and writes one row per accepted notification into the database the mirror reads.
-// Prints "recording" once the monitor is accepted and the database is open. Exit status: 0 when
+// Prints "recording" once the monitor is accepted and the database is open, and "wrote" after
+// every batch it committed, so the reader need not poll. Exit status: 0 when
 // the bus goes away, 2 when the bus refuses the monitor (no database is
 // made), 3 when another recorder of this user runs, 1 on any other failure. SIGTERM ends it at
 // once: every batch is one transaction, so a batch cut short is rolled back whole by the next
@@ -176,6 +177,8 @@ int main(int argc, char** argv) {
             status = fail(1, "a write failed");
             break;
         }
+        std::fputs("wrote\n", stdout);
+        std::fflush(stdout);
     }
     writer.reset();
     release(questions);

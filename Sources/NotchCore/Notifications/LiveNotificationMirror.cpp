@@ -71,6 +71,8 @@ void LiveNotificationMirror::stop() {
     running_ = false;
     pacer_.cancel();
     endRecorder();
+    recording_ = false;
+    service_->setAnnounced(false);
     service_->stop();
 }
 
@@ -123,17 +125,29 @@ void LiveNotificationMirror::readOutput() {
         return;
     }
     output_ += process_->readAllStandardOutput();
-    if (recording_) {
-        output_.clear();
+    const qsizetype end = output_.lastIndexOf('\n');
+    if (end < 0) {
+        if (output_.size() > maxOutput) {
+            output_.clear();
+        }
         return;
     }
-    if (output_.split('\n').contains(readyLine)) {
-        recording_ = true;
-        output_.clear();
-        qCInfo(Log::notifications()).noquote() << QStringLiteral("Запись уведомлений идёт");
-        startService();
-    } else if (output_.size() > maxOutput) {
-        output_.clear();
+    const QList<QByteArray> lines = output_.left(end).split('\n');
+    output_.remove(0, end + 1);
+    bool wrote = false;
+    for (const QByteArray& line : lines) {
+        if (line == readyLine && !recording_) {
+            recording_ = true;
+            qCInfo(Log::notifications()).noquote() << QStringLiteral("Запись уведомлений идёт");
+            // From now on every write is announced: the service reads when told.
+            service_->setAnnounced(true);
+            startService();
+        } else if (line == writtenLine && recording_) {
+            wrote = true;
+        }
+    }
+    if (wrote) {
+        service_->recheck();
     }
 }
 
@@ -145,6 +159,8 @@ void LiveNotificationMirror::ended(int exitCode, QProcess::ExitStatus status) {
     process_ = nullptr;
     process->deleteLater();
     recording_ = false;
+    // Nobody announces writes now (another recorder may still make them): the service polls.
+    service_->setAnnounced(false);
     if (!running_) {
         return;
     }

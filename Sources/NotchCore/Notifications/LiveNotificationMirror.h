@@ -16,7 +16,9 @@ namespace quillmere {
 // desktop's notifications into the database, and the service that reads them back. The service
 // starts once the recorder records, or once it has ended without recording (the service then
 // words why there is nothing to read). A recorder that ends is started again after a pause
-// that grows while it keeps ending quickly. Main thread only.
+// that grows while it keeps ending quickly. While our recorder records it announces every write
+// and the service reads then; otherwise (none runs, or another one of this user writes) the
+// service polls. Main thread only.
 class LiveNotificationMirror final : public QObject, public NotificationMirror {
     Q_OBJECT
 
@@ -41,6 +43,8 @@ public:
     static constexpr double stableRunning = 60;
     // The line the recorder prints once it records.
     static inline const QByteArray readyLine = QByteArrayLiteral("recording");
+    // The line the recorder prints after each write.
+    static inline const QByteArray writtenLine = QByteArrayLiteral("wrote");
 
     explicit LiveNotificationMirror(Environment environment, QObject* parent = nullptr);
     ~LiveNotificationMirror() override;

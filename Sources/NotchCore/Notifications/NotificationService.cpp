@@ -8,6 +8,8 @@
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
 
+#include <QScopeGuard>
+
 namespace quillmere {
 
 using Failure = NotificationSource::Failure;
@@ -47,22 +49,43 @@ QString NotificationService::fallbackName(const QString& bundleID) {
 }
 
 void NotificationService::start() {
-    if (timer_.isActive()) {
+    if (started_) {
         return;
     }
+    started_ = true;
     connect();
+    updateTimer();
+}
+
+void NotificationService::stop() {
+    started_ = false;
+    timer_.cancel();
+    timer_ = {};
+    reader_.reset();
+    failures_ = 0;
+}
+
+void NotificationService::setAnnounced(bool announced) {
+    announced_ = announced;
+    updateTimer();
+}
+
+void NotificationService::updateTimer() {
+    const bool wanted = started_ && !(announced_ && reader_ && failures_ == 0 && !backlog_);
+    if (wanted == timer_.isActive()) {
+        return;
+    }
+    timer_.cancel();
+    timer_ = {};
+    if (!wanted) {
+        return;
+    }
     std::weak_ptr<int> life = life_;
     timer_ = env_.scheduler.every(interval, tolerance, [this, life] {
         if (!life.expired()) {
             poll();
         }
     });
-}
-
-void NotificationService::stop() {
-    timer_.cancel();
-    reader_.reset();
-    failures_ = 0;
 }
 
 void NotificationService::recheck() {
@@ -77,8 +100,11 @@ void NotificationService::recheck() {
 }
 
 void NotificationService::connect() {
+    // Whether a reader opened decides whether the poll runs.
+    const auto pollAfter = qScopeGuard([this] { updateTimer(); });
     lastAttempt_ = env_.clock.monotonic();
     failures_ = 0;
+    backlog_ = false;
     reader_.reset();
     auto opened = env_.open(databasePath_);
     std::optional<Failure> failure;
@@ -171,9 +197,14 @@ void NotificationService::poll() {
             reader_.reset();
             connect();
         }
+        // Until a read succeeds again the poll retries it, announced or not.
+        updateTimer();
         return;
     }
     failures_ = 0;
+    // A full page may leave rows behind, which the poll reads on its next turn.
+    backlog_ = rows.size() >= rowsPerPoll;
+    updateTimer();
     if (rows.isEmpty()) {
         return;
     }

@@ -17,7 +17,9 @@ class Clock;
 class DefaultsStore;
 
 // The mirror of the desktop's notification database: while it runs it polls the database every
-// 1.5 s, turns each new row into a notification and hands it on, and keeps a state that says
+// 1.5 s (or, while its writer announces every write, reads when told and polls only to open the
+// database, retry a failed read or read on past a full page), turns each new row into a
+// notification and hands it on, and keeps a state that says
 // whether mirroring works and, if not, why. It reconnects on its own 30 s after a failed
 // attempt, and after five failed reads in a row. Main thread only; time and timers go through
 // the clock and scheduler it is given.
@@ -89,10 +91,14 @@ public:
     void stop();
     // Reads at once with a reader, else connects at once; nothing while idle.
     void recheck();
+    // Whether the writer announces every write (through `recheck`). While it does, nothing polls
+    // once a reader is open, its last read succeeded and left no rows behind.
+    void setAnnounced(bool announced);
 
     const State& state() const { return state_; }
     bool hasReader() const { return reader_ != nullptr; }
-    bool isStarted() const { return timer_.isActive(); }
+    bool isStarted() const { return started_; }
+    bool isPolling() const { return timer_.isActive(); }
     int failures() const { return failures_; }
     const Source::Cursor& cursor() const { return cursor_; }
 
@@ -109,6 +115,8 @@ public:
 private:
     void connect();
     void poll();
+    // Runs the poll while the service is started and nobody announces writes to an open reader.
+    void updateTimer();
     void set(const State& state);
     void report(const State& state, const QString& logText);
     QString name(const QString& bundleID);
@@ -118,6 +126,10 @@ private:
     State state_ = State::idle();
     std::unique_ptr<Source> reader_;
     ScheduledTask timer_;
+    bool started_ = false;
+    bool announced_ = false;
+    // The last read filled its page.
+    bool backlog_ = false;
     Source::Cursor cursor_;
     std::optional<double> lastAttempt_; // monotonic
     int failures_ = 0;

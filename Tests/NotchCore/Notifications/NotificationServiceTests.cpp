@@ -311,3 +311,54 @@ TEST_F(ServiceTest, NamesFallBackToTheIdentifierAndTheCacheIsBounded) {
     EXPECT_EQ(received.size(), senders);
     EXPECT_EQ(nameLookups, senders);
 }
+
+// While the writer announces its writes the service reads when told; it polls only to open the
+// database, to retry a failed read and to read on past a full page, and as before once the
+// announcements stop.
+TEST_F(ServiceTest, AnnouncedWritesAreReadWhenToldAndPollingIsTheFallback) {
+    db.openFailure = Failure::missing();
+    service.setAnnounced(true);
+    service.start();
+    EXPECT_TRUE(service.isPolling()) << "no reader yet: the poll retries the open";
+    db.openFailure.reset();
+    scheduler.advance(NotificationService::retryInterval + NotificationService::interval);
+    ASSERT_TRUE(service.hasReader());
+    EXPECT_FALSE(service.isPolling());
+
+    db.add(QStringLiteral("a.b"), QStringLiteral("announced"), 5);
+    scheduler.advance(10 * NotificationService::interval);
+    EXPECT_TRUE(received.isEmpty()) << "nothing polls between announcements";
+    service.recheck();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0].title, QStringLiteral("announced"));
+
+    // A failed read is retried by the poll, announced or not.
+    db.failingReads = 1;
+    db.add(QStringLiteral("a.b"), QStringLiteral("after a failure"), 6);
+    service.recheck();
+    EXPECT_TRUE(service.isPolling());
+    scheduler.advance(NotificationService::interval);
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_FALSE(service.isPolling());
+
+    // More rows than a page: the rest follow on the poll.
+    for (int i = 0; i < NotificationService::rowsPerPoll + 3; ++i) {
+        db.add(QStringLiteral("a.b"), QStringLiteral("n%1").arg(i), 10 + i);
+    }
+    service.recheck();
+    EXPECT_EQ(received.size(), 2 + NotificationService::rowsPerPoll);
+    scheduler.advance(NotificationService::interval);
+    EXPECT_EQ(received.size(), 2 + NotificationService::rowsPerPoll + 3);
+    EXPECT_FALSE(service.isPolling());
+
+    // The announcements stop: polling as without them.
+    service.setAnnounced(false);
+    EXPECT_TRUE(service.isPolling());
+    db.add(QStringLiteral("a.b"), QStringLiteral("polled"), 100);
+    scheduler.advance(NotificationService::interval);
+    EXPECT_EQ(received.last().title, QStringLiteral("polled"));
+
+    service.stop();
+    EXPECT_FALSE(service.isPolling());
+    EXPECT_FALSE(service.isStarted());
+}

@@ -1,9 +1,9 @@
 #include "DBusMock.h"
+#include "FakeScheduler.h"
 #include "LinkedLibraries.h"
+#include "ManualClock.h"
 #include "ModelHarness.h"
 #include "NotchCore/Notifications/LiveNotificationMirror.h"
-#include "NotchCore/Support/QtScheduler.h"
-#include "NotchCore/Support/SystemClock.h"
 #include "PrivateBus.h"
 
 #include <QCoreApplication>
@@ -44,7 +44,9 @@ uint notify(const QString& address, const QString& appName, uint replaces, const
 } // namespace
 
 // Notify on the bus → recorder → database → service → the model's list, with title, body and
-// sender; an update replaces its notification; a muted sender is filtered out.
+// sender; an update replaces its notification; a muted sender is filtered out. The scheduler never
+// runs: every notification comes through the recorder's announcement of its write, none through
+// a poll. A second mirror, whose recorder finds the first one recording and ends, polls instead.
 TEST(NotificationMirrorBus, NotificationsReachTheModel) {
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
@@ -60,8 +62,10 @@ TEST(NotificationMirrorBus, NotificationsReachTheModel) {
     AppModel& model = harness.model;
     model.setNotificationAllowed(false, QStringLiteral("org.example.Muted"));
 
-    LiveNotificationMirror mirror({SystemClock::shared(),
-                                   QtScheduler::shared(),
+    ManualClock clock{700'000'000};
+    FakeScheduler scheduler{clock};
+    LiveNotificationMirror mirror({clock,
+                                   scheduler,
                                    harness.defaults,
                                    QCoreApplication::applicationDirPath() +
                                        QStringLiteral("/quillmere-notification-recorder"),
@@ -78,6 +82,7 @@ TEST(NotificationMirrorBus, NotificationsReachTheModel) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return model.notificationState() == NotificationService::State::running(); },
         deadlineMs));
+    EXPECT_FALSE(mirror.service().isPolling());
 
     const uint id =
         notify(bus.address(), QStringLiteral("Tool"), 0, QStringLiteral("Привет"),
@@ -116,6 +121,33 @@ TEST(NotificationMirrorBus, NotificationsReachTheModel) {
         mutedListed = mutedListed || sender.bundleID == QStringLiteral("org.example.Muted");
     }
     EXPECT_TRUE(mutedListed);
+
+    // The second mirror's recorder ends at once; its service reads by polling.
+    FakeScheduler otherScheduler{clock};
+    LiveNotificationMirror other({clock,
+                                  otherScheduler,
+                                  harness.defaults,
+                                  QCoreApplication::applicationDirPath() +
+                                      QStringLiteral("/quillmere-notification-recorder"),
+                                  {QStringLiteral("--address"), bus.address()},
+                                  database,
+                                  {},
+                                  {}});
+    QStringList polled;
+    other.onNotification = [&polled](const NotchNotification& note) { polled << note.title; };
+    other.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.service().isPolling(); }, deadlineMs));
+    EXPECT_FALSE(other.isRecording());
+    ASSERT_GT(notify(bus.address(), QStringLiteral("Tool"), 0, QStringLiteral("Опрос"),
+                     QStringLiteral("x"), QStringLiteral("org.example.Tool")),
+              0u);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            otherScheduler.advance(NotificationService::interval);
+            return polled.contains(QStringLiteral("Опрос"));
+        },
+        deadlineMs));
+    other.stop();
 
     const qint64 recorder = mirror.recorderPid();
     EXPECT_GT(recorder, 0);
