@@ -12,10 +12,14 @@ namespace quillmere::test {
 class FakePasteboard final : public Pasteboard {
 public:
     // Another program copies: new formats replace everything, and the count rises.
+    // Announced, the notice runs at once, as the event loop would run it after the copy.
     void copy(QHash<QString, QByteArray> formats, std::optional<QString> text = std::nullopt) {
         formats_ = std::move(formats);
         text_ = std::move(text);
         ++changes_;
+        if (announces && notice_) {
+            notice_();
+        }
     }
     void copyText(const QString& text) {
         copy({{QStringLiteral("text/plain"), text.toUtf8()}}, text);
@@ -54,6 +58,7 @@ public:
             break;
         }
         ++changes_;
+        pendingNotices_ += announces ? 1 : 0;
         return true;
     }
     std::optional<QString> activeApplicationName() override { return activeApp; }
@@ -101,9 +106,22 @@ public:
             text_ = QString::fromUtf8(formats_.value(QStringLiteral("text/plain")));
         }
         ++changes_;
+        pendingNotices_ += announces ? 1 : 0;
         return true;
     }
     const QHash<QString, QByteArray>& formats() const { return formats_; }
+
+    bool announcesChanges() const override { return announces; }
+    void setChangeNotice(std::function<void()> notice) override { notice_ = std::move(notice); }
+    // The notices of our own writes, which the event loop runs after the write returned.
+    void deliverNotices() {
+        for (; pendingNotices_ > 0; --pendingNotices_) {
+            if (notice_) {
+                notice_();
+            }
+        }
+    }
+    bool hasNotice() const { return static_cast<bool>(notice_); }
 
     std::optional<QString> activeApp;
     bool refuses = false;
@@ -114,9 +132,13 @@ public:
     QList<ClipboardEntry::Payload> writes;
     QList<QList<PasteboardItem>> itemWrites;
     mutable int reads = 0;
+    // Every change is announced through the notice.
+    bool announces = false;
 
 private:
     qint64 changes_ = 0;
+    std::function<void()> notice_;
+    int pendingNotices_ = 0;
     QHash<QString, QByteArray> formats_;
     std::optional<QString> text_;
 };

@@ -95,18 +95,29 @@ ClipboardStore::ClipboardStore(Pasteboard& pasteboard, Scheduler& scheduler, Clo
 ClipboardStore::~ClipboardStore() {
     *alive_ = false;
     timer_.cancel();
+    retry_.cancel();
+    if (noticed_) {
+        pasteboard_.setChangeNotice(nullptr);
+    }
 }
 
 void ClipboardStore::start() {
     if (isRunning()) {
         return;
     }
+    running_ = true;
     std::weak_ptr<bool> alive = alive_;
-    timer_ = scheduler_.every(pollInterval, pollTolerance, [this, alive] {
+    const auto look = [this, alive] {
         if (const auto live = alive.lock(); live && *live) {
             poll();
         }
-    });
+    };
+    noticed_ = pasteboard_.announcesChanges();
+    if (noticed_) {
+        pasteboard_.setChangeNotice(look);
+    } else {
+        timer_ = scheduler_.every(pollInterval, pollTolerance, look);
+    }
     // What is on the pasteboard now counts as new.
     --lastChangeCount_;
     poll();
@@ -114,8 +125,15 @@ void ClipboardStore::start() {
 }
 
 void ClipboardStore::stop() {
+    running_ = false;
     timer_.cancel();
     timer_ = {};
+    retry_.cancel();
+    retry_ = {};
+    if (noticed_) {
+        pasteboard_.setChangeNotice(nullptr);
+        noticed_ = false;
+    }
     retriesLeft_ = 0;
 }
 
@@ -163,6 +181,15 @@ void ClipboardStore::poll() {
     const Read read = readPayload(payload);
     if (read == Read::nothing) {
         --retriesLeft_;
+        // The owner may not be ready yet: look again when a poll would have.
+        if (noticed_ && retriesLeft_ > 0 && !retry_.isActive()) {
+            std::weak_ptr<bool> alive = alive_;
+            retry_ = scheduler_.after(pollInterval, [this, alive] {
+                if (const auto live = alive.lock(); live && *live) {
+                    poll();
+                }
+            });
+        }
         return;
     }
     retriesLeft_ = 0;

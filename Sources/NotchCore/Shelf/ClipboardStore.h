@@ -16,10 +16,11 @@ namespace quillmere {
 class Clock;
 class Pasteboard;
 
-// The clipboard history: polls the pasteboard's change count, turns each new content into an
-// entry, keeps the history newest first within its limits and budgets, and can put an entry
-// back. Concealed, transient and generated contents are never recorded, and neither are its own
-// copy-backs nor writes reported through `ignoreOwnWrite`. Lives only in memory. Main thread.
+// The clipboard history: follows the pasteboard's change notices (or, where it gives none, polls
+// its change count), turns each new content into an entry, keeps the history newest first within
+// its limits and budgets, and can put an entry back. Concealed, transient and generated contents
+// are never recorded, and neither are its own copy-backs nor writes reported through
+// `ignoreOwnWrite`. Lives only in memory. Main thread.
 class ClipboardStore {
 public:
     static constexpr int limit = 30;
@@ -47,7 +48,9 @@ public:
     std::function<void(const QList<ClipboardEntry>&)> onChange;
 
     const QList<ClipboardEntry>& items() const { return entries_; }
-    bool isRunning() const { return timer_.isActive(); }
+    bool isRunning() const { return running_; }
+    // Whether the change count is polled (the pasteboard announces no changes).
+    bool isPolling() const { return timer_.isActive(); }
 
     // Records what is on the pasteboard now, then every change; nothing when already running.
     void start();
@@ -94,6 +97,10 @@ private:
     QList<ClipboardEntry> entries_;
     qint64 lastChangeCount_ = 0;
     int retriesLeft_ = 0;
+    bool running_ = false;
+    // Following change notices: a content that could not be read yet is tried again on this.
+    bool noticed_ = false;
+    ScheduledTask retry_;
     ScheduledTask timer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

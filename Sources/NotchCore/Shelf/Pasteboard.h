@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace quillmere {
@@ -50,6 +51,13 @@ public:
     // Puts the items' types on the clipboard in one step (one new owner, no separate clearing),
     // replacing what it held; whether the clipboard holds them afterwards. By default refused.
     virtual bool writeItems(const QList<PasteboardItem>& items);
+
+    // Whether every change is announced through the change notice, so nobody needs to poll the
+    // change count. By default not.
+    virtual bool announcesChanges() const { return false; }
+    // Runs `notice` after each change, from the event loop (never within a call to this
+    // pasteboard); null stops it. Only when `announcesChanges`.
+    virtual void setChangeNotice(std::function<void()> notice) { (void)notice; }
 };
 
 } // namespace quillmere

@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <xcb/xfixes.h>
+
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -136,9 +138,35 @@ QtPasteboard::QtPasteboard(QObject* parent) : QObject(parent) {
         connect(board, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
             if (mode == QClipboard::Clipboard) {
                 ++changes_;
+                // Not within Qt's handling of the X event, nor within our own write.
+                if (notice_) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            if (notice_) {
+                                const auto notice = notice_;
+                                notice();
+                            }
+                        },
+                        Qt::QueuedConnection);
+                }
             }
         });
     }
+}
+
+bool QtPasteboard::announcesChanges() const {
+    xcb_connection_t* connection = applicationConnection();
+    if (!clipboard() || !connection) {
+        return false;
+    }
+    // Cached by xcb after the first question.
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+    return xfixes && xfixes->present;
+}
+
+void QtPasteboard::setChangeNotice(std::function<void()> notice) {
+    notice_ = std::move(notice);
 }
 
 QStringList QtPasteboard::types() const {

@@ -12,9 +12,9 @@ namespace quillmere {
 
 // The desktop's CLIPBOARD through QClipboard. The change count rises on every change Qt reports
 // for it (on X11, the XFixes notice of a new selection owner, and our own writes), so an idle
-// look never asks the X server anything. The active application is the process behind the
-// active window (_NET_ACTIVE_WINDOW, _NET_WM_PID). Every write is one owner change, so it raises
-// the count by exactly one. Main thread only.
+// look never asks the X server anything; with XFixes on the server every change is announced. The
+// active application is the process behind the active window (_NET_ACTIVE_WINDOW, _NET_WM_PID).
+// Every write is one owner change, so it raises the count by exactly one. Main thread only.
 class QtPasteboard final : public QObject, public Pasteboard {
     Q_OBJECT
 
@@ -39,9 +39,13 @@ public:
     PasteboardContents contents(qsizetype byteLimit) const override;
     // All items' types as one offer; "text/plain" is UTF-8 and offered as every text target.
     bool writeItems(const QList<PasteboardItem>& items) override;
+    // On an X server with XFixes, whose selection-owner events Qt's clipboard follows.
+    bool announcesChanges() const override;
+    void setChangeNotice(std::function<void()> notice) override;
 
 private:
     qint64 changes_ = 0;
+    std::function<void()> notice_;
     // Another program's types as last read, with the change count they belong to.
     mutable std::optional<std::pair<qint64, QStringList>> typesSeen_;
     ProcessInfo processes_;

@@ -342,6 +342,29 @@ TEST_F(ClipboardX11, CopiesOfAnotherClientAreRecordedOrSkipped) {
     EXPECT_EQ(store.items().size(), 3) << "marked secrets are never recorded";
 }
 
+// The X server announces a new owner of CLIPBOARD (XFixes): a copy by another program reaches
+// the history without any poll (the scheduler never runs here).
+TEST_F(ClipboardX11, ACopyElsewhereIsRecordedWhenTheServerAnnouncesIt) {
+    ASSERT_TRUE(pasteboard.announcesChanges());
+    store.start();
+    EXPECT_FALSE(store.isPolling());
+
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-quiet")});
+    ASSERT_TRUE(xclip.waitForStarted(30000));
+    const QString copied = QStringLiteral("скопировано в другой программе");
+    xclip.write(copied.toUtf8());
+    xclip.closeWriteChannel();
+    const bool recorded = waitFor([&] {
+        return !store.items().isEmpty() &&
+               store.items()[0].payload == ClipboardEntry::Payload::text(copied);
+    });
+    xclip.terminate();
+    xclip.waitForFinished(30000);
+    EXPECT_TRUE(recorded);
+}
+
 // Qt stamps its claim with the time of the last X event it handled. Here another client took
 // CLIPBOARD after that and nothing was handled since: the server ignores the first claim, yet the
 // copy-back still takes the clipboard rather than report a success it did not have.

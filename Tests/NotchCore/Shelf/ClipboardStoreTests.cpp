@@ -212,6 +212,42 @@ TEST_F(ClipboardStoreTest, OwnWritesAreIgnored) {
     EXPECT_TRUE(store.items().isEmpty());
 }
 
+// A pasteboard that announces its changes is read on each notice and never polled; content that
+// cannot be read yet is tried again as a poll would.
+TEST_F(ClipboardStoreTest, AnnouncedChangesAreReadWithoutPolling) {
+    pasteboard.announces = true;
+    pasteboard.copyText(QStringLiteral("до старта"));
+    store.start();
+    EXPECT_TRUE(store.isRunning());
+    EXPECT_FALSE(store.isPolling());
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    ASSERT_EQ(texts(store.items()), QStringList{"до старта"});
+
+    pasteboard.copyText(QStringLiteral("сразу"));
+    EXPECT_EQ(texts(store.items()), (QStringList{"сразу", "до старта"}));
+
+    const int before = pasteboard.reads;
+    pasteboard.copy({{QStringLiteral("application/x-unknown"), "?"}});
+    const int perRead = pasteboard.reads - before;
+    ASSERT_GT(perRead, 0);
+    for (int i = 0; i < 5; ++i) {
+        tick();
+    }
+    EXPECT_EQ(pasteboard.reads - before, ClipboardStore::readRetries * perRead);
+    EXPECT_EQ(scheduler.pendingCount(), 0) << "the retries end";
+    EXPECT_EQ(store.items().size(), 2);
+
+    // Our own write is announced after it returned, and not recorded.
+    EXPECT_TRUE(store.copyBack(store.items().last()));
+    pasteboard.deliverNotices();
+    EXPECT_EQ(store.items().size(), 2);
+
+    store.stop();
+    EXPECT_FALSE(pasteboard.hasNotice());
+    pasteboard.copyText(QStringLiteral("после остановки"));
+    EXPECT_EQ(store.items().size(), 2);
+}
+
 TEST_F(ClipboardStoreTest, RemoveAndClearPublish) {
     store.start();
     pasteboard.copyText(QStringLiteral("a"));
