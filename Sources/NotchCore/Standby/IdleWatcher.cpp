@@ -2,6 +2,8 @@
 
 #include "NotchCore/Support/Clock.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,6 +37,7 @@ IdleWatcher::~IdleWatcher() {
     if (stopObserving_) {
         stopObserving_();
     }
+    stopObservingIdle();
 }
 
 void IdleWatcher::setPreferences(const StandbyPreferences& preferences) {
@@ -45,12 +48,12 @@ void IdleWatcher::setPreferences(const StandbyPreferences& preferences) {
 }
 
 double IdleWatcher::idle() const {
-    if (!probes_.idleSeconds) {
-        return 0;
-    }
-    const std::optional<double> seconds = probes_.idleSeconds();
+    const std::optional<double> seconds =
+        probes_.idleSeconds ? probes_.idleSeconds() : std::optional<double>();
     // No answer, or nonsense, is an active user.
-    return seconds && std::isfinite(*seconds) ? std::max(0.0, *seconds) : 0;
+    const double measured = seconds && std::isfinite(*seconds) ? std::max(0.0, *seconds) : 0;
+    // The alarm went off at the delay and no input came since.
+    return idleRaised_ && observedDelay_ ? std::max(measured, *observedDelay_) : measured;
 }
 
 bool IdleWatcher::held() const {
@@ -70,8 +73,11 @@ void IdleWatcher::start() {
     lastIdle_ = isLocked_ ? idle() : 0;
     awaitingLogin_ = false;
     lastLockCheck_.reset();
-    restartTimer();
+    idleAlarmLost_ = false;
+    waitingOnHold_ = false;
     observeScreenLock();
+    observeIdleTime();
+    updateTimer();
     evaluate();
 }
 
@@ -83,10 +89,18 @@ void IdleWatcher::stop() {
         const auto stopping = std::exchange(stopObserving_, nullptr);
         stopping();
     }
+    stopObservingIdle();
+    waitingOnHold_ = false;
     hide();
 }
 
 void IdleWatcher::evaluate() {
+    // Every way out of here settles the poll for the state it leaves.
+    const auto settle = qScopeGuard([this] { updateTimer(); });
+    if (started_ && observedDelay_ && *observedDelay_ != preferences_.delay) {
+        observeIdleTime();
+    }
+    waitingOnHold_ = false;
     if (!preferences_.isEnabled) {
         hide();
         return;
@@ -117,6 +131,7 @@ void IdleWatcher::evaluate() {
     if (preferences_.delay <= now) {
         // Only past the delay: the display check asks another service.
         if (held()) {
+            waitingOnHold_ = true;
             hide();
         } else {
             show(Reason::idle);
@@ -144,9 +159,7 @@ void IdleWatcher::show(Reason reason) {
     if (!isShowing_) {
         isShowing_ = true;
         reason_ = reason;
-        if (timer_.isActive()) {
-            restartTimer();
-        }
+        updateTimer();
     } else if (reason_ == reason) {
         return;
     } else {
@@ -164,9 +177,7 @@ void IdleWatcher::hide() {
     }
     isShowing_ = false;
     reason_.reset();
-    if (timer_.isActive()) {
-        restartTimer();
-    }
+    updateTimer();
     if (onHide) {
         const auto hiding = onHide;
         hiding();
@@ -190,20 +201,67 @@ void IdleWatcher::syncLock() {
     }
 }
 
-void IdleWatcher::restartTimer() {
-    timer_.cancel();
-    timer_ = {};
+void IdleWatcher::updateTimer() {
+    double wanted = 0;
     // Nothing to ask: no reason to wake up.
-    if (!probes_.idleSeconds && !probes_.screenLocked) {
+    if (started_ && (probes_.idleSeconds || probes_.screenLocked)) {
+        const bool announced = stopObservingIdle_ && stopObserving_;
+        if (isShowing_) {
+            wanted = shownPollInterval;
+        } else if (!announced || isLocked_ || waitingOnHold_) {
+            wanted = pollInterval;
+        }
+    }
+    if (wanted == (timer_.isActive() ? interval_ : 0)) {
         return;
     }
-    interval_ = isShowing_ ? shownPollInterval : pollInterval;
+    timer_.cancel();
+    timer_ = {};
+    if (wanted == 0) {
+        return;
+    }
+    interval_ = wanted;
     const std::weak_ptr<IdleWatcher*> weak = self_;
     timer_ = scheduler_.every(interval_, interval_ / 3, [weak] {
         if (const auto self = weak.lock(); self && *self) {
             (*self)->poll();
         }
     });
+}
+
+void IdleWatcher::observeIdleTime() {
+    stopObservingIdle();
+    if (!probes_.observeIdle || idleAlarmLost_) {
+        return;
+    }
+    const std::weak_ptr<IdleWatcher*> weak = self_;
+    stopObservingIdle_ = probes_.observeIdle(preferences_.delay, [weak](IdleChange change) {
+        const auto self = weak.lock();
+        if (!self || !*self || !(*self)->started_) {
+            return;
+        }
+        IdleWatcher& watcher = **self;
+        watcher.idleRaised_ = change == IdleChange::idle;
+        if (change == IdleChange::lost) {
+            watcher.idleAlarmLost_ = true;
+            watcher.stopObservingIdle();
+            watcher.updateTimer();
+            return;
+        }
+        watcher.evaluate();
+    });
+    if (stopObservingIdle_) {
+        observedDelay_ = preferences_.delay;
+    }
+}
+
+void IdleWatcher::stopObservingIdle() {
+    observedDelay_.reset();
+    idleRaised_ = false;
+    if (stopObservingIdle_) {
+        const auto stopping = std::exchange(stopObservingIdle_, nullptr);
+        stopping();
+    }
 }
 
 void IdleWatcher::observeScreenLock() {

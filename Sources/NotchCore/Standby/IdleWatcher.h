@@ -15,13 +15,16 @@ class Clock;
 
 // Decides when the standby screen is up: after the chosen time without input, and while the
 // screen is locked when the settings ask for it, but not while another program keeps the display
-// awake. It samples its probes on a poll (every 2 s, every 0.3 s while the screen shows), follows
-// lock changes as they are announced, and reports through `onShow` and `onHide`; it owns no
-// window. A probe that is missing, or an idle time the system cannot tell, counts as "the user
-// is active": the watcher then never shows the idle screen by itself. Main thread only.
+// awake. It follows lock changes as they are announced and, where the system raises an alarm at
+// the delay and again on input, idle changes too; it samples its probes on a poll (every 0.3 s
+// while the screen shows; every 2 s without those alarms, while locked, or while the display is
+// held past the delay). It reports through `onShow` and `onHide` and owns no window. A probe that
+// is missing, or an idle time the system cannot tell, counts as "the user is active": the watcher
+// then never shows the idle screen by itself. Main thread only.
 class IdleWatcher {
 public:
     enum class Reason { idle, locked };
+    enum class IdleChange { idle, active, lost };
 
     // One power assertion of some process.
     struct PowerAssertion {
@@ -42,6 +45,11 @@ public:
         // Starts handing lock changes to the handler; returns what stops it. None: the poll
         // alone finds them.
         std::function<std::function<void()>(std::function<void(bool)>)> observeLock;
+        // Starts telling the handler when the idle time reaches the given seconds (`idle`), when
+        // input ends that (`active`), and when it can tell no more (`lost`); returns what stops
+        // it. None, or an empty answer: the poll alone finds them.
+        std::function<std::function<void()>(double seconds, std::function<void(IdleChange)>)>
+            observeIdle;
     };
 
     static constexpr double wakeThreshold = 1.0;
@@ -95,8 +103,12 @@ private:
     void poll();
     void syncLock();
     void applyLock(bool locked);
-    void restartTimer();
+    // Runs the poll at the interval the state needs, or not at all.
+    void updateTimer();
     void observeScreenLock();
+    // Keeps the idle alarm at the chosen delay while started.
+    void observeIdleTime();
+    void stopObservingIdle();
     double idle() const;
     bool held() const;
     bool lockedNow() const;
@@ -116,6 +128,15 @@ private:
     // On the monotonic clock, so that a wall clock set back cannot stop the lock checks.
     std::optional<double> lastLockCheck_;
     std::function<void()> stopObserving_;
+    std::function<void()> stopObservingIdle_;
+    // The delay the idle alarm is set to.
+    std::optional<double> observedDelay_;
+    // The idle alarm went off and no input came since.
+    bool idleRaised_ = false;
+    // The alarm said it can tell no more: polling from here on.
+    bool idleAlarmLost_ = false;
+    // Past the delay, but another program holds the display: the poll watches the hold.
+    bool waitingOnHold_ = false;
     // Cleared when the watcher goes; lock notifications hold it weakly.
     std::shared_ptr<IdleWatcher*> self_ = std::make_shared<IdleWatcher*>(this);
 };

@@ -3,6 +3,7 @@
 #include "NotchCore/Standby/LogindInhibitors.h"
 #include "NotchCore/Standby/LogindLockMonitor.h"
 #include "NotchCore/Standby/ScreenSaverIdleTime.h"
+#include "NotchCore/Standby/XSyncIdleAlarm.h"
 
 #include <QPointer>
 
@@ -11,10 +12,37 @@
 
 namespace quillmere {
 
+std::function<void()> observeIdleTime(double seconds,
+                                      std::function<void(IdleWatcher::IdleChange)> handler) {
+    std::unique_ptr<XSyncIdleAlarm> opened = XSyncIdleAlarm::open();
+    if (!opened) {
+        return {};
+    }
+    // Stopped at once, ended later: the stop may come from within the alarm's own handler.
+    const QPointer<XSyncIdleAlarm> alarm(opened.release());
+    alarm->watch(seconds, [handler = std::move(handler)](XSyncIdleAlarm::Change change) {
+        switch (change) {
+        case XSyncIdleAlarm::Change::idle:
+            return handler(IdleWatcher::IdleChange::idle);
+        case XSyncIdleAlarm::Change::active:
+            return handler(IdleWatcher::IdleChange::active);
+        case XSyncIdleAlarm::Change::lost:
+            return handler(IdleWatcher::IdleChange::lost);
+        }
+    });
+    return [alarm] {
+        if (alarm) {
+            alarm->stop();
+            alarm->deleteLater();
+        }
+    };
+}
+
 IdleWatcher::Probes idleProbes(LogindLockMonitor& lock, QDBusConnection system) {
     const QPointer<LogindLockMonitor> monitor(&lock);
     IdleWatcher::Probes probes;
     probes.idleSeconds = [] { return ScreenSaverIdleTime::seconds(); };
+    probes.observeIdle = &observeIdleTime;
     probes.displayHeld = [system] { return LogindInhibitors::displayHeld(system); };
     probes.screenLocked = [monitor] { return monitor && monitor->isLocked(); };
     probes.observeLock = [monitor](std::function<void(bool)> handler) -> std::function<void()> {
@@ -43,6 +71,7 @@ IdleWatcher::Probes liveIdleProbes() {
     };
     IdleWatcher::Probes probes;
     probes.idleSeconds = [] { return ScreenSaverIdleTime::seconds(); };
+    probes.observeIdle = &observeIdleTime;
     probes.displayHeld = [live] { return live().displayHeld(); };
     probes.screenLocked = [live] { return live().screenLocked(); };
     probes.observeLock = [live](std::function<void(bool)> handler) {

@@ -35,6 +35,14 @@ protected:
                     --observations;
                 };
             };
+            if (alarms) {
+                probes.observeIdle = [this](double seconds,
+                                            std::function<void(IdleWatcher::IdleChange)> handler) {
+                    alarmDelays.push_back(seconds);
+                    alarmHandler = std::move(handler);
+                    return [this] { alarmHandler = nullptr; };
+                };
+            }
         }
         watcher.reset();
         watcher = std::make_unique<IdleWatcher>(preferences, scheduler, clock, probes);
@@ -55,6 +63,10 @@ protected:
     bool held = false, locked = false;
     int idleReads = 0, heldReads = 0, lockReads = 0, observations = 0;
     std::function<void(bool)> lockHandler;
+    // The system raises idle alarms: the delays asked for, and the current alarm's handler.
+    bool alarms = false;
+    std::vector<double> alarmDelays;
+    std::function<void(IdleWatcher::IdleChange)> alarmHandler;
     std::vector<Reason> shows;
     int hides = 0;
     std::unique_ptr<IdleWatcher> watcher;
@@ -257,6 +269,101 @@ TEST_F(IdleWatcherTest, WithoutProbesItNeverPolls) {
     w.start();
     EXPECT_EQ(scheduler.pendingCount(), 0);
     EXPECT_FALSE(w.isShowing());
+}
+
+// With idle alarms and lock notices nothing polls while the screen is hidden: the alarm at the
+// delay shows it, input takes it down.
+TEST_F(IdleWatcherTest, IdleAlarmsReplaceThePollWhileHidden) {
+    alarms = true;
+    make({180, true, false}).start();
+    EXPECT_EQ(alarmDelays, std::vector<double>{180});
+    EXPECT_EQ(watcher->currentInterval(), 0);
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+
+    idle = 180;
+    alarmHandler(IdleWatcher::IdleChange::idle);
+    EXPECT_EQ(shows, std::vector{Reason::idle});
+    EXPECT_EQ(watcher->currentInterval(), IdleWatcher::shownPollInterval);
+    idle = 0.1;
+    alarmHandler(IdleWatcher::IdleChange::active);
+    EXPECT_EQ(hides, 1);
+    EXPECT_EQ(watcher->currentInterval(), 0);
+
+    // The alarm counts, even when the idle time cannot be read.
+    idle = std::nullopt;
+    alarmHandler(IdleWatcher::IdleChange::idle);
+    EXPECT_EQ(shows.size(), 2u);
+    alarmHandler(IdleWatcher::IdleChange::active);
+    EXPECT_EQ(hides, 2);
+
+    // A new delay moves the alarm.
+    watcher->setPreferences({60, true, false});
+    watcher->evaluate();
+    EXPECT_EQ(alarmDelays, (std::vector<double>{180, 60}));
+    EXPECT_EQ(watcher->currentInterval(), 0);
+}
+
+TEST_F(IdleWatcherTest, WithIdleAlarmsItStillPollsWhereNoAlarmTells) {
+    struct Case {
+        const char* name;
+        bool lockNotices;
+        bool locked;
+        bool held;
+        double interval;
+    };
+    const std::vector<Case> cases{
+        {"no lock notices", false, false, false, IdleWatcher::pollInterval},
+        {"locked", true, true, false, IdleWatcher::pollInterval},
+        {"display held past the delay", true, false, true, IdleWatcher::pollInterval},
+        {"hidden and unlocked", true, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        alarms = true;
+        locked = c.locked;
+        held = c.held;
+        idle = 0;
+        make({60, true, false});
+        if (!c.lockNotices) {
+            IdleWatcher::Probes probes;
+            probes.idleSeconds = [this]() -> std::optional<double> { return idle; };
+            probes.observeIdle = [this](double, std::function<void(IdleWatcher::IdleChange)> h) {
+                alarmHandler = std::move(h);
+                return [this] { alarmHandler = nullptr; };
+            };
+            watcher = std::make_unique<IdleWatcher>(StandbyPreferences{60, true, false}, scheduler,
+                                                    clock, probes);
+        }
+        watcher->start();
+        if (c.held) {
+            idle = 61;
+            alarmHandler(IdleWatcher::IdleChange::idle);
+            ASSERT_FALSE(watcher->isShowing()) << c.name;
+        }
+        EXPECT_EQ(watcher->currentInterval(), c.interval) << c.name;
+        if (c.held) {
+            // The hold ends: the poll shows the screen.
+            held = false;
+            scheduler.advance(IdleWatcher::pollInterval);
+            EXPECT_TRUE(watcher->isShowing()) << c.name;
+        }
+        watcher.reset();
+    }
+}
+
+TEST_F(IdleWatcherTest, ALostIdleAlarmFallsBackToPolling) {
+    alarms = true;
+    make({60, true, false}).start();
+    ASSERT_EQ(watcher->currentInterval(), 0);
+    alarmHandler(IdleWatcher::IdleChange::lost);
+    EXPECT_FALSE(alarmHandler) << "stopped";
+    EXPECT_EQ(watcher->currentInterval(), IdleWatcher::pollInterval);
+    idle = 61;
+    scheduler.advance(IdleWatcher::pollInterval);
+    EXPECT_TRUE(watcher->isShowing());
+    // No new alarm for another delay either.
+    watcher->setPreferences({120, true, false});
+    watcher->evaluate();
+    EXPECT_EQ(alarmDelays.size(), 1u);
 }
 
 TEST(IdleWatcherAssertions, DisplayHeldByOthersOnly) {
