@@ -1,9 +1,9 @@
 // The speech engine's speed goals on full-size stand-ins with random weights (made on first run by
 // make-speech-standins.py beside this file into the build tree, or taken from
 // QUILLMERE_SPEECH_STANDINS): load under 10 s; 10 s of speech recognised under 1 s and 300 s under
-// 20 s with peak resident memory under 2.5 GB; one decoder step under 1 ms; after a release the
-// resident memory within 200 MB of before the load. And the voice page with 200 history entries
-// painted under 8 ms.
+// 20 s with peak resident memory under 2.5 GB; one decoder step under 1 ms; after the engine's
+// release the resident memory within 50 MB of before the load. And the voice page with 200
+// history entries painted under 8 ms.
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchState.h"
@@ -11,6 +11,7 @@
 #include "NotchUI/Pages/VoicePage.h"
 #include "NotchVoice/OnnxParakeetBackend.h"
 #include "NotchVoice/OnnxRuntime.h"
+#include "NotchVoice/ParakeetEngine.h"
 #include "OffscreenApplication.h"
 #include "PagePaint.h"
 #include "ResidentMemory.h"
@@ -143,19 +144,40 @@ void BM_SpeechDecoderStep(benchmark::State& state) {
 }
 BENCHMARK(BM_SpeechDecoderStep)->Unit(benchmark::kMicrosecond);
 
-// Resident memory after a load, a recognition and the release, against before the load.
+// Waits for the engine's completion, handling the main thread's events meanwhile.
+TranscriptionOutcome await(const std::function<void(TranscriptionEngine::Completion)>& ask) {
+    std::optional<TranscriptionOutcome> outcome;
+    ask([&outcome](const TranscriptionOutcome& got) { outcome = got; });
+    while (!outcome) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return *outcome;
+}
+
+// Resident memory after the engine loaded the model, recognised 10 s and was released, as the
+// dictation's idle rule releases it, against before the load.
 void BM_SpeechReleaseMemory(benchmark::State& state) {
     ensureOffscreenApplication("bench_SpeechBenchmark");
     const auto samples = speech(10 * 16000);
     for (auto _ : state) {
         const qint64 before = test::residentBytes();
-        auto recognizer = load();
-        if (!recognizer) {
+        ParakeetEngine engine(standins(), ParakeetModel::Precision::int8,
+                              std::make_shared<OnnxParakeetBackend>(OnnxRuntime::shared()));
+        const TranscriptionOutcome outcome = await([&](TranscriptionEngine::Completion done) {
+            engine.transcribe(samples, {}, std::move(done));
+        });
+        if (!engine.isLoaded()) {
             state.SkipWithError("the stand-ins do not load");
             return;
         }
-        benchmark::DoNotOptimize(recognizer->recognize(samples, {}));
-        recognizer.reset();
+        benchmark::DoNotOptimize(outcome);
+        state.counters["loaded_MB"] = static_cast<double>(test::residentBytes() - before) / 1e6;
+        engine.release();
+        // Answered on the engine's worker, after the release.
+        if (engine.isLoaded()) {
+            state.SkipWithError("the release kept the model");
+            return;
+        }
         state.counters["after_release_MB"] =
             static_cast<double>(test::residentBytes() - before) / 1e6;
     }
