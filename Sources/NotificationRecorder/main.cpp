@@ -66,16 +66,17 @@ void release(DBusConnection* connection) {
     }
 }
 
-// Turns the connection into a monitor of Notify calls and of every reply (a reply names no
-// interface, so replies cannot be narrowed further by the bus).
+// Turns the connection into a monitor of Notify calls and of the notification server's replies
+// (a reply names no interface, but the bus matches its sender against the current owner of the
+// server's name), so other programs' calls and replies never wake the recorder.
 bool becomeMonitor(DBusConnection* connection, DBusError* error) {
     DBusMessage* call =
         dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                      "org.freedesktop.DBus.Monitoring", "BecomeMonitor");
     const char* rules[] = {
         "type='method_call',interface='org.freedesktop.Notifications',member='Notify'",
-        "type='method_return'",
-        "type='error'",
+        "type='method_return',sender='org.freedesktop.Notifications'",
+        "type='error',sender='org.freedesktop.Notifications'",
     };
     const char** rulesPtr = rules;
     dbus_uint32_t flags = 0;

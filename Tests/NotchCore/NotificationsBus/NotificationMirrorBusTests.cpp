@@ -7,6 +7,8 @@
 #include "PrivateBus.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +41,25 @@ uint notify(const QString& address, const QString& appName, uint replaces, const
     // "(uint32 7,)"
     const QString out = QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
     return out.section(QLatin1Char(' '), 1).remove(QStringLiteral(",)")).toUInt();
+}
+
+// Voluntary and involuntary context switches of every thread of a process so far.
+qint64 contextSwitches(qint64 pid) {
+    qint64 total = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") ||
+                line.startsWith("nonvoluntary_ctxt_switches:")) {
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            }
+        }
+    }
+    return total;
 }
 
 } // namespace
@@ -149,8 +170,21 @@ TEST(NotificationMirrorBus, NotificationsReachTheModel) {
         deadlineMs));
     other.stop();
 
+    // Other programs' calls and replies do not reach the recorder.
     const qint64 recorder = mirror.recorderPid();
-    EXPECT_GT(recorder, 0);
+    ASSERT_GT(recorder, 0);
+    const qint64 switches = contextSwitches(recorder);
+    constexpr int calls = 20;
+    for (int i = 0; i < calls; ++i) {
+        QProcess gdbus;
+        gdbus.start(QStringLiteral("gdbus"),
+                    {QStringLiteral("call"), QStringLiteral("--address"), bus.address(),
+                     QStringLiteral("--dest"), QStringLiteral("org.freedesktop.DBus"),
+                     QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/DBus"),
+                     QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.ListNames")});
+        ASSERT_TRUE(gdbus.waitForFinished(deadlineMs));
+    }
+    EXPECT_LT(contextSwitches(recorder) - switches, calls / 2);
     mirror.stop();
     EXPECT_EQ(mirror.recorderPid(), 0);
 }
