@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
-# Idle memory of the real program, against its goal and beside a bare Qt Widgets window:
-#   - proportional set size (PSS, /proc/PID/smaps_rollup) of the program and its child processes
-#     after SETTLE_SECONDS collapsed and idle with every module on: perl running the now-playing
-#     bridge (goal: program and bridge at most 36 MiB together) and the notification recorder
-#     (reported beside it);
-#     PSS depends on what else runs: other programs mapping the same libraries lower it, so the
-#     figure with only this run's own processes (the program, its children, Xvfb, the bus) is
-#     printed too (root only) and does not vary with the machine's load;
+# Idle cost of the real program, against its goals and beside a bare Qt Widgets window, collapsed
+# and idle with every module on (perl running the now-playing bridge, the notification recorder,
+# the clipboard history, the idle watcher) after SETTLE_SECONDS:
+#   - wake-ups over WAKE_SECONDS: voluntary and involuntary context switches of every thread of
+#     the program and its children (/proc/PID/task/TID/status), per second (goal: at most 0.1 a
+#     second for all of them together; the 30 s tick alone is 0.033);
+#   - proportional set size (PSS, /proc/PID/smaps_rollup) of the program and each child (goal:
+#     program and bridge at most 36 MiB together). Plain PSS depends on what else runs: other
+#     programs mapping the same libraries lower it. The verdict therefore uses the figure with
+#     only this run's own processes as sharers (the program, its children, Xvfb, the bus), which
+#     does not vary with the machine; it reads page frame numbers, so it needs root, and without
+#     root no verdict is given;
 #   - the shared libraries each has mapped by then, and the ones the program maps that the bare
 #     window (bench_BareWindow) does not; and how many each links (ldd: loaded before main()).
 # The program runs in a throw-away home on a session bus of its own. Not part of the tests.
-# Usage: Benchmarks/idle-memory.sh [build folder]   (SETTLE_SECONDS=10 by default)
+# Usage: Benchmarks/idle-memory.sh [build folder]   (SETTLE_SECONDS=10 WAKE_SECONDS=120 by default)
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=sandbox.sh
 source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh" "$@"
 settle="${SETTLE_SECONDS:-10}"
+window="${WAKE_SECONDS:-120}"
 goal_mib=36
+goal_wakeups=0.1
 sandbox_needs "$program"
 [[ -x "$anchor" ]] || anchor=""
 anchor_pid=""
@@ -69,6 +75,37 @@ for pid in measured:
     print(pid, round(sum(4.0 / count[pfn] for pfn in frames[pid])))
 PY
 }
+# "pid/tid switches name" for every thread of the given processes, switches being voluntary and
+# involuntary context switches together.
+switches() {
+    local pid task
+    for pid; do
+        for task in /proc/"$pid"/task/*; do
+            awk -v id="$pid/${task##*/}" -v name="$(cat "$task/comm" 2>/dev/null)" \
+                '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 }
+                 END { if (NR) print id, n, name }' "$task/status" 2>/dev/null || true
+        done
+    done
+}
+# Counts the wake-ups of the given processes over $window seconds; prints the threads that woke
+# and leaves the rate (per second, all threads) in $wake_rate.
+wakeups() {
+    switches "$@" >"$sandbox/switches.before"
+    local start end
+    start="$(date +%s.%N)"
+    sleep "$window"
+    end="$(date +%s.%N)"
+    switches "$@" >"$sandbox/switches.after"
+    # Threads that started during the window count from zero; those that ended are lost.
+    awk -v s="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" \
+        'NR == FNR { n[$1] = $2; next }
+         { d = $2 - n[$1]; total += d; id = $1; $1 = $2 = ""; sub(/^ +/, "")
+           if (d > 0) printf "    %-15s %6d  %s\n", id, d, $0 }
+         END { printf "%.3f\n", total / s > "/dev/stderr" }' \
+        "$sandbox/switches.before" "$sandbox/switches.after" 2>"$sandbox/rate"
+    wake_rate="$(cat "$sandbox/rate")"
+}
+
 # One line for a process (pid, name, file of its libraries); leaves its sizes in $pss $rss $uss.
 report() {
     read -r pss rss uss < <(sizes_kb "$1")
@@ -81,6 +118,12 @@ libraries() { awk '$6 ~ /\.so(\.|$)/ { print $6 }' "/proc/$1/maps" | sort -u; }
 # PSS splits a shared page among the processes that map it, so the program and the bare window
 # run one after the other, never side by side.
 sandbox_start
+
+echo "Wake-ups over ${window} s, collapsed and idle (pid/tid, switches, thread):"
+# shellcheck disable=SC2046 # one argument per pid
+wakeups $(family "$app_pid")
+program_wakeups="$wake_rate"
+echo
 
 total_kb=0
 total_rss_kb=0
@@ -96,9 +139,14 @@ for pid in $(family "$app_pid"); do
     total_rss_kb=$((total_rss_kb + rss))
     total_uss_kb=$((total_uss_kb + uss))
 done
-alone_kb=""
+alone_kb="" goal_alone_kb=""
 if pss_alone "$(family "$app_pid" | paste -sd,)" "$xvfb_pid,$bus_pid" >"$sandbox/alone" 2>/dev/null; then
     alone_kb="$(awk '{ n += $2 } END { print n }' "$sandbox/alone")"
+    goal_alone_kb=0
+    while read -r pid kb; do
+        name="$(cat "/proc/$pid/comm" 2>/dev/null)"
+        [[ "$pid" == "$app_pid" || "$name" == perl ]] && goal_alone_kb=$((goal_alone_kb + kb))
+    done <"$sandbox/alone"
 fi
 program_libs="$(wc -l <"$sandbox/libs.$app_pid")"
 app_pid_sampled="$app_pid"
@@ -106,11 +154,16 @@ kill "$app_pid" 2>/dev/null || true
 wait "$app_pid" 2>/dev/null || true
 app_pid=""
 
+anchor_wakeups=""
 if [[ -n "$anchor" ]]; then
     "$anchor" >/dev/null 2>&1 &
     anchor_pid=$!
     sleep "$settle"
     if kill -0 "$anchor_pid" 2>/dev/null; then
+        echo
+        echo "Wake-ups of the bare window over ${window} s:"
+        wakeups "$anchor_pid"
+        anchor_wakeups="$wake_rate"
         libraries "$anchor_pid" >"$sandbox/libs.anchor"
         report "$anchor_pid" "bare window" "$sandbox/libs.anchor"
         echo
@@ -121,9 +174,20 @@ if [[ -n "$anchor" ]]; then
 fi
 
 echo
+printf "idle wake-ups, program and every child:    %6s /s    goal <= %s /s: %s\n" \
+    "$program_wakeups" "$goal_wakeups" \
+    "$(awk -v r="$program_wakeups" -v g="$goal_wakeups" 'BEGIN { print (r <= g) ? "met" : "missed" }')"
+[[ -n "$anchor_wakeups" ]] && printf "  bare window:                             %6s /s\n" "$anchor_wakeups"
 verdict() { awk -v k="$1" -v g="$goal_mib" 'BEGIN { print (k <= g * 1024) ? "met" : "missed" }'; }
-printf "idle PSS, program and bridge:              %6s MiB   goal <= %s MiB: %s\n" \
-    "$(mib "$goal_kb")" "$goal_mib" "$(verdict "$goal_kb")"
+if [[ -n "$goal_alone_kb" ]]; then
+    printf "idle PSS, program and bridge, alone:       %6s MiB   goal <= %s MiB: %s\n" \
+        "$(mib "$goal_alone_kb")" "$goal_mib" "$(verdict "$goal_alone_kb")"
+else
+    printf "idle PSS, program and bridge, alone:          ? MiB   goal <= %s MiB: no verdict (needs root)\n" \
+        "$goal_mib"
+fi
+printf "idle PSS, program and bridge, plain:       %6s MiB   (lower while other programs share its libraries)\n" \
+    "$(mib "$goal_kb")"
 printf "idle PSS, program and every child:         %6s MiB\n" "$(mib "$total_kb")"
 if [[ -n "$alone_kb" ]]; then
     printf "  the same with only this run's processes: %6s MiB\n" "$(mib "$alone_kb")"
