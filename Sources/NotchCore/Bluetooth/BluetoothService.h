@@ -15,8 +15,9 @@ namespace quillmere {
 
 class SerialQueue;
 
-// Keeps the list of connected Bluetooth devices: reads it off the main thread when started,
-// every 60 s, soon after the owner asks and soon after the daemon announces a change, and hands
+// Keeps the list of connected Bluetooth devices: reads it off the main thread when started, soon
+// after the owner asks and soon after the daemon announces a change (devices, connections and
+// batteries are all announced), and every ten minutes in case an announcement was missed, and hands
 // every reading that is still current to `onChange` on the main thread. It keeps no list itself.
 // Main thread only.
 class BluetoothService {
@@ -51,8 +52,9 @@ public:
     bool isReading() const { return isReading_; }
     std::uint64_t generation() const { return generation_; }
 
-    static constexpr double interval = 60.0;
-    static constexpr double tolerance = 15.0;
+    // Each reading wakes three threads and the bus, so an idle program reads seldom.
+    static constexpr double interval = 600.0;
+    static constexpr double tolerance = 60.0;
     // How long after the daemon's announcement the list is read (announcements come in bursts).
     static constexpr double announcementDelay = 1.0;
 

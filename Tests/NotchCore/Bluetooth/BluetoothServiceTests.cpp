@@ -44,16 +44,16 @@ protected:
     std::vector<Devices> delivered;
 };
 
-TEST_F(BluetoothServiceTest, ReadsAtStartAndEveryMinute) {
+TEST_F(BluetoothServiceTest, ReadsAtStartAndEveryTenMinutes) {
     service.start();
     EXPECT_EQ(pending.size(), 1u);
     finishReading();
     EXPECT_EQ(delivered.size(), 1u);
-    scheduler.advance(59);
+    scheduler.advance(599);
     EXPECT_TRUE(pending.empty());
     scheduler.advance(1);
     EXPECT_EQ(pending.size(), 1u);
-    EXPECT_EQ(scheduler.lastTolerance(), 15.0);
+    EXPECT_EQ(scheduler.lastTolerance(), 60.0);
 }
 
 TEST_F(BluetoothServiceTest, RequestsDuringAReadingCollapseIntoOneMore) {
