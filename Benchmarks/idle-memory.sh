@@ -29,6 +29,8 @@ sandbox_processes+=(anchor_pid)
 
 sandbox_display 121 160
 sandbox_user
+# The idle watcher runs with its alarm set, but the standby screen stays away for the whole run.
+echo "standby.delay=1800" >>"$XDG_CONFIG_HOME/Quillmere/Quillmere.ini"
 sandbox_bus
 
 # "PSS RSS USS" of a process in kB, read at one moment (USS: the pages no other process maps).
