@@ -59,6 +59,9 @@ public:
         }
         ++changes_;
         pendingNotices_ += announces ? 1 : 0;
+        if (duringWrite) {
+            duringWrite();
+        }
         return true;
     }
     std::optional<QString> activeApplicationName() override { return activeApp; }
@@ -134,6 +137,8 @@ public:
     mutable int reads = 0;
     // Every change is announced through the notice.
     bool announces = false;
+    // Runs within `write`, as events handled while a write waits for the X server.
+    std::function<void()> duringWrite;
 
 private:
     qint64 changes_ = 0;

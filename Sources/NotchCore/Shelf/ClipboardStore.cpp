@@ -148,7 +148,10 @@ void ClipboardStore::remove(const QSet<QUuid>& ids) {
 }
 
 bool ClipboardStore::copyBack(const ClipboardEntry& entry) {
+    // A write that waits for the X server handles events, our own change notice among them.
+    writing_ = true;
     const bool ok = pasteboard_.write(entry.payload);
+    writing_ = false;
     lastChangeCount_ = pasteboard_.changeCount();
     retriesLeft_ = 0;
     if (ok) {
@@ -165,6 +168,9 @@ void ClipboardStore::ignoreOwnWrite() {
 }
 
 void ClipboardStore::poll() {
+    if (writing_) {
+        return;
+    }
     const qint64 count = pasteboard_.changeCount();
     if (count != lastChangeCount_) {
         lastChangeCount_ = count;

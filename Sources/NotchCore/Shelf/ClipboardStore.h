@@ -98,6 +98,8 @@ private:
     qint64 lastChangeCount_ = 0;
     int retriesLeft_ = 0;
     bool running_ = false;
+    // Within `copyBack`'s write: what changes then is ours.
+    bool writing_ = false;
     // Following change notices: a content that could not be read yet is tried again on this.
     bool noticed_ = false;
     ScheduledTask retry_;

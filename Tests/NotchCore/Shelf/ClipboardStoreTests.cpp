@@ -237,15 +237,22 @@ TEST_F(ClipboardStoreTest, AnnouncedChangesAreReadWithoutPolling) {
     EXPECT_EQ(scheduler.pendingCount(), 0) << "the retries end";
     EXPECT_EQ(store.items().size(), 2);
 
-    // Our own write is announced after it returned, and not recorded.
+    // Our own write is announced after it returned, and not recorded, even when the notice
+    // is handled while the write waits.
     EXPECT_TRUE(store.copyBack(store.items().last()));
     pasteboard.deliverNotices();
     EXPECT_EQ(store.items().size(), 2);
+    pasteboard.duringWrite = [this] { pasteboard.deliverNotices(); };
+    pasteboard.copyText(QStringLiteral("третье"));
+    EXPECT_TRUE(store.copyBack(store.items().last()));
+    pasteboard.duringWrite = nullptr;
+    pasteboard.deliverNotices();
+    EXPECT_EQ(texts(store.items()), (QStringList{"третье", "сразу", "до старта"}));
 
     store.stop();
     EXPECT_FALSE(pasteboard.hasNotice());
     pasteboard.copyText(QStringLiteral("после остановки"));
-    EXPECT_EQ(store.items().size(), 2);
+    EXPECT_EQ(store.items().size(), 3);
 }
 
 TEST_F(ClipboardStoreTest, RemoveAndClearPublish) {
