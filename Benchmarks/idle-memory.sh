@@ -102,8 +102,8 @@ wakeups() {
     awk -v s="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" \
         'NR == FNR { n[$1] = $2; next }
          { d = $2 - n[$1]; total += d; id = $1; $1 = $2 = ""; sub(/^ +/, "")
-           if (d > 0) printf "    %-15s %6d  %s\n", id, d, $0 }
-         END { printf "%.3f\n", total / s > "/dev/stderr" }' \
+           if (d > 0) { printf "    %-15s %6d  %s\n", id, d, $0; woke = 1 } }
+         END { if (!woke) print "    (no thread woke)"; printf "%.3f\n", total / s > "/dev/stderr" }' \
         "$sandbox/switches.before" "$sandbox/switches.after" 2>"$sandbox/rate"
     wake_rate="$(cat "$sandbox/rate")"
 }
