@@ -307,22 +307,37 @@ TEST_F(IdleWatcherTest, WithIdleAlarmsItStillPollsWhereNoAlarmTells) {
     struct Case {
         const char* name;
         bool lockNotices;
+        bool alarmOpens;
         bool locked;
         bool held;
         double interval;
     };
     const std::vector<Case> cases{
-        {"no lock notices", false, false, false, IdleWatcher::pollInterval},
-        {"locked", true, true, false, IdleWatcher::pollInterval},
-        {"display held past the delay", true, false, true, IdleWatcher::pollInterval},
-        {"hidden and unlocked", true, false, false, 0},
+        {"no lock notices", false, true, false, false, IdleWatcher::pollInterval},
+        {"no idle alarm on this display", true, false, false, false, IdleWatcher::pollInterval},
+        {"locked", true, true, true, false, IdleWatcher::pollInterval},
+        {"display held past the delay", true, true, false, true, IdleWatcher::pollInterval},
+        {"hidden and unlocked", true, true, false, false, 0},
     };
     for (const Case& c : cases) {
-        alarms = true;
+        alarms = c.alarmOpens;
         locked = c.locked;
         held = c.held;
         idle = 0;
         make({60, true, false});
+        if (!c.alarmOpens) {
+            IdleWatcher::Probes probes;
+            probes.idleSeconds = [this]() -> std::optional<double> { return idle; };
+            probes.screenLocked = [this] { return locked; };
+            probes.observeLock = [](std::function<void(bool)>) {
+                return std::function<void()>([] {});
+            };
+            probes.observeIdle = [](double, std::function<void(IdleWatcher::IdleChange)>) {
+                return std::function<void()>();
+            };
+            watcher = std::make_unique<IdleWatcher>(StandbyPreferences{60, true, false}, scheduler,
+                                                    clock, probes);
+        }
         if (!c.lockNotices) {
             IdleWatcher::Probes probes;
             probes.idleSeconds = [this]() -> std::optional<double> { return idle; };
