@@ -365,7 +365,7 @@ void HotKeyField::paintEvent(QPaintEvent*) {
         painter.setFont(Fonts::font(appearance.fontSize(9.5), QFont::DemiBold));
         painter.setPen(Palette::color(NotchInk::warning.resolved(appearance.isDark())));
         const QString hint = L10n::text(QStringLiteral("hotkey.needsModifier"),
-                                        QStringLiteral("Добавьте ⌘, ⌥ или ⌃"));
+                                        QStringLiteral("Добавьте Ctrl, Alt или Super"));
         const QRectF area(0, boxHeight, width(), hintDrop);
         painter.drawText(area, Qt::AlignLeft | Qt::AlignBottom, hint);
     }
