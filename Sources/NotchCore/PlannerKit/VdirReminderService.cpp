@@ -12,11 +12,11 @@ VdirReminderService::VdirReminderService(Setup setup) : clock_(setup.clock) {
     auto calendar = setup.calendar;
     using Feed = VdirFeed<NotchTask>;
     Feed::Texts texts{&Log::planner,
-                      QStringLiteral("Разрешение на Напоминания: %1"),
-                      QStringLiteral("Доступ к Напоминаниям не выдан"),
-                      QStringLiteral("Напоминания: доступ не выдан"),
-                      QStringLiteral("Открытых задач в Напоминаниях: %1"),
-                      QStringLiteral("Напоминания не прочитались, список оставлен прежним")};
+                      QStringLiteral("Доступ к папке задач: %1"),
+                      QStringLiteral("Доступа к папке задач нет"),
+                      QStringLiteral("Папка задач: доступа нет"),
+                      QStringLiteral("Открытых задач в папке задач: %1"),
+                      QStringLiteral("Папка задач не прочиталась, список оставлен прежним")};
     auto read = [reader, calendar](const QString& root, Date) -> std::optional<Feed::Read> {
         auto result = reader->read(root, calendar ? calendar() : LocalCalendar::current());
         if (!result) {

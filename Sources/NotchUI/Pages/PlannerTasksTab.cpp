@@ -41,9 +41,13 @@ QFont headerFont() {
     return font;
 }
 
-QString refusalText() {
+QString refusalText(const NotchTask& task) {
+    if (task.isRepeating) {
+        return L10n::text(QStringLiteral("planner.toggleRepeating"),
+                          QStringLiteral("Повторяющуюся задачу здесь не отметить"));
+    }
     return L10n::text(QStringLiteral("planner.toggleFailed"),
-                      QStringLiteral("Напоминания не приняли отметку"));
+                      QStringLiteral("Отметка не сохранилась"));
 }
 
 // The round check button at the row's leading edge; the whole square takes the click.
@@ -246,7 +250,7 @@ double PlannerTaskRow::hoverShare() const {
 }
 
 QString PlannerTaskRow::titleShown() const {
-    return isFlashing() ? refusalText() : PlannerParts::oneLine(task_.title);
+    return isFlashing() ? refusalText(task_) : PlannerParts::oneLine(task_.title);
 }
 
 QColor PlannerTaskRow::titleColor() const {
@@ -398,19 +402,19 @@ void PlannerTasksTab::refresh() {
     switch (model.reminderAccess()) {
     case ReminderAccess::unknown:
         shown_ = Shown::unknown;
-        placeholder->set(QStringLiteral("checklist"),
-                         L10n::text(QStringLiteral("planner.unknown"),
-                                    QStringLiteral("Напоминания ещё не подключены")),
-                         L10n::text(QStringLiteral("planner.unknown.hint"),
-                                    QStringLiteral("Разрешите доступ к Напоминаниям — задачи "
-                                                   "появятся здесь")));
+        placeholder->set(
+            QStringLiteral("checklist"),
+            L10n::text(QStringLiteral("planner.unknown"), QStringLiteral("Папки задач пока нет")),
+            L10n::text(QStringLiteral("planner.unknown.hint"),
+                       QStringLiteral("Задачи появятся здесь, когда программа задач "
+                                      "заведёт свою папку")));
         break;
     case ReminderAccess::denied:
         // The desktop has no privacy settings to open: the text alone.
         shown_ = Shown::noAccess;
         placeholder->set({},
                          L10n::text(QStringLiteral("planner.noAccess"),
-                                    QStringLiteral("Нет доступа к Напоминаниям")),
+                                    QStringLiteral("Нет доступа к папке задач")),
                          {});
         break;
     case ReminderAccess::granted:

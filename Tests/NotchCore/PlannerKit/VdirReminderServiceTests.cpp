@@ -214,6 +214,14 @@ TEST(VdirReminderService, RefusedCheckOffsWriteNothing) {
     VdirFixture::write(h.store.root() + QStringLiteral("/outside.ics"), VdirFixture::read(plain));
     h.service->start();
     h.settle();
+    // The list tells a series apart, so the planner can say why it is refused.
+    ASSERT_FALSE(h.lists.empty());
+    QHash<QString, bool> repeats;
+    for (const NotchTask& task : h.lists.back()) {
+        repeats.insert(task.title, task.isRepeating);
+    }
+    EXPECT_EQ(repeats.value(QStringLiteral("Water plants"), false), true);
+    EXPECT_EQ(repeats.value(QStringLiteral("Plain"), true), false);
 
     const char* ids[] = {"acct/tasks/repeat.ics",
                          "acct/tasks/broken.ics",

@@ -220,12 +220,12 @@ TEST_F(PlannerPageTest, TasksTabStates) {
         {ReminderAccess::unknown,
          {task("1", "Один")},
          PlannerTasksTab::Shown::unknown,
-         "Напоминания ещё не подключены",
+         "Папки задач пока нет",
          "planner-tasks-unknown"},
         {ReminderAccess::denied,
          {},
          PlannerTasksTab::Shown::noAccess,
-         "Нет доступа к Напоминаниям",
+         "Нет доступа к папке задач",
          "planner-tasks-denied"},
         {ReminderAccess::granted,
          {},
@@ -302,7 +302,7 @@ TEST_F(PlannerPageTest, RefusalsFlashAndAreReplacedOrExtended) {
     auto page = makePage();
     PlannerTaskRow* a = page->tasksTab()->row("a", false);
     PlannerTaskRow* b = page->tasksTab()->row("b", false);
-    const QString refusal = QStringLiteral("Напоминания не приняли отметку");
+    const QString refusal = QStringLiteral("Отметка не сохранилась");
 
     a->checkButton()->click();
     EXPECT_EQ(a->titleShown(), refusal);
@@ -329,6 +329,23 @@ TEST_F(PlannerPageTest, RefusalsFlashAndAreReplacedOrExtended) {
     b->checkButton()->click();
     EXPECT_FALSE(page->failed());
     EXPECT_TRUE(page->tasksTab()->row("b", true));
+}
+
+TEST_F(PlannerPageTest, ARepeatingTaskSaysItCannotBeCheckedOffHere) {
+    NotchTask series = task("r", "Полить цветы");
+    series.isRepeating = true;
+    grantTasks({series, task("p", "Разово")});
+    refused << "r"
+            << "p";
+    auto page = makePage();
+    PlannerTaskRow* repeating = page->tasksTab()->row("r", false);
+    PlannerTaskRow* plain = page->tasksTab()->row("p", false);
+
+    repeating->checkButton()->click();
+    EXPECT_EQ(repeating->titleShown(), QStringLiteral("Повторяющуюся задачу здесь не отметить"));
+    snapshotBoth(*page, QStringLiteral("planner-tasks-refused-repeating"));
+    plain->checkButton()->click();
+    EXPECT_EQ(plain->titleShown(), QStringLiteral("Отметка не сохранилась"));
 }
 
 TEST_F(PlannerPageTest, ListTitlesAsPlainTooltipsOnlyWithSeveralLists) {
