@@ -438,8 +438,12 @@ void AppDelegate::installFocus() {
     env_.focus.setNames(model_->notificationPreferences().focusShortcuts);
     focusHold_ = std::make_unique<FocusHold>(env_.focus, *model_);
     FocusControl* focus = &env_.focus;
-    focusDialog_ = std::make_unique<FocusShortcutsDialog>(
-        env_.alerts, env_.workspace, env_.window.scheduler, [focus] { focus->check(); });
+    std::shared_ptr<FocusControl::Runner> tool = env_.shortcutsTool;
+    if (!tool) {
+        tool = std::make_shared<FocusControl::ShortcutsRunner>();
+    }
+    focusDialog_ = std::make_unique<FocusShortcutsDialog>(env_.alerts, std::move(tool),
+                                                          [focus] { focus->check(); });
 }
 
 void AppDelegate::installSettingsWindow() {

@@ -3,6 +3,7 @@
 #include "NotchCore/Settings/SettingsActions.h"
 #include "NotchCore/Standby/IdleWatcher.h"
 #include "NotchCore/State/NotchPage.h"
+#include "NotchCore/System/FocusControl.h"
 #include "NotchUI/NotchWindowController.h"
 #include "Quillmere/HotKeyBinder.h"
 #include "Quillmere/PrivacyPanes.h"
@@ -19,7 +20,6 @@ namespace quillmere {
 class AccessibilityAccess;
 class AppModel;
 class DefaultsStore;
-class FocusControl;
 class FocusHold;
 class InputMonitor;
 class LoadSource;
@@ -82,6 +82,8 @@ public:
         InputMonitor* standbyInput = nullptr;
         // Whether the desktop's accessibility layer is on; none: the session bus's.
         AccessibilityAccess* accessibility = nullptr;
+        // Installs the focus shortcuts; none: the shortcuts tool beside the program.
+        std::shared_ptr<FocusControl::Runner> shortcutsTool;
 
         // The running application's own, but for the desktop's appearance, which needs the
         // application object and is set by the caller.
