@@ -430,9 +430,13 @@ void VoicePage::refreshStatus() {
     record_->setEnabled(model_->canDictate());
     stop_->setEnabled(model_->canDictate());
     const QString title = phase.title();
-    title_->setText(title.isEmpty() ? L10n::text(QStringLiteral("voice.idle"),
-                                                 QStringLiteral("Готово к диктовке"))
-                                    : title);
+    // At rest the title says whether dictation can start, and what it lacks when it cannot.
+    const QString idle =
+        model_->isVoiceModelReady()
+            ? L10n::text(QStringLiteral("voice.idle"), QStringLiteral("Готово к диктовке"))
+            : L10n::text(QStringLiteral("voice.idle.noModel"),
+                         QStringLiteral("Нет модели распознавания"));
+    title_->setText(title.isEmpty() ? idle : title);
     title_->setText(
         QFontMetricsF(title_->font())
             .elidedText(title_->text(), Qt::ElideRight,

@@ -198,6 +198,7 @@ TEST_F(VoicePageTest, ModelNoticeWhileTheModelIsMissing) {
     model.setIsVoiceModelReady(false);
     auto page = makePage();
     EXPECT_TRUE(page->showsModelNotice());
+    EXPECT_EQ(page->statusTitle(), "Нет модели распознавания") << "not ready without a model";
     snapshot(*page, "voice-page-model-missing");
     phase(VoicePhase::failed(VoiceError::modelMissing));
     EXPECT_FALSE(page->showsModelNotice());
@@ -205,6 +206,7 @@ TEST_F(VoicePageTest, ModelNoticeWhileTheModelIsMissing) {
     model.setIsVoiceModelReady(true);
     phase(VoicePhase::idle());
     EXPECT_FALSE(page->showsModelNotice());
+    EXPECT_EQ(page->statusTitle(), "Готово к диктовке");
 }
 
 TEST_F(VoicePageTest, RowsCopyRemoveAndAge) {
