@@ -487,8 +487,8 @@ TEST_F(SectionsTest, VoiceModelButtonsAndConfirmations) {
     performed.clear();
     voice->modelButtons().first()->click();
     ASSERT_TRUE(shown->confirmingModelRemove());
-    EXPECT_TRUE(shown->dialog()->informativeText().contains(Format::bytes(670'000'000)));
-    EXPECT_TRUE(voice->detail()->text().contains(Format::bytes(670'000'000)));
+    EXPECT_TRUE(shown->dialog()->informativeText().contains(Format::fileBytes(670'000'000)));
+    EXPECT_TRUE(voice->detail()->text().contains(Format::fileBytes(670'000'000)));
     answer(shown->dialog(), QMessageBox::RejectRole);
     EXPECT_TRUE(performed.isEmpty());
     voice->modelButtons().first()->click();
