@@ -103,10 +103,10 @@ NotificationsSection::NotificationsSection(SettingsView& view)
     check_ = pushButton(L10n::text("notifications.focus.check", "Проверить"));
     connect(check_, &QPushButton::clicked, &model, &AppModel::checkFocusShortcuts);
     auto* heading = new SettingsRow(
-        L10n::text("notifications.focus.title", "Быстрые команды фокуса"),
+        L10n::text("notifications.focus.title", "Команды фокуса"),
         L10n::text("notifications.focus.summary",
-                   "Quillmere включает Фокус вашей быстрой командой — своего способа у системы "
-                   "для сторонних приложений нет."),
+                   "Quillmere включает Фокус вашей командой — своего способа у системы для "
+                   "сторонних приложений нет."),
         check_);
     static_cast<QHBoxLayout*>(heading->layout())->setAlignment(check_, Qt::AlignTop);
     shortcutsColumn->addWidget(heading);
