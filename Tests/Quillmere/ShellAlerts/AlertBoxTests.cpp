@@ -118,6 +118,7 @@ TEST(ShellAlertSnapshots, EveryAlertRendersForAPersonToLookAt) {
         {"ShellAlerts-fullDiskAccess-noPane", FullDiskAccessAlert::content(false)},
         {"ShellAlerts-focusShortcuts-files", FocusShortcutsDialog::content(names, true)},
         {"ShellAlerts-focusShortcuts-manual", FocusShortcutsDialog::content(names, false)},
+        {"ShellAlerts-focusShortcuts-failed", FocusShortcutsDialog::failure(names)},
     };
     for (const auto& [name, content] : alerts) {
         const auto box = MessageBoxAlertRunner::makeBox(content);
