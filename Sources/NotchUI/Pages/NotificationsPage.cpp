@@ -327,7 +327,7 @@ void NotificationsPage::build() {
     bannerText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     bannerRow->addWidget(bannerText_, 1, Qt::AlignTop);
     auto* grant = new TextButton(
-        L10n::text(QStringLiteral("notifications.grant"), QStringLiteral("Дать доступ")),
+        L10n::text(QStringLiteral("notifications.grant"), QStringLiteral("Подробнее")),
         Typo::caption(), inkColor(NotchInk::info), banner_);
     connect(grant, &QAbstractButton::clicked, this, &NotificationsPage::openAccess);
     grant_ = grant;

@@ -69,7 +69,7 @@ NotificationsSection::NotificationsSection(SettingsView& view)
     accessLayout->setSpacing(10);
     access_ = new SettingsStatusRow(QString(), NotificationStatus::Tone::quiet, QString());
     accessLayout->addWidget(access_);
-    grant_ = pushButton(L10n::text("notifications.grant", "Дать доступ"));
+    grant_ = pushButton(L10n::text("notifications.grant", "Подробнее"));
     connect(grant_, &QPushButton::clicked, this, [this] {
         if (view_.actions().openFullDiskAccess) {
             view_.actions().openFullDiskAccess();
