@@ -241,6 +241,11 @@ TEST(L10n, TheWordSearchCatchesEachWord) {
         {"Экран, на котором сейчас меню-бар.", false},
         {"Создайте в приложении «Быстрые команды»", false},
         {"Favorites only", true},
+        {"Open System Settings", true},
+        {"Tasks from Reminders", true},
+        {"banners of the Notification Center", true},
+        {"Keep it in the Dock or the Finder", true},
+        {"In the Shortcuts app, create two shortcuts", true},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(foreignWord(QString::fromUtf8(c.text), c.english)) << c.text;
