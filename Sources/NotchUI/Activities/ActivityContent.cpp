@@ -32,6 +32,8 @@ ActivitySide textSide(const QString& content, const QFont& font, const QColor& c
     side.text = content;
     side.font = font;
     side.color = color;
+    // A word that misses its strip by a hair rather gets a little smaller than cut.
+    side.minimumScale = 0.9;
     return side;
 }
 
@@ -88,7 +90,13 @@ ActivitySide leadingSide(const NotchActivity& activity) {
     return {};
 }
 
-ActivitySide trailingSide(const NotchActivity& activity) {
+// The narrow strip of the indicator-only look holds a word or two at most: our own texts have a
+// shorter wording there.
+bool isNarrow(ClosedStyle style) {
+    return style == ClosedStyle::compact;
+}
+
+ActivitySide trailingSide(const NotchActivity& activity, ClosedStyle style) {
     switch (activity.kind()) {
     case NotchActivity::Kind::charging:
         return textSide(ActivityContent::percentText(activity.powerInfo()->percent),
@@ -105,9 +113,12 @@ ActivitySide trailingSide(const NotchActivity& activity) {
             side.percent = *lowest;
             return side;
         }
-        return textSide(
-            L10n::text(QStringLiteral("device.connected"), QStringLiteral("Подключено")),
-            Typo::caption(), Onyx::secondary());
+        const QString connected =
+            isNarrow(style) ? L10n::text(QStringLiteral("activity.device.connected.short"),
+                                         QStringLiteral("Связь"))
+                            : L10n::text(QStringLiteral("activity.device.connected"),
+                                         QStringLiteral("На связи"));
+        return textSide(connected, Typo::caption(), Onyx::secondary());
     }
     case NotchActivity::Kind::media: {
         ActivitySide side;
@@ -136,12 +147,19 @@ ActivitySide trailingSide(const NotchActivity& activity) {
     case NotchActivity::Kind::timer: {
         const TimerInfo& timer = *activity.timerInfo();
         if (timer.isFinished) {
-            return textSide(L10n::text(QStringLiteral("timer.done"), QStringLiteral("Время вышло")),
-                            Typo::captionStrong(), Onyx::warning());
+            const QString done =
+                isNarrow(style)
+                    ? L10n::text(QStringLiteral("activity.timer.done.short"),
+                                 QStringLiteral("Время"))
+                    : L10n::text(QStringLiteral("activity.timer.done"), QStringLiteral("Время!"));
+            return textSide(done, Typo::captionStrong(), Onyx::warning());
         }
         const double left = std::isfinite(timer.remaining) ? std::max(timer.remaining, 0.0) : 0.0;
-        return textSide(Format::clock(left), Typo::captionStrong(),
-                        timer.isRunning ? Onyx::primary() : Onyx::secondary());
+        ActivitySide clock = textSide(Format::clock(left), Typo::captionStrong(),
+                                      timer.isRunning ? Onyx::primary() : Onyx::secondary());
+        // A clock cut short would show another time: it rather gets a little smaller.
+        clock.minimumScale = 0.75;
+        return clock;
     }
     case NotchActivity::Kind::voice: {
         const VoicePhase& phase = *activity.voicePhase();
@@ -151,8 +169,22 @@ ActivitySide trailingSide(const NotchActivity& activity) {
             side.level = phase.level(); // finite, 0...1
             return side;
         }
-        return textSide(phase.title(), Typo::caption(),
-                        phase.isFailed() ? Onyx::warning() : Onyx::secondary());
+        if (const std::optional<VoiceError> error = phase.error()) {
+            const QString title = isNarrow(style)
+                                      ? L10n::text(QStringLiteral("activity.voice.failed.short"),
+                                                   QStringLiteral("Сбой"))
+                                      : ActivityContent::voiceErrorTitle(*error);
+            return textSide(title, Typo::caption(), Onyx::warning());
+        }
+        QString title = phase.title();
+        if (isNarrow(style) && phase.kind() == VoicePhase::Kind::recognizing) {
+            title = L10n::text(QStringLiteral("activity.voice.recognizing.short"),
+                               QStringLiteral("Разбор"));
+        } else if (isNarrow(style) && phase.kind() == VoicePhase::Kind::inserting) {
+            title = L10n::text(QStringLiteral("activity.voice.inserting.short"),
+                               QStringLiteral("Ввод"));
+        }
+        return textSide(title, Typo::caption(), Onyx::secondary());
     }
     }
     return {};
@@ -173,7 +205,7 @@ std::optional<ActivitySide> ActivityContent::trailing(const NotchActivity& activ
     if (!showsTrailing(style)) {
         return std::nullopt;
     }
-    return trailingSide(activity);
+    return trailingSide(activity, style);
 }
 
 QString ActivityContent::batterySymbol(int percent) {
@@ -190,6 +222,38 @@ QString ActivityContent::batterySymbol(int percent) {
         return QStringLiteral("battery.75percent");
     }
     return QStringLiteral("battery.100percent");
+}
+
+QString ActivityContent::voiceErrorTitle(VoiceError error) {
+    switch (error) {
+    case VoiceError::noMicrophone:
+        return L10n::text(QStringLiteral("activity.voice.microphone"),
+                          QStringLiteral("Нет доступа"));
+    case VoiceError::captureFailed:
+        return L10n::text(QStringLiteral("activity.voice.capture"), QStringLiteral("Сбой записи"));
+    case VoiceError::noEngine:
+        return L10n::text(QStringLiteral("activity.voice.engine"), QStringLiteral("Недоступно"));
+    case VoiceError::modelMissing:
+        return L10n::text(QStringLiteral("activity.voice.model"), QStringLiteral("Нет модели"));
+    case VoiceError::modelDamaged:
+        return L10n::text(QStringLiteral("activity.voice.damaged"), QStringLiteral("Сбой модели"));
+    case VoiceError::offline:
+        return L10n::text(QStringLiteral("activity.voice.offline"), QStringLiteral("Нет сети"));
+    case VoiceError::tooQuiet:
+        return L10n::text(QStringLiteral("activity.voice.quiet"), QStringLiteral("Не слышно"));
+    case VoiceError::notRecognized:
+        return L10n::text(QStringLiteral("activity.voice.empty"), QStringLiteral("Не разобрал"));
+    case VoiceError::insertionBlocked:
+        return L10n::text(QStringLiteral("activity.voice.insert"), QStringLiteral("В буфере"));
+    case VoiceError::insertionFailed:
+        return L10n::text(QStringLiteral("activity.voice.lost"), QStringLiteral("Не вставлено"));
+    case VoiceError::clipboardTruncated:
+        return L10n::text(QStringLiteral("activity.voice.clipboard"),
+                          QStringLiteral("Буфер урезан"));
+    case VoiceError::noteFailed:
+        return L10n::text(QStringLiteral("activity.voice.note"), QStringLiteral("Не записано"));
+    }
+    return {};
 }
 
 QString ActivityContent::percentText(int percent) {

@@ -16,6 +16,8 @@ class QVBoxLayout;
 
 namespace quillmere {
 
+class ElidedLabel;
+
 class AnimatedValue;
 class AppModel;
 class FadingScrollView;
@@ -122,7 +124,7 @@ private:
     GlyphButton* record_ = nullptr;
     GlyphButton* stop_ = nullptr;
     GlyphButton* cancel_ = nullptr;
-    QLabel* title_ = nullptr;
+    ElidedLabel* title_ = nullptr;
     QLabel* hint_ = nullptr;
     LevelBar* levelBar_ = nullptr;
     QWidget* errorRow_ = nullptr;

@@ -5,6 +5,7 @@
 #include "NotchCore/System/KeyCode.h"
 #include "NotchCore/System/X11Connection.h"
 #include "NotchCore/System/X11KeyMap.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
@@ -359,7 +360,7 @@ void HotKeyField::paintEvent(QPaintEvent*) {
     painter.setPen(recording_ ? accent : themeInk(1, 1));
     const QFontMetricsF metrics(painter.font());
     painter.drawText(box.adjusted(6, 0, -6, 0), Qt::AlignCenter,
-                     metrics.elidedText(label(), Qt::ElideRight, box.width() - 12));
+                     ElidedText::elide(label(), metrics, box.width() - 12));
 
     if (rejected_) {
         painter.setFont(Fonts::font(appearance.fontSize(9.5), QFont::DemiBold));
