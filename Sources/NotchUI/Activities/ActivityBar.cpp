@@ -10,6 +10,7 @@
 #include "NotchUI/Activities/VolumeTicks.h"
 #include "NotchUI/Components/Artwork.h"
 #include "NotchUI/Components/ArtworkCache.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/EqualizerView.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/Motion.h"
@@ -224,7 +225,13 @@ QRectF ActivityBar::trailingContentRect(const QSizeF& frame) const {
 }
 
 FittedText ActivityBar::shownText(const ActivitySide& side, double width) {
-    return FittedText::fit(side.text.simplified(), side.font, width, side.minimumScale);
+    const QString line = side.text.simplified();
+    const FittedText fitted = FittedText::fit(line, side.font, width, side.minimumScale);
+    if (fitted.text == line) {
+        return fitted;
+    }
+    // Shrinking did not save it: elided at the full size, not smaller as well.
+    return {side.font, ElidedText::elide(line, side.font, width)};
 }
 
 void ActivityBar::paintSide(QPainter& painter, const ActivitySide& side, const QRectF& box) const {

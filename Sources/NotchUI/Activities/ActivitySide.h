@@ -21,8 +21,8 @@ struct ActivitySide {
         volumeTicks, // `level`
         voiceTicks,  // `level`
         equalizer,   // `flag` = playing, `color`
-        text,        // `text` in `font` and `color`, one line; shrunk to `minimumScale` of its
-                     // size, then elided, when it does not fit
+        text,        // `text` in `font` and `color`, one line; when it does not fit, shrunk
+                     // down to `minimumScale` of its size if that makes it fit, else elided
     };
 
     Kind kind = Kind::text;

@@ -126,6 +126,9 @@ TEST(ActivityTextFit, EveryTextFitsItsStripOrIsElidedByAWord) {
                                 << what << ": shrunk at the default size";
                         }
                     }
+                    if (shown.text != side.text.simplified()) {
+                        EXPECT_EQ(shown.font, side.font) << what << ": elided and smaller";
+                    }
                     if (c.clock) {
                         EXPECT_EQ(shown.text, side.text) << what << ": a clock is never cut";
                     }
