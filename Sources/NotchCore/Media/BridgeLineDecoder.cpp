@@ -214,7 +214,8 @@ std::optional<NowPlayingInfo> BridgeLineDecoder::decode(const object& root) {
         }
     }
     // The player's own name comes before its process's, which may be an interpreter's; then
-    // the name of the desktop entry it gives.
+    // the name of the desktop entry it gives. That entry also beats the one found for the
+    // process.
     const QString entry =
         toQString(stringField(root, "desktopEntry").value_or(std::string_view())).trimmed();
     const bool plainEntry = DesktopEntryNames::isPlainIdentifier(entry);
@@ -231,7 +232,7 @@ std::optional<NowPlayingInfo> BridgeLineDecoder::decode(const object& root) {
             info.appName = *entryName_;
         }
     }
-    if (info.appBundleID.isEmpty() && plainEntry) {
+    if (plainEntry) {
         info.appBundleID = entry;
     }
     info.duration = numberField(root, "duration").value_or(0);

@@ -76,7 +76,7 @@ TEST_F(DecoderFixture, NamesThePlayerAsItNamesItself) {
          "org.example.Missing"},
         {R"(,"pid":813,"desktopEntry":"../org.example.Quiet")", "Python (v3.11)", ""},
         {R"(,"pid":812,"playerName":"Плеер 2")", "Плеер 2", "org.example.Player"},
-        {R"(,"pid":812,"desktopEntry":"org.example.Quiet")", "Тихий плеер", "org.example.Player"},
+        {R"(,"pid":812,"desktopEntry":"org.example.Quiet")", "Тихий плеер", "org.example.Quiet"},
         {R"(,"playerName":"Radio")", "Radio", ""},
     };
     for (const auto& c : cases) {
