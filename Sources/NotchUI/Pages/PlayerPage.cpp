@@ -132,9 +132,9 @@ void PlayerPage::build() {
     titleRow->addStretch(1);
     titleRow->addWidget(equalizer_);
     texts->addLayout(titleRow);
-    artist_ = plainLabel(Fonts::font(look.fontSize(13), QFont::Normal), Palette::textSecondary(),
-                         trackView_);
-    artist_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    artist_ = new ElidedLabel(Fonts::font(look.fontSize(13), QFont::Normal),
+                              Palette::textSecondary(), Qt::ElideRight, trackView_);
+    artist_->setObjectName(QStringLiteral("artist"));
     texts->addWidget(artist_);
     texts->addStretch(1);
     header->addLayout(texts, 1);

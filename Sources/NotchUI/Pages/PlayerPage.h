@@ -64,7 +64,7 @@ private:
     ElidedLabel* title_ = nullptr;
     QAbstractButton* heart_ = nullptr;
     EqualizerView* equalizer_ = nullptr;
-    QLabel* artist_ = nullptr;
+    ElidedLabel* artist_ = nullptr;
     QLabel* elapsed_ = nullptr;
     MiniSlider* slider_ = nullptr;
     QLabel* remaining_ = nullptr;

@@ -232,7 +232,7 @@ TEST_F(PlayerPageTest, SnapshotWithTheSampleTrack) {
 }
 
 // A long title gives way to the heart: it ends before it, cut after a word with "…", at the
-// default and the largest size; a short one shows whole.
+// default and the largest size; a short one shows whole. A long artist ends within the page.
 TEST_F(PlayerPageTest, LongTitleIsElidedBeforeTheHeart) {
     const QStringList titles{
         QStringLiteral("Halo"),
@@ -244,6 +244,7 @@ TEST_F(PlayerPageTest, LongTitleIsElidedBeforeTheHeart) {
         for (const QString& title : titles) {
             NowPlayingInfo info = track(10, 200, true);
             info.title = title;
+            info.artist = title + QStringLiteral(" — ") + title;
             model.setNowPlaying(info);
             QCoreApplication::processEvents();
             page.layout()->activate();
@@ -256,6 +257,13 @@ TEST_F(PlayerPageTest, LongTitleIsElidedBeforeTheHeart) {
                                           label->width()))
                 << what;
             EXPECT_EQ(page.titleText(), title) << what;
+            // The artist line below gives way the same way.
+            auto* artist = page.findChild<ElidedLabel*>(QStringLiteral("artist"));
+            ASSERT_TRUE(artist);
+            EXPECT_LE(artist->mapTo(&page, QPoint(artist->width(), 0)).x(), page.width()) << what;
+            EXPECT_TRUE(test::showsFitted(artist->text(), artist->shownText(),
+                                          QFontMetricsF(artist->font()), artist->width()))
+                << what;
         }
         snapshot(QStringLiteral("player-page-long-title-%1").arg(rawValue(scale)));
     }
