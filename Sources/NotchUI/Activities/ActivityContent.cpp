@@ -3,6 +3,7 @@
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchCore/Voice/VoiceErrorTitle.h"
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/Typo.h"
@@ -173,7 +174,7 @@ ActivitySide trailingSide(const NotchActivity& activity, ClosedStyle style) {
             const QString title = isNarrow(style)
                                       ? L10n::text(QStringLiteral("activity.voice.failed.short"),
                                                    QStringLiteral("Сбой"))
-                                      : ActivityContent::voiceErrorTitle(*error);
+                                      : VoiceErrorTitle::text(*error);
             return textSide(title, Typo::caption(), Onyx::warning());
         }
         QString title = phase.title();
@@ -222,38 +223,6 @@ QString ActivityContent::batterySymbol(int percent) {
         return QStringLiteral("battery.75percent");
     }
     return QStringLiteral("battery.100percent");
-}
-
-QString ActivityContent::voiceErrorTitle(VoiceError error) {
-    switch (error) {
-    case VoiceError::noMicrophone:
-        return L10n::text(QStringLiteral("activity.voice.microphone"),
-                          QStringLiteral("Нет доступа"));
-    case VoiceError::captureFailed:
-        return L10n::text(QStringLiteral("activity.voice.capture"), QStringLiteral("Сбой записи"));
-    case VoiceError::noEngine:
-        return L10n::text(QStringLiteral("activity.voice.engine"), QStringLiteral("Недоступно"));
-    case VoiceError::modelMissing:
-        return L10n::text(QStringLiteral("activity.voice.model"), QStringLiteral("Нет модели"));
-    case VoiceError::modelDamaged:
-        return L10n::text(QStringLiteral("activity.voice.damaged"), QStringLiteral("Сбой модели"));
-    case VoiceError::offline:
-        return L10n::text(QStringLiteral("activity.voice.offline"), QStringLiteral("Нет сети"));
-    case VoiceError::tooQuiet:
-        return L10n::text(QStringLiteral("activity.voice.quiet"), QStringLiteral("Не слышно"));
-    case VoiceError::notRecognized:
-        return L10n::text(QStringLiteral("activity.voice.empty"), QStringLiteral("Не разобрал"));
-    case VoiceError::insertionBlocked:
-        return L10n::text(QStringLiteral("activity.voice.insert"), QStringLiteral("В буфере"));
-    case VoiceError::insertionFailed:
-        return L10n::text(QStringLiteral("activity.voice.lost"), QStringLiteral("Не вставлено"));
-    case VoiceError::clipboardTruncated:
-        return L10n::text(QStringLiteral("activity.voice.clipboard"),
-                          QStringLiteral("Буфер урезан"));
-    case VoiceError::noteFailed:
-        return L10n::text(QStringLiteral("activity.voice.note"), QStringLiteral("Не записано"));
-    }
-    return {};
 }
 
 QString ActivityContent::percentText(int percent) {

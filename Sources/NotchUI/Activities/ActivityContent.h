@@ -19,9 +19,6 @@ public:
 
     // The battery glyph for a level: below 15 empty, then 25, 50, 75 and full from 90.
     static QString batterySymbol(int percent);
-    // A failed dictation's reading: a few words for the narrow strip, where the whole message
-    // could never fit (the open panel shows it whole).
-    static QString voiceErrorTitle(VoiceError error);
     // "87%" in the interface language.
     static QString percentText(int percent);
     // Share of a timer run that has passed, 0...1; 0 without a length or for values that are

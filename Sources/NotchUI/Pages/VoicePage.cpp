@@ -4,6 +4,7 @@
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchCore/Voice/VoiceErrorTitle.h"
 #include "NotchCore/Voice/VoiceHint.h"
 #include "NotchUI/Components/ElidedLabel.h"
 #include "NotchUI/Components/ElidedText.h"
@@ -432,7 +433,8 @@ void VoicePage::refreshStatus() {
     stop_->setVisible(dictating);
     record_->setEnabled(model_->canDictate());
     stop_->setEnabled(model_->canDictate());
-    const QString title = phase.title();
+    // A failure's whole message shows in the error row: the title names it in a few words.
+    const QString title = phase.error() ? VoiceErrorTitle::text(*phase.error()) : phase.title();
     title_->setText(title.isEmpty() ? L10n::text(QStringLiteral("voice.idle"),
                                                  QStringLiteral("Готово к диктовке"))
                                     : title);
@@ -569,6 +571,10 @@ bool VoicePage::showsLevelBar() const {
 
 bool VoicePage::showsErrorRow() const {
     return !errorRow_->isHidden();
+}
+
+QString VoicePage::errorMessage() const {
+    return errorText_->text();
 }
 
 bool VoicePage::showsModelNotice() const {

@@ -94,6 +94,8 @@ public:
     bool showsLevelBar() const;
     LevelBar* levelBar() const { return levelBar_; }
     bool showsErrorRow() const;
+    // The failure's whole message in the error row.
+    QString errorMessage() const;
     bool showsModelNotice() const;
     // The error row's button text, empty when it has none.
     QString errorButtonText() const;

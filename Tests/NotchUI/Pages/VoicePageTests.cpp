@@ -3,6 +3,7 @@
 #include "NotchCore/Settings/PanelScale.h"
 #include "NotchCore/State/NotchLayout.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchCore/Voice/VoiceErrorTitle.h"
 #include "NotchUI/Components/ElidedLabel.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/LevelBar.h"
@@ -182,7 +183,8 @@ TEST_F(VoicePageTest, FailuresOfferTheirWayOut) {
     for (const auto& row : cases) {
         phase(VoicePhase::failed(row.error));
         EXPECT_TRUE(page->showsErrorRow());
-        EXPECT_EQ(page->statusTitle().left(10), message(row.error).left(10));
+        EXPECT_EQ(page->statusTitle(), VoiceErrorTitle::text(row.error));
+        EXPECT_EQ(page->errorMessage(), message(row.error));
         EXPECT_EQ(page->errorButtonText(), QString::fromUtf8(row.button));
         EXPECT_TRUE(page->cancelButton()->isHidden());
         EXPECT_FALSE(page->showsModelNotice());
