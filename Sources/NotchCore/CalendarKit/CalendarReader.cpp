@@ -100,6 +100,8 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
         L10n::text(QStringLiteral("calendar.untitled"), QStringLiteral("Без названия"));
     const auto parse = [&](Entry& entry, const QByteArray& data) {
         if (!VdirFolder::mentions(data, "VEVENT")) {
+            // To-dos and journals are not ours to count; a file that is no calendar at all is.
+            entry.unreadable = !VdirFolder::mentions(data, "BEGIN:VCALENDAR");
             return;
         }
         auto document = std::make_shared<ICalDocument>(data);
@@ -169,6 +171,9 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
             keep = keep || source.repeating;
             entry.sources.push_back(std::move(source));
         }
+        // An event file of which no event could be read counts as skipped, like one that does
+        // not parse.
+        entry.unreadable = entry.unreadable || entry.sources.empty();
         if (keep) {
             entry.document = document;
         } else {

@@ -27,7 +27,9 @@ public:
     struct Result {
         QList<NotchEvent> events;
         QStringList folders; // the folders that were read, to be watched
-        int skipped = 0;     // items too large, over the limit, unreadable, or endless
+        // Items too large, over the limit, not a calendar, cut short or without a readable
+        // event, or endless: each counts once.
+        int skipped = 0;
     };
 
     CalendarReader();

@@ -3,6 +3,7 @@
 #include "NotchCore/CalendarKit/FolderWatcher.h"
 #include "NotchCore/CalendarKit/VdirFolder.h"
 #include "NotchCore/Support/Clock.h"
+#include "NotchCore/Support/RussianPlural.h"
 #include "NotchCore/Support/Scheduler.h"
 #include "NotchCore/Support/SerialQueue.h"
 
@@ -207,8 +208,9 @@ private:
         }
         watchFolders(read->folders);
         if (read->skipped > 0) {
-            qCInfo(texts_.category()).noquote()
-                << QStringLiteral("Пропущено файлов: %1").arg(read->skipped);
+            qCInfo(texts_.category()).noquote() << RussianPlural::form(
+                read->skipped, QStringLiteral("Пропущен %1 файл"),
+                QStringLiteral("Пропущено %1 файла"), QStringLiteral("Пропущено %1 файлов"));
         }
         qCInfo(texts_.category()).noquote() << texts_.count.arg(read->items.size());
         deliver(read->items);

@@ -10,6 +10,7 @@
 #include "NotchUI/Activities/VolumeTicks.h"
 #include "NotchUI/Components/Artwork.h"
 #include "NotchUI/Components/ArtworkCache.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/EqualizerView.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/Motion.h"
@@ -186,11 +187,9 @@ QSizeF ActivityBar::contentSize(const ActivitySide& side, double available) cons
         return VoiceTicks::size();
     case SideKind::equalizer:
         return EqualizerView::intrinsicSize(barEqualizerBars, barEqualizerHeight);
-    case SideKind::text: {
-        const QFontMetricsF metrics(side.font);
-        return {std::min(metrics.horizontalAdvance(side.text), std::max(0.0, available)),
-                metrics.height()};
-    }
+    case SideKind::text:
+        // The whole room: the line is fitted to it when drawn, left-aligned.
+        return {std::max(0.0, available), QFontMetricsF(side.font).height()};
     }
     return {};
 }
@@ -223,6 +222,16 @@ QRectF ActivityBar::trailingContentRect(const QSizeF& frame) const {
     const double left = side + notchWidth_ + cutOutGap;
     const QSizeF size = contentSize(*trailing_, side - cutOutGap);
     return {left, (frame.height() - size.height()) / 2, size.width(), size.height()};
+}
+
+FittedText ActivityBar::shownText(const ActivitySide& side, double width) {
+    const QString line = side.text.simplified();
+    const FittedText fitted = FittedText::fit(line, side.font, width, side.minimumScale);
+    if (fitted.text == line) {
+        return fitted;
+    }
+    // Shrinking did not save it: elided at the full size, not smaller as well.
+    return {side.font, ElidedText::elide(line, side.font, width)};
 }
 
 void ActivityBar::paintSide(QPainter& painter, const ActivitySide& side, const QRectF& box) const {
@@ -263,12 +272,15 @@ void ActivityBar::paintSide(QPainter& painter, const ActivitySide& side, const Q
         return;
     }
     case SideKind::text: {
+        const FittedText shown = shownText(side, box.width());
         painter.save();
-        painter.setFont(side.font);
+        painter.setFont(shown.font);
         painter.setPen(side.color);
-        const QFontMetricsF metrics(side.font);
-        const QString line = metrics.elidedText(side.text, Qt::ElideRight, box.width() + 0.5);
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        // Not clipped by the box: glyphs that come out a hair wider on the device than they
+        // measure would lose their last letter to it. The strip still bounds them.
+        painter.drawText(box,
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                         shown.text);
         painter.restore();
         return;
     }

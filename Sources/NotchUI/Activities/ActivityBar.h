@@ -3,6 +3,7 @@
 #include "NotchCore/State/NotchActivity.h"
 #include "NotchUI/Activities/ActivitySide.h"
 #include "NotchUI/Components/CapsulePainter.h"
+#include "NotchUI/Components/FittedText.h"
 
 #include <QImage>
 #include <QTimer>
@@ -45,6 +46,9 @@ public:
     // Where each side's content sits, in the bar's coordinates; empty when it shows nothing.
     QRectF leadingContentRect() const;
     QRectF trailingContentRect() const;
+    // The line a text side shows within `width`, and its font: whole, whole in a font shrunk
+    // as far as the side allows, or elided at a word in its own font.
+    static FittedText shownText(const ActivitySide& side, double width);
     // 0 (gone) to 1 (fully shown): the insertion and removal transition.
     double presence() const;
 

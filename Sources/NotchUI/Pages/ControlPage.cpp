@@ -8,6 +8,7 @@
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/System/SystemControls.h"
 #include "NotchUI/Components/ControlTile.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/SliderRow.h"
 #include "NotchUI/Design/Metric.h"
 #include "NotchUI/Design/Palette.h"
@@ -445,7 +446,7 @@ void ControlPage::paintStrip(QPainter& painter, const QRectF& rect) const {
         painter.setFont(font);
         painter.setPen(color);
         const QFontMetricsF metrics(font);
-        const QString shown = metrics.elidedText(t, Qt::ElideRight, std::max(0.0, maxWidth));
+        const QString shown = ElidedText::elide(t, metrics, std::max(0.0, maxWidth));
         painter.drawText(QRectF(x, rect.top(), std::max(0.0, maxWidth), rect.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         return metrics.horizontalAdvance(shown);

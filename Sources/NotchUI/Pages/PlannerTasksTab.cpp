@@ -4,6 +4,7 @@
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/LocalCalendar.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
@@ -141,7 +142,7 @@ void PlannerSectionHeader::paintEvent(QPaintEvent*) {
     const QFontMetricsF metrics(font);
     const double room = std::max(0.0, width() - 2 * taskRowInsetH);
     if (!shown_) {
-        shown_ = metrics.elidedText(title_, Qt::ElideRight, room);
+        shown_ = ElidedText::elide(title_, metrics, room);
     }
     painter.setFont(font);
     painter.setPen(tint());
@@ -320,8 +321,8 @@ const PlannerTaskRow::Layout& PlannerTaskRow::layout() const {
     const QFontMetricsF metrics(font);
     out.titleX = x;
     out.titleRoom = std::max(0.0, right - x);
-    out.title = PlannerParts::LaidText(
-        metrics.elidedText(titleShown(), Qt::ElideRight, out.titleRoom), font);
+    out.title =
+        PlannerParts::LaidText(ElidedText::elide(titleShown(), metrics, out.titleRoom), font);
     out.titleWidth = out.title.width();
     layout_ = out;
     return layout_;

@@ -16,6 +16,8 @@ class QVBoxLayout;
 
 namespace quillmere {
 
+class ElidedLabel;
+
 class AnimatedValue;
 class AppModel;
 class FadingScrollView;
@@ -92,6 +94,8 @@ public:
     bool showsLevelBar() const;
     LevelBar* levelBar() const { return levelBar_; }
     bool showsErrorRow() const;
+    // The failure's whole message in the error row.
+    QString errorMessage() const;
     bool showsModelNotice() const;
     // The error row's button text, empty when it has none.
     QString errorButtonText() const;
@@ -122,7 +126,7 @@ private:
     GlyphButton* record_ = nullptr;
     GlyphButton* stop_ = nullptr;
     GlyphButton* cancel_ = nullptr;
-    QLabel* title_ = nullptr;
+    ElidedLabel* title_ = nullptr;
     QLabel* hint_ = nullptr;
     LevelBar* levelBar_ = nullptr;
     QWidget* errorRow_ = nullptr;

@@ -5,6 +5,7 @@
 #include "NotchCore/System/KeyCode.h"
 #include "NotchCore/System/X11Connection.h"
 #include "NotchCore/System/X11KeyMap.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
@@ -195,8 +196,7 @@ QString HotKeyField::label() const {
 }
 
 QString HotKeyField::shownLabel() const {
-    return QFontMetricsF(hotKeyLabelFont())
-        .elidedText(label(), Qt::ElideRight, boxRect().width() - 12);
+    return ElidedText::elide(label(), QFontMetricsF(hotKeyLabelFont()), boxRect().width() - 12);
 }
 
 void HotKeyField::refresh() {

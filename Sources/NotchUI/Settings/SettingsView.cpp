@@ -2,6 +2,7 @@
 
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/SymbolIcon.h"
 #include "NotchUI/Settings/AboutSection.h"
@@ -95,7 +96,7 @@ protected:
                            area.height());
         painter.drawText(
             label, Qt::AlignVCenter | Qt::AlignLeading,
-            QFontMetrics(font).elidedText(text(), Qt::ElideRight, static_cast<int>(label.width())));
+            ElidedText::elide(text(), QFontMetricsF(font), static_cast<int>(label.width())));
     }
 
 private:

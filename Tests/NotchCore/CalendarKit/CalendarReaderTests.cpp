@@ -257,6 +257,36 @@ TEST(CalendarReader, SkipsWhatCannotBeShownAndKeepsTheRest) {
     EXPECT_GE(result->skipped, 2); // the endless series and the oversized file
 }
 
+// Every broken file counts once, however it is broken, on every read; to-dos beside the events
+// are not broken.
+TEST(CalendarReader, CountsEachBrokenFile) {
+    VdirFixture store;
+    store.calendar(QStringLiteral("c"));
+    const Date now = *moscow.date(2024, 5, 14, 7);
+    store.item(
+        QStringLiteral("c/ok.ics"),
+        VdirFixture::event(QStringLiteral("ok"), {QStringLiteral("SUMMARY:ok"),
+                                                  QStringLiteral("DTSTART:20240514T100000Z")}));
+    store.item(QStringLiteral("c/todo.ics"),
+               VdirFixture::todo(QStringLiteral("t"), {QStringLiteral("SUMMARY:a to-do")}));
+    // Cut short in the middle of the event.
+    VdirFixture::write(store.root() + QStringLiteral("/c/cut.ics"),
+                       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:cut\r\nDTST");
+    // An event with no calendar around it.
+    VdirFixture::write(store.root() + QStringLiteral("/c/bare.ics"),
+                       "BEGIN:VEVENT\r\nUID:bare\r\nDTSTART:20240514T100000Z\r\nEND:VEVENT\r\n");
+    // Not iCalendar at all.
+    VdirFixture::write(store.root() + QStringLiteral("/c/text.ics"), "just some notes\n");
+
+    CalendarReader reader;
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto result = reader.read(store.root(), now, moscow);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(titles(result->events), QStringList{QStringLiteral("ok")}) << pass;
+        EXPECT_EQ(result->skipped, 3) << pass;
+    }
+}
+
 TEST(CalendarReader, RereadSeesChangedFilesAndForgetsRemovedOnes) {
     VdirFixture store;
     store.calendar(QStringLiteral("c"));

@@ -3,6 +3,7 @@
 #include "NotchCore/Support/CachedAnswer.h"
 #include "NotchCore/Support/DebugSwitch.h"
 #include "NotchCore/Support/MemoCache.h"
+#include "NotchCore/Support/RussianPlural.h"
 #include "NotchCore/Support/TextMetrics.h"
 #include "QtPrinters.h"
 
@@ -54,6 +55,25 @@ TEST(MemoCache, RemembersAbsentAnswers) {
         EXPECT_EQ(cache.value(QStringLiteral("known"), loader), 7);
     }
     EXPECT_EQ(loads, 2);
+}
+
+TEST(RussianPlural, AgreesWithTheCount) {
+    const struct {
+        qint64 count;
+        const char* text;
+    } cases[] = {
+        {0, "0 файлов"},      {1, "1 файл"},     {2, "2 файла"},      {4, "4 файла"},
+        {5, "5 файлов"},      {11, "11 файлов"}, {12, "12 файлов"},   {14, "14 файлов"},
+        {21, "21 файл"},      {22, "22 файла"},  {111, "111 файлов"}, {101, "101 файл"},
+        {1004, "1004 файла"}, {-1, "-1 файл"},
+    };
+    for (const auto& c : cases) {
+        const QString expected = QString::fromUtf8(c.text);
+        const QString got =
+            RussianPlural::form(c.count, QStringLiteral("%1 файл"), QStringLiteral("%1 файла"),
+                                QStringLiteral("%1 файлов"));
+        EXPECT_EQ(got, expected) << c.count;
+    }
 }
 
 TEST(TextMetrics, MeasuresOnlyPositiveSizesAndNonEmptyTexts) {
