@@ -6,6 +6,7 @@
 #include "NotchCore/State/NotchState.h"
 #include "NotchUI/Activities/ActivityBar.h"
 #include "NotchUI/Activities/DevicePanel.h"
+#include "NotchUI/Components/DragTaking.h"
 #include "NotchUI/Components/EmptyPagesHint.h"
 #include "NotchUI/Components/PageDots.h"
 #include "NotchUI/Design/AnimatedValue.h"
@@ -532,7 +533,12 @@ bool NotchRootView::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (type == QEvent::MouseButtonPress) {
-        dragStart_ = mouse->globalPosition();
+        // A press on a slider belongs to the slider, however far the pointer then goes.
+        if (DragTaking::takesDrags(widget, pager_)) {
+            dragStart_.reset();
+        } else {
+            dragStart_ = mouse->globalPosition();
+        }
     } else if (dragStart_) {
         endDrag(mouse->globalPosition());
     }

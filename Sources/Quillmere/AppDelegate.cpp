@@ -471,6 +471,11 @@ void AppDelegate::installSettingsWindow() {
             self->settings_->show(tab);
         }
     };
+    shell.chooseHotKey = [self] {
+        if (self && self->settings_) {
+            self->settings_->showHotKey();
+        }
+    };
     shell.openSetup = act(&AppDelegate::openSetup);
     const SettingsActions actions = SettingsActionsFactory::make(shell, *updates_);
 

@@ -6,6 +6,7 @@
 #include "NotchCore/System/PortalSystemAppearance.h"
 #include "NotchUI/X11/X11FrameTransfer.h"
 #include "Quillmere/AppDelegate.h"
+#include "Quillmere/QtTranslations.h"
 #include "Quillmere/SignalWatcher.h"
 #include "Quillmere/SingleInstance.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char* argv[]) {
     L10n::setLanguage(
         L10n::resolve(language, preferredLanguages(defaults, QLocale::system().uiLanguages())));
     Format::configure(Format::defaultLocale());
+    QtTranslations::install(L10n::language(), app);
 
     SignalWatcher watcher;
     QObject::connect(&watcher, &SignalWatcher::terminationRequested, &app, [](int number) {

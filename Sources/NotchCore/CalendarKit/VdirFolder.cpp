@@ -102,21 +102,28 @@ VdirFolder::Stamp stampOf(const struct stat& st) {
 
 } // namespace
 
-QString VdirFolder::root(const std::optional<QString>& setting) {
+QStringList VdirFolder::candidates(const std::optional<QString>& setting) {
     if (setting) {
         QString chosen = setting->trimmed();
         if (chosen == u"~" || chosen.startsWith(u"~/")) {
             chosen = homeFolder() + chosen.mid(1);
         }
         if (!chosen.isEmpty()) {
-            return QDir::cleanPath(chosen);
+            return {QDir::cleanPath(chosen)};
         }
     }
-    const QString dotted = homeFolder() + QStringLiteral("/.calendars");
-    if (isFolder(dotted)) {
-        return dotted;
+    return {homeFolder() + QStringLiteral("/.calendars"),
+            dataHome() + QStringLiteral("/calendars")};
+}
+
+QString VdirFolder::root(const std::optional<QString>& setting) {
+    const QStringList roots = candidates(setting);
+    for (const QString& folder : roots) {
+        if (isFolder(folder)) {
+            return folder;
+        }
     }
-    return dataHome() + QStringLiteral("/calendars");
+    return roots.last();
 }
 
 VdirFolder::Access VdirFolder::access(const QString& root) {

@@ -25,7 +25,8 @@ VdirReminderService::VdirReminderService(Setup setup) : clock_(setup.clock) {
         return Feed::Read{std::move(result->tasks), std::move(result->folders), result->skipped};
     };
     feed_ = std::make_unique<Feed>(Feed::Setup{std::move(setup.root), setup.scheduler, setup.clock,
-                                               std::move(setup.makeWatcher), 0},
+                                               std::move(setup.makeWatcher), 0,
+                                               std::move(setup.candidates)},
                                    std::move(texts), std::move(read), "reminders");
     feed_->onChange = [this](const QList<NotchTask>& tasks) {
         if (onChange) {

@@ -66,6 +66,13 @@ void SettingsWindowController::show(SettingsTab tab) {
     window_->activateWindow();
 }
 
+void SettingsWindowController::showHotKey() {
+    show(SettingsTab::navigation);
+    if (view_) {
+        view_->revealHotKey();
+    }
+}
+
 void SettingsWindowController::close() {
     if (window_) {
         window_->close();

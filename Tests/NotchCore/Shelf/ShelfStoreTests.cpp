@@ -281,6 +281,9 @@ TEST(ShelfStore, PurgeBoundariesAndProtection) {
     const QString foreign =
         makeArchive(root, ShelfStore::archivePrefix + "не-uuid", now.addSecs(-3600));
     const QString other = makeArchive(root, QStringLiteral("чужая-папка"), now.addSecs(-3600));
+    // Another letter case is someone else's folder, however much it looks like ours.
+    const QString lower = makeArchive(root, archiveFolderName().toLower(), now.addSecs(-3600));
+    const QString upper = makeArchive(root, archiveFolderName().toUpper(), now.addSecs(-3600));
     // A plain file of an archive's name goes like a folder.
     const QString plain = root.filePath(archiveFolderName());
     write(plain, "zip");
@@ -296,7 +299,9 @@ TEST(ShelfStore, PurgeBoundariesAndProtection) {
     EXPECT_EQ(ShelfStore::purgeArchives(root.path(), {zip}, 300, nowDate), 2);
     EXPECT_FALSE(QFileInfo::exists(at300));
     EXPECT_FALSE(QFileInfo::exists(plain));
-    for (const QString& path : {at299, kept, foreign, other, target + QStringLiteral("/a.txt")}) {
+    for (const QString& path :
+         {at299, kept, foreign, other, lower + QStringLiteral("/a.txt"),
+          upper + QStringLiteral("/a.txt"), target + QStringLiteral("/a.txt")}) {
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     }
 }

@@ -7,6 +7,7 @@
 #include "NotchUI/Activities/ActivityBar.h"
 #include "NotchUI/Activities/DevicePanel.h"
 #include "NotchUI/Components/EmptyPagesHint.h"
+#include "NotchUI/Components/MiniSlider.h"
 #include "NotchUI/Components/PageDots.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/Typo.h"
@@ -199,6 +200,43 @@ TEST_F(NotchRootViewTest, DragsTurnPagesOrClose) {
     appearance.setVerticalGesture(true);
     drag({200, 60}, {205, 30}); // mostly upwards: closes the state without a handler
     EXPECT_EQ(state.mode(), NotchMode::closed);
+}
+
+TEST_F(NotchRootViewTest, APressOnASliderNeverTurnsThePage) {
+    // The control page holds a volume slider across its top.
+    QList<double> changes;
+    PageContent::setMaker(NotchPage::control, [&changes](AppModel&) {
+        auto* page = new QWidget;
+        auto* slider = new MiniSlider(
+            0.5, std::nullopt, 4, [&changes](double value) { changes << value; }, {}, page);
+        slider->setObjectName(QStringLiteral("volume"));
+        slider->setGeometry(20, 40, 300, 20);
+        return page;
+    });
+    state.expand(NotchPage::control);
+    QWidget* page = view.pageViews().at(state.pageIndex());
+    auto* slider = page->findChild<MiniSlider*>(QStringLiteral("volume"));
+    ASSERT_NE(slider, nullptr);
+
+    // Pressed on the slider and dragged far to the left: the volume follows, the page stays.
+    const QPointF from(250, 10);
+    const QPointF to(30, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, from, slider->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(slider, &press);
+    QMouseEvent move(QEvent::MouseMove, to, slider->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(slider, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, slider->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(slider, &release);
+    EXPECT_FALSE(changes.isEmpty());
+    EXPECT_EQ(state.page(), NotchPage::control);
+    EXPECT_EQ(state.mode(), NotchMode::expanded);
+
+    // A swipe that starts beside the slider still turns the page.
+    drag({250, 120}, {200, 120});
+    EXPECT_NE(state.page(), NotchPage::control);
 }
 
 TEST_F(NotchRootViewTest, DotTapShowsItsPage) {

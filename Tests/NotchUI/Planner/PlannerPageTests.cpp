@@ -570,11 +570,17 @@ TEST_F(PlannerPageTest, AChipPressCrossFadesTheTabs) {
     grantTasks({task("1", "Один")});
     auto page = makePage();
     page->chips()[1]->click();
-    // Start: the day tab comes in over the tasks tab, which is still there.
+    // Start: pictures of both tabs cross-fade over them, the tasks tab's in full.
     EXPECT_EQ(page->leavingTab(), page->tasksTab());
     EXPECT_EQ(page->tabFade(), 0);
-    EXPECT_TRUE(page->dayTab()->isVisible());
-    EXPECT_TRUE(page->tasksTab()->isVisible());
+    ASSERT_NE(page->tabPictures(), nullptr);
+    EXPECT_TRUE(page->tabPictures()->isVisible());
+    EXPECT_EQ(page->tabPictures()->geometry(), page->dayTab()->geometry());
+    EXPECT_FALSE(page->dayTab()->isVisible());
+    EXPECT_FALSE(page->tasksTab()->isVisible());
+    // No graphics effect over the tabs, whose lists fade their bottom edge with one.
+    EXPECT_EQ(page->dayTab()->graphicsEffect(), nullptr);
+    EXPECT_EQ(page->tasksTab()->graphicsEffect(), nullptr);
     advanceAnimations(*page, 0.09);
     EXPECT_GT(page->tabFade(), 0);
     EXPECT_LT(page->tabFade(), 1);
@@ -588,8 +594,8 @@ TEST_F(PlannerPageTest, AChipPressCrossFadesTheTabs) {
     EXPECT_EQ(page->tabFade(), 1);
     EXPECT_EQ(page->leavingTab(), nullptr);
     EXPECT_FALSE(page->tasksTab()->isVisible());
-    EXPECT_EQ(page->dayTab()->graphicsEffect(), nullptr);
-    EXPECT_EQ(page->tasksTab()->graphicsEffect(), nullptr);
+    EXPECT_TRUE(page->dayTab()->isVisible());
+    EXPECT_EQ(page->tabPictures(), nullptr);
     EXPECT_FALSE(anyAnimating(*page));
 
     // A tab set from elsewhere (tab paging) simply shows, as does every switch without motion.
@@ -856,4 +862,37 @@ TEST_F(PlannerPageTest, TheNoHourLabelCrossFades) {
     EXPECT_EQ(button->label(), QStringLiteral("Часа сегодня нет"));
     EXPECT_EQ(page->findHourFade(), 1);
     EXPECT_FALSE(anyAnimating(*page));
+}
+
+TEST_F(PlannerPageTest, TabsCrossFadeInThePanelWithoutBrokenPaints) {
+    // The page in the open panel, as the program shows it; any painter warning fails the test.
+    grantTasks({task("1", "Один")});
+    PageContent::setMaker(NotchPage::planner, [this](AppModel& m) {
+        return new PlannerPage(m, harness.scheduler, &harness.clock);
+    });
+    NotchRootView view(model());
+    view.resize(700, 400);
+    view.show();
+    harness.state.expand(NotchPage::planner);
+    QCoreApplication::processEvents();
+    auto* page = view.findChild<PlannerPage*>();
+    ASSERT_NE(page, nullptr);
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            advanceAnimations(*page, 0.02);
+            view.repaint();
+            QCoreApplication::processEvents();
+        }
+    };
+    Appearance::shared().setSpeed(MotionSpeed::regular);
+    // A chip press, and while the tabs cross-fade, "Найти час" books a block on the day tab.
+    page->chips()[1]->click();
+    frames(3);
+    page->findHourButton()->click();
+    frames(20);
+    EXPECT_EQ(saved.size(), 1);
+    // The fade ends with the live day tab, whatever its last frame looked like.
+    EXPECT_TRUE(page->dayTab()->isVisible());
+    EXPECT_EQ(page->tabPictures(), nullptr);
+    PageContent::setMaker(NotchPage::planner, nullptr);
 }

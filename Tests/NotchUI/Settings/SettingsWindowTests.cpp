@@ -2,6 +2,10 @@
 #include "QtPrinters.h"
 #include "SettingsTesting.h"
 
+#include "NotchUI/Design/Palette.h"
+#include "NotchUI/Settings/HotKeyField.h"
+#include "NotchUI/Settings/NavigationSection.h"
+
 #include <QAbstractButton>
 #include <QGuiApplication>
 #include <QLabel>
@@ -92,6 +96,34 @@ TEST_F(SettingsWindowTest, ShowWhileOpenKeepsTheFrameAndStartsAFreshView) {
     // The frame is kept for the next start.
     EXPECT_EQ(harness.defaults.stringValue(SettingsWindowController::frameKey),
               QStringLiteral("100 120 700 500"));
+}
+
+TEST_F(SettingsWindowTest, HotKeyChoiceScrollsToTheFieldAndFocusesIt) {
+    auto controller = makeController();
+    controller->showHotKey();
+    ASSERT_EQ(controller->currentTab(), SettingsTab::navigation);
+    auto* section = qobject_cast<NavigationSection*>(controller->view()->section());
+    ASSERT_NE(section, nullptr);
+    HotKeyField* field = section->panelField();
+    QScrollArea* scroll = controller->view()->scrollArea();
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    const QRect shown = QRect(field->mapTo(scroll->viewport(), QPoint(0, 0)), field->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
+        << "field at " << shown.y() << ", view " << scroll->viewport()->height();
+    EXPECT_EQ(controller->window()->focusWidget(), field);
+    EXPECT_FALSE(field->isRecording());
+}
+
+TEST_F(SettingsWindowTest, ConfirmationsTakeTheWindowsLook) {
+    auto controller = makeController();
+    controller->show(SettingsTab::general);
+    controller->view()->confirm(SettingsView::Confirmation::reset, QStringLiteral("?"),
+                                QStringLiteral("!"), QStringLiteral("Да"), [] {});
+    QMessageBox* box = controller->view()->dialog();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->palette().color(QPalette::Window), Palette::panel());
+    EXPECT_EQ(box->palette().color(QPalette::WindowText), Palette::textPrimary());
+    box->close();
 }
 
 TEST_F(SettingsWindowTest, EveryCloseLogsOnceAndTheWindowComesBack) {

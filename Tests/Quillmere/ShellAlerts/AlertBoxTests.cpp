@@ -1,6 +1,8 @@
 #include "QtPrinters.h"
 
 #include "NotchCore/Notifications/FocusShortcutNames.h"
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchUI/Design/Palette.h"
 #include "Quillmere/AboutBox.h"
 #include "Quillmere/FocusShortcutsDialog.h"
 #include "Quillmere/FullDiskAccessAlert.h"
@@ -77,6 +79,22 @@ TEST(MessageBoxAlertRunner, BoxHoldsTheTextsAndButtonsFirstIsDefaultLastEscapes)
     EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Первая"));
     ASSERT_NE(box->escapeButton(), nullptr);
     EXPECT_EQ(box->escapeButton()->text(), QStringLiteral("Третья"));
+}
+
+TEST(MessageBoxAlertRunner, BoxTakesTheLookOfTheApplicationsWindows) {
+    for (const bool dark : {true, false}) {
+        Appearance::shared().setSystemIsDark(dark);
+        const auto box = MessageBoxAlertRunner::makeBox(threeButtons);
+        EXPECT_EQ(box->palette().color(QPalette::Window), Palette::panel()) << dark;
+        EXPECT_EQ(box->palette().color(QPalette::WindowText), Palette::textPrimary()) << dark;
+        box->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->buttons().first()->palette().color(QPalette::ButtonText),
+                  Palette::textPrimary())
+            << dark;
+        box->hide();
+    }
+    Appearance::shared().setSystemIsDark(true);
 }
 
 TEST(MessageBoxAlertRunner, AnswersTheIndexOfTheChosenButton) {
