@@ -106,7 +106,8 @@ void NoteEditorWindowController::makeWindow() {
 }
 
 void NoteEditorWindowController::placeWindow() {
-    FramedWindow::place(*window_, WindowFrame::restore(defaults_.stringValue(frameKey)),
+    const std::optional<QString> kept = defaults_.stringValue(frameKey);
+    FramedWindow::place(*window_, kept ? WindowFrame::parse(*kept) : std::nullopt,
                         editorDefaultSize);
 }
 

@@ -80,10 +80,9 @@ void SettingsWindowController::makeWindow() {
 }
 
 void SettingsWindowController::placeWindow() {
-    FramedWindow::place(*window_,
-                        WindowFrame::restore(environment_.defaults
-                                                 ? environment_.defaults->stringValue(frameKey)
-                                                 : std::nullopt),
+    const std::optional<QString> kept =
+        environment_.defaults ? environment_.defaults->stringValue(frameKey) : std::nullopt;
+    FramedWindow::place(*window_, kept ? WindowFrame::parse(*kept) : std::nullopt,
                         settingsDefaultSize);
 }
 
