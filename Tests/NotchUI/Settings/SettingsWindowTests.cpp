@@ -174,6 +174,8 @@ TEST_F(SettingsWindowTest, SidebarSwitchesSections) {
 // Choosing the glass theme while the window is open leaves it opaque, so every repaint covers
 // what was there: sections and texts never show through each other, with or without a compositor.
 TEST_F(SettingsWindowTest, TheWindowStaysOpaqueUnderEveryTheme) {
+    // Sections come in at once, so the picture shows the settled window.
+    Appearance::shared().setSpeed(MotionSpeed::off);
     auto controller = makeController();
     controller->show(SettingsTab::appearance);
     QWidget* window = controller->window();
@@ -187,6 +189,11 @@ TEST_F(SettingsWindowTest, TheWindowStaysOpaqueUnderEveryTheme) {
         EXPECT_TRUE(isOpaqueWindow(*window)) << int(theme) << " after a section change";
         controller->view()->setTab(SettingsTab::appearance);
     }
+    // A new section's rows are shown and laid out by events each round of the loop posts.
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(saveSnapshot(window->grab().toImage(), QStringLiteral("settings-window-glass")));
     // Shown again under glass: a fresh view in the same window.
     controller->close();
     controller->show(SettingsTab::general);
