@@ -32,6 +32,7 @@ FramedWindow* FramedWindow::make(QObject* owner, std::function<void()> closed,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     WindowChrome::follow(window);
+    WindowPlacement::keepSizeAcrossScreens(*window);
     window->setMinimumSize(minimumSize);
     return window;
 }

@@ -2,6 +2,7 @@
 
 #include "NotchCore/Geometry/ScreenProvider.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -26,6 +27,30 @@ QScreen* qtScreenNamed(const QString& name) {
     }
     return nullptr;
 }
+
+// Puts the window back at its size once a move to another screen has been taken in. The widget
+// hears of the new screen before its new size in that screen's units arrives, so the size it has
+// then is the one to keep.
+class ScreenSizeKeeper final : public QObject {
+public:
+    explicit ScreenSizeKeeper(QWidget& window) : QObject(&window), window_(&window) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::ScreenChangeInternal &&
+            window_->isVisible()) {
+            const QSize kept = window_->size();
+            QMetaObject::invokeMethod(
+                this, [this, kept] { window_->resize(kept); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
 
 } // namespace
 
@@ -61,6 +86,10 @@ QRect WindowPlacement::frame(const std::optional<QRect>& kept, QSize size, QSize
     // A window larger than the area starts at its top left, where its title can be reached.
     placed.moveTopLeft({std::max(placed.left(), area.left()), std::max(placed.top(), area.top())});
     return placed;
+}
+
+void WindowPlacement::keepSizeAcrossScreens(QWidget& window) {
+    new ScreenSizeKeeper(window);
 }
 
 void WindowPlacement::place(QWidget& window, const std::optional<QRect>& kept, QSize size,

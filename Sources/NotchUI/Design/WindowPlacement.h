@@ -34,6 +34,10 @@ public:
     static void place(QWidget& window, const std::optional<QRect>& kept, QSize size,
                       const ScreenProvider& screens, bool frameInclusive = false);
 
+    // Keeps `window`'s size when it is moved to a screen of another scale: the window system
+    // keeps its pixels, which would double or halve it there. For as long as the window exists.
+    static void keepSizeAcrossScreens(QWidget& window);
+
     WindowPlacement() = delete;
 };
 

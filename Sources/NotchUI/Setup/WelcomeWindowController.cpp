@@ -78,6 +78,7 @@ void WelcomeWindowController::makeWindow() {
     MainMenu::install(window);
     WindowChrome::follow(window);
     window->setFixedSize(width, height);
+    WindowPlacement::keepSizeAcrossScreens(*window);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     const QPointer<WelcomeWindowController> self(this);

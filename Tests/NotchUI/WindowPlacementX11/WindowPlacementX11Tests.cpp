@@ -28,6 +28,9 @@ namespace {
 
 const char* const placementChild = "QUILLMERE_TEST_PLACEMENT_POINTER";
 const char* const placementKept = "QUILLMERE_TEST_PLACEMENT_KEPT";
+// "x y": after opening, the window is moved there in the server's pixels, as a window manager
+// moves a window the user drags to another monitor.
+const char* const placementDrag = "QUILLMERE_TEST_PLACEMENT_DRAG";
 
 // The window's area on the X screen in the server's pixels; empty when it cannot be read.
 QRect nativeFrame(QWidget& window) {
@@ -53,8 +56,8 @@ QRect nativeFrame(QWidget& window) {
 }
 
 // Run as a child, this program is one start: it puts the pointer on the named monitor, opens a
-// window as the settings window opens (its default size, the kept frame if given) and prints
-// where the window lies on the X screen.
+// window as the settings window opens (its default size, the kept frame if given), drags it if
+// asked, and prints where the window lies on the X screen.
 const bool ranAsChild = [] {
     if (!qEnvironmentVariableIsSet(placementChild)) {
         return false;
@@ -74,7 +77,24 @@ const bool ranAsChild = [] {
     FramedWindow::place(*window, kept.isEmpty() ? std::nullopt : WindowFrame::parse(kept),
                         QSize(660, 480));
     window->show();
-    const bool exposed = QTest::qWaitForWindowExposed(window, 20000);
+    bool exposed = QTest::qWaitForWindowExposed(window, 20000);
+    const QStringList drag = qEnvironmentVariable(placementDrag).split(QLatin1Char(' '));
+    if (exposed && drag.size() == 2) {
+        const QSize size = window->size();
+        QScreen* const before = window->screen();
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        const uint32_t to[] = {drag[0].toUInt(), drag[1].toUInt()};
+        xcb_configure_window(x11->connection(), static_cast<xcb_window_t>(window->winId()),
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
+        xcb_flush(x11->connection());
+        // Settled: on the new monitor, at its old size in that monitor's pixels.
+        exposed = QTest::qWaitFor(
+            [&] {
+                return window->screen() != before && window->size() == size &&
+                       nativeFrame(*window).size() == size * window->devicePixelRatio();
+            },
+            20000);
+    }
     const QRect frame = nativeFrame(*window);
     std::printf("placed %s %d %d %d %d %d\n", qPrintable(window->screen()->name()), exposed ? 1 : 0,
                 frame.x(), frame.y(), frame.width(), frame.height());
@@ -143,7 +163,8 @@ public:
         QRect frame;
     };
     // Starts the window with monitor A at scale 1 and B at scale 2 and the pointer on `pointerOn`.
-    std::optional<Placed> open(const QString& pointerOn, const QString& kept = {}) const {
+    std::optional<Placed> open(const QString& pointerOn, const QString& kept = {},
+                               const QString& drag = {}) const {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), display_);
@@ -152,6 +173,7 @@ public:
         environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
         environment.insert(QString::fromLatin1(placementChild), pointerOn);
         environment.insert(QString::fromLatin1(placementKept), kept);
+        environment.insert(QString::fromLatin1(placementDrag), drag);
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {});
         if (!child.waitForFinished(60000)) {
@@ -206,5 +228,30 @@ TEST(WindowPlacementX11, OpensWhollyOnThePointersMonitorAtItsScale) {
         EXPECT_TRUE(row.monitor.contains(placed->frame))
             << placed->frame.x() << "," << placed->frame.y() << " " << placed->frame.width() << "x"
             << placed->frame.height();
+    }
+}
+
+// Dragged to the other monitor, a window keeps its size: the same number of its own units, so
+// half or twice the server's pixels.
+TEST(WindowPlacementX11, ADraggedWindowKeepsItsSizeOnTheOtherMonitor) {
+    TwoMonitors desktop;
+    ASSERT_EQ(desktop.error(), QString());
+    const struct {
+        const char* name;
+        QString from;
+        QString to; // where the window manager puts it, in the server's pixels
+        QString screen;
+        QSize size;
+    } rows[] = {
+        {"from B to A", "B", "100 100", "A", {660, 480}},
+        {"from A to B", "A", "2000 20", "B", {1320, 960}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto placed = desktop.open(row.from, {}, row.to);
+        ASSERT_TRUE(placed);
+        EXPECT_TRUE(placed->exposed) << "did not settle";
+        EXPECT_EQ(placed->screen, row.screen);
+        EXPECT_EQ(placed->frame.size(), row.size);
     }
 }
