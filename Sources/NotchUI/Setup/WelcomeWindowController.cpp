@@ -59,6 +59,9 @@ WelcomeWindowController::~WelcomeWindowController() {
 void WelcomeWindowController::show() {
     if (!window_) {
         makeWindow();
+    } else if (!window_->isVisible()) {
+        // A closed window opens again where the user now asks for it.
+        placeWindow();
     }
     bringUp();
 }

@@ -104,12 +104,13 @@ TEST_F(SettingsWindowTest, EveryCloseLogsOnceAndTheWindowComesBack) {
     EXPECT_EQ(log.count(QStringLiteral("Настройки закрыты")), 0);
     controller->show(SettingsTab::general);
     QWidget* window = controller->window();
-    window->move(200, 150);
+    // Where the user left it, wholly on the screen.
+    window->move(100, 80);
     controller->close();
     EXPECT_FALSE(window->isVisible());
     controller->show(SettingsTab::standby);
     EXPECT_EQ(controller->window(), window);
-    EXPECT_EQ(window->pos(), QPoint(200, 150));
+    EXPECT_EQ(window->pos(), QPoint(100, 80));
     window->close();
     EXPECT_EQ(log.count(QStringLiteral("Настройки закрыты")), 2);
 }

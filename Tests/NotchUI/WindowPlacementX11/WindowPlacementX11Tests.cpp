@@ -1,8 +1,10 @@
-// Two monitors at two scales on a virtual display of the test's own: an application window opens
-// on the monitor under the pointer, wholly inside it, at that monitor's scale. Each start is a
+// Two monitors at two scales on a virtual display of the test's own: an application window (the
+// note editor's) opens on the monitor under the pointer, wholly inside it, at that monitor's
+// scale. Each start is a
 // child process, since the scales are fixed when the application starts.
-#include "NotchUI/Design/FramedWindow.h"
-#include "NotchUI/Design/WindowFrame.h"
+#include "NotchCore/Support/MemoryDefaultsStore.h"
+#include "NotchCore/Support/QtScheduler.h"
+#include "NotchUI/Notes/NoteEditorWindowController.h"
 #include "QtPrinters.h"
 
 #include <QApplication>
@@ -31,6 +33,8 @@ const char* const placementKept = "QUILLMERE_TEST_PLACEMENT_KEPT";
 // "x y": after opening, the window is moved there in the server's pixels, as a window manager
 // moves a window the user drags to another monitor.
 const char* const placementDrag = "QUILLMERE_TEST_PLACEMENT_DRAG";
+// A monitor: after opening, the window is closed, the pointer goes there and it opens again.
+const char* const placementReopen = "QUILLMERE_TEST_PLACEMENT_REOPEN";
 
 // The window's area on the X screen in the server's pixels; empty when it cannot be read.
 QRect nativeFrame(QWidget& window) {
@@ -55,9 +59,17 @@ QRect nativeFrame(QWidget& window) {
     return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
-// Run as a child, this program is one start: it puts the pointer on the named monitor, opens a
-// window as the settings window opens (its default size, the kept frame if given), drags it if
-// asked, and prints where the window lies on the X screen.
+void pointTo(const QString& monitor) {
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->name() == monitor) {
+            QCursor::setPos(screen, screen->geometry().center());
+        }
+    }
+}
+
+// Run as a child, this program is one start: it puts the pointer on the named monitor, opens
+// the note editor's window (at its default size, or the kept frame if given), reopens or drags
+// it if asked, and prints where the window lies on the X screen.
 const bool ranAsChild = [] {
     if (!qEnvironmentVariableIsSet(placementChild)) {
         return false;
@@ -66,18 +78,25 @@ const bool ranAsChild = [] {
     char name[] = "placement";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    const QString pointerOn = qEnvironmentVariable(placementChild);
-    for (QScreen* screen : QGuiApplication::screens()) {
-        if (screen->name() == pointerOn) {
-            QCursor::setPos(screen, screen->geometry().center());
-        }
-    }
-    QWidget* window = FramedWindow::make(nullptr, {}, {}, QSize(620, 420));
+    pointTo(qEnvironmentVariable(placementChild));
+    MemoryDefaultsStore defaults;
     const QString kept = qEnvironmentVariable(placementKept);
-    FramedWindow::place(*window, kept.isEmpty() ? std::nullopt : WindowFrame::parse(kept),
-                        QSize(660, 480));
-    window->show();
+    if (!kept.isEmpty()) {
+        defaults.setValue(NoteEditorWindowController::frameKey, kept);
+    }
+    NoteEditorWindowController editor(
+        [](const QUuid&, const QString&) { return NoteStorage::Outcome::saved; },
+        [](const QUuid&) { return std::optional<QString>(); }, QtScheduler::shared(), defaults);
+    editor.open(std::nullopt);
+    QWidget* window = editor.window();
     bool exposed = QTest::qWaitForWindowExposed(window, 20000);
+    const QString reopen = qEnvironmentVariable(placementReopen);
+    if (exposed && !reopen.isEmpty()) {
+        editor.close();
+        pointTo(reopen);
+        editor.open(std::nullopt);
+        exposed = QTest::qWaitForWindowExposed(window, 20000);
+    }
     const QStringList drag = qEnvironmentVariable(placementDrag).split(QLatin1Char(' '));
     if (exposed && drag.size() == 2) {
         const QSize size = window->size();
@@ -99,7 +118,6 @@ const bool ranAsChild = [] {
     std::printf("placed %s %d %d %d %d %d\n", qPrintable(window->screen()->name()), exposed ? 1 : 0,
                 frame.x(), frame.y(), frame.width(), frame.height());
     std::fflush(stdout);
-    delete window;
     std::_Exit(0);
 }();
 
@@ -164,7 +182,7 @@ public:
     };
     // Starts the window with monitor A at scale 1 and B at scale 2 and the pointer on `pointerOn`.
     std::optional<Placed> open(const QString& pointerOn, const QString& kept = {},
-                               const QString& drag = {}) const {
+                               const QString& drag = {}, const QString& reopen = {}) const {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), display_);
@@ -174,6 +192,7 @@ public:
         environment.insert(QString::fromLatin1(placementChild), pointerOn);
         environment.insert(QString::fromLatin1(placementKept), kept);
         environment.insert(QString::fromLatin1(placementDrag), drag);
+        environment.insert(QString::fromLatin1(placementReopen), reopen);
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {});
         if (!child.waitForFinished(60000)) {
@@ -210,20 +229,24 @@ TEST(WindowPlacementX11, OpensWhollyOnThePointersMonitorAtItsScale) {
         const char* name;
         QString pointerOn;
         QString kept;
+        QString reopen;
         QRect monitor;
         QSize size; // in the server's pixels: the logical size at the monitor's scale
     } rows[] = {
-        {"pointer on A", "A", {}, a, {660, 480}},
-        {"pointer on B", "B", {}, b, {1320, 960}},
-        {"kept on A, pointer on B", "B", "100 100 700 500", b, {1400, 1000}},
-        {"kept on A, pointer on A", "A", "100 100 700 500", a, {700, 500}},
+        {"pointer on A", "A", {}, {}, a, {420, 360}},
+        {"pointer on B", "B", {}, {}, b, {840, 720}},
+        {"kept on A, pointer on B", "B", "100 100 700 500", {}, b, {1400, 1000}},
+        {"kept on A, pointer on A", "A", "100 100 700 500", {}, a, {700, 500}},
+        {"closed on A, opened again from B", "A", {}, "B", b, {840, 720}},
+        {"closed on B, opened again from A", "B", {}, "A", a, {420, 360}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto placed = desktop.open(row.pointerOn, row.kept);
+        const auto placed = desktop.open(row.pointerOn, row.kept, {}, row.reopen);
+        const QString screen = row.reopen.isEmpty() ? row.pointerOn : row.reopen;
         ASSERT_TRUE(placed);
         EXPECT_TRUE(placed->exposed);
-        EXPECT_EQ(placed->screen, row.pointerOn);
+        EXPECT_EQ(placed->screen, screen);
         EXPECT_EQ(placed->frame.size(), row.size);
         EXPECT_TRUE(row.monitor.contains(placed->frame))
             << placed->frame.x() << "," << placed->frame.y() << " " << placed->frame.width() << "x"
@@ -243,8 +266,8 @@ TEST(WindowPlacementX11, ADraggedWindowKeepsItsSizeOnTheOtherMonitor) {
         QString screen;
         QSize size;
     } rows[] = {
-        {"from B to A", "B", "100 100", "A", {660, 480}},
-        {"from A to B", "A", "2000 20", "B", {1320, 960}},
+        {"from B to A", "B", "100 100", "A", {420, 360}},
+        {"from A to B", "A", "2000 20", "B", {840, 720}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
