@@ -2,6 +2,7 @@
 // note editor's) opens on the monitor under the pointer, wholly inside it, at that monitor's
 // scale. Each start is a
 // child process, since the scales are fixed when the application starts.
+#include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchUI/Notes/NoteEditorWindowController.h"
@@ -35,6 +36,23 @@ const char* const placementKept = "QUILLMERE_TEST_PLACEMENT_KEPT";
 const char* const placementDrag = "QUILLMERE_TEST_PLACEMENT_DRAG";
 // A monitor: after opening, the window is closed, the pointer goes there and it opens again.
 const char* const placementReopen = "QUILLMERE_TEST_PLACEMENT_REOPEN";
+// Set: the glass theme is chosen before the window opens.
+const char* const placementGlass = "QUILLMERE_TEST_PLACEMENT_GLASS";
+
+// The window's bits per pixel on the X server (32 for a see-through window); 0 when unknown.
+int nativeDepth(QWidget& window) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !window.windowHandle()) {
+        return 0;
+    }
+    xcb_connection_t* connection = x11->connection();
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(
+            connection, xcb_get_geometry(connection, static_cast<xcb_window_t>(window.winId())),
+            nullptr),
+        &std::free);
+    return geometry ? geometry->depth : 0;
+}
 
 // The window's area on the X screen in the server's pixels; empty when it cannot be read.
 QRect nativeFrame(QWidget& window) {
@@ -79,6 +97,9 @@ const bool ranAsChild = [] {
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     pointTo(qEnvironmentVariable(placementChild));
+    if (qEnvironmentVariableIsSet(placementGlass)) {
+        Appearance::shared().setTheme(NotchTheme::glass);
+    }
     MemoryDefaultsStore defaults;
     const QString kept = qEnvironmentVariable(placementKept);
     if (!kept.isEmpty()) {
@@ -115,8 +136,9 @@ const bool ranAsChild = [] {
             20000);
     }
     const QRect frame = nativeFrame(*window);
-    std::printf("placed %s %d %d %d %d %d\n", qPrintable(window->screen()->name()), exposed ? 1 : 0,
-                frame.x(), frame.y(), frame.width(), frame.height());
+    std::printf("placed %s %d %d %d %d %d %d\n", qPrintable(window->screen()->name()),
+                exposed ? 1 : 0, frame.x(), frame.y(), frame.width(), frame.height(),
+                nativeDepth(*window));
     std::fflush(stdout);
     std::_Exit(0);
 }();
@@ -179,10 +201,12 @@ public:
         QString screen;
         bool exposed = false;
         QRect frame;
+        int depth = 0;
     };
     // Starts the window with monitor A at scale 1 and B at scale 2 and the pointer on `pointerOn`.
     std::optional<Placed> open(const QString& pointerOn, const QString& kept = {},
-                               const QString& drag = {}, const QString& reopen = {}) const {
+                               const QString& drag = {}, const QString& reopen = {},
+                               bool glass = false) const {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), display_);
@@ -193,6 +217,9 @@ public:
         environment.insert(QString::fromLatin1(placementKept), kept);
         environment.insert(QString::fromLatin1(placementDrag), drag);
         environment.insert(QString::fromLatin1(placementReopen), reopen);
+        if (glass) {
+            environment.insert(QString::fromLatin1(placementGlass), QStringLiteral("1"));
+        }
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {});
         if (!child.waitForFinished(60000)) {
@@ -201,12 +228,12 @@ public:
             return std::nullopt;
         }
         const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
-        if (words.size() != 7 || words[0] != "placed") {
+        if (words.size() != 8 || words[0] != "placed") {
             return std::nullopt;
         }
-        return Placed{
-            QString::fromUtf8(words[1]), words[2] == "1",
-            QRect(words[3].toInt(), words[4].toInt(), words[5].toInt(), words[6].toInt())};
+        return Placed{QString::fromUtf8(words[1]), words[2] == "1",
+                      QRect(words[3].toInt(), words[4].toInt(), words[5].toInt(), words[6].toInt()),
+                      words[7].toInt()};
     }
 
 private:
@@ -277,4 +304,16 @@ TEST(WindowPlacementX11, ADraggedWindowKeepsItsSizeOnTheOtherMonitor) {
         EXPECT_EQ(placed->screen, row.screen);
         EXPECT_EQ(placed->frame.size(), row.size);
     }
+}
+
+// Under the glass theme the panel is see-through, the note editor is not: its window has the
+// screen's opaque depth, not the 32 bits of one a compositor would show through (and one that,
+// without a compositor, keeps whatever was drawn before).
+TEST(WindowPlacementX11, TheNoteEditorUnderGlassIsOpaqueOnTheServer) {
+    TwoMonitors desktop;
+    ASSERT_EQ(desktop.error(), QString());
+    const auto placed = desktop.open(QStringLiteral("A"), {}, {}, {}, true);
+    ASSERT_TRUE(placed);
+    EXPECT_TRUE(placed->exposed);
+    EXPECT_EQ(placed->depth, 24);
 }
