@@ -326,6 +326,7 @@ TEST_F(ControlPageEndToEnd, KeepAwakeWithoutTheSessionsServiceShowsTheRefusal) {
     EXPECT_EQ(page->hint(), QStringLiteral("Сеанс не дал запретить сон экрана"));
     EXPECT_FALSE(page->tile(Tile::caffeine)->isOn());
     EXPECT_FALSE(model->controls().isCaffeineOn());
+    snapshot(QStringLiteral("control-page-keep-awake-refused"));
 
     const QString screenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
     const QString screenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
