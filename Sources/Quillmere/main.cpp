@@ -6,12 +6,16 @@
 #include "NotchCore/System/PortalSystemAppearance.h"
 #include "NotchUI/X11/X11FrameTransfer.h"
 #include "Quillmere/AppDelegate.h"
+#include "Quillmere/LaunchArguments.h"
 #include "Quillmere/QtTranslations.h"
 #include "Quillmere/SignalWatcher.h"
 #include "Quillmere/SingleInstance.h"
 
 #include <QApplication>
 #include <QLocale>
+
+#include <cstdio>
+#include <variant>
 
 using namespace quillmere;
 
@@ -32,15 +36,23 @@ int main(int argc, char* argv[]) {
     Format::configure(Format::defaultLocale());
     QtTranslations::install(L10n::language(), app);
 
+    // Qt has taken its own options; what is left is ours.
+    const auto parsed = LaunchArguments::parse(QApplication::arguments().mid(1));
+    if (const QString* error = std::get_if<QString>(&parsed)) {
+        std::fputs(qPrintable(*error + QLatin1Char('\n')), stderr);
+        return 2;
+    }
+    const SingleInstance::Request request = std::get<SingleInstance::Request>(parsed);
+
     SignalWatcher watcher;
     QObject::connect(&watcher, &SignalWatcher::terminationRequested, &app, [](int number) {
         qCInfo(Log::app()) << "Получен сигнал" << number << "— завершение";
         QApplication::quit();
     });
 
-    // A second start only asks the running one to show its panel.
+    // A second start only asks the running one to show its panel or its settings.
     SingleInstance instance;
-    if (!instance.claim()) {
+    if (!instance.claim(request)) {
         return 0;
     }
 
@@ -53,7 +65,12 @@ int main(int argc, char* argv[]) {
                      [&delegate] { delegate.shutdown(); });
     QObject::connect(&instance, &SingleInstance::showRequested, &delegate,
                      [&delegate] { delegate.showPanel(); });
+    QObject::connect(&instance, &SingleInstance::settingsRequested, &delegate,
+                     [&delegate] { delegate.openSettings(); });
     delegate.launch();
+    if (request == SingleInstance::Request::showSettings) {
+        delegate.openSettings();
+    }
 
     qCInfo(Log::app()) << "Quillmere запущен";
     const int status = QApplication::exec();

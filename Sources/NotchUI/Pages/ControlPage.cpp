@@ -88,8 +88,9 @@ ControlPage::ControlPage(AppModel& model, Scheduler* scheduler, Panes panes, QWi
     });
     make(Tile::focus, [this] { clickFocus(); });
     make(Tile::caffeine, [this] {
-        if (model_) {
-            model_->controls().toggleCaffeine();
+        if (model_ && !model_->controls().toggleCaffeine()) {
+            showHint(L10n::text(QStringLiteral("control.caffeine.denied"),
+                                QStringLiteral("Сеанс не дал запретить сон экрана")));
         }
     });
     make(Tile::theme, [this] {

@@ -1,3 +1,4 @@
+#include "../Design/OpaqueWindow.h"
 #include "CategoryLog.h"
 #include "QtPrinters.h"
 #include "SettingsTesting.h"
@@ -47,27 +48,29 @@ TEST_F(SettingsWindowTest, FirstShowIsCentredAtItsDefaultSize) {
 }
 
 TEST_F(SettingsWindowTest, KeptFrameIsRestoredWhenItIsSoundElseCentred) {
+    // A frame off every screen keeps its size and comes back centred on the screen.
     const struct {
         const char* name;
         QString stored;
         bool restored;
+        QSize size;
     } rows[] = {
-        {"sound", QStringLiteral("40 60 700 520"), true},
-        {"garbage", QStringLiteral("a b c d"), false},
-        {"too few", QStringLiteral("40 60 700"), false},
-        {"negative size", QStringLiteral("40 60 -700 520"), false},
-        {"off every screen", QStringLiteral("90000 90000 700 520"), false},
-        {"huge", QString(5000, QLatin1Char('9')), false},
+        {"sound", QStringLiteral("40 60 700 520"), true, {700, 520}},
+        {"garbage", QStringLiteral("a b c d"), false, {660, 480}},
+        {"too few", QStringLiteral("40 60 700"), false, {660, 480}},
+        {"negative size", QStringLiteral("40 60 -700 520"), false, {660, 480}},
+        {"off every screen", QStringLiteral("90000 90000 700 520"), false, {700, 520}},
+        {"huge", QString(5000, QLatin1Char('9')), false, {660, 480}},
     };
     for (const auto& row : rows) {
         harness.defaults.setValue(SettingsWindowController::frameKey, row.stored);
         auto controller = makeController();
         controller->show(SettingsTab::general);
         const QRect frame = controller->window()->geometry();
+        EXPECT_EQ(frame.size(), row.size) << row.name;
         if (row.restored) {
             EXPECT_EQ(frame, QRect(40, 60, 700, 520)) << row.name;
         } else {
-            EXPECT_EQ(frame.size(), QSize(660, 480)) << row.name;
             EXPECT_LE((frame.center() - screenCentre()).manhattanLength(), 8) << row.name;
         }
     }
@@ -133,12 +136,13 @@ TEST_F(SettingsWindowTest, EveryCloseLogsOnceAndTheWindowComesBack) {
     EXPECT_EQ(log.count(QStringLiteral("Настройки закрыты")), 0);
     controller->show(SettingsTab::general);
     QWidget* window = controller->window();
-    window->move(200, 150);
+    // Where the user left it, wholly on the screen.
+    window->move(100, 80);
     controller->close();
     EXPECT_FALSE(window->isVisible());
     controller->show(SettingsTab::standby);
     EXPECT_EQ(controller->window(), window);
-    EXPECT_EQ(window->pos(), QPoint(200, 150));
+    EXPECT_EQ(window->pos(), QPoint(100, 80));
     window->close();
     EXPECT_EQ(log.count(QStringLiteral("Настройки закрыты")), 2);
 }
@@ -199,3 +203,32 @@ TEST_F(SettingsWindowTest, SidebarSwitchesSections) {
 }
 
 } // namespace
+
+// Choosing the glass theme while the window is open leaves it opaque, so every repaint covers
+// what was there: sections and texts never show through each other, with or without a compositor.
+TEST_F(SettingsWindowTest, TheWindowStaysOpaqueUnderEveryTheme) {
+    // Sections come in at once, so the picture shows the settled window.
+    Appearance::shared().setSpeed(MotionSpeed::off);
+    auto controller = makeController();
+    controller->show(SettingsTab::appearance);
+    QWidget* window = controller->window();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(isOpaqueWindow(*window));
+    for (const NotchTheme theme : {NotchTheme::glass, NotchTheme::black, NotchTheme::glass}) {
+        Appearance::shared().setTheme(theme);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(isOpaqueWindow(*window)) << int(theme);
+        controller->view()->setTab(SettingsTab::modules);
+        EXPECT_TRUE(isOpaqueWindow(*window)) << int(theme) << " after a section change";
+        controller->view()->setTab(SettingsTab::appearance);
+    }
+    // A new section's rows are shown and laid out by events each round of the loop posts.
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(saveSnapshot(window->grab().toImage(), QStringLiteral("settings-window-glass")));
+    // Shown again under glass: a fresh view in the same window.
+    controller->close();
+    controller->show(SettingsTab::general);
+    EXPECT_TRUE(isOpaqueWindow(*controller->window()));
+}

@@ -1,3 +1,4 @@
+#include "../Design/OpaqueWindow.h"
 #include "../Design/ViewTesting.h"
 
 #include "NotchCore/Settings/Preferences.h"
@@ -317,4 +318,18 @@ TEST_F(WelcomeTest, Snapshots) {
         controller.close();
         L10n::setLanguage(L10n::Language::russian);
     }
+}
+
+TEST_F(WelcomeTest, TheWindowStaysOpaqueUnderEveryTheme) {
+    WelcomeWindowController controller(harness.model, preferences, actions, harness.defaults,
+                                       probes());
+    controller.show();
+    ASSERT_TRUE(controller.window());
+    EXPECT_TRUE(isOpaqueWindow(*controller.window()));
+    for (const NotchTheme theme : {NotchTheme::glass, NotchTheme::system, NotchTheme::glass}) {
+        Appearance::shared().setTheme(theme);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(isOpaqueWindow(*controller.window())) << int(theme);
+    }
+    controller.close();
 }
