@@ -175,52 +175,20 @@ std::optional<std::pair<QString, QString>> foreignWord(const QString& text, bool
 
 // The texts of both languages speak of this desktop.
 TEST(L10n, TextsNameNoOtherPlatform) {
-    // Reworded on their own branch; each entry goes once its texts are clean (this test then
-    // fails until it is removed, so an exemption cannot outlive its reason).
-    const QStringList pendingFiles{QStringLiteral("NotchCore/Setup/SetupChecklist.cpp"),
-                                   QStringLiteral("NotchCore/Setup/SetupStep.cpp")};
-    QSet<QString> pendingKeys;
-    QSet<QString> otherKeys;
-    const QList<test::SourceText> sources = test::SourceTexts::all();
-    for (const auto& text : sources) {
-        (pendingFiles.contains(text.file) ? pendingKeys : otherKeys).insert(text.key);
-    }
-    pendingKeys -= otherKeys;
-
     QStringList found;
-    QSet<QString> pendingHits;
-    const auto check = [&](const QString& text, bool english, const QString& where,
-                           const QString& pendingFile) {
-        const auto word = foreignWord(text, english);
-        if (!word) {
-            return;
+    const auto check = [&](const QString& text, bool english, const QString& where) {
+        if (const auto word = foreignWord(text, english)) {
+            found << QStringLiteral("%1: «%2» (%3)").arg(where, word->first, word->second);
         }
-        if (!pendingFile.isEmpty()) {
-            pendingHits.insert(pendingFile);
-            return;
-        }
-        found << QStringLiteral("%1: «%2» (%3)").arg(where, word->first, word->second);
     };
-    for (const auto& text : sources) {
+    for (const auto& text : test::SourceTexts::all()) {
         check(text.russian, false,
-              QStringLiteral("%1:%2 %3").arg(text.file).arg(text.line).arg(text.key),
-              pendingFiles.contains(text.file) ? text.file : QString());
+              QStringLiteral("%1:%2 %3").arg(text.file).arg(text.line).arg(text.key));
     }
     for (const auto& text : test::SourceTexts::english()) {
-        // An English text of a pending file's key counts for that file.
-        QString pending;
-        for (const auto& source : sources) {
-            if (pendingKeys.contains(text.key) && source.key == text.key) {
-                pending = source.file;
-            }
-        }
-        check(text.text, true, text.table + QLatin1Char(' ') + text.key, pending);
+        check(text.text, true, text.table + QLatin1Char(' ') + text.key);
     }
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
-    for (const QString& file : pendingFiles) {
-        EXPECT_TRUE(pendingHits.contains(file))
-            << file.toStdString() << " is clean now: take it off the pending list";
-    }
 }
 
 TEST(L10n, TheWordSearchCatchesEachWord) {
