@@ -1,5 +1,7 @@
 #include "NotchCore/CalendarKit/ICalDocument.h"
 
+#include "NotchCore/CalendarKit/ICalSummaries.h"
+
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
@@ -31,7 +33,23 @@ ICalDocument::ICalDocument(const QByteArray& text) {
     if (!calendar_) {
         icalcomponent_free(root_);
         root_ = nullptr;
+        return;
     }
+    const auto events = components(ICAL_VEVENT_COMPONENT);
+    const auto written = ICalSummaries::ofEvents(text);
+    if (written.size() == events.size()) {
+        for (size_t i = 0; i < events.size(); ++i) {
+            summaries_.insert(events[i], written[i]);
+        }
+    }
+}
+
+std::optional<QString> ICalDocument::summary(icalcomponent* event) const {
+    const auto written = summaries_.constFind(event);
+    if (written != summaries_.constEnd()) {
+        return *written;
+    }
+    return text(event, ICAL_SUMMARY_PROPERTY);
 }
 
 ICalDocument::~ICalDocument() {
