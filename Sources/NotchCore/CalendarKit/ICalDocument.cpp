@@ -45,11 +45,17 @@ ICalDocument::ICalDocument(const QByteArray& text) {
 }
 
 std::optional<QString> ICalDocument::summary(icalcomponent* event) const {
+    const std::optional<QString> parsed = text(event, ICAL_SUMMARY_PROPERTY);
     const auto written = summaries_.constFind(event);
-    if (written != summaries_.constEnd()) {
-        return *written;
+    if (written == summaries_.constEnd()) {
+        return parsed;
     }
-    return text(event, ICAL_SUMMARY_PROPERTY);
+    // The parser's value is the written one trimmed; anything else means the lines were
+    // matched with another event, and the parser's value is the safer one.
+    if (parsed && (!*written || (*written)->trimmed() != parsed->trimmed())) {
+        return parsed;
+    }
+    return *written;
 }
 
 ICalDocument::~ICalDocument() {
