@@ -107,10 +107,9 @@ TEST(Attribution, LinesAndMandatoryCredits) {
         titles << c.title;
     }
     ASSERT_GE(titles.size(), 3);
-    EXPECT_EQ(titles.mid(0, 3),
-              (QStringList{QStringLiteral("Parakeet TDT 0.6B v3"),
-                           QStringLiteral("Parakeet TDT 0.6B v3 для ONNX"),
-                           QStringLiteral("ONNX Runtime")}));
+    EXPECT_EQ(titles.mid(0, 3), (QStringList{QStringLiteral("Parakeet TDT 0.6B v3"),
+                                             QStringLiteral("Parakeet TDT 0.6B v3 для ONNX"),
+                                             QStringLiteral("ONNX Runtime")}));
     EXPECT_EQ(Attribution::mandatory(), Attribution::mandatory(Attribution::components()));
     EXPECT_EQ(Attribution::mandatory(), Attribution::components().mid(0, 2));
 }
