@@ -105,7 +105,7 @@ SetupItem calendar(const SetupChecklist::Input& in) {
                 L10n::text("setup.calendar.missing",
                            "Папки с календарями нет. Заведите календарь в своей программе "
                            "календаря (khal, vdirsyncer) в ~/.calendars или впишите свою папку в "
-                           "ключ calendar.folder файла ~/.config/Quillmere/Quillmere.conf, затем "
+                           "ключ calendar.folder файла ~/.config/Quillmere/Quillmere.ini, затем "
                            "нажмите «Проверить снова».")};
     }
     if (*in.calendarGranted) {
@@ -127,7 +127,7 @@ SetupItem reminders(const SetupChecklist::Input& in) {
                 L10n::text("setup.reminders.missing",
                            "Папки со списками задач нет. Заведите список в своей программе задач "
                            "(todoman, vdirsyncer) в ~/.calendars или впишите свою папку в ключ "
-                           "calendar.folder файла ~/.config/Quillmere/Quillmere.conf, затем "
+                           "calendar.folder файла ~/.config/Quillmere/Quillmere.ini, затем "
                            "нажмите «Проверить снова».")};
     }
     if (*in.remindersGranted) {

@@ -136,6 +136,10 @@ void NoteRow::activate() {
 
 // ---- Page
 
+AppModel& NotesPage::model() const {
+    return *model_;
+}
+
 NotesPage::NotesPage(AppModel& model, std::function<void()> openMicrophoneSettings, QWidget* parent)
     : QWidget(parent), model_(&model), openMicrophoneSettings_(std::move(openMicrophoneSettings)) {
     build();

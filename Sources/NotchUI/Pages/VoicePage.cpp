@@ -196,6 +196,10 @@ void DictationRow::activate() {
 
 // ---- Page
 
+AppModel& VoicePage::model() const {
+    return *model_;
+}
+
 VoicePage::VoicePage(AppModel& model, std::function<void()> openMicrophoneSettings, QWidget* parent)
     : QWidget(parent), model_(&model), openMicrophoneSettings_(std::move(openMicrophoneSettings)) {
     build();

@@ -77,7 +77,7 @@ public:
     explicit VoicePage(AppModel& model, std::function<void()> openMicrophoneSettings = {},
                        QWidget* parent = nullptr);
 
-    AppModel& model() const { return *model_; }
+    AppModel& model() const;
     std::optional<QUuid> hovered() const { return hovered_; }
     void setHovered(const std::optional<QUuid>& id);
     const std::optional<CopyMark>& copyMark() const { return copyMark_; }

@@ -356,3 +356,92 @@ TEST(MeetingLink, FindsTheFirstMeetingLinkInTextAndPrefersOwnThenLocationThenNot
               QUrl(QStringLiteral("https://zoom.us/j/notes")));
     EXPECT_FALSE(MeetingLink::conferenceURL(std::nullopt, std::nullopt, std::nullopt));
 }
+
+TEST(CalendarReader, AnEventWithoutEndHasNone) {
+    VdirFixture store;
+    store.calendar(QStringLiteral("c"));
+    const Date now = *moscow.date(2024, 5, 14, 7);
+    const struct {
+        const char* name;
+        QStringList lines;
+        std::optional<Date> start;
+        std::optional<Date> end;
+    } cases[] = {
+        {"no end",
+         {QStringLiteral("DTSTART;TZID=Europe/Moscow:20240514T100000")},
+         moscow.date(2024, 5, 14, 10),
+         std::nullopt},
+        {"an end",
+         {QStringLiteral("DTSTART;TZID=Europe/Moscow:20240514T100000"),
+          QStringLiteral("DTEND;TZID=Europe/Moscow:20240514T110000")},
+         moscow.date(2024, 5, 14, 10),
+         moscow.date(2024, 5, 14, 11)},
+        {"a length",
+         {QStringLiteral("DTSTART;TZID=Europe/Moscow:20240514T100000"),
+          QStringLiteral("DURATION:PT15M")},
+         moscow.date(2024, 5, 14, 10),
+         moscow.date(2024, 5, 14, 10, 15)},
+        {"an end before the start",
+         {QStringLiteral("DTSTART;TZID=Europe/Moscow:20240514T100000"),
+          QStringLiteral("DTEND;TZID=Europe/Moscow:20240514T090000")},
+         moscow.date(2024, 5, 14, 10),
+         moscow.date(2024, 5, 14, 10)},
+        {"all day without end",
+         {QStringLiteral("DTSTART;VALUE=DATE:20240514")},
+         moscow.date(2024, 5, 14),
+         moscow.date(2024, 5, 15)},
+        {"repeating without end",
+         {QStringLiteral("DTSTART;TZID=Europe/Moscow:20240501T100000"),
+          QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=TU")},
+         moscow.date(2024, 5, 14, 10),
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.item(QStringLiteral("c/e.ics"), VdirFixture::event(QStringLiteral("e"), c.lines));
+        const auto events = read(store, now);
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_EQ(events[0].start, c.start);
+        EXPECT_EQ(events[0].end, c.end);
+    }
+}
+
+// A title is shown as its author wrote it: blanks kept, escapes undone, an empty one empty;
+// only an event without any SUMMARY gets the placeholder.
+TEST(CalendarReader, TitlesAreReadAsWritten) {
+    VdirFixture store;
+    store.calendar(QStringLiteral("c"));
+    const Date now = *moscow.date(2024, 5, 14, 7);
+    const struct {
+        const char* name;
+        QStringList lines;
+        QString title;
+    } cases[] = {
+        {"blanks around", {QStringLiteral("SUMMARY:  Lunch  ")}, QStringLiteral("  Lunch  ")},
+        {"empty", {QStringLiteral("SUMMARY:")}, QString()},
+        {"escapes",
+         {QStringLiteral("SUMMARY:a\\, b\\; c\\\\d\\nnext\\Nline")},
+         QStringLiteral("a, b; c\\d\nnext\nline")},
+        {"folded",
+         {QStringLiteral("SUMMARY:Plan"), QStringLiteral("  ning")},
+         QStringLiteral("Plan ning")},
+        {"parameters",
+         {QStringLiteral("SUMMARY;LANGUAGE=ru;X-A=\"x:y\": Встреча")},
+         QStringLiteral(" Встреча")},
+        {"lower case name", {QStringLiteral("summary:tiny ")}, QStringLiteral("tiny ")},
+        {"absent", {}, QStringLiteral("Без названия")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines = c.lines;
+        lines << QStringLiteral("DTSTART;TZID=Europe/Moscow:20240514T100000");
+        // A nested alarm's summary is not the event's.
+        lines << QStringLiteral("BEGIN:VALARM") << QStringLiteral("ACTION:DISPLAY")
+              << QStringLiteral("SUMMARY:alarm") << QStringLiteral("TRIGGER:-PT5M")
+              << QStringLiteral("END:VALARM");
+        store.item(QStringLiteral("c/e.ics"), VdirFixture::event(QStringLiteral("e"), lines));
+        const auto events = read(store, now);
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_EQ(events[0].title, c.title);
+    }
+}

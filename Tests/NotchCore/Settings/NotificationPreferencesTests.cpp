@@ -104,7 +104,7 @@ TEST(NotificationSettings, SavesSortedListsAndClearsOnlyItsKeys) {
 
 TEST(NotificationSettings, SurvivesTheSettingsFile) {
     QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/Quillmere.conf");
+    const QString path = dir.path() + QStringLiteral("/Quillmere.ini");
     NotificationPreferences p;
     p.filter = NotificationFilter::onlyFavorites;
     p.muted = set({"com.one"}); // a one-element list is a plain text in the file

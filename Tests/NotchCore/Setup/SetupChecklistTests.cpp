@@ -135,7 +135,7 @@ const std::vector<RuleCase>& ruleCases() {
          SetupStep::calendar, S::action,
          "Папки с календарями нет. Заведите календарь в своей программе календаря (khal, "
          "vdirsyncer) в ~/.calendars или впишите свою папку в ключ calendar.folder файла "
-         "~/.config/Quillmere/Quillmere.conf, затем нажмите «Проверить снова»."},
+         "~/.config/Quillmere/Quillmere.ini, затем нажмите «Проверить снова»."},
         {"calendar folder unreadable", [](Input& i) { i.calendarGranted = false; },
          SetupStep::calendar, S::action,
          "Папка с календарями есть, но не читается: проверьте права на неё."},

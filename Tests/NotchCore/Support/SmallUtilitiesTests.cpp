@@ -116,13 +116,20 @@ TEST(Attribution, LinesAndMandatoryCredits) {
     const auto mandatory = Attribution::mandatory({model, apache, lower, otherUrl, spaced});
     EXPECT_EQ(mandatory, (QList<C>{model, otherUrl}));
 
-    // What the build itself credits: every row complete; the speech model's licence requires
-    // its credit.
+    // What the build itself credits: every row complete and every title once; the speech model
+    // comes first, then the export the program downloads, then the engine that runs it; both
+    // model rows are credits their licence requires.
+    QStringList titles;
     for (const C& c : Attribution::components()) {
         EXPECT_FALSE(c.title.isEmpty() || c.author.isEmpty() || c.license.isEmpty() ||
                      c.url.isEmpty());
+        EXPECT_FALSE(titles.contains(c.title)) << qPrintable(c.title);
+        titles << c.title;
     }
+    ASSERT_GE(titles.size(), 3);
+    EXPECT_EQ(titles.mid(0, 3), (QStringList{QStringLiteral("Parakeet TDT 0.6B v3"),
+                                             QStringLiteral("Parakeet TDT 0.6B v3 для ONNX"),
+                                             QStringLiteral("ONNX Runtime")}));
     EXPECT_EQ(Attribution::mandatory(), Attribution::mandatory(Attribution::components()));
-    ASSERT_EQ(Attribution::mandatory().size(), 1);
-    EXPECT_EQ(Attribution::mandatory()[0].title, QStringLiteral("Parakeet TDT 0.6B v3"));
+    EXPECT_EQ(Attribution::mandatory(), Attribution::components().mid(0, 2));
 }
