@@ -51,7 +51,11 @@ int main(int argc, char* argv[]) {
                      [&delegate] { delegate.shutdown(); });
     QObject::connect(&instance, &SingleInstance::showRequested, &delegate,
                      [&delegate] { delegate.showPanel(); });
-    delegate.launch();
+    if (!delegate.launch()) {
+        // The reason is logged; a program missing a part would fail later, at its first use.
+        instance.release();
+        return 1;
+    }
 
     qCInfo(Log::app()) << "Quillmere запущен";
     const int status = QApplication::exec();
