@@ -536,6 +536,12 @@ void AppDelegate::installStatusItem() {
     actions.quit = act(&AppDelegate::quit);
     statusMenu_ = std::make_unique<StatusMenu>(std::move(actions));
     refreshMenuPages();
+    // The same menu from the notch: the way to it on a desktop without a tray.
+    controller_->onContextMenu = [self](QPoint at) {
+        if (self && self->statusMenu_ && !self->shutDown_) {
+            self->statusMenu_->popup(at);
+        }
+    };
     // Asking the desktop for a tray takes a bus call and X round trips: not before the notch shows.
     controller_->afterFirstFrame([self] {
         if (self && self->statusMenu_ && !self->shutDown_) {

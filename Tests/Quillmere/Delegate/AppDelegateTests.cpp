@@ -26,6 +26,8 @@
 #include "NotchCore/System/KeyCode.h"
 #include "NotchCore/System/LoadSource.h"
 #include "NotchCore/System/SystemAppearance.h"
+#include "NotchUI/Input/NotchNavigator.h"
+#include "NotchUI/NotchPanel.h"
 #include "NotchUI/Settings/SettingsWindowController.h"
 #include "NotchUI/Setup/WelcomeWindowController.h"
 #include "NotchUI/Standby/StandbyWindowController.h"
@@ -35,8 +37,11 @@
 #include "Quillmere/TickTimer.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -380,4 +385,39 @@ TEST_F(AppDelegateTest, LiveEnvironmentFillsEverySeam) {
     EXPECT_NE(live.standbyInput, nullptr);
     EXPECT_NE(live.accessibility, nullptr);
     EXPECT_TRUE(live.loginItemRegistered);
+}
+
+// Without a tray the notch is the way to the menu: its right button, and the Menu key while the
+// open panel has the keys, open the tray's own menu.
+TEST_F(AppDelegateTest, TheNotchOpensTheTrayMenuOnItsRightButtonAndTheMenuKey) {
+    AppDelegate& app = launch();
+    QMenu* menu = app.statusMenu()->menu();
+    NotchContainerView* view = app.controller()->container();
+    const QPoint onNotch = app.controller()->activeRect().center().toPoint();
+    const QPoint beside(onNotch.x() + 400, onNotch.y());
+
+    QContextMenuEvent outside(QContextMenuEvent::Mouse, beside, view->mapToGlobal(beside));
+    QCoreApplication::sendEvent(view, &outside);
+    EXPECT_FALSE(menu->isVisible()) << "beside the notch the click is the desktop's";
+
+    QContextMenuEvent right(QContextMenuEvent::Mouse, onNotch, view->mapToGlobal(onNotch));
+    QCoreApplication::sendEvent(view, &right);
+    EXPECT_TRUE(menu->isVisible()) << "the right button on the notch";
+    menu->hide();
+
+    QKeyEvent menuKey(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &menuKey);
+    EXPECT_TRUE(menu->isVisible()) << "the Menu key on the focused panel";
+    menu->hide();
+
+    // The open panel takes its keys while the pointer is on it: Menu is one of them.
+    EXPECT_FALSE(grabber.holds(KeyCode::menu));
+    app.togglePanel();
+    app.controller()->navigator()->enableHoverKeys();
+    ASSERT_TRUE(grabber.press(KeyCode::menu));
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Показать панель"));
+    menu->hide();
+    app.controller()->navigator()->disableHoverKeys();
+    EXPECT_FALSE(grabber.holds(KeyCode::menu)) << "given back with the panel's other keys";
 }
