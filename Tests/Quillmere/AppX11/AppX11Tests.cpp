@@ -4,6 +4,7 @@
 #include "NotchCore/State/NotchPage.h"
 #include "Quillmere/AppDelegate.h"
 
+#include "AppMenuRows.h"
 #include "AppProcess.h"
 #include "PageDots.h"
 #include "PrivateBus.h"
@@ -28,6 +29,7 @@ namespace {
 
 constexpr quint32 rightKey = 0xff53;
 constexpr quint32 leftKey = 0xff51;
+constexpr quint32 escapeKey = 0xff1b;
 // The program's start, its first window and its tray icon may take a while on a busy machine.
 
 class AppX11 : public ::testing::Test {
@@ -287,6 +289,42 @@ TEST_F(AppX11, WithoutATrayTheProgramKeepsWorking) {
         << app->output().toStdString();
     app->signal(SIGTERM);
     expectCleanExit();
+}
+
+// A desktop without a tray still reaches the menu: the right button on the collapsed notch or
+// the open panel opens it, Escape closes it, and its items work.
+TEST_F(AppX11, WithoutATrayTheNotchsRightButtonOpensTheMenu) {
+    launch(false);
+    const auto menu = [&]() -> std::optional<XDesktop::Window> {
+        for (const XDesktop::Window& one : desktop.windowsOf(app->pid())) {
+            if (one.viewable && one.id != window.id) {
+                return one;
+            }
+        }
+        return std::nullopt;
+    };
+    desktop.moveTo(notchCentre());
+    desktop.click(3);
+    ASSERT_TRUE(pumpUntil([&] { return menu().has_value(); })) << app->output().toStdString();
+    desktop.key(escapeKey);
+    ASSERT_TRUE(pumpUntil([&] { return !menu().has_value(); })) << "Escape closes the menu";
+
+    // The pointer rests on the notch: the panel opens, and its right button opens the menu too.
+    ASSERT_TRUE(opens());
+    desktop.moveTo(onPanel());
+    pumpFor(300);
+    desktop.click(3);
+    ASSERT_TRUE(pumpUntil([&] { return menu().has_value(); }));
+    pumpFor(500);
+    const QRect shown = menu()->frame;
+    desktop.moveTo(shown.topLeft() + QPoint(shown.width() / 3, AppMenuRows::settings));
+    pumpFor(300);
+    desktop.click();
+    EXPECT_TRUE(pumpUntil([&] {
+        const auto settings = menu();
+        return settings && settings->frame.width() >= 620 && settings->frame.height() >= 420;
+    })) << "its settings item opens the settings window";
+    EXPECT_TRUE(app->isRunning()) << app->output().toStdString();
 }
 
 } // namespace

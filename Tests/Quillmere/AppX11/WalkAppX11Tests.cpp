@@ -7,6 +7,7 @@
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/NotchPage.h"
 
+#include "AppMenuRows.h"
 #include "AppProcess.h"
 #include "ExpectedOutput.h"
 #include "PageDots.h"
@@ -60,12 +61,6 @@ QList<WalkTab> tabsOf(NotchPage page) {
 }
 // The notes page's "+", which opens the editor on a new note.
 const QPoint notesNewButton(447, 44);
-// Where the menu's items lie in it (their rows' middles): the panel item and the nine pages,
-// then the standby screen, the settings, the welcome window, about and quit.
-constexpr int menuStandby = 234;
-constexpr int menuSettings = 256;
-constexpr int menuSetup = 278;
-constexpr int menuQuit = 324;
 // The settings window's side bar: its sections and where each one's row lies in the window.
 constexpr int settingsSections = 8;
 QPoint sideBarRow(int section) {
@@ -343,7 +338,7 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
     // The settings window from the menu, and each of its sections from its side bar.
     desktop.moveTo(notchOnScreen()->center());
     ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, walkTimeout));
-    chooseFromMenu(menuSettings);
+    chooseFromMenu(AppMenuRows::settings);
     ASSERT_TRUE(pumpUntil([&] { return settingsWindow().has_value(); }, walkTimeout))
         << "no settings window";
     desktop.moveTo(away());
@@ -373,7 +368,7 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
 
     // The welcome window from the menu.
     openPanelByHover();
-    chooseFromMenu(menuSetup);
+    chooseFromMenu(AppMenuRows::setup);
     ASSERT_TRUE(pumpUntil([&] { return otherWindow().has_value(); }, walkTimeout))
         << "no welcome window";
     desktop.moveTo(away());
@@ -385,7 +380,7 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
 
     // The standby screen from the menu; the pointer takes it down.
     openPanelByHover();
-    chooseFromMenu(menuStandby);
+    chooseFromMenu(AppMenuRows::standby);
     const auto standby = [&] {
         return windowWhere(
             [&](const XDesktop::Window& one) { return one.frame.size() == desktop.screenSize(); });
@@ -418,7 +413,7 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
     // Quit from the notch's menu ends the program cleanly.
     desktop.moveTo(notchCentre());
     pumpFor(300);
-    chooseFromMenu(menuQuit);
+    chooseFromMenu(AppMenuRows::quit);
     ASSERT_TRUE(app->waitForExit(walkTimeout)) << app->output().toStdString();
     EXPECT_TRUE(app->exitedNormally());
     EXPECT_EQ(app->exitCode(), 0);
