@@ -6,6 +6,7 @@
 // (not one flat colour), and the program has printed nothing unexpected.
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/NotchPage.h"
+#include "NotchCore/System/HotKeyCombo.h"
 
 #include "AppMenuRows.h"
 #include "AppProcess.h"
@@ -37,6 +38,9 @@ constexpr quint32 walkAlt = 0xffe9;
 constexpr quint32 walkKeyD = 0x64;
 constexpr quint32 walkKeyN = 0x6e;
 constexpr quint32 walkKeyW = 0x77;
+// The virtual key codes of N and D, as the settings store keys.
+constexpr quint32 walkCodeN = 45;
+constexpr quint32 walkCodeD = 2;
 
 // The tabs of the pages that have them: each tab's chip, in the open panel's coordinates.
 struct WalkTab {
@@ -98,8 +102,9 @@ protected:
         app->setVariable(QStringLiteral("QT_MESSAGE_PATTERN"),
                          QString::fromLatin1(ExpectedOutput::pattern));
         // Both global keys: Control+Alt+N for the panel, Control+Alt+D for dictation.
-        app->setSetting(Appearance::Keys::hotKey, QStringLiteral("6144:45"));
-        app->setSetting(Appearance::Keys::voiceKey, QStringLiteral("6144:2"));
+        constexpr quint32 held = HotKeyCombo::control | HotKeyCombo::option;
+        app->setSetting(Appearance::Keys::hotKey, HotKeyCombo{walkCodeN, held}.storage());
+        app->setSetting(Appearance::Keys::voiceKey, HotKeyCombo{walkCodeD, held}.storage());
         ASSERT_TRUE(app->start()) << app->error().toStdString();
     }
 
@@ -108,9 +113,13 @@ protected:
         return {desktop.screenSize().width() / 2, desktop.screenSize().height() - 100};
     }
 
+    // The notch's window: once found, by its id, since a menu may open at the top edge too.
     std::optional<XDesktop::Window> notchWindow() {
         for (const XDesktop::Window& one : desktop.windowsOf(app->pid())) {
-            if (one.viewable && one.frame.top() == 0 && one.frame.height() < 700) {
+            const bool notch = notchId != XCB_NONE
+                                   ? one.id == notchId
+                                   : one.frame.top() == 0 && one.frame.height() < 700;
+            if (one.viewable && notch) {
                 return one;
             }
         }
@@ -156,8 +165,11 @@ protected:
         return desktop.grabWindow(window.id, QRect(QPoint(0, 0), window.frame.size()));
     }
 
+    // A window besides the notch big enough to be a menu or a window (a tooltip is not).
     std::optional<XDesktop::Window> otherWindow() {
-        return windowWhere([&](const XDesktop::Window& one) { return one.id != notchId; });
+        return windowWhere([&](const XDesktop::Window& one) {
+            return one.id != notchId && one.frame.width() >= 150 && one.frame.height() >= 200;
+        });
     }
     std::optional<XDesktop::Window> settingsWindow() {
         return windowWhere([&](const XDesktop::Window& one) {
@@ -332,7 +344,9 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
     pumpFor(500);
     desktop.key(walkMenuKey);
     expectMenu(QStringLiteral("menu-key"));
-    ASSERT_TRUE(pumpUntil([&] { return world.clickTrayIcon(); }, walkTimeout)) << "no tray icon";
+    ASSERT_TRUE(pumpUntil([&] { return !world.tray().items().isEmpty(); }, walkTimeout))
+        << "the tray icon never registered";
+    ASSERT_TRUE(world.clickTrayIcon());
     expectMenu(QStringLiteral("menu-tray"));
 
     // The settings window from the menu, and each of its sections from its side bar.
