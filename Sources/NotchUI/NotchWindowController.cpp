@@ -121,8 +121,18 @@ void NotchWindowController::requestContextMenu(std::optional<QPoint> at) {
                  : QPoint(int(panel.center().x()),
                           int(panel.top() + state_.metrics().notchRect.height()));
     }
-    const auto open = onContextMenu;
-    open(*at);
+    // Once the press that asked for it has been handled: a menu opened from inside the press,
+    // just after another one closed or while the panel opens, was closed again at once.
+    const QPointer<NotchWindowController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, point = *at] {
+            if (self && self->onContextMenu) {
+                const auto open = self->onContextMenu;
+                open(point);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 NotchWindowController::~NotchWindowController() {

@@ -308,6 +308,11 @@ TEST_F(AppX11, WithoutATrayTheNotchsRightButtonOpensTheMenu) {
     ASSERT_TRUE(pumpUntil([&] { return menu().has_value(); })) << app->output().toStdString();
     desktop.key(escapeKey);
     ASSERT_TRUE(pumpUntil([&] { return !menu().has_value(); })) << "Escape closes the menu";
+    // At once again, while the panel starts to open under the resting pointer.
+    desktop.click(3);
+    ASSERT_TRUE(pumpUntil([&] { return menu().has_value(); })) << "the menu opens again";
+    desktop.key(escapeKey);
+    ASSERT_TRUE(pumpUntil([&] { return !menu().has_value(); }));
 
     // The pointer rests on the notch: the panel opens, and its right button opens the menu too.
     ASSERT_TRUE(opens());

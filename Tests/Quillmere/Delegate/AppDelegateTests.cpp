@@ -398,15 +398,18 @@ TEST_F(AppDelegateTest, TheNotchOpensTheTrayMenuOnItsRightButtonAndTheMenuKey) {
 
     QContextMenuEvent outside(QContextMenuEvent::Mouse, beside, view->mapToGlobal(beside));
     QCoreApplication::sendEvent(view, &outside);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(menu->isVisible()) << "beside the notch the click is the desktop's";
 
     QContextMenuEvent right(QContextMenuEvent::Mouse, onNotch, view->mapToGlobal(onNotch));
     QCoreApplication::sendEvent(view, &right);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(menu->isVisible()) << "the right button on the notch";
     menu->hide();
 
     QKeyEvent menuKey(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
     QCoreApplication::sendEvent(view, &menuKey);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(menu->isVisible()) << "the Menu key on the focused panel";
     menu->hide();
 
@@ -415,6 +418,7 @@ TEST_F(AppDelegateTest, TheNotchOpensTheTrayMenuOnItsRightButtonAndTheMenuKey) {
     app.togglePanel();
     app.controller()->navigator()->enableHoverKeys();
     ASSERT_TRUE(grabber.press(KeyCode::menu));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Показать панель"));
     menu->hide();
