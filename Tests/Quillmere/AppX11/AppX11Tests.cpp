@@ -321,8 +321,11 @@ TEST_F(AppX11, WithoutATrayTheNotchsRightButtonOpensTheMenu) {
     desktop.click(3);
     ASSERT_TRUE(pumpUntil([&] { return menu().has_value(); }));
     pumpFor(500);
-    const QRect shown = menu()->frame;
-    desktop.moveTo(shown.topLeft() + QPoint(shown.width() / 3, AppMenuRows::settings));
+    const XDesktop::Window shown = *menu();
+    const auto rows =
+        AppMenuRows::read(desktop.grabWindow(shown.id, QRect(QPoint(0, 0), shown.frame.size())));
+    ASSERT_TRUE(rows.has_value());
+    desktop.moveTo(shown.frame.topLeft() + QPoint(shown.frame.width() / 3, rows->settings));
     pumpFor(300);
     desktop.click();
     EXPECT_TRUE(pumpUntil([&] {

@@ -234,20 +234,22 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return !otherWindow().has_value(); }, walkTimeout))
             << name.toStdString() << ": Escape closes the menu";
     }
-    // Opens the menu with the right button where the pointer is and clicks the item whose row
-    // lies at `row`.
-    void chooseFromMenu(int row) {
+    // Opens the menu with the right button where the pointer is and clicks the item `row`
+    // names.
+    void chooseFromMenu(int AppMenuRows::*row) {
         desktop.click(3);
         ASSERT_TRUE(pumpUntil([&] { return otherWindow().has_value(); }, walkTimeout)) << "no menu";
         pumpFor(500);
-        const QRect menu = otherWindow()->frame;
-        desktop.moveTo(menu.topLeft() + QPoint(menu.width() / 3, row));
+        const XDesktop::Window menu = *otherWindow();
+        const auto rows = AppMenuRows::read(imageOf(menu));
+        ASSERT_TRUE(rows.has_value()) << "the menu's separators are not where they were";
+        desktop.moveTo(menu.frame.topLeft() + QPoint(menu.frame.width() / 3, (*rows).*row));
         pumpFor(300);
         desktop.click();
         ASSERT_TRUE(pumpUntil(
             [&] {
                 const auto shown = otherWindow();
-                return !shown || shown->frame != menu;
+                return !shown || shown->id != menu.id;
             },
             walkTimeout))
             << "the menu stays";
@@ -352,7 +354,7 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
     // The settings window from the menu, and each of its sections from its side bar.
     desktop.moveTo(notchOnScreen()->center());
     ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, walkTimeout));
-    chooseFromMenu(AppMenuRows::settings);
+    chooseFromMenu(&AppMenuRows::settings);
     ASSERT_TRUE(pumpUntil([&] { return settingsWindow().has_value(); }, walkTimeout))
         << "no settings window";
     desktop.moveTo(away());
@@ -382,7 +384,7 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
 
     // The welcome window from the menu.
     openPanelByHover();
-    chooseFromMenu(AppMenuRows::setup);
+    chooseFromMenu(&AppMenuRows::setup);
     ASSERT_TRUE(pumpUntil([&] { return otherWindow().has_value(); }, walkTimeout))
         << "no welcome window";
     desktop.moveTo(away());
@@ -394,7 +396,7 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
 
     // The standby screen from the menu; the pointer takes it down.
     openPanelByHover();
-    chooseFromMenu(AppMenuRows::standby);
+    chooseFromMenu(&AppMenuRows::standby);
     const auto standby = [&] {
         return windowWhere(
             [&](const XDesktop::Window& one) { return one.frame.size() == desktop.screenSize(); });
@@ -427,7 +429,7 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
     // Quit from the notch's menu ends the program cleanly.
     desktop.moveTo(notchCentre());
     pumpFor(300);
-    chooseFromMenu(AppMenuRows::quit);
+    chooseFromMenu(&AppMenuRows::quit);
     ASSERT_TRUE(app->waitForExit(walkTimeout)) << app->output().toStdString();
     EXPECT_TRUE(app->exitedNormally());
     EXPECT_EQ(app->exitCode(), 0);
