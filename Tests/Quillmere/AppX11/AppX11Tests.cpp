@@ -320,11 +320,13 @@ TEST_F(AppX11, WithoutATrayTheNotchsRightButtonOpensTheMenu) {
     pumpFor(300);
     desktop.click(3);
     ASSERT_TRUE(pumpUntil([&] { return menu().has_value(); }));
-    pumpFor(500);
     const XDesktop::Window shown = *menu();
-    const auto rows =
-        AppMenuRows::read(desktop.grabWindow(shown.id, QRect(QPoint(0, 0), shown.frame.size())));
-    ASSERT_TRUE(rows.has_value());
+    std::optional<AppMenuRows> rows;
+    ASSERT_TRUE(pumpUntil([&] {
+        rows = AppMenuRows::read(
+            desktop.grabWindow(shown.id, QRect(QPoint(0, 0), shown.frame.size())));
+        return rows.has_value();
+    })) << "the menu never showed its three separators";
     desktop.moveTo(shown.frame.topLeft() + QPoint(shown.frame.width() / 3, rows->settings));
     pumpFor(300);
     desktop.click();

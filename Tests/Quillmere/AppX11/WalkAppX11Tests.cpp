@@ -229,7 +229,7 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return otherWindow().has_value(); }, walkTimeout))
             << name.toStdString() << ": no menu";
         pumpFor(600);
-        step(name, imageOf(*otherWindow()));
+        step(name, pictureOf(otherWindow()));
         desktop.key(walkEscape);
         ASSERT_TRUE(pumpUntil([&] { return !otherWindow().has_value(); }, walkTimeout))
             << name.toStdString() << ": Escape closes the menu";
@@ -239,10 +239,15 @@ protected:
     void chooseFromMenu(int AppMenuRows::*row) {
         desktop.click(3);
         ASSERT_TRUE(pumpUntil([&] { return otherWindow().has_value(); }, walkTimeout)) << "no menu";
-        pumpFor(500);
         const XDesktop::Window menu = *otherWindow();
-        const auto rows = AppMenuRows::read(imageOf(menu));
-        ASSERT_TRUE(rows.has_value()) << "the menu's separators are not where they were";
+        std::optional<AppMenuRows> rows;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                rows = AppMenuRows::read(imageOf(menu));
+                return rows.has_value();
+            },
+            walkTimeout))
+            << "the menu never showed its three separators";
         desktop.moveTo(menu.frame.topLeft() + QPoint(menu.frame.width() / 3, (*rows).*row));
         pumpFor(300);
         desktop.click();
@@ -255,11 +260,21 @@ protected:
             << "the menu stays";
     }
 
-    // Checks the step: the program runs, `image` shows something, and the program has printed
-    // nothing unexpected since the last step. Keeps the picture for a look.
-    void step(const QString& name, const QImage& image) {
+    // Checks the step: the program runs, the step's window comes to show something (`grab`
+    // takes its picture), and the program has printed nothing unexpected since the last step.
+    // Keeps the picture for a look.
+    void step(const QString& name, const std::function<QImage()>& grab) {
         SCOPED_TRACE(name.toStdString());
         ++steps;
+        ASSERT_TRUE(app->isRunning()) << "the program ended\n" << app->output().toStdString();
+        QImage image;
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                image = grab();
+                return showsSomething(image);
+            },
+            walkTimeout))
+            << "the window shows one flat colour or nothing";
         const QString folder = qEnvironmentVariable("QUILLMERE_SNAPSHOT_DIR");
         if (!folder.isEmpty() && !image.isNull()) {
             QDir().mkpath(folder);
@@ -267,12 +282,18 @@ protected:
                 folder +
                 QStringLiteral("/walk-%1-%2.png").arg(steps, 2, 10, QLatin1Char('0')).arg(name));
         }
-        ASSERT_TRUE(app->isRunning()) << "the program ended\n" << app->output().toStdString();
-        EXPECT_TRUE(showsSomething(image)) << "the window shows one flat colour or nothing";
         pumpFor(300);
+        ASSERT_TRUE(app->isRunning()) << "the program ended\n" << app->output().toStdString();
         const QStringList unexpected = output.unexpected(app->output());
         EXPECT_TRUE(unexpected.isEmpty()) << "unexpected output:\n"
                                           << unexpected.join(QLatin1Char('\n')).toStdString();
+    }
+    // The step's window by its picture.
+    std::function<QImage()> notchPicture() {
+        return [this] { return notchImage(); };
+    }
+    std::function<QImage()> pictureOf(const std::optional<XDesktop::Window>& window) {
+        return [this, window] { return window ? imageOf(*window) : QImage(); };
     }
 
     XDesktop desktop;
@@ -296,14 +317,14 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
         << app->output().toStdString();
     ASSERT_TRUE(world.notify(QStringLiteral("Привет"), QStringLiteral("С прогулки")));
     pumpFor(1000);
-    step(QStringLiteral("collapsed"), notchImage());
+    step(QStringLiteral("collapsed"), notchPicture());
 
     // The panel opens under the pointer, on the player.
     desktop.moveTo(notchCentre());
     ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, walkTimeout)) << "hover opens the panel";
     desktop.moveTo(notchOnScreen()->center());
     ASSERT_TRUE(showsPage(0));
-    step(QStringLiteral("player"), notchImage());
+    step(QStringLiteral("player"), notchPicture());
 
     // Every other page by its number key (every module is on), and in each every tab by its
     // chip.
@@ -316,14 +337,14 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
             << "the number key shows the page, not " << markedPage(notchImage()).value_or(-1);
         const QList<WalkTab> tabs = tabsOf(pages[index]);
         if (tabs.isEmpty()) {
-            step(name, notchImage());
+            step(name, notchPicture());
         }
         for (const WalkTab& tab : tabs) {
             clickPanel(tab.chip.center());
             EXPECT_TRUE(pumpUntil([&] { return chipSelected(tab.chip); }, walkTimeout))
                 << tab.name.toStdString() << ": the chip chooses its tab";
             pumpFor(600);
-            step(name + QLatin1Char('-') + tab.name, notchImage());
+            step(name + QLatin1Char('-') + tab.name, notchPicture());
         }
     }
 
@@ -332,7 +353,7 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
     ASSERT_TRUE(pumpUntil([&] { return otherWindow().has_value(); }, walkTimeout))
         << "no note editor";
     pumpFor(800);
-    step(QStringLiteral("note-editor"), imageOf(*otherWindow()));
+    step(QStringLiteral("note-editor"), pictureOf(otherWindow()));
     keyboard.tap(walkKeyW, {walkControl});
     ASSERT_TRUE(pumpUntil([&] { return !otherWindow().has_value(); }, walkTimeout))
         << "Control+W closes the editor";
@@ -360,7 +381,7 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
     desktop.moveTo(away());
     pumpFor(1000);
     QImage before = imageOf(*settingsWindow());
-    step(QStringLiteral("settings-0"), before);
+    step(QStringLiteral("settings-0"), pictureOf(settingsWindow()));
     for (int section = 1; section < settingsSections; ++section) {
         const XDesktop::Window window = *settingsWindow();
         desktop.moveTo(window.frame.topLeft() + sideBarRow(section));
@@ -375,7 +396,7 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
             << "section " << section << " shows nothing new";
         pumpFor(800);
         after = imageOf(window);
-        step(QStringLiteral("settings-%1").arg(section), after);
+        step(QStringLiteral("settings-%1").arg(section), pictureOf(window));
         before = after;
     }
     keyboard.tap(walkKeyW, {walkControl});
@@ -389,7 +410,7 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
         << "no welcome window";
     desktop.moveTo(away());
     pumpFor(1000);
-    step(QStringLiteral("welcome"), imageOf(*otherWindow()));
+    step(QStringLiteral("welcome"), pictureOf(otherWindow()));
     keyboard.tap(walkKeyW, {walkControl});
     ASSERT_TRUE(pumpUntil([&] { return !otherWindow().has_value(); }, walkTimeout))
         << "Control+W closes the welcome window";
@@ -404,7 +425,7 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
     ASSERT_TRUE(pumpUntil([&] { return standby().has_value(); }, walkTimeout))
         << "no standby screen";
     pumpFor(1500);
-    step(QStringLiteral("standby"), imageOf(*standby()));
+    step(QStringLiteral("standby"), pictureOf(standby()));
     desktop.moveTo(away() - QPoint(200, 200));
     desktop.moveTo(away());
     ASSERT_TRUE(pumpUntil([&] { return !standby().has_value(); }, walkTimeout))
@@ -416,15 +437,15 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
     keyboard.tap(walkKeyN, {walkControl, walkAlt});
     ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, walkTimeout)) << "the panel key opens";
     pumpFor(800);
-    step(QStringLiteral("panel-key"), notchImage());
+    step(QStringLiteral("panel-key"), notchPicture());
     keyboard.tap(walkKeyN, {walkControl, walkAlt});
     ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, walkTimeout)) << "and closes";
     keyboard.tap(walkKeyD, {walkControl, walkAlt});
     pumpFor(1500);
-    step(QStringLiteral("dictation-key"), notchImage());
+    step(QStringLiteral("dictation-key"), notchPicture());
     keyboard.tap(walkKeyD, {walkControl, walkAlt});
     pumpFor(1500);
-    step(QStringLiteral("dictation-key-again"), notchImage());
+    step(QStringLiteral("dictation-key-again"), notchPicture());
 
     // Quit from the notch's menu ends the program cleanly.
     desktop.moveTo(notchCentre());
