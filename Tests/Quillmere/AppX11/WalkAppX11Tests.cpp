@@ -431,8 +431,8 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
     ASSERT_TRUE(pumpUntil([&] { return !standby().has_value(); }, walkTimeout))
         << "the pointer takes the standby screen down";
 
-    // The two global keys: the panel key opens and closes the panel; the dictation key starts
-    // and stops dictation.
+    // The two global keys: the panel key opens and closes the panel; the dictation key answers
+    // in the notch.
     ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, walkTimeout));
     keyboard.tap(walkKeyN, {walkControl, walkAlt});
     ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, walkTimeout)) << "the panel key opens";
@@ -440,11 +440,20 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
     step(QStringLiteral("panel-key"), notchPicture());
     keyboard.tap(walkKeyN, {walkControl, walkAlt});
     ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, walkTimeout)) << "and closes";
+    // Without a speech model the notch says so in place of the track.
+    const int trackWidth = notchOnScreen()->width();
     keyboard.tap(walkKeyD, {walkControl, walkAlt});
-    pumpFor(1500);
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            const auto drawn = notchOnScreen();
+            return drawn && drawn->width() != trackWidth;
+        },
+        walkTimeout))
+        << "the dictation key shows nothing";
+    pumpFor(800);
     step(QStringLiteral("dictation-key"), notchPicture());
     keyboard.tap(walkKeyD, {walkControl, walkAlt});
-    pumpFor(1500);
+    pumpFor(800);
     step(QStringLiteral("dictation-key-again"), notchPicture());
 
     // Quit from the notch's menu ends the program cleanly.
