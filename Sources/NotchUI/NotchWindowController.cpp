@@ -77,6 +77,13 @@ NotchWindowController::NotchWindowController(NotchState& state, QWidget* rootVie
         self->closeWork_.cancel();
         self->state_.collapse();
     };
+    connect(container_, &NotchContainerView::contextMenuRequested, this,
+            &NotchWindowController::requestContextMenu);
+    navigator_->onMenuKey = [self] {
+        if (self) {
+            self->requestContextMenu(std::nullopt);
+        }
+    };
     // Observers are never removed, so this one checks that the controller is still there.
     env_.appearance.observe([self] {
         if (self) {
@@ -99,6 +106,33 @@ NotchWindowController::NotchWindowController(NotchState& state, QWidget* rootVie
     // shows none of them, so it does not wait for that.
     afterFirstFrame([this] { warmUp(); });
     observeScreenChanges();
+}
+
+void NotchWindowController::requestContextMenu(std::optional<QPoint> at) {
+    if (!onContextMenu) {
+        return;
+    }
+    if (!at) {
+        // From the keyboard: at the pointer while it is on the panel, else below the notch.
+        const QRectF panel = panelRectOnScreen();
+        const std::optional<QPointF> point = pointer();
+        at = (point && panel.contains(*point))
+                 ? point->toPoint()
+                 : QPoint(int(panel.center().x()),
+                          int(panel.top() + state_.metrics().notchRect.height()));
+    }
+    // Once the press that asked for it has been handled: a menu opened from inside the press,
+    // just after another one closed or while the panel opens, was closed again at once.
+    const QPointer<NotchWindowController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, point = *at] {
+            if (self && self->onContextMenu) {
+                const auto open = self->onContextMenu;
+                open(point);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 NotchWindowController::~NotchWindowController() {

@@ -67,7 +67,11 @@ int main(int argc, char* argv[]) {
                      [&delegate] { delegate.showPanel(); });
     QObject::connect(&instance, &SingleInstance::settingsRequested, &delegate,
                      [&delegate] { delegate.openSettings(); });
-    delegate.launch();
+    if (!delegate.launch()) {
+        // The reason is logged; a program missing a part would fail later, at its first use.
+        instance.release();
+        return 1;
+    }
     if (request == SingleInstance::Request::showSettings) {
         delegate.openSettings();
     }
