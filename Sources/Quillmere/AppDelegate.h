@@ -87,7 +87,7 @@ public:
         // Whether the desktop's accessibility layer is on; none: the session bus's.
         AccessibilityAccess* accessibility = nullptr;
         // Installs the focus shortcuts; none: the shortcuts tool beside the program.
-        std::shared_ptr<FocusControl::Runner> shortcutsTool;
+        std::shared_ptr<FocusControl::Runner> shortcutsTool = nullptr;
 
         // The running application's own, but for the desktop's appearance, which needs the
         // application object and is set by the caller.
