@@ -7,6 +7,7 @@
 #include "NotchCore/CalendarKit/VdirFolder.h"
 #include "QtPrinters.h"
 #include "VdirFixture.h"
+#include "VdirServiceHarness.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,15 +99,7 @@ struct RootsHarness {
         settle();
         return came;
     }
-    QStringList lastTitles() const {
-        QStringList out;
-        if (!lists.empty()) {
-            for (const NotchEvent& e : lists.back()) {
-                out << e.title;
-            }
-        }
-        return out;
-    }
+    QStringList lastTitles() const { return test::lastTitles(lists); }
 };
 
 } // namespace
