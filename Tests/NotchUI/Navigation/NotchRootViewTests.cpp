@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace quillmere;
@@ -147,17 +148,55 @@ TEST_F(NotchRootViewTest, GlassAndLightThemes) {
     EXPECT_EQ(closed.pixelColor(310 * 2, 16 * 2), QColor(Qt::black));
     state.expand(NotchPage::player);
     snapshot(QStringLiteral("notch-root-open-glass"));
-    // Without the shadow beneath, the glass panel's colour is partly transparent.
+    // Without the shadow beneath, the glass panel's colour is partly transparent: as designed
+    // where the compositor blurs behind it, darker where nothing does.
     appearance.setShowsShadow(false);
-    const QImage glass = test::render(view, Qt::transparent);
-    EXPECT_NEAR(glass.pixelColor(int(view.panelRect().left() + 30) * 2, 20 * 2).alphaF(), 0.62,
-                0.02);
+    const QPoint inside(int(view.panelRect().left() + 30) * 2, 20 * 2);
+    EXPECT_NEAR(test::render(view, Qt::transparent).pixelColor(inside).alphaF(),
+                Palette::unblurredGlassOpacity, 0.02);
+    view.setBlurBehind(true);
+    EXPECT_NEAR(test::render(view, Qt::transparent).pixelColor(inside).alphaF(), 0.62, 0.02);
+    snapshot(QStringLiteral("notch-root-open-glass-blurred"));
     appearance.setTheme(NotchTheme::system);
     appearance.setSystemIsDark(false);
     snapshot(QStringLiteral("notch-root-open-light"));
     state.collapse();
     closed = test::render(view, Qt::transparent);
     EXPECT_EQ(closed.pixelColor(310 * 2, 16 * 2), QColor(Qt::black));
+}
+
+// At 1.5 and 2 device pixels per point the outline is as sharp as the same path drawn at that
+// density: its antialiased edge is one device pixel wide, not a scaled-up point.
+TEST_F(NotchRootViewTest, OutlineIsDrawnAtTheDevicePixelRatio) {
+    appearance.setShowsShadow(false);
+    state.expand(NotchPage::player);
+    for (const qreal ratio : {2.0, 1.5}) {
+        const QImage drawn = test::render(view, Qt::transparent, ratio);
+        QImage expected(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(ratio, ratio);
+            const QPainterPath path = view.outline();
+            painter.fillPath(path, Palette::panel());
+            QPen pen(Palette::stroke(), 0.6, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            painter.strokePath(path, pen);
+        }
+        int largest = 0;
+        QPoint where;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const int d = std::abs(qAlpha(drawn.pixel(x, y)) - qAlpha(expected.pixel(x, y)));
+                if (d > largest) {
+                    largest = d;
+                    where = QPoint(x, y);
+                }
+            }
+        }
+        EXPECT_LE(largest, 8) << "at " << ratio << "x, pixel " << where.x() << "," << where.y();
+    }
 }
 
 TEST_F(NotchRootViewTest, DevicePanelAndEmptyHintReplaceThePages) {
