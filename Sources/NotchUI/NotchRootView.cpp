@@ -598,7 +598,7 @@ void NotchRootView::renderLook(Look& look) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (look.shadow > 0) {
         shadow_.setPartsShape(openShape());
-        // Under an opaque fill the shadow's solid middle is never seen.
+        // What an opaque fill will hide of the shadow is left out.
         shadow_.draw(painter, look.rect, look.shape, look.shadow, ratio, QPoint(),
                      look.fill.alpha() == 255);
     }

@@ -3,6 +3,7 @@
 #include "NotchUI/Design/ImageBlur.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -99,7 +100,7 @@ const QImage& NotchShadow::parts(qreal ratio) {
 }
 
 void NotchShadow::draw(QPainter& painter, const QRectF& rect, const NotchShape& shape,
-                       double opacity, qreal ratio, const QPoint& origin, bool coveredMiddle) {
+                       double opacity, qreal ratio, const QPoint& origin, bool coveredFill) {
     if (opacity <= 0 || rect.isEmpty() || ratio <= 0) {
         return;
     }
@@ -130,19 +131,31 @@ void NotchShadow::draw(QPainter& painter, const QRectF& rect, const NotchShape& 
         pieces = &whole_.pieces;
         stretch = QSizeF(std::max(0.0, rect.width() - size.width()), 0);
         corner = area(rect, shape).topLeft();
-        coveredMiddle = false; // a low outline's middle is not solid
+    }
+    QRegion covered;
+    if (coveredFill) {
+        // Inside the outline, a point from its edge, clear of the bottom corners.
+        const double b = std::max(0.0, shape.bottomRadius);
+        for (const QRectF& inside :
+             {rect.adjusted(1, 0, -1, -(b + 1)), rect.adjusted(b + 1, 0, -(b + 1), -1)}) {
+            const QRectF device(inside.topLeft() * ratio, inside.size() * ratio);
+            covered += QRect(QPoint(int(std::ceil(device.left())), int(std::ceil(device.top()))),
+                             QPoint(int(std::floor(device.right())) - 1,
+                                    int(std::floor(device.bottom())) - 1))
+                           .translated(-origin);
+        }
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setOpacity(opacity);
     drawStretched(
         painter, *pieces, QPoint(qRound(corner.x() * ratio), qRound(corner.y() * ratio)) - origin,
-        QSize(qRound(stretch.width() * ratio), qRound(stretch.height() * ratio)), coveredMiddle);
+        QSize(qRound(stretch.width() * ratio), qRound(stretch.height() * ratio)), covered);
     painter.restore();
 }
 
 void NotchShadow::drawStretched(QPainter& painter, const Pieces& pieces, const QPoint& at,
-                                const QSize& stretch, bool coveredMiddle) {
+                                const QSize& stretch, const QRegion& covered) {
     // Pixel for pixel copies only: a translucent fill would go to the raster engine's thread
     // pool, and a scaled copy costs several times as much.
     const QImage& image = pieces.image;
@@ -156,9 +169,20 @@ void NotchShadow::drawStretched(QPainter& painter, const Pieces& pieces, const Q
     const int y = at.y();
     const int x2 = x + mx + w; // where the right-hand parts begin
     const int y2 = y + my + h;
+    // What lies under `covered` is left out.
     const auto copy = [&](const QImage& from, int tx, int ty, int sx, int sy, int sw, int sh) {
-        if (sw > 0 && sh > 0) {
-            painter.drawImage(QPoint(tx, ty), from, QRect(sx, sy, sw, sh));
+        if (sw <= 0 || sh <= 0) {
+            return;
+        }
+        const QRect target(tx, ty, sw, sh);
+        if (!covered.intersects(target)) {
+            painter.drawImage(target.topLeft(), from, QRect(sx, sy, sw, sh));
+            return;
+        }
+        for (const QRect& part : QRegion(target).subtracted(covered)) {
+            painter.drawImage(
+                part.topLeft(), from,
+                QRect(QPoint(sx, sy) + part.topLeft() - target.topLeft(), part.size()));
         }
     };
     // `from`'s rows [sy, sy + sh) laid side by side over `length` pixels from `tx`.
@@ -181,10 +205,8 @@ void NotchShadow::drawStretched(QPainter& painter, const Pieces& pieces, const Q
     copy(image, x, y2, 0, my + 1, mx, bottom);             // bottom left
     across(pieces.columns, x + mx, y2, w, my + 1, bottom); // bottom
     copy(image, x2, y2, mx + 1, my + 1, right, bottom);    // bottom right
-    if (!coveredMiddle) {
-        for (int dy = 0; dy < h; dy += tile) {
-            across(pieces.centre, x + mx, y + my + dy, w, 0, std::min(tile, h - dy));
-        }
+    for (int dy = 0; dy < h; dy += tile) {
+        across(pieces.centre, x + mx, y + my + dy, w, 0, std::min(tile, h - dy));
     }
 }
 

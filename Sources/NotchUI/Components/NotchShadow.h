@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 
 class QPainter;
@@ -34,10 +35,10 @@ public:
     void setPartsShape(const NotchShape& shape);
 
     // Draws the shadow of `shape` in `rect` at `opacity`. `painter` draws in device pixels
-    // (no transform); a point `p` lies at `p * ratio - origin` there. With `coveredMiddle` the
-    // solid middle, which an opaque fill of the outline hides, is left out.
+    // (no transform); a point `p` lies at `p * ratio - origin` there. With `coveredFill` what an
+    // opaque fill of the outline will hide is left out.
     void draw(QPainter& painter, const QRectF& rect, const NotchShape& shape, double opacity,
-              qreal ratio, const QPoint& origin, bool coveredMiddle = false);
+              qreal ratio, const QPoint& origin, bool coveredFill = false);
 
     // The parts' image, made anew when the shape or the density changed (for tests).
     const QImage& parts(qreal ratio);
@@ -61,9 +62,9 @@ private:
     // The side of the square outline the parts are cut from.
     static double partsSide(const NotchShape& shape);
     // `pieces` at `at` (device pixels), made `stretch` larger by repeating the middle row and
-    // column.
+    // column, except where `covered`.
     static void drawStretched(QPainter& painter, const Pieces& pieces, const QPoint& at,
-                              const QSize& stretch, bool coveredMiddle);
+                              const QSize& stretch, const QRegion& covered);
 
     NotchShape partsShape_{10, 24};
     struct {

@@ -89,6 +89,20 @@ TEST(NotchShadow, MatchesTheShadowBlurredAsAWhole) {
             shadow.draw(painter, c.rect, c.shape, 1, c.ratio, QPoint(0, 0));
         }
         EXPECT_LE(largestAlphaDifference(drawn, expected), 6) << c.name;
+
+        // Under an opaque fill, what the fill hides may be left out: the same picture once filled.
+        QImage under = transparentImage(pixels);
+        {
+            QPainter painter(&under);
+            shadow.draw(painter, c.rect, c.shape, 1, c.ratio, QPoint(0, 0), true);
+        }
+        for (QImage* image : {&under, &expected}) {
+            QPainter painter(image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(c.ratio, c.ratio);
+            painter.fillPath(c.shape.path(c.rect), Qt::black);
+        }
+        EXPECT_LE(largestAlphaDifference(under, expected), 6) << c.name << ", filled";
         // And it is there at all: dark under the middle of the outline.
         const QPointF middle = c.rect.center() * c.ratio;
         EXPECT_GT(qAlpha(drawn.pixel(middle.toPoint())), 200) << c.name;
