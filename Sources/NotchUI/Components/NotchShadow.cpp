@@ -20,7 +20,7 @@ constexpr int blurBox = 2;    // its half-width at a quarter of the size: about 
 // passes plus the smooth scaling's pixel, and a pixel to spare.
 constexpr double cornerReach = (blurPasses * blurBox + 2) * blurScale;
 
-constexpr int tile = 128; // pixels of a repeated part copied at once
+constexpr int tile = 256; // pixels of a repeated part copied at once
 
 } // namespace
 
@@ -68,18 +68,21 @@ QImage NotchShadow::blurred(const QSizeF& size, const NotchShape& shape, qreal r
     return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-NotchShadow::Pieces::Pieces(QImage blurred, const QPoint& middle)
+NotchShadow::Pieces::Pieces(QImage blurred, const QPoint& middle, bool stretchesDown)
     : image(std::move(blurred)), middle(middle) {
     const int w = image.width();
     const int h = image.height();
     columns = QImage(tile, h, QImage::Format_ARGB32_Premultiplied);
-    rows = QImage(w, tile, QImage::Format_ARGB32_Premultiplied);
-    centre = QImage(tile, tile, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < h; ++y) {
         const QRgb pixel = reinterpret_cast<const QRgb*>(image.constScanLine(y))[middle.x()];
         auto* line = reinterpret_cast<QRgb*>(columns.scanLine(y));
         std::fill(line, line + tile, pixel);
     }
+    if (!stretchesDown) {
+        return;
+    }
+    rows = QImage(w, tile, QImage::Format_ARGB32_Premultiplied);
+    centre = QImage(tile, tile, QImage::Format_ARGB32_Premultiplied);
     const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(middle.y()));
     for (int y = 0; y < tile; ++y) {
         std::copy(row, row + w, reinterpret_cast<QRgb*>(rows.scanLine(y)));
@@ -94,7 +97,7 @@ const QImage& NotchShadow::parts(qreal ratio) {
         parts_.shape = partsShape_;
         parts_.ratio = ratio;
         parts_.pieces =
-            Pieces(blurred(QSizeF(side, side), partsShape_, ratio), QPoint(middle, middle));
+            Pieces(blurred(QSizeF(side, side), partsShape_, ratio), QPoint(middle, middle), true);
     }
     return parts_.pieces.image;
 }
@@ -124,9 +127,10 @@ void NotchShadow::draw(QPainter& painter, const QRectF& rect, const NotchShape& 
             whole_.size = size;
             whole_.shape = shape;
             whole_.ratio = ratio;
-            whole_.pieces =
-                Pieces(blurred(size, shape, ratio), QPoint(int((m + size.width() / 2) * ratio),
-                                                           int((m + size.height() / 2) * ratio)));
+            whole_.pieces = Pieces(
+                blurred(size, shape, ratio),
+                QPoint(int((m + size.width() / 2) * ratio), int((m + size.height() / 2) * ratio)),
+                false);
         }
         pieces = &whole_.pieces;
         stretch = QSizeF(std::max(0.0, rect.width() - size.width()), 0);
@@ -197,17 +201,24 @@ void NotchShadow::drawStretched(QPainter& painter, const Pieces& pieces, const Q
             copy(from, tx, ty + done, sx, 0, sw, std::min(tile, length - done));
         }
     };
-    copy(image, x, y, 0, 0, mx, my);                       // top left
-    across(pieces.columns, x + mx, y, w, 0, my);           // top
-    copy(image, x2, y, mx + 1, 0, right, my);              // top right
-    down(pieces.rows, x, y + my, h, 0, mx);                // left
-    down(pieces.rows, x2, y + my, h, mx + 1, right);       // right
+    copy(image, x, y, 0, 0, mx, my);             // top left
+    across(pieces.columns, x + mx, y, w, 0, my); // top
+    copy(image, x2, y, mx + 1, 0, right, my);    // top right
+    if (pieces.rows.isNull()) {
+        // Not stretched downwards: the middle row once, as it is.
+        copy(image, x, y + my, 0, my, mx, 1);
+        across(pieces.columns, x + mx, y + my, w, my, 1);
+        copy(image, x2, y + my, mx + 1, my, right, 1);
+    } else {
+        down(pieces.rows, x, y + my, h, 0, mx);          // left
+        down(pieces.rows, x2, y + my, h, mx + 1, right); // right
+        for (int dy = 0; dy < h; dy += tile) {
+            across(pieces.centre, x + mx, y + my + dy, w, 0, std::min(tile, h - dy));
+        }
+    }
     copy(image, x, y2, 0, my + 1, mx, bottom);             // bottom left
     across(pieces.columns, x + mx, y2, w, my + 1, bottom); // bottom
     copy(image, x2, y2, mx + 1, my + 1, right, bottom);    // bottom right
-    for (int dy = 0; dy < h; dy += tile) {
-        across(pieces.centre, x + mx, y + my + dy, w, 0, std::min(tile, h - dy));
-    }
 }
 
 } // namespace quillmere

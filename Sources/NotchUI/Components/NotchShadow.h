@@ -52,9 +52,10 @@ private:
         QImage columns; // `tile` copies of the middle column side by side
         QImage rows;    // `tile` copies of the middle row, one under the other
         QImage centre;  // the middle pixel, `tile` by `tile`
+        // (`rows` and `centre` only for pieces that stretch downwards)
 
         Pieces() = default;
-        Pieces(QImage blurred, const QPoint& middle);
+        Pieces(QImage blurred, const QPoint& middle, bool stretchesDown);
     };
 
     // The blurred outline of `shape` in a rectangle of `size`, at the device pixels of `ratio`.
