@@ -202,6 +202,10 @@ QRegion NotchRootView::drawnRegion() const {
     return out & rect();
 }
 
+QRegion NotchRootView::outlinePixels(qreal ratio) const {
+    return QRegion(QTransform::fromScale(ratio, ratio).map(outline()).toFillPolygon().toPolygon());
+}
+
 void NotchRootView::setBlurBehind(bool blurred) {
     if (blurred == blurBehind_) {
         return;

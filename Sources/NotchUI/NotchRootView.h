@@ -60,6 +60,8 @@ public:
     int outlineRenders() const { return outlineRenders_; }
     // Where the view draws the panel now: its outline and, while it casts one, its shadow.
     QRegion drawnRegion() const;
+    // The inside of the outline in device pixels at `ratio`, as finely as they allow.
+    QRegion outlinePixels(qreal ratio) const;
 
     // Whether the compositor blurs what lies behind the panel. Unblurred, the glass theme's fill
     // stays dark enough for the panel's text over any window.

@@ -232,15 +232,15 @@ void NotchWindowController::applyShapeMask() {
         hints_.setBlurRegion(blur);
         return;
     }
-    // Without a compositor translucent pixels show black: cut the window to the notch.
+    // Without a compositor translucent pixels show black: cut the window to the notch, in
+    // device pixels, so that its edge has steps of one pixel at any scale.
     hints_.setBlurRegion(std::nullopt);
-    QRegion region;
     if (root) {
-        region = QRegion(root->outline().toFillPolygon().toPolygon());
-    } else {
-        region = QRegion(activeRect().adjusted(activeMargin, 0, -activeMargin, 0).toAlignedRect());
+        X11WindowShape::setBoundingPixels(panel_, root->outlinePixels(panel_->devicePixelRatioF()));
+        return;
     }
-    X11WindowShape::setBoundingRegion(panel_, region);
+    X11WindowShape::setBoundingRegion(
+        panel_, QRegion(activeRect().adjusted(activeMargin, 0, -activeMargin, 0).toAlignedRect()));
 }
 
 PointerMonitor::Events NotchWindowController::wantedEvents() const {

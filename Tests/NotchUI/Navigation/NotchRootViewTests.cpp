@@ -199,6 +199,29 @@ TEST_F(NotchRootViewTest, OutlineIsDrawnAtTheDevicePixelRatio) {
     }
 }
 
+// The outline that cuts the window where no compositor runs follows the device pixels: at 2× its
+// curves step by one pixel, not by the two of a point.
+TEST_F(NotchRootViewTest, OutlinePixelsFollowTheDevicePixels) {
+    state.expand(NotchPage::player);
+    const QRegion points = view.outlinePixels(1);
+    const QRegion pixels = view.outlinePixels(2);
+    // The same outline, twice as large (the flares' thin tips may round away either way).
+    const QRect large = pixels.boundingRect();
+    const QRect small = points.boundingRect();
+    EXPECT_NEAR(large.left(), small.left() * 2, 6);
+    EXPECT_NEAR(large.right(), small.right() * 2, 6);
+    EXPECT_NEAR(large.bottom(), small.bottom() * 2, 2);
+    // Along the rounded bottom corner each row of pixels ends somewhere of its own.
+    bool oddStep = false;
+    for (const QRect& r : pixels) {
+        oddStep = oddStep || r.left() % 2 != 0 || r.top() % 2 != 0;
+    }
+    EXPECT_TRUE(oddStep);
+    const QRect panel = view.panelRect().toAlignedRect();
+    EXPECT_TRUE(pixels.contains(QPoint(panel.center().x() * 2, panel.center().y() * 2)));
+    EXPECT_FALSE(pixels.contains(QPoint(panel.left() * 2 + 1, panel.bottom() * 2)));
+}
+
 TEST_F(NotchRootViewTest, DevicePanelAndEmptyHintReplaceThePages) {
     ASSERT_FALSE(model.devices().isEmpty());
     model.present(NotchActivity::device(model.devices().first()));
