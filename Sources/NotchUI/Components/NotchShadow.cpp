@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace quillmere {
 
@@ -68,7 +69,7 @@ QImage NotchShadow::blurred(const QSizeF& size, const NotchShape& shape, qreal r
     return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-NotchShadow::Pieces::Pieces(QImage blurred, const QPoint& middle, bool stretchesDown)
+NotchShadow::Pieces::Pieces(QImage blurred, const QPoint& middle)
     : image(std::move(blurred)), middle(middle) {
     const int w = image.width();
     const int h = image.height();
@@ -77,9 +78,6 @@ NotchShadow::Pieces::Pieces(QImage blurred, const QPoint& middle, bool stretches
         const QRgb pixel = reinterpret_cast<const QRgb*>(image.constScanLine(y))[middle.x()];
         auto* line = reinterpret_cast<QRgb*>(columns.scanLine(y));
         std::fill(line, line + tile, pixel);
-    }
-    if (!stretchesDown) {
-        return;
     }
     rows = QImage(w, tile, QImage::Format_ARGB32_Premultiplied);
     centre = QImage(tile, tile, QImage::Format_ARGB32_Premultiplied);
@@ -97,7 +95,7 @@ const QImage& NotchShadow::parts(qreal ratio) {
         parts_.shape = partsShape_;
         parts_.ratio = ratio;
         parts_.pieces =
-            Pieces(blurred(QSizeF(side, side), partsShape_, ratio), QPoint(middle, middle), true);
+            Pieces(blurred(QSizeF(side, side), partsShape_, ratio), QPoint(middle, middle));
     }
     return parts_.pieces.image;
 }
@@ -108,34 +106,14 @@ void NotchShadow::draw(QPainter& painter, const QRectF& rect, const NotchShape& 
         return;
     }
     const double side = partsSide(partsShape_);
-    const Pieces* pieces = nullptr;
-    QSizeF stretch; // points the outline exceeds the pieces' outline by
-    QPointF corner; // the pieces' top left, in points
-    if (rect.width() >= side && rect.height() >= side) {
-        parts(ratio);
-        pieces = &parts_.pieces;
-        stretch = QSizeF(rect.width() - side, rect.height() - side);
-        corner = area(rect, partsShape_).topLeft();
-    } else {
-        // Too low (or narrow) to hold the corners apart: blurred for its own height, and for its
-        // own width up to that of the parts, stretched beyond.
-        const QSizeF size(std::min(side, std::round(rect.width() * 2) / 2),
-                          std::round(rect.height() * 2) / 2);
-        if (whole_.pieces.image.isNull() || whole_.size != size || !(whole_.shape == shape) ||
-            whole_.ratio != ratio) {
-            const double m = margin(shape);
-            whole_.size = size;
-            whole_.shape = shape;
-            whole_.ratio = ratio;
-            whole_.pieces = Pieces(
-                blurred(size, shape, ratio),
-                QPoint(int((m + size.width() / 2) * ratio), int((m + size.height() / 2) * ratio)),
-                false);
-        }
-        pieces = &whole_.pieces;
-        stretch = QSizeF(std::max(0.0, rect.width() - size.width()), 0);
-        corner = area(rect, shape).topLeft();
-    }
+    parts(ratio);
+    // The parts' outline made as large as `rect`: its middle row and column repeated, or, for an
+    // outline smaller than the parts, rows and columns left out around them. (Left out, they
+    // stand for an outline at least as high as the blur is wide; a lower one, the panel's first
+    // moments while it opens, shows its shadow at a few hundredths of its strength.)
+    const QSize stretch(qRound((rect.width() - side) * ratio),
+                        qRound((rect.height() - side) * ratio));
+    const QPointF corner = area(rect, partsShape_).topLeft() * ratio;
     QRegion covered;
     if (coveredFill) {
         // Inside the outline, a point from its edge, clear of the bottom corners.
@@ -152,28 +130,42 @@ void NotchShadow::draw(QPainter& painter, const QRectF& rect, const NotchShape& 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setOpacity(opacity);
-    drawStretched(
-        painter, *pieces, QPoint(qRound(corner.x() * ratio), qRound(corner.y() * ratio)) - origin,
-        QSize(qRound(stretch.width() * ratio), qRound(stretch.height() * ratio)), covered);
+    drawStretched(painter, parts_.pieces, QPoint(qRound(corner.x()), qRound(corner.y())) - origin,
+                  stretch, covered);
     painter.restore();
 }
+
+namespace {
+
+// One stretch of a row or column of the parts: `length` pixels from `source` placed at `target`
+// (both from the parts' start), or, `repeated`, the one pixel at `source` over `length`.
+struct ShadowSpan {
+    int source;
+    int target;
+    int length;
+    bool repeated;
+};
+
+// The spans along one axis of `size` pixels whose middle pixel is `middle`, `stretch` pixels
+// longer (or, when negative, shorter).
+std::vector<ShadowSpan> shadowSpans(int size, int middle, int stretch) {
+    if (stretch >= 0) {
+        return {{0, 0, middle, false},
+                {middle, middle, stretch + 1, true},
+                {middle + 1, middle + stretch + 1, size - middle - 1, false}};
+    }
+    const int cut = std::min(-stretch, size);
+    const int before = std::max(0, middle - cut / 2);
+    return {{0, 0, before, false}, {before + cut, before, size - before - cut, false}};
+}
+
+} // namespace
 
 void NotchShadow::drawStretched(QPainter& painter, const Pieces& pieces, const QPoint& at,
                                 const QSize& stretch, const QRegion& covered) {
     // Pixel for pixel copies only: a translucent fill would go to the raster engine's thread
-    // pool, and a scaled copy costs several times as much.
-    const QImage& image = pieces.image;
-    const int mx = pieces.middle.x();
-    const int my = pieces.middle.y();
-    const int w = stretch.width() + 1; // the middle column's width once stretched
-    const int h = stretch.height() + 1;
-    const int right = image.width() - mx - 1;
-    const int bottom = image.height() - my - 1;
-    const int x = at.x();
-    const int y = at.y();
-    const int x2 = x + mx + w; // where the right-hand parts begin
-    const int y2 = y + my + h;
-    // What lies under `covered` is left out.
+    // pool, and a scaled copy costs several times as much. What lies under `covered` is left
+    // out.
     const auto copy = [&](const QImage& from, int tx, int ty, int sx, int sy, int sw, int sh) {
         if (sw <= 0 || sh <= 0) {
             return;
@@ -189,36 +181,37 @@ void NotchShadow::drawStretched(QPainter& painter, const Pieces& pieces, const Q
                 QRect(QPoint(sx, sy) + part.topLeft() - target.topLeft(), part.size()));
         }
     };
-    // `from`'s rows [sy, sy + sh) laid side by side over `length` pixels from `tx`.
-    const auto across = [&](const QImage& from, int tx, int ty, int length, int sy, int sh) {
-        for (int done = 0; done < length; done += tile) {
-            copy(from, tx + done, ty, 0, sy, std::min(tile, length - done), sh);
-        }
-    };
-    // `from`'s columns [sx, sx + sw) laid one under the other over `length` pixels from `ty`.
-    const auto down = [&](const QImage& from, int tx, int ty, int length, int sx, int sw) {
-        for (int done = 0; done < length; done += tile) {
-            copy(from, tx, ty + done, sx, 0, sw, std::min(tile, length - done));
-        }
-    };
-    copy(image, x, y, 0, 0, mx, my);             // top left
-    across(pieces.columns, x + mx, y, w, 0, my); // top
-    copy(image, x2, y, mx + 1, 0, right, my);    // top right
-    if (pieces.rows.isNull()) {
-        // Not stretched downwards: the middle row once, as it is.
-        copy(image, x, y + my, 0, my, mx, 1);
-        across(pieces.columns, x + mx, y + my, w, my, 1);
-        copy(image, x2, y + my, mx + 1, my, right, 1);
-    } else {
-        down(pieces.rows, x, y + my, h, 0, mx);          // left
-        down(pieces.rows, x2, y + my, h, mx + 1, right); // right
-        for (int dy = 0; dy < h; dy += tile) {
-            across(pieces.centre, x + mx, y + my + dy, w, 0, std::min(tile, h - dy));
+    const QImage& image = pieces.image;
+    for (const ShadowSpan& row : shadowSpans(image.height(), pieces.middle.y(), stretch.height())) {
+        for (const ShadowSpan& column :
+             shadowSpans(image.width(), pieces.middle.x(), stretch.width())) {
+            const int x = at.x() + column.target;
+            const int y = at.y() + row.target;
+            if (!row.repeated && !column.repeated) {
+                copy(image, x, y, column.source, row.source, column.length, row.length);
+            } else if (!row.repeated) {
+                // The middle column, repeated across.
+                for (int done = 0; done < column.length; done += tile) {
+                    copy(pieces.columns, x + done, y, 0, row.source,
+                         std::min(tile, column.length - done), row.length);
+                }
+            } else if (!column.repeated) {
+                // The middle row, repeated downwards.
+                for (int done = 0; done < row.length; done += tile) {
+                    copy(pieces.rows, x, y + done, column.source, 0, column.length,
+                         std::min(tile, row.length - done));
+                }
+            } else {
+                for (int down = 0; down < row.length; down += tile) {
+                    for (int across = 0; across < column.length; across += tile) {
+                        copy(pieces.centre, x + across, y + down, 0, 0,
+                             std::min(tile, column.length - across),
+                             std::min(tile, row.length - down));
+                    }
+                }
+            }
         }
     }
-    copy(image, x, y2, 0, my + 1, mx, bottom);             // bottom left
-    across(pieces.columns, x + mx, y2, w, my + 1, bottom); // bottom
-    copy(image, x2, y2, mx + 1, my + 1, right, bottom);    // bottom right
 }
 
 } // namespace quillmere

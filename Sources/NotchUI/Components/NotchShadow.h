@@ -17,8 +17,8 @@ namespace quillmere {
 //
 // A panel in motion changes its size every frame, so the shadow is not blurred per size: it is
 // laid out of parts made once for a shape and a pixel density: the four corners, and the edges
-// and the middle repeated along their length. Every part is copied pixel for pixel; nothing is
-// scaled per frame. Outlines too low or narrow for the parts are blurred for their own height.
+// and the middle repeated along their length (or cut short for an outline smaller than the
+// parts). Every part is copied pixel for pixel; nothing is blurred or scaled per frame.
 class NotchShadow {
 public:
     static constexpr double radius = 22;
@@ -52,10 +52,9 @@ private:
         QImage columns; // `tile` copies of the middle column side by side
         QImage rows;    // `tile` copies of the middle row, one under the other
         QImage centre;  // the middle pixel, `tile` by `tile`
-        // (`rows` and `centre` only for pieces that stretch downwards)
 
         Pieces() = default;
-        Pieces(QImage blurred, const QPoint& middle, bool stretchesDown);
+        Pieces(QImage blurred, const QPoint& middle);
     };
 
     // The blurred outline of `shape` in a rectangle of `size`, at the device pixels of `ratio`.
@@ -73,12 +72,6 @@ private:
         qreal ratio = 0;
         Pieces pieces;
     } parts_;
-    struct {
-        QSizeF size;
-        NotchShape shape;
-        qreal ratio = 0;
-        Pieces pieces;
-    } whole_; // the last outline too small for the parts
 };
 
 } // namespace quillmere

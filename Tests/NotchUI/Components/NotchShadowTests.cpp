@@ -65,8 +65,8 @@ struct ShadowCase {
 
 } // namespace
 
-// Laid out of its parts (or, when small, blurred for its size), the shadow differs from the one
-// blurred as a whole by a few levels of alpha at most, at any size and pixel density.
+// Laid out of its parts, the shadow differs from the one blurred as a whole by a few levels of
+// alpha at most, at any size and pixel density, for outlines lower than the parts too.
 TEST(NotchShadow, MatchesTheShadowBlurredAsAWhole) {
     const NotchShape open{10, 24};
     const ShadowCase cases[] = {
@@ -75,7 +75,8 @@ TEST(NotchShadow, MatchesTheShadowBlurredAsAWhole) {
         {"open panel at 1.5x", QRectF(75, 0, 470, 296), open, 1.5},
         {"between points", QRectF(77.3, 0, 401.7, 207.4), open, 1.25},
         {"narrower than tall", QRectF(200, 0, 130, 320), open, 2},
-        {"small, blurred for its size", QRectF(215, 0, 190, 40), NotchShape{7, 14}, 2},
+        {"lower than the parts", QRectF(215, 0, 190, 64), open, 2},
+        {"lower than the parts at 1.5x", QRectF(215, 0, 190, 70.5), open, 1.5},
     };
     for (const ShadowCase& c : cases) {
         const QSize pixels = (QSizeF(620, 380) * c.ratio).toSize();
@@ -105,7 +106,7 @@ TEST(NotchShadow, MatchesTheShadowBlurredAsAWhole) {
         EXPECT_LE(largestAlphaDifference(under, expected), 6) << c.name << ", filled";
         // And it is there at all: dark under the middle of the outline.
         const QPointF middle = c.rect.center() * c.ratio;
-        EXPECT_GT(qAlpha(drawn.pixel(middle.toPoint())), 200) << c.name;
+        EXPECT_GT(qAlpha(drawn.pixel(middle.toPoint())), 250) << c.name;
     }
 }
 
