@@ -170,7 +170,8 @@ TEST_F(NotchRootViewTest, GlassAndLightThemes) {
 TEST_F(NotchRootViewTest, OutlineIsDrawnAtTheDevicePixelRatio) {
     appearance.setShowsShadow(false);
     state.expand(NotchPage::player);
-    for (const qreal ratio : {2.0, 1.5}) {
+    // Each density twice: once as the look is drawn, once copied again from what was drawn.
+    for (const qreal ratio : {2.0, 2.0, 1.5, 1.5}) {
         const QImage drawn = test::render(view, Qt::transparent, ratio);
         QImage expected(drawn.size(), QImage::Format_ARGB32_Premultiplied);
         expected.fill(Qt::transparent);
