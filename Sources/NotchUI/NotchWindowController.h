@@ -3,6 +3,7 @@
 #include "NotchCore/State/NotchPage.h"
 #include "NotchCore/Support/Scheduler.h"
 #include "NotchUI/X11/PointerMonitor.h"
+#include "NotchUI/X11/X11WindowHints.h"
 
 #include <QObject>
 #include <QPointF>
@@ -129,6 +130,7 @@ private:
     NotchPanel* panel_;
     NotchContainerView* container_;
     QPointer<QWidget> rootView_;
+    X11WindowHints hints_;
 
     std::optional<PointerMonitor::Events> monitorMask_;
     bool eventFilter(QObject* watched, QEvent* event) override;
