@@ -30,12 +30,24 @@ namespace {
 using SideKind = ActivitySide::Kind;
 
 constexpr double cutOutGap = 10;
+// An indicator keeps this far from the notch's outer edge: one too wide for that narrows
+// where it can (the volume ticks), else moves into the gap at the cut-out.
+constexpr double outerEdgeGap = 3;
 constexpr double barArtworkSide = 20;
 constexpr double artworkRadius = 5;
 constexpr double barIconSide = 18;
 constexpr int barEqualizerBars = 4;
 constexpr double barEqualizerHeight = 12;
 constexpr int barFrameMilliseconds = 33;
+
+// How far content `width` wide moves from its place beside the cut-out towards it, so that an
+// indicator keeps its distance from the outer edge; a text fits itself to its room instead.
+double indicatorShift(const ActivitySide& side, double available, double width) {
+    if (side.kind == SideKind::text) {
+        return 0;
+    }
+    return std::clamp(width - (available - outerEdgeGap), 0.0, cutOutGap);
+}
 
 } // namespace
 
@@ -182,7 +194,7 @@ QSizeF ActivityBar::contentSize(const ActivitySide& side, double available) cons
     case SideKind::batteryRing:
         return {BatteryRing::side, BatteryRing::side};
     case SideKind::volumeTicks:
-        return VolumeTicks::size();
+        return VolumeTicks::size(available - outerEdgeGap);
     case SideKind::voiceTicks:
         return VoiceTicks::size();
     case SideKind::equalizer:
@@ -210,7 +222,8 @@ QRectF ActivityBar::leadingContentRect(const QSizeF& frame) const {
     // Against the cut-out: right-aligned, 10 points from its edge at the rich style.
     const double available = side - cutOutGap;
     const QSizeF size = contentSize(*leading_, available);
-    return {available - size.width(), (frame.height() - size.height()) / 2, size.width(),
+    const double shift = indicatorShift(*leading_, available, size.width());
+    return {available - size.width() + shift, (frame.height() - size.height()) / 2, size.width(),
             size.height()};
 }
 
@@ -219,8 +232,10 @@ QRectF ActivityBar::trailingContentRect(const QSizeF& frame) const {
         return {};
     }
     const double side = sideWidth(frame.width());
-    const double left = side + notchWidth_ + cutOutGap;
-    const QSizeF size = contentSize(*trailing_, side - cutOutGap);
+    const double available = side - cutOutGap;
+    const QSizeF size = contentSize(*trailing_, available);
+    const double left =
+        side + notchWidth_ + cutOutGap - indicatorShift(*trailing_, available, size.width());
     return {left, (frame.height() - size.height()) / 2, size.width(), size.height()};
 }
 

@@ -18,7 +18,8 @@ class AnimatedValue;
 class Clock;
 
 // The content of the collapsed notch beside the camera cut-out while a live activity shows: an
-// icon left of the cut-out and a reading right of it, each 10 points from the cut-out's edges.
+// icon left of the cut-out and a reading right of it, each 10 points from the cut-out's edges
+// (an indicator too wide to keep 3 points from the notch's outer edge comes closer).
 // The bar fills the collapsed notch's frame; the cut-out (`notchWidth`, centred) stays empty and
 // each side gets half of the remaining width. It is a pure view of the activity, the closed
 // style and the tokens; it keeps only what it decoded (artwork, application icon).

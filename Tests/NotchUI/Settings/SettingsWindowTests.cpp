@@ -129,6 +129,25 @@ TEST_F(SettingsWindowTest, ConfirmationsTakeTheWindowsLook) {
     box->close();
 }
 
+// The panel may be see-through; a confirmation over the settings window never is.
+TEST_F(SettingsWindowTest, WindowAndConfirmationStayOpaqueUnderTheGlassTheme) {
+    Appearance::shared().setTheme(NotchTheme::glass);
+    for (const bool dark : {true, false}) {
+        Appearance::shared().setSystemIsDark(dark);
+        auto controller = makeController();
+        controller->show(SettingsTab::general);
+        controller->view()->confirm(SettingsView::Confirmation::reset, QStringLiteral("?"),
+                                    QStringLiteral("!"), QStringLiteral("Да"), [] {});
+        QMessageBox* box = controller->view()->dialog();
+        ASSERT_NE(box, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(box->isVisible()) << dark;
+        EXPECT_TRUE(isOpaqueWindow(*box)) << dark;
+        box->close();
+        controller->close();
+    }
+}
+
 TEST_F(SettingsWindowTest, EveryCloseLogsOnceAndTheWindowComesBack) {
     CategoryLog log("com.orvak.notch.app");
     auto controller = makeController();

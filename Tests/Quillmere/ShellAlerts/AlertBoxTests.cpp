@@ -1,3 +1,4 @@
+#include "../../NotchUI/Design/OpaqueWindow.h"
 #include "QtPrinters.h"
 
 #include "NotchCore/Notifications/FocusShortcutNames.h"
@@ -95,6 +96,22 @@ TEST(MessageBoxAlertRunner, BoxTakesTheLookOfTheApplicationsWindows) {
         box->hide();
     }
     Appearance::shared().setSystemIsDark(true);
+}
+
+// The panel may be see-through; an alert never is, in a light or a dark session.
+TEST(MessageBoxAlertRunner, BoxStaysOpaqueUnderTheGlassTheme) {
+    Appearance& appearance = Appearance::shared();
+    appearance.setTheme(NotchTheme::glass);
+    for (const bool dark : {true, false}) {
+        appearance.setSystemIsDark(dark);
+        const auto box = MessageBoxAlertRunner::makeBox(threeButtons);
+        box->show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(test::isOpaqueWindow(*box)) << dark;
+        box->hide();
+    }
+    appearance.setSystemIsDark(true);
+    appearance.setTheme(NotchTheme::black);
 }
 
 TEST(MessageBoxAlertRunner, AnswersTheIndexOfTheChosenButton) {
