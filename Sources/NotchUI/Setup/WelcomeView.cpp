@@ -107,7 +107,7 @@ std::optional<QString> WelcomeView::buttonTitle(SetupStep step, SetupStatus stat
     switch (step) {
     case SetupStep::notifications:
         if (status == S::action) {
-            return L10n::text(QStringLiteral("setup.button.grant"), QStringLiteral("Дать доступ"));
+            return L10n::text(QStringLiteral("setup.button.grant"), QStringLiteral("Подробнее"));
         }
         break;
     case SetupStep::focus:

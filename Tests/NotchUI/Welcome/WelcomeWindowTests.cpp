@@ -96,7 +96,7 @@ TEST_F(WelcomeTest, ButtonTable) {
         QString title;
     };
     const std::vector<Case> cases{
-        {T::notifications, {S::action}, "Дать доступ"},
+        {T::notifications, {S::action}, "Подробнее"},
         {T::focus, {S::action, S::optional, S::checking}, "Установить"},
         // Nothing to open for the folders: the rows say what to do, "Проверить снова" re-reads.
         {T::calendar, {}, ""},
