@@ -45,7 +45,9 @@ std::vector<IndicatorCase> indicatorCases() {
     note.appName = QStringLiteral("Почта");
     out.push_back({"notification", NotchActivity::notification(note)});
     for (const float level : {0.5f, 1.0f}) {
-        out.push_back({QStringLiteral("volume %1").arg(level), NotchActivity::volume({level})});
+        VolumeInfo volume;
+        volume.level = level;
+        out.push_back({QStringLiteral("volume %1").arg(level), NotchActivity::volume(volume)});
     }
     out.push_back(
         {"focus", NotchActivity::focus({true, std::nullopt, QStringLiteral("moon.fill")})});
