@@ -6,6 +6,10 @@
 // busy machine waiting for its threads costs more than the work. Each benchmark counts the pool's
 // threads that appeared while it ran ("pooled_threads"); the frames report their median.
 //
+// The opening's frames (OpeningFrames) and a page change's (PageTurn: the main thread's CPU time
+// from the turn until its animation has ended, every frame painted) cost more than a steady frame
+// only by what moves: the panel's look is laid out anew, never blurred or scaled per frame.
+//
 // Under load as the goal says: `stress-ng --cpu 8 &` (as many workers as cores), then run
 // bench_ExpandFrameBenchmark; end stress-ng afterwards.
 #include "NotchCore/Settings/Appearance.h"
@@ -29,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -142,6 +147,44 @@ void OpeningFrames(benchmark::State& run) {
     run.counters["pooled_threads"] = pool.threadsStarted();
 }
 BENCHMARK(OpeningFrames)->Unit(benchmark::kMillisecond);
+
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// A page change on the open panel, from the player to the calendar page and back (the pages
+// differ in height), with a frame painted for each step of the springs: the main thread's CPU
+// time per change.
+void PageTurn(benchmark::State& run) {
+    ensureApplication();
+    Appearance::shared().setSpeed(MotionSpeed::regular);
+    Scene scene;
+    scene.state.expand(NotchPage::player);
+    scene.view->finishAnimations();
+    Frame frame;
+    frame.paint(*scene.view);
+    const test::RasterPool pool;
+    std::vector<double> cpu;
+    int frames = 0;
+    bool forward = true;
+    for (auto _ : run) {
+        const double start = threadCpuMilliseconds();
+        scene.model.showPage(forward ? NotchPage::calendar : NotchPage::player);
+        forward = !forward;
+        while (scene.view->isAnimating()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            frame.paint(*scene.view);
+            ++frames;
+        }
+        cpu.push_back(threadCpuMilliseconds() - start);
+    }
+    run.counters["frames"] = double(frames) / run.iterations();
+    run.counters["cpu_ms"] = median(cpu);
+    run.counters["pooled_threads"] = pool.threadsStarted();
+}
+BENCHMARK(PageTurn)->Unit(benchmark::kMillisecond);
 
 void OpeningStarts(benchmark::State& run) {
     ensureApplication();

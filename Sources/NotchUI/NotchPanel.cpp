@@ -5,6 +5,7 @@
 #include "NotchUI/Input/NotchNavigator.h"
 #include "NotchUI/X11/X11WindowShape.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHash>
 #include <QKeyEvent>
@@ -115,6 +116,11 @@ void NotchContainerView::wheelEvent(QWheelEvent* event) {
 }
 
 void NotchContainerView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        emit contextMenuRequested(std::nullopt);
+        return;
+    }
     const auto code = virtualKeyCode(*event);
     if (navigator_ && code &&
         navigator_->handleKey(quint16(*code), carbonModifiers(event->modifiers()))) {
@@ -122,6 +128,18 @@ void NotchContainerView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void NotchContainerView::contextMenuEvent(QContextMenuEvent* event) {
+    // Reached when no page's control had a menu of its own.
+    if (event->reason() == QContextMenuEvent::Mouse && !hitTest(event->pos())) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit contextMenuRequested(event->reason() == QContextMenuEvent::Mouse
+                                  ? std::optional<QPoint>(event->globalPos())
+                                  : std::nullopt);
 }
 
 NotchPanel::NotchPanel(const QRect& contentRect, Scheduler& scheduler)

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace quillmere {
 
@@ -38,10 +39,14 @@ public:
 
 signals:
     void activeRectChanged();
+    // The right button on the notch or panel, or the Menu key: the application's menu at
+    // `globalPos` (none: wherever suits the keyboard).
+    void contextMenuRequested(std::optional<QPoint> globalPos);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     QRectF activeRect_;

@@ -6,6 +6,7 @@
 #include "NotchCore/State/NotchState.h"
 #include "NotchUI/Activities/ActivityBar.h"
 #include "NotchUI/Activities/DevicePanel.h"
+#include "NotchUI/Components/DragTaking.h"
 #include "NotchUI/Components/EmptyPagesHint.h"
 #include "NotchUI/Components/PageDots.h"
 #include "NotchUI/Design/AnimatedValue.h"
@@ -34,81 +35,11 @@ constexpr double closedTopRadius = 6;
 constexpr double outlineWidth = 0.6;
 constexpr double outlineMiterLimit = 10;
 constexpr double panelShadowOpacity = 0.55;
-constexpr double shadowRadius = 22;
-constexpr double panelShadowOffset = 10;
 constexpr double dragDistance = 24; // before a press becomes a drag
-constexpr int shadowScale = 4;      // the shadow is blurred at a quarter of the size
 
 double clamp01(double value) {
     return std::clamp(value, 0.0, 1.0);
 }
-
-// Three passes of a box blur in each direction come close to a Gaussian. Blurs the alpha of a
-// premultiplied black image, its only channel that is not zero. It runs for every frame of an
-// animation that changes the panel's size, so it works on a plain buffer, a line at a time.
-void blurAlpha(QImage& image, int radius) {
-    const int w = image.width();
-    const int h = image.height();
-    const int alpha = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 3 : 0; // of each 32-bit pixel
-    std::vector<int> values(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y) {
-        const uchar* pixels = image.constScanLine(y);
-        for (int x = 0; x < w; ++x) {
-            values[size_t(y) * w + x] = pixels[4 * x + alpha];
-        }
-    }
-    std::vector<int> line(std::max(w, h));
-    const int span = 2 * radius + 1;
-    // `count` lines of `length` values, `step` apart within a line and `stride` between lines.
-    const auto pass = [&](int count, int length, int step, int stride) {
-        for (int i = 0; i < count; ++i) {
-            int* first = values.data() + size_t(i) * stride;
-            for (int j = 0; j < length; ++j) {
-                line[j] = first[j * step];
-            }
-            int sum = 0;
-            for (int j = 0; j <= radius && j < length; ++j) {
-                sum += line[j];
-            }
-            for (int j = 0; j < length; ++j) {
-                first[j * step] = sum / span;
-                const int out = j - radius;
-                const int in = j + radius + 1;
-                sum += (in < length ? line[in] : 0) - (out >= 0 ? line[out] : 0);
-            }
-        }
-    };
-    for (int round = 0; round < 3; ++round) {
-        pass(h, w, 1, w);
-        pass(w, h, w, 1);
-    }
-    for (int y = 0; y < h; ++y) {
-        uchar* pixels = image.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            pixels[4 * x + alpha] = uchar(values[size_t(y) * w + x]);
-        }
-    }
-}
-
-// The shadow of an outline: its size (to half points), the margin the blur needs around it, and
-// the quarter-size image's pixels.
-struct ShadowGeometry {
-    QSizeF size;
-    double margin;
-    QSize pixels;
-
-    ShadowGeometry(const QRectF& rect, const NotchShape& shape)
-        : size(std::round(rect.width() * 2) / 2, std::round(rect.height() * 2) / 2),
-          margin(shadowRadius + shape.topRadius),
-          pixels(int(std::ceil((size.width() + 2 * margin) / shadowScale)),
-                 int(std::ceil((size.height() + 2 * margin) / shadowScale))) {}
-
-    // Where the shadow lies, at full size, for the outline in `rect`.
-    QRectF area(const QRectF& rect) const {
-        return {rect.topLeft() + QPointF(-margin, panelShadowOffset - margin),
-                QSizeF(pixels) * shadowScale};
-    }
-};
 
 // The device pixels per point that `painter` draws at.
 qreal deviceRatio(const QPainter& painter) {
@@ -122,11 +53,12 @@ qreal deviceRatio(const QPainter& painter) {
 
 // Draws a shape in `color` over `target` (in device pixels) through `draw`, which is given the
 // painter to use, already transformed by `transform`, and an opaque colour. A translucent colour
-// is drawn opaque into `layer` and laid over at its opacity: the raster engine hands large
-// translucent fills and strokes to its thread pool, and a frame must not wait for other threads.
+// is drawn opaque into `layer` (as large as `target`) and laid over at its opacity, only within
+// `areas`, which must hold the whole shape: the raster engine hands large translucent fills and
+// strokes to its thread pool, and a frame must not wait for other threads.
 template <typename Draw>
-void drawInColor(QPainter& target, QImage& layer, const QTransform& transform, const QColor& color,
-                 Draw draw) {
+void drawInColor(QPainter& target, QImage& layer, const QRegion& areas, const QTransform& transform,
+                 const QColor& color, Draw draw) {
     if (color.alpha() == 0) {
         return;
     }
@@ -138,20 +70,28 @@ void drawInColor(QPainter& target, QImage& layer, const QTransform& transform, c
         target.resetTransform();
         return;
     }
-    if (layer.isNull()) {
-        layer = QImage(target.device()->width(), target.device()->height(),
-                       QImage::Format_ARGB32_Premultiplied);
-    }
-    layer.fill(Qt::transparent);
     {
         QPainter painter(&layer);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& area : areas) {
+            painter.fillRect(area, Qt::transparent);
+        }
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRegion(areas);
         painter.setTransform(transform);
         draw(painter, opaque);
     }
     target.setOpacity(color.alphaF());
-    target.drawImage(0, 0, layer);
+    for (const QRect& area : areas) {
+        target.drawImage(area.topLeft(), layer, area);
+    }
     target.setOpacity(1);
+}
+
+// The device pixels of `rect` (points) under `transform`, whole ones.
+QRect devicePixels(const QTransform& transform, const QRectF& rect) {
+    return transform.mapRect(rect).toAlignedRect();
 }
 
 } // namespace
@@ -235,6 +175,44 @@ NotchShape NotchRootView::shape() const {
 
 QPainterPath NotchRootView::outline() const {
     return shape().path(panelRect());
+}
+
+NotchShape NotchRootView::openShape() const {
+    return {expandedTopRadius, NotchLayout::panelCornerRadius(Appearance::shared())};
+}
+
+QRegion NotchRootView::drawnRegion() const {
+    const QRectF panel = panelRect();
+    if (panel.isEmpty()) {
+        return {};
+    }
+    const Look now = lookNow(1);
+    if (now.shadow > 0) {
+        // The shadow's area holds the outline, its stroke and the flares.
+        return QRegion(now.bounds);
+    }
+    // The outline grown by a pixel for its stroke and antialiased edge, and the top edge out to
+    // the flares' tips.
+    const QRegion fill(outline().toFillPolygon().toPolygon());
+    QRegion out = fill;
+    for (const QPoint step : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, 1)}) {
+        out += fill.translated(step);
+    }
+    const double flare = now.shape.topRadius + outlineMiterLimit * outlineWidth / 2 + 1;
+    out += QRectF(panel.left() - flare, 0, panel.width() + 2 * flare, 1).toAlignedRect();
+    return out & rect();
+}
+
+QRegion NotchRootView::outlinePixels(qreal ratio) const {
+    return QRegion(QTransform::fromScale(ratio, ratio).map(outline()).toFillPolygon().toPolygon());
+}
+
+void NotchRootView::setBlurBehind(bool blurred) {
+    if (blurred == blurBehind_) {
+        return;
+    }
+    blurBehind_ = blurred;
+    repaintAll();
 }
 
 bool NotchRootView::isAnimating() const {
@@ -532,7 +510,12 @@ bool NotchRootView::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (type == QEvent::MouseButtonPress) {
-        dragStart_ = mouse->globalPosition();
+        // A press on a slider belongs to the slider, however far the pointer then goes.
+        if (DragTaking::takesDrags(widget, pager_)) {
+            dragStart_.reset();
+        } else {
+            dragStart_ = mouse->globalPosition();
+        }
     } else if (dragStart_) {
         endDrag(mouse->globalPosition());
     }
@@ -558,7 +541,7 @@ void NotchRootView::endDrag(const QPointF& globalPosition) {
 bool NotchRootView::Look::sameAs(const Look& other) const {
     return rect == other.rect && shape == other.shape && fill == other.fill &&
            stroke == other.stroke && strokeWidth == other.strokeWidth && shadow == other.shadow &&
-           ratio == other.ratio && bounds == other.bounds;
+           ratio == other.ratio && bounds == other.bounds && pixels == other.pixels;
 }
 
 NotchRootView::Look NotchRootView::lookNow(qreal ratio) const {
@@ -572,7 +555,7 @@ NotchRootView::Look NotchRootView::lookNow(qreal ratio) const {
     const double e = clamp01(expansion_->value());
     // Collapsed, the notch is black under every theme; the open panel takes the panel colour
     // (partly transparent under the glass theme).
-    look.fill = mixColorsUnclamped(Palette::closedPanel(), Palette::panel(), e);
+    look.fill = mixColorsUnclamped(Palette::closedPanel(), Palette::panelFill(blurBehind_), e);
     if (e > 0) {
         look.stroke = Palette::stroke();
         look.strokeWidth = outlineWidth * e;
@@ -587,14 +570,17 @@ NotchRootView::Look NotchRootView::lookNow(qreal ratio) const {
     QRectF area = look.rect.adjusted(-look.shape.topRadius - stroke, -stroke,
                                      look.shape.topRadius + stroke, stroke);
     if (look.shadow > 0) {
-        area |= ShadowGeometry(look.rect, look.shape).area(look.rect);
+        area |= shadow_.bounds(look.rect, look.shape);
     }
     look.bounds = area.toAlignedRect() & rect();
+    look.pixels = devicePixels(QTransform::fromScale(ratio, ratio), look.bounds) &
+                  QRect(QPoint(), (QSizeF(size()) * ratio).toSize());
     return look;
 }
 
 const NotchRootView::Look& NotchRootView::look(qreal ratio) {
     // A frame that moved nothing (an equalizer's, say) does not even work out the look again.
+    prepareCanvas(ratio);
     if (lookChecked_ && ratio == look_.ratio) {
         return look_;
     }
@@ -607,74 +593,75 @@ const NotchRootView::Look& NotchRootView::look(qreal ratio) {
     return look_;
 }
 
-const QImage& NotchRootView::shadowMask(const QRectF& rect, const NotchShape& shape) {
-    const ShadowGeometry geometry(rect, shape);
-    if (shadow_.image.isNull() || shadow_.size != geometry.size || !(shadow_.shape == shape)) {
-        const double margin = geometry.margin;
-        // Opaque black: the raster engine fills it on this thread.
-        QImage image(geometry.pixels, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(1.0 / shadowScale, 1.0 / shadowScale);
-            p.fillPath(shape.path(QRectF(QPointF(margin, margin), geometry.size)), Qt::black);
-        }
-        // A shadow radius of 22 points is a blur of about 11 points' deviation.
-        blurAlpha(image, 2);
-        shadow_ = {geometry.size, shape, image};
-    }
-    return shadow_.image;
-}
-
 void NotchRootView::renderLook(Look& look) {
     ++outlineRenders_;
-    look.image = QImage();
-    if (look.bounds.isEmpty()) {
+    if (look.pixels.isEmpty()) {
         return;
     }
     const qreal ratio = look.ratio;
-    QImage image(int(std::ceil(look.bounds.width() * ratio)),
-                 int(std::ceil(look.bounds.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    // From the view's points to the image's pixels.
-    const QTransform toImage =
-        QTransform::fromScale(ratio, ratio).translate(-look.bounds.x(), -look.bounds.y());
-    QImage layer;
-    QPainter painter(&image);
+    const QTransform toCanvas = QTransform::fromScale(ratio, ratio);
+    QPainter painter(&canvas_);
+    painter.setClipRect(look.pixels);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(look.pixels, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setRenderHint(QPainter::Antialiasing);
     if (look.shadow > 0) {
-        const QImage& mask = shadowMask(look.rect, look.shape);
-        // Scaled up once, on this thread; drawn untransformed, so it is only copied.
-        const QRect target =
-            toImage.mapRect(ShadowGeometry(look.rect, look.shape).area(look.rect)).toRect();
-        if (!target.isEmpty()) {
-            painter.setOpacity(look.shadow);
-            painter.drawImage(target.topLeft(), mask.scaled(target.size(), Qt::IgnoreAspectRatio,
-                                                            Qt::SmoothTransformation));
-            painter.setOpacity(1);
-        }
+        shadow_.setPartsShape(openShape());
+        // What an opaque fill will hide of the shadow is left out.
+        shadow_.draw(painter, look.rect, look.shape, look.shadow, ratio, QPoint(),
+                     look.fill.alpha() == 255);
     }
     const QPainterPath path = look.shape.path(look.rect);
-    drawInColor(painter, layer, toImage, look.fill,
-                [&](QPainter& p, const QColor& color) { p.fillPath(path, color); });
+    const QRectF rect = look.rect;
+    const double t = look.shape.topRadius;
+    const double b = look.shape.bottomRadius;
+    // A point around the outline holds its antialiased edge; the flares' tips reach the miter
+    // limit beyond it along the top edge.
+    const QRectF outline = path.boundingRect().adjusted(-1, -1, 1, 1);
+    drawInColor(painter, layer_, QRegion(devicePixels(toCanvas, outline) & look.pixels), toCanvas,
+                look.fill, [&](QPainter& p, const QColor& color) { p.fillPath(path, color); });
     if (look.strokeWidth > 0) {
-        drawInColor(painter, layer, toImage, look.stroke, [&](QPainter& p, const QColor& color) {
-            QPen pen(color, look.strokeWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-            pen.setMiterLimit(outlineMiterLimit);
-            p.strokePath(path, pen);
-        });
+        // The stroke lies along the edges only: the bands along the top, the sides and the
+        // bottom with their corners.
+        const double reach = outlineMiterLimit * look.strokeWidth + 1;
+        QRegion bands;
+        for (const QRectF& band :
+             {QRectF(rect.left() - t - reach, rect.top() - reach, rect.width() + 2 * (t + reach),
+                     t + 2 * reach),
+              QRectF(rect.left() - reach, rect.top(), b + 2 * reach, rect.height() + reach),
+              QRectF(rect.right() - b - reach, rect.top(), b + 2 * reach, rect.height() + reach),
+              QRectF(rect.left(), rect.bottom() - b - reach, rect.width(), b + 2 * reach)}) {
+            bands += devicePixels(toCanvas, band);
+        }
+        drawInColor(painter, layer_, bands & look.pixels, toCanvas, look.stroke,
+                    [&](QPainter& p, const QColor& color) {
+                        QPen pen(color, look.strokeWidth, Qt::SolidLine, Qt::FlatCap,
+                                 Qt::MiterJoin);
+                        pen.setMiterLimit(outlineMiterLimit);
+                        p.strokePath(path, pen);
+                    });
     }
-    painter.end();
-    image.setDevicePixelRatio(ratio);
-    look.image = std::move(image);
+}
+
+void NotchRootView::prepareCanvas(qreal ratio) {
+    const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
+    if (canvas_.size() == pixels && canvasRatio_ == ratio) {
+        return;
+    }
+    canvas_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    canvasRatio_ = ratio;
+    // Nothing is drawn on the new canvas yet.
+    look_ = Look();
+    lookChecked_ = false;
 }
 
 void NotchRootView::paintEvent(QPaintEvent* event) {
     dirty_ = QRect();
     QPainter painter(this);
     const Look& now = look(deviceRatio(painter));
-    if (now.image.isNull()) {
+    if (now.pixels.isEmpty()) {
         return;
     }
     // A frame copies the dirty part of the look and draws nothing else. One rectangle at a time:
@@ -685,9 +672,14 @@ void NotchRootView::paintEvent(QPaintEvent* event) {
             continue;
         }
         painter.setClipRect(part);
-        const QRectF source(QPointF(part.topLeft() - now.bounds.topLeft()) * now.ratio,
-                            QSizeF(part.size()) * now.ratio);
-        painter.drawImage(QRectF(part), now.image, source);
+        // Whole device pixels, each copied to its own place.
+        const QRect pixels =
+            QRectF(QPointF(part.topLeft()) * now.ratio, QSizeF(part.size()) * now.ratio)
+                .toAlignedRect() &
+            now.pixels;
+        painter.drawImage(
+            QRectF(QPointF(pixels.topLeft()) / now.ratio, QSizeF(pixels.size()) / now.ratio),
+            canvas_, QRectF(pixels));
     }
 }
 

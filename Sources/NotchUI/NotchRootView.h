@@ -3,6 +3,7 @@
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchMode.h"
 #include "NotchCore/State/NotchPage.h"
+#include "NotchUI/Components/NotchShadow.h"
 #include "NotchUI/Components/NotchShape.h"
 
 #include <QColor>
@@ -11,6 +12,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 
 #include <optional>
@@ -56,6 +58,15 @@ public:
     void finishAnimations();
     // How often the panel's shadow, fill and outline were drawn anew (for tests).
     int outlineRenders() const { return outlineRenders_; }
+    // Where the view draws the panel now: its outline and, while it casts one, its shadow.
+    QRegion drawnRegion() const;
+    // The inside of the outline in device pixels at `ratio`, as finely as they allow.
+    QRegion outlinePixels(qreal ratio) const;
+
+    // Whether the compositor blurs what lies behind the panel. Unblurred, the glass theme's fill
+    // stays dark enough for the panel's text over any window.
+    bool blurBehind() const { return blurBehind_; }
+    void setBlurBehind(bool blurred);
 
     ActivityBar* activityBar() const { return bar_; }
     // The open panel's column; nullptr while nothing of it is built.
@@ -100,7 +111,7 @@ private:
     void endDrag(const QPointF& globalPosition);
     bool expanded() const;
 
-    // How the panel's shadow, fill and outline look in one frame, and the image of them.
+    // How the panel's shadow, fill and outline look in one frame.
     struct Look {
         QRectF rect;
         NotchShape shape;
@@ -110,15 +121,17 @@ private:
         double shadow = 0; // opacity
         qreal ratio = 1;   // device pixels per point
         QRect bounds;      // where it draws, in the view's coordinates
-        QImage image;      // of `bounds`, premultiplied, at `ratio`
+        QRect pixels;      // `bounds` in device pixels, whole ones, on the canvas
 
         bool sameAs(const Look& other) const;
     };
     Look lookNow(qreal ratio) const;
     const Look& look(qreal ratio);
     void renderLook(Look& look);
-    // The blurred shadow of the outline in `rect`, at a quarter of its size.
-    const QImage& shadowMask(const QRectF& rect, const NotchShape& shape);
+    // A canvas for the view's size at `ratio`.
+    void prepareCanvas(qreal ratio);
+    // The panel's shape when open, whose shadow the frames are laid out of.
+    NotchShape openShape() const;
 
     AppModel& model_;
     Inputs last_;
@@ -153,12 +166,13 @@ private:
     QRect dirty_;
     int outlineRenders_ = 0;
 
-    // The blurred shadow for one outline, drawn at a quarter of the size.
-    struct ShadowCache {
-        QSizeF size;
-        NotchShape shape;
-        QImage image; // black, premultiplied
-    } shadow_;
+    NotchShadow shadow_;
+    // The look drawn last, in the view's device pixels, and a layer as large for its
+    // translucent parts.
+    QImage canvas_;
+    QImage layer_;
+    qreal canvasRatio_ = 0;
+    bool blurBehind_ = false;
 };
 
 } // namespace quillmere

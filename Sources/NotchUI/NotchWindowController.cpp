@@ -12,6 +12,7 @@
 #include "NotchCore/System/HotKeyCenter.h"
 #include "NotchUI/Activities/AppIcon.h"
 #include "NotchUI/Design/Motion.h"
+#include "NotchUI/Design/Palette.h"
 #include "NotchUI/Input/NotchNavigator.h"
 #include "NotchUI/NotchPanel.h"
 #include "NotchUI/NotchRootView.h"
@@ -55,7 +56,7 @@ NotchWindowController::NotchWindowController(NotchState& state, QWidget* rootVie
                                     env_.haptics, this)),
       panel_(new NotchPanel(QRect(QPoint(0, 0), windowSize.toSize()), env_.scheduler)),
       container_(new NotchContainerView(QRect(QPoint(0, 0), windowSize.toSize()))),
-      rootView_(rootView) {
+      rootView_(rootView), hints_(panel_) {
     if (rootView) {
         rootView->setParent(container_);
         rootView->setGeometry(container_->rect());
@@ -77,6 +78,13 @@ NotchWindowController::NotchWindowController(NotchState& state, QWidget* rootVie
         self->closeWork_.cancel();
         self->state_.collapse();
     };
+    connect(container_, &NotchContainerView::contextMenuRequested, this,
+            &NotchWindowController::requestContextMenu);
+    navigator_->onMenuKey = [self] {
+        if (self) {
+            self->requestContextMenu(std::nullopt);
+        }
+    };
     // Observers are never removed, so this one checks that the controller is still there.
     env_.appearance.observe([self] {
         if (self) {
@@ -88,9 +96,12 @@ NotchWindowController::NotchWindowController(NotchState& state, QWidget* rootVie
     }
 
     placeWindow();
+    // Compositors decide about shadows when a window is mapped: it says what it is before.
+    hints_.markAsPanel();
     applyLayout();
     panel_->show();
     panel_->raise();
+    hints_.markAsPanel();
     if (QWindow* window = panel_->windowHandle()) {
         window->installEventFilter(this);
     }
@@ -99,6 +110,33 @@ NotchWindowController::NotchWindowController(NotchState& state, QWidget* rootVie
     // shows none of them, so it does not wait for that.
     afterFirstFrame([this] { warmUp(); });
     observeScreenChanges();
+}
+
+void NotchWindowController::requestContextMenu(std::optional<QPoint> at) {
+    if (!onContextMenu) {
+        return;
+    }
+    if (!at) {
+        // From the keyboard: at the pointer while it is on the panel, else below the notch.
+        const QRectF panel = panelRectOnScreen();
+        const std::optional<QPointF> point = pointer();
+        at = (point && panel.contains(*point))
+                 ? point->toPoint()
+                 : QPoint(int(panel.center().x()),
+                          int(panel.top() + state_.metrics().notchRect.height()));
+    }
+    // Once the press that asked for it has been handled: a menu opened from inside the press,
+    // just after another one closed or while the panel opens, was closed again at once.
+    const QPointer<NotchWindowController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, point = *at] {
+            if (self && self->onContextMenu) {
+                const auto open = self->onContextMenu;
+                open(point);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 NotchWindowController::~NotchWindowController() {
@@ -194,6 +232,9 @@ void NotchWindowController::applyLayout() {
     collapseSettleWork_.cancel();
     container_->setActiveRect(activeRect());
     composited_ = X11WindowShape::compositorRunning();
+    if (auto* root = qobject_cast<NotchRootView*>(rootView_.data())) {
+        root->setBlurBehind(composited_ && hints_.blurOffered());
+    }
     applyShapeMask();
     refreshMonitor();
     if (!isExpanded()) {
@@ -212,18 +253,28 @@ void NotchWindowController::applyLayout() {
 }
 
 void NotchWindowController::applyShapeMask() {
+    auto* root = qobject_cast<NotchRootView*>(rootView_.data());
     if (composited_) {
-        X11WindowShape::setBoundingRegion(panel_, std::nullopt);
+        // Only what the notch draws, its shadow included, is the window: a compositor draws no
+        // box around the rest, and blurs behind the glass panel where it can.
+        X11WindowShape::setBoundingRegion(panel_,
+                                          root ? std::optional(root->drawnRegion()) : std::nullopt);
+        std::optional<QRegion> blur;
+        if (root && Palette::panelIsBlurred()) {
+            blur = QRegion(root->outline().toFillPolygon().toPolygon());
+        }
+        hints_.setBlurRegion(blur);
         return;
     }
-    // Without a compositor translucent pixels show black: cut the window to the notch.
-    QRegion region;
-    if (auto* root = qobject_cast<NotchRootView*>(rootView_.data())) {
-        region = QRegion(root->outline().toFillPolygon().toPolygon());
-    } else {
-        region = QRegion(activeRect().adjusted(activeMargin, 0, -activeMargin, 0).toAlignedRect());
+    // Without a compositor translucent pixels show black: cut the window to the notch, in
+    // device pixels, so that its edge has steps of one pixel at any scale.
+    hints_.setBlurRegion(std::nullopt);
+    if (root) {
+        X11WindowShape::setBoundingPixels(panel_, root->outlinePixels(panel_->devicePixelRatioF()));
+        return;
     }
-    X11WindowShape::setBoundingRegion(panel_, region);
+    X11WindowShape::setBoundingRegion(
+        panel_, QRegion(activeRect().adjusted(activeMargin, 0, -activeMargin, 0).toAlignedRect()));
 }
 
 PointerMonitor::Events NotchWindowController::wantedEvents() const {
@@ -445,6 +496,11 @@ void NotchWindowController::observeScreenChanges() {
         updateMetrics();
         placeWindow();
         applyLayout();
+        // The panel moved, the pointer did not: what lies under it now decides, as if it had
+        // moved there.
+        if (const auto at = pointer()) {
+            handlePointer(*at);
+        }
     });
 }
 

@@ -3,6 +3,7 @@
 #include "NotchCore/State/NotchPage.h"
 #include "NotchCore/Support/Scheduler.h"
 #include "NotchUI/X11/PointerMonitor.h"
+#include "NotchUI/X11/X11WindowHints.h"
 
 #include <QObject>
 #include <QPointF>
@@ -75,6 +76,10 @@ public:
     // Opens the panel on `page`, or switches to it when open.
     void show(NotchPage page);
 
+    // Opens the application's menu at a point on screen: the right button on the notch or the
+    // panel, and the Menu key while the open panel has the keys. Unset: no menu.
+    std::function<void(QPoint)> onContextMenu;
+
     // Runs `work` once the window's first frame is on screen (at once, queued, when it already is):
     // for start-up work that the collapsed notch's first pixels must not wait for.
     void afterFirstFrame(std::function<void()> work);
@@ -99,6 +104,7 @@ public:
     bool isClosePending() const { return closeWork_.isActive(); }
 
 private:
+    void requestContextMenu(std::optional<QPoint> at);
     void applyLayout();
     void placeWindow();
     void applyShapeMask();
@@ -124,6 +130,7 @@ private:
     NotchPanel* panel_;
     NotchContainerView* container_;
     QPointer<QWidget> rootView_;
+    X11WindowHints hints_;
 
     std::optional<PointerMonitor::Events> monitorMask_;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -22,6 +22,7 @@
 #include "NotchCore/System/SystemBridge.h"
 #include "NotchCore/System/SystemControls.h"
 #include "NotchCore/System/SystemHotKeys.h"
+#include "NotchCore/System/SystemLoadSource.h"
 #include "NotchCore/Tools/CalculatorAction.h"
 #include "NotchCore/Tools/TimerService.h"
 #include "NotchCore/Voice/AccessibilityAccess.h"
@@ -73,7 +74,8 @@ AppDelegate::Environment AppDelegate::Environment::live() {
             NotificationSoundPlayer::shared(),
             services,
             focus,
-            {},
+            [] { return std::make_shared<SystemLoadSource>(); },
+            // Made by the control object at its first reading, after the first frame.
             {},
             [] { return SystemHotKeys::current(); },
             liveIdleProbes(),
@@ -88,7 +90,23 @@ AppDelegate::Environment AppDelegate::Environment::live() {
                     return std::nullopt;
                 }
                 return LaunchAtLogin::isRegistered();
-            }};
+            },
+            &XInputRawMonitor::shared(),
+            &AccessibilityAccess::shared()};
+}
+
+QStringList AppDelegate::Environment::missingSeams() const {
+    QStringList missing;
+    const auto require = [&missing](bool present, const char* name) {
+        if (!present) {
+            missing.append(QLatin1String(name));
+        }
+    };
+    require(bool(loadSource), "loadSource");
+    require(bool(systemKeys), "systemKeys");
+    require(bool(idleProbes.idleSeconds), "idleProbes.idleSeconds");
+    require(bool(startInstance), "startInstance");
+    return missing;
 }
 
 AppDelegate::AppDelegate(Environment environment, QObject* parent)
@@ -115,9 +133,20 @@ void AppDelegate::run(const std::function<void()>& action) {
     }
 }
 
-void AppDelegate::launch() {
+bool AppDelegate::launch() {
     if (launched_) {
-        return;
+        return true;
+    }
+    QStringList missing = env_.missingSeams();
+    std::shared_ptr<LoadSource> loadSource = env_.loadSource ? env_.loadSource() : nullptr;
+    if (env_.loadSource && !loadSource) {
+        missing.append(QStringLiteral("loadSource()"));
+    }
+    if (!missing.isEmpty()) {
+        qCCritical(Log::app()).noquote()
+            << QStringLiteral("Запуск невозможен: в окружении приложения нет %1")
+                   .arg(missing.join(QStringLiteral(", ")));
+        return false;
     }
     launched_ = true;
 
@@ -130,10 +159,10 @@ void AppDelegate::launch() {
                                                                       : QStringLiteral("false"));
     state_ = std::make_unique<NotchState>(metrics, env_.window.appearance);
     model_ = std::make_unique<AppModel>(
-        *state_, AppModel::Environment{env_.window.clock, env_.window.scheduler,
-                                       env_.window.appearance, env_.defaults, env_.sounds,
-                                       env_.loadSource ? env_.loadSource() : nullptr,
-                                       env_.bridge ? env_.bridge() : nullptr});
+        *state_,
+        AppModel::Environment{env_.window.clock, env_.window.scheduler, env_.window.appearance,
+                              env_.defaults, env_.sounds, std::move(loadSource),
+                              env_.bridge ? env_.bridge() : nullptr});
 
     // 3: links open with the desktop.
     WorkspaceOpener* workspace = &env_.workspace;
@@ -215,6 +244,7 @@ void AppDelegate::launch() {
             self->startServices();
         }
     });
+    return true;
 }
 
 void AppDelegate::startServices() {
@@ -438,8 +468,12 @@ void AppDelegate::installFocus() {
     env_.focus.setNames(model_->notificationPreferences().focusShortcuts);
     focusHold_ = std::make_unique<FocusHold>(env_.focus, *model_);
     FocusControl* focus = &env_.focus;
-    focusDialog_ = std::make_unique<FocusShortcutsDialog>(
-        env_.alerts, env_.workspace, env_.window.scheduler, [focus] { focus->check(); });
+    std::shared_ptr<FocusControl::Runner> tool = env_.shortcutsTool;
+    if (!tool) {
+        tool = std::make_shared<FocusControl::ShortcutsRunner>();
+    }
+    focusDialog_ = std::make_unique<FocusShortcutsDialog>(env_.alerts, std::move(tool),
+                                                          [focus] { focus->check(); });
 }
 
 void AppDelegate::installSettingsWindow() {
@@ -465,6 +499,11 @@ void AppDelegate::installSettingsWindow() {
     shell.openSettingsTab = [self](SettingsTab tab) {
         if (self && self->settings_) {
             self->settings_->show(tab);
+        }
+    };
+    shell.chooseHotKey = [self] {
+        if (self && self->settings_) {
+            self->settings_->showHotKey();
         }
     };
     shell.openSetup = act(&AppDelegate::openSetup);
@@ -506,6 +545,12 @@ void AppDelegate::installStatusItem() {
     actions.quit = act(&AppDelegate::quit);
     statusMenu_ = std::make_unique<StatusMenu>(std::move(actions));
     refreshMenuPages();
+    // The same menu from the notch: the way to it on a desktop without a tray.
+    controller_->onContextMenu = [self](QPoint at) {
+        if (self && self->statusMenu_ && !self->shutDown_) {
+            self->statusMenu_->popup(at);
+        }
+    };
     // Asking the desktop for a tray takes a bus call and X round trips: not before the notch shows.
     controller_->afterFirstFrame([self] {
         if (self && self->statusMenu_ && !self->shutDown_) {

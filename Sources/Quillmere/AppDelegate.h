@@ -3,12 +3,14 @@
 #include "NotchCore/Settings/SettingsActions.h"
 #include "NotchCore/Standby/IdleWatcher.h"
 #include "NotchCore/State/NotchPage.h"
+#include "NotchCore/System/FocusControl.h"
 #include "NotchUI/NotchWindowController.h"
 #include "Quillmere/HotKeyBinder.h"
 #include "Quillmere/PrivacyPanes.h"
 #include "Quillmere/Relaunch.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -19,7 +21,6 @@ namespace quillmere {
 class AccessibilityAccess;
 class AppModel;
 class DefaultsStore;
-class FocusControl;
 class FocusHold;
 class InputMonitor;
 class LoadSource;
@@ -59,12 +60,15 @@ public:
         NotificationSoundPlayer& sounds;
         ModuleServices& services;
         FocusControl& focus;
-        // The machine's load figures and keep-awake switch; none: the live ones.
+        // The machine's load figures; required.
         std::function<std::shared_ptr<LoadSource>()> loadSource;
+        // The control page's direct actions; none: the live bridge, made at the control
+        // object's first reading (after the first frame, since it reads the sound server, the
+        // back-end libraries and the system bus).
         std::function<std::unique_ptr<SystemBridge>()> bridge;
-        // The desktop's own shortcuts, for the hot keys' conflict check.
+        // The desktop's own shortcuts, for the hot keys' conflict check; required.
         HotKeyBinder::SystemKeys systemKeys;
-        // Idle time, display holds and the screen lock, for the standby screen.
+        // Idle time (required), display holds and the screen lock, for the standby screen.
         IdleWatcher::Probes idleProbes;
         // Whether the desktop prefers dark colours; none: the appearance keeps its flag.
         SystemAppearance* systemAppearance;
@@ -74,7 +78,7 @@ public:
         AlertRunner& alerts;
         // The desktop's settings pages of the permissions, where it has any.
         PrivacyPanes::Providers panes;
-        // Starts a new instance for a relaunch.
+        // Starts a new instance for a relaunch; required.
         Relaunch::Starter startInstance;
         // Whether the login item exists; none where launch at login is unsupported.
         std::function<std::optional<bool>()> loginItemRegistered;
@@ -82,10 +86,15 @@ public:
         InputMonitor* standbyInput = nullptr;
         // Whether the desktop's accessibility layer is on; none: the session bus's.
         AccessibilityAccess* accessibility = nullptr;
+        // Installs the focus shortcuts; none: the shortcuts tool beside the program.
+        std::shared_ptr<FocusControl::Runner> shortcutsTool = nullptr;
 
         // The running application's own, but for the desktop's appearance, which needs the
         // application object and is set by the caller.
         static Environment live();
+
+        // The names of the required seams left unset; empty when the delegate can run on it.
+        QStringList missingSeams() const;
     };
 
     // Seconds after launch at which the welcome window opens when setup is still to do.
@@ -94,8 +103,10 @@ public:
     explicit AppDelegate(Environment environment, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // The launch sequence; once.
-    void launch();
+    // The launch sequence; once. False, with the reason logged and nothing built, when the
+    // environment lacks a required seam or its load source makes none: the caller ends the
+    // program rather than run with a part that would fail at its first use.
+    bool launch();
     // Stops and flushes everything before the process ends; once (later calls do nothing).
     void shutdown();
 

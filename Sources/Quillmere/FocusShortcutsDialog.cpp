@@ -2,21 +2,19 @@
 
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
-#include "Quillmere/WorkspaceOpener.h"
 
-#include <QUrl>
+#include <QPointer>
 
 namespace quillmere {
 
-FocusShortcutsDialog::FocusShortcutsDialog(AlertRunner& runner, WorkspaceOpener& opener,
-                                           Scheduler& scheduler, std::function<void()> check,
+FocusShortcutsDialog::FocusShortcutsDialog(AlertRunner& runner,
+                                           std::shared_ptr<FocusControl::Runner> tool,
+                                           std::function<void()> check,
                                            BundleResources::Layout layout)
-    : runner_(runner), opener_(opener), scheduler_(scheduler), check_(std::move(check)),
+    : runner_(runner), tool_(std::move(tool)), check_(std::move(check)),
       layout_(std::move(layout)) {}
 
-FocusShortcutsDialog::~FocusShortcutsDialog() {
-    pendingCheck_.cancel();
-}
+FocusShortcutsDialog::~FocusShortcutsDialog() = default;
 
 std::optional<QString> FocusShortcutsDialog::shortcutFile(const QString& name) const {
     // The names come from the settings; one must not reach a file outside the resources.
@@ -30,38 +28,45 @@ std::optional<QString> FocusShortcutsDialog::shortcutFile(const QString& name) c
 AlertContent FocusShortcutsDialog::content(const FocusShortcutNames& names, bool filesFound) {
     const QString title =
         L10n::text(QStringLiteral("focus.install.title"), QStringLiteral("Две команды для фокуса"));
-    const QString later = L10n::text(QStringLiteral("common.later"), QStringLiteral("Позже"));
     // Both names are put in with one substitution, so a name holding "%2" stays as it is.
     if (filesFound) {
         return {
             title,
-            L10n::text(
-                QStringLiteral("focus.install.body"),
-                QStringLiteral(
-                    "Сейчас откроются два готовых ярлыка — «%1» и «%2». В каждом нажмите "
-                    "«Добавить ярлык»: они включают и выключают Фокус, чтобы системные баннеры "
-                    "молчали, а уведомления приходили в вырез.\n\n"
-                    "Во втором ярлыке — «%2» — проверьте, что переключатель стоит в положении "
-                    "«Выкл»: имя этого параметра Apple не публикует, поэтому выставить его "
-                    "заранее мы не можем.\n\n"
-                    "Ничего кроме фокуса эти ярлыки не делают."))
+            L10n::text(QStringLiteral("focus.install.body"),
+                       QStringLiteral("Quillmere установит две готовые команды — «%1» и «%2» — "
+                                      "своим инструментом quillmere-shortcuts. Первая включает "
+                                      "режим «Не беспокоить» рабочего стола, чтобы баннеры "
+                                      "молчали, а уведомления приходили в вырез; вторая "
+                                      "выключает его.\n\n"
+                                      "Ничего кроме этого режима эти команды не делают."))
                 .arg(names.on, names.off),
-            {L10n::text(QStringLiteral("focus.install.open"), QStringLiteral("Открыть ярлыки")),
-             later},
+            {L10n::text(QStringLiteral("focus.install.open"), QStringLiteral("Установить команды")),
+             L10n::text(QStringLiteral("common.later"), QStringLiteral("Позже"))},
         };
     }
     return {
         title,
         L10n::text(QStringLiteral("focus.install.manual"),
-                   QStringLiteral("Создайте в приложении «Быстрые команды» две команды с одним "
-                                  "действием «Установить фокусирование»: первая включает «Не "
-                                  "беспокоить», вторая — выключает.\n\n"
-                                  "Назовите их «%1» и «%2» — или впишите свои имена в настройках "
-                                  "Quillmere, если назовёте иначе."))
+                   QStringLiteral("Готовых команд «%1» и «%2» среди файлов Quillmere нет, "
+                                  "ставить нечего.\n\n"
+                                  "Верните в настройках Quillmere стандартные имена команд — или "
+                                  "установите свои команды с этими именами инструментом "
+                                  "quillmere-shortcuts (quillmere-shortcuts open ФАЙЛ)."))
             .arg(names.on, names.off),
-        {L10n::text(QStringLiteral("focus.install.openApp"),
-                    QStringLiteral("Открыть Быстрые команды")),
-         later},
+        {L10n::text(QStringLiteral("common.close"), QStringLiteral("Закрыть"))},
+    };
+}
+
+AlertContent FocusShortcutsDialog::failure(const FocusShortcutNames& names) {
+    return {
+        L10n::text(QStringLiteral("focus.install.failed"),
+                   QStringLiteral("Команды не установились")),
+        L10n::text(QStringLiteral("focus.install.failed.body"),
+                   QStringLiteral("Инструмент quillmere-shortcuts не установил «%1» и «%2»: его "
+                                  "нет среди файлов Quillmere, или он не смог записать команды "
+                                  "в папку приложения."))
+            .arg(names.on, names.off),
+        {L10n::text(QStringLiteral("common.close"), QStringLiteral("Закрыть"))},
     };
 }
 
@@ -69,28 +74,30 @@ void FocusShortcutsDialog::run(const FocusShortcutNames& names) {
     const auto onFile = shortcutFile(names.on);
     const auto offFile = shortcutFile(names.off);
     const bool filesFound = onFile && offFile;
-    if (runner_.run(content(names, filesFound)) != 0) {
+    if (runner_.run(content(names, filesFound)) != 0 || !filesFound) {
         return;
     }
-    if (filesFound) {
-        for (const QString& file : {*onFile, *offFile}) {
-            if (!opener_.openFile(file)) {
-                qCWarning(Log::app()) << "Ярлык фокуса не открылся";
-            }
+    const std::shared_ptr<FocusControl::Runner> tool = tool_;
+    QPointer<QObject> context = context_.get();
+    const QStringList files{*onFile, *offFile};
+    queue_.async([this, tool, context, files, names] {
+        bool installed = true;
+        for (const QString& file : files) {
+            installed = installed &&
+                        tool->run({QStringLiteral("open"), file}, FocusControl::runTimeLimit).ok;
         }
-    } else if (!opener_.open(QUrl(QStringLiteral("shortcuts://")))) {
-        qCWarning(Log::app()) << "Быстрые команды не открылись: для shortcuts:// нет программы";
-    }
-    scheduleCheck();
+        SerialQueue::toMain(context, [this, names, installed] { finish(names, installed); });
+    });
 }
 
-void FocusShortcutsDialog::scheduleCheck() {
-    pendingCheck_.cancel();
-    pendingCheck_ = scheduler_.after(recheckDelay, [check = check_] {
-        if (check) {
-            check();
-        }
-    });
+void FocusShortcutsDialog::finish(const FocusShortcutNames& names, bool installed) {
+    if (check_) {
+        check_();
+    }
+    if (!installed) {
+        qCWarning(Log::app()) << "Команды фокуса не установились";
+        runner_.run(failure(names));
+    }
 }
 
 } // namespace quillmere

@@ -2,29 +2,28 @@
 
 #include "NotchCore/Notifications/FocusShortcutNames.h"
 #include "NotchCore/Support/BundleResources.h"
-#include "NotchCore/Support/Scheduler.h"
+#include "NotchCore/Support/SerialQueue.h"
+#include "NotchCore/System/FocusControl.h"
 #include "Quillmere/AlertRunner.h"
 
+#include <QObject>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillmere {
 
-class WorkspaceOpener;
-
 // Helps the user install the two shortcuts that switch the focus mode. When the application
-// ships both shortcut files, it offers to open them; otherwise it explains how to create them
-// by hand and offers the shortcuts application. Either way the installation is checked again a
-// few seconds after something was opened, so new shortcuts are noticed without a restart.
-// Main thread only.
+// ships both shortcut files, it offers to install them with the shortcuts tool ("open FILE");
+// otherwise it says that there is nothing to install for these names. The installation runs off
+// the main thread; when it is done the focus control checks the shortcuts again, and when the
+// tool could not install them an alert says so. Main thread only.
 class FocusShortcutsDialog {
 public:
-    // Delay of the check after opening, in seconds.
-    static constexpr double recheckDelay = 3.0;
-
-    // `runner`, `opener` and `scheduler` must outlive the dialog. `check` runs the focus
+    // `runner` must outlive the dialog. `tool` runs the shortcuts tool. `check` runs the focus
     // control's installation check. Shortcut files are looked up in `layout`.
-    FocusShortcutsDialog(AlertRunner& runner, WorkspaceOpener& opener, Scheduler& scheduler,
+    FocusShortcutsDialog(AlertRunner& runner, std::shared_ptr<FocusControl::Runner> tool,
                          std::function<void()> check,
                          BundleResources::Layout layout = BundleResources::Layout::current());
     ~FocusShortcutsDialog();
@@ -35,21 +34,24 @@ public:
     // empty or would leave the resources folder has none.
     std::optional<QString> shortcutFile(const QString& name) const;
 
-    // The alert for both files present (`filesFound`) or the instructions otherwise.
+    // The offer to install both files (`filesFound`), or the notice that there are none.
     static AlertContent content(const FocusShortcutNames& names, bool filesFound);
+    // The notice that the tool did not install the shortcuts.
+    static AlertContent failure(const FocusShortcutNames& names);
 
-    // Shows the dialog for the current shortcut names and opens what the user chose.
+    // Shows the dialog for the current shortcut names and installs them if the user agrees.
     void run(const FocusShortcutNames& names);
 
 private:
-    void scheduleCheck();
+    void finish(const FocusShortcutNames& names, bool installed);
 
     AlertRunner& runner_;
-    WorkspaceOpener& opener_;
-    Scheduler& scheduler_;
+    std::shared_ptr<FocusControl::Runner> tool_;
     std::function<void()> check_;
     BundleResources::Layout layout_;
-    ScheduledTask pendingCheck_;
+    // Results come back through this; it goes after the queue has finished its work.
+    std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
+    SerialQueue queue_{"com.orvak.notch.focus-install"};
 };
 
 } // namespace quillmere

@@ -38,6 +38,12 @@ std::function<QString()> vdirRoot(const DefaultsStore& defaults) {
     };
 }
 
+std::function<QStringList()> vdirCandidates(const DefaultsStore& defaults) {
+    return [&defaults] {
+        return VdirFolder::candidates(defaults.stringValue(QStringLiteral("calendar.folder")));
+    };
+}
+
 std::unique_ptr<FolderWatcher> inotifyWatcher() {
     return std::make_unique<InotifyFolderWatcher>();
 }
@@ -45,13 +51,21 @@ std::unique_ptr<FolderWatcher> inotifyWatcher() {
 } // namespace
 
 std::unique_ptr<CalendarService> LiveModuleServices::makeCalendar() {
-    return std::make_unique<VdirCalendarService>(VdirCalendarService::Setup{
-        vdirRoot(defaults_), QtScheduler::shared(), SystemClock::shared(), inotifyWatcher});
+    return std::make_unique<VdirCalendarService>(
+        VdirCalendarService::Setup{.root = vdirRoot(defaults_),
+                                   .scheduler = QtScheduler::shared(),
+                                   .clock = SystemClock::shared(),
+                                   .makeWatcher = inotifyWatcher,
+                                   .candidates = vdirCandidates(defaults_)});
 }
 
 std::unique_ptr<ReminderService> LiveModuleServices::makeReminders() {
-    return std::make_unique<VdirReminderService>(VdirReminderService::Setup{
-        vdirRoot(defaults_), QtScheduler::shared(), SystemClock::shared(), inotifyWatcher});
+    return std::make_unique<VdirReminderService>(
+        VdirReminderService::Setup{.root = vdirRoot(defaults_),
+                                   .scheduler = QtScheduler::shared(),
+                                   .clock = SystemClock::shared(),
+                                   .makeWatcher = inotifyWatcher,
+                                   .candidates = vdirCandidates(defaults_)});
 }
 
 std::optional<ModuleServices::Notes> LiveModuleServices::makeNotes() {

@@ -1,7 +1,10 @@
 #include "Quillmere/MessageBoxAlertRunner.h"
 
+#include "NotchUI/Design/WindowChrome.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -19,8 +22,13 @@ std::unique_ptr<QMessageBox> MessageBoxAlertRunner::makeBox(const AlertContent& 
     box->setWindowTitle(QApplication::applicationDisplayName());
     box->setText(content.message);
     box->setInformativeText(content.informative);
-    // The message stands out above its explanation.
-    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"));
+    // The message stands out above its explanation. (A style sheet would do the same, but it
+    // gives every child the style's own palette back.)
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+    }
     const QIcon icon = QApplication::windowIcon();
     if (icon.isNull()) {
         box->setIcon(QMessageBox::Information);
@@ -41,6 +49,9 @@ std::unique_ptr<QMessageBox> MessageBoxAlertRunner::makeBox(const AlertContent& 
     if (last) {
         box->setEscapeButton(last);
     }
+    // The look of the application's windows, not the desktop style's light grey; set last, so
+    // that it reaches the buttons too.
+    WindowChrome::apply(box.get());
     return box;
 }
 

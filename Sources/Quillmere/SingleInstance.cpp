@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -32,7 +33,16 @@ constexpr int lockRetryMs = 10;
 constexpr int connectWaitMs = 1000;
 constexpr int connectRetryMs = 10;
 constexpr int listenBacklog = 50;
-constexpr qint64 knockLength = sizeof(SingleInstance::knock) - 1;
+constexpr qint64 panelKnockLength = sizeof(SingleInstance::knock) - 1;
+constexpr qint64 settingsKnockLength = sizeof(SingleInstance::settingsKnock) - 1;
+// No line longer than the longest knock is ever read.
+constexpr qint64 longestKnock = std::max(panelKnockLength, settingsKnockLength);
+
+QByteArray knockLine(SingleInstance::Request request) {
+    return request == SingleInstance::Request::showSettings
+               ? QByteArray(SingleInstance::settingsKnock, settingsKnockLength)
+               : QByteArray(SingleInstance::knock, panelKnockLength);
+}
 
 bool isPrivateRuntimeFolder(const QByteArray& path) {
     struct stat info {};
@@ -103,7 +113,7 @@ private:
 
 } // namespace
 
-// One accepted connection: it may send the knock line, nothing else, within the peer timeout.
+// One accepted connection: it may send one knock line, nothing else, within the peer timeout.
 class SingleInstance::Peer final : public QObject {
 public:
     Peer(int descriptor, SingleInstance* owner)
@@ -129,15 +139,15 @@ public:
         }
     }
 
-    // The knock is decided by its first line, so no more than the knock's length is ever read.
+    // The knock is decided by its first line, so no more than the longest knock is ever read.
     void read() {
         if (descriptor_ < 0) {
             return;
         }
         bool ended = false;
-        while (line_.size() < knockLength && !line_.contains('\n')) {
-            char buffer[knockLength];
-            const ssize_t got = recv(descriptor_, buffer, knockLength - line_.size(), 0);
+        while (line_.size() < longestKnock && !line_.contains('\n')) {
+            char buffer[longestKnock];
+            const ssize_t got = recv(descriptor_, buffer, longestKnock - line_.size(), 0);
             if (got > 0) {
                 line_.append(buffer, got);
             } else if (got < 0 && errno == EINTR) {
@@ -147,20 +157,25 @@ public:
                 break;
             }
         }
-        if (!line_.contains('\n') && line_.size() < knockLength) {
+        if (!line_.contains('\n') && line_.size() < longestKnock) {
             if (ended) {
                 close(); // gone before the line was complete
             }
             return; // the rest of the line may still come
         }
-        const bool isKnock = line_ == QByteArray(knock, knockLength);
+        // Up to the first line's end: whatever follows it is not looked at.
+        const qsizetype end = line_.indexOf('\n');
+        const QByteArray line = end < 0 ? line_ : line_.left(end + 1);
         close();
-        if (!isKnock) {
+        if (line == knockLine(Request::showPanel)) {
+            qCInfo(Log::app()) << "Повторный запуск: показываем панель";
+            emit owner_->showRequested();
+        } else if (line == knockLine(Request::showSettings)) {
+            qCInfo(Log::app()) << "Повторный запуск: открываем настройки";
+            emit owner_->settingsRequested();
+        } else {
             qCWarning(Log::app()) << "Непонятное сообщение на сокете единственного экземпляра";
-            return;
         }
-        qCInfo(Log::app()) << "Повторный запуск: показываем панель";
-        emit owner_->showRequested();
     }
 
 private:
@@ -205,7 +220,7 @@ bool SingleInstance::isListening() const {
     return listener_ >= 0;
 }
 
-bool SingleInstance::claim() {
+bool SingleInstance::claim(Request request) {
     if (isListening()) {
         return true;
     }
@@ -231,10 +246,15 @@ bool SingleInstance::claim() {
         qCWarning(Log::app()) << "Блокировка запуска не получена; проверка идёт без неё";
     }
 
-    switch (knockAt(socketPath)) {
+    switch (knockAt(socketPath, request)) {
     case Knock::answered:
-        qCInfo(Log::app()) << "Quillmere уже запущен: первому экземпляру отправлена просьба "
-                              "показать панель";
+        if (request == Request::showSettings) {
+            qCInfo(Log::app()) << "Quillmere уже запущен: первому экземпляру отправлена просьба "
+                                  "открыть настройки";
+        } else {
+            qCInfo(Log::app()) << "Quillmere уже запущен: первому экземпляру отправлена просьба "
+                                  "показать панель";
+        }
         return false;
     case Knock::unreachable:
         qCWarning(Log::app()) << "Первый экземпляр Quillmere не отвечает; второй не запускается";
@@ -267,7 +287,7 @@ void SingleInstance::release() {
     }
 }
 
-SingleInstance::Knock SingleInstance::knockAt(const QString& socketPath) {
+SingleInstance::Knock SingleInstance::knockAt(const QString& socketPath, Request request) {
     sockaddr_un address{};
     if (!socketAddress(QFile::encodeName(socketPath), address)) {
         return Knock::nobody;
@@ -294,9 +314,11 @@ SingleInstance::Knock SingleInstance::knockAt(const QString& socketPath) {
         return error == EAGAIN ? Knock::unreachable : Knock::nobody;
     }
     waited.restart();
+    const QByteArray line = knockLine(request);
     qint64 sent = 0;
-    while (sent < knockLength) {
-        const ssize_t wrote = send(descriptor, knock + sent, knockLength - sent, MSG_NOSIGNAL);
+    while (sent < line.size()) {
+        const ssize_t wrote =
+            send(descriptor, line.constData() + sent, line.size() - sent, MSG_NOSIGNAL);
         if (wrote > 0) {
             sent += wrote;
             continue;
@@ -313,7 +335,7 @@ SingleInstance::Knock SingleInstance::knockAt(const QString& socketPath) {
         break;
     }
     ::close(descriptor);
-    return sent == knockLength ? Knock::answered : Knock::unreachable;
+    return sent == line.size() ? Knock::answered : Knock::unreachable;
 }
 
 bool SingleInstance::listenAt(const QString& socketPath) {

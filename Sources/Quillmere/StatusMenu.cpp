@@ -117,6 +117,10 @@ void StatusMenu::setAccessItemShown(bool shown) {
     accessItem_->setVisible(shown);
 }
 
+void StatusMenu::popup(const QPoint& at) {
+    menu_->popup(at);
+}
+
 QSystemTrayIcon* StatusMenu::trayIcon() const {
     return tray_.data();
 }
@@ -128,7 +132,9 @@ bool StatusMenu::installTrayIcon() {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         if (!reportedNoTray_) {
             reportedNoTray_ = true;
-            qCWarning(Log::app()) << "Область уведомлений недоступна: значок не показан";
+            qCWarning(Log::app())
+                << "Область уведомлений недоступна: значок не показан, меню открывается "
+                   "правой кнопкой на вырезе";
         }
         return false;
     }

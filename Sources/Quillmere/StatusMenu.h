@@ -15,10 +15,10 @@ class QSystemTrayIcon;
 
 namespace quillmere {
 
-// The tray icon's menu: the panel, its pages, the standby screen, the settings, the welcome
+// The application's menu: the panel, its pages, the standby screen, the settings, the welcome
 // window, the update check, the about box and quit. Built once; afterwards only the page items
-// and the notification-access item show or hide. Where the desktop has no tray the menu still
-// exists and the application keeps working through its hot key and hover.
+// and the notification-access item show or hide. The tray icon opens it, and so does the notch
+// (right button, Menu key), which is the only way to it on a desktop without a tray.
 class StatusMenu final : public QObject {
     Q_OBJECT
 
@@ -47,6 +47,9 @@ public:
     void refreshPages(const QList<NotchPage>& enabled);
     // The notification mirror waits for access.
     void setAccessItemShown(bool shown);
+
+    // Opens the menu at a point on screen, as the notch's context menu.
+    void popup(const QPoint& at);
 
     // Puts the icon into the desktop's tray; false (logged once) where there is no tray.
     bool installTrayIcon();

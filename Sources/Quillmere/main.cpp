@@ -6,11 +6,16 @@
 #include "NotchCore/System/PortalSystemAppearance.h"
 #include "NotchUI/X11/X11FrameTransfer.h"
 #include "Quillmere/AppDelegate.h"
+#include "Quillmere/LaunchArguments.h"
+#include "Quillmere/QtTranslations.h"
 #include "Quillmere/SignalWatcher.h"
 #include "Quillmere/SingleInstance.h"
 
 #include <QApplication>
 #include <QLocale>
+
+#include <cstdio>
+#include <variant>
 
 using namespace quillmere;
 
@@ -29,6 +34,15 @@ int main(int argc, char* argv[]) {
     L10n::setLanguage(
         L10n::resolve(language, preferredLanguages(defaults, QLocale::system().uiLanguages())));
     Format::configure(Format::defaultLocale());
+    QtTranslations::install(L10n::language(), app);
+
+    // Qt has taken its own options; what is left is ours.
+    const auto parsed = LaunchArguments::parse(QApplication::arguments().mid(1));
+    if (const QString* error = std::get_if<QString>(&parsed)) {
+        std::fputs(qPrintable(*error + QLatin1Char('\n')), stderr);
+        return 2;
+    }
+    const SingleInstance::Request request = std::get<SingleInstance::Request>(parsed);
 
     SignalWatcher watcher;
     QObject::connect(&watcher, &SignalWatcher::terminationRequested, &app, [](int number) {
@@ -36,9 +50,9 @@ int main(int argc, char* argv[]) {
         QApplication::quit();
     });
 
-    // A second start only asks the running one to show its panel.
+    // A second start only asks the running one to show its panel or its settings.
     SingleInstance instance;
-    if (!instance.claim()) {
+    if (!instance.claim(request)) {
         return 0;
     }
 
@@ -51,7 +65,16 @@ int main(int argc, char* argv[]) {
                      [&delegate] { delegate.shutdown(); });
     QObject::connect(&instance, &SingleInstance::showRequested, &delegate,
                      [&delegate] { delegate.showPanel(); });
-    delegate.launch();
+    QObject::connect(&instance, &SingleInstance::settingsRequested, &delegate,
+                     [&delegate] { delegate.openSettings(); });
+    if (!delegate.launch()) {
+        // The reason is logged; a program missing a part would fail later, at its first use.
+        instance.release();
+        return 1;
+    }
+    if (request == SingleInstance::Request::showSettings) {
+        delegate.openSettings();
+    }
 
     qCInfo(Log::app()) << "Quillmere запущен";
     const int status = QApplication::exec();

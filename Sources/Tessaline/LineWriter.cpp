@@ -111,6 +111,8 @@ void LineWriter::build_track(CFDictionaryRef info, int32_t pid, bool playing) {
     append_string_field(info, CFSTR(MR_INFO_ARTIST), "artist");
     append_string_field(info, CFSTR(MR_INFO_ALBUM), "album");
     append_string_field(info, CFSTR(MR_INFO_CONTENT_ITEM_IDENTIFIER), "contentID");
+    append_string_field(info, CFSTR(MR_INFO_PLAYER_NAME), "playerName");
+    append_string_field(info, CFSTR(MR_INFO_PLAYER_DESKTOP_ENTRY), "desktopEntry");
     append_number_field(info, CFSTR(MR_INFO_DURATION), "duration");
     append_number_field(info, CFSTR(MR_INFO_ELAPSED_TIME), "elapsed");
     append_number_field(info, CFSTR(MR_INFO_PLAYBACK_RATE), "rate");

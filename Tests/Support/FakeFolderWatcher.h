@@ -9,11 +9,12 @@
 namespace quillmere::test {
 
 // A folder watcher driven by the test: it records what it was asked to watch, refuses the
-// folders listed in `refused`, and reports a change when told.
+// folders listed in `refused`, and reports a change (of a folder or an entry) when told.
 class FakeFolderWatcher final : public FolderWatcher {
 public:
     struct Shared {
         QStringList watched;
+        QStringList entries;
         QSet<QString> refused;
         int made = 0;
         FakeFolderWatcher* current = nullptr;
@@ -39,9 +40,19 @@ public:
         return true;
     }
 
+    bool watchEntries(const QStringList& paths) override {
+        shared_->entries = paths;
+        return true;
+    }
+
     void fire() {
         if (onChange) {
             onChange();
+        }
+    }
+    void fireEntry() {
+        if (onEntryChange) {
+            onEntryChange();
         }
     }
 

@@ -1,5 +1,6 @@
 // The main() of every test program: a QApplication (offscreen unless the test asks for a display),
-// a private home for files, no session bus, Russian texts, and a fixed locale and zone for dates.
+// a private home for files, no session bus, Russian texts, a fixed locale and zone for dates, and
+// a failure for every broken paint Qt reports.
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
 
@@ -9,6 +10,39 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+std::atomic<bool> paintedOutsideTests = false;
+
+// Qt reports a broken paint (two painters on one device, drawing through an inactive painter)
+// as a warning and draws nothing: for a test that is a failure, never noise.
+bool isPainterWarning(QtMsgType type, const QString& message) {
+    return type == QtWarningMsg &&
+           (message.startsWith(u"QPainter::") || message.contains(u"Painter not active") ||
+            message.startsWith(u"QPaintDevice:") || message.startsWith(u"QWidget::repaint:") ||
+            message.startsWith(u"QWidgetEffectSource"));
+}
+
+void failOnPainterWarnings(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+    if (isPainterWarning(type, message)) {
+        if (::testing::UnitTest::GetInstance()->current_test_info()) {
+            ADD_FAILURE() << "Qt painter warning: " << message.toStdString();
+        } else {
+            paintedOutsideTests = true;
+        }
+    }
+    if (previousHandler) {
+        previousHandler(type, context, message);
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -36,6 +70,13 @@ int main(int argc, char** argv) {
     quillmere::L10n::setLanguage(quillmere::L10n::Language::russian);
     quillmere::Format::configure(QStringLiteral("ru_RU"), QStringLiteral("Europe/Moscow"));
 
+    previousHandler = qInstallMessageHandler(failOnPainterWarnings);
+
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (paintedOutsideTests) {
+        fprintf(stderr, "A Qt painter warning came outside any test\n");
+        return 1;
+    }
+    return result;
 }

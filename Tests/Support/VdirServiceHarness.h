@@ -10,11 +10,23 @@
 #include <QCoreApplication>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
 
 namespace quillmere::test {
+
+// The titles of the newest list a service reported; none before its first.
+template <typename Item> QStringList lastTitles(const std::vector<QList<Item>>& lists) {
+    QStringList out;
+    if (!lists.empty()) {
+        for (const Item& item : lists.back()) {
+            out << item.title;
+        }
+    }
+    return out;
+}
 
 // A vdir service (calendar or reminders) on a manual clock, a fake scheduler and a fake folder
 // watcher, over a store in the test's home folder that holds one calendar folder from the start.

@@ -3,6 +3,7 @@
 #include "NotchCore/CalendarKit/ICalDocument.h"
 #include "NotchCore/CalendarKit/MeetingLink.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchCore/Support/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +41,8 @@ struct CalendarReader::Source {
     bool cancelled = false;
     bool repeating = false;
     Date start = 0;
-    Date end = 0;       // never before start
-    int allDayDays = 0; // an all-day event's length in days
+    std::optional<Date> end; // never before start; none: the event has no end
+    int allDayDays = 0;      // an all-day event's length in days
     std::optional<Date> recurrenceId;
 };
 
@@ -53,10 +54,46 @@ struct CalendarReader::Entry {
     // The occurrences of repeating events in the last window read.
     Date window = std::nan("");
     bool endless = false;
+    // Sources whose rules did not fit the whole budget of a read in that window: not tried again
+    // in it.
+    Date givenUpWindow = std::nan("");
+    std::set<int> givenUp;
     std::vector<std::pair<int, Date>> occurrences; // source index, start
 };
 
-CalendarReader::CalendarReader() : cache_(std::make_unique<VdirCache<Entry>>()) {}
+// What is left of one read's budget for repeating events.
+struct CalendarReader::Budget {
+    const Clock& clock;
+    double deadline;
+    int steps = maxRecurrenceSteps;
+    int occurrences = maxWindowOccurrences;
+
+    explicit Budget(const Clock& clock)
+        : clock(clock), deadline(clock.monotonic() + maxRecurrenceSeconds) {}
+
+    bool whole() const {
+        return steps == maxRecurrenceSteps && occurrences == maxWindowOccurrences;
+    }
+    // Takes one step; false when none is left.
+    bool step() {
+        if (steps <= 0 || clock.monotonic() > deadline) {
+            steps = 0;
+            return false;
+        }
+        --steps;
+        return true;
+    }
+    bool occurrence() {
+        if (occurrences <= 0) {
+            return false;
+        }
+        --occurrences;
+        return true;
+    }
+};
+
+CalendarReader::CalendarReader(const Clock& clock)
+    : clock_(clock), cache_(std::make_unique<VdirCache<Entry>>()) {}
 CalendarReader::~CalendarReader() = default;
 
 void CalendarReader::sort(QList<NotchEvent>& events) {
@@ -100,6 +137,8 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
         L10n::text(QStringLiteral("calendar.untitled"), QStringLiteral("Без названия"));
     const auto parse = [&](Entry& entry, const QByteArray& data) {
         if (!VdirFolder::mentions(data, "VEVENT")) {
+            // To-dos and journals are not ours to count; a file that is no calendar at all is.
+            entry.unreadable = !VdirFolder::mentions(data, "BEGIN:VCALENDAR");
             return;
         }
         auto document = std::make_shared<ICalDocument>(data);
@@ -141,13 +180,14 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
             } else if (source.allDay) {
                 end = calendar.addingDays(*start, 1);
             }
-            source.end = std::max(end.value_or(*start), *start);
-            if (source.allDay) {
-                source.allDayDays =
-                    std::max(1, calendar.daysBetween(source.start, source.end).value_or(1));
-                source.end = std::max(source.end, *start);
+            if (end) {
+                source.end = std::max(*end, *start);
             }
-            const auto title = ICalDocument::text(component, ICAL_SUMMARY_PROPERTY);
+            if (source.allDay) {
+                source.allDayDays = std::max(
+                    1, calendar.daysBetween(source.start, source.end.value_or(*start)).value_or(1));
+            }
+            const auto title = document->summary(component);
             source.title = title ? VdirFolder::bounded(*title) : untitled;
             source.link = MeetingLink::conferenceURL(
                 ICalDocument::text(component, ICAL_URL_PROPERTY),
@@ -169,6 +209,9 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
             keep = keep || source.repeating;
             entry.sources.push_back(std::move(source));
         }
+        // An event file of which no event could be read counts as skipped, like one that does
+        // not parse.
+        entry.unreadable = entry.unreadable || entry.sources.empty();
         if (keep) {
             entry.document = document;
         } else {
@@ -178,17 +221,24 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
         }
     };
 
+    Budget budget(clock_);
+    int overBudget = 0; // rules skipped in this read
     const auto visit = [&](const VdirFolder::Item& item, Entry& entry) {
         if (entry.unreadable) {
             ++result.skipped;
             return;
         }
 
-        // Repeating events: their occurrences in this window, worked out once per window.
+        // Repeating events: their occurrences in this window, worked out once per window. A rule
+        // cut short by what earlier rules of this read spent is tried again at the next read.
+        bool cutShort = false;
         if (entry.document && entry.window != from) {
-            entry.window = from;
             entry.endless = false;
             entry.occurrences.clear();
+            if (entry.givenUpWindow != from) {
+                entry.givenUpWindow = from;
+                entry.givenUp.clear();
+            }
             icalcomponent* owner = entry.document->calendar();
             const auto fromDay = calendar.components(from);
             const auto toDay = calendar.components(to);
@@ -197,12 +247,16 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
                 if (!source.repeating || source.cancelled) {
                     continue;
                 }
+                if (entry.givenUp.count(index)) {
+                    entry.endless = true;
+                    continue;
+                }
                 icalcomponent* component = source.component;
                 icalproperty* startProperty =
                     icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
                 const icaltimetype dtstart = icalproperty_get_dtstart(startProperty);
                 const char* zone = ICalDocument::zoneId(startProperty);
-                const double length = source.end - source.start;
+                const double length = source.end.value_or(source.start) - source.start;
                 const qint64 lengthDays = qint64(std::ceil(length / 86400.0)) + source.allDayDays;
                 const qint64 skipBefore = dayNumber(fromDay->year, fromDay->month, fromDay->day) -
                                           wallMargin - lengthDays;
@@ -231,6 +285,7 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
                 std::vector<std::pair<Date, qint64>> starts; // instant, wall day
                 starts.emplace_back(source.start, dayNumber(dtstart));
 
+                const bool wholeBudget = budget.whole();
                 bool endless = false;
                 for (icalproperty* p =
                          icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY);
@@ -252,8 +307,8 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
                     if (!iterator) {
                         continue;
                     }
-                    for (int steps = 0;; ++steps) {
-                        if (steps >= maxRecurrenceSteps) {
+                    for (;;) {
+                        if (!budget.step()) {
                             endless = true;
                             break;
                         }
@@ -275,12 +330,23 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
                         if (until && *at > *until) {
                             break;
                         }
+                        if (!budget.occurrence()) {
+                            endless = true;
+                            break;
+                        }
                         starts.emplace_back(*at, day);
                     }
                     icalrecur_iterator_free(iterator);
                 }
                 if (endless) {
-                    entry.endless = true;
+                    ++overBudget;
+                    if (wholeBudget) {
+                        // Beyond the whole budget it will not fit in this window either.
+                        entry.givenUp.insert(index);
+                        entry.endless = true;
+                    } else {
+                        cutShort = true;
+                    }
                     continue;
                 }
                 for (icalproperty* p =
@@ -305,18 +371,24 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
                     entry.occurrences.emplace_back(index, at);
                 }
             }
+            if (!cutShort) {
+                entry.window = from;
+            }
         }
-        if (entry.endless) {
+        if (entry.endless || cutShort) {
             ++result.skipped;
         }
 
         const VdirFolder::Calendar& owner = listing->calendars[size_t(item.calendar)];
         const auto event = [&](const Source& source, Date start) {
-            Date end = start + (source.end - source.start);
-            if (source.allDay) {
-                end = calendar.addingDays(start, source.allDayDays).value_or(end);
+            std::optional<Date> end;
+            if (source.end) {
+                end = start + (*source.end - source.start);
             }
-            if (overlaps(start, end)) {
+            if (source.allDay) {
+                end = calendar.addingDays(start, source.allDayDays).value_or(end.value_or(start));
+            }
+            if (overlaps(start, end.value_or(start))) {
                 result.events.append(NotchEvent{item.id, source.title, start, end, source.allDay,
                                                 owner.color, source.link});
             }
@@ -331,6 +403,12 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
         }
     };
     cache_->update(*listing, parse, visit);
+    if (overBudget > 0) {
+        qCWarning(Log::calendar()).noquote()
+            << QStringLiteral("Повторяющихся событий пропущено: %1 — их правила не уложились в "
+                              "бюджет чтения")
+                   .arg(overBudget);
+    }
     sort(result.events);
     return result;
 }

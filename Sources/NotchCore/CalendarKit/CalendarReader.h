@@ -3,7 +3,9 @@
 #include "NotchCore/CalendarKit/NotchEvent.h"
 #include "NotchCore/CalendarKit/VdirCache.h"
 #include "NotchCore/CalendarKit/VdirFolder.h"
+#include "NotchCore/Support/Clock.h"
 #include "NotchCore/Support/LocalCalendar.h"
+#include "NotchCore/Support/SystemClock.h"
 
 #include <QList>
 #include <QString>
@@ -17,20 +19,31 @@ namespace quillmere {
 // Reads the events of today and tomorrow from a vdir store. Parsed files are kept by path and
 // read again only when their size, modification time or inode changes. Not thread-safe: one
 // reader belongs to one worker.
+//
+// Repeating events share one budget per read: steps through their rules, occurrences inside the
+// window, and time on the monotonic clock. A rule that cannot be worked out within what is left
+// is skipped for this read (one log line per read tells how many were); one that cannot be
+// worked out within the whole budget is given up on for the day. Everything else is still read.
 class CalendarReader {
 public:
-    // Steps a repeating event may take through its rule before it is given up on.
+    // Steps through the rules of all repeating events of one read.
     static constexpr int maxRecurrenceSteps = 100000;
+    // Occurrences inside the window of all repeating events of one read: more cannot be shown.
+    static constexpr int maxWindowOccurrences = 2000;
+    // Seconds one read may spend on repeating events.
+    static constexpr double maxRecurrenceSeconds = 2;
     // Days in the window, from the start of today.
     static constexpr int windowDays = 2;
 
     struct Result {
         QList<NotchEvent> events;
         QStringList folders; // the folders that were read, to be watched
-        int skipped = 0;     // items too large, over the limit, unreadable, or endless
+        // Items too large, over the limit, not a calendar, cut short or without a readable
+        // event, endless, or over the read's budget: each counts once.
+        int skipped = 0;
     };
 
-    CalendarReader();
+    explicit CalendarReader(const Clock& clock = SystemClock::shared());
     ~CalendarReader();
 
     // The events that overlap the window, cancelled ones left out, all-day events first, then
@@ -44,6 +57,9 @@ private:
     struct Source;
     struct Entry;
 
+    struct Budget;
+
+    const Clock& clock_;
     std::unique_ptr<VdirCache<Entry>> cache_; // behind a pointer: `Entry` is complete only inside
     QString zone_;                            // the zone the cache was built in
 };

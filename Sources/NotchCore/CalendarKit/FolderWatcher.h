@@ -6,8 +6,9 @@
 
 namespace quillmere {
 
-// Tells when files in a set of folders are written, created, moved or removed. Reports on the
-// main thread, as often as changes come; callers debounce.
+// Tells when files in a set of folders are written, created, moved or removed, and when chosen
+// entries appear in or leave the folders that hold them. Reports on the main thread, as often as
+// changes come; callers debounce.
 class FolderWatcher {
 public:
     virtual ~FolderWatcher() = default;
@@ -16,7 +17,13 @@ public:
     // does not exist, or the system refused the watch).
     virtual bool watch(const QStringList& folders) = 0;
 
+    // Watches, from now on, the folder that holds each of `paths` for an entry of that name
+    // being created, removed or renamed, and reports it through `onEntryChange`; other changes
+    // there pass unreported. False when any of those folders is not being watched.
+    virtual bool watchEntries(const QStringList& paths) = 0;
+
     std::function<void()> onChange;
+    std::function<void()> onEntryChange;
 };
 
 } // namespace quillmere

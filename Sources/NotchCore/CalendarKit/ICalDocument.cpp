@@ -1,5 +1,7 @@
 #include "NotchCore/CalendarKit/ICalDocument.h"
 
+#include "NotchCore/CalendarKit/ICalSummaries.h"
+
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
@@ -31,7 +33,29 @@ ICalDocument::ICalDocument(const QByteArray& text) {
     if (!calendar_) {
         icalcomponent_free(root_);
         root_ = nullptr;
+        return;
     }
+    const auto events = components(ICAL_VEVENT_COMPONENT);
+    const auto written = ICalSummaries::ofEvents(text);
+    if (written.size() == events.size()) {
+        for (size_t i = 0; i < events.size(); ++i) {
+            summaries_.insert(events[i], written[i]);
+        }
+    }
+}
+
+std::optional<QString> ICalDocument::summary(icalcomponent* event) const {
+    const std::optional<QString> parsed = text(event, ICAL_SUMMARY_PROPERTY);
+    const auto written = summaries_.constFind(event);
+    if (written == summaries_.constEnd()) {
+        return parsed;
+    }
+    // The parser's value is the written one trimmed; anything else means the lines were
+    // matched with another event, and the parser's value is the safer one.
+    if (parsed && (!*written || (*written)->trimmed() != parsed->trimmed())) {
+        return parsed;
+    }
+    return *written;
 }
 
 ICalDocument::~ICalDocument() {

@@ -33,12 +33,18 @@ public:
 
     // A text property's value, unescaped; none when absent.
     static std::optional<QString> text(icalcomponent* component, icalproperty_kind kind);
+    // An event's SUMMARY exactly as written (unescaped, not trimmed, empty when written empty);
+    // none when it has none.
+    std::optional<QString> summary(icalcomponent* event) const;
     // The TZID parameter of a property, or null.
     static const char* zoneId(icalproperty* property);
 
 private:
     icalcomponent* root_ = nullptr;
     icalcomponent* calendar_ = nullptr;
+    // The raw SUMMARY of each event of the calendar; empty when the file's events could not be
+    // matched with the parsed ones.
+    QHash<const icalcomponent*, std::optional<QString>> summaries_;
 };
 
 // Turns iCalendar times into instants: a date is the start of that day in the user's zone; a

@@ -25,7 +25,8 @@ VdirCalendarService::VdirCalendarService(Setup setup) {
         return Feed::Read{std::move(result->events), std::move(result->folders), result->skipped};
     };
     feed_ = std::make_unique<Feed>(Feed::Setup{std::move(setup.root), setup.scheduler, setup.clock,
-                                               std::move(setup.makeWatcher), refreshInterval},
+                                               std::move(setup.makeWatcher), refreshInterval,
+                                               std::move(setup.candidates)},
                                    std::move(texts), std::move(read), "calendar");
     feed_->onChange = [this](const QList<NotchEvent>& events) {
         if (onChange) {

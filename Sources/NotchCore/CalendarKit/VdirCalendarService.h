@@ -5,6 +5,7 @@
 #include "NotchCore/Support/LocalCalendar.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,8 @@ public:
         const Clock& clock;
         std::function<std::unique_ptr<FolderWatcher>()> makeWatcher;
         std::function<LocalCalendar()> calendar = [] { return LocalCalendar::current(); };
+        // The folders that could become the root; none: the root alone.
+        std::function<QStringList()> candidates = {};
     };
 
     static constexpr double refreshInterval = 300;

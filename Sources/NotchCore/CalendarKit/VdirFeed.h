@@ -3,6 +3,7 @@
 #include "NotchCore/CalendarKit/FolderWatcher.h"
 #include "NotchCore/CalendarKit/VdirFolder.h"
 #include "NotchCore/Support/Clock.h"
+#include "NotchCore/Support/RussianPlural.h"
 #include "NotchCore/Support/Scheduler.h"
 #include "NotchCore/Support/SerialQueue.h"
 
@@ -23,7 +24,9 @@ namespace quillmere {
 // changes with a 0.4 s debounce, rescanning every 60 s while a folder cannot be watched, and an
 // optional periodic refresh. Linux asks no one for access: a listable root is full access, one
 // that is there but cannot be listed is denied, and a missing one is waited for (rechecked every
-// 60 s and on every re-check), reporting nothing meanwhile.
+// 60 s and on every re-check), reporting nothing meanwhile. The folders that hold the possible
+// roots are watched too, so a root made, removed or renamed while running is checked again with
+// the same debounce.
 template <typename Item> class VdirFeed {
 public:
     struct Setup {
@@ -33,6 +36,8 @@ public:
         const Clock& clock;
         std::function<std::unique_ptr<FolderWatcher>()> makeWatcher;
         double refreshInterval = 0; // 0: no periodic refresh
+        // The folders that could become the root, resolved at every check; none: the root.
+        std::function<QStringList()> candidates = {};
     };
 
     // Log lines; each `%1` takes a number.
@@ -73,6 +78,7 @@ public:
     QString root() const { return setup_.root ? setup_.root() : QString(); }
 
     void start() {
+        followRoots();
         const auto access = VdirFolder::access(root());
         qCInfo(texts_.category()).noquote() << texts_.permission.arg(int(access));
         switch (access) {
@@ -90,15 +96,13 @@ public:
     }
 
     void stop() {
+        halt();
         watcher_.reset();
-        refresh_.cancel();
-        rescan_.cancel();
-        pending_.cancel();
-        waiting_.cancel();
-        ++generation_;
+        rechecking_.cancel();
     }
 
     void recheck() {
+        followRoots();
         const auto access = VdirFolder::access(root());
         if (access == VdirFolder::Access::fullAccess) {
             waiting_.cancel();
@@ -110,7 +114,7 @@ public:
             return;
         }
         if (authorized_) {
-            stop();
+            halt();
             authorized_ = false;
             deliver({});
         }
@@ -147,6 +151,46 @@ public:
     }
 
 private:
+    // Ends the reads, watches and timers of the current root; the roots stay followed.
+    void halt() {
+        if (watcher_) {
+            watcher_->watch({});
+        }
+        refresh_.cancel();
+        rescan_.cancel();
+        pending_.cancel();
+        waiting_.cancel();
+        ++generation_;
+    }
+
+    // Watches the folders that hold the possible roots for them coming and going.
+    void followRoots() {
+        if (!ensureWatcher()) {
+            return;
+        }
+        QStringList roots = setup_.candidates ? setup_.candidates() : QStringList();
+        if (roots.isEmpty()) {
+            roots = {root()};
+        }
+        watcher_->watchEntries(roots);
+    }
+
+    bool ensureWatcher() {
+        if (!watcher_ && setup_.makeWatcher) {
+            watcher_ = setup_.makeWatcher();
+            if (watcher_) {
+                watcher_->onChange = [this] { reloadSoon(); };
+                watcher_->onEntryChange = [this] { recheckSoon(); };
+            }
+        }
+        return watcher_ != nullptr;
+    }
+
+    void recheckSoon() {
+        rechecking_.cancel();
+        rechecking_ = setup_.scheduler.after(debounce, [this] { recheck(); });
+    }
+
     void report(bool granted) {
         if (onAccess) {
             const auto call = onAccess;
@@ -184,11 +228,8 @@ private:
     void begin() {
         authorized_ = true;
         report(true);
-        stop();
-        watcher_ = setup_.makeWatcher ? setup_.makeWatcher() : nullptr;
-        if (watcher_) {
-            watcher_->onChange = [this] { reloadSoon(); };
-        }
+        halt();
+        ensureWatcher();
         if (setup_.refreshInterval > 0) {
             refresh_ = setup_.scheduler.every(setup_.refreshInterval, setup_.refreshInterval / 5,
                                               [this] { reload(); });
@@ -207,8 +248,9 @@ private:
         }
         watchFolders(read->folders);
         if (read->skipped > 0) {
-            qCInfo(texts_.category()).noquote()
-                << QStringLiteral("Пропущено файлов: %1").arg(read->skipped);
+            qCInfo(texts_.category()).noquote() << RussianPlural::form(
+                read->skipped, QStringLiteral("Пропущен %1 файл"),
+                QStringLiteral("Пропущено %1 файла"), QStringLiteral("Пропущено %1 файлов"));
         }
         qCInfo(texts_.category()).noquote() << texts_.count.arg(read->items.size());
         deliver(read->items);
@@ -232,7 +274,7 @@ private:
     bool authorized_ = false;
     int generation_ = 0;
     std::unique_ptr<FolderWatcher> watcher_;
-    ScheduledTask refresh_, rescan_, pending_, waiting_;
+    ScheduledTask refresh_, rescan_, pending_, waiting_, rechecking_;
     std::unique_ptr<QObject> context_;
     std::unique_ptr<SerialQueue> queue_; // after the context: goes first
 };

@@ -37,16 +37,37 @@ bool isFolder(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A small text file beside the items (`displayname`, `color`): its first line, bounded.
+// A small text file beside the items (`displayname`, `color`): its first line, bounded. Only a
+// plain file is read: opening a pipe would wait for a writer, and a device could give endless
+// data.
 std::optional<QString> smallText(const QString& path, qint64 limit) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         return std::nullopt;
     }
-    const QByteArray data = file.read(limit);
+    QByteArray data;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        data.resize(limit);
+        qsizetype got = 0;
+        while (got < limit) {
+            const ssize_t n = ::read(fd, data.data() + got, size_t(limit - got));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got += n;
+        }
+        data.truncate(got);
+    }
+    ::close(fd);
     const qsizetype lineEnd = data.indexOf('\n');
-    const QString text = QString::fromUtf8(lineEnd < 0 ? data : data.left(lineEnd)).trimmed();
-    if (text.isEmpty()) {
+    const QByteArray line = lineEnd < 0 ? data : data.left(lineEnd);
+    const QString text = QString::fromUtf8(line).trimmed();
+    // A null byte marks binary data (a sparse or damaged file), not a name.
+    if (text.isEmpty() || line.contains('\0')) {
         return std::nullopt;
     }
     return text;
@@ -102,21 +123,28 @@ VdirFolder::Stamp stampOf(const struct stat& st) {
 
 } // namespace
 
-QString VdirFolder::root(const std::optional<QString>& setting) {
+QStringList VdirFolder::candidates(const std::optional<QString>& setting) {
     if (setting) {
         QString chosen = setting->trimmed();
         if (chosen == u"~" || chosen.startsWith(u"~/")) {
             chosen = homeFolder() + chosen.mid(1);
         }
         if (!chosen.isEmpty()) {
-            return QDir::cleanPath(chosen);
+            return {QDir::cleanPath(chosen)};
         }
     }
-    const QString dotted = homeFolder() + QStringLiteral("/.calendars");
-    if (isFolder(dotted)) {
-        return dotted;
+    return {homeFolder() + QStringLiteral("/.calendars"),
+            dataHome() + QStringLiteral("/calendars")};
+}
+
+QString VdirFolder::root(const std::optional<QString>& setting) {
+    const QStringList roots = candidates(setting);
+    for (const QString& folder : roots) {
+        if (isFolder(folder)) {
+            return folder;
+        }
     }
-    return dataHome() + QStringLiteral("/calendars");
+    return roots.last();
 }
 
 VdirFolder::Access VdirFolder::access(const QString& root) {
@@ -200,7 +228,8 @@ std::optional<VdirFolder::Listing> VdirFolder::list(const QString& root) {
 }
 
 std::optional<QByteArray> VdirFolder::read(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a pipe put in a listed file's place must not block the reader.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
     }

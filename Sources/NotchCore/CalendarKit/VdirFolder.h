@@ -57,6 +57,8 @@ public:
     // The root: the `calendar.folder` setting when it holds one ("~/" is the home folder), else
     // ~/.calendars when it exists, else $XDG_DATA_HOME/calendars.
     static QString root(const std::optional<QString>& setting);
+    // The folders `root` chooses from, in its order: the setting's alone when it holds one.
+    static QStringList candidates(const std::optional<QString>& setting);
 
     // Listable: full access; there but not listable: denied; missing: not determined.
     static Access access(const QString& root);

@@ -138,7 +138,7 @@ std::optional<QString> AppleScriptMediaSource::run(const QString& script) {
     case PlayerScripting::Outcome::Kind::notAScript:
         return std::nullopt;
     case PlayerScripting::Outcome::Kind::failed:
-        qCCritical(Log::media()).noquote() << QStringLiteral("AppleScript: %1").arg(outcome.error);
+        qCCritical(Log::media()).noquote() << QStringLiteral("MPRIS: %1").arg(outcome.error);
         return std::nullopt;
     case PlayerScripting::Outcome::Kind::done:
         return outcome.reply;

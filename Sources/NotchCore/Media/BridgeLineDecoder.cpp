@@ -1,6 +1,7 @@
 #include "NotchCore/Media/BridgeLineDecoder.h"
 
 #include "NotchCore/Media/DecimalText.h"
+#include "NotchCore/Notifications/DesktopEntryNames.h"
 
 #include <simdjson.h>
 
@@ -211,6 +212,28 @@ std::optional<NowPlayingInfo> BridgeLineDecoder::decode(const object& root) {
                 info.appBundleID = app->bundleIdentifier;
             }
         }
+    }
+    // The player's own name comes before its process's, which may be an interpreter's; then
+    // the name of the desktop entry it gives. That entry also beats the one found for the
+    // process.
+    const QString entry =
+        toQString(stringField(root, "desktopEntry").value_or(std::string_view())).trimmed();
+    const bool plainEntry = DesktopEntryNames::isPlainIdentifier(entry);
+    const QString playerName =
+        toQString(stringField(root, "playerName").value_or(std::string_view())).simplified();
+    if (!playerName.isEmpty()) {
+        info.appName = playerName;
+    } else if (plainEntry) {
+        if (entry != entry_) {
+            entry_ = entry;
+            entryName_ = DesktopEntryNames::name(entry);
+        }
+        if (entryName_) {
+            info.appName = *entryName_;
+        }
+    }
+    if (plainEntry) {
+        info.appBundleID = entry;
     }
     info.duration = numberField(root, "duration").value_or(0);
     info.elapsed = numberField(root, "elapsed").value_or(0);

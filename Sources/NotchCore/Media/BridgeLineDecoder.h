@@ -61,6 +61,9 @@ private:
     std::unique_ptr<simdjson::dom::parser> parser_;
     ApplicationLookup application_;
     std::function<Date()> now_;
+    // The last desktop entry a player named and that entry's name: read once per player.
+    QString entry_;
+    std::optional<QString> entryName_;
     std::optional<QString> artworkKey_;
     QByteArray artwork_;
 };

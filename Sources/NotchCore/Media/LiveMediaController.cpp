@@ -70,7 +70,7 @@ void LiveMediaController::stop() {
 
 void LiveMediaController::checkPrimarySource() {
     if (needsFallback(sawResponse_, adapter_->isAvailable(), allowsFallback_, usingFallback_)) {
-        qCCritical(Log::media()) << "MediaRemote молчит — переходим на AppleScript";
+        qCCritical(Log::media()) << "Мост плеера молчит — переходим на опрос MPRIS";
         usingFallback_ = true;
         fallback_->start();
     }
@@ -89,9 +89,9 @@ void LiveMediaController::apply(const std::optional<NowPlayingInfo>& value, bool
         if (usingFallback_ && alive) {
             usingFallback_ = false;
             fallback_->stop();
-            qCInfo(Log::media()) << "MediaRemote снова отвечает";
+            qCInfo(Log::media()) << "Мост плеера снова отвечает";
         } else if (allowsFallback_ && !usingFallback_ && !alive) {
-            qCCritical(Log::media()) << "MediaRemote больше не отвечает — переходим на AppleScript";
+            qCCritical(Log::media()) << "Мост плеера больше не отвечает — переходим на опрос MPRIS";
             usingFallback_ = true;
             fallback_->start();
         }

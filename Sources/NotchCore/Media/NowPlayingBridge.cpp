@@ -86,7 +86,7 @@ public:
         const std::optional<QString> script = setup_.findScript();
         const std::optional<QString> library = setup_.findLibrary();
         if (!script || !library) {
-            qCCritical(Log::media()) << "не найден адаптер MediaRemote — плеер работать не будет";
+            qCCritical(Log::media()) << "не найден мост плеера — плеер работать не будет";
             return;
         }
         const quint64 child = ++launches_;
@@ -137,7 +137,7 @@ public:
             std::lock_guard guard(stateLock_);
             isRunning_ = true;
         }
-        qCInfo(Log::media()) << "адаптер MediaRemote запущен";
+        qCInfo(Log::media()) << "мост плеера запущен";
     }
 
 private:
@@ -218,7 +218,7 @@ private:
                 }
             });
             qCCritical(Log::media()).noquote()
-                << QStringLiteral("адаптер MediaRemote завершился, перезапуск через %1 с")
+                << QStringLiteral("мост плеера завершился, перезапуск через %1 с")
                        .arg(static_cast<long>(delay));
         });
     }

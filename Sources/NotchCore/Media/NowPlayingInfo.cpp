@@ -39,7 +39,7 @@ const NowPlayingInfo& NowPlayingInfo::placeholder() {
         out.title = QStringLiteral("Halo");
         out.artist = QStringLiteral("KOVARI");
         out.album = QStringLiteral("Halo");
-        out.appName = QStringLiteral("Apple Music");
+        out.appName = QStringLiteral("Music");
         out.appBundleID = QStringLiteral("com.apple.Music");
         out.duration = 138;
         out.elapsed = 62;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillmere {
 
@@ -121,8 +122,15 @@ QList<Note> NoteStore::read() {
         return {};
     }
     std::optional<QList<Note>> decoded;
-    QFile file(filePath_);
-    if (isRegularFile(filePath_) && file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    // Checked again on what was opened, without waiting: a pipe put in the file's place after
+    // the check must not block the read.
+    const int fd = isRegularFile(filePath_) ? ::open(QFile::encodeName(filePath_).constData(),
+                                                     O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)
+                                            : -1;
+    struct stat opened {};
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         // Bounded even when the file grows while it is read; sized by the file, not the bound.
         QByteArray data;
         if (file.size() <= maximumSize_) {
@@ -139,6 +147,8 @@ QList<Note> NoteStore::read() {
         if (!data.isEmpty() && data.size() <= maximumSize_) {
             decoded = NoteJson::decode(data);
         }
+    } else if (fd >= 0) {
+        ::close(fd);
     }
     if (decoded) {
         // Not rewritten now: the next write stores the normalized list.

@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cmath>
 #include <variant>
 
 #include <sys/stat.h>
@@ -22,20 +23,24 @@
 
 namespace quillmere {
 
+// Rows are paged by their id, which only grows: delivery dates come from another program and may
+// be text or out of order. A date that is not a number is no date; such rows are never handed out.
 const char* const NotificationDBReader::cursorQuery = "SELECT delivered_date, rec_id FROM record\n"
-                                                      "WHERE delivered_date IS NOT NULL\n"
-                                                      "ORDER BY delivered_date DESC, rec_id DESC\n"
+                                                      "ORDER BY rec_id DESC\n"
                                                       "LIMIT 1";
 
-// ?4 keeps oversized payloads out before their bytes are loaded.
+// Every row that cannot be handed out is left out here, not after the limit: a page of such
+// rows would otherwise come back empty and the cursor would never pass it. ?3 keeps oversized
+// payloads out before their bytes are loaded; ?4 bounds the identifier.
 const char* const NotificationDBReader::rowsQuery =
     "SELECT r.rec_id, a.identifier, r.data, r.delivered_date\n"
     "FROM record r JOIN app a ON a.app_id = r.app_id\n"
-    "WHERE r.delivered_date IS NOT NULL AND r.data IS NOT NULL AND length(r.data) > 0\n"
-    "  AND length(r.data) <= ?4\n"
-    "  AND (r.delivered_date > ?1 OR (r.delivered_date = ?1 AND r.rec_id > ?2))\n"
-    "ORDER BY r.delivered_date ASC, r.rec_id ASC\n"
-    "LIMIT ?3";
+    "WHERE r.rec_id > ?1 AND typeof(r.delivered_date) IN ('integer', 'real')\n"
+    "  AND abs(r.delivered_date) <= 1e308 AND typeof(r.data) = 'blob'\n"
+    "  AND length(r.data) BETWEEN 1 AND ?3 AND typeof(a.identifier) = 'text'\n"
+    "  AND length(CAST(a.identifier AS BLOB)) <= ?4\n"
+    "ORDER BY r.rec_id ASC\n"
+    "LIMIT ?2";
 
 namespace {
 
@@ -402,7 +407,10 @@ NotificationSource::Result<QStringList> NotificationDBReader::columns(const QStr
 NotificationSource::Result<NotificationSource::Cursor> NotificationDBReader::cursor() {
     Cursor found = Cursor::beginning();
     auto failure = query(handle_, cursorQuery, {}, [&](sqlite3_stmt* statement) {
-        found.delivery = sqlite3_column_double(statement, 0);
+        const int type = sqlite3_column_type(statement, 0);
+        found.delivery = type == SQLITE_INTEGER || type == SQLITE_FLOAT
+                             ? sqlite3_column_double(statement, 0)
+                             : 0;
         found.id = sqlite3_column_int64(statement, 1);
     });
     if (failure) {
@@ -414,8 +422,9 @@ NotificationSource::Result<NotificationSource::Cursor> NotificationDBReader::cur
 NotificationSource::Result<QList<NotificationSource::Row>>
 NotificationDBReader::rows(const Cursor& after, int limit) {
     QList<Row> found;
-    const QList<Bound> bind = {after.delivery, after.id, static_cast<qint64>(limit),
-                               static_cast<qint64>(PropertyListGuard::maxBytes)};
+    const QList<Bound> bind = {after.id, static_cast<qint64>(limit),
+                               static_cast<qint64>(PropertyListGuard::maxBytes),
+                               static_cast<qint64>(maxIdentifierBytes)};
     auto failure = query(handle_, rowsQuery, bind, [&](sqlite3_stmt* statement) {
         if (sqlite3_column_type(statement, 1) != SQLITE_TEXT ||
             sqlite3_column_type(statement, 2) != SQLITE_BLOB) {
@@ -429,11 +438,15 @@ NotificationDBReader::rows(const Cursor& after, int limit) {
             blobBytes > PropertyListGuard::maxBytes) {
             return;
         }
+        const double delivered = sqlite3_column_double(statement, 3);
+        if (!std::isfinite(delivered)) {
+            return;
+        }
         Row row;
         row.id = sqlite3_column_int64(statement, 0);
         row.appIdentifier = QString::fromUtf8(identifier, identifierBytes);
         row.payload = QByteArray(static_cast<const char*>(blob), blobBytes);
-        row.deliveredAt = sqlite3_column_double(statement, 3);
+        row.deliveredAt = delivered;
         found << row;
     });
     if (failure) {

@@ -96,7 +96,7 @@ NotificationPayload::parse(const QByteArray& payload, const QString& appBundleID
     plist_t parsed = nullptr;
     plist_from_memory(payload.constData(), static_cast<uint32_t>(payload.size()), &parsed);
     const Owned root(parsed);
-    if (!isDictionary(parsed)) {
+    if (!PropertyListGuard::treeAcceptable(parsed) || !isDictionary(parsed)) {
         return std::nullopt;
     }
     plist_t request = plist_dict_get_item(parsed, "req");

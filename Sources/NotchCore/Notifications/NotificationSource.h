@@ -49,7 +49,8 @@ public:
         std::variant<T, Failure> value_;
     };
 
-    // A position in the rows: delivery date, ties broken by row id.
+    // A position in the rows: the row id, which only grows. The delivery date is that row's and
+    // only informs; dates come from another program and need not grow.
     struct Cursor {
         double delivery = 0;
         qint64 id = 0;
@@ -68,9 +69,10 @@ public:
     virtual ~NotificationSource() = default;
 
     virtual Mode mode() const = 0;
-    // The newest row that has a delivery date; the beginning when there is none.
+    // The last row written; the beginning when there is none.
     virtual Result<Cursor> cursor() = 0;
-    // At most `limit` rows strictly after `after`, oldest first.
+    // At most `limit` rows with an id above `after.id`, by id. Rows whose delivery date is not a
+    // finite number are never handed out.
     virtual Result<QList<Row>> rows(const Cursor& after, int limit) = 0;
     // Called before every read: reopens when the file was replaced or (for the copies) changed.
     virtual std::optional<Failure> reopen() = 0;

@@ -1,5 +1,9 @@
 #include "NotchCore/Notifications/PropertyListGuard.h"
 
+#include <QChar>
+
+#include <cctype>
+#include <cstdlib>
 #include <vector>
 
 namespace quillmere {
@@ -112,31 +116,59 @@ bool PropertyListGuard::xmlAcceptable(const QByteArray& data) {
     if (data.size() > maxBytes) {
         return false;
     }
+    const QByteArrayView text(data);
+    if (!entitiesAcceptable(text)) {
+        return false;
+    }
+    // Only blanks and a byte-order mark may stand before the XML declaration.
+    qsizetype declarationAt = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (declarationAt < text.size() && QChar::isSpace(uchar(text[declarationAt]))) {
+        ++declarationAt;
+    }
     int depth = 0;
-    const qsizetype size = data.size();
-    for (qsizetype i = data.indexOf('<'); i >= 0 && i < size; i = data.indexOf('<', i + 1)) {
-        const QByteArrayView rest = QByteArrayView(data).sliced(i + 1);
+    for (qsizetype i = text.indexOf('<'); i >= 0; i = text.indexOf('<', i + 1)) {
+        const QByteArrayView rest = text.sliced(i + 1);
         if (rest.startsWith("!--")) {
-            const qsizetype end = data.indexOf("-->", i + 4);
+            const qsizetype end = text.indexOf("-->", i + 4);
             if (end < 0) {
                 return false;
             }
             i = end + 2;
             continue;
         }
-        if (rest.startsWith("![CDATA[")) {
-            return false; // its text could hide closing tags from this count
-        }
-        const bool closing = rest.startsWith('/');
-        const QByteArrayView name = closing ? rest.sliced(1) : rest;
-        if (!name.startsWith("array") && !name.startsWith("dict")) {
+        // Processing instructions, CDATA, internal DTD subsets and declarations could hide
+        // markup from this count that the parser then reads (or read text as markup).
+        if (rest.startsWith('?')) {
+            const qsizetype end = text.indexOf("?>", i + 2);
+            if (i != declarationAt || !rest.startsWith("?xml") || end < 0 ||
+                text.sliced(i + 1, end - i - 1).contains('<')) {
+                return false;
+            }
+            i = end + 1;
             continue;
         }
-        const qsizetype end = data.indexOf('>', i);
+        const qsizetype end = text.indexOf('>', i);
         if (end < 0) {
             return false;
         }
-        if (data.at(end - 1) == '/') {
+        const QByteArrayView tag = text.sliced(i + 1, end - i - 1);
+        if (tag.contains('<')) {
+            return false;
+        }
+        if (tag.startsWith('!')) {
+            if (!tag.startsWith("!DOCTYPE") || tag.contains('[')) {
+                return false;
+            }
+            i = end;
+            continue;
+        }
+        const bool closing = tag.startsWith('/');
+        const QByteArrayView name = closing ? tag.sliced(1) : tag;
+        i = end;
+        if (!name.startsWith("array") && !name.startsWith("dict")) {
+            continue;
+        }
+        if (tag.endsWith('/')) {
             continue; // <array/>
         }
         if (closing) {
@@ -144,6 +176,81 @@ bool PropertyListGuard::xmlAcceptable(const QByteArray& data) {
                 return false;
             }
         } else if (++depth > maxDepth) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PropertyListGuard::entitiesAcceptable(QByteArrayView text) {
+    static constexpr const char* predefined[] = {"amp;", "lt;", "gt;", "quot;", "apos;"};
+    for (qsizetype i = text.indexOf('&'); i >= 0; i = text.indexOf('&', i + 1)) {
+        const QByteArrayView rest = text.sliced(i + 1);
+        bool known = false;
+        for (const char* name : predefined) {
+            known = known || rest.startsWith(name);
+        }
+        if (!known && rest.startsWith('#')) {
+            const bool hex = rest.size() > 1 && rest[1] == 'x';
+            qsizetype at = hex ? 2 : 1;
+            const qsizetype digitsAt = at;
+            while (at < rest.size() && at < 12 &&
+                   (std::isdigit(uchar(rest[at])) || (hex && std::isxdigit(uchar(rest[at]))))) {
+                ++at;
+            }
+            known = at > digitsAt && at < rest.size() && rest[at] == ';';
+        }
+        if (!known) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PropertyListGuard::treeAcceptable(plist_t root) {
+    struct Pending {
+        plist_t node;
+        int depth;
+    };
+    std::vector<Pending> stack{{root, 1}};
+    quint64 visits = 0;
+    while (!stack.empty()) {
+        const Pending item = stack.back();
+        stack.pop_back();
+        if (!item.node) {
+            continue;
+        }
+        if (++visits > maxVisits || item.depth > maxDepth) {
+            return false;
+        }
+        switch (plist_get_node_type(item.node)) {
+        case PLIST_ARRAY: {
+            const uint32_t count = plist_array_get_size(item.node);
+            for (uint32_t i = 0; i < count; ++i) {
+                stack.push_back({plist_array_get_item(item.node, i), item.depth + 1});
+            }
+            break;
+        }
+        case PLIST_DICT: {
+            plist_dict_iter iterator = nullptr;
+            plist_dict_new_iter(item.node, &iterator);
+            for (;;) {
+                char* key = nullptr;
+                plist_t value = nullptr;
+                plist_dict_next_item(item.node, iterator, &key, &value);
+                std::free(key);
+                if (!value) {
+                    break;
+                }
+                stack.push_back({value, item.depth + 1});
+            }
+            std::free(iterator);
+            break;
+        }
+        default:
+            break;
+        }
+        if (stack.size() > maxVisits) {
             return false;
         }
     }

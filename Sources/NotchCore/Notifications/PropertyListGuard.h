@@ -1,13 +1,19 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+
+#include <plist/plist.h>
 
 namespace quillmere {
 
 // Checks a property list from another program before the parser sees it: the parser recurses
 // once per nesting level and would overflow the stack on a deeply nested list, so size, nesting
-// and (for the binary form) the number of objects are bounded first. A list that passes may
-// still be malformed; the parser then rejects it.
+// and (for the binary form) the number of objects are bounded first. The XML form is refused
+// with anything that could hide nesting from that count: processing instructions (but the
+// declaration), CDATA, an internal DTD subset or other declarations, and entities beyond the
+// predefined ones. A list that passes may still be malformed; the parser then rejects it. The
+// parsed tree is checked again, without recursion, before anything walks it.
 class PropertyListGuard {
 public:
     static constexpr qsizetype maxBytes = 1024 * 1024;
@@ -21,6 +27,12 @@ public:
 
     static bool binaryAcceptable(const QByteArray& data);
     static bool xmlAcceptable(const QByteArray& data);
+    // Depth and node count of a parsed tree, walked without recursion; a null tree passes.
+    static bool treeAcceptable(plist_t root);
+
+private:
+    // Only &amp; &lt; &gt; &quot; &apos; and character references.
+    static bool entitiesAcceptable(QByteArrayView text);
 };
 
 } // namespace quillmere

@@ -19,7 +19,8 @@ struct NotchTask {
     bool isCompleted = false;
     int priority = 0; // 0 none, 1 highest ... 9 lowest
     NotchColor color;
-    QString listTitle; // empty when the reminder has no list
+    QString listTitle;        // empty when the reminder has no list
+    bool isRepeating = false; // a series: it cannot be checked off here
 
     // A task with a time is overdue once its time has passed; one without a time only from the
     // day after its due day. Completed or undated tasks never are.

@@ -78,7 +78,7 @@ bool writeAll(int fd, const QByteArray& data) {
 }
 
 void logFailure(int error) {
-    qCWarning(Log::planner()).noquote() << QStringLiteral("Напоминание не сохранилось: %1")
+    qCWarning(Log::planner()).noquote() << QStringLiteral("Задача не сохранилась: %1")
                                                .arg(QString::fromLocal8Bit(std::strerror(error)));
 }
 
@@ -160,7 +160,7 @@ TaskCheckOff::Outcome TaskCheckOff::apply(const QString& root, const QString& id
         return Outcome::written;
     }
     qCWarning(Log::planner()).noquote()
-        << QStringLiteral("Напоминание менялось во время записи и не сохранилось");
+        << QStringLiteral("Задача менялась во время записи и не сохранилась");
     return Outcome::failed;
 }
 

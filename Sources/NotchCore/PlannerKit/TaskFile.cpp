@@ -62,6 +62,7 @@ NotchTask TaskFile::task(icalcomponent* todo, icalcomponent* calendar, ICalTimes
     task.due = when;
     task.hasTime = when && hasTime;
     task.isCompleted = isCompleted(todo);
+    task.isRepeating = isRepeating(todo);
     if (icalcomponent_get_first_property(todo, ICAL_PRIORITY_PROPERTY)) {
         task.priority = icalproperty_get_priority(
             icalcomponent_get_first_property(todo, ICAL_PRIORITY_PROPERTY));

@@ -29,15 +29,16 @@ std::optional<TaskReader::Result> TaskReader::read(const QString& root,
         *listing,
         [&](Entry& entry, const QByteArray& data) {
             if (!VdirFolder::mentions(data, "VTODO")) {
+                // Events and journals are not ours to count; a file that is no calendar is.
+                entry.unreadable = !VdirFolder::mentions(data, "BEGIN:VCALENDAR");
                 return;
             }
             const ICalDocument document(data);
-            if (!document.isValid()) {
+            icalcomponent* todo = document.isValid() ? TaskFile::master(document) : nullptr;
+            if (!todo) {
                 entry.unreadable = true;
-            } else if (icalcomponent* todo = TaskFile::master(document)) {
-                if (TaskFile::isOpen(todo)) {
-                    entry.task = TaskFile::task(todo, document.calendar(), times, untitled);
-                }
+            } else if (TaskFile::isOpen(todo)) {
+                entry.task = TaskFile::task(todo, document.calendar(), times, untitled);
             }
         },
         [&](const VdirFolder::Item& item, const Entry& entry) {

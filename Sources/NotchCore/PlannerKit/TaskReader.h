@@ -21,7 +21,7 @@ public:
     struct Result {
         QList<NotchTask> tasks;
         QStringList folders;
-        int skipped = 0;
+        int skipped = 0; // items too large, over the limit, not a calendar or without a to-do
     };
 
     TaskReader();

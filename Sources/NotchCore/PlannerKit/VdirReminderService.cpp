@@ -12,11 +12,11 @@ VdirReminderService::VdirReminderService(Setup setup) : clock_(setup.clock) {
     auto calendar = setup.calendar;
     using Feed = VdirFeed<NotchTask>;
     Feed::Texts texts{&Log::planner,
-                      QStringLiteral("Разрешение на Напоминания: %1"),
-                      QStringLiteral("Доступ к Напоминаниям не выдан"),
-                      QStringLiteral("Напоминания: доступ не выдан"),
-                      QStringLiteral("Открытых задач в Напоминаниях: %1"),
-                      QStringLiteral("Напоминания не прочитались, список оставлен прежним")};
+                      QStringLiteral("Доступ к папке задач: %1"),
+                      QStringLiteral("Доступа к папке задач нет"),
+                      QStringLiteral("Папка задач: доступа нет"),
+                      QStringLiteral("Открытых задач в папке задач: %1"),
+                      QStringLiteral("Папка задач не прочиталась, список оставлен прежним")};
     auto read = [reader, calendar](const QString& root, Date) -> std::optional<Feed::Read> {
         auto result = reader->read(root, calendar ? calendar() : LocalCalendar::current());
         if (!result) {
@@ -25,7 +25,8 @@ VdirReminderService::VdirReminderService(Setup setup) : clock_(setup.clock) {
         return Feed::Read{std::move(result->tasks), std::move(result->folders), result->skipped};
     };
     feed_ = std::make_unique<Feed>(Feed::Setup{std::move(setup.root), setup.scheduler, setup.clock,
-                                               std::move(setup.makeWatcher), 0},
+                                               std::move(setup.makeWatcher), 0,
+                                               std::move(setup.candidates)},
                                    std::move(texts), std::move(read), "reminders");
     feed_->onChange = [this](const QList<NotchTask>& tasks) {
         if (onChange) {

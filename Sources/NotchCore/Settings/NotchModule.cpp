@@ -62,7 +62,7 @@ QString summary(NotchModule module) {
         return L10n::text("module.calendar.summary", "Ближайшие события и ссылки на видеовстречи.");
     case NotchModule::planner:
         return L10n::text("module.planner.summary",
-                          "Задачи из Напоминаний и расписание дня с блоками фокуса.");
+                          "Задачи из ваших папок задач и расписание дня с блоками фокуса.");
     case NotchModule::control:
         return L10n::text("module.control.summary",
                           "Громкость, заряд, сеть и режим фокусирования.");
@@ -72,12 +72,12 @@ QString summary(NotchModule module) {
         return L10n::text("module.tools.summary", "Калькулятор, таймер и нагрузка машины.");
     case NotchModule::notifications:
         return L10n::text("module.notifications.summary",
-                          "Уведомления системы появляются в вырезе, последние тридцать — на своей "
-                          "странице. Нужен полный доступ к диску.");
+                          "Уведомления, которые программы шлют серверу уведомлений рабочего стола, "
+                          "появляются в вырезе, последние тридцать — на своей странице.");
     case NotchModule::voice:
         return L10n::text("module.voice.summary",
                           "Голос в любое текстовое поле: нажали клавиши, сказали фразу — она "
-                          "вставилась. Считается на этом Mac, без сети.");
+                          "вставилась. Считается на этом компьютере, без сети.");
     case NotchModule::notes:
         return L10n::text("module.notes.summary",
                           "Короткие записи: надиктовать из выреза или написать в отдельном окне.");

@@ -38,7 +38,7 @@ QString summary(NotchTheme theme) {
                           "Полупрозрачная панель с размытием: сквозь неё видно окна.");
     case NotchTheme::system:
         return L10n::text("appearance.theme.system.summary",
-                          "Светлая днём, тёмная ночью — вслед за оформлением macOS.");
+                          "Светлая или тёмная — вслед за оформлением рабочего стола.");
     }
     return {};
 }

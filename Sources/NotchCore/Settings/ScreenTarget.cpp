@@ -32,13 +32,15 @@ QString summary(ScreenTarget target) {
     switch (target) {
     case ScreenTarget::notch:
         return L10n::text("appearance.screen.notch.summary",
-                          "Всегда встроенный дисплей MacBook, даже когда подключён монитор.");
+                          "Экранов с вырезом здесь нет: панель стоит на основном мониторе, даже "
+                          "когда подключены другие.");
     case ScreenTarget::active:
         return L10n::text(
             "appearance.screen.active.summary",
             "Панель переезжает за курсором; на мониторе без выреза рисуется полоска.");
     case ScreenTarget::main:
-        return L10n::text("appearance.screen.main.summary", "Экран, на котором сейчас меню-бар.");
+        return L10n::text("appearance.screen.main.summary",
+                          "Основной монитор — тот, что выбран основным в настройках экранов.");
     }
     return {};
 }

@@ -26,6 +26,8 @@ struct SettingsActions {
     std::function<void()> openMicrophoneAccess;
     std::function<void()> openAccessibilityAccess;
     std::function<void(SettingsTab)> openSettingsTab;
+    // Opens the settings scrolled to the panel's hot-key field, which takes the focus.
+    std::function<void()> chooseHotKey;
     std::function<void()> openSetup;
     // Present only while an updater runs.
     std::function<void()> checkForUpdates;

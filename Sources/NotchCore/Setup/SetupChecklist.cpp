@@ -42,15 +42,14 @@ SetupItem notifications(const SetupChecklist::Input& in) {
         return {step, S::off, moduleOff()};
     }
     if (in.notificationsRunning) {
-        return {
-            step, S::done,
-            L10n::text("setup.notifications.done", "Доступ есть, уведомления зеркалятся в вырез.")};
+        return {step, S::done,
+                L10n::text("setup.notifications.done", "Уведомления зеркалятся в вырез.")};
     }
     if (in.notificationsLimited) {
         return {step, S::optional,
                 L10n::text("setup.notifications.limited",
                            "База читается снимком без журнала: свежие уведомления появятся с "
-                           "задержкой. Обычно помогает перезагрузка Mac.")};
+                           "задержкой. Обычно помогает перезапуск Quillmere.")};
     }
     if (in.notificationsNeedAccess) {
         if (in.notificationsAccessWasGranted) {
@@ -61,8 +60,8 @@ SetupItem notifications(const SetupChecklist::Input& in) {
         }
         return {step, S::action,
                 L10n::text("setup.notifications.action",
-                           "Добавьте Quillmere в «Полный доступ к диску» и запустите приложение "
-                           "заново.")};
+                           "База уведомлений не читается: проверьте права на папку Notifications "
+                           "в данных Quillmere и запустите приложение заново.")};
     }
     return {step, S::checking, checking()};
 }
@@ -100,10 +99,14 @@ SetupItem calendar(const SetupChecklist::Input& in) {
     if (!in.calendarEnabled && !in.plannerEnabled) {
         return {step, S::off, moduleOff()};
     }
+    // Nothing asks for access on this desktop: no answer means there is no calendar folder.
     if (!in.calendarGranted) {
-        return {step, S::checking,
-                L10n::text("setup.calendar.asking",
-                           "Система спрашивает разрешение — ответьте в её окне.")};
+        return {step, S::action,
+                L10n::text("setup.calendar.missing",
+                           "Папки с календарями нет. Заведите календарь в своей программе "
+                           "календаря (khal, vdirsyncer) в ~/.calendars или впишите свою папку в "
+                           "ключ calendar.folder файла ~/.config/Quillmere/Quillmere.ini, затем "
+                           "нажмите «Проверить снова».")};
     }
     if (*in.calendarGranted) {
         return {step, S::done,
@@ -111,8 +114,7 @@ SetupItem calendar(const SetupChecklist::Input& in) {
     }
     return {step, S::action,
             L10n::text("setup.calendar.action",
-                       "macOS не пускает к календарю: разрешите доступ в настройках "
-                       "конфиденциальности.")};
+                       "Папка с календарями есть, но не читается: проверьте права на неё.")};
 }
 
 SetupItem reminders(const SetupChecklist::Input& in) {
@@ -121,9 +123,12 @@ SetupItem reminders(const SetupChecklist::Input& in) {
         return {step, S::off, moduleOff()};
     }
     if (!in.remindersGranted) {
-        return {step, S::checking,
-                L10n::text("setup.reminders.asking",
-                           "Система спрашивает разрешение — ответьте в её окне.")};
+        return {step, S::action,
+                L10n::text("setup.reminders.missing",
+                           "Папки со списками задач нет. Заведите список в своей программе задач "
+                           "(todoman, vdirsyncer) в ~/.calendars или впишите свою папку в ключ "
+                           "calendar.folder файла ~/.config/Quillmere/Quillmere.ini, затем "
+                           "нажмите «Проверить снова».")};
     }
     if (*in.remindersGranted) {
         return {step, S::done,
@@ -131,8 +136,7 @@ SetupItem reminders(const SetupChecklist::Input& in) {
     }
     return {step, S::action,
             L10n::text("setup.reminders.action",
-                       "macOS не пускает к Напоминаниям: разрешите доступ в настройках "
-                       "конфиденциальности.")};
+                       "Папка со списками задач есть, но не читается: проверьте права на неё.")};
 }
 
 SetupItem microphone(const SetupChecklist::Input& in) {
@@ -152,8 +156,8 @@ SetupItem microphone(const SetupChecklist::Input& in) {
     }
     return {step, S::action,
             L10n::text("setup.microphone.action",
-                       "macOS не пускает к микрофону: разрешите доступ в настройках "
-                       "конфиденциальности.")};
+                       "Звуковой сервер не даёт записывать: проверьте микрофон в настройках "
+                       "звука.")};
 }
 
 SetupItem accessibility(const SetupChecklist::Input& in) {
@@ -169,7 +173,7 @@ SetupItem accessibility(const SetupChecklist::Input& in) {
     return {step, S::optional,
             L10n::text("setup.accessibility.optional",
                        "Доверия нет: надиктованное ляжет в буфер обмена, и вставить его придётся "
-                       "самому — ⌘V.")};
+                       "самому — Ctrl+V.")};
 }
 
 SetupItem hotKey(const SetupChecklist::Input& in) {
@@ -192,9 +196,9 @@ SetupItem hotKey(const SetupChecklist::Input& in) {
 SetupItem launch(const SetupChecklist::Input& in) {
     const auto step = SetupStep::launch;
     if (in.launchNeedsApproval) {
-        return {
-            step, S::action,
-            L10n::text("setup.launch.approval", "macOS ждёт подтверждения в «Элементах входа».")};
+        return {step, S::action,
+                L10n::text("setup.launch.approval",
+                           "Рабочий стол ждёт подтверждения запуска при входе.")};
     }
     if (in.launchAtLogin) {
         return {step, S::done, L10n::text("setup.launch.done", "Включён.")};

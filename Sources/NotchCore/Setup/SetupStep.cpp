@@ -57,7 +57,7 @@ QString title(SetupStep step) {
     case SetupStep::calendar:
         return L10n::text("setup.calendar.title", "Календарь");
     case SetupStep::reminders:
-        return L10n::text("setup.reminders.title", "Напоминания");
+        return L10n::text("setup.reminders.title", "Задачи");
     case SetupStep::microphone:
         return L10n::text("setup.microphone.title", "Микрофон");
     case SetupStep::accessibility:
@@ -74,8 +74,9 @@ QString summary(SetupStep step) {
     switch (step) {
     case SetupStep::notifications:
         return L10n::text("setup.notifications.summary",
-                          "Своих уведомлений macOS сторонним приложениям не отдаёт: нужен полный "
-                          "доступ к диску, чтобы читать базу Центра уведомлений.");
+                          "Уведомления, которые программы шлют серверу уведомлений рабочего "
+                          "стола, повторяются в вырезе. Они приходят по сеансовой шине, и "
+                          "доступа для этого не нужно.");
     case SetupStep::focus:
         return L10n::text("setup.focus.summary",
                           "Две быстрые команды включают и выключают Фокус: плиткой на странице "
@@ -87,12 +88,12 @@ QString summary(SetupStep step) {
                           "они нужны, чтобы не ставить фокус поверх встречи.");
     case SetupStep::reminders:
         return L10n::text("setup.reminders.summary",
-                          "Задачи на странице планера — те же, что в Напоминаниях на iPhone и у "
-                          "Siri.");
+                          "Задачи на странице планера — из ваших папок задач, те же, что в вашей "
+                          "программе задач.");
     case SetupStep::microphone:
         return L10n::text("setup.microphone.summary",
-                          "Без него диктовка не слышит голоса. Запись распознаётся на этом Mac и "
-                          "никуда не отправляется.");
+                          "Без него диктовка не слышит голоса. Запись распознаётся на этом "
+                          "компьютере и никуда не отправляется.");
     case SetupStep::accessibility:
         return L10n::text("setup.accessibility.summary",
                           "Позволяет дописать надиктованное прямо в поле, где стоит курсор. Без "

@@ -60,11 +60,12 @@ int ShelfStore::purgeArchives(const std::optional<QString>& folder, const QList<
     }
     const QDir dir(*root);
     int removed = 0;
+    // Name filters ignore letter case; the prefix is matched exactly below.
     const auto entries = dir.entryInfoList({archivePrefix + QLatin1Char('*')},
                                            QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot |
                                                QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
-        if (entry.isSymLink() ||
+        if (!entry.fileName().startsWith(archivePrefix, Qt::CaseSensitive) || entry.isSymLink() ||
             QUuid::fromString(entry.fileName().mid(archivePrefix.size())).isNull()) {
             continue;
         }

@@ -94,7 +94,7 @@ QList<NotchNotification> notifications(const SceneClock& at) {
         notification("n3", "com.apple.iCal", text("Календарь", "Calendar"),
                      text("Съёмка через 15 минут", "Shoot in 15 minutes"), QString(), QString(),
                      at.seconds(-4200)),
-        notification("n4", "com.apple.reminders", text("Напоминания", "Reminders"),
+        notification("n4", "com.apple.reminders", text("Задачи", "Tasks"),
                      text("Забрать объектив", "Pick up the lens"), QString(), QString(),
                      at.seconds(-18000)),
     };
@@ -146,7 +146,8 @@ QList<Note> notes(const SceneClock& at) {
         note(text("Подарок Алисе\nКнига про цвет в кино или курс по грейдингу",
                   "A gift for Alice\nA book on colour in film or a grading course"),
              at.seconds(-259200)),
-        note(text("Цены студий\nЛофт — 2 500 ₽ в час, циклорама — 3 200 ₽ "
+        note(text("Цены студий\nЛофт — 2 500 ₽ в час, циклорама — 3 200 "
+                  "₽ "
                   "в "
                   "час",
                   "Studio prices\nLoft — $40 an hour, cyclorama — $55 an hour"),
@@ -161,7 +162,7 @@ SampleData::Scene SampleData::scene(Date now, const LocalCalendar& calendar) {
     Scene scene;
     scene.events = events(at);
     scene.power = {82, true, true, 2640.0, std::nullopt};
-    scene.volume = {0.62f, false, QStringLiteral("MacBook Air"), true};
+    scene.volume = {0.62f, false, text("Динамики", "Speakers"), true};
     scene.network = {true, true, false, QStringLiteral("ORVAK 5G"), 3, QStringLiteral("en0"), true};
     scene.focus = {false, std::nullopt, QStringLiteral("moon.fill")};
     scene.devices = {{QStringLiteral("demo-airpods"), QStringLiteral("AirPods Pro"), true, 82, 79,

@@ -167,7 +167,8 @@ std::optional<QStringList> DefaultsStore::toStringList(const QVariant& raw) {
         return out;
     }
     if (raw.typeId() == QMetaType::QString) {
-        return QStringList{raw.toString()};
+        const QString text = raw.toString();
+        return text.isEmpty() ? QStringList{} : QStringList{text};
     }
     return std::nullopt;
 }

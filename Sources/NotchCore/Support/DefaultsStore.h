@@ -21,7 +21,8 @@ namespace quillmere {
 //  - string: a stored text, or a stored number written in the C locale.
 //  - data: a stored byte array, or the UTF-8 bytes of a stored text.
 //  - string list: a stored list; a single stored text is a one-element list (INI files store a
-//    one-element list as a plain text); a stored empty list reads back as an empty list.
+//    one-element list as a plain text) and an empty text the empty list (how the INI store
+//    writes one); a stored empty list reads back as an empty list.
 // A key that is absent reads as nullopt in every typed read; `contains` tells presence.
 class DefaultsStore {
 public:

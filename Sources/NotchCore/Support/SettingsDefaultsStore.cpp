@@ -36,7 +36,8 @@ QVariant SettingsDefaultsStore::value(const QString& key) const {
         return {};
     }
     QVariant raw = settings_->value(k);
-    // An empty list is written as "@Invalid()" and reads back invalid although the key exists.
+    // Files written by earlier versions hold an empty list as "@Invalid()", which reads back
+    // invalid although the key exists.
     if (!raw.isValid()) {
         return QStringList{};
     }
@@ -44,7 +45,12 @@ QVariant SettingsDefaultsStore::value(const QString& key) const {
 }
 
 void SettingsDefaultsStore::setValue(const QString& key, const QVariant& value) {
-    settings_->setValue(safeKey(key), value);
+    // QSettings writes an empty list as "@Invalid()"; an empty value says the same to a person
+    // editing the file and reads back as an empty list.
+    const bool emptyList =
+        (value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QVariantList) &&
+        value.toList().isEmpty();
+    settings_->setValue(safeKey(key), emptyList ? QVariant(QString()) : value);
 }
 
 void SettingsDefaultsStore::remove(const QString& key) {

@@ -148,19 +148,33 @@ QString stringValue(const Gio& gio, GSettings* settings) {
 
 } // namespace
 
+struct ColorSchemeSetting::Opened {
+    Settings settings;
+    QString error;
+};
+
 ColorSchemeSetting::ColorSchemeSetting(Store store, std::optional<QString> schemaFolder)
     : store_(store), schemaFolder_(std::move(schemaFolder)) {}
+
+const ColorSchemeSetting::Opened& ColorSchemeSetting::opened() const {
+    if (!opened_) {
+        auto opened = std::make_shared<Opened>();
+        opened->settings = openSettings(*Gio::shared(), store_, schemaFolder_, &opened->error);
+        opened_ = std::move(opened);
+    }
+    return *opened_;
+}
 
 std::optional<QString> ColorSchemeSetting::value() const {
     const Gio* gio = Gio::shared();
     if (gio == nullptr) {
         return std::nullopt;
     }
-    const Settings settings = openSettings(*gio, store_, schemaFolder_, nullptr);
-    if (!settings) {
+    const Opened& open = opened();
+    if (!open.settings) {
         return std::nullopt;
     }
-    return stringValue(*gio, settings.get());
+    return stringValue(*gio, open.settings.get());
 }
 
 bool ColorSchemeSetting::write(bool dark, QString* error) const {
@@ -171,20 +185,21 @@ bool ColorSchemeSetting::write(bool dark, QString* error) const {
         }
         return false;
     }
-    QString reason;
-    const Settings settings = openSettings(*gio, store_, schemaFolder_, &reason);
+    const Opened& open = opened();
+    QString reason = open.error;
+    GSettings* const settings = open.settings.get();
     const char* wanted = dark ? "prefer-dark" : "default";
     if (settings) {
-        if (keepsNothing(*gio, settings.get())) {
+        if (keepsNothing(*gio, settings)) {
             reason = QStringLiteral("настройки рабочего стола не сохраняются");
-        } else if (!gio->isWritable(settings.get(), key)) {
+        } else if (!gio->isWritable(settings, key)) {
             reason = QStringLiteral("ключ %1 закрыт для записи").arg(QLatin1String(key));
-        } else if (!gio->setString(settings.get(), key, wanted)) {
+        } else if (!gio->setString(settings, key, wanted)) {
             reason = QStringLiteral("запись не принята");
         } else {
             // Written through to the backend's store before we look again.
             gio->sync();
-            if (stringValue(*gio, settings.get()) != QLatin1String(wanted)) {
+            if (stringValue(*gio, settings) != QLatin1String(wanted)) {
                 reason = QStringLiteral("значение не сохранилось");
             } else {
                 return true;

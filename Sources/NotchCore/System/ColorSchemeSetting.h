@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace quillmere {
@@ -28,8 +29,15 @@ public:
     bool write(bool dark, QString* error = nullptr) const;
 
 private:
+    // The settings object (or why there is none), opened at the first use and shared by copies:
+    // each new one would subscribe to the store's change notices again, which for the desktop's
+    // store is a round trip on the session bus, and the theme tile reads at every tick.
+    struct Opened;
+    const Opened& opened() const;
+
     Store store_;
     std::optional<QString> schemaFolder_;
+    mutable std::shared_ptr<const Opened> opened_;
 };
 
 } // namespace quillmere

@@ -155,7 +155,7 @@ bool FocusService::testAccess() const {
 void FocusService::start() {
     const bool available = testAccess();
     if (!available) {
-        qCInfo(Log::system()) << "Фокус недоступен: нет полного доступа к диску";
+        qCInfo(Log::system()) << "Фокус недоступен: папка режима фокуса не открывается";
     }
     apply(available);
 }

@@ -2,6 +2,8 @@
 
 #include "NotchCore/System/KeyCode.h"
 
+#include <QStringList>
+
 #include <limits>
 
 namespace quillmere {
@@ -66,20 +68,22 @@ std::optional<HotKeyCombo> HotKeyCombo::stored(const std::optional<QString>& tex
 }
 
 QString HotKeyCombo::display() const {
-    QString out;
+    // The desktop's own order: Ctrl, Alt, Shift, Super, then the key, joined by "+".
+    QStringList parts;
     if (modifiers & control) {
-        out += QChar(0x2303);
+        parts << QStringLiteral("Ctrl");
     }
     if (modifiers & option) {
-        out += QChar(0x2325);
+        parts << QStringLiteral("Alt");
     }
     if (modifiers & shift) {
-        out += QChar(0x21E7);
+        parts << QStringLiteral("Shift");
     }
     if (modifiers & command) {
-        out += QChar(0x2318);
+        parts << QStringLiteral("Super");
     }
-    return out + KeyName::of(keyCode).value_or(QStringLiteral("?"));
+    parts << KeyName::of(keyCode).value_or(QStringLiteral("?"));
+    return parts.join(QLatin1Char('+'));
 }
 
 bool HotKeyCombo::isValid() const {

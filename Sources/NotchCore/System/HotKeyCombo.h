@@ -38,7 +38,8 @@ struct HotKeyCombo {
     // combination, else nullopt.
     static std::optional<HotKeyCombo> stored(const std::optional<QString>& text);
 
-    // Modifier glyphs (⌃⌥⇧⌘) followed by the key's name, or "?" for a key without one.
+    // As the desktop writes it: the modifiers in the order Ctrl, Alt, Shift, Super, then the
+    // key's name ("?" for a key without one), joined by "+", as in "Ctrl+Alt+Space".
     QString display() const;
     // With command, option or control: any named key. Otherwise only F1 to F20.
     bool isValid() const;

@@ -22,10 +22,10 @@ Table build(std::initializer_list<std::pair<quint32, const char16_t*>> rows) {
 
 const Table& special() {
     static const Table table = build({
-        {49, u"Space"},   {36, u"\u21A9"},  {53, u"esc"},     {48, u"\u21E5"},  {51, u"\u232B"},
-        {117, u"\u2326"}, {123, u"\u2190"}, {124, u"\u2192"}, {126, u"\u2191"}, {125, u"\u2193"},
-        {27, u"-"},       {24, u"="},       {33, u"["},       {30, u"]"},       {42, u"\\"},
-        {41, u";"},       {39, u"'"},       {43, u","},       {47, u"."},       {44, u"/"},
+        {49, u"Space"},   {36, u"Enter"}, {53, u"Esc"},    {48, u"Tab"}, {51, u"Backspace"},
+        {117, u"Delete"}, {123, u"Left"}, {124, u"Right"}, {126, u"Up"}, {125, u"Down"},
+        {27, u"-"},       {24, u"="},     {33, u"["},      {30, u"]"},   {42, u"\\"},
+        {41, u";"},       {39, u"'"},     {43, u","},      {47, u"."},   {44, u"/"},
         {50, u"`"},
     });
     return table;

@@ -26,6 +26,8 @@ public:
     static constexpr quint32 rightArrow = 124;
     static constexpr quint32 upArrow = 126;
     static constexpr quint32 downArrow = 125;
+    // The PC keyboard's Menu (context menu) key.
+    static constexpr quint32 menu = 110;
     // The top-row keys 1 to 9, in digit order.
     static constexpr std::array<quint32, 9> digits{18, 19, 20, 21, 23, 22, 26, 28, 25};
 

@@ -36,7 +36,7 @@ void LiveFocusControl::check() {
                 report(found);
             }
             qCInfo(Log::system()).noquote()
-                << QStringLiteral("Быстрые команды фокуса: %1")
+                << QStringLiteral("Команды фокуса: %1")
                        .arg(found ? QStringLiteral("на месте") : QStringLiteral("не найдены"));
         });
     });

@@ -15,8 +15,10 @@
 
 namespace quillmere {
 
-LiveSystemBridge::LiveSystemBridge(std::shared_ptr<AudioHardware> audio)
-    : audio_(audio ? std::move(audio) : std::make_shared<PulseAudioHardware>()) {
+LiveSystemBridge::LiveSystemBridge(std::shared_ptr<AudioHardware> audio,
+                                   std::optional<QDBusConnection> session)
+    : caffeine_(session ? CaffeineControl(std::move(*session)) : CaffeineControl()),
+      audio_(audio ? std::move(audio) : std::make_shared<PulseAudioHardware>()) {
     std::weak_ptr<std::optional<PendingDefault>> pending = pending_;
     listener_ = audio_
                     ->addDefaultOutputListener([pending] {
@@ -76,6 +78,7 @@ bool LiveSystemBridge::setBluetooth(bool on) {
 const SystemAppearanceControl& LiveSystemBridge::appearance() const {
     if (!appearance_) {
         reader_ = std::make_unique<PortalSystemAppearance>();
+        // The portal's reading counts only where the setting cannot be read.
         appearance_ = std::make_unique<SystemAppearanceControl>(
             [reader = reader_.get()] { return reader->isDark(); });
     }

@@ -3,10 +3,12 @@
 #include "NotchCore/System/CaffeineControl.h"
 #include "NotchCore/System/SystemBridge.h"
 
+#include <QDBusConnection>
 #include <QElapsedTimer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quillmere {
 
@@ -22,8 +24,10 @@ class SystemAppearanceControl;
 // from the start, so the output list is known by the time the page first asks.
 class LiveSystemBridge final : public SystemBridge {
 public:
-    // Without `audio`, this session's sound server.
-    explicit LiveSystemBridge(std::shared_ptr<AudioHardware> audio = nullptr);
+    // Without `audio`, this session's sound server; without `session`, this session's bus (for
+    // keep-awake).
+    explicit LiveSystemBridge(std::shared_ptr<AudioHardware> audio = nullptr,
+                              std::optional<QDBusConnection> session = std::nullopt);
     ~LiveSystemBridge() override;
 
     std::optional<float> displayBrightness() const override;

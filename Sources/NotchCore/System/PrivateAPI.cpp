@@ -99,7 +99,9 @@ QList<PrivateAPI::Row> PrivateAPI::availability(const DisplayBrightness& display
     return {
         {L10n::text("private.brightness", "Яркость экрана"), display.isAvailable()},
         {L10n::text("private.keyboard", "Подсветка клавиатуры"), keyboard.isAvailable()},
-        {L10n::text("private.bluetooth", "Bluetooth"), bluetooth.hasSymbols()},
+        // The switch needs an adapter as well as the library.
+        {L10n::text("private.bluetooth", "Bluetooth"),
+         bluetooth.hasSymbols() && bluetooth.isPresent != nullptr && bluetooth.isPresent()},
         {L10n::text("private.lock", "Блокировка экрана"), screen.canLock()},
     };
 }

@@ -4,9 +4,16 @@
 
 namespace quillmere {
 
-SystemAppearanceControl::SystemAppearanceControl(std::function<bool()> isDark,
+SystemAppearanceControl::SystemAppearanceControl(std::function<bool()> fallback,
                                                  ColorSchemeSetting setting)
-    : isDark_(std::move(isDark)), setting_(std::move(setting)) {}
+    : fallback_(std::move(fallback)), setting_(std::move(setting)) {}
+
+bool SystemAppearanceControl::isDark() const {
+    if (const std::optional<QString> stored = setting_.value()) {
+        return *stored == QLatin1String("prefer-dark");
+    }
+    return fallback_ ? fallback_() : false;
+}
 
 bool SystemAppearanceControl::toggle() const {
     QString error;

@@ -115,11 +115,13 @@ void SystemControls::toggleBluetooth() {
     bluetoothSettleUntil_ = now() + bluetoothSettle;
 }
 
-void SystemControls::toggleCaffeine() {
+bool SystemControls::toggleCaffeine() {
     const bool target = !isCaffeineOn_;
-    if (bridge().setCaffeine(target)) {
-        assign(isCaffeineOn_, target, &SystemControls::isCaffeineOnChanged);
+    if (!bridge().setCaffeine(target)) {
+        return false;
     }
+    assign(isCaffeineOn_, target, &SystemControls::isCaffeineOnChanged);
+    return true;
 }
 
 bool SystemControls::toggleAppearance() {

@@ -66,7 +66,8 @@ public:
     void requestBluetoothAccess();
     // A refusal leaves the shown state as it was.
     void toggleBluetooth();
-    void toggleCaffeine();
+    // The bridge's answer, so the page can say when the switch was refused.
+    bool toggleCaffeine();
     // The bridge's answer, so the page can say when the action was refused.
     bool toggleAppearance();
     bool lockScreen();

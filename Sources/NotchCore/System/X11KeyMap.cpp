@@ -27,6 +27,7 @@ const QHash<quint32, quint32>& keysyms() {
             {119, 0xff57}, // End
             {116, 0xff55}, // Page_Up
             {121, 0xff56}, // Page_Down
+            {110, 0xff67}, // Menu
             {27, 0x002d},  // minus
             {24, 0x003d},  // equal
             {33, 0x005b},  // bracketleft

@@ -87,7 +87,8 @@ QList<Action> actions(const Status& status) {
 Presentation presentation(const Status& status, std::uint64_t bytes) {
     using Tone = NotificationStatus::Tone;
     const std::uint64_t largest = std::numeric_limits<std::int64_t>::max();
-    const QString size = Format::bytes(bytes > largest ? largest : bytes);
+    // In the units file managers use, as the documentation gives the download's size.
+    const QString size = Format::fileBytes(bytes > largest ? largest : bytes);
     const QString warningSymbol = QStringLiteral("exclamationmark.triangle.fill");
 
     Presentation out;

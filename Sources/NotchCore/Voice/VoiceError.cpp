@@ -8,9 +8,9 @@ QString message(VoiceError error) {
     switch (error) {
     case VoiceError::noMicrophone:
         return L10n::text(QStringLiteral("voice.error.microphone"),
-                          QStringLiteral("Нет доступа к микрофону. Откройте «Настройки системы» → "
-                                         "«Конфиденциальность и безопасность» → «Микрофон» и "
-                                         "включите Quillmere."));
+                          QStringLiteral("Нет доступа к микрофону: звуковой сервер не дал "
+                                         "записывать. Проверьте в настройках звука, что "
+                                         "микрофон включён."));
     case VoiceError::captureFailed:
         return L10n::text(QStringLiteral("voice.error.capture"),
                           QStringLiteral("Не удалось начать запись. Проверьте, что выбранный "
@@ -31,7 +31,7 @@ QString message(VoiceError error) {
         return L10n::text(QStringLiteral("voice.error.offline"),
                           QStringLiteral("Нет сети — облачное распознавание недоступно. "
                                          "Подключитесь к сети или включите распознавание на "
-                                         "этом Mac."));
+                                         "этом компьютере."));
     case VoiceError::tooQuiet:
         return L10n::text(
             QStringLiteral("voice.error.quiet"),
@@ -42,7 +42,7 @@ QString message(VoiceError error) {
     case VoiceError::insertionBlocked:
         return L10n::text(QStringLiteral("voice.error.insert"),
                           QStringLiteral("Вставить текст в это поле не получилось — он остался в "
-                                         "буфере обмена, нажмите ⌘V."));
+                                         "буфере обмена, нажмите Ctrl+V."));
     case VoiceError::insertionFailed:
         return L10n::text(QStringLiteral("voice.error.lost"),
                           QStringLiteral("Система не приняла текст ни в поле, ни в буфер обмена. "

@@ -10,6 +10,7 @@
 #include "NotchUI/Activities/VolumeTicks.h"
 #include "NotchUI/Components/Artwork.h"
 #include "NotchUI/Components/ArtworkCache.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/EqualizerView.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/Motion.h"
@@ -29,12 +30,24 @@ namespace {
 using SideKind = ActivitySide::Kind;
 
 constexpr double cutOutGap = 10;
+// An indicator keeps this far from the notch's outer edge: one too wide for that narrows
+// where it can (the volume ticks), else moves into the gap at the cut-out.
+constexpr double outerEdgeGap = 3;
 constexpr double barArtworkSide = 20;
 constexpr double artworkRadius = 5;
 constexpr double barIconSide = 18;
 constexpr int barEqualizerBars = 4;
 constexpr double barEqualizerHeight = 12;
 constexpr int barFrameMilliseconds = 33;
+
+// How far content `width` wide moves from its place beside the cut-out towards it, so that an
+// indicator keeps its distance from the outer edge; a text fits itself to its room instead.
+double indicatorShift(const ActivitySide& side, double available, double width) {
+    if (side.kind == SideKind::text) {
+        return 0;
+    }
+    return std::clamp(width - (available - outerEdgeGap), 0.0, cutOutGap);
+}
 
 } // namespace
 
@@ -181,16 +194,14 @@ QSizeF ActivityBar::contentSize(const ActivitySide& side, double available) cons
     case SideKind::batteryRing:
         return {BatteryRing::side, BatteryRing::side};
     case SideKind::volumeTicks:
-        return VolumeTicks::size();
+        return VolumeTicks::size(available - outerEdgeGap);
     case SideKind::voiceTicks:
         return VoiceTicks::size();
     case SideKind::equalizer:
         return EqualizerView::intrinsicSize(barEqualizerBars, barEqualizerHeight);
-    case SideKind::text: {
-        const QFontMetricsF metrics(side.font);
-        return {std::min(metrics.horizontalAdvance(side.text), std::max(0.0, available)),
-                metrics.height()};
-    }
+    case SideKind::text:
+        // The whole room: the line is fitted to it when drawn, left-aligned.
+        return {std::max(0.0, available), QFontMetricsF(side.font).height()};
     }
     return {};
 }
@@ -211,7 +222,8 @@ QRectF ActivityBar::leadingContentRect(const QSizeF& frame) const {
     // Against the cut-out: right-aligned, 10 points from its edge at the rich style.
     const double available = side - cutOutGap;
     const QSizeF size = contentSize(*leading_, available);
-    return {available - size.width(), (frame.height() - size.height()) / 2, size.width(),
+    const double shift = indicatorShift(*leading_, available, size.width());
+    return {available - size.width() + shift, (frame.height() - size.height()) / 2, size.width(),
             size.height()};
 }
 
@@ -220,9 +232,21 @@ QRectF ActivityBar::trailingContentRect(const QSizeF& frame) const {
         return {};
     }
     const double side = sideWidth(frame.width());
-    const double left = side + notchWidth_ + cutOutGap;
-    const QSizeF size = contentSize(*trailing_, side - cutOutGap);
+    const double available = side - cutOutGap;
+    const QSizeF size = contentSize(*trailing_, available);
+    const double left =
+        side + notchWidth_ + cutOutGap - indicatorShift(*trailing_, available, size.width());
     return {left, (frame.height() - size.height()) / 2, size.width(), size.height()};
+}
+
+FittedText ActivityBar::shownText(const ActivitySide& side, double width) {
+    const QString line = side.text.simplified();
+    const FittedText fitted = FittedText::fit(line, side.font, width, side.minimumScale);
+    if (fitted.text == line) {
+        return fitted;
+    }
+    // Shrinking did not save it: elided at the full size, not smaller as well.
+    return {side.font, ElidedText::elide(line, side.font, width)};
 }
 
 void ActivityBar::paintSide(QPainter& painter, const ActivitySide& side, const QRectF& box) const {
@@ -263,12 +287,15 @@ void ActivityBar::paintSide(QPainter& painter, const ActivitySide& side, const Q
         return;
     }
     case SideKind::text: {
+        const FittedText shown = shownText(side, box.width());
         painter.save();
-        painter.setFont(side.font);
+        painter.setFont(shown.font);
         painter.setPen(side.color);
-        const QFontMetricsF metrics(side.font);
-        const QString line = metrics.elidedText(side.text, Qt::ElideRight, box.width() + 0.5);
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        // Not clipped by the box: glyphs that come out a hair wider on the device than they
+        // measure would lose their last letter to it. The strip still bounds them.
+        painter.drawText(box,
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                         shown.text);
         painter.restore();
         return;
     }

@@ -3,6 +3,7 @@
 #include "NotchCore/State/NotchActivity.h"
 #include "NotchUI/Activities/ActivitySide.h"
 #include "NotchUI/Components/CapsulePainter.h"
+#include "NotchUI/Components/FittedText.h"
 
 #include <QImage>
 #include <QTimer>
@@ -17,7 +18,8 @@ class AnimatedValue;
 class Clock;
 
 // The content of the collapsed notch beside the camera cut-out while a live activity shows: an
-// icon left of the cut-out and a reading right of it, each 10 points from the cut-out's edges.
+// icon left of the cut-out and a reading right of it, each 10 points from the cut-out's edges
+// (an indicator too wide to keep 3 points from the notch's outer edge comes closer).
 // The bar fills the collapsed notch's frame; the cut-out (`notchWidth`, centred) stays empty and
 // each side gets half of the remaining width. It is a pure view of the activity, the closed
 // style and the tokens; it keeps only what it decoded (artwork, application icon).
@@ -45,6 +47,9 @@ public:
     // Where each side's content sits, in the bar's coordinates; empty when it shows nothing.
     QRectF leadingContentRect() const;
     QRectF trailingContentRect() const;
+    // The line a text side shows within `width`, and its font: whole, whole in a font shrunk
+    // as far as the side allows, or elided at a word in its own font.
+    static FittedText shownText(const ActivitySide& side, double width);
     // 0 (gone) to 1 (fully shown): the insertion and removal transition.
     double presence() const;
 

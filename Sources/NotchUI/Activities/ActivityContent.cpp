@@ -3,6 +3,7 @@
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchCore/Voice/VoiceErrorTitle.h"
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/Typo.h"
@@ -32,6 +33,8 @@ ActivitySide textSide(const QString& content, const QFont& font, const QColor& c
     side.text = content;
     side.font = font;
     side.color = color;
+    // A word that misses its strip by a hair rather gets a little smaller than cut.
+    side.minimumScale = 0.9;
     return side;
 }
 
@@ -88,7 +91,13 @@ ActivitySide leadingSide(const NotchActivity& activity) {
     return {};
 }
 
-ActivitySide trailingSide(const NotchActivity& activity) {
+// The narrow strip of the indicator-only look holds a word or two at most: our own texts have a
+// shorter wording there.
+bool isNarrow(ClosedStyle style) {
+    return style == ClosedStyle::compact;
+}
+
+ActivitySide trailingSide(const NotchActivity& activity, ClosedStyle style) {
     switch (activity.kind()) {
     case NotchActivity::Kind::charging:
         return textSide(ActivityContent::percentText(activity.powerInfo()->percent),
@@ -105,9 +114,12 @@ ActivitySide trailingSide(const NotchActivity& activity) {
             side.percent = *lowest;
             return side;
         }
-        return textSide(
-            L10n::text(QStringLiteral("device.connected"), QStringLiteral("Подключено")),
-            Typo::caption(), Onyx::secondary());
+        const QString connected =
+            isNarrow(style) ? L10n::text(QStringLiteral("activity.device.connected.short"),
+                                         QStringLiteral("Связь"))
+                            : L10n::text(QStringLiteral("activity.device.connected"),
+                                         QStringLiteral("На связи"));
+        return textSide(connected, Typo::caption(), Onyx::secondary());
     }
     case NotchActivity::Kind::media: {
         ActivitySide side;
@@ -136,12 +148,19 @@ ActivitySide trailingSide(const NotchActivity& activity) {
     case NotchActivity::Kind::timer: {
         const TimerInfo& timer = *activity.timerInfo();
         if (timer.isFinished) {
-            return textSide(L10n::text(QStringLiteral("timer.done"), QStringLiteral("Время вышло")),
-                            Typo::captionStrong(), Onyx::warning());
+            const QString done =
+                isNarrow(style)
+                    ? L10n::text(QStringLiteral("activity.timer.done.short"),
+                                 QStringLiteral("Время"))
+                    : L10n::text(QStringLiteral("activity.timer.done"), QStringLiteral("Время!"));
+            return textSide(done, Typo::captionStrong(), Onyx::warning());
         }
         const double left = std::isfinite(timer.remaining) ? std::max(timer.remaining, 0.0) : 0.0;
-        return textSide(Format::clock(left), Typo::captionStrong(),
-                        timer.isRunning ? Onyx::primary() : Onyx::secondary());
+        ActivitySide clock = textSide(Format::clock(left), Typo::captionStrong(),
+                                      timer.isRunning ? Onyx::primary() : Onyx::secondary());
+        // A clock cut short would show another time: it rather gets a little smaller.
+        clock.minimumScale = 0.75;
+        return clock;
     }
     case NotchActivity::Kind::voice: {
         const VoicePhase& phase = *activity.voicePhase();
@@ -151,8 +170,22 @@ ActivitySide trailingSide(const NotchActivity& activity) {
             side.level = phase.level(); // finite, 0...1
             return side;
         }
-        return textSide(phase.title(), Typo::caption(),
-                        phase.isFailed() ? Onyx::warning() : Onyx::secondary());
+        if (const std::optional<VoiceError> error = phase.error()) {
+            const QString title = isNarrow(style)
+                                      ? L10n::text(QStringLiteral("activity.voice.failed.short"),
+                                                   QStringLiteral("Сбой"))
+                                      : VoiceErrorTitle::text(*error);
+            return textSide(title, Typo::caption(), Onyx::warning());
+        }
+        QString title = phase.title();
+        if (isNarrow(style) && phase.kind() == VoicePhase::Kind::recognizing) {
+            title = L10n::text(QStringLiteral("activity.voice.recognizing.short"),
+                               QStringLiteral("Разбор"));
+        } else if (isNarrow(style) && phase.kind() == VoicePhase::Kind::inserting) {
+            title = L10n::text(QStringLiteral("activity.voice.inserting.short"),
+                               QStringLiteral("Ввод"));
+        }
+        return textSide(title, Typo::caption(), Onyx::secondary());
     }
     }
     return {};
@@ -173,7 +206,7 @@ std::optional<ActivitySide> ActivityContent::trailing(const NotchActivity& activ
     if (!showsTrailing(style)) {
         return std::nullopt;
     }
-    return trailingSide(activity);
+    return trailingSide(activity, style);
 }
 
 QString ActivityContent::batterySymbol(int percent) {

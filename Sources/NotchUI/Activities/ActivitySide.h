@@ -21,7 +21,8 @@ struct ActivitySide {
         volumeTicks, // `level`
         voiceTicks,  // `level`
         equalizer,   // `flag` = playing, `color`
-        text,        // `text` in `font` and `color`, one line, truncated
+        text,        // `text` in `font` and `color`, one line; when it does not fit, shrunk
+                     // down to `minimumScale` of its size if that makes it fit, else elided
     };
 
     Kind kind = Kind::text;
@@ -30,6 +31,7 @@ struct ActivitySide {
     QFont font;
     QString text;
     double level = 0;
+    double minimumScale = 1;
     int percent = 0;
     bool flag = false;
     std::optional<QByteArray> artwork;

@@ -3,6 +3,7 @@
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchUI/Activities/ActivityContent.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Palette.h"
@@ -191,7 +192,7 @@ void DevicePanel::paintEvent(QPaintEvent*) {
                               const QString& text) {
         painter.setFont(f);
         painter.setPen(color);
-        const QString line = QFontMetricsF(f).elidedText(text, Qt::ElideRight, box.width() + 0.5);
+        const QString line = ElidedText::elide(text, QFontMetricsF(f), box.width() + 0.5);
         painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
     };
     drawLine(parts.name, nameFont(), primary, device_.name);

@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quillmere {
 
 namespace {
@@ -27,21 +30,36 @@ int VolumeTicks::litCount(double level) {
     return lit;
 }
 
-QSizeF VolumeTicks::size() {
-    return {count * volumeTickWidth + (count - 1) * volumeTickSpacing, height};
+namespace {
+
+constexpr double volumeNaturalWidth =
+    VolumeTicks::count * volumeTickWidth + (VolumeTicks::count - 1) * volumeTickSpacing;
+
+// How much the ticks and their gaps narrow to fit `width`.
+double volumeNarrowing(double width) {
+    return std::isfinite(width) && width < volumeNaturalWidth
+               ? std::max(width, 0.0) / volumeNaturalWidth
+               : 1.0;
+}
+
+} // namespace
+
+QSizeF VolumeTicks::size(double width) {
+    return {volumeNaturalWidth * volumeNarrowing(width), height};
 }
 
 void VolumeTicks::paint(QPainter& painter, const QRectF& box, double level) {
-    const QSizeF s = size();
-    const double left = box.center().x() - s.width() / 2;
+    const double factor = volumeNarrowing(box.width());
+    const double tickWidth = volumeTickWidth * factor;
+    const double pitch = (volumeTickWidth + volumeTickSpacing) * factor;
+    const double left = box.center().x() - volumeNaturalWidth * factor / 2;
     const double top = box.center().y() - height / 2;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < count; ++i) {
         QPainterPath path;
-        path.addRoundedRect(
-            QRectF(left + i * (volumeTickWidth + volumeTickSpacing), top, volumeTickWidth, height),
-            volumeTickWidth / 2, volumeTickWidth / 2);
+        path.addRoundedRect(QRectF(left + i * pitch, top, tickWidth, height), tickWidth / 2,
+                            tickWidth / 2);
         painter.fillPath(path,
                          isLit(i, level) ? Palette::OnDark::primary() : Palette::OnDark::track());
     }

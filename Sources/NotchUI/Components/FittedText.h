@@ -6,7 +6,8 @@
 namespace quillmere {
 
 // One line of text made to fit a width: the font shrinks in whole pixel sizes down to a share of
-// its size, and only a text that still does not fit is elided. A line is never wrapped.
+// its size, and only a text that still does not fit is elided (at the end by a word, see
+// ElidedText). A line is never wrapped.
 struct FittedText {
     QFont font;
     QString text;

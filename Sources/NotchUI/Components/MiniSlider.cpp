@@ -1,6 +1,7 @@
 #include "NotchUI/Components/MiniSlider.h"
 
 #include "NotchUI/Components/CapsulePainter.h"
+#include "NotchUI/Components/DragTaking.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/Metric.h"
@@ -36,6 +37,8 @@ MiniSlider::MiniSlider(double value, std::optional<QColor> tint, double height,
       thickness_(new AnimatedValue(height_, this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    // A drag along the bar sets the value; it never turns the panel's pages.
+    DragTaking::mark(this);
     connect(fill_, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     connect(thickness_, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     refreshOnAppearanceChange(this);

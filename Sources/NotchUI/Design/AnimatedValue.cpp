@@ -128,7 +128,9 @@ void AnimatedValue::tick() {
             value_ = from_ + (target_ - from_) * curveProgress(animation_->curve, fraction);
         }
     }
-    if (value_ != before) {
+    // The end of an animation is news even when the last frame already reached the target:
+    // listeners finish up once the value is at rest.
+    if (value_ != before || !animation_) {
         emit valueChanged();
     }
 }

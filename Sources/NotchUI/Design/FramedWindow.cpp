@@ -1,15 +1,13 @@
 #include "NotchUI/Design/FramedWindow.h"
 
+#include "NotchCore/Geometry/QtScreenProvider.h"
 #include "NotchUI/Design/WindowChrome.h"
+#include "NotchUI/Design/WindowPlacement.h"
 #include "NotchUI/Input/MainMenu.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
-
-#include <algorithm>
 
 namespace quillmere {
 
@@ -34,22 +32,13 @@ FramedWindow* FramedWindow::make(QObject* owner, std::function<void()> closed,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     WindowChrome::follow(window);
+    WindowPlacement::keepSizeAcrossScreens(*window);
     window->setMinimumSize(minimumSize);
     return window;
 }
 
 void FramedWindow::place(QWidget& window, const std::optional<QRect>& kept, QSize size) {
-    if (kept) {
-        window.setGeometry(kept->x(), kept->y(), std::max(kept->width(), window.minimumWidth()),
-                           std::max(kept->height(), window.minimumHeight()));
-        return;
-    }
-    window.resize(size);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect centred(QPoint(), size);
-        centred.moveCenter(screen->availableGeometry().center());
-        window.move(centred.topLeft());
-    }
+    WindowPlacement::place(window, kept, size, QtScreenProvider::shared());
 }
 
 void FramedWindow::closeEvent(QCloseEvent* event) {

@@ -24,8 +24,8 @@ public:
     static FramedWindow* make(QObject* owner, std::function<void()> closed,
                               std::function<void()> frameChanged, QSize minimumSize);
 
-    // Puts `window` at `kept`, grown to its minimum size where smaller, else at `size` centred on
-    // the primary screen.
+    // Puts `window` on the screen under the pointer: at `kept` where that lies there, else centred
+    // (see WindowPlacement).
     static void place(QWidget& window, const std::optional<QRect>& kept, QSize size);
 
 protected:

@@ -60,6 +60,14 @@ QColor Palette::panel() {
     return color(base, panelIsBlurred() ? 0.62 : 1);
 }
 
+QColor Palette::panelFill(bool blurBehind) {
+    QColor fill = panel();
+    if (!blurBehind && fill.alphaF() < unblurredGlassOpacity) {
+        fill.setAlphaF(unblurredGlassOpacity);
+    }
+    return fill;
+}
+
 bool Palette::panelIsBlurred() {
     return Appearance::shared().theme() == NotchTheme::glass;
 }

@@ -23,6 +23,10 @@ public:
     // Partly transparent under the glass theme.
     static QColor panel();
     static bool panelIsBlurred();
+    // The open panel's fill: `panel`, except that glass without a blur behind it keeps at least
+    // `unblurredGlassOpacity`, so that sharp text of a window below does not show through.
+    static QColor panelFill(bool blurBehind);
+    static constexpr double unblurredGlassOpacity = 0.85;
     // The collapsed notch: black under every theme.
     static QColor closedPanel();
     static QColor accent();

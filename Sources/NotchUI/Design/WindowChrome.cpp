@@ -13,7 +13,9 @@ namespace {
 
 QPalette themePalette() {
     const bool dark = Palette::colorScheme() == Palette::ColorScheme::dark;
-    const QColor panel = Palette::panel();
+    // The panel's colour without the glass theme's transparency.
+    QColor panel = Palette::panel();
+    panel.setAlphaF(1);
     const QColor text = Palette::textPrimary();
     // Opaque fields and buttons a step off the panel colour, so controls stand out on it.
     const QColor field = dark ? QColor::fromRgbF(0.11, 0.11, 0.12) : QColor::fromRgbF(1, 1, 1);
@@ -54,9 +56,11 @@ void WindowChrome::apply(QWidget* window) {
     if (!window) {
         return;
     }
-    // A translucent background takes effect for windows created after this call; the colour
-    // carries its own opacity either way.
-    window->setAttribute(Qt::WA_TranslucentBackground, Palette::panel().alphaF() < 1);
+    // A see-through window shows what lies behind it only under a compositor; without one it
+    // keeps whatever was drawn before. Turning the translucent attribute off leaves the
+    // no-background one it set, so both are cleared.
+    window->setAttribute(Qt::WA_TranslucentBackground, false);
+    window->setAttribute(Qt::WA_NoSystemBackground, false);
     window->setAutoFillBackground(true);
     window->setPalette(themePalette());
 }

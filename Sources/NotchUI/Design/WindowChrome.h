@@ -5,8 +5,8 @@ class QWidget;
 namespace quillmere {
 
 // Makes an ordinary window of the application (settings, welcome, note editor) look like the
-// panel: a dark or light palette by the panel's appearance and the panel colour as background,
-// translucent under the glass theme.
+// panel: a dark or light palette by the panel's appearance and the panel colour as background.
+// These windows stay opaque under every theme, glass included: only the panel is see-through.
 class WindowChrome {
 public:
     // Gives `window` the current theme.

@@ -1,7 +1,5 @@
 #include "NotchUI/Design/WindowFrame.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QStringList>
 
 #include <cstdlib>
@@ -14,8 +12,6 @@ namespace {
 constexpr int largest = 100000;
 // Four such numbers with their signs and spaces fit easily; longer text is not a frame.
 constexpr int longestText = 200;
-// How far below the top edge the title bar can be grabbed.
-constexpr int gripDepth = 10;
 
 } // namespace
 
@@ -47,32 +43,6 @@ std::optional<QRect> WindowFrame::parse(const QString& text) {
         return std::nullopt;
     }
     return QRect(values[0], values[1], values[2], values[3]);
-}
-
-bool WindowFrame::isReachable(const QRect& frame, const QList<QRect>& screens) {
-    const QPoint grip(frame.center().x(), frame.top() + gripDepth);
-    for (const QRect& screen : screens) {
-        if (screen.contains(grip)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-QList<QRect> WindowFrame::screens() {
-    QList<QRect> areas;
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        areas.append(screen->availableGeometry());
-    }
-    return areas;
-}
-
-std::optional<QRect> WindowFrame::restore(const std::optional<QString>& kept) {
-    const std::optional<QRect> frame = kept ? parse(*kept) : std::nullopt;
-    if (frame && isReachable(*frame, screens())) {
-        return frame;
-    }
-    return std::nullopt;
 }
 
 } // namespace quillmere

@@ -181,6 +181,14 @@ void NotchNavigator::enableHoverKeys() {
         }
     }
     key(KeyCode::escape, 0, closing);
+    if (onMenuKey) {
+        key(KeyCode::menu, 0, [self] {
+            if (self && self->onMenuKey) {
+                const auto open = self->onMenuKey;
+                open();
+            }
+        });
+    }
 
     if (hoverKeysRejected_ < 1) {
         qCInfo(Log::window()).noquote()

@@ -43,6 +43,8 @@ public:
 
     // Closes the panel; set by the window controller.
     std::function<void()> onCollapse;
+    // The Menu key while the open panel has the keys; unset: the key is not taken.
+    std::function<void()> onMenuKey;
     // Hands a typed character to the calculator; true when it took it.
     std::function<bool(QChar)> calculatorInput;
     // Whether the tools page shows the calculator now.

@@ -58,6 +58,9 @@ void NoteEditorWindowController::open(const std::optional<QUuid>& id) {
 
     if (!window_) {
         makeWindow();
+    } else if (!window_->isVisible()) {
+        // A closed window opens again where the user now asks for it.
+        placeWindow();
     }
     const QPointer<QWidget> window = window_;
     auto* view = new NoteEditorView(*draft_, [window](const QString& title) {
@@ -106,7 +109,8 @@ void NoteEditorWindowController::makeWindow() {
 }
 
 void NoteEditorWindowController::placeWindow() {
-    FramedWindow::place(*window_, WindowFrame::restore(defaults_.stringValue(frameKey)),
+    const std::optional<QString> kept = defaults_.stringValue(frameKey);
+    FramedWindow::place(*window_, kept ? WindowFrame::parse(*kept) : std::nullopt,
                         editorDefaultSize);
 }
 

@@ -4,10 +4,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <memory>
-
-class QWidget;
 
 namespace quillmere {
 

@@ -7,6 +7,7 @@
 #include "NotchCore/Support/FormatLocale.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/LocalCalendar.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/Fonts.h"
@@ -211,7 +212,7 @@ protected:
             painter.setPen(line.color());
             painter.drawText(QRectF(0, y, width(), h),
                              Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-                             QFontMetricsF(font).elidedText(line.text, Qt::ElideRight, width()));
+                             ElidedText::elide(line.text, QFontMetricsF(font), width()));
             y += h + spacing_;
         }
     }
@@ -370,7 +371,7 @@ void CalendarEventCard::paintEvent(QPaintEvent*) {
     painter.setPen(Palette::textPrimary());
     painter.drawText(QRectF(left, 0, room + 1, titleMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     titleMetrics.elidedText(titleText(), Qt::ElideRight, room + 0.5));
+                     ElidedText::elide(titleText(), titleMetrics, room + 0.5));
 
     const QFont timeFont = Typo::caption();
     const QFontMetricsF timeMetrics(timeFont);
@@ -379,7 +380,7 @@ void CalendarEventCard::paintEvent(QPaintEvent*) {
     painter.setPen(Palette::textSecondary());
     painter.drawText(QRectF(left, titleMetrics.height() + 2, timeRoom + 1, timeMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     timeMetrics.elidedText(timeText(), Qt::ElideRight, timeRoom + 0.5));
+                     ElidedText::elide(timeText(), timeMetrics, timeRoom + 0.5));
 }
 
 // ---- The page.

@@ -8,6 +8,7 @@
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/System/SystemControls.h"
 #include "NotchUI/Components/ControlTile.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/SliderRow.h"
 #include "NotchUI/Design/Metric.h"
 #include "NotchUI/Design/Palette.h"
@@ -87,8 +88,9 @@ ControlPage::ControlPage(AppModel& model, Scheduler* scheduler, Panes panes, QWi
     });
     make(Tile::focus, [this] { clickFocus(); });
     make(Tile::caffeine, [this] {
-        if (model_) {
-            model_->controls().toggleCaffeine();
+        if (model_ && !model_->controls().toggleCaffeine()) {
+            showHint(L10n::text(QStringLiteral("control.caffeine.denied"),
+                                QStringLiteral("Сеанс не дал запретить сон экрана")));
         }
     });
     make(Tile::theme, [this] {
@@ -445,7 +447,7 @@ void ControlPage::paintStrip(QPainter& painter, const QRectF& rect) const {
         painter.setFont(font);
         painter.setPen(color);
         const QFontMetricsF metrics(font);
-        const QString shown = metrics.elidedText(t, Qt::ElideRight, std::max(0.0, maxWidth));
+        const QString shown = ElidedText::elide(t, metrics, std::max(0.0, maxWidth));
         painter.drawText(QRectF(x, rect.top(), std::max(0.0, maxWidth), rect.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         return metrics.horizontalAdvance(shown);

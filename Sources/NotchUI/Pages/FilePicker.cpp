@@ -2,57 +2,50 @@
 
 #include "NotchCore/Support/L10n.h"
 
-#include <QAbstractItemView>
-#include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QFileSystemModel>
+#include <QDir>
+#include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QListView>
-#include <QPushButton>
-#include <QTreeView>
 
 namespace quillmere {
 
+FileAndFolderDialog::FileAndFolderDialog(QWidget* parent) : QFileDialog(parent) {
+    setWindowTitle(L10n::text(QStringLiteral("shelf.picker.title"),
+                              QStringLiteral("Файлы и папки для полки")));
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setFileMode(QFileDialog::ExistingFiles);
+    setWindowModality(Qt::ApplicationModal);
+    setDirectory(QDir::home());
+}
+
+void FileAndFolderDialog::accept() {
+    const auto* list = findChild<QListView*>(QStringLiteral("listView"));
+    const bool picked = list && list->selectionModel() && list->selectionModel()->hasSelection();
+    const QStringList paths = selectedFiles();
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        const QFileInfo entry(path);
+        if (!entry.exists()) {
+            QFileDialog::accept(); // a typed name that is not there: the dialog says so
+            return;
+        }
+        urls.append(QUrl::fromLocalFile(entry.absoluteFilePath()));
+    }
+    // A lone folder named in the name field is one to go into, as in every file dialog.
+    if (urls.isEmpty() || (!picked && paths.size() == 1 && QFileInfo(paths.first()).isDir())) {
+        QFileDialog::accept();
+        return;
+    }
+    chosen_ = urls;
+    QDialog::accept();
+}
+
 std::optional<QList<QUrl>> QtFilePicker::pick(QWidget* parent) {
-    QFileDialog dialog(parent);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setDirectory(QDir::home());
-    // The dialog's views take folders as well as files when several rows may be selected; the
-    // open button then returns whatever rows are selected instead of entering a folder.
-    for (auto* view : dialog.findChildren<QAbstractItemView*>()) {
-        if (qobject_cast<QListView*>(view) || qobject_cast<QTreeView*>(view)) {
-            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        }
-    }
-    QList<QUrl> chosen;
-    auto* buttons = dialog.findChild<QDialogButtonBox*>();
-    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
-    if (buttons && list) {
-        if (QPushButton* open = buttons->button(QDialogButtonBox::Open)) {
-            QObject::disconnect(open, nullptr, &dialog, nullptr);
-            QObject::connect(open, &QPushButton::clicked, &dialog, [&dialog, &chosen, list] {
-                const auto* model = qobject_cast<const QFileSystemModel*>(list->model());
-                const QModelIndexList rows = list->selectionModel()->selectedRows();
-                for (const QModelIndex& row : rows) {
-                    if (model) {
-                        chosen.append(QUrl::fromLocalFile(model->filePath(row)));
-                    }
-                }
-                if (chosen.isEmpty()) {
-                    chosen = dialog.selectedUrls();
-                }
-                static_cast<QDialog&>(dialog).done(QDialog::Accepted);
-            });
-        }
-    }
-    if (dialog.exec() != QDialog::Accepted) {
+    FileAndFolderDialog dialog(parent);
+    if (dialog.exec() != QDialog::Accepted || dialog.chosen().isEmpty()) {
         return std::nullopt;
     }
-    if (chosen.isEmpty()) {
-        chosen = dialog.selectedUrls();
-    }
-    return chosen;
+    return dialog.chosen();
 }
 
 } // namespace quillmere

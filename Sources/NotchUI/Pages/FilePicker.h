@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QList>
 #include <QUrl>
 
@@ -17,8 +18,24 @@ public:
     virtual std::optional<QList<QUrl>> pick(QWidget* parent) = 0;
 };
 
-// Qt's own file dialog, set up so that files and folders can be chosen together (the desktop's
-// portal dialog cannot).
+// Qt's own file dialog (the desktop's portal dialog cannot take files and folders together), in
+// which "Open" takes the selected rows whether they are files or folders. A double click on a
+// folder, or a lone folder's name typed in the name field, still opens it.
+class FileAndFolderDialog final : public QFileDialog {
+    Q_OBJECT
+
+public:
+    explicit FileAndFolderDialog(QWidget* parent = nullptr);
+
+    // What the user chose, once the dialog is accepted.
+    const QList<QUrl>& chosen() const { return chosen_; }
+
+    void accept() override;
+
+private:
+    QList<QUrl> chosen_;
+};
+
 class QtFilePicker final : public FilePicker {
 public:
     std::optional<QList<QUrl>> pick(QWidget* parent) override;

@@ -4,6 +4,7 @@
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/LevelBar.h"
@@ -118,14 +119,14 @@ void NoteRow::paintEvent(QPaintEvent*) {
     painter.setFont(bodyFont);
     painter.setPen(Palette::textPrimary());
     painter.drawText(QRectF(side, top, textWidth, body.height()), Qt::AlignLeft | Qt::AlignTop,
-                     body.elidedText(note_.title(), Qt::ElideRight, textWidth));
+                     ElidedText::elide(note_.title(), body, textWidth));
     const QString preview = note_.preview();
     if (!preview.isEmpty()) {
         painter.setFont(captionFont);
         painter.setPen(Palette::textSecondary());
         painter.drawText(
             QRectF(side, top + std::ceil(body.height()) + 1, textWidth, caption.height()),
-            Qt::AlignLeft | Qt::AlignTop, caption.elidedText(preview, Qt::ElideRight, textWidth));
+            Qt::AlignLeft | Qt::AlignTop, ElidedText::elide(preview, caption, textWidth));
     }
 }
 
@@ -134,6 +135,10 @@ void NoteRow::activate() {
 }
 
 // ---- Page
+
+AppModel& NotesPage::model() const {
+    return *model_;
+}
 
 NotesPage::NotesPage(AppModel& model, std::function<void()> openMicrophoneSettings, QWidget* parent)
     : QWidget(parent), model_(&model), openMicrophoneSettings_(std::move(openMicrophoneSettings)) {

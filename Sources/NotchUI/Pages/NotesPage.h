@@ -63,7 +63,7 @@ public:
                        QWidget* parent = nullptr);
     ~NotesPage() override;
 
-    AppModel& model() const { return *model_; }
+    AppModel& model() const;
     std::optional<QUuid> hovered() const { return hovered_; }
     void setHovered(const std::optional<QUuid>& id);
 

@@ -7,6 +7,7 @@
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchUI/Activities/AppIcon.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Design/Palette.h"
@@ -161,7 +162,7 @@ QStringList NotificationRowView::detailLines(int width) const {
         QString second = text.mid(rest).trimmed();
         second.replace(QChar::LineSeparator, QLatin1Char(' '));
         const QFontMetrics metrics(Typo::caption());
-        lines << metrics.elidedText(second, Qt::ElideRight, width);
+        lines << ElidedText::elide(second, metrics, width);
     }
     return lines;
 }
@@ -214,7 +215,7 @@ void NotificationRowView::paintEvent(QPaintEvent*) {
     headline.replace(QLatin1Char('\n'), QLatin1Char(' '));
     painter.drawText(QRectF(textLeft, rowPadV, width, body.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(bodyFont).elidedText(headline, Qt::ElideRight, width));
+                     ElidedText::elide(headline, QFontMetricsF(bodyFont), width));
     double y = rowPadV + body.height() + 1;
     painter.setFont(captionFont);
     painter.setPen(Palette::textSecondary());
@@ -327,7 +328,7 @@ void NotificationsPage::build() {
     bannerText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     bannerRow->addWidget(bannerText_, 1, Qt::AlignTop);
     auto* grant = new TextButton(
-        L10n::text(QStringLiteral("notifications.grant"), QStringLiteral("Дать доступ")),
+        L10n::text(QStringLiteral("notifications.grant"), QStringLiteral("Подробнее")),
         Typo::caption(), inkColor(NotchInk::info), banner_);
     connect(grant, &QAbstractButton::clicked, this, &NotificationsPage::openAccess);
     grant_ = grant;

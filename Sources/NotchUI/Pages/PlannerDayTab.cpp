@@ -6,6 +6,7 @@
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/LocalCalendar.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
@@ -196,12 +197,11 @@ private:
             x += out.label.width() + nextGap + out.time.width() + nextGap;
             const double room = std::max(0.0, width() - x);
             out.title = PlannerParts::LaidText(
-                captionMetrics.elidedText(PlannerParts::oneLine(next_->title), Qt::ElideRight,
-                                          room),
+                ElidedText::elide(PlannerParts::oneLine(next_->title), captionMetrics, room),
                 caption);
         } else if (!current_) {
             out.title = PlannerParts::LaidText(
-                captionMetrics.elidedText(clearText(), Qt::ElideRight, width()), caption);
+                ElidedText::elide(clearText(), captionMetrics, width()), caption);
         }
         return out;
     }
@@ -409,10 +409,9 @@ void PlannerBlockRow::paintEvent(QPaintEvent*) {
     if (!laid_) {
         laid_.emplace(
             PlannerParts::LaidText(
-                titleMetrics.elidedText(PlannerParts::oneLine(block_.title), Qt::ElideRight, room),
+                ElidedText::elide(PlannerParts::oneLine(block_.title), titleMetrics, room),
                 titleFont),
-            PlannerParts::LaidText(rangeMetrics.elidedText(range_, Qt::ElideRight, room),
-                                   rangeFont));
+            PlannerParts::LaidText(ElidedText::elide(range_, rangeMetrics, room), rangeFont));
     }
     painter.setPen(Palette::textPrimary());
     laid_->first.draw(painter, QRectF(x, top, room + 1, titleMetrics.height()));

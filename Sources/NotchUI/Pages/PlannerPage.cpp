@@ -20,9 +20,10 @@
 #include "NotchUI/Pages/ToolsChip.h"
 
 #include <QBoxLayout>
-#include <QGraphicsOpacityEffect>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +62,49 @@ protected:
 private:
     QWidget* shown_ = nullptr;
 };
+
+// The tabs' cross-fade: a picture of each tab, taken once, laid over both tabs while they are
+// hidden. Live tabs under opacity effects would nest those effects over their lists' bottom fade,
+// which Qt cannot paint ("A paint device can only be painted by one painter at a time").
+class TabPictures final : public QWidget {
+public:
+    TabPictures(QPixmap from, QPixmap to, QWidget* parent)
+        : QWidget(parent), from_(std::move(from)), to_(std::move(to)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(parent->rect());
+    }
+
+    void setShare(double share) {
+        if (share != share_) {
+            share_ = share;
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setOpacity(1 - share_);
+        painter.drawPixmap(0, 0, from_);
+        painter.setOpacity(share_);
+        painter.drawPixmap(0, 0, to_);
+    }
+
+private:
+    QPixmap from_;
+    QPixmap to_;
+    double share_ = 0;
+};
+
+// What `tab` shows now, over nothing: the panel shows through as it does around the live tab.
+QPixmap picture(QWidget* tab) {
+    const qreal ratio = tab->devicePixelRatioF();
+    QPixmap out(tab->size() * ratio);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    tab->render(&out, QPoint(), QRegion(), QWidget::DrawChildren);
+    return out;
+}
 
 // The find-an-hour button, whose label can change with a cross-fade: the old label fades out
 // while the new one fades in, and the capsule takes the new label's width along the way.
@@ -287,12 +331,16 @@ void PlannerPage::showTab(bool animated) {
         return;
     }
     leavingTab_ = other;
-    enteringEffect_ = new QGraphicsOpacityEffect(shown);
-    leavingEffect_ = new QGraphicsOpacityEffect(other);
-    shown->setGraphicsEffect(enteringEffect_);
-    other->setGraphicsEffect(leavingEffect_);
-    shown->raise();
+    const QPixmap from = picture(other);
+    // The entering tab is laid out by showing it and letting its layouts run.
     shown->show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QPixmap to = picture(shown);
+    shown->hide();
+    other->hide();
+    tabPictures_ = new TabPictures(from, to, content_);
+    tabPictures_->show();
+    tabPictures_->raise();
     tabFade_->setValue(0);
     tabFade_->animateTo(1, motion);
 }
@@ -303,17 +351,14 @@ void PlannerPage::followTabFade() {
     }
     const double shown = std::clamp(tabFade_->value(), 0.0, 1.0);
     if (shown < 1 || tabFade_->isAnimating()) {
-        enteringEffect_->setOpacity(shown);
-        leavingEffect_->setOpacity(1 - shown);
+        static_cast<TabPictures*>(tabPictures_)->setShare(shown);
         return;
     }
-    // Done: no effect stays behind, so the tab at rest paints as it always does.
+    // Done: the entering tab shows itself again, live.
     QWidget* entering = leavingTab_ == tasks_ ? static_cast<QWidget*>(day_) : tasks_;
-    leavingTab_->hide();
-    leavingTab_->setGraphicsEffect(nullptr);
-    entering->setGraphicsEffect(nullptr);
-    enteringEffect_ = nullptr;
-    leavingEffect_ = nullptr;
+    entering->show();
+    delete tabPictures_;
+    tabPictures_ = nullptr;
     leavingTab_ = nullptr;
 }
 

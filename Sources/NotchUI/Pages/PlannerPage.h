@@ -11,7 +11,6 @@
 #include <optional>
 
 class QLabel;
-class QGraphicsOpacityEffect;
 
 namespace quillmere {
 
@@ -82,9 +81,10 @@ public:
     PlannerTasksTab* tasksTab() const { return tasks_; }
     PlannerDayTab* dayTab() const { return day_; }
     // The tab content's cross-fade after a chip press: how far the new tab has come in, 0...1
-    // (1 at rest), and the tab fading out meanwhile.
+    // (1 at rest), the tab fading out meanwhile, and what shows the two meanwhile.
     double tabFade() const;
     QWidget* leavingTab() const { return leavingTab_; }
+    QWidget* tabPictures() const { return tabPictures_; }
 
 signals:
     void hoveredChanged();
@@ -113,8 +113,7 @@ private:
     PlannerDayTab* day_ = nullptr;
     AnimatedValue* tabFade_ = nullptr;
     QWidget* leavingTab_ = nullptr;
-    QGraphicsOpacityEffect* enteringEffect_ = nullptr;
-    QGraphicsOpacityEffect* leavingEffect_ = nullptr;
+    QWidget* tabPictures_ = nullptr; // laid over the hidden tabs while they cross-fade
     bool chipPressed_ = false;
     bool animatesChanges_ = false;
 

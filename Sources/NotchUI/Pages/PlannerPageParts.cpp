@@ -2,6 +2,7 @@
 
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Support/LocalCalendar.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/Motion.h"
@@ -137,7 +138,7 @@ void Capsule::paint(QPainter& painter, QPointF origin, double maxWidth) const {
     const double titleRoom = std::max(0.0, frame.right() - capsuleInsetH - detailWidth - x);
     painter.setFont(font);
     painter.setPen(Palette::textPrimary());
-    const QString shown = metrics.elidedText(oneLine(title), Qt::ElideRight, titleRoom + 0.5);
+    const QString shown = ElidedText::elide(oneLine(title), metrics, titleRoom + 0.5);
     painter.drawText(QRectF(x, frame.top(), titleRoom + 1, frame.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     if (detail) {
@@ -205,7 +206,7 @@ void Placeholder::paintEvent(QPaintEvent*) {
     painter.setPen(Palette::textSecondary());
     painter.drawText(QRectF(0, y, w, titleMetrics.height()),
                      Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-                     titleMetrics.elidedText(title_, Qt::ElideRight, w));
+                     ElidedText::elide(title_, titleMetrics, w));
     y += titleMetrics.height() + spacing_;
     if (!hint_.isEmpty()) {
         painter.setFont(hintFont);

@@ -4,6 +4,7 @@
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/LocalCalendar.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
@@ -41,9 +42,13 @@ QFont headerFont() {
     return font;
 }
 
-QString refusalText() {
+QString refusalText(const NotchTask& task) {
+    if (task.isRepeating) {
+        return L10n::text(QStringLiteral("planner.toggleRepeating"),
+                          QStringLiteral("Повторяющуюся задачу здесь не отметить"));
+    }
     return L10n::text(QStringLiteral("planner.toggleFailed"),
-                      QStringLiteral("Напоминания не приняли отметку"));
+                      QStringLiteral("Отметка не сохранилась"));
 }
 
 // The round check button at the row's leading edge; the whole square takes the click.
@@ -137,7 +142,7 @@ void PlannerSectionHeader::paintEvent(QPaintEvent*) {
     const QFontMetricsF metrics(font);
     const double room = std::max(0.0, width() - 2 * taskRowInsetH);
     if (!shown_) {
-        shown_ = metrics.elidedText(title_, Qt::ElideRight, room);
+        shown_ = ElidedText::elide(title_, metrics, room);
     }
     painter.setFont(font);
     painter.setPen(tint());
@@ -246,7 +251,7 @@ double PlannerTaskRow::hoverShare() const {
 }
 
 QString PlannerTaskRow::titleShown() const {
-    return isFlashing() ? refusalText() : PlannerParts::oneLine(task_.title);
+    return isFlashing() ? refusalText(task_) : PlannerParts::oneLine(task_.title);
 }
 
 QColor PlannerTaskRow::titleColor() const {
@@ -316,8 +321,8 @@ const PlannerTaskRow::Layout& PlannerTaskRow::layout() const {
     const QFontMetricsF metrics(font);
     out.titleX = x;
     out.titleRoom = std::max(0.0, right - x);
-    out.title = PlannerParts::LaidText(
-        metrics.elidedText(titleShown(), Qt::ElideRight, out.titleRoom), font);
+    out.title =
+        PlannerParts::LaidText(ElidedText::elide(titleShown(), metrics, out.titleRoom), font);
     out.titleWidth = out.title.width();
     layout_ = out;
     return layout_;
@@ -398,19 +403,19 @@ void PlannerTasksTab::refresh() {
     switch (model.reminderAccess()) {
     case ReminderAccess::unknown:
         shown_ = Shown::unknown;
-        placeholder->set(QStringLiteral("checklist"),
-                         L10n::text(QStringLiteral("planner.unknown"),
-                                    QStringLiteral("Напоминания ещё не подключены")),
-                         L10n::text(QStringLiteral("planner.unknown.hint"),
-                                    QStringLiteral("Разрешите доступ к Напоминаниям — задачи "
-                                                   "появятся здесь")));
+        placeholder->set(
+            QStringLiteral("checklist"),
+            L10n::text(QStringLiteral("planner.unknown"), QStringLiteral("Папки задач пока нет")),
+            L10n::text(QStringLiteral("planner.unknown.hint"),
+                       QStringLiteral("Задачи появятся здесь, когда программа задач "
+                                      "заведёт свою папку")));
         break;
     case ReminderAccess::denied:
         // The desktop has no privacy settings to open: the text alone.
         shown_ = Shown::noAccess;
         placeholder->set({},
                          L10n::text(QStringLiteral("planner.noAccess"),
-                                    QStringLiteral("Нет доступа к Напоминаниям")),
+                                    QStringLiteral("Нет доступа к папке задач")),
                          {});
         break;
     case ReminderAccess::granted:

@@ -5,6 +5,7 @@
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchUI/Components/Artwork.h"
+#include "NotchUI/Components/ElidedLabel.h"
 #include "NotchUI/Components/EqualizerView.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/MiniSlider.h"
@@ -115,10 +116,11 @@ void PlayerPage::build() {
     texts->setContentsMargins(0, 2, 0, 0);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    title_ = plainLabel(Fonts::font(look.fontSize(16), QFont::DemiBold), Palette::textPrimary(),
-                        trackView_);
     // As wide as its text, but a long title gives way to the heart and the equalizer.
-    title_->setMinimumWidth(1);
+    title_ = new ElidedLabel(Fonts::font(look.fontSize(16), QFont::DemiBold),
+                             Palette::textPrimary(), Qt::ElideRight, trackView_);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* heart = new SymbolButton(look.fontSize(12), trackView_);
     connect(heart, &QAbstractButton::clicked, this,
             [this] { model_.send(MediaCommand::toggleLike()); });
@@ -130,9 +132,9 @@ void PlayerPage::build() {
     titleRow->addStretch(1);
     titleRow->addWidget(equalizer_);
     texts->addLayout(titleRow);
-    artist_ = plainLabel(Fonts::font(look.fontSize(13), QFont::Normal), Palette::textSecondary(),
-                         trackView_);
-    artist_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    artist_ = new ElidedLabel(Fonts::font(look.fontSize(13), QFont::Normal),
+                              Palette::textSecondary(), Qt::ElideRight, trackView_);
+    artist_->setObjectName(QStringLiteral("artist"));
     texts->addWidget(artist_);
     texts->addStretch(1);
     header->addLayout(texts, 1);

@@ -13,6 +13,8 @@ class QAbstractButton;
 
 namespace quillmere {
 
+class ElidedLabel;
+
 class AppModel;
 class Artwork;
 class EqualizerView;
@@ -59,10 +61,10 @@ private:
     QWidget* trackView_ = nullptr;
     QWidget* idleView_ = nullptr;
     Artwork* artwork_ = nullptr;
-    QLabel* title_ = nullptr;
+    ElidedLabel* title_ = nullptr;
     QAbstractButton* heart_ = nullptr;
     EqualizerView* equalizer_ = nullptr;
-    QLabel* artist_ = nullptr;
+    ElidedLabel* artist_ = nullptr;
     QLabel* elapsed_ = nullptr;
     MiniSlider* slider_ = nullptr;
     QLabel* remaining_ = nullptr;

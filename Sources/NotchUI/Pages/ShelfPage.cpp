@@ -11,6 +11,7 @@
 #include "NotchCore/Support/Scheduler.h"
 #include "NotchCore/Support/SerialQueue.h"
 #include "NotchCore/Support/SystemClock.h"
+#include "NotchUI/Components/ElidedLabel.h"
 #include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Design/Fonts.h"
@@ -151,8 +152,9 @@ void ShelfPage::build() {
     chipRow->setSpacing(8);
     bar->addWidget(chipBox_);
     bar->addStretch(1);
-    status_ = new ElidedLabel(pageFont(11, QFont::Normal), Palette::textSecondary(),
-                              Qt::ElideMiddle, toolbar);
+    status_ = new ElidedLabel(pageFont(11, QFont::Normal), Palette::textSecondary(), Qt::ElideRight,
+                              toolbar);
+    status_->setObjectName(QStringLiteral("status"));
     status_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     bar->addWidget(status_, 0, Qt::AlignVCenter);
     const auto button = [toolbar](const char* symbol, std::function<void()> action) {

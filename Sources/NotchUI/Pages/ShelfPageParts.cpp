@@ -3,6 +3,7 @@
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchUI/Components/ElidedLabel.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/Thumbnail.h"
 #include "NotchUI/Design/Fonts.h"
@@ -88,49 +89,6 @@ void strokeRounded(QPainter& painter, const QRectF& rect, double radius, const Q
 }
 
 } // namespace
-
-// ---- ElidedLabel
-
-ElidedLabel::ElidedLabel(const QFont& font, const QColor& color, Qt::TextElideMode mode,
-                         QWidget* parent)
-    : QWidget(parent), color_(color), mode_(mode) {
-    setFont(font);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
-
-void ElidedLabel::setText(const QString& text) {
-    if (text_ != text) {
-        text_ = text;
-        updateGeometry();
-        update();
-    }
-}
-
-void ElidedLabel::setColor(const QColor& color) {
-    color_ = color;
-    update();
-}
-
-QSize ElidedLabel::sizeHint() const {
-    const QFontMetrics metrics(font());
-    // One line: only the first line of the text shows.
-    return {metrics.horizontalAdvance(text_.section(QLatin1Char('\n'), 0, 0)), metrics.height()};
-}
-
-QSize ElidedLabel::minimumSizeHint() const {
-    return {0, QFontMetrics(font()).height()};
-}
-
-void ElidedLabel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setPen(color_);
-    const QFontMetrics metrics(font());
-    QString line = text_;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(line, mode_, width()));
-}
 
 // ---- ShelfTabChip
 

@@ -14,30 +14,9 @@ class QLabel;
 
 namespace quillmere {
 
+class ElidedLabel;
 class GlyphButton;
 class ThumbnailCache;
-
-// One line of text cut in the middle or at the end to the width it gets.
-class ElidedLabel : public QWidget {
-    Q_OBJECT
-
-public:
-    ElidedLabel(const QFont& font, const QColor& color, Qt::TextElideMode mode,
-                QWidget* parent = nullptr);
-    void setText(const QString& text);
-    QString text() const { return text_; }
-    void setColor(const QColor& color);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString text_;
-    QColor color_;
-    Qt::TextElideMode mode_;
-};
 
 // A tab of the shelf page: its symbol, title and, from 1 on, a count, on a capsule.
 class ShelfTabChip : public QAbstractButton {

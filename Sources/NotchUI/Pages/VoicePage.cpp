@@ -4,7 +4,10 @@
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchCore/Voice/VoiceErrorTitle.h"
 #include "NotchCore/Voice/VoiceHint.h"
+#include "NotchUI/Components/ElidedLabel.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/LevelBar.h"
@@ -179,8 +182,8 @@ void DictationRow::paintEvent(QPaintEvent*) {
         QString piece = shownText().mid(line.textStart(), line.textLength());
         const bool last = i == lines.size() - 1;
         if (last && line.textStart() + line.textLength() < shownText().size()) {
-            piece = body.elidedText(shownText().mid(line.textStart()).simplified(), Qt::ElideRight,
-                                    available);
+            piece =
+                ElidedText::elide(shownText().mid(line.textStart()).simplified(), body, available);
         }
         painter.drawText(QPointF(7, y + body.ascent()), piece.trimmed());
         y += body.lineSpacing();
@@ -192,6 +195,10 @@ void DictationRow::activate() {
 }
 
 // ---- Page
+
+AppModel& VoicePage::model() const {
+    return *model_;
+}
 
 VoicePage::VoicePage(AppModel& model, std::function<void()> openMicrophoneSettings, QWidget* parent)
     : QWidget(parent), model_(&model), openMicrophoneSettings_(std::move(openMicrophoneSettings)) {
@@ -317,7 +324,8 @@ void VoicePage::build() {
     auto* textsLayout = new QVBoxLayout(texts);
     textsLayout->setContentsMargins(0, 0, 0, 0);
     textsLayout->setSpacing(3);
-    title_ = label(QString(), sized(13), Palette::textPrimary(), texts);
+    title_ = new ElidedLabel(sized(13), Palette::textPrimary(), Qt::ElideRight, texts);
+    title_->setObjectName(QStringLiteral("statusTitle"));
     textsLayout->addWidget(title_);
     // The hint keeps its place (invisible) under the level bar, so the row keeps its height.
     auto* cell = new QWidget(texts);
@@ -429,14 +437,15 @@ void VoicePage::refreshStatus() {
     stop_->setVisible(dictating);
     record_->setEnabled(model_->canDictate());
     stop_->setEnabled(model_->canDictate());
-    const QString title = phase.title();
-    title_->setText(title.isEmpty() ? L10n::text(QStringLiteral("voice.idle"),
-                                                 QStringLiteral("Готово к диктовке"))
-                                    : title);
-    title_->setText(
-        QFontMetricsF(title_->font())
-            .elidedText(title_->text(), Qt::ElideRight,
-                        std::max(40, width() - 2 * static_cast<int>(Metric::hPad()) - 80)));
+    // A failure's whole message shows in the error row: the title names it in a few words. At
+    // rest the title says whether dictation can start, and what it lacks when it cannot.
+    const QString title = phase.error() ? VoiceErrorTitle::text(*phase.error()) : phase.title();
+    const QString idle =
+        model_->isVoiceModelReady()
+            ? L10n::text(QStringLiteral("voice.idle"), QStringLiteral("Готово к диктовке"))
+            : L10n::text(QStringLiteral("voice.idle.noModel"),
+                         QStringLiteral("Нет модели распознавания"));
+    title_->setText(title.isEmpty() ? idle : title);
     hint_->setText(VoiceHint::hotKey(Appearance::shared().voiceHotKey()));
     // While dictating the hint keeps its place, drawn clear, and is kept from accessibility.
     QPalette hintColors = hint_->palette();
@@ -570,6 +579,10 @@ bool VoicePage::showsLevelBar() const {
 
 bool VoicePage::showsErrorRow() const {
     return !errorRow_->isHidden();
+}
+
+QString VoicePage::errorMessage() const {
+    return errorText_->text();
 }
 
 bool VoicePage::showsModelNotice() const {

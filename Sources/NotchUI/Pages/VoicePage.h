@@ -16,6 +16,8 @@ class QVBoxLayout;
 
 namespace quillmere {
 
+class ElidedLabel;
+
 class AnimatedValue;
 class AppModel;
 class FadingScrollView;
@@ -75,7 +77,7 @@ public:
     explicit VoicePage(AppModel& model, std::function<void()> openMicrophoneSettings = {},
                        QWidget* parent = nullptr);
 
-    AppModel& model() const { return *model_; }
+    AppModel& model() const;
     std::optional<QUuid> hovered() const { return hovered_; }
     void setHovered(const std::optional<QUuid>& id);
     const std::optional<CopyMark>& copyMark() const { return copyMark_; }
@@ -92,6 +94,8 @@ public:
     bool showsLevelBar() const;
     LevelBar* levelBar() const { return levelBar_; }
     bool showsErrorRow() const;
+    // The failure's whole message in the error row.
+    QString errorMessage() const;
     bool showsModelNotice() const;
     // The error row's button text, empty when it has none.
     QString errorButtonText() const;
@@ -122,7 +126,7 @@ private:
     GlyphButton* record_ = nullptr;
     GlyphButton* stop_ = nullptr;
     GlyphButton* cancel_ = nullptr;
-    QLabel* title_ = nullptr;
+    ElidedLabel* title_ = nullptr;
     QLabel* hint_ = nullptr;
     LevelBar* levelBar_ = nullptr;
     QWidget* errorRow_ = nullptr;

@@ -5,6 +5,7 @@
 #include "NotchCore/System/KeyCode.h"
 #include "NotchCore/System/X11Connection.h"
 #include "NotchCore/System/X11KeyMap.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
@@ -26,6 +27,10 @@ constexpr quint32 deleteKey = 51;
 constexpr quint32 forwardDeleteKey = 117;
 // A code no key-name table knows: keys we cannot name are refused with it.
 constexpr quint32 unnamedKey = 0xffff;
+
+QFont hotKeyLabelFont() {
+    return Fonts::font(Appearance::shared().fontSize(11), QFont::Normal);
+}
 constexpr double clearSide = 16;
 
 bool isModifierKey(int key) {
@@ -188,6 +193,10 @@ QString HotKeyField::label() const {
         return combo->display();
     }
     return L10n::text(QStringLiteral("hotkey.off"), QStringLiteral("Выключена"));
+}
+
+QString HotKeyField::shownLabel() const {
+    return ElidedText::elide(label(), QFontMetricsF(hotKeyLabelFont()), boxRect().width() - 12);
 }
 
 void HotKeyField::refresh() {
@@ -355,17 +364,15 @@ void HotKeyField::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, themeInk(0.07, 0.06));
     painter.strokePath(shape, QPen(recording_ ? accent : themeInk(0.10, 0.14), 1));
 
-    painter.setFont(Fonts::font(appearance.fontSize(11), QFont::Normal));
+    painter.setFont(hotKeyLabelFont());
     painter.setPen(recording_ ? accent : themeInk(1, 1));
-    const QFontMetricsF metrics(painter.font());
-    painter.drawText(box.adjusted(6, 0, -6, 0), Qt::AlignCenter,
-                     metrics.elidedText(label(), Qt::ElideRight, box.width() - 12));
+    painter.drawText(box.adjusted(6, 0, -6, 0), Qt::AlignCenter, shownLabel());
 
     if (rejected_) {
         painter.setFont(Fonts::font(appearance.fontSize(9.5), QFont::DemiBold));
         painter.setPen(Palette::color(NotchInk::warning.resolved(appearance.isDark())));
         const QString hint = L10n::text(QStringLiteral("hotkey.needsModifier"),
-                                        QStringLiteral("Добавьте ⌘, ⌥ или ⌃"));
+                                        QStringLiteral("Добавьте Ctrl, Alt или Super"));
         const QRectF area(0, boxHeight, width(), hintDrop);
         painter.drawText(area, Qt::AlignLeft | Qt::AlignBottom, hint);
     }

@@ -41,7 +41,7 @@ public:
         friend bool operator==(const Press&, const Press&) = default;
     };
 
-    static constexpr double boxWidth = 128;
+    static constexpr double boxWidth = 140;
     static constexpr double boxHeight = 26;
     static constexpr double spacing = 8;
     // Room below the row for the hint, which hangs 16 points under it.
@@ -54,6 +54,8 @@ public:
     bool isRejected() const { return rejected_; }
     // The text in the key box.
     QString label() const;
+    // The label as the box shows it: elided when it is wider than the box.
+    QString shownLabel() const;
     HotKeyClearButton* clearButton() const { return clear_; }
 
     // The click on the box: clears the hint and starts or stops recording.

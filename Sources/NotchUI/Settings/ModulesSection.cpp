@@ -71,8 +71,8 @@ ModulesSection::ModulesSection(SettingsView& view)
 
     accessNote_ = addNote(
         L10n::text("modules.notifications.access",
-                   "Модуль уведомлений включён, но система не пускает к базе уведомлений."),
-        L10n::text("notifications.grant", "Дать доступ"), view.actions().openFullDiskAccess);
+                   "Модуль уведомлений включён, но база уведомлений Quillmere не читается."),
+        L10n::text("notifications.grant", "Подробнее"), view.actions().openFullDiskAccess);
 
     for (const auto signal : {&Preferences::modulesChanged, &Preferences::tabsChanged,
                               &Preferences::timerSoundChanged}) {

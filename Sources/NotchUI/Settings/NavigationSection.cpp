@@ -211,9 +211,8 @@ NavigationSection::NavigationSection(Appearance& appearance, AppModel& model, Sy
            "Стрелка ↑ схлопывает панель обратно в вырез — как и движение вверх с зажатой кнопкой "
            "мыши или трекпада.",
            appearance_.verticalGesture(), [a](bool on) { a->setVerticalGesture(on); });
-    toggle(gestures, "navigation.haptics", "Отклик трекпада", "navigation.haptics.summary",
-           "Короткий щелчок в момент смены экрана.", appearance_.haptics(),
-           [a](bool on) { a->setHaptics(on); });
+    // No switch for trackpad clicks: this desktop gives programs no way to make one, so it would
+    // do nothing. The stored choice stays as it is.
 
     SettingsCard* keys = addCard();
     toggle(keys, "navigation.arrows", "Стрелки ← и →", "navigation.arrows.summary",
@@ -297,13 +296,13 @@ NavigationSection::NavigationSection(Appearance& appearance, AppModel& model, Sy
                voiceField_, voiceWarning_, voiceDivider_, voiceSuggestions_,
                [a](const HotKeyCombo& combo) { a->setVoiceHotKey(combo); });
 
-    for (auto signal : {&Appearance::swipeChanged, &Appearance::verticalGestureChanged,
-                        &Appearance::hapticsChanged, &Appearance::arrowKeysChanged,
-                        &Appearance::numberKeysChanged, &Appearance::scrollPagingChanged,
-                        &Appearance::tabPagingChanged, &Appearance::wrapsPagesChanged,
-                        &Appearance::startPageChanged, &Appearance::hotKeyChanged,
-                        &Appearance::voiceHotKeyChanged, &Appearance::themeChanged,
-                        &Appearance::tintChanged, &Appearance::systemIsDarkChanged}) {
+    for (auto signal :
+         {&Appearance::swipeChanged, &Appearance::verticalGestureChanged,
+          &Appearance::arrowKeysChanged, &Appearance::numberKeysChanged,
+          &Appearance::scrollPagingChanged, &Appearance::tabPagingChanged,
+          &Appearance::wrapsPagesChanged, &Appearance::startPageChanged, &Appearance::hotKeyChanged,
+          &Appearance::voiceHotKeyChanged, &Appearance::themeChanged, &Appearance::tintChanged,
+          &Appearance::systemIsDarkChanged}) {
         connect(&appearance_, signal, this, &NavigationSection::refresh);
     }
     connect(&model_, &AppModel::hotKeyConflictChanged, this, &NavigationSection::refresh);
@@ -345,7 +344,6 @@ NavigationSection::KeyFacts NavigationSection::facts() const {
 void NavigationSection::refresh() {
     const bool values[] = {quillmere::isEnabled(appearance_.swipe()),
                            appearance_.verticalGesture(),
-                           appearance_.haptics(),
                            appearance_.arrowKeys(),
                            appearance_.numberKeys(),
                            appearance_.scrollPaging(),

@@ -69,7 +69,7 @@ NotificationsSection::NotificationsSection(SettingsView& view)
     accessLayout->setSpacing(10);
     access_ = new SettingsStatusRow(QString(), NotificationStatus::Tone::quiet, QString());
     accessLayout->addWidget(access_);
-    grant_ = pushButton(L10n::text("notifications.grant", "Дать доступ"));
+    grant_ = pushButton(L10n::text("notifications.grant", "Подробнее"));
     connect(grant_, &QPushButton::clicked, this, [this] {
         if (view_.actions().openFullDiskAccess) {
             view_.actions().openFullDiskAccess();
@@ -103,10 +103,10 @@ NotificationsSection::NotificationsSection(SettingsView& view)
     check_ = pushButton(L10n::text("notifications.focus.check", "Проверить"));
     connect(check_, &QPushButton::clicked, &model, &AppModel::checkFocusShortcuts);
     auto* heading = new SettingsRow(
-        L10n::text("notifications.focus.title", "Быстрые команды фокуса"),
+        L10n::text("notifications.focus.title", "Команды фокуса"),
         L10n::text("notifications.focus.summary",
-                   "Quillmere включает Фокус вашей быстрой командой — своего способа у системы "
-                   "для сторонних приложений нет."),
+                   "Quillmere включает Фокус вашей командой — своего способа у системы для "
+                   "сторонних приложений нет."),
         check_);
     static_cast<QHBoxLayout*>(heading->layout())->setAlignment(check_, Qt::AlignTop);
     shortcutsColumn->addWidget(heading);

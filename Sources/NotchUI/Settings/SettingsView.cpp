@@ -2,11 +2,14 @@
 
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/SymbolIcon.h"
+#include "NotchUI/Design/WindowChrome.h"
 #include "NotchUI/Settings/AboutSection.h"
 #include "NotchUI/Settings/AppearanceSection.h"
 #include "NotchUI/Settings/GeneralSection.h"
+#include "NotchUI/Settings/HotKeyField.h"
 #include "NotchUI/Settings/ModulesSection.h"
 #include "NotchUI/Settings/NavigationSection.h"
 #include "NotchUI/Settings/NotificationsSection.h"
@@ -18,6 +21,7 @@
 #include "NotchUI/Settings/VoiceSection.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPainter>
@@ -95,7 +99,7 @@ protected:
                            area.height());
         painter.drawText(
             label, Qt::AlignVCenter | Qt::AlignLeading,
-            QFontMetrics(font).elidedText(text(), Qt::ElideRight, static_cast<int>(label.width())));
+            ElidedText::elide(text(), QFontMetricsF(font), static_cast<int>(label.width())));
     }
 
 private:
@@ -182,6 +186,25 @@ void SettingsView::setTab(SettingsTab tab) {
     emit tabChanged();
 }
 
+void SettingsView::revealHotKey() {
+    setTab(SettingsTab::navigation);
+    auto* navigation = qobject_cast<NavigationSection*>(section_);
+    if (!navigation) {
+        return;
+    }
+    // A new section has no geometry until its layouts have run.
+    for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    HotKeyField* field = navigation->panelField();
+    // The field's whole row (title and summary) at the top, the card's warning and suggestions
+    // below it.
+    const QWidget* row = field->parentWidget() ? field->parentWidget() : field;
+    const int top = row->mapTo(scroll_->widget(), QPoint(0, 0)).y();
+    scroll_->verticalScrollBar()->setValue(top - int(SettingsLook::sectionSpacing));
+    field->setFocus(Qt::OtherFocusReason);
+}
+
 QWidget* SettingsView::makeSection(SettingsTab tab) {
     switch (tab) {
     case SettingsTab::general:
@@ -208,6 +231,8 @@ void SettingsView::confirm(Confirmation which, const QString& title, const QStri
                            const QString& confirmTitle, std::function<void()> perform) {
     delete dialog_.data();
     auto* box = new QMessageBox(window());
+    // The window's own look, not the desktop style's light grey over a dark window.
+    WindowChrome::apply(box);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);

@@ -39,6 +39,8 @@ public:
     // Shows `tab`'s section, built afresh, scrolled to the top.
     void setTab(SettingsTab tab);
     QWidget* section() const { return section_; }
+    // Shows the navigation section scrolled to the panel's hot-key field, which takes the focus.
+    void revealHotKey();
     QScrollArea* scrollArea() const { return scroll_; }
 
     // The three confirmations. Each is a window-modal box whose first button, destructive, runs

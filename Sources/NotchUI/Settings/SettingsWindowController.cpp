@@ -54,16 +54,25 @@ void SettingsWindowController::show(SettingsTab tab) {
     if (fresh) {
         makeWindow();
     }
+    // A closed window opens again where the user now asks for it; an open one stays put.
+    const bool hidden = !window_->isVisible();
     // A fresh view: the old one, its scroll position and any dialog go with it.
     delete view_.data();
     view_ = hosting(tab);
     window_->layout()->addWidget(view_);
-    if (fresh) {
+    if (hidden) {
         placeWindow();
     }
     window_->show();
     window_->raise();
     window_->activateWindow();
+}
+
+void SettingsWindowController::showHotKey() {
+    show(SettingsTab::navigation);
+    if (view_) {
+        view_->revealHotKey();
+    }
 }
 
 void SettingsWindowController::close() {
@@ -80,10 +89,9 @@ void SettingsWindowController::makeWindow() {
 }
 
 void SettingsWindowController::placeWindow() {
-    FramedWindow::place(*window_,
-                        WindowFrame::restore(environment_.defaults
-                                                 ? environment_.defaults->stringValue(frameKey)
-                                                 : std::nullopt),
+    const std::optional<QString> kept =
+        environment_.defaults ? environment_.defaults->stringValue(frameKey) : std::nullopt;
+    FramedWindow::place(*window_, kept ? WindowFrame::parse(*kept) : std::nullopt,
                         settingsDefaultSize);
 }
 

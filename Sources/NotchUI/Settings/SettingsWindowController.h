@@ -30,6 +30,8 @@ public:
     // Adopts the login item's real state, then brings the window up on `tab` with a new view:
     // at the top, with no dialog, at its last frame (centred the first time).
     void show(SettingsTab tab);
+    // Shows the window on the navigation section at the panel's hot-key field, focused.
+    void showHotKey();
     // A new view on `tab` over the controller's values.
     SettingsView* hosting(SettingsTab tab) const;
     // Closes the window as its close button would.

@@ -155,7 +155,7 @@ QPushButton* VoiceSection::clearButton() const {
 
 QString VoiceSection::sizeText() const {
     const auto& bytes = view_.environment().modelBytes;
-    return Format::bytes(bytes ? bytes() : 0);
+    return Format::fileBytes(bytes ? bytes() : 0);
 }
 
 int VoiceSection::progressValue(double fraction) {

@@ -37,7 +37,11 @@ QLabel* wrapping(QWidget* parent) {
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // A new policy drops the height-for-width that word wrap set; without it the list is
+    // as tall as its lines at their narrowest and ends in a blank band.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     return label;
 }
 
@@ -103,7 +107,7 @@ std::optional<QString> WelcomeView::buttonTitle(SetupStep step, SetupStatus stat
     switch (step) {
     case SetupStep::notifications:
         if (status == S::action) {
-            return L10n::text(QStringLiteral("setup.button.grant"), QStringLiteral("Дать доступ"));
+            return L10n::text(QStringLiteral("setup.button.grant"), QStringLiteral("Подробнее"));
         }
         break;
     case SetupStep::focus:
@@ -113,6 +117,8 @@ std::optional<QString> WelcomeView::buttonTitle(SetupStep step, SetupStatus stat
         break;
     case SetupStep::calendar:
     case SetupStep::reminders:
+        // Their folders are the user's to make or fix; "Проверить снова" reads them again.
+        break;
     case SetupStep::microphone:
         if (status == S::action) {
             return open();
@@ -229,6 +235,9 @@ void WelcomeView::build() {
     scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget(scroll);
     list->setAutoFillBackground(false);
+    // The list is as tall as its rows at the width it gets: the rows' minimum heights are those
+    // of their wrapped texts at their narrowest, which would leave a blank band below the last.
+    list->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     auto* listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(20, 20, 20, 20);
     listLayout->setSpacing(12);
@@ -363,10 +372,7 @@ void WelcomeView::press(SetupStep step, SetupStatus status) {
         run(actions_.installFocusShortcuts);
         break;
     case SetupStep::calendar:
-        run(actions_.openCalendarAccess);
-        break;
     case SetupStep::reminders:
-        run(actions_.openRemindersAccess);
         break;
     case SetupStep::microphone:
         run(actions_.openMicrophoneAccess);
@@ -375,10 +381,7 @@ void WelcomeView::press(SetupStep step, SetupStatus status) {
         run(actions_.openAccessibilityAccess);
         break;
     case SetupStep::hotKey:
-        if (actions_.openSettingsTab) {
-            const auto open = actions_.openSettingsTab;
-            open(SettingsTab::navigation);
-        }
+        run(actions_.chooseHotKey);
         break;
     case SetupStep::launch:
         if (status == SetupStatus::optional) {

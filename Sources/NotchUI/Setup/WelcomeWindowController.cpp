@@ -1,17 +1,17 @@
 #include "NotchUI/Setup/WelcomeWindowController.h"
 
+#include "NotchCore/Geometry/QtScreenProvider.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/DefaultsStore.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchUI/Design/WindowChrome.h"
 #include "NotchUI/Design/WindowFrame.h"
+#include "NotchUI/Design/WindowPlacement.h"
 #include "NotchUI/Input/MainMenu.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWidget>
 
 namespace quillmere {
@@ -59,6 +59,9 @@ WelcomeWindowController::~WelcomeWindowController() {
 void WelcomeWindowController::show() {
     if (!window_) {
         makeWindow();
+    } else if (!window_->isVisible()) {
+        // A closed window opens again where the user now asks for it.
+        placeWindow();
     }
     bringUp();
 }
@@ -78,6 +81,7 @@ void WelcomeWindowController::makeWindow() {
     MainMenu::install(window);
     WindowChrome::follow(window);
     window->setFixedSize(width, height);
+    WindowPlacement::keepSizeAcrossScreens(*window);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     const QPointer<WelcomeWindowController> self(this);
@@ -95,19 +99,14 @@ void WelcomeWindowController::makeWindow() {
 }
 
 void WelcomeWindowController::placeWindow() {
-    // The size is fixed: only the kept origin counts, and the reach is judged at this size.
+    // The size is fixed: only the kept origin counts, and the place is judged at this size.
+    // The kept frame includes the window manager's frame.
     const std::optional<QString> kept = defaults_.stringValue(frameKey);
     const std::optional<QRect> frame = kept ? WindowFrame::parse(*kept) : std::nullopt;
-    if (frame && WindowFrame::isReachable(QRect(frame->topLeft(), QSize(width, height)),
-                                          WindowFrame::screens())) {
-        window_->move(frame->topLeft());
-        return;
-    }
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect centred(QPoint(), QSize(width, height));
-        centred.moveCenter(screen->availableGeometry().center());
-        window_->move(centred.topLeft());
-    }
+    WindowPlacement::place(
+        *window_,
+        frame ? std::optional<QRect>(QRect(frame->topLeft(), QSize(width, height))) : std::nullopt,
+        QSize(width, height), QtScreenProvider::shared(), true);
 }
 
 void WelcomeWindowController::bringUp() {

@@ -7,6 +7,7 @@
 #include "NotchCore/Support/L10n.h"
 #include "NotchUI/Components/Artwork.h"
 #include "NotchUI/Components/ArtworkCache.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/EqualizerView.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/Fonts.h"
@@ -443,7 +444,7 @@ void StandbyScreen::renderCard() {
                           double lineHeight) {
         painter.setFont(font);
         painter.setPen(color);
-        const QString elided = QFontMetricsF(font).elidedText(text, Qt::ElideRight, textWidth);
+        const QString elided = ElidedText::elide(text, QFontMetricsF(font), textWidth);
         painter.drawText(QRectF(textLeft, y, textWidth, lineHeight),
                          Qt::AlignLeft | Qt::AlignVCenter, elided);
         y += lineHeight + 2;

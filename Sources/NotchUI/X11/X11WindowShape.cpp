@@ -41,7 +41,9 @@ std::vector<xcb_rectangle_t> rectangles(const QRegion& region, qreal ratio) {
     return out;
 }
 
-void setShape(QWidget* window, xcb_shape_kind_t kind, const std::optional<QRegion>& region) {
+// `region` in the window's points, or in its device pixels with `inPixels`.
+void setShape(QWidget* window, xcb_shape_kind_t kind, const std::optional<QRegion>& region,
+              bool inPixels = false) {
     xcb_connection_t* connection = applicationConnection();
     const xcb_window_t id = nativeWindow(window);
     if (!connection || !id || !shapeAvailable(connection)) {
@@ -50,7 +52,7 @@ void setShape(QWidget* window, xcb_shape_kind_t kind, const std::optional<QRegio
     if (!region) {
         xcb_shape_mask(connection, XCB_SHAPE_SO_SET, kind, id, 0, 0, XCB_NONE);
     } else {
-        const auto rects = rectangles(*region, window->devicePixelRatioF());
+        const auto rects = rectangles(*region, inPixels ? 1.0 : window->devicePixelRatioF());
         xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0,
                              0, quint32(rects.size()), rects.data());
     }
@@ -88,6 +90,10 @@ void X11WindowShape::setInputRegion(QWidget* window, const QRegion& region) {
 
 void X11WindowShape::setBoundingRegion(QWidget* window, const std::optional<QRegion>& region) {
     setShape(window, XCB_SHAPE_SK_BOUNDING, region);
+}
+
+void X11WindowShape::setBoundingPixels(QWidget* window, const QRegion& pixels) {
+    setShape(window, XCB_SHAPE_SK_BOUNDING, pixels, true);
 }
 
 std::optional<QRegion> X11WindowShape::inputRegion(QWidget* window) {

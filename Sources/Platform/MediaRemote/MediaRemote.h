@@ -71,3 +71,6 @@ enum {
 #define MR_INFO_PLAYBACK_RATE "kMRMediaRemoteNowPlayingInfoPlaybackRate"
 #define MR_INFO_TIMESTAMP "kMRMediaRemoteNowPlayingInfoTimestamp"
 #define MR_INFO_ARTWORK_DATA "kMRMediaRemoteNowPlayingInfoArtworkData"
+// How the player names itself, when it does: the name to show and the id of its desktop entry.
+#define MR_INFO_PLAYER_NAME "kMRMediaRemoteNowPlayingInfoPlayerName"
+#define MR_INFO_PLAYER_DESKTOP_ENTRY "kMRMediaRemoteNowPlayingInfoPlayerDesktopEntry"

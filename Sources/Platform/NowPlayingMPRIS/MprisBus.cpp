@@ -234,6 +234,33 @@ std::optional<MprisPlayerState> MprisBus::readPlayer(const std::string& busName)
     return state;
 }
 
+MprisPlayerName MprisBus::readName(const std::string& busName) {
+    MprisPlayerName name;
+    DBusMessage* request = dbus_message_new_method_call(
+        busName.c_str(), objectPath, "org.freedesktop.DBus.Properties", "GetAll");
+    if (request == nullptr) {
+        return name;
+    }
+    const char* interface = rootInterface;
+    dbus_message_append_args(request, DBUS_TYPE_STRING, &interface, DBUS_TYPE_INVALID);
+    DBusMessage* reply = call(request);
+    if (reply == nullptr) {
+        return name;
+    }
+    DBusMessageIter arguments;
+    if (dbus_message_iter_init(reply, &arguments)) {
+        forEachEntry(&arguments, [&name](const std::string& key, DBusMessageIter* value) {
+            if (key == "Identity") {
+                name.identity = readString(value).value_or("");
+            } else if (key == "DesktopEntry") {
+                name.desktopEntry = readString(value).value_or("");
+            }
+        });
+    }
+    dbus_message_unref(reply);
+    return name;
+}
+
 uint32_t MprisBus::processIdOf(const std::string& busName) {
     DBusMessage* request =
         dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",

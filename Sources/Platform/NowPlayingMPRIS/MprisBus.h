@@ -29,10 +29,17 @@ struct MprisPlayerState {
     bool hasMetadata = false;
 };
 
+// How a player names itself (org.mpris.MediaPlayer2 properties); empty when it does not say.
+struct MprisPlayerName {
+    std::string identity;     // Identity: the name to show
+    std::string desktopEntry; // DesktopEntry: the id of its desktop entry, without ".desktop"
+};
+
 class MprisBus {
 public:
     static constexpr int callTimeoutMs = 500;
     static constexpr const char* playerInterface = "org.mpris.MediaPlayer2.Player";
+    static constexpr const char* rootInterface = "org.mpris.MediaPlayer2";
     static constexpr const char* objectPath = "/org/mpris/MediaPlayer2";
     static constexpr const char* namePrefix = "org.mpris.MediaPlayer2.";
 
@@ -47,6 +54,7 @@ public:
 
     std::vector<std::string> playerNames();
     std::optional<MprisPlayerState> readPlayer(const std::string& busName);
+    MprisPlayerName readName(const std::string& busName);
     uint32_t processIdOf(const std::string& busName);
 
     // Calls a method of the player interface; `append` adds the arguments.

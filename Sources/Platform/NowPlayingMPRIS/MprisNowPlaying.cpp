@@ -202,6 +202,10 @@ CFDictionaryRef MprisNowPlaying::describe(const MprisPlayerState& player) {
     setString(info, MR_INFO_ARTIST, artists);
     setString(info, MR_INFO_ALBUM, player.album);
     setString(info, MR_INFO_CONTENT_ITEM_IDENTIFIER, player.trackId);
+    // The player's own name: its process may be an interpreter that says nothing about it.
+    const MprisPlayerName name = bus_.readName(player.busName);
+    setString(info, MR_INFO_PLAYER_NAME, name.identity);
+    setString(info, MR_INFO_PLAYER_DESKTOP_ENTRY, name.desktopEntry);
     if (player.lengthUs && *player.lengthUs > 0) {
         setNumber(info, MR_INFO_DURATION, static_cast<double>(*player.lengthUs) / 1e6);
     }

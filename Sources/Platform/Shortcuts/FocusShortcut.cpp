@@ -218,6 +218,13 @@ bool importShortcut(const Folders& folders, const QString& file, QString* error)
         *error = QStringLiteral("%1 is not a shortcut").arg(file);
         return false;
     }
+    // The file is named after the shortcut: a leading dot would hide it from every listing.
+    if (shortcut->name.startsWith(QLatin1Char('.'))) {
+        *error = QStringLiteral("the shortcut's name \"%1\" starts with a dot; such a file "
+                                "would be hidden, so it is not installed")
+                     .arg(shortcut->name);
+        return false;
+    }
     if (!privateFolder(folders.shortcuts, error)) {
         return false;
     }

@@ -257,6 +257,36 @@ TEST(CalendarReader, SkipsWhatCannotBeShownAndKeepsTheRest) {
     EXPECT_GE(result->skipped, 2); // the endless series and the oversized file
 }
 
+// Every broken file counts once, however it is broken, on every read; to-dos beside the events
+// are not broken.
+TEST(CalendarReader, CountsEachBrokenFile) {
+    VdirFixture store;
+    store.calendar(QStringLiteral("c"));
+    const Date now = *moscow.date(2024, 5, 14, 7);
+    store.item(
+        QStringLiteral("c/ok.ics"),
+        VdirFixture::event(QStringLiteral("ok"), {QStringLiteral("SUMMARY:ok"),
+                                                  QStringLiteral("DTSTART:20240514T100000Z")}));
+    store.item(QStringLiteral("c/todo.ics"),
+               VdirFixture::todo(QStringLiteral("t"), {QStringLiteral("SUMMARY:a to-do")}));
+    // Cut short in the middle of the event.
+    VdirFixture::write(store.root() + QStringLiteral("/c/cut.ics"),
+                       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:cut\r\nDTST");
+    // An event with no calendar around it.
+    VdirFixture::write(store.root() + QStringLiteral("/c/bare.ics"),
+                       "BEGIN:VEVENT\r\nUID:bare\r\nDTSTART:20240514T100000Z\r\nEND:VEVENT\r\n");
+    // Not iCalendar at all.
+    VdirFixture::write(store.root() + QStringLiteral("/c/text.ics"), "just some notes\n");
+
+    CalendarReader reader;
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto result = reader.read(store.root(), now, moscow);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(titles(result->events), QStringList{QStringLiteral("ok")}) << pass;
+        EXPECT_EQ(result->skipped, 3) << pass;
+    }
+}
+
 TEST(CalendarReader, RereadSeesChangedFilesAndForgetsRemovedOnes) {
     VdirFixture store;
     store.calendar(QStringLiteral("c"));
@@ -325,4 +355,93 @@ TEST(MeetingLink, FindsTheFirstMeetingLinkInTextAndPrefersOwnThenLocationThenNot
                                          QStringLiteral("Call: https://zoom.us/j/notes")),
               QUrl(QStringLiteral("https://zoom.us/j/notes")));
     EXPECT_FALSE(MeetingLink::conferenceURL(std::nullopt, std::nullopt, std::nullopt));
+}
+
+TEST(CalendarReader, AnEventWithoutEndHasNone) {
+    VdirFixture store;
+    store.calendar(QStringLiteral("c"));
+    const Date now = *moscow.date(2024, 5, 14, 7);
+    const struct {
+        const char* name;
+        QStringList lines;
+        std::optional<Date> start;
+        std::optional<Date> end;
+    } cases[] = {
+        {"no end",
+         {QStringLiteral("DTSTART;TZID=Europe/Moscow:20240514T100000")},
+         moscow.date(2024, 5, 14, 10),
+         std::nullopt},
+        {"an end",
+         {QStringLiteral("DTSTART;TZID=Europe/Moscow:20240514T100000"),
+          QStringLiteral("DTEND;TZID=Europe/Moscow:20240514T110000")},
+         moscow.date(2024, 5, 14, 10),
+         moscow.date(2024, 5, 14, 11)},
+        {"a length",
+         {QStringLiteral("DTSTART;TZID=Europe/Moscow:20240514T100000"),
+          QStringLiteral("DURATION:PT15M")},
+         moscow.date(2024, 5, 14, 10),
+         moscow.date(2024, 5, 14, 10, 15)},
+        {"an end before the start",
+         {QStringLiteral("DTSTART;TZID=Europe/Moscow:20240514T100000"),
+          QStringLiteral("DTEND;TZID=Europe/Moscow:20240514T090000")},
+         moscow.date(2024, 5, 14, 10),
+         moscow.date(2024, 5, 14, 10)},
+        {"all day without end",
+         {QStringLiteral("DTSTART;VALUE=DATE:20240514")},
+         moscow.date(2024, 5, 14),
+         moscow.date(2024, 5, 15)},
+        {"repeating without end",
+         {QStringLiteral("DTSTART;TZID=Europe/Moscow:20240501T100000"),
+          QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=TU")},
+         moscow.date(2024, 5, 14, 10),
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.item(QStringLiteral("c/e.ics"), VdirFixture::event(QStringLiteral("e"), c.lines));
+        const auto events = read(store, now);
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_EQ(events[0].start, c.start);
+        EXPECT_EQ(events[0].end, c.end);
+    }
+}
+
+// A title is shown as its author wrote it: blanks kept, escapes undone, an empty one empty;
+// only an event without any SUMMARY gets the placeholder.
+TEST(CalendarReader, TitlesAreReadAsWritten) {
+    VdirFixture store;
+    store.calendar(QStringLiteral("c"));
+    const Date now = *moscow.date(2024, 5, 14, 7);
+    const struct {
+        const char* name;
+        QStringList lines;
+        QString title;
+    } cases[] = {
+        {"blanks around", {QStringLiteral("SUMMARY:  Lunch  ")}, QStringLiteral("  Lunch  ")},
+        {"empty", {QStringLiteral("SUMMARY:")}, QString()},
+        {"escapes",
+         {QStringLiteral("SUMMARY:a\\, b\\; c\\\\d\\nnext\\Nline")},
+         QStringLiteral("a, b; c\\d\nnext\nline")},
+        {"folded",
+         {QStringLiteral("SUMMARY:Plan"), QStringLiteral("  ning")},
+         QStringLiteral("Plan ning")},
+        {"parameters",
+         {QStringLiteral("SUMMARY;LANGUAGE=ru;X-A=\"x:y\": Встреча")},
+         QStringLiteral(" Встреча")},
+        {"lower case name", {QStringLiteral("summary:tiny ")}, QStringLiteral("tiny ")},
+        {"absent", {}, QStringLiteral("Без названия")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines = c.lines;
+        lines << QStringLiteral("DTSTART;TZID=Europe/Moscow:20240514T100000");
+        // A nested alarm's summary is not the event's.
+        lines << QStringLiteral("BEGIN:VALARM") << QStringLiteral("ACTION:DISPLAY")
+              << QStringLiteral("SUMMARY:alarm") << QStringLiteral("TRIGGER:-PT5M")
+              << QStringLiteral("END:VALARM");
+        store.item(QStringLiteral("c/e.ics"), VdirFixture::event(QStringLiteral("e"), lines));
+        const auto events = read(store, now);
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_EQ(events[0].title, c.title);
+    }
 }

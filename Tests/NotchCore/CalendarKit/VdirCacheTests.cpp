@@ -1,10 +1,19 @@
 // The parsed-item cache the calendar and to-do readers share: only new and changed files are
 // parsed, unreadable ones are marked, and files that left the store are forgotten.
+#include "NotchCore/CalendarKit/CalendarColor.h"
 #include "NotchCore/CalendarKit/VdirCache.h"
 #include "QtPrinters.h"
 #include "VdirFixture.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -115,4 +124,46 @@ TEST(VdirFolder, ListsItemsInOrderOfTheirIdsWhateverTheFolderLayout) {
         ids << item.id;
     }
     EXPECT_EQ(ids, (QStringList{"c-d/y.ics", "c/a-inner/x.ics", "c/b.ics", "c/z.ics"}));
+}
+
+// A calendar's name and colour files replaced by a pipe (opening it would wait for a writer) or
+// by a huge sparse file: the listing neither waits nor loads them, and falls back to the folder's
+// name and the default colour. An item replaced by a pipe after the listing reads as unreadable.
+TEST(VdirFolder, PipesAndHugeFilesInPlaceOfSmallFilesNeitherBlockNorLoad) {
+    VdirFixture store;
+    const QString pipes = store.calendar(QStringLiteral("pipes"));
+    const QString huge = store.calendar(QStringLiteral("huge"));
+    for (const char* name : {"/displayname", "/color"}) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipes + QLatin1String(name)).constData(), 0600), 0);
+        QFile sparse(huge + QLatin1String(name));
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(sparse.resize(qint64(2) << 30));
+    }
+    const QString item = store.item(QStringLiteral("pipes/a.ics"), {QStringLiteral("x")});
+
+    auto listed = std::async(std::launch::async, [&] { return VdirFolder::list(store.root()); });
+    if (listed.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        // Let the blocked open go before failing.
+        for (const char* name : {"/displayname", "/color"}) {
+            ::close(::open(QFile::encodeName(pipes + QLatin1String(name)).constData(),
+                           O_WRONLY | O_NONBLOCK));
+        }
+        FAIL() << "the listing waited on a pipe";
+    }
+    const auto listing = listed.get();
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->calendars.size(), 2);
+    for (const auto& calendar : listing->calendars) {
+        EXPECT_EQ(calendar.title, QFileInfo(calendar.path).fileName());
+        EXPECT_EQ(calendar.color, CalendarColor::of(std::nullopt));
+    }
+
+    ASSERT_TRUE(QFile::remove(item));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(item).constData(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] { return VdirFolder::read(item); });
+    if (read.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ::close(::open(QFile::encodeName(item).constData(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "the read waited on a pipe";
+    }
+    EXPECT_FALSE(read.get());
 }

@@ -32,15 +32,7 @@ struct Harness : test::VdirServiceHarness<VdirCalendarService, NotchEvent, Calen
                               QStringLiteral("DTSTART;TZID=Europe/Moscow:20240514T150000")}));
     }
 
-    QStringList lastTitles() const {
-        QStringList out;
-        if (!lists.empty()) {
-            for (const NotchEvent& e : lists.back()) {
-                out << e.title;
-            }
-        }
-        return out;
-    }
+    QStringList lastTitles() const { return test::lastTitles(lists); }
 };
 
 } // namespace

@@ -85,6 +85,30 @@ TEST_F(FocusTool, RefusesWhatIsNotAShortcut) {
     EXPECT_FALSE(run({QStringLiteral("bogus")}).ok);
 }
 
+// A name that would make a hidden file ("..", ".", ".x") is refused with a message that says
+// why, and nothing lands in the shortcuts folder, hidden or not.
+TEST_F(FocusTool, RefusesNamesThatWouldMakeHiddenFiles) {
+    QTemporaryDir folder;
+    const QString file = folder.path() + QStringLiteral("/dots.shortcut");
+    for (const char* name : {"..", ".", ".Focus"}) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(QByteArray(R"({"name":")") + name + R"(","action":"setFocus","focus":true})");
+        out.close();
+        QProcess process;
+        process.start(tool(), {QStringLiteral("open"), file});
+        ASSERT_TRUE(process.waitForFinished(60000)) << name;
+        EXPECT_NE(process.exitCode(), 0) << name;
+        EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardError())
+                        .contains(QStringLiteral("starts with a dot")))
+            << name;
+    }
+    EXPECT_TRUE(QDir(shortcutsFolder())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+    EXPECT_EQ(run({QStringLiteral("list")}).output, QString());
+}
+
 TEST_F(FocusTool, RunningSwitchesBannersAndWritesTheDatabaseTheServiceReads) {
     ASSERT_TRUE(run({shipped("Quillmere Focus On")}).ok);
     ASSERT_TRUE(run({shipped("Quillmere Focus Off")}).ok);

@@ -98,9 +98,9 @@ TEST(XcbHotKeyGrabberTest, WithoutAnXDisplayNothingInstalls) {
 
 TEST(X11KeyMapTest, KeysAndModifiers) {
     const std::pair<quint32, std::optional<quint32>> keys[] = {
-        {0, 0x61},    {6, 0x7a},     {29, 0x30},          {25, 0x39},        {53, 0xff1b},
-        {49, 0x20},   {124, 0xff53}, {122, 0xffbe},       {90, 0xffbe + 19}, {82, 0xffb0},
-        {92, 0xffb9}, {76, 0xff8d},  {110, std::nullopt},
+        {0, 0x61},    {6, 0x7a},     {29, 0x30},    {25, 0x39},         {53, 0xff1b},
+        {49, 0x20},   {124, 0xff53}, {122, 0xffbe}, {90, 0xffbe + 19},  {82, 0xffb0},
+        {92, 0xffb9}, {76, 0xff8d},  {110, 0xff67}, {66, std::nullopt},
     };
     for (const auto& [code, sym] : keys) {
         EXPECT_EQ(X11KeyMap::keysym(code), sym) << code;

@@ -162,9 +162,9 @@ TEST_F(ScriptingSource, LogsScriptErrorsAndTreatsThemAsNoReply) {
     source.start();
     ASSERT_EQ(published.size(), 1);
     EXPECT_FALSE(published[0]);
-    EXPECT_EQ(log.count("AppleScript: Not authorized to send Apple events"), 1);
+    EXPECT_EQ(log.count("MPRIS: Not authorized to send Apple events"), 1);
     scheduler.advance(2);
-    EXPECT_EQ(log.count("AppleScript: Not authorized to send Apple events"), 2)
+    EXPECT_EQ(log.count("MPRIS: Not authorized to send Apple events"), 2)
         << "logged at each attempt";
     EXPECT_EQ(published.size(), 1) << "nothing playing is not published twice";
 }

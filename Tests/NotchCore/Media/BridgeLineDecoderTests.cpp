@@ -1,6 +1,9 @@
 #include "NotchCore/Media/BridgeLineDecoder.h"
 #include "QtPrinters.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace quillmere;
@@ -15,6 +18,9 @@ struct DecoderFixture : testing::Test {
                                   lookedUp << pid;
                                   if (pid == 812) {
                                       return RunningApplication{"Плеер", "org.example.Player"};
+                                  }
+                                  if (pid == 813) { // a player run by an interpreter
+                                      return RunningApplication{"Python (v3.11)", ""};
                                   }
                                   return std::nullopt;
                               },
@@ -45,6 +51,40 @@ TEST_F(DecoderFixture, ReadsATrackLine) {
     EXPECT_FALSE(info->artworkData);
     EXPECT_FALSE(info->isShuffle);
     EXPECT_FALSE(info->isLiked);
+}
+
+// A player run by an interpreter would be named after the interpreter: the player's own name
+// comes first, then the name of the desktop entry it gives, then the process's.
+TEST_F(DecoderFixture, NamesThePlayerAsItNamesItself) {
+    const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile entry(folder + "/org.example.Quiet.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Quiet Player\nName[ru]=Тихий плеер\n"
+                "Exec=quiet-player\n");
+    entry.close();
+
+    const struct {
+        QByteArray fields;
+        QString name;
+        QString bundleID;
+    } cases[] = {
+        {R"(,"pid":813,"playerName":" Radio  Tray ","desktopEntry":"org.example.Quiet")",
+         "Radio Tray", "org.example.Quiet"},
+        {R"(,"pid":813,"desktopEntry":"org.example.Quiet")", "Тихий плеер", "org.example.Quiet"},
+        {R"(,"pid":813,"playerName":"","desktopEntry":"org.example.Missing")", "Python (v3.11)",
+         "org.example.Missing"},
+        {R"(,"pid":813,"desktopEntry":"../org.example.Quiet")", "Python (v3.11)", ""},
+        {R"(,"pid":812,"playerName":"Плеер 2")", "Плеер 2", "org.example.Player"},
+        {R"(,"pid":812,"desktopEntry":"org.example.Quiet")", "Тихий плеер", "org.example.Quiet"},
+        {R"(,"playerName":"Radio")", "Radio", ""},
+    };
+    for (const auto& c : cases) {
+        const auto info = track(",\"title\":\"Song\"" + c.fields);
+        ASSERT_TRUE(info) << c.fields.constData();
+        EXPECT_EQ(info->appName, c.name) << c.fields.constData();
+        EXPECT_EQ(info->appBundleID, c.bundleID) << c.fields.constData();
+    }
 }
 
 TEST_F(DecoderFixture, FillsWhatTheLineLeavesOut) {

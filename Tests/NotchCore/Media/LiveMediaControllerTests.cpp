@@ -84,7 +84,7 @@ TEST_F(Controller, HandsOverToTheFallbackWhenTheBridgeIsSilentAndBack) {
     env.scheduler.advance(5.9);
     EXPECT_EQ(fallback->starts, 0);
     env.scheduler.advance(0.1);
-    EXPECT_EQ(log.count("MediaRemote молчит — переходим на AppleScript"), 1);
+    EXPECT_EQ(log.count("Мост плеера молчит — переходим на опрос MPRIS"), 1);
     EXPECT_TRUE(controller->usingFallback());
     EXPECT_EQ(env.model.nowPlaying().title, "From scripts") << "the first poll is applied";
     ASSERT_TRUE(env.model.activity());
@@ -96,7 +96,7 @@ TEST_F(Controller, HandsOverToTheFallbackWhenTheBridgeIsSilentAndBack) {
     // The bridge answers while running: it takes over again with its value.
     adapter->available = true;
     adapter->deliver(song("From the bridge"));
-    EXPECT_EQ(log.count("MediaRemote снова отвечает"), 1);
+    EXPECT_EQ(log.count("Мост плеера снова отвечает"), 1);
     EXPECT_FALSE(controller->usingFallback());
     EXPECT_EQ(fallback->stops, 1);
     EXPECT_EQ(env.model.nowPlaying().title, "From the bridge");
@@ -125,7 +125,7 @@ TEST_F(Controller, ABridgeThatDiesMovesToTheFallbackOnce) {
     adapter->available = false;
     adapter->deliver(std::nullopt); // the bridge's report after its child ended
     adapter->deliver(std::nullopt);
-    EXPECT_EQ(log.count("MediaRemote больше не отвечает — переходим на AppleScript"), 1);
+    EXPECT_EQ(log.count("Мост плеера больше не отвечает — переходим на опрос MPRIS"), 1);
     EXPECT_EQ(fallback->starts, 1);
     EXPECT_EQ(env.model.nowPlaying().title, "Scripted");
     env.scheduler.advance(10);

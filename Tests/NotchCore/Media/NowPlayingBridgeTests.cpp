@@ -238,12 +238,12 @@ TEST_F(FakeChildBridge, ReportsAnEndedChildOnceAndPublishesTheNewChildsFirstValu
     bridge->send(MediaCommand::next());
     ASSERT_TRUE(pumpUntil([&] { return updates.titles() == QStringList({"Same", "-"}); }));
     ASSERT_TRUE(pumpUntil([&] { return scheduler.pendingCount() == 1; }));
-    EXPECT_EQ(log.count("адаптер MediaRemote завершился, перезапуск через 0 с"), 1);
+    EXPECT_EQ(log.count("мост плеера завершился, перезапуск через 0 с"), 1);
     scheduler.advance(0.2);
     ASSERT_TRUE(pumpUntil([&] { return updates.titles() == QStringList({"Same", "-", "Same"}); }));
     pumpFor(100);
     EXPECT_EQ(updates.values.size(), 3);
-    EXPECT_EQ(log.count("адаптер MediaRemote завершился, перезапуск через 0 с"), 1);
+    EXPECT_EQ(log.count("мост плеера завершился, перезапуск через 0 с"), 1);
     bridge->stop();
 }
 
@@ -330,7 +330,7 @@ TEST_F(FakeChildBridge, DoesNotRetryWithoutScriptOrLibrary) {
         lonely.start();
         pumpFor(500);
         EXPECT_FALSE(lonely.isAvailable());
-        EXPECT_EQ(log.count("не найден адаптер MediaRemote — плеер работать не будет"), 1);
+        EXPECT_EQ(log.count("не найден мост плеера — плеер работать не будет"), 1);
         EXPECT_TRUE(starts().isEmpty());
     }
 }
@@ -363,7 +363,7 @@ TEST_F(FakeChildBridge, TheEndOfAStoppedChildLeavesItsSuccessorAlone) {
     ASSERT_TRUE(pumpUntil([&] { return ::kill(first, 0) != 0; }, 5000)) << "old child ended";
     pumpFor(300);
     EXPECT_TRUE(bridge->isAvailable());
-    EXPECT_EQ(log.countStartingWith("адаптер MediaRemote завершился"), 0);
+    EXPECT_EQ(log.countStartingWith("мост плеера завершился"), 0);
     EXPECT_TRUE(updates.values.isEmpty());
     bridge->send(MediaCommand::next());
     ASSERT_TRUE(pumpUntil([&] { return readLines("input").contains("next"); }))

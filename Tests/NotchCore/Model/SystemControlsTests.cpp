@@ -35,12 +35,12 @@ TEST(SystemControls, KeepAwakeFollowsTheMachinesAnswer) {
     SystemControls controls(std::move(owned));
     QSignalSpy spy(&controls, &SystemControls::isCaffeineOnChanged);
 
-    controls.toggleCaffeine();
+    EXPECT_TRUE(controls.toggleCaffeine());
     EXPECT_TRUE(controls.isCaffeineOn());
     EXPECT_TRUE(machine.caffeine);
 
     machine.accepts = false;
-    controls.toggleCaffeine();
+    EXPECT_FALSE(controls.toggleCaffeine()) << "the page is told of the refusal";
     EXPECT_TRUE(controls.isCaffeineOn()) << "a refusal leaves the shown state";
     EXPECT_EQ(machine.setCalls, 2);
     EXPECT_EQ(spy.count(), 1);
@@ -152,7 +152,7 @@ TEST(SystemControls, RefusedActionsLeaveTheShownState) {
     QSignalSpy bluetooth(f.model.get(), &SystemControls::isBluetoothOnChanged);
     QSignalSpy dark(f.model.get(), &SystemControls::isDarkChanged);
     f.model->toggleBluetooth();
-    f.model->toggleCaffeine();
+    EXPECT_FALSE(f.model->toggleCaffeine());
     EXPECT_FALSE(f.model->toggleAppearance());
     EXPECT_FALSE(f.model->lockScreen());
     EXPECT_FALSE(f.model->sleepDisplay());

@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillmere;
 using Outcome = NoteStorage::Outcome;
@@ -227,6 +232,39 @@ TEST_F(NoteStoreTest, AFileOverTheBoundIsSetAsideUnread) {
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(QFileInfo(folder() + '/' + aside.first()).size(), big.size());
     EXPECT_EQ(contents(folder() + '/' + aside.first()), big);
+}
+
+// A pipe in place of the file would block a read until something writes to it, and a huge
+// sparse file would be loaded whole: neither is read; both are set aside as unreadable and the
+// store starts empty.
+TEST_F(NoteStoreTest, APipeOrAHugeSparseFileIsNeitherWaitedOnNorLoaded) {
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "pipe" : "sparse file");
+        QDir(folder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        if (pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(file()).constData(), 0600), 0);
+        } else {
+            QFile sparse(file());
+            ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(sparse.resize(qint64(2) << 30));
+        }
+        auto made = std::async(std::launch::async, [&] {
+            NoteStore store(folder());
+            return store.notes();
+        });
+        if (made.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ::close(::open(QFile::encodeName(file()).constData(), O_WRONLY | O_NONBLOCK));
+            FAIL() << "the store waited on the file";
+        }
+        EXPECT_TRUE(made.get().isEmpty());
+        EXPECT_EQ(QDir(folder())
+                      .entryList({QStringLiteral("notes-damaged-*")},
+                                 QDir::AllEntries | QDir::System | QDir::Hidden)
+                      .size(),
+                  1);
+        EXPECT_FALSE(QFileInfo::exists(file()));
+    }
 }
 
 TEST_F(NoteStoreTest, NeverWritesAListOverTheBound) {

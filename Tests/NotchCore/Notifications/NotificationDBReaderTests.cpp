@@ -1,5 +1,6 @@
 #include "NotchCore/Notifications/NotificationDBReader.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
+#include "NotchCore/Notifications/NotificationPayload.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -137,7 +139,7 @@ TEST_F(ReaderTest, SchemaErrors) {
     }
 }
 
-TEST_F(ReaderTest, CursorRowsTiesAndSkippedRows) {
+TEST_F(ReaderTest, CursorRowsAndSkippedRows) {
     ASSERT_TRUE(NotificationDatabaseWriter::open(path));
     auto reader = open(options());
     ASSERT_TRUE(reader);
@@ -194,23 +196,68 @@ TEST_F(ReaderTest, CursorRowsTiesAndSkippedRows) {
     sqlite3_close(db);
 
     ASSERT_FALSE(reader->reopen());
-    EXPECT_EQ(reader->cursor().value(), (Cursor{70, 16}));
+    // The last row written, whatever its date.
+    EXPECT_EQ(reader->cursor().value(), (Cursor{25, 115}));
     auto first = reader->rows(Cursor::beginning(), 12).value();
-    ASSERT_EQ(first.size(), 12);
-    EXPECT_EQ(first.front().id, 101);
-    EXPECT_EQ(first.back().id, 112);
-    EXPECT_EQ(first.front().appIdentifier, QStringLiteral("a.b"));
-    EXPECT_EQ(first.front().payload, good);
-    EXPECT_DOUBLE_EQ(first.front().deliveredAt, 11);
-
-    auto ties = reader->rows({50, 5}, 12).value();
-    ASSERT_FALSE(ties.isEmpty());
-    EXPECT_EQ(ties.front().id, 7);
     QList<qint64> ids;
-    for (const auto& row : ties) {
+    for (const auto& row : first) {
         ids << row.id;
     }
-    EXPECT_EQ(ids, (QList<qint64>{7, 16}));
+    EXPECT_EQ(ids, (QList<qint64>{5, 7, 16, 101, 102, 103, 104, 105, 106, 107, 108, 109}));
+    EXPECT_EQ(first[3].appIdentifier, QStringLiteral("a.b"));
+    EXPECT_EQ(first[3].payload, good);
+    EXPECT_DOUBLE_EQ(first[3].deliveredAt, 11);
+
+    // Only the id counts: the date in the cursor is data.
+    auto after = reader->rows({1e9, 7}, 12).value();
+    ASSERT_FALSE(after.isEmpty());
+    EXPECT_EQ(after.front().id, 16);
+    EXPECT_TRUE(reader->rows({0, 115}, 12).value().isEmpty());
+}
+
+// Dates come from another program: text, out of order, or not finite. Paging as the service does
+// (the cursor moves to the last row handed out) hands every row out once, and never one whose
+// date is not a number.
+TEST_F(ReaderTest, RowsWithOddDatesAreHandedOutOnceAtMost) {
+    ASSERT_TRUE(NotificationDatabaseWriter::open(path));
+    const QByteArray good = payload(QStringLiteral("ok"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    sqlite3_exec(db, "INSERT INTO app (app_id, identifier) VALUES (1, 'a.b')", nullptr, nullptr,
+                 nullptr);
+    // '30' is stored as the number 30 (the column's affinity); the other text stays text. The
+    // two infinite dates fill a page of their own: it must not stop the paging.
+    const char* dates[] = {"50",   "'2026-12-14 10:00'", "10", "'30'", "9e999", "-9e999", "20",
+                           "X'01'"};
+    qint64 id = 0;
+    for (const char* date : dates) {
+        sqlite3_stmt* s = nullptr;
+        const QByteArray sql =
+            "INSERT INTO record (rec_id, app_id, data, delivered_date) VALUES (?1, 1, ?2, " +
+            QByteArray(date) + ")";
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr), SQLITE_OK);
+        sqlite3_bind_int64(s, 1, ++id);
+        sqlite3_bind_blob(s, 2, good.constData(), int(good.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+
+    auto reader = open(options());
+    ASSERT_TRUE(reader);
+    Cursor cursor = Cursor::beginning();
+    QList<qint64> handedOut;
+    for (int poll = 0; poll < 6; ++poll) {
+        const auto rows = reader->rows(cursor, 2).value();
+        for (const auto& row : rows) {
+            handedOut << row.id;
+        }
+        if (!rows.isEmpty()) {
+            cursor = {rows.last().deliveredAt, rows.last().id};
+        }
+    }
+    EXPECT_EQ(handedOut, (QList<qint64>{1, 3, 4, 7}));
+    EXPECT_EQ(reader->cursor().value(), (Cursor{0, 8}));
 }
 
 TEST_F(ReaderTest, CopyModeKeepsAPrivateCopyAndRemovesIt) {
@@ -458,5 +505,68 @@ TEST(NotificationDatabaseWriter, PrivateFilesNewestRowsAndRisingDates) {
     EXPECT_DOUBLE_EQ(rows[1].deliveredAt, 13); // the set-back row keeps the latest date
     for (qsizetype i = 1; i < rows.size(); ++i) {
         EXPECT_LE(rows[i - 1].deliveredAt, rows[i].deliveredAt);
+    }
+}
+
+// A database with a page size no database has, or cut off in the middle of a page: opening or
+// reading gives a failure to report, never a crash or rows made up from the damage, and no copy
+// is left behind.
+TEST_F(ReaderTest, DamagedFilesGiveFailures) {
+    const auto build = [&] {
+        QFile::remove(path);
+        QFile::remove(path + "-wal");
+        QFile::remove(path + "-shm");
+        auto writer = NotificationDatabaseWriter::open(path);
+        ASSERT_TRUE(writer);
+        for (int i = 0; i < 200; ++i) {
+            writer->insert(QStringLiteral("a"), payload(QStringLiteral("row %1").arg(i)), i + 1);
+        }
+        sqlite3_wal_checkpoint_v2(writer->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                  nullptr);
+    };
+    const struct {
+        const char* name;
+        std::function<void(QFile&)> damage;
+    } cases[] = {
+        {"page size 3",
+         [](QFile& file) {
+             file.seek(16);
+             file.write(QByteArray("\x00\x03", 2));
+         }},
+        {"page size 65535",
+         [](QFile& file) {
+             file.seek(16);
+             file.write(QByteArray("\xff\xff", 2));
+         }},
+        {"cut in the middle of a page", [](QFile& file) { file.resize(file.size() - 1000); }},
+        {"cut inside the header", [](QFile& file) { file.resize(60); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        build();
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            c.damage(file);
+        }
+        auto opened = NotificationDBReader::open(path, options());
+        if (opened) {
+            auto rows = opened.value()->rows(Cursor::beginning(), 500);
+            if (rows) {
+                // Whatever still decodes is what was written (bytes past the cut read as
+                // zeros, which no payload survives).
+                for (const auto& row : rows.value()) {
+                    if (const auto note = NotificationPayload::parse(row.payload, {}, {}, 0, {})) {
+                        EXPECT_EQ(note->title, QStringLiteral("row %1").arg(row.id - 1));
+                    }
+                }
+            } else {
+                EXPECT_EQ(rows.failure().kind, Failure::Kind::sqlite);
+            }
+        } else {
+            EXPECT_EQ(opened.failure().kind, Failure::Kind::sqlite);
+        }
+        opened = Failure::missing();
+        EXPECT_TRUE(copies().isEmpty());
     }
 }

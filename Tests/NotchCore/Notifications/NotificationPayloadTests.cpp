@@ -251,6 +251,79 @@ TEST(NotificationPayload, DeepOrWideListsAreRefusedBeforeParsing) {
     EXPECT_FALSE(PropertyListGuard::acceptable(QByteArray(PropertyListGuard::maxBytes + 1, 'x')));
 }
 
+// Markup that hides nesting from the count before parsing, or that the parser could expand, is
+// refused; the plain forms (declaration, DOCTYPE, comments, predefined and character references)
+// still read.
+TEST(NotificationPayload, XmlThatCouldHideNestingIsRefused) {
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
+    const QByteArray body = "<plist version=\"1.0\"><dict><key>titl</key>"
+                            "<string>A &amp; B &#65;&#x42;</string><!-- <array> --></dict></plist>";
+    ASSERT_TRUE(PropertyListGuard::acceptable(head + body));
+    const auto note = parse(head + body);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->title, QStringLiteral("A & B AB"));
+    EXPECT_TRUE(PropertyListGuard::acceptable("\xEF\xBB\xBF " + head + body));
+
+    QByteArray hidden = "<plist version=\"1.0\"><dict><key>req</key>";
+    for (int i = 0; i < 40; ++i) {
+        hidden += "<array><?x </array>?>";
+    }
+    hidden += "</dict></plist>";
+
+    const struct {
+        const char* name;
+        QByteArray xml;
+    } refused[] = {
+        {"instructions that hide closing tags", hidden},
+        {"an instruction after the start", body + "<?x?>"},
+        {"a second declaration", head + "<?xml version=\"1.0\"?>" + body},
+        {"an internal subset",
+         "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e \"x\">]>" + body},
+        {"a declaration", "<!ENTITY e \"x\">" + body},
+        {"an entity", "<plist><dict><key>titl</key><string>&e;</string></dict></plist>"},
+        {"an unended reference",
+         "<plist><dict><key>titl</key><string>&#65</string></dict></plist>"},
+        {"CDATA", "<plist><dict><key>titl</key><![CDATA[</dict>]]></dict></plist>"},
+        {"markup inside a tag", "<plist><array x=\"</array>\"></array></plist>"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(PropertyListGuard::acceptable(c.xml)) << c.name;
+        EXPECT_FALSE(parse(c.xml)) << c.name;
+    }
+}
+
+// The parsed tree is measured without recursion: a tree deeper than the limit is refused,
+// whichever way it was made.
+TEST(NotificationPayload, ParsedTreesAreMeasuredWithoutRecursion) {
+    const auto nested = [](int depth, bool dictionaries) {
+        plist_t root = dictionaries ? plist_new_dict() : plist_new_array();
+        plist_t inner = root;
+        for (int i = 1; i < depth; ++i) {
+            plist_t child = dictionaries ? plist_new_dict() : plist_new_array();
+            if (dictionaries) {
+                plist_dict_set_item(inner, "k", child);
+            } else {
+                plist_array_append_item(inner, child);
+            }
+            inner = child;
+        }
+        return root;
+    };
+    for (bool dictionaries : {false, true}) {
+        for (const auto& [depth, accepted] :
+             {std::pair{PropertyListGuard::maxDepth, true},
+              std::pair{PropertyListGuard::maxDepth + 1, false}, std::pair{5000, false}}) {
+            plist_t tree = nested(depth, dictionaries);
+            EXPECT_EQ(PropertyListGuard::treeAcceptable(tree), accepted)
+                << depth << " " << dictionaries;
+            plist_free(tree);
+        }
+    }
+    EXPECT_TRUE(PropertyListGuard::treeAcceptable(nullptr));
+}
+
 // Random damage to real payloads never crashes the decoder; whatever it returns is a record
 // with some text.
 TEST(NotificationPayload, MutatedPayloadsNeverCrash) {

@@ -50,9 +50,7 @@ public:
         }
         QList<Row> found;
         for (const Row& row : db_.rows) {
-            if ((row.deliveredAt > after.delivery ||
-                 (row.deliveredAt == after.delivery && row.id > after.id)) &&
-                found.size() < limit) {
+            if (row.id > after.id && found.size() < limit) {
                 found << row;
             }
         }

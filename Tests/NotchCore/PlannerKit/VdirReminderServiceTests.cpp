@@ -1,3 +1,4 @@
+#include "CategoryLog.h"
 #include "FakeFolderWatcher.h"
 #include "FakeScheduler.h"
 #include "ManualClock.h"
@@ -119,6 +120,25 @@ TEST(VdirReminderService, DeliversOpenToDosWithTheirListAndDueRules) {
     }
 }
 
+// Each broken file counts, and the count is logged in words that agree with it.
+TEST(VdirReminderService, LogsHowManyBrokenFilesItSkipped) {
+    test::CategoryLog log("com.orvak.notch.planner");
+    Harness h;
+    h.todo(QStringLiteral("a-ok"), {QStringLiteral("SUMMARY:Buy milk")});
+    const QString folder = h.store.root() + QStringLiteral("/acct/tasks/");
+    VdirFixture::write(folder + QStringLiteral("b-cut.ics"),
+                       "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:b\r\nSUMM");
+    VdirFixture::write(folder + QStringLiteral("c-bare.ics"),
+                       "BEGIN:VTODO\r\nUID:c\r\nSUMMARY:bare\r\nEND:VTODO\r\n");
+    VdirFixture::write(folder + QStringLiteral("d-text.ics"), "not a calendar\n");
+    h.service->start();
+    h.settle();
+    ASSERT_EQ(h.lists.size(), 1u);
+    ASSERT_EQ(h.lists[0].size(), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Пропущено 3 файла")), 1)
+        << log.messages().join('\n').toStdString();
+}
+
 TEST(VdirReminderService, AccessRowsAtStartAndRecheck) {
     Harness h;
     h.root = h.store.root() + QStringLiteral("/missing");
@@ -214,6 +234,14 @@ TEST(VdirReminderService, RefusedCheckOffsWriteNothing) {
     VdirFixture::write(h.store.root() + QStringLiteral("/outside.ics"), VdirFixture::read(plain));
     h.service->start();
     h.settle();
+    // The list tells a series apart, so the planner can say why it is refused.
+    ASSERT_FALSE(h.lists.empty());
+    QHash<QString, bool> repeats;
+    for (const NotchTask& task : h.lists.back()) {
+        repeats.insert(task.title, task.isRepeating);
+    }
+    EXPECT_EQ(repeats.value(QStringLiteral("Water plants"), false), true);
+    EXPECT_EQ(repeats.value(QStringLiteral("Plain"), true), false);
 
     const char* ids[] = {"acct/tasks/repeat.ics",
                          "acct/tasks/broken.ics",

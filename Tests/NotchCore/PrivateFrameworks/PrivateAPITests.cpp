@@ -5,7 +5,11 @@
 #include "NotchCore/System/ScreenControl.h"
 
 #include "CategoryLog.h"
+#include "DBusMock.h"
+#include "PrivateBus.h"
 #include "PrivateFrameworkFixtures.h"
+
+#include <QDBusMessage>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +17,9 @@
 
 using namespace quillmere;
 using quillmere::test::CategoryLog;
+using quillmere::test::DBusMock;
 using quillmere::test::LibraryChoice;
+using quillmere::test::PrivateBus;
 using quillmere::test::SysfsTree;
 using Library = PrivateAPI::Library;
 
@@ -155,21 +161,20 @@ TEST(PrivateAPI, AvailabilityRowsFollowTheLibraries) {
         LibraryChoice libraries;
         std::array<bool, 4> available;
     };
+    // The test's system bus has no Bluetooth daemon, so no adapter: that row is always off here
+    // (the adapter's part is below).
     const Case cases[] = {
-        {"everything", test::allReal(), {true, true, true, true}},
+        {"everything", test::allReal(), {true, true, false, true}},
         {"no can-change function",
          test::allReal().use(Library::displayServices, QStringLiteral("nocan")),
-         {true, true, true, true}},
-        {"no login library", test::allReal().missing(Library::login), {true, true, true, false}},
+         {true, true, false, true}},
+        {"no login library", test::allReal().missing(Library::login), {true, true, false, false}},
         {"no lock function",
          test::allReal().use(Library::login, QStringLiteral("nolock")),
-         {true, true, true, false}},
-        {"no Bluetooth switch",
-         test::allReal().use(Library::bluetooth, QStringLiteral("nowrite")),
-         {true, true, false, true}},
+         {true, true, false, false}},
         {"keyboard client changed",
          test::allReal().use(Library::coreBrightness, QStringLiteral("noset")),
-         {true, false, true, true}},
+         {true, false, false, true}},
         {"nothing", LibraryChoice(), {false, false, false, false}},
     };
     for (const Case& c : cases) {
@@ -189,6 +194,35 @@ TEST(PrivateAPI, AvailabilityRowsFollowTheLibraries) {
             EXPECT_EQ(rows[i].available, c.available[i]) << c.name << " row " << i;
         }
     }
+}
+
+TEST(PrivateAPI, BluetoothRowNeedsTheSwitchAndAnAdapter) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toUtf8());
+    DBusMock bluez(bus.address(),
+                   DBusMock::Template{QStringLiteral("bluez5"), QStringLiteral("org.bluez")});
+    ASSERT_TRUE(bluez.isRunning()) << bluez.error().toStdString();
+    const auto bluetoothRow = [](const LibraryChoice& libraries) {
+        PrivateAPI::Loader loader(libraries.locate());
+        const DisplayBrightness display(loader);
+        const KeyboardBrightness keyboard(loader);
+        const ScreenControl screen(loader, [] { return nullptr; });
+        return PrivateAPI::availability(display, keyboard, BluetoothPowerFunctions::resolve(loader),
+                                        screen)
+            .value(2);
+    };
+
+    EXPECT_FALSE(bluetoothRow(test::allReal()).available) << "a daemon without an adapter";
+    const QDBusMessage added = bluez.control(QStringLiteral("/"), QStringLiteral("AddAdapter"),
+                                             {QStringLiteral("hci0"), QStringLiteral("laptop")},
+                                             QStringLiteral("org.bluez.Mock"));
+    ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << added.errorMessage().toStdString();
+    EXPECT_TRUE(bluetoothRow(test::allReal()).available);
+    EXPECT_FALSE(
+        bluetoothRow(test::allReal().use(Library::bluetooth, QStringLiteral("nowrite"))).available)
+        << "no switch without the write function";
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", PrivateBus::noBus);
 }
 
 TEST(PrivateAPI, KeyboardRowReadsTheLightAtEveryCall) {

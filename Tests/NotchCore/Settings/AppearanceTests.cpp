@@ -328,7 +328,7 @@ TEST(Appearance, AnObserverAddedDuringTheCallsRunsFromTheNextChangeOn) {
 
 TEST(Appearance, SurvivesARestartThroughTheSettingsFile) {
     QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/Quillmere.conf");
+    const QString path = dir.path() + QStringLiteral("/Quillmere.ini");
     {
         SettingsDefaultsStore store(path);
         Appearance appearance(store);

@@ -59,17 +59,22 @@ TEST(HotKeyCombo, ValidityAndDisplay) {
         bool valid;
         const char* display;
     } cases[] = {
-        {{49, 6400}, true, "⌃⌥⌘Space"},
+        // The desktop's notation: Ctrl, Alt, Shift, Super, the key, joined by "+".
+        {{45, HotKeyCombo::option | HotKeyCombo::command}, true, "Alt+Super+N"},
+        {{49, 6400}, true, "Ctrl+Alt+Super+Space"},
+        {{49, ctrlOpt}, true, "Ctrl+Alt+Space"},
+        {{42, ctrlOpt}, true, "Ctrl+Alt+\\"},
         {{105, 0}, true, "F13"},
-        {{105, HotKeyCombo::shift}, true, "⇧F13"},
-        {{0, HotKeyCombo::shift}, false, "⇧A"},
+        {{105, HotKeyCombo::shift}, true, "Shift+F13"},
+        {{0, HotKeyCombo::shift}, false, "Shift+A"},
         {{0, 0}, false, "A"},
-        {{110, HotKeyCombo::command}, false, "⌘?"},
-        {{36, HotKeyCombo::option}, true, "⌥↩"},
-        {{53, HotKeyCombo::control}, true, "⌃esc"},
-        {{42, ctrlOpt}, true, "⌃⌥\\"},
-        {{50, HotKeyCombo::command}, true, "⌘`"},
-        {{0, 0x1B00}, true, "⌃⌥⇧⌘A"},
+        {{110, HotKeyCombo::command}, false, "Super+?"},
+        {{36, HotKeyCombo::option}, true, "Alt+Enter"},
+        {{53, HotKeyCombo::control}, true, "Ctrl+Esc"},
+        {{51, HotKeyCombo::command | HotKeyCombo::shift}, true, "Shift+Super+Backspace"},
+        {{123, ctrlOpt}, true, "Ctrl+Alt+Left"},
+        {{50, HotKeyCombo::command}, true, "Super+`"},
+        {{0, 0x1B00}, true, "Ctrl+Alt+Shift+Super+A"},
         // Bits outside the four neither count nor show.
         {{0, 0x10000}, false, "A"},
         {{122, 0x10000}, true, "F1"},
@@ -133,7 +138,7 @@ TEST(KeyName, TablesHoldEveryCodeOnce) {
     EXPECT_EQ(named, 21 + 36 + 20);
     EXPECT_EQ(functions, 20);
     EXPECT_EQ(KeyName::of(65535), std::nullopt);
-    EXPECT_EQ(KeyName::of(117), QStringLiteral("⌦"));
+    EXPECT_EQ(KeyName::of(117), QStringLiteral("Delete"));
     EXPECT_EQ(KeyName::of(29), QStringLiteral("0"));
     EXPECT_EQ(KeyName::of(90), QStringLiteral("F20"));
     EXPECT_EQ(KeyName::of(64), QStringLiteral("F17"));

@@ -104,7 +104,7 @@ TEST(NotificationSettings, SavesSortedListsAndClearsOnlyItsKeys) {
 
 TEST(NotificationSettings, SurvivesTheSettingsFile) {
     QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/Quillmere.conf");
+    const QString path = dir.path() + QStringLiteral("/Quillmere.ini");
     NotificationPreferences p;
     p.filter = NotificationFilter::onlyFavorites;
     p.muted = set({"com.one"}); // a one-element list is a plain text in the file
@@ -129,7 +129,7 @@ TEST(NotificationSound, NamesAndTitles) {
     EXPECT_EQ(title(NotificationSound::tink), QStringLiteral("Tink"));
     L10n::setLanguage(L10n::Language::english);
     EXPECT_EQ(title(NotificationSound::none), QStringLiteral("No sound"));
-    EXPECT_EQ(title(NotificationFilter::onlyFavorites), QStringLiteral("Favorites only"));
+    EXPECT_EQ(title(NotificationFilter::onlyFavorites), QStringLiteral("Favourites only"));
     L10n::setLanguage(L10n::Language::russian);
     EXPECT_EQ(title(NotificationFilter::allExceptMuted), QStringLiteral("Все, кроме выключенных"));
 }

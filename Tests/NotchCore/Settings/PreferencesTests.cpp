@@ -362,7 +362,7 @@ TEST(Preferences, ResetKeepsLaunchAtLoginWhenTheLoginItemCannotBeRemoved) {
 // What one run writes, the next reads back from the settings file.
 TEST(Preferences, SurvivesARestartThroughTheSettingsFile) {
     QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/Quillmere.conf");
+    const QString path = dir.path() + QStringLiteral("/Quillmere.ini");
     {
         SettingsDefaultsStore store(path);
         Preferences preferences(store);

@@ -65,14 +65,18 @@ TEST(SetupChecklist, EverythingOff) {
               QStringLiteral("Диктовка выключена — разрешение ей не нужно."));
 }
 
-TEST(SetupChecklist, EachStepsRules) {
-    const struct {
-        const char* name;
-        std::function<void(Input&)> change;
-        SetupStep step;
-        S status;
-        const char* detailKeyText; // the Russian text expected
-    } cases[] = {
+namespace {
+
+struct RuleCase {
+    const char* name;
+    std::function<void(Input&)> change;
+    SetupStep step;
+    S status;
+    const char* detailKeyText; // the Russian text expected
+};
+
+const std::vector<RuleCase>& ruleCases() {
+    static const std::vector<RuleCase> cases{
         {"notifications limited",
          [](Input& i) {
              i.notificationsRunning = false;
@@ -85,7 +89,8 @@ TEST(SetupChecklist, EachStepsRules) {
              i.notificationsNeedAccess = true;
          },
          SetupStep::notifications, S::action,
-         "Добавьте Quillmere в «Полный доступ к диску» и запустите приложение заново."},
+         "База уведомлений не читается: проверьте права на папку Notifications в данных "
+         "Quillmere и запустите приложение заново."},
         {"notifications access lost",
          [](Input& i) {
              i.notificationsRunning = false;
@@ -125,8 +130,17 @@ TEST(SetupChecklist, EachStepsRules) {
              i.calendarGranted = false;
          },
          SetupStep::calendar, S::action, nullptr},
-        {"calendar undecided", [](Input& i) { i.calendarGranted.reset(); }, SetupStep::calendar,
-         S::checking, "Система спрашивает разрешение — ответьте в её окне."},
+        // No folder yet: nothing will ask, so the user has to make one.
+        {"calendar folder missing", [](Input& i) { i.calendarGranted.reset(); },
+         SetupStep::calendar, S::action,
+         "Папки с календарями нет. Заведите календарь в своей программе календаря (khal, "
+         "vdirsyncer) в ~/.calendars или впишите свою папку в ключ calendar.folder файла "
+         "~/.config/Quillmere/Quillmere.ini, затем нажмите «Проверить снова»."},
+        {"calendar folder unreadable", [](Input& i) { i.calendarGranted = false; },
+         SetupStep::calendar, S::action,
+         "Папка с календарями есть, но не читается: проверьте права на неё."},
+        {"task folder missing", [](Input& i) { i.remindersGranted.reset(); }, SetupStep::reminders,
+         S::action, nullptr},
         {"reminders need the planner", [](Input& i) { i.plannerEnabled = false; },
          SetupStep::reminders, S::off, nullptr},
         {"reminders denied", [](Input& i) { i.remindersGranted = false; }, SetupStep::reminders,
@@ -142,11 +156,31 @@ TEST(SetupChecklist, EachStepsRules) {
         {"no hot key", [](Input& i) { i.hotKey.reset(); }, SetupStep::hotKey, S::optional,
          "Не задана: панель открывается наведением на вырез."},
         {"approval wins over the switch", [](Input& i) { i.launchNeedsApproval = true; },
-         SetupStep::launch, S::action, "macOS ждёт подтверждения в «Элементах входа»."},
+         SetupStep::launch, S::action, "Рабочий стол ждёт подтверждения запуска при входе."},
         {"launch off", [](Input& i) { i.launchAtLogin = false; }, SetupStep::launch, S::optional,
          nullptr},
     };
-    for (const auto& c : cases) {
+    return cases;
+}
+
+// Words of another platform that a text of this desktop has no use for.
+bool namesAnotherPlatform(const QString& text) {
+    static const QStringList words{
+        "Mac",       "iPhone",     "Siri",          "⌘",
+        "Центр",     "Напоминани", "полный доступ", "Полный доступ",
+        "Reminders", "Full Disk",  "full disk",     "Notification Center"};
+    for (const QString& word : words) {
+        if (text.contains(word)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(SetupChecklist, EachStepsRules) {
+    for (const RuleCase& c : ruleCases()) {
         Input in = allGood();
         c.change(in);
         const SetupItem got = item(in, c.step);
@@ -156,6 +190,33 @@ TEST(SetupChecklist, EachStepsRules) {
         }
         EXPECT_EQ(SetupChecklist::pending(in), c.status == S::action ? 1 : 0) << c.name;
     }
+}
+
+TEST(SetupChecklist, TextsSpeakOfThisDesktopInBothLanguages) {
+    for (const auto language : {L10n::Language::russian, L10n::Language::english}) {
+        L10n::setLanguage(language);
+        QStringList texts;
+        for (SetupStep step : allCases<SetupStep>()) {
+            texts << title(step) << summary(step);
+        }
+        // The hot key's own text is shown as the desktop writes it, elsewhere.
+        Input good = allGood();
+        good.hotKey = QStringLiteral("Ctrl+Alt+Space");
+        for (const Input& in : {good, Input{}}) {
+            for (const SetupItem& i : SetupChecklist::items(in)) {
+                texts << i.detail;
+            }
+        }
+        for (const RuleCase& c : ruleCases()) {
+            Input in = good;
+            c.change(in);
+            texts << item(in, c.step).detail;
+        }
+        for (const QString& text : texts) {
+            EXPECT_FALSE(namesAnotherPlatform(text)) << text.toStdString();
+        }
+    }
+    L10n::setLanguage(L10n::Language::russian);
 }
 
 TEST(SetupChecklist, StepsDescribeThemselves) {

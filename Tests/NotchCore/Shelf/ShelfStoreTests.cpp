@@ -208,6 +208,37 @@ TEST_F(ShelfArchive, ZipHoldsOneTopFolderWithEveryItemLinksKeptAndSpecialFilesLe
     EXPECT_EQ(readZip(*result.zipPath), expected);
 }
 
+// Links that point outside the shelf, an item that is itself such a link, and display names
+// that climb out: the archive keeps the links as links (nothing outside is read into it) and
+// every entry stays inside the top folder.
+TEST_F(ShelfArchive, LinksOutAndClimbingNamesStayInsideTheArchive) {
+    const QString outside = temporary.filePath(QStringLiteral("secret.txt"));
+    write(outside, "secret");
+    QDir(files()).mkpath(QStringLiteral("Box"));
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral("../../secret.txt"), files() + QStringLiteral("/Box/up")));
+    ASSERT_TRUE(QFile::link(outside, files() + QStringLiteral("/Box/absolute")));
+    ASSERT_TRUE(QFile::link(outside, files() + QStringLiteral("/top-link")));
+    const ShelfItem box =
+        item(QStringLiteral("../Box"), Kind::folder, files() + QStringLiteral("/Box"));
+    const ShelfItem link = item(QStringLiteral("../../top-link"), Kind::document,
+                                files() + QStringLiteral("/top-link"));
+
+    const auto result = ShelfStore::archive({box, link}, base(), {}, archiver, 0);
+    ASSERT_TRUE(result.zipPath) << result.error->errorDescription().toStdString();
+    const auto entries = readZip(*result.zipPath);
+    const std::map<QString, QByteArray> expected{
+        {"Полка/", "<folder>"},
+        {"Полка/Полка/", "<folder>"},
+        {"Полка/Полка/absolute", "-> " + outside.toUtf8()},
+        {"Полка/Полка/up", "-> ../../secret.txt"},
+        {"Полка/Полка 2", "-> " + outside.toUtf8()},
+    };
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(QFileInfo(*result.zipPath).dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Полка.zip")});
+}
+
 TEST_F(ShelfArchive, OneFileGoesIntoAFolderOfItsOwnName) {
     const auto result =
         ShelfStore::archive({file(QStringLiteral("Report.pdf"), "%PDF")}, base(), {}, archiver, 0);
@@ -281,6 +312,9 @@ TEST(ShelfStore, PurgeBoundariesAndProtection) {
     const QString foreign =
         makeArchive(root, ShelfStore::archivePrefix + "не-uuid", now.addSecs(-3600));
     const QString other = makeArchive(root, QStringLiteral("чужая-папка"), now.addSecs(-3600));
+    // Another letter case is someone else's folder, however much it looks like ours.
+    const QString lower = makeArchive(root, archiveFolderName().toLower(), now.addSecs(-3600));
+    const QString upper = makeArchive(root, archiveFolderName().toUpper(), now.addSecs(-3600));
     // A plain file of an archive's name goes like a folder.
     const QString plain = root.filePath(archiveFolderName());
     write(plain, "zip");
@@ -296,7 +330,9 @@ TEST(ShelfStore, PurgeBoundariesAndProtection) {
     EXPECT_EQ(ShelfStore::purgeArchives(root.path(), {zip}, 300, nowDate), 2);
     EXPECT_FALSE(QFileInfo::exists(at300));
     EXPECT_FALSE(QFileInfo::exists(plain));
-    for (const QString& path : {at299, kept, foreign, other, target + QStringLiteral("/a.txt")}) {
+    for (const QString& path :
+         {at299, kept, foreign, other, lower + QStringLiteral("/a.txt"),
+          upper + QStringLiteral("/a.txt"), target + QStringLiteral("/a.txt")}) {
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     }
 }

@@ -2,6 +2,7 @@
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 #include "QtPrinters.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@ TEST(DefaultsStore, ConversionRules) {
     EXPECT_EQ(D::toData(QStringLiteral("ä")), QByteArray("\xc3\xa4"));
 
     EXPECT_EQ(D::toStringList(QStringLiteral("one")), QStringList{QStringLiteral("one")});
+    EXPECT_EQ(D::toStringList(QString()), QStringList{});
     EXPECT_EQ(D::toStringList(QVariantList{1, QStringLiteral("b")}), (QStringList{"1", "b"}));
     EXPECT_EQ(D::toStringList(true), std::nullopt);
 }
@@ -106,6 +108,35 @@ TEST_P(StoreParity, PresenceAndRemoval) {
     DefaultsStore& s = reopened();
     EXPECT_FALSE(s.contains(QStringLiteral("tab.shelf.files")));
     EXPECT_EQ(s.keys(), QStringList{QStringLiteral("tab.tools.load")});
+}
+
+// A person editing the file sees an empty value, not Qt's "@Invalid()"; files written that way
+// by earlier versions still read as empty lists.
+TEST(SettingsDefaultsStore, WritesAnEmptyListAsAnEmptyValue) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/settings.conf");
+    {
+        SettingsDefaultsStore store(path);
+        store.setValue(QStringLiteral("pages.order"), QStringList{});
+        store.setValue(QStringLiteral("pages.hidden"), QVariantList{});
+        store.sync();
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    file.close();
+    EXPECT_FALSE(text.contains("@Invalid")) << text.constData();
+    EXPECT_TRUE(text.contains("pages.order=\n")) << text.constData();
+    EXPECT_TRUE(text.contains("pages.hidden=\n")) << text.constData();
+
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("old.list=@Invalid()\n");
+    file.close();
+    SettingsDefaultsStore store(path);
+    for (const char* key : {"pages.order", "pages.hidden", "old.list"}) {
+        EXPECT_TRUE(store.contains(QString::fromLatin1(key))) << key;
+        EXPECT_EQ(store.stringListValue(QString::fromLatin1(key)), QStringList{}) << key;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreParity, ::testing::Values("memory", "file"));

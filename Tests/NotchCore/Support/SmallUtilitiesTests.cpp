@@ -3,6 +3,7 @@
 #include "NotchCore/Support/CachedAnswer.h"
 #include "NotchCore/Support/DebugSwitch.h"
 #include "NotchCore/Support/MemoCache.h"
+#include "NotchCore/Support/RussianPlural.h"
 #include "NotchCore/Support/TextMetrics.h"
 #include "QtPrinters.h"
 
@@ -56,6 +57,25 @@ TEST(MemoCache, RemembersAbsentAnswers) {
     EXPECT_EQ(loads, 2);
 }
 
+TEST(RussianPlural, AgreesWithTheCount) {
+    const struct {
+        qint64 count;
+        const char* text;
+    } cases[] = {
+        {0, "0 файлов"},      {1, "1 файл"},     {2, "2 файла"},      {4, "4 файла"},
+        {5, "5 файлов"},      {11, "11 файлов"}, {12, "12 файлов"},   {14, "14 файлов"},
+        {21, "21 файл"},      {22, "22 файла"},  {111, "111 файлов"}, {101, "101 файл"},
+        {1004, "1004 файла"}, {-1, "-1 файл"},
+    };
+    for (const auto& c : cases) {
+        const QString expected = QString::fromUtf8(c.text);
+        const QString got =
+            RussianPlural::form(c.count, QStringLiteral("%1 файл"), QStringLiteral("%1 файла"),
+                                QStringLiteral("%1 файлов"));
+        EXPECT_EQ(got, expected) << c.count;
+    }
+}
+
 TEST(TextMetrics, MeasuresOnlyPositiveSizesAndNonEmptyTexts) {
     EXPECT_EQ(TextMetrics::width(QStringLiteral("Плеер"), 0, QFont::Normal, 0), 0);
     EXPECT_EQ(TextMetrics::width(QStringLiteral("Плеер"), -3, QFont::Normal, 0), 0);
@@ -96,13 +116,20 @@ TEST(Attribution, LinesAndMandatoryCredits) {
     const auto mandatory = Attribution::mandatory({model, apache, lower, otherUrl, spaced});
     EXPECT_EQ(mandatory, (QList<C>{model, otherUrl}));
 
-    // What the build itself credits: every row complete; the speech model's licence requires
-    // its credit.
+    // What the build itself credits: every row complete and every title once; the speech model
+    // comes first, then the export the program downloads, then the engine that runs it; both
+    // model rows are credits their licence requires.
+    QStringList titles;
     for (const C& c : Attribution::components()) {
         EXPECT_FALSE(c.title.isEmpty() || c.author.isEmpty() || c.license.isEmpty() ||
                      c.url.isEmpty());
+        EXPECT_FALSE(titles.contains(c.title)) << qPrintable(c.title);
+        titles << c.title;
     }
+    ASSERT_GE(titles.size(), 3);
+    EXPECT_EQ(titles.mid(0, 3), (QStringList{QStringLiteral("Parakeet TDT 0.6B v3"),
+                                             QStringLiteral("Parakeet TDT 0.6B v3 для ONNX"),
+                                             QStringLiteral("ONNX Runtime")}));
     EXPECT_EQ(Attribution::mandatory(), Attribution::mandatory(Attribution::components()));
-    ASSERT_EQ(Attribution::mandatory().size(), 1);
-    EXPECT_EQ(Attribution::mandatory()[0].title, QStringLiteral("Parakeet TDT 0.6B v3"));
+    EXPECT_EQ(Attribution::mandatory(), Attribution::components().mid(0, 2));
 }

@@ -47,16 +47,47 @@ bool compileSchemaWithoutKey(const QString& folder) {
 } // namespace
 
 TEST_F(ThemeSwitch, WritesTheOppositeOfTheCurrentLook) {
-    bool dark = false;
-    const SystemAppearanceControl control([&] { return dark; });
+    const SystemAppearanceControl control([] { return false; });
+    EXPECT_FALSE(control.isDark());
     ASSERT_TRUE(control.toggle());
     EXPECT_EQ(ColorSchemeSetting().value(), QStringLiteral("prefer-dark"));
     EXPECT_TRUE(keyFile().contains(QStringLiteral("color-scheme='prefer-dark'")));
 
-    dark = true;
     EXPECT_TRUE(control.isDark());
     ASSERT_TRUE(control.toggle());
     EXPECT_EQ(ColorSchemeSetting().value(), QStringLiteral("default"));
+    EXPECT_FALSE(control.isDark());
+}
+
+// Where no portal answers, the application's reader of the desktop's look is the palette, which
+// the setting does not move: each press still undoes the last, and the look shown is the
+// setting's, whatever that reader says.
+TEST_F(ThemeSwitch, EachPressUndoesTheLastWhateverTheDesktopReports) {
+    for (const bool reported : {false, true}) {
+        SCOPED_TRACE(reported ? "reported dark" : "reported light");
+        ASSERT_TRUE(ColorSchemeSetting().write(false));
+        const SystemAppearanceControl control([reported] { return reported; });
+        QStringList written;
+        QList<bool> shown;
+        for (int press = 0; press < 4; ++press) {
+            ASSERT_TRUE(control.toggle());
+            written << ColorSchemeSetting().value().value_or(QString());
+            shown << control.isDark();
+        }
+        EXPECT_EQ(written, (QStringList{"prefer-dark", "default", "prefer-dark", "default"}));
+        EXPECT_EQ(shown, (QList<bool>{true, false, true, false}));
+    }
+}
+
+// Only a setting that cannot be read leaves the look to the reader.
+TEST_F(ThemeSwitch, WithoutTheSettingTheReaderDecides) {
+    QTemporaryDir noSchemas;
+    for (const bool reported : {false, true}) {
+        const SystemAppearanceControl control(
+            [reported] { return reported; },
+            ColorSchemeSetting(ColorSchemeSetting::Store::desktop, noSchemas.path()));
+        EXPECT_EQ(control.isDark(), reported);
+    }
 }
 
 TEST_F(ThemeSwitch, ASettingThatWasNotWrittenIsNoSwitch) {

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -313,10 +314,37 @@ TEST(ModelCard, StatusTable) {
     }
 }
 
+// The README gives the download's size as the English card shows it: one unit, one figure.
+TEST(ModelCard, TheReadmeGivesTheSizeTheCardShows) {
+    struct English {
+        English() {
+            L10n::setLanguage(L10n::Language::english);
+            Format::configure(QStringLiteral("en_US"), QStringLiteral("Europe/Moscow"));
+        }
+        ~English() {
+            L10n::setLanguage(L10n::Language::russian);
+            Format::configure(QStringLiteral("ru_RU"), QStringLiteral("Europe/Moscow"));
+        }
+    } english;
+    QFile readme(qEnvironmentVariable("QUILLMERE_SOURCE_DIR") + QStringLiteral("/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll()).simplified();
+    const auto match =
+        QRegularExpression(QStringLiteral(R"(parakeet-tdt-0\.6b-v3` of the application folder: )"
+                                          R"(about ([^ ]+ [^ ]+) \(the int8)"))
+            .match(text);
+    ASSERT_TRUE(match.hasMatch()) << "the README's sentence on the model's size";
+    const QString card =
+        ModelCard::presentation(Status::absent(), ParakeetModel::totalBytes(Precision::int8))
+            .detail;
+    EXPECT_TRUE(card.contains(match.captured(1)))
+        << match.captured(1).toStdString() << " | " << card.toStdString();
+}
+
 TEST(ModelCard, ActionsAndPresentation) {
     using E = ModelDownloadError;
     const std::uint64_t bytes = ParakeetModel::totalBytes(Precision::int8);
-    const QString size = Format::bytes(bytes);
+    const QString size = Format::fileBytes(bytes);
     const struct {
         Status status;
         QList<Action> actions;

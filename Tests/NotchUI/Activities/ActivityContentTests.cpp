@@ -181,7 +181,7 @@ TEST(ActivityContent, TrailingReadingsByKind) {
          Onyx::danger()},
         {"low 11", NotchActivity::lowBattery(power(11, false)), "11%", Typo::captionStrong(),
          Onyx::warning()},
-        {"no levels", NotchActivity::device(device({}, {}, {})), "Подключено", Typo::caption(),
+        {"no levels", NotchActivity::device(device({}, {}, {})), "На связи", Typo::caption(),
          Onyx::secondary()},
         {"titled", NotchActivity::notification(notification(QStringLiteral("Счёт"))), "Счёт",
          Typo::caption(), Onyx::primary()},
@@ -200,10 +200,10 @@ TEST(ActivityContent, TrailingReadingsByKind) {
          Typo::captionStrong(), Onyx::primary()},
         {"negative", NotchActivity::timer(timer(-5, 1500, true, false)), "0:00",
          Typo::captionStrong(), Onyx::primary()},
-        {"finished", NotchActivity::timer(timer(0, 1500, false, true)), "Время вышло",
+        {"finished", NotchActivity::timer(timer(0, 1500, false, true)), "Время!",
          Typo::captionStrong(), Onyx::warning()},
-        {"failed", NotchActivity::voice(VoicePhase::failed(VoiceError::noMicrophone)), nullptr,
-         Typo::caption(), Onyx::warning()},
+        {"failed", NotchActivity::voice(VoicePhase::failed(VoiceError::noMicrophone)),
+         "Нет доступа", Typo::caption(), Onyx::warning()},
         {"recognizing", NotchActivity::voice(VoicePhase::recognizing()), nullptr, Typo::caption(),
          Onyx::secondary()},
         {"idle", NotchActivity::voice(VoicePhase::idle()), "", Typo::caption(), Onyx::secondary()},
@@ -232,6 +232,33 @@ TEST(ActivityContent, TrailingReadingsByKind) {
     EXPECT_EQ(eq.color, Onyx::accent());
     track.isPlaying = false;
     EXPECT_FALSE(trailing(NotchActivity::media(track)).flag);
+}
+
+// The indicator-only strip is too narrow for the full wordings: a word of the same sense each.
+TEST(ActivityContent, NarrowStripHasShorterWordings) {
+    const struct {
+        const char* what;
+        NotchActivity activity;
+        const char* rich;
+        const char* compact;
+    } rows[] = {
+        {"device", NotchActivity::device(device({}, {}, {})), "На связи", "Связь"},
+        {"finished", NotchActivity::timer(timer(0, 1500, false, true)), "Время!", "Время"},
+        {"failed", NotchActivity::voice(VoicePhase::failed(VoiceError::modelMissing)), "Нет модели",
+         "Сбой"},
+        {"recognizing", NotchActivity::voice(VoicePhase::recognizing()), "Разбираю", "Разбор"},
+        {"inserting", NotchActivity::voice(VoicePhase::inserting()), "Вставляю", "Ввод"},
+        {"focus", NotchActivity::focus({true, std::nullopt, QStringLiteral("moon.fill")}), "Фокус",
+         "Фокус"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(ActivityContent::trailing(row.activity, ClosedStyle::rich)->text,
+                  QString::fromUtf8(row.rich))
+            << row.what;
+        EXPECT_EQ(ActivityContent::trailing(row.activity, ClosedStyle::compact)->text,
+                  QString::fromUtf8(row.compact))
+            << row.what;
+    }
 }
 
 TEST(ActivityContent, TicksOfVolumeAndVoice) {

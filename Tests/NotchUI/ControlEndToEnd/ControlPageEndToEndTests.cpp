@@ -103,12 +103,13 @@ protected:
                                                    "control-" + QUuid::createUuid().toString());
         ASSERT_TRUE(connection.isConnected());
         // The bridge and the controller each hold a connection to the sound server, as in the
-        // program.
+        // program. The private bus is the session's too, for keep-awake.
         const auto bridgeAudio = std::make_shared<PulseAudioHardware>(sound.address());
         model = std::make_unique<AppModel>(
-            notch, AppModel::Environment{clock, scheduler, appearance, defaults, sounds.player,
-                                         std::make_shared<QuietLoadSource>(),
-                                         std::make_unique<LiveSystemBridge>(bridgeAudio)});
+            notch,
+            AppModel::Environment{clock, scheduler, appearance, defaults, sounds.player,
+                                  std::make_shared<QuietLoadSource>(),
+                                  std::make_unique<LiveSystemBridge>(bridgeAudio, connection)});
         controller = std::make_unique<LiveSystemController>(
             *model,
             privateSystemServices(connection, std::make_shared<PulseAudioHardware>(sound.address()),
@@ -315,4 +316,39 @@ TEST_F(ControlPageEndToEnd, TheLockTileAsksTheSession) {
         locks += call.method == QLatin1String("Lock") ? 1 : 0;
     }
     EXPECT_EQ(locks, 1);
+}
+
+// A session without the screen saver's service cannot keep the screen awake: the tile says so and
+// stays off. Once a service answers, the same tile holds an inhibition.
+TEST_F(ControlPageEndToEnd, KeepAwakeWithoutTheSessionsServiceShowsTheRefusal) {
+    ASSERT_TRUE(page->tile(Tile::caffeine));
+    click(page->tile(Tile::caffeine));
+    EXPECT_EQ(page->hint(), QStringLiteral("Сеанс не дал запретить сон экрана"));
+    EXPECT_FALSE(page->tile(Tile::caffeine)->isOn());
+    EXPECT_FALSE(model->controls().isCaffeineOn());
+    snapshot(QStringLiteral("control-page-keep-awake-refused"));
+
+    const QString screenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
+    const QString screenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+    DBusMock service(bus.address(), DBusMock::Object{screenSaver, screenSaverPath, screenSaver});
+    ASSERT_TRUE(service.isRunning()) << qPrintable(service.error());
+    for (const auto& method :
+         {QStringList{"Inhibit", "ss", "u", "ret = 3"}, QStringList{"UnInhibit", "u", "", ""}}) {
+        const QDBusMessage added =
+            service.control(screenSaverPath, QStringLiteral("AddMethod"),
+                            {screenSaver, method[0], method[1], method[2], method[3]});
+        ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << qPrintable(added.errorMessage());
+    }
+    scheduler.advance(ControlPage::hintDuration + 1);
+    click(page->tile(Tile::caffeine));
+    EXPECT_EQ(page->hint(), std::nullopt);
+    EXPECT_TRUE(page->tile(Tile::caffeine)->isOn());
+    int inhibits = 0;
+    for (const auto& call : service.calls(screenSaverPath)) {
+        inhibits += call.method == QLatin1String("Inhibit") ? 1 : 0;
+    }
+    EXPECT_EQ(inhibits, 1);
+    // Let go before the service does.
+    click(page->tile(Tile::caffeine));
+    EXPECT_FALSE(page->tile(Tile::caffeine)->isOn());
 }

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace quillmere;
 
 namespace {
@@ -21,6 +24,28 @@ QColor white(double a) {
 }
 QColor black(double a) {
     return QColor::fromRgbF(0, 0, 0, a);
+}
+
+// `top` laid over `below` as a compositor blends them, in sRGB.
+QColor over(const QColor& top, const QColor& below) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + below.redF() * (1 - a),
+                            top.greenF() * a + below.greenF() * (1 - a),
+                            top.blueF() * a + below.blueF() * (1 - a));
+}
+
+double luminance(const QColor& color) {
+    const auto linear = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+           0.0722 * linear(color.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 void useLightAppearance() {
@@ -90,6 +115,30 @@ TEST(Palette, GlassPanelIsTranslucentAndBlackIsOpaque) {
     EXPECT_NEAR(Palette::panel().alphaF(), 0.62, 1e-4);
     EXPECT_EQ(Palette::panel().rgb(), QColor(Qt::black).rgb());
     EXPECT_EQ(Palette::colorScheme(), Palette::ColorScheme::dark);
+}
+
+// Where nothing blurs behind it, the glass panel is dark enough that its primary and secondary
+// texts keep a contrast of 4.5 over a white window as over a black one; with a blur it keeps its
+// designed clarity.
+TEST(Palette, UnblurredGlassKeepsTheTextLegible) {
+    test::AppearanceReset reset;
+    EXPECT_EQ(Palette::panelFill(false), Palette::panel());
+    Appearance::shared().setTheme(NotchTheme::glass);
+    EXPECT_EQ(Palette::panelFill(true), Palette::panel());
+    const QColor unblurred = Palette::panelFill(false);
+    EXPECT_GE(unblurred.alphaF(), Palette::unblurredGlassOpacity - 1e-3);
+    EXPECT_LT(unblurred.alphaF(), 1);
+    for (const QColor& window : {QColor(Qt::white), QColor(Qt::black), QColor(Qt::yellow)}) {
+        const QColor background = over(unblurred, window);
+        for (const QColor& text : {Palette::textPrimary(), Palette::textSecondary()}) {
+            EXPECT_GE(contrast(over(text, background), background), 4.5)
+                << window.name().toStdString() << " " << text.alphaF();
+        }
+    }
+    // The designed clarity alone would not do over a white window.
+    const QColor white = QColor(Qt::white);
+    const QColor designed = over(Palette::panel(), white);
+    EXPECT_LT(contrast(over(Palette::textSecondary(), designed), designed), 4.5);
 }
 
 TEST(Palette, CollapsedNotchColoursIgnoreTheTheme) {

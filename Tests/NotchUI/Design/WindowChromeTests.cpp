@@ -1,5 +1,6 @@
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchUI/Design/WindowChrome.h"
+#include "OpaqueWindow.h"
 #include "ViewTesting.h"
 
 #include <QWidget>
@@ -19,10 +20,11 @@ TEST(WindowChrome, GivesTheWindowThePanelsTheme) {
     EXPECT_TRUE(window.autoFillBackground());
     EXPECT_FALSE(window.testAttribute(Qt::WA_TranslucentBackground));
 
+    // The glass theme's panel colour, opaque: only the panel itself is see-through.
     Appearance::shared().setTheme(NotchTheme::glass);
     WindowChrome::apply(&window);
-    EXPECT_NEAR(window.palette().color(QPalette::Window).alphaF(), 0.62, 1e-4);
-    EXPECT_TRUE(window.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(window.palette().color(QPalette::Window), QColor(Qt::black));
+    EXPECT_FALSE(window.testAttribute(Qt::WA_TranslucentBackground));
 
     Appearance::shared().setTheme(NotchTheme::system);
     Appearance::shared().setSystemIsDark(false);
@@ -50,4 +52,20 @@ TEST(WindowChrome, FollowedWindowsChangeWithTheAppearanceAndMayGoAway) {
     notes.reset();
     Appearance::shared().setSystemIsDark(false);
     EXPECT_EQ(settings.palette().color(QPalette::WindowText), QColor(Qt::black));
+}
+
+// A window made see-through by someone else is opaque again once it takes the theme.
+TEST(WindowChrome, WindowsStayOpaqueUnderEveryTheme) {
+    test::AppearanceReset reset;
+    QWidget window;
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    WindowChrome::follow(&window);
+    window.resize(200, 120);
+    window.show();
+    EXPECT_TRUE(test::isOpaqueWindow(window));
+    for (const NotchTheme theme :
+         {NotchTheme::glass, NotchTheme::system, NotchTheme::black, NotchTheme::glass}) {
+        Appearance::shared().setTheme(theme);
+        EXPECT_TRUE(test::isOpaqueWindow(window)) << int(theme);
+    }
 }

@@ -1,4 +1,5 @@
 #include "../Design/ViewTesting.h"
+#include "QtPrinters.h"
 
 #include "NotchUI/Settings/HotKeyField.h"
 
@@ -196,5 +197,20 @@ TEST_F(HotKeyFieldTest, Snapshots) {
         field.resize(field.sizeHint() + QSize(40, 0));
         EXPECT_TRUE(
             saveSnapshot(render(field, c.dark ? Qt::black : QColor(247, 247, 247)), c.name));
+    }
+}
+
+TEST_F(HotKeyFieldTest, DesktopNotationFitsTheBox) {
+    // Every suggestion and the three modifiers a letterless key needs show whole at every panel
+    // scale; only longer ones (all four modifiers and Space) are elided.
+    QList<HotKeyCombo> combos(HotKeyCombo::candidates().begin(), HotKeyCombo::candidates().end());
+    combos << HotKeyCombo{49, ctl | opt | cmd} << HotKeyCombo{123, ctl | opt | cmd};
+    for (const PanelScale scale : OptionTraits<PanelScale>::cases) {
+        Appearance::shared().setScale(scale);
+        for (const HotKeyCombo& combo : combos) {
+            stored = combo;
+            field.refresh();
+            EXPECT_EQ(field.shownLabel(), combo.display()) << rawValue(scale).toStdString();
+        }
     }
 }

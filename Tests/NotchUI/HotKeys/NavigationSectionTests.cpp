@@ -9,9 +9,11 @@
 #include "NotchUI/Settings/SettingsDivider.h"
 #include "NotchUI/Settings/SettingsLabel.h"
 #include "NotchUI/Settings/SettingsRow.h"
+#include "NotchUI/Settings/SettingsRowText.h"
 #include "NotchUI/Settings/SettingsSwitch.h"
 
 #include "ModelHarness.h"
+#include "TextFit.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -196,22 +198,35 @@ TEST_F(NavigationSectionTest, ChipsAssignAndSelectionFollowsTheCombination) {
 }
 
 TEST_F(NavigationSectionTest, SwitchesAndStartPageWrite) {
+    // Each switch shows and writes its own setting, off and on again from the defaults.
+    const struct {
+        QString title;
+        std::function<bool()> read;
+        bool byDefault;
+    } expected[] = {
+        {"Свайп двумя пальцами", [&] { return isEnabled(appearance.swipe()); }, true},
+        {"↑ и перетаскивание вверх закрывают", [&] { return appearance.verticalGesture(); }, true},
+        {"Стрелки ← и →", [&] { return appearance.arrowKeys(); }, true},
+        {"Цифры", [&] { return appearance.numberKeys(); }, true},
+        {"Колесо мыши", [&] { return appearance.scrollPaging(); }, true},
+        {"Листать вкладки", [&] { return appearance.tabPaging(); }, true},
+        {"Листать по кругу", [&] { return appearance.wrapsPages(); }, false},
+    };
     auto section = make();
     const QList<SettingsRow*>& rows = section->switchRows();
-    ASSERT_EQ(rows.size(), 8);
-    // Defaults: everything on but wrapping.
-    const bool defaults[] = {true, true, true, true, true, true, true, false};
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(rows[i]->toggleSwitch()->isChecked(), defaults[i]) << i;
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const auto& e = expected[i];
+        const std::string what = e.title.toStdString();
+        SettingsSwitch* toggle = rows[qsizetype(i)]->toggleSwitch();
+        EXPECT_EQ(toggle->accessibleName(), e.title) << i;
+        EXPECT_EQ(toggle->isChecked(), e.byDefault) << what;
+        toggle->click();
+        EXPECT_EQ(e.read(), !e.byDefault) << what;
+        EXPECT_EQ(toggle->isChecked(), !e.byDefault) << what;
+        toggle->click();
+        EXPECT_EQ(e.read(), e.byDefault) << what;
     }
-    section->swipeRow()->toggleSwitch()->click();
-    EXPECT_EQ(appearance.swipe(), SwipeFingers::off);
-    section->swipeRow()->toggleSwitch()->click();
-    EXPECT_EQ(appearance.swipe(), SwipeFingers::two);
-    rows[7]->toggleSwitch()->click();
-    EXPECT_TRUE(appearance.wrapsPages());
-    rows[3]->toggleSwitch()->click();
-    EXPECT_FALSE(appearance.arrowKeys());
 
     QComboBox* start = section->startRow()->picker();
     EXPECT_EQ(start->currentText(), "Последняя открытая");
@@ -221,6 +236,26 @@ TEST_F(NavigationSectionTest, SwitchesAndStartPageWrite) {
     EXPECT_EQ(appearance.startPage(), StartPage::shelf);
     EXPECT_FALSE(section->panelWarningLabel()->isVisibleTo(section.get()));
     EXPECT_EQ(section->panelField()->label(), "Выключена");
+}
+
+// This desktop cannot click the trackpad: no switch offers it, in either language, and the
+// stored choice keeps its value.
+TEST_F(NavigationSectionTest, NoTrackpadFeedbackSwitch) {
+    LanguageReset language;
+    for (const L10n::Language lang : {L10n::Language::russian, L10n::Language::english}) {
+        L10n::setLanguage(lang);
+        appearance.setHaptics(false);
+        auto section = make();
+        const QString title =
+            L10n::text(QStringLiteral("navigation.haptics"), QStringLiteral("Отклик трекпада"));
+        for (QWidget* widget : section->findChildren<QWidget*>()) {
+            EXPECT_NE(widget->accessibleName(), title);
+        }
+        for (SettingsRowText* text : section->findChildren<SettingsRowText*>()) {
+            EXPECT_NE(text->title(), title);
+        }
+        EXPECT_FALSE(appearance.haptics());
+    }
 }
 
 TEST_F(NavigationSectionTest, ConflictFlagsShowAsTheyChange) {

@@ -7,6 +7,7 @@
 #include "NotchUI/Activities/ActivityBar.h"
 #include "NotchUI/Activities/DevicePanel.h"
 #include "NotchUI/Components/EmptyPagesHint.h"
+#include "NotchUI/Components/MiniSlider.h"
 #include "NotchUI/Components/PageDots.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/Typo.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace quillmere;
@@ -147,17 +149,79 @@ TEST_F(NotchRootViewTest, GlassAndLightThemes) {
     EXPECT_EQ(closed.pixelColor(310 * 2, 16 * 2), QColor(Qt::black));
     state.expand(NotchPage::player);
     snapshot(QStringLiteral("notch-root-open-glass"));
-    // Without the shadow beneath, the glass panel's colour is partly transparent.
+    // Without the shadow beneath, the glass panel's colour is partly transparent: as designed
+    // where the compositor blurs behind it, darker where nothing does.
     appearance.setShowsShadow(false);
-    const QImage glass = test::render(view, Qt::transparent);
-    EXPECT_NEAR(glass.pixelColor(int(view.panelRect().left() + 30) * 2, 20 * 2).alphaF(), 0.62,
-                0.02);
+    const QPoint inside(int(view.panelRect().left() + 30) * 2, 20 * 2);
+    EXPECT_NEAR(test::render(view, Qt::transparent).pixelColor(inside).alphaF(),
+                Palette::unblurredGlassOpacity, 0.02);
+    view.setBlurBehind(true);
+    EXPECT_NEAR(test::render(view, Qt::transparent).pixelColor(inside).alphaF(), 0.62, 0.02);
+    snapshot(QStringLiteral("notch-root-open-glass-blurred"));
     appearance.setTheme(NotchTheme::system);
     appearance.setSystemIsDark(false);
     snapshot(QStringLiteral("notch-root-open-light"));
     state.collapse();
     closed = test::render(view, Qt::transparent);
     EXPECT_EQ(closed.pixelColor(310 * 2, 16 * 2), QColor(Qt::black));
+}
+
+// At 1.5 and 2 device pixels per point the outline is as sharp as the same path drawn at that
+// density: its antialiased edge is one device pixel wide, not a scaled-up point.
+TEST_F(NotchRootViewTest, OutlineIsDrawnAtTheDevicePixelRatio) {
+    appearance.setShowsShadow(false);
+    state.expand(NotchPage::player);
+    // Each density twice: once as the look is drawn, once copied again from what was drawn.
+    for (const qreal ratio : {2.0, 2.0, 1.5, 1.5}) {
+        const QImage drawn = test::render(view, Qt::transparent, ratio);
+        QImage expected(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(ratio, ratio);
+            const QPainterPath path = view.outline();
+            painter.fillPath(path, Palette::panel());
+            QPen pen(Palette::stroke(), 0.6, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            painter.strokePath(path, pen);
+        }
+        int largest = 0;
+        QPoint where;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const int d = std::abs(qAlpha(drawn.pixel(x, y)) - qAlpha(expected.pixel(x, y)));
+                if (d > largest) {
+                    largest = d;
+                    where = QPoint(x, y);
+                }
+            }
+        }
+        EXPECT_LE(largest, 8) << "at " << ratio << "x, pixel " << where.x() << "," << where.y();
+    }
+}
+
+// The outline that cuts the window where no compositor runs follows the device pixels: at 2× its
+// curves step by one pixel, not by the two of a point.
+TEST_F(NotchRootViewTest, OutlinePixelsFollowTheDevicePixels) {
+    state.expand(NotchPage::player);
+    const QRegion points = view.outlinePixels(1);
+    const QRegion pixels = view.outlinePixels(2);
+    // The same outline, twice as large (the flares' thin tips may round away either way).
+    const QRect large = pixels.boundingRect();
+    const QRect small = points.boundingRect();
+    EXPECT_NEAR(large.left(), small.left() * 2, 6);
+    EXPECT_NEAR(large.right(), small.right() * 2, 6);
+    EXPECT_NEAR(large.bottom(), small.bottom() * 2, 2);
+    // Along the rounded bottom corner each row of pixels ends somewhere of its own.
+    bool oddStep = false;
+    for (const QRect& r : pixels) {
+        oddStep = oddStep || r.left() % 2 != 0 || r.top() % 2 != 0;
+    }
+    EXPECT_TRUE(oddStep);
+    const QRect panel = view.panelRect().toAlignedRect();
+    EXPECT_TRUE(pixels.contains(QPoint(panel.center().x() * 2, panel.center().y() * 2)));
+    EXPECT_FALSE(pixels.contains(QPoint(panel.left() * 2 + 1, panel.bottom() * 2)));
 }
 
 TEST_F(NotchRootViewTest, DevicePanelAndEmptyHintReplaceThePages) {
@@ -199,6 +263,43 @@ TEST_F(NotchRootViewTest, DragsTurnPagesOrClose) {
     appearance.setVerticalGesture(true);
     drag({200, 60}, {205, 30}); // mostly upwards: closes the state without a handler
     EXPECT_EQ(state.mode(), NotchMode::closed);
+}
+
+TEST_F(NotchRootViewTest, APressOnASliderNeverTurnsThePage) {
+    // The control page holds a volume slider across its top.
+    QList<double> changes;
+    PageContent::setMaker(NotchPage::control, [&changes](AppModel&) {
+        auto* page = new QWidget;
+        auto* slider = new MiniSlider(
+            0.5, std::nullopt, 4, [&changes](double value) { changes << value; }, {}, page);
+        slider->setObjectName(QStringLiteral("volume"));
+        slider->setGeometry(20, 40, 300, 20);
+        return page;
+    });
+    state.expand(NotchPage::control);
+    QWidget* page = view.pageViews().at(state.pageIndex());
+    auto* slider = page->findChild<MiniSlider*>(QStringLiteral("volume"));
+    ASSERT_NE(slider, nullptr);
+
+    // Pressed on the slider and dragged far to the left: the volume follows, the page stays.
+    const QPointF from(250, 10);
+    const QPointF to(30, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, from, slider->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(slider, &press);
+    QMouseEvent move(QEvent::MouseMove, to, slider->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(slider, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, slider->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(slider, &release);
+    EXPECT_FALSE(changes.isEmpty());
+    EXPECT_EQ(state.page(), NotchPage::control);
+    EXPECT_EQ(state.mode(), NotchMode::expanded);
+
+    // A swipe that starts beside the slider still turns the page.
+    drag({250, 120}, {200, 120});
+    EXPECT_NE(state.page(), NotchPage::control);
 }
 
 TEST_F(NotchRootViewTest, DotTapShowsItsPage) {

@@ -359,6 +359,29 @@ TEST_F(NotchWindowControllerTest, ScreenChangesMoveTheWindow) {
     EXPECT_EQ(controller->panel()->pos(), QPoint(1280 - 310, 0));
 }
 
+// A resolution change moves the open panel away from a pointer that stays where it was: the
+// panel closes after the close delay without waiting for the pointer to move.
+TEST_F(NotchWindowControllerTest, PanelThatMovedAwayFromThePointerCloses) {
+    openByHover();
+    moveTo(controller->panelRectOnScreen().center());
+    screens.list = {{QStringLiteral("big"), QRectF(0, 0, 2560, 1440), QRectF(0, 0, 2560, 1440)}};
+    screens.changeScreens();
+    EXPECT_EQ(state.mode(), NotchMode::expanded);
+    EXPECT_TRUE(controller->isClosePending());
+    scheduler.advance(NotchWindowController::closeDelay);
+    EXPECT_EQ(state.mode(), NotchMode::closed);
+}
+
+// A panel that still lies under the pointer after the change stays open.
+TEST_F(NotchWindowControllerTest, PanelStillUnderThePointerStaysOpen) {
+    openByHover();
+    screens.list = {{QStringLiteral("wider"), QRectF(0, 0, 1520, 982), QRectF(0, 0, 1520, 982)}};
+    moveTo(QPointF(760, 100));
+    screens.changeScreens();
+    scheduler.advance(1);
+    EXPECT_EQ(state.mode(), NotchMode::expanded);
+}
+
 } // namespace
 
 // Start-up work handed to the controller waits for the window's first frame, then runs once; work

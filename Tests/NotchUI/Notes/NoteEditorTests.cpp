@@ -1,3 +1,4 @@
+#include "../Design/OpaqueWindow.h"
 #include "../Design/ViewTesting.h"
 #include "FakeScheduler.h"
 #include "ManualClock.h"
@@ -235,15 +236,41 @@ TEST_F(NoteEditorTest, TheFrameIsKeptAcrossRunsWhileItIsOnAScreen) {
     EXPECT_EQ(window()->geometry(), QRect(60, 70, 500, 400));
     editor.reset();
 
-    const char* const lost[] = {"40000 40000 500 400", "garbage", "1 2 3", "10 10 -5 100"};
-    for (const char* frame : lost) {
-        defaults.setValue(NoteEditorWindowController::frameKey, QString::fromLatin1(frame));
+    // A frame off every screen comes back at its size, centred; one that does not parse at the
+    // default size.
+    const struct {
+        const char* frame;
+        QSize size;
+    } lost[] = {{"40000 40000 500 400", {500, 400}},
+                {"garbage", {420, 360}},
+                {"1 2 3", {420, 360}},
+                {"10 10 -5 100", {420, 360}}};
+    for (const auto& row : lost) {
+        defaults.setValue(NoteEditorWindowController::frameKey, QString::fromLatin1(row.frame));
         editor = make();
         editor->open(std::nullopt);
-        EXPECT_EQ(window()->size(), QSize(420, 360)) << frame;
-        expectCentred(frame);
+        EXPECT_EQ(window()->size(), row.size) << row.frame;
+        expectCentred(row.frame);
         editor.reset();
     }
+}
+
+// The editor keeps its window for the run: once the glass theme was chosen, it must not be
+// see-through, then or after the theme changes back.
+TEST_F(NoteEditorTest, TheWindowStaysOpaqueUnderEveryTheme) {
+    editor->open(std::nullopt);
+    type(QStringLiteral("White text"));
+    ASSERT_TRUE(window());
+    EXPECT_TRUE(isOpaqueWindow(*window()));
+    for (const NotchTheme theme : {NotchTheme::glass, NotchTheme::black}) {
+        Appearance::shared().setTheme(theme);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(isOpaqueWindow(*window())) << int(theme);
+    }
+    editor->close();
+    Appearance::shared().setTheme(NotchTheme::glass);
+    editor->open(first);
+    EXPECT_TRUE(isOpaqueWindow(*window())) << "opened again under glass";
 }
 
 TEST_F(NoteEditorTest, Snapshots) {

@@ -168,16 +168,17 @@ TEST_F(ControlPageTest, RefusedActionsShowTheirHints) {
         {Tile::theme, "Рабочий стол не дал сменить тему"},
         {Tile::displaySleep, "Система не дала погасить экран"},
         {Tile::lock, "Система не дала заблокировать экран"},
+        {Tile::caffeine, "Сеанс не дал запретить сон экрана"},
     };
     for (const auto& c : cases) {
         click(page->tile(c.tile));
         EXPECT_EQ(page->hint(), QString::fromUtf8(c.hint));
     }
+    EXPECT_FALSE(page->tile(Tile::caffeine)->isOn()) << "a refused keep-awake stays off";
     page->showHint(QStringLiteral("x"));
     harness.scheduler.advance(5);
-    click(page->tile(Tile::caffeine));
     click(page->tile(Tile::bluetooth));
-    EXPECT_EQ(page->hint(), std::nullopt) << "keep-awake and Bluetooth show no hint";
+    EXPECT_EQ(page->hint(), std::nullopt) << "Bluetooth shows no hint";
 }
 
 TEST_F(ControlPageTest, TilesActThroughTheModel) {

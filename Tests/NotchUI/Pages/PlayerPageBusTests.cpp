@@ -67,6 +67,9 @@ TEST(PlayerPageOnTheBus, ShowsTheTrackOfAnMprisPlayer) {
     EXPECT_EQ(model.nowPlaying().artist, QStringLiteral("Исполнитель"));
     EXPECT_DOUBLE_EQ(model.nowPlaying().duration, 180);
     EXPECT_TRUE(model.nowPlaying().isPlaying);
+    // Named as the player names itself, not after its process (this test program).
+    EXPECT_EQ(model.nowPlaying().appName, QStringLiteral("Радио у окна"));
+    EXPECT_EQ(page.outputButton()->toolTip(), QStringLiteral("Радио у окна"));
 
     controller.stop();
     qputenv("DBUS_SESSION_BUS_ADDRESS", previousBus);

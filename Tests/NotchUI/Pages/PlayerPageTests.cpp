@@ -4,11 +4,13 @@
 #include "NotchCore/Notifications/NotificationSoundPlayer.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/AppModel.h"
+#include "NotchCore/State/NotchLayout.h"
 #include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 #include "NotchCore/System/SystemBridge.h"
 #include "NotchCore/System/SystemLoadSource.h"
 #include "NotchUI/Components/ArtworkCache.h"
+#include "NotchUI/Components/ElidedLabel.h"
 #include "NotchUI/Components/EqualizerView.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/MiniSlider.h"
@@ -16,12 +18,15 @@
 #include "QtPrinters.h"
 #include "SampleCover.h"
 #include "SampleTime.h"
+#include "TextFit.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QLayout>
 #include <QPainter>
 #include <QTest>
 
@@ -224,4 +229,42 @@ TEST_F(PlayerPageTest, SnapshotWithTheSampleTrack) {
     model.setNowPlaying(info);
     model.setTick(start + 4);
     snapshot("player-page");
+}
+
+// A long title gives way to the heart: it ends before it, cut after a word with "…", at the
+// default and the largest size; a short one shows whole. A long artist ends within the page.
+TEST_F(PlayerPageTest, LongTitleIsElidedBeforeTheHeart) {
+    const QStringList titles{
+        QStringLiteral("Halo"),
+        QStringLiteral("Очень длинное название трека, которое никак не помещается в строку"),
+        QStringLiteral("Симфония №5 до минор, соч. 67 — I. Allegro con brio (ремастер 2019)")};
+    for (const PanelScale scale : {PanelScale::regular, PanelScale::large}) {
+        Appearance::shared().setScale(scale);
+        page.resize(int(NotchLayout::panelWidth(Appearance::shared())), 200);
+        for (const QString& title : titles) {
+            NowPlayingInfo info = track(10, 200, true);
+            info.title = title;
+            info.artist = title + QStringLiteral(" — ") + title;
+            model.setNowPlaying(info);
+            QCoreApplication::processEvents();
+            page.layout()->activate();
+            auto* label = page.findChild<ElidedLabel*>(QStringLiteral("title"));
+            ASSERT_TRUE(label);
+            const std::string what = rawValue(scale).toStdString() + " " + title.toStdString();
+            const int right = label->mapTo(&page, QPoint(label->width(), 0)).x();
+            EXPECT_LE(right, page.heartButton()->mapTo(&page, QPoint()).x()) << what;
+            EXPECT_TRUE(test::showsFitted(title, label->shownText(), QFontMetricsF(label->font()),
+                                          label->width()))
+                << what;
+            EXPECT_EQ(page.titleText(), title) << what;
+            // The artist line below gives way the same way.
+            auto* artist = page.findChild<ElidedLabel*>(QStringLiteral("artist"));
+            ASSERT_TRUE(artist);
+            EXPECT_LE(artist->mapTo(&page, QPoint(artist->width(), 0)).x(), page.width()) << what;
+            EXPECT_TRUE(test::showsFitted(artist->text(), artist->shownText(),
+                                          QFontMetricsF(artist->font()), artist->width()))
+                << what;
+        }
+        snapshot(QStringLiteral("player-page-long-title-%1").arg(rawValue(scale)));
+    }
 }

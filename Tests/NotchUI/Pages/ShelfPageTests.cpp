@@ -6,16 +6,22 @@
 #include "NotchCore/Shelf/LibArchiveArchiver.h"
 #include "NotchCore/Shelf/ThumbnailCache.h"
 #include "NotchCore/State/AppModel.h"
+#include "NotchCore/State/NotchLayout.h"
+#include "NotchCore/Support/L10n.h"
+#include "NotchUI/Components/ElidedLabel.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Pages/FilePicker.h"
 #include "NotchUI/Pages/ShelfPage.h"
 #include "SampleTime.h"
+#include "TextFit.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImageWriter>
+#include <QLayout>
 #include <QMimeData>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -405,3 +411,32 @@ TEST_F(ShelfPageTest, Snapshots) {
 }
 
 } // namespace
+
+// The toolbar's status shows whole when there is room beside the chips and buttons, in both
+// languages and at the default and the largest size.
+TEST_F(ShelfPageTest, SelectionCountShowsWholeWithRoomToSpare) {
+    LanguageReset reset;
+    for (const L10n::Language language : {L10n::Language::russian, L10n::Language::english}) {
+        L10n::setLanguage(language);
+        for (const PanelScale scale : {PanelScale::regular, PanelScale::large}) {
+            Appearance::shared().setScale(scale);
+            makePage();
+            page->resize(int(NotchLayout::panelWidth(Appearance::shared())), 210);
+            model.clearShelf();
+            model.addToShelf({file("a.txt"), file("b.txt")});
+            model.setShelfSelection({model.shelfItems()[0].id, model.shelfItems()[1].id});
+            QCoreApplication::processEvents();
+            page->layout()->activate();
+            auto* status = page->findChild<ElidedLabel*>(QStringLiteral("status"));
+            ASSERT_TRUE(status);
+            const std::string what = (L10n::code(language) + ' ' + rawValue(scale)).toStdString();
+            EXPECT_TRUE(status->text().endsWith(QLatin1String("2"))) << what;
+            EXPECT_EQ(status->shownText(), status->text()) << what;
+            EXPECT_TRUE(test::showsFitted(status->text(), status->shownText(),
+                                          QFontMetricsF(status->font()), status->width()))
+                << what;
+            snapshot(
+                QStringLiteral("shelf-selection-%1-%2").arg(L10n::code(language), rawValue(scale)));
+        }
+    }
+}

@@ -1,13 +1,21 @@
 #include "../Design/ViewTesting.h"
 #include "ModelHarness.h"
+#include "NotchCore/Settings/PanelScale.h"
+#include "NotchCore/State/NotchLayout.h"
+#include "NotchCore/Support/L10n.h"
+#include "NotchCore/Voice/VoiceErrorTitle.h"
+#include "NotchUI/Components/ElidedLabel.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/LevelBar.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Pages/VoicePage.h"
 #include "QtPrinters.h"
 #include "SampleTime.h"
+#include "TextFit.h"
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
+#include <QLayout>
 #include <QMap>
 #include <QTest>
 
@@ -175,7 +183,8 @@ TEST_F(VoicePageTest, FailuresOfferTheirWayOut) {
     for (const auto& row : cases) {
         phase(VoicePhase::failed(row.error));
         EXPECT_TRUE(page->showsErrorRow());
-        EXPECT_EQ(page->statusTitle().left(10), message(row.error).left(10));
+        EXPECT_EQ(page->statusTitle(), VoiceErrorTitle::text(row.error));
+        EXPECT_EQ(page->errorMessage(), message(row.error));
         EXPECT_EQ(page->errorButtonText(), QString::fromUtf8(row.button));
         EXPECT_TRUE(page->cancelButton()->isHidden());
         EXPECT_FALSE(page->showsModelNotice());
@@ -198,6 +207,7 @@ TEST_F(VoicePageTest, ModelNoticeWhileTheModelIsMissing) {
     model.setIsVoiceModelReady(false);
     auto page = makePage();
     EXPECT_TRUE(page->showsModelNotice());
+    EXPECT_EQ(page->statusTitle(), "Нет модели распознавания") << "not ready without a model";
     snapshot(*page, "voice-page-model-missing");
     phase(VoicePhase::failed(VoiceError::modelMissing));
     EXPECT_FALSE(page->showsModelNotice());
@@ -205,6 +215,7 @@ TEST_F(VoicePageTest, ModelNoticeWhileTheModelIsMissing) {
     model.setIsVoiceModelReady(true);
     phase(VoicePhase::idle());
     EXPECT_FALSE(page->showsModelNotice());
+    EXPECT_EQ(page->statusTitle(), "Готово к диктовке");
 }
 
 TEST_F(VoicePageTest, RowsCopyRemoveAndAge) {
@@ -252,4 +263,47 @@ TEST_F(VoicePageTest, LightTheme) {
     snapshot(*page, "voice-page-listening-light");
     phase(VoicePhase::failed(VoiceError::noMicrophone));
     snapshot(*page, "voice-page-failed-light");
+}
+
+// The status title of every phase, in both languages, at the default and the largest size:
+// within the panel and clear of the cancel button, whole while it fits, else cut after a word.
+TEST_F(VoicePageTest, StatusTitleFitsThePanelOrIsElidedByAWord) {
+    std::vector<VoicePhase> phases{VoicePhase::idle(), VoicePhase::listening(0.4f),
+                                   VoicePhase::recognizing(), VoicePhase::inserting()};
+    for (const VoiceError error : allVoiceErrors) {
+        phases.push_back(VoicePhase::failed(error));
+    }
+    LanguageReset reset;
+    for (const L10n::Language language : {L10n::Language::russian, L10n::Language::english}) {
+        L10n::setLanguage(language);
+        for (const PanelScale scale : {PanelScale::regular, PanelScale::large}) {
+            Appearance::shared().setScale(scale);
+            auto page = makePage();
+            page->resize(int(NotchLayout::panelWidth(Appearance::shared())), 260);
+            for (const VoicePhase& value : phases) {
+                phase(value);
+                page->layout()->activate();
+                auto* title = page->findChild<ElidedLabel*>(QStringLiteral("statusTitle"));
+                ASSERT_TRUE(title);
+                const std::string what = QStringLiteral("%1 %2 %3")
+                                             .arg(L10n::code(language), rawValue(scale))
+                                             .arg(static_cast<int>(value.kind()))
+                                             .toStdString() +
+                                         " " + title->text().toStdString();
+                const QRect box(title->mapTo(page.get(), QPoint()), title->size());
+                EXPECT_GT(box.width(), 0) << what;
+                EXPECT_LE(box.right(), page->width()) << what;
+                if (!page->cancelButton()->isHidden()) {
+                    EXPECT_LT(box.right(), page->cancelButton()->mapTo(page.get(), QPoint()).x())
+                        << what;
+                }
+                EXPECT_TRUE(test::showsFitted(title->text(), title->shownText(),
+                                              QFontMetricsF(title->font()), title->width()))
+                    << what;
+            }
+            phase(VoicePhase::failed(VoiceError::modelMissing));
+            snapshot(*page, QStringLiteral("voice-page-status-%1-%2")
+                                .arg(L10n::code(language), rawValue(scale)));
+        }
+    }
 }

@@ -220,12 +220,12 @@ TEST_F(PlannerPageTest, TasksTabStates) {
         {ReminderAccess::unknown,
          {task("1", "Один")},
          PlannerTasksTab::Shown::unknown,
-         "Напоминания ещё не подключены",
+         "Папки задач пока нет",
          "planner-tasks-unknown"},
         {ReminderAccess::denied,
          {},
          PlannerTasksTab::Shown::noAccess,
-         "Нет доступа к Напоминаниям",
+         "Нет доступа к папке задач",
          "planner-tasks-denied"},
         {ReminderAccess::granted,
          {},
@@ -302,7 +302,7 @@ TEST_F(PlannerPageTest, RefusalsFlashAndAreReplacedOrExtended) {
     auto page = makePage();
     PlannerTaskRow* a = page->tasksTab()->row("a", false);
     PlannerTaskRow* b = page->tasksTab()->row("b", false);
-    const QString refusal = QStringLiteral("Напоминания не приняли отметку");
+    const QString refusal = QStringLiteral("Отметка не сохранилась");
 
     a->checkButton()->click();
     EXPECT_EQ(a->titleShown(), refusal);
@@ -329,6 +329,23 @@ TEST_F(PlannerPageTest, RefusalsFlashAndAreReplacedOrExtended) {
     b->checkButton()->click();
     EXPECT_FALSE(page->failed());
     EXPECT_TRUE(page->tasksTab()->row("b", true));
+}
+
+TEST_F(PlannerPageTest, ARepeatingTaskSaysItCannotBeCheckedOffHere) {
+    NotchTask series = task("r", "Полить цветы");
+    series.isRepeating = true;
+    grantTasks({series, task("p", "Разово")});
+    refused << "r"
+            << "p";
+    auto page = makePage();
+    PlannerTaskRow* repeating = page->tasksTab()->row("r", false);
+    PlannerTaskRow* plain = page->tasksTab()->row("p", false);
+
+    repeating->checkButton()->click();
+    EXPECT_EQ(repeating->titleShown(), QStringLiteral("Повторяющуюся задачу здесь не отметить"));
+    snapshotBoth(*page, QStringLiteral("planner-tasks-refused-repeating"));
+    plain->checkButton()->click();
+    EXPECT_EQ(plain->titleShown(), QStringLiteral("Отметка не сохранилась"));
 }
 
 TEST_F(PlannerPageTest, ListTitlesAsPlainTooltipsOnlyWithSeveralLists) {
@@ -553,11 +570,17 @@ TEST_F(PlannerPageTest, AChipPressCrossFadesTheTabs) {
     grantTasks({task("1", "Один")});
     auto page = makePage();
     page->chips()[1]->click();
-    // Start: the day tab comes in over the tasks tab, which is still there.
+    // Start: pictures of both tabs cross-fade over them, the tasks tab's in full.
     EXPECT_EQ(page->leavingTab(), page->tasksTab());
     EXPECT_EQ(page->tabFade(), 0);
-    EXPECT_TRUE(page->dayTab()->isVisible());
-    EXPECT_TRUE(page->tasksTab()->isVisible());
+    ASSERT_NE(page->tabPictures(), nullptr);
+    EXPECT_TRUE(page->tabPictures()->isVisible());
+    EXPECT_EQ(page->tabPictures()->geometry(), page->dayTab()->geometry());
+    EXPECT_FALSE(page->dayTab()->isVisible());
+    EXPECT_FALSE(page->tasksTab()->isVisible());
+    // No graphics effect over the tabs, whose lists fade their bottom edge with one.
+    EXPECT_EQ(page->dayTab()->graphicsEffect(), nullptr);
+    EXPECT_EQ(page->tasksTab()->graphicsEffect(), nullptr);
     advanceAnimations(*page, 0.09);
     EXPECT_GT(page->tabFade(), 0);
     EXPECT_LT(page->tabFade(), 1);
@@ -571,8 +594,8 @@ TEST_F(PlannerPageTest, AChipPressCrossFadesTheTabs) {
     EXPECT_EQ(page->tabFade(), 1);
     EXPECT_EQ(page->leavingTab(), nullptr);
     EXPECT_FALSE(page->tasksTab()->isVisible());
-    EXPECT_EQ(page->dayTab()->graphicsEffect(), nullptr);
-    EXPECT_EQ(page->tasksTab()->graphicsEffect(), nullptr);
+    EXPECT_TRUE(page->dayTab()->isVisible());
+    EXPECT_EQ(page->tabPictures(), nullptr);
     EXPECT_FALSE(anyAnimating(*page));
 
     // A tab set from elsewhere (tab paging) simply shows, as does every switch without motion.
@@ -839,4 +862,37 @@ TEST_F(PlannerPageTest, TheNoHourLabelCrossFades) {
     EXPECT_EQ(button->label(), QStringLiteral("Часа сегодня нет"));
     EXPECT_EQ(page->findHourFade(), 1);
     EXPECT_FALSE(anyAnimating(*page));
+}
+
+TEST_F(PlannerPageTest, TabsCrossFadeInThePanelWithoutBrokenPaints) {
+    // The page in the open panel, as the program shows it; any painter warning fails the test.
+    grantTasks({task("1", "Один")});
+    PageContent::setMaker(NotchPage::planner, [this](AppModel& m) {
+        return new PlannerPage(m, harness.scheduler, &harness.clock);
+    });
+    NotchRootView view(model());
+    view.resize(700, 400);
+    view.show();
+    harness.state.expand(NotchPage::planner);
+    QCoreApplication::processEvents();
+    auto* page = view.findChild<PlannerPage*>();
+    ASSERT_NE(page, nullptr);
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            advanceAnimations(*page, 0.02);
+            view.repaint();
+            QCoreApplication::processEvents();
+        }
+    };
+    Appearance::shared().setSpeed(MotionSpeed::regular);
+    // A chip press, and while the tabs cross-fade, "Найти час" books a block on the day tab.
+    page->chips()[1]->click();
+    frames(3);
+    page->findHourButton()->click();
+    frames(20);
+    EXPECT_EQ(saved.size(), 1);
+    // The fade ends with the live day tab, whatever its last frame looked like.
+    EXPECT_TRUE(page->dayTab()->isVisible());
+    EXPECT_EQ(page->tabPictures(), nullptr);
+    PageContent::setMaker(NotchPage::planner, nullptr);
 }

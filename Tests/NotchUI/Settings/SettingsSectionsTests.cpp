@@ -487,8 +487,8 @@ TEST_F(SectionsTest, VoiceModelButtonsAndConfirmations) {
     performed.clear();
     voice->modelButtons().first()->click();
     ASSERT_TRUE(shown->confirmingModelRemove());
-    EXPECT_TRUE(shown->dialog()->informativeText().contains(Format::bytes(670'000'000)));
-    EXPECT_TRUE(voice->detail()->text().contains(Format::bytes(670'000'000)));
+    EXPECT_TRUE(shown->dialog()->informativeText().contains(Format::fileBytes(670'000'000)));
+    EXPECT_TRUE(voice->detail()->text().contains(Format::fileBytes(670'000'000)));
     answer(shown->dialog(), QMessageBox::RejectRole);
     EXPECT_TRUE(performed.isEmpty());
     voice->modelButtons().first()->click();
@@ -560,21 +560,22 @@ TEST_F(SectionsTest, AboutAvailabilityFromTheLiveProbeFollowsTheMachine) {
         std::function<void(SysfsTree&)> machine;
         QList<bool> available;
     };
+    // The test's system bus has no Bluetooth daemon: no adapter, so Bluetooth is never ticked.
     const Case cases[] = {
-        {"laptop", [](SysfsTree& tree) { tree.laptop(); }, {true, true, true, true}},
-        {"desktop without lights", [](SysfsTree&) {}, {false, false, true, true}},
+        {"laptop", [](SysfsTree& tree) { tree.laptop(); }, {true, true, false, true}},
+        {"desktop without lights", [](SysfsTree&) {}, {false, false, false, true}},
         {"backlight without a keyboard light",
          [](SysfsTree& tree) {
              tree.light(QStringLiteral("backlight"), QStringLiteral("intel_backlight"),
                         QStringLiteral("500\n"), QStringLiteral("1000\n"), QStringLiteral("raw\n"));
          },
-         {true, false, true, true}},
+         {true, false, false, true}},
         {"keyboard light only",
          [](SysfsTree& tree) {
              tree.light(QStringLiteral("leds"), QStringLiteral("tpacpi::kbd_backlight"),
                         QStringLiteral("1\n"), QStringLiteral("2\n"));
          },
-         {false, true, true, true}},
+         {false, true, false, true}},
         {"keyboard light that reads no level",
          [](SysfsTree& tree) {
              tree.light(QStringLiteral("backlight"), QStringLiteral("acpi_video0"),
@@ -583,7 +584,7 @@ TEST_F(SectionsTest, AboutAvailabilityFromTheLiveProbeFollowsTheMachine) {
              tree.light(QStringLiteral("leds"), QStringLiteral("tpacpi::kbd_backlight"),
                         QStringLiteral("dim\n"), QStringLiteral("2\n"));
          },
-         {true, false, true, true}},
+         {true, false, false, true}},
     };
     for (const Case& c : cases) {
         SysfsTree tree;

@@ -1,6 +1,11 @@
+#include "../Design/OpaqueWindow.h"
 #include "CategoryLog.h"
 #include "QtPrinters.h"
 #include "SettingsTesting.h"
+
+#include "NotchUI/Design/Palette.h"
+#include "NotchUI/Settings/HotKeyField.h"
+#include "NotchUI/Settings/NavigationSection.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -43,27 +48,29 @@ TEST_F(SettingsWindowTest, FirstShowIsCentredAtItsDefaultSize) {
 }
 
 TEST_F(SettingsWindowTest, KeptFrameIsRestoredWhenItIsSoundElseCentred) {
+    // A frame off every screen keeps its size and comes back centred on the screen.
     const struct {
         const char* name;
         QString stored;
         bool restored;
+        QSize size;
     } rows[] = {
-        {"sound", QStringLiteral("40 60 700 520"), true},
-        {"garbage", QStringLiteral("a b c d"), false},
-        {"too few", QStringLiteral("40 60 700"), false},
-        {"negative size", QStringLiteral("40 60 -700 520"), false},
-        {"off every screen", QStringLiteral("90000 90000 700 520"), false},
-        {"huge", QString(5000, QLatin1Char('9')), false},
+        {"sound", QStringLiteral("40 60 700 520"), true, {700, 520}},
+        {"garbage", QStringLiteral("a b c d"), false, {660, 480}},
+        {"too few", QStringLiteral("40 60 700"), false, {660, 480}},
+        {"negative size", QStringLiteral("40 60 -700 520"), false, {660, 480}},
+        {"off every screen", QStringLiteral("90000 90000 700 520"), false, {700, 520}},
+        {"huge", QString(5000, QLatin1Char('9')), false, {660, 480}},
     };
     for (const auto& row : rows) {
         harness.defaults.setValue(SettingsWindowController::frameKey, row.stored);
         auto controller = makeController();
         controller->show(SettingsTab::general);
         const QRect frame = controller->window()->geometry();
+        EXPECT_EQ(frame.size(), row.size) << row.name;
         if (row.restored) {
             EXPECT_EQ(frame, QRect(40, 60, 700, 520)) << row.name;
         } else {
-            EXPECT_EQ(frame.size(), QSize(660, 480)) << row.name;
             EXPECT_LE((frame.center() - screenCentre()).manhattanLength(), 8) << row.name;
         }
     }
@@ -94,6 +101,53 @@ TEST_F(SettingsWindowTest, ShowWhileOpenKeepsTheFrameAndStartsAFreshView) {
               QStringLiteral("100 120 700 500"));
 }
 
+TEST_F(SettingsWindowTest, HotKeyChoiceScrollsToTheFieldAndFocusesIt) {
+    auto controller = makeController();
+    controller->showHotKey();
+    ASSERT_EQ(controller->currentTab(), SettingsTab::navigation);
+    auto* section = qobject_cast<NavigationSection*>(controller->view()->section());
+    ASSERT_NE(section, nullptr);
+    HotKeyField* field = section->panelField();
+    QScrollArea* scroll = controller->view()->scrollArea();
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    const QRect shown = QRect(field->mapTo(scroll->viewport(), QPoint(0, 0)), field->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
+        << "field at " << shown.y() << ", view " << scroll->viewport()->height();
+    EXPECT_EQ(controller->window()->focusWidget(), field);
+    EXPECT_FALSE(field->isRecording());
+}
+
+TEST_F(SettingsWindowTest, ConfirmationsTakeTheWindowsLook) {
+    auto controller = makeController();
+    controller->show(SettingsTab::general);
+    controller->view()->confirm(SettingsView::Confirmation::reset, QStringLiteral("?"),
+                                QStringLiteral("!"), QStringLiteral("Да"), [] {});
+    QMessageBox* box = controller->view()->dialog();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->palette().color(QPalette::Window), Palette::panel());
+    EXPECT_EQ(box->palette().color(QPalette::WindowText), Palette::textPrimary());
+    box->close();
+}
+
+// The panel may be see-through; a confirmation over the settings window never is.
+TEST_F(SettingsWindowTest, WindowAndConfirmationStayOpaqueUnderTheGlassTheme) {
+    Appearance::shared().setTheme(NotchTheme::glass);
+    for (const bool dark : {true, false}) {
+        Appearance::shared().setSystemIsDark(dark);
+        auto controller = makeController();
+        controller->show(SettingsTab::general);
+        controller->view()->confirm(SettingsView::Confirmation::reset, QStringLiteral("?"),
+                                    QStringLiteral("!"), QStringLiteral("Да"), [] {});
+        QMessageBox* box = controller->view()->dialog();
+        ASSERT_NE(box, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(box->isVisible()) << dark;
+        EXPECT_TRUE(isOpaqueWindow(*box)) << dark;
+        box->close();
+        controller->close();
+    }
+}
+
 TEST_F(SettingsWindowTest, EveryCloseLogsOnceAndTheWindowComesBack) {
     CategoryLog log("com.orvak.notch.app");
     auto controller = makeController();
@@ -101,12 +155,13 @@ TEST_F(SettingsWindowTest, EveryCloseLogsOnceAndTheWindowComesBack) {
     EXPECT_EQ(log.count(QStringLiteral("Настройки закрыты")), 0);
     controller->show(SettingsTab::general);
     QWidget* window = controller->window();
-    window->move(200, 150);
+    // Where the user left it, wholly on the screen.
+    window->move(100, 80);
     controller->close();
     EXPECT_FALSE(window->isVisible());
     controller->show(SettingsTab::standby);
     EXPECT_EQ(controller->window(), window);
-    EXPECT_EQ(window->pos(), QPoint(200, 150));
+    EXPECT_EQ(window->pos(), QPoint(100, 80));
     window->close();
     EXPECT_EQ(log.count(QStringLiteral("Настройки закрыты")), 2);
 }
@@ -167,3 +222,32 @@ TEST_F(SettingsWindowTest, SidebarSwitchesSections) {
 }
 
 } // namespace
+
+// Choosing the glass theme while the window is open leaves it opaque, so every repaint covers
+// what was there: sections and texts never show through each other, with or without a compositor.
+TEST_F(SettingsWindowTest, TheWindowStaysOpaqueUnderEveryTheme) {
+    // Sections come in at once, so the picture shows the settled window.
+    Appearance::shared().setSpeed(MotionSpeed::off);
+    auto controller = makeController();
+    controller->show(SettingsTab::appearance);
+    QWidget* window = controller->window();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(isOpaqueWindow(*window));
+    for (const NotchTheme theme : {NotchTheme::glass, NotchTheme::black, NotchTheme::glass}) {
+        Appearance::shared().setTheme(theme);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(isOpaqueWindow(*window)) << int(theme);
+        controller->view()->setTab(SettingsTab::modules);
+        EXPECT_TRUE(isOpaqueWindow(*window)) << int(theme) << " after a section change";
+        controller->view()->setTab(SettingsTab::appearance);
+    }
+    // A new section's rows are shown and laid out by events each round of the loop posts.
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(saveSnapshot(window->grab().toImage(), QStringLiteral("settings-window-glass")));
+    // Shown again under glass: a fresh view in the same window.
+    controller->close();
+    controller->show(SettingsTab::general);
+    EXPECT_TRUE(isOpaqueWindow(*controller->window()));
+}

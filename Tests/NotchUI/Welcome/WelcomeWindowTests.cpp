@@ -1,3 +1,4 @@
+#include "../Design/OpaqueWindow.h"
 #include "../Design/ViewTesting.h"
 
 #include "NotchCore/Settings/Preferences.h"
@@ -14,6 +15,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -44,9 +47,8 @@ protected:
         actions.openMicrophoneAccess = [this] { calls << "microphone"; };
         actions.openAccessibilityAccess = [this] { calls << "accessibility"; };
         actions.openLoginItems = [this] { calls << "loginItems"; };
-        actions.openSettingsTab = [this](SettingsTab tab) {
-            calls << (tab == SettingsTab::navigation ? "navigation" : "other tab");
-        };
+        actions.openSettingsTab = [this](SettingsTab) { calls << "a tab"; };
+        actions.chooseHotKey = [this] { calls << "hotKey"; };
     }
 
     WelcomeView::Probes probes() {
@@ -94,10 +96,11 @@ TEST_F(WelcomeTest, ButtonTable) {
         QString title;
     };
     const std::vector<Case> cases{
-        {T::notifications, {S::action}, "Дать доступ"},
+        {T::notifications, {S::action}, "Подробнее"},
         {T::focus, {S::action, S::optional, S::checking}, "Установить"},
-        {T::calendar, {S::action}, "Открыть настройки"},
-        {T::reminders, {S::action}, "Открыть настройки"},
+        // Nothing to open for the folders: the rows say what to do, "Проверить снова" re-reads.
+        {T::calendar, {}, ""},
+        {T::reminders, {}, ""},
         {T::microphone, {S::action}, "Открыть настройки"},
         {T::accessibility, {S::action, S::optional}, "Разрешить"},
         {T::hotKey, {S::action, S::optional, S::checking, S::off}, "Выбрать"},
@@ -125,13 +128,14 @@ TEST_F(WelcomeTest, ButtonsCallTheirActions) {
     harness.model.setFocusShortcutsInstalled(false);
     Appearance::shared().setHotKey(std::nullopt);
     WelcomeView view(harness.model, preferences, actions, {}, probes());
-    for (SetupStep step : {SetupStep::notifications, SetupStep::focus, SetupStep::calendar,
-                           SetupStep::reminders, SetupStep::accessibility, SetupStep::hotKey}) {
+    for (SetupStep step : {SetupStep::notifications, SetupStep::focus, SetupStep::accessibility,
+                           SetupStep::hotKey}) {
         ASSERT_FALSE(view.row(step)->button()->isHidden()) << id(step).toStdString();
         view.row(step)->button()->click();
     }
-    EXPECT_EQ(calls, QStringList({"fullDisk", "focus", "calendar", "reminders", "accessibility",
-                                  "navigation"}));
+    EXPECT_EQ(calls, QStringList({"fullDisk", "focus", "accessibility", "hotKey"}));
+    EXPECT_TRUE(view.row(SetupStep::calendar)->button()->isHidden());
+    EXPECT_TRUE(view.row(SetupStep::reminders)->button()->isHidden());
     EXPECT_TRUE(view.row(SetupStep::microphone)->button()->isHidden());
     EXPECT_TRUE(view.row(SetupStep::launch)->button()->isHidden());
 }
@@ -160,6 +164,61 @@ TEST_F(WelcomeTest, EnableLaunchRecomputesAndShowsARefusal) {
     EXPECT_EQ(launch->status(), SetupStatus::done);
     EXPECT_TRUE(launch->noteLabel()->isHidden());
     EXPECT_TRUE(launch->button()->isHidden());
+}
+
+TEST_F(WelcomeTest, WithoutFoldersTheRowsSayWhatToDoAndCheckAgainReadsAgain) {
+    // No vdir folder: the services wait and never report.
+    harness.model.setCalendarAccess(CalendarAccess::unknown);
+    harness.model.setReminderAccess(ReminderAccess::unknown);
+    bool folderMade = false;
+    harness.model.accessRecheckHandler = [&] {
+        if (folderMade) {
+            harness.model.setCalendarAccess(CalendarAccess::granted);
+            harness.model.setReminderAccess(ReminderAccess::granted);
+        }
+    };
+    WelcomeView view(harness.model, preferences, actions, {}, probes());
+    for (SetupStep step : {SetupStep::calendar, SetupStep::reminders}) {
+        WelcomeRow* row = view.row(step);
+        EXPECT_EQ(row->status(), SetupStatus::action) << id(step).toStdString();
+        EXPECT_TRUE(row->detailLabel()->text().contains("~/.calendars"));
+        EXPECT_TRUE(row->detailLabel()->text().contains("calendar.folder"));
+        EXPECT_FALSE(row->detailLabel()->text().contains("окне"));
+    }
+    // The header does not claim that everything is allowed.
+    EXPECT_EQ(view.current().pending, 2);
+    EXPECT_EQ(view.titleLabel()->text(), "Осталось несколько шагов");
+    EXPECT_TRUE(view.headlineLabel()->text().startsWith("Шагов осталось: 2. "));
+
+    view.recheckButton()->click();
+    EXPECT_EQ(view.current().pending, 2);
+
+    folderMade = true;
+    view.recheckButton()->click();
+    EXPECT_EQ(view.row(SetupStep::calendar)->status(), SetupStatus::done);
+    EXPECT_EQ(view.row(SetupStep::reminders)->status(), SetupStatus::done);
+    EXPECT_EQ(view.current().pending, 0);
+    EXPECT_EQ(view.titleLabel()->text(), "Quillmere готов к работе");
+}
+
+TEST_F(WelcomeTest, TheListEndsAfterItsLastRow) {
+    WelcomeWindowController controller(harness.model, preferences, actions, harness.defaults,
+                                       probes());
+    controller.show();
+    auto* scroll = controller.window()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QWidget* list = scroll->widget();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QWidget* last = controller.view()->row(SetupStep::launch);
+    const int lastBottom = last->mapTo(list, QPoint(0, last->height())).y();
+    // The rows are taller than the window; below the last one only the list's margin is left
+    // (20 points, give or take what the scroll bar's width does to the wrapped lines).
+    ASSERT_GT(lastBottom, scroll->viewport()->height());
+    EXPECT_LE(list->height() - lastBottom, 40)
+        << "list " << list->height() << ", last row ends at " << lastBottom;
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    EXPECT_TRUE(saveSnapshot(render(*controller.window(), Qt::black), "welcome-end-ru"));
+    controller.close();
 }
 
 TEST_F(WelcomeTest, RecheckRaisesTheRevisionAndTheTick) {
@@ -240,6 +299,7 @@ TEST_F(WelcomeTest, Snapshots) {
         L10n::Language language;
     };
     harness.model.setCalendarAccess(CalendarAccess::denied);
+    harness.model.setReminderAccess(ReminderAccess::unknown); // no folder of task lists
     harness.model.setFocusShortcutsInstalled(std::nullopt);
     harness.model.focusShortcutsCheckHandler = {};
     preferences.onLaunchAtLoginChange = {};
@@ -258,4 +318,18 @@ TEST_F(WelcomeTest, Snapshots) {
         controller.close();
         L10n::setLanguage(L10n::Language::russian);
     }
+}
+
+TEST_F(WelcomeTest, TheWindowStaysOpaqueUnderEveryTheme) {
+    WelcomeWindowController controller(harness.model, preferences, actions, harness.defaults,
+                                       probes());
+    controller.show();
+    ASSERT_TRUE(controller.window());
+    EXPECT_TRUE(isOpaqueWindow(*controller.window()));
+    for (const NotchTheme theme : {NotchTheme::glass, NotchTheme::system, NotchTheme::glass}) {
+        Appearance::shared().setTheme(theme);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(isOpaqueWindow(*controller.window())) << int(theme);
+    }
+    controller.close();
 }

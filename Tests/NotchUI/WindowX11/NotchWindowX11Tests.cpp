@@ -32,9 +32,12 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 using namespace quillmere;
 
@@ -233,24 +236,156 @@ TEST_F(NotchWindowX11Test, KeysWheelAndDragsTurnPages) {
     EXPECT_TRUE(closed());
 }
 
-TEST_F(NotchWindowX11Test, UnderACompositorTheWholeWindowIsDrawn) {
+// A compositor, and the properties it reads, as the user's desktop has them.
+class CompositedNotchWindowX11Test : public NotchWindowX11Test {
+protected:
+    void SetUp() override {
+        NotchWindowX11Test::SetUp();
+        compositor.start(QStringLiteral("xcompmgr"), {});
+        ASSERT_TRUE(compositor.waitForStarted());
+        ASSERT_TRUE(pumpUntil([] { return X11WindowShape::compositorRunning(); }));
+    }
+    void TearDown() override {
+        user.moveTo({960, 900});
+        closed();
+        compositor.terminate();
+        compositor.waitForFinished();
+        pumpUntil([] { return !X11WindowShape::compositorRunning(); });
+        NotchWindowX11Test::TearDown();
+    }
+
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            user.connection, xcb_intern_atom(user.connection, 0, quint16(qstrlen(name)), name),
+            nullptr);
+        const xcb_atom_t value = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return value;
+    }
+    QByteArray atomName(xcb_atom_t value) {
+        xcb_get_atom_name_reply_t* reply = xcb_get_atom_name_reply(
+            user.connection, xcb_get_atom_name(user.connection, value), nullptr);
+        QByteArray name;
+        if (reply) {
+            name = QByteArray(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply));
+        }
+        std::free(reply);
+        return name;
+    }
+    // A property's 32-bit values; nullopt when the window has none of that name.
+    std::optional<std::vector<quint32>> property(xcb_window_t window, const char* name) {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(user.connection,
+                                   xcb_get_property(user.connection, 0, window, atom(name),
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+                                   nullptr);
+        std::optional<std::vector<quint32>> out;
+        if (reply && reply->type != XCB_NONE && reply->format == 32) {
+            const auto* values = static_cast<const quint32*>(xcb_get_property_value(reply));
+            out = std::vector<quint32>(values, values + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        return out;
+    }
+    std::vector<QByteArray> atomNames(xcb_window_t window, const char* name) {
+        std::vector<QByteArray> names;
+        for (quint32 value : property(window, name).value_or(std::vector<quint32>{})) {
+            names.push_back(atomName(value));
+        }
+        return names;
+    }
+    xcb_window_t panelWindow() const { return xcb_window_t(controller->panel()->winId()); }
+    // The blur region the panel asks for, as one region.
+    std::optional<QRegion> blurRegion() {
+        const auto values = property(panelWindow(), "_KDE_NET_WM_BLUR_BEHIND_REGION");
+        if (!values) {
+            return std::nullopt;
+        }
+        QRegion region;
+        for (size_t i = 0; i + 3 < values->size(); i += 4) {
+            region += QRect(int((*values)[i]), int((*values)[i + 1]), int((*values)[i + 2]),
+                            int((*values)[i + 3]));
+        }
+        return region;
+    }
+
     QProcess compositor;
-    compositor.start(QStringLiteral("xcompmgr"), {});
-    ASSERT_TRUE(compositor.waitForStarted());
-    ASSERT_TRUE(pumpUntil([] { return X11WindowShape::compositorRunning(); }));
+};
+
+// Compositors learn that the notch is a panel of the desktop that casts its own shadow.
+TEST_F(CompositedNotchWindowX11Test, PanelSaysWhatItIs) {
+    const xcb_window_t window = panelWindow();
+    EXPECT_EQ(atomNames(window, "_NET_WM_WINDOW_TYPE"),
+              std::vector<QByteArray>{"_NET_WM_WINDOW_TYPE_DOCK"});
+    const auto states = atomNames(window, "_NET_WM_STATE");
+    for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY",
+                              "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        EXPECT_NE(std::find(states.begin(), states.end(), QByteArray(state)), states.end())
+            << state;
+    }
+    EXPECT_EQ(property(window, "_COMPTON_SHADOW"), std::vector<quint32>{0});
+}
+
+// The window is only what the notch draws: the collapsed notch's outline, the open panel with
+// its shadow; no compositor draws a box around the rest of the 620×360 window.
+TEST_F(CompositedNotchWindowX11Test, WindowShapeFollowsWhatTheNotchDraws) {
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto shape = X11WindowShape::boundingRegion(controller->panel());
+        return shape && shape->boundingRect().width() < 620;
+    }));
+    auto shape = X11WindowShape::boundingRegion(controller->panel());
+    ASSERT_TRUE(shape.has_value());
+    EXPECT_LE(shape->boundingRect().width(), 190 + 2 * 6 + 10);
+    EXPECT_LE(shape->boundingRect().height(), 34);
+    EXPECT_TRUE(shape->contains(QPoint(310, 16)));
+    EXPECT_FALSE(shape->contains(QPoint(310, 60)));
 
     user.moveTo(notchCentre());
     ASSERT_TRUE(opened());
+    ASSERT_TRUE(pumpUntil([&] { return !root->isAnimating(); }));
     wait(100);
-    const auto shape = X11WindowShape::boundingRegion(controller->panel());
+    shape = X11WindowShape::boundingRegion(controller->panel());
     ASSERT_TRUE(shape.has_value());
-    EXPECT_EQ(shape->boundingRect(), QRect(0, 0, 620, 360));
-    user.moveTo({960, 900});
-    EXPECT_TRUE(closed());
+    const QRect panel = root->panelRect().toAlignedRect();
+    // The panel and its shadow, which reaches below and beside it.
+    EXPECT_TRUE(shape->contains(panel.adjusted(0, 0, 0, 16)));
+    EXPECT_EQ(*shape, root->drawnRegion());
+    EXPECT_LT(shape->boundingRect().width(), 620);
+    EXPECT_FALSE(shape->contains(QPoint(2, 2)));
+}
 
-    compositor.terminate();
-    compositor.waitForFinished();
-    ASSERT_TRUE(pumpUntil([] { return !X11WindowShape::compositorRunning(); }));
+// Behind the glass panel the compositor is asked to blur; where it offers blur, the glass keeps
+// its designed clarity, else it is darker.
+TEST_F(CompositedNotchWindowX11Test, GlassAsksForBlurBehindThePanel) {
+    EXPECT_FALSE(blurRegion().has_value());
+    appearance.setTheme(NotchTheme::glass);
+    user.moveTo(notchCentre());
+    ASSERT_TRUE(opened());
+    ASSERT_TRUE(pumpUntil([&] { return !root->isAnimating(); }));
+    wait(100);
+    const auto blur = blurRegion();
+    ASSERT_TRUE(blur.has_value());
+    EXPECT_EQ(blur->boundingRect(),
+              QRegion(root->outline().toFillPolygon().toPolygon()).boundingRect());
+    // xcompmgr offers no blur.
+    EXPECT_FALSE(root->blurBehind());
+
+    // A compositor that offers it says so on the root window.
+    const xcb_atom_t offer = atom("_KDE_NET_WM_BLUR_BEHIND_REGION");
+    const quint32 none = 0;
+    xcb_change_property(user.connection, XCB_PROP_MODE_REPLACE, user.root, offer, XCB_ATOM_CARDINAL,
+                        32, 1, &none);
+    xcb_flush(user.connection);
+    user.moveTo({960, 900});
+    ASSERT_TRUE(closed());
+    user.moveTo(notchCentre());
+    ASSERT_TRUE(opened());
+    EXPECT_TRUE(root->blurBehind());
+    xcb_delete_property(user.connection, user.root, offer);
+    xcb_flush(user.connection);
+
+    appearance.setTheme(NotchTheme::black);
+    EXPECT_TRUE(pumpUntil([&] { return !blurRegion().has_value(); }));
 }
 
 } // namespace

@@ -14,10 +14,22 @@ namespace quillmere::test {
 
 // A small HTTP/1.1 server on 127.0.0.1 for model downloads: serves files by name with Range
 // support, and per path misbehaves on request (error status, web page, stall, drop, trickle,
-// redirect, a huge announced length). Runs on the main thread.
+// redirect, a huge announced length, bytes past the announced length, a Content-Range other
+// than the one asked for). Runs on the main thread.
 class LocalModelServer : public QObject {
 public:
-    enum class Mode { normal, status, html, stall, drop, trickle, redirect, huge };
+    enum class Mode {
+        normal,
+        status,
+        html,
+        stall,
+        drop,
+        trickle,
+        redirect,
+        huge,
+        overlong,
+        wrongRange
+    };
     struct Route {
         QByteArray body;
         Mode mode = Mode::normal;
@@ -96,7 +108,12 @@ private:
         QByteArray body = route.body;
         QByteArray headers = "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\n";
         int status = 200;
-        if (from > 0 && from < body.size()) {
+        if (from > 0 && from < body.size() && route.mode == Mode::wrongRange) {
+            // The whole file, announced as partial content from its start.
+            headers += "Content-Range: bytes 0-" + QByteArray::number(body.size() - 1) + "/" +
+                       QByteArray::number(body.size()) + "\r\n";
+            status = 206;
+        } else if (from > 0 && from < body.size()) {
             headers += "Content-Range: bytes " + QByteArray::number(from) + "-" +
                        QByteArray::number(body.size() - 1) + "/" + QByteArray::number(body.size()) +
                        "\r\n";
@@ -114,6 +131,9 @@ private:
             socket->write(head + body.left(body.size() / 2));
             socket->flush();
             socket->disconnectFromHost();
+            return;
+        case Mode::overlong:
+            socket->write(head + body + QByteArray(4096, 'z'));
             return;
         case Mode::trickle: {
             socket->write(head);

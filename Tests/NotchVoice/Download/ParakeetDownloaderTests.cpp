@@ -293,6 +293,24 @@ TEST_F(ParakeetDownloaderTest, ServerFailuresAreClassified) {
              s.at("nemo128.onnx") = {{}, Mode::redirect, 302, "http://example.invalid/x"};
          },
          30, E::serverFailed, false},
+        {"a redirect to a local file",
+         [](LocalModelServer& s) {
+             s.at("nemo128.onnx") = {{}, Mode::redirect, 302, "file:///etc/passwd"};
+         },
+         30, E::serverFailed, false},
+        // The bytes past the announced length are never written: the file arrives whole.
+        {"more bytes than announced",
+         [](LocalModelServer& s) { s.at("encoder-model.int8.onnx").mode = Mode::overlong; }, 30,
+         std::nullopt, false},
+        {"a range other than the one asked for",
+         [this](LocalModelServer& s) {
+             s.at("encoder-model.int8.onnx").mode = Mode::wrongRange;
+             QDir().mkpath(folder);
+             QFile partial(folder + "/encoder-model.int8.onnx.partial");
+             ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+             partial.write(encoder.left(encoder.size() / 2));
+         },
+         30, E::serverFailed, true},
         {"a trickle below the stall window",
          [](LocalModelServer& s) { s.at("encoder-model.int8.onnx").mode = Mode::trickle; }, 30,
          std::nullopt, false},

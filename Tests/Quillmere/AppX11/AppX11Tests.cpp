@@ -4,7 +4,9 @@
 #include "NotchCore/State/NotchPage.h"
 #include "Quillmere/AppDelegate.h"
 
+#include "AppMenuRows.h"
 #include "AppProcess.h"
+#include "PageDots.h"
 #include "PrivateBus.h"
 #include "Pump.h"
 #include "QtPrinters.h"
@@ -27,42 +29,8 @@ namespace {
 
 constexpr quint32 rightKey = 0xff53;
 constexpr quint32 leftKey = 0xff51;
+constexpr quint32 escapeKey = 0xff1b;
 // The program's start, its first window and its tray icon may take a while on a busy machine.
-
-// Which page the open panel shows, read off its page dots: the bottom-most row of equal dots
-// with one wide dot among them; the wide one's place is the page's.
-std::optional<int> markedPage(const QImage& panel) {
-    const auto lit = [](QRgb pixel) {
-        return qMax(qRed(pixel), qMax(qGreen(pixel), qBlue(pixel))) > 60;
-    };
-    for (int y = panel.height() - 1; y >= 0; --y) {
-        const auto* line = reinterpret_cast<const QRgb*>(panel.constScanLine(y));
-        QList<int> widths;
-        for (int x = 0; x < panel.width();) {
-            if (!lit(line[x])) {
-                ++x;
-                continue;
-            }
-            const int start = x;
-            while (x < panel.width() && lit(line[x])) {
-                ++x;
-            }
-            widths.append(x - start);
-        }
-        if (widths.size() < 3) {
-            continue;
-        }
-        const auto widest = std::max_element(widths.begin(), widths.end());
-        const int index = int(widest - widths.begin());
-        QList<int> others = widths;
-        others.removeAt(index);
-        const auto [narrowest, broadest] = std::minmax_element(others.begin(), others.end());
-        if (*broadest - *narrowest <= 1 && *widest >= 2 * *broadest) {
-            return index;
-        }
-    }
-    return std::nullopt;
-}
 
 class AppX11 : public ::testing::Test {
 protected:
@@ -321,6 +289,52 @@ TEST_F(AppX11, WithoutATrayTheProgramKeepsWorking) {
         << app->output().toStdString();
     app->signal(SIGTERM);
     expectCleanExit();
+}
+
+// A desktop without a tray still reaches the menu: the right button on the collapsed notch or
+// the open panel opens it, Escape closes it, and its items work.
+TEST_F(AppX11, WithoutATrayTheNotchsRightButtonOpensTheMenu) {
+    launch(false);
+    const auto menu = [&]() -> std::optional<XDesktop::Window> {
+        for (const XDesktop::Window& one : desktop.windowsOf(app->pid())) {
+            if (one.viewable && one.id != window.id) {
+                return one;
+            }
+        }
+        return std::nullopt;
+    };
+    desktop.moveTo(notchCentre());
+    desktop.click(3);
+    ASSERT_TRUE(pumpUntil([&] { return menu().has_value(); })) << app->output().toStdString();
+    desktop.key(escapeKey);
+    ASSERT_TRUE(pumpUntil([&] { return !menu().has_value(); })) << "Escape closes the menu";
+    // At once again, while the panel starts to open under the resting pointer.
+    desktop.click(3);
+    ASSERT_TRUE(pumpUntil([&] { return menu().has_value(); })) << "the menu opens again";
+    desktop.key(escapeKey);
+    ASSERT_TRUE(pumpUntil([&] { return !menu().has_value(); }));
+
+    // The pointer rests on the notch: the panel opens, and its right button opens the menu too.
+    ASSERT_TRUE(opens());
+    desktop.moveTo(onPanel());
+    pumpFor(300);
+    desktop.click(3);
+    ASSERT_TRUE(pumpUntil([&] { return menu().has_value(); }));
+    const XDesktop::Window shown = *menu();
+    std::optional<AppMenuRows> rows;
+    ASSERT_TRUE(pumpUntil([&] {
+        rows = AppMenuRows::read(
+            desktop.grabWindow(shown.id, QRect(QPoint(0, 0), shown.frame.size())));
+        return rows.has_value();
+    })) << "the menu never showed its three separators";
+    desktop.moveTo(shown.frame.topLeft() + QPoint(shown.frame.width() / 3, rows->settings));
+    pumpFor(300);
+    desktop.click();
+    EXPECT_TRUE(pumpUntil([&] {
+        const auto settings = menu();
+        return settings && settings->frame.width() >= 620 && settings->frame.height() >= 420;
+    })) << "its settings item opens the settings window";
+    EXPECT_TRUE(app->isRunning()) << app->output().toStdString();
 }
 
 } // namespace

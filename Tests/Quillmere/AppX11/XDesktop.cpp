@@ -140,6 +140,27 @@ QImage XDesktop::grab(const QRect& area) {
         .copy();
 }
 
+QImage XDesktop::grabWindow(xcb_window_t window, const QRect& area) {
+    auto image = own(xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, qint16(area.x()),
+                      qint16(area.y()), quint16(area.width()), quint16(area.height()), ~0u),
+        nullptr));
+    // 24- and 32-bit windows both keep a pixel in 32 bits; the alpha byte is not looked at.
+    if (!image || (image->depth != 24 && image->depth != 32) ||
+        xcb_get_image_data_length(image.get()) != area.width() * area.height() * 4) {
+        return {};
+    }
+    return QImage(xcb_get_image_data(image.get()), area.width(), area.height(),
+                  QImage::Format_RGB32)
+        .copy();
+}
+
+void XDesktop::click(quint8 button) {
+    fake(XCB_BUTTON_PRESS, button);
+    fake(XCB_BUTTON_RELEASE, button);
+}
+
 void XDesktop::moveTo(QPoint point) {
     fake(XCB_MOTION_NOTIFY, 0, point.x(), point.y());
 }

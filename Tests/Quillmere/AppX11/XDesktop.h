@@ -39,8 +39,13 @@ public:
     std::optional<QRect> drawnExtents(xcb_window_t window);
     // What the screen shows in `area`.
     QImage grab(const QRect& area);
+    // What the window holds in `area` (its own coordinates), whatever lies beside it on screen;
+    // null once the window is gone or unmapped.
+    QImage grabWindow(xcb_window_t window, const QRect& area);
 
     void moveTo(QPoint point);
+    // Presses and releases a pointer button (1 left, 3 right) where the pointer is.
+    void click(quint8 button = 1);
     void key(quint32 keysym);
 
 private:

@@ -1,3 +1,4 @@
+#include "CategoryLog.h"
 #include "FakeFocusControl.h"
 #include "FakeScheduler.h"
 #include "FakeSystemBridge.h"
@@ -19,10 +20,14 @@
 #include "NotchCore/Settings/Preferences.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchState.h"
+#include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 #include "NotchCore/System/HotKeyCenter.h"
 #include "NotchCore/System/KeyCode.h"
+#include "NotchCore/System/LoadSource.h"
 #include "NotchCore/System/SystemAppearance.h"
+#include "NotchUI/Input/NotchNavigator.h"
+#include "NotchUI/NotchPanel.h"
 #include "NotchUI/Settings/SettingsWindowController.h"
 #include "NotchUI/Setup/WelcomeWindowController.h"
 #include "NotchUI/Standby/StandbyWindowController.h"
@@ -32,8 +37,11 @@
 #include "Quillmere/TickTimer.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -330,3 +338,90 @@ TEST_F(AppDelegateTest, LinksOpenWithTheDesktop) {
 }
 
 } // namespace
+
+// A part the delegate cannot run without is refused at launch, by name, before anything is
+// built: never a null that crashes once a pane first uses it.
+TEST_F(AppDelegateTest, LaunchRefusesAnEnvironmentMissingARequiredSeam) {
+    const struct {
+        const char* name;
+        std::function<void(AppDelegate::Environment&)> strip;
+    } cases[] = {
+        {"loadSource", [](AppDelegate::Environment& env) { env.loadSource = {}; }},
+        {"loadSource()",
+         [](AppDelegate::Environment& env) {
+             env.loadSource = [] { return std::shared_ptr<LoadSource>(); };
+         }},
+        {"systemKeys", [](AppDelegate::Environment& env) { env.systemKeys = {}; }},
+        {"idleProbes.idleSeconds",
+         [](AppDelegate::Environment& env) { env.idleProbes.idleSeconds = {}; }},
+        {"startInstance", [](AppDelegate::Environment& env) { env.startInstance = {}; }},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        AppDelegate::Environment env = environment();
+        one.strip(env);
+        test::CategoryLog log(Log::app().categoryName());
+        AppDelegate refused(std::move(env));
+        EXPECT_FALSE(refused.launch());
+        EXPECT_FALSE(refused.isLaunched());
+        EXPECT_EQ(refused.controller(), nullptr);
+        EXPECT_EQ(refused.model(), nullptr);
+        EXPECT_EQ(log.count(QStringLiteral("Запуск невозможен")), 1)
+            << log.messages().join('\n').toStdString();
+        EXPECT_EQ(log.count(QString::fromLatin1(one.name)), 1)
+            << log.messages().join('\n').toStdString();
+        refused.shutdown();
+    }
+    EXPECT_TRUE(environment().missingSeams().isEmpty());
+}
+
+TEST_F(AppDelegateTest, LiveEnvironmentFillsEverySeam) {
+    const AppDelegate::Environment live = AppDelegate::Environment::live();
+    EXPECT_EQ(live.missingSeams(), QStringList());
+    ASSERT_TRUE(live.loadSource);
+    const std::shared_ptr<LoadSource> load = live.loadSource();
+    ASSERT_NE(load, nullptr);
+    EXPECT_TRUE(load->memory().has_value()) << "the machine's own figures";
+    EXPECT_NE(live.standbyInput, nullptr);
+    EXPECT_NE(live.accessibility, nullptr);
+    EXPECT_TRUE(live.loginItemRegistered);
+}
+
+// Without a tray the notch is the way to the menu: its right button, and the Menu key while the
+// open panel has the keys, open the tray's own menu.
+TEST_F(AppDelegateTest, TheNotchOpensTheTrayMenuOnItsRightButtonAndTheMenuKey) {
+    AppDelegate& app = launch();
+    QMenu* menu = app.statusMenu()->menu();
+    NotchContainerView* view = app.controller()->container();
+    const QPoint onNotch = app.controller()->activeRect().center().toPoint();
+    const QPoint beside(onNotch.x() + 400, onNotch.y());
+
+    QContextMenuEvent outside(QContextMenuEvent::Mouse, beside, view->mapToGlobal(beside));
+    QCoreApplication::sendEvent(view, &outside);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(menu->isVisible()) << "beside the notch the click is the desktop's";
+
+    QContextMenuEvent right(QContextMenuEvent::Mouse, onNotch, view->mapToGlobal(onNotch));
+    QCoreApplication::sendEvent(view, &right);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(menu->isVisible()) << "the right button on the notch";
+    menu->hide();
+
+    QKeyEvent menuKey(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &menuKey);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(menu->isVisible()) << "the Menu key on the focused panel";
+    menu->hide();
+
+    // The open panel takes its keys while the pointer is on it: Menu is one of them.
+    EXPECT_FALSE(grabber.holds(KeyCode::menu));
+    app.togglePanel();
+    app.controller()->navigator()->enableHoverKeys();
+    ASSERT_TRUE(grabber.press(KeyCode::menu));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Показать панель"));
+    menu->hide();
+    app.controller()->navigator()->disableHoverKeys();
+    EXPECT_FALSE(grabber.holds(KeyCode::menu)) << "given back with the panel's other keys";
+}

@@ -1,6 +1,9 @@
+#include "../../NotchUI/Design/OpaqueWindow.h"
 #include "QtPrinters.h"
 
 #include "NotchCore/Notifications/FocusShortcutNames.h"
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchUI/Design/Palette.h"
 #include "Quillmere/AboutBox.h"
 #include "Quillmere/FocusShortcutsDialog.h"
 #include "Quillmere/FullDiskAccessAlert.h"
@@ -79,6 +82,38 @@ TEST(MessageBoxAlertRunner, BoxHoldsTheTextsAndButtonsFirstIsDefaultLastEscapes)
     EXPECT_EQ(box->escapeButton()->text(), QStringLiteral("Третья"));
 }
 
+TEST(MessageBoxAlertRunner, BoxTakesTheLookOfTheApplicationsWindows) {
+    for (const bool dark : {true, false}) {
+        Appearance::shared().setSystemIsDark(dark);
+        const auto box = MessageBoxAlertRunner::makeBox(threeButtons);
+        EXPECT_EQ(box->palette().color(QPalette::Window), Palette::panel()) << dark;
+        EXPECT_EQ(box->palette().color(QPalette::WindowText), Palette::textPrimary()) << dark;
+        box->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->buttons().first()->palette().color(QPalette::ButtonText),
+                  Palette::textPrimary())
+            << dark;
+        box->hide();
+    }
+    Appearance::shared().setSystemIsDark(true);
+}
+
+// The panel may be see-through; an alert never is, in a light or a dark session.
+TEST(MessageBoxAlertRunner, BoxStaysOpaqueUnderTheGlassTheme) {
+    Appearance& appearance = Appearance::shared();
+    appearance.setTheme(NotchTheme::glass);
+    for (const bool dark : {true, false}) {
+        appearance.setSystemIsDark(dark);
+        const auto box = MessageBoxAlertRunner::makeBox(threeButtons);
+        box->show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(test::isOpaqueWindow(*box)) << dark;
+        box->hide();
+    }
+    appearance.setSystemIsDark(true);
+    appearance.setTheme(NotchTheme::black);
+}
+
 TEST(MessageBoxAlertRunner, AnswersTheIndexOfTheChosenButton) {
     MessageBoxAlertRunner runner;
     for (int index : {0, 1, 2}) {
@@ -118,6 +153,7 @@ TEST(ShellAlertSnapshots, EveryAlertRendersForAPersonToLookAt) {
         {"ShellAlerts-fullDiskAccess-noPane", FullDiskAccessAlert::content(false)},
         {"ShellAlerts-focusShortcuts-files", FocusShortcutsDialog::content(names, true)},
         {"ShellAlerts-focusShortcuts-manual", FocusShortcutsDialog::content(names, false)},
+        {"ShellAlerts-focusShortcuts-failed", FocusShortcutsDialog::failure(names)},
     };
     for (const auto& [name, content] : alerts) {
         const auto box = MessageBoxAlertRunner::makeBox(content);

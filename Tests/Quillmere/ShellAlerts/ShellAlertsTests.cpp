@@ -1,19 +1,21 @@
 #include "QtPrinters.h"
 
 #include "FakeAlertRunner.h"
-#include "FakeScheduler.h"
 #include "FakeWorkspaceOpener.h"
-#include "ManualClock.h"
 
 #include "Quillmere/AboutBox.h"
 #include "Quillmere/FocusShortcutsDialog.h"
 #include "Quillmere/FullDiskAccessAlert.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using namespace quillmere;
 
@@ -90,6 +92,29 @@ TEST(FullDiskAccessAlert, BodyIsTwoParagraphs) {
     EXPECT_FALSE(body.contains(QStringLiteral("\n\n\n")));
 }
 
+// The shortcuts tool's stand-in: records its runs (on the dialog's queue) and answers `ok`.
+class RecordingShortcutsTool final : public FocusControl::Runner {
+public:
+    FocusControl::RunResult run(const QStringList& arguments, double) override {
+        std::lock_guard lock(mutex_);
+        runs_ << arguments;
+        return {{}, ok_};
+    }
+    QList<QStringList> runs() {
+        std::lock_guard lock(mutex_);
+        return runs_;
+    }
+    void setOk(bool ok) {
+        std::lock_guard lock(mutex_);
+        ok_ = ok;
+    }
+
+private:
+    std::mutex mutex_;
+    QList<QStringList> runs_;
+    bool ok_ = true;
+};
+
 // The focus dialog over a resources folder of its own.
 class FocusShortcutsDialogTest : public ::testing::Test {
 protected:
@@ -100,36 +125,41 @@ protected:
         layout.executableFolder = root.path() + QStringLiteral("/bin");
         layout.resources = resources;
         dialog = std::make_unique<FocusShortcutsDialog>(
-            runner, opener, scheduler, [this] { ++checks; }, layout);
+            runner, tool, [this] { ++checks; }, layout);
     }
 
     void addFile(const QString& path) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("plist");
+        file.write("{}");
     }
     void addShortcut(const QString& name) {
         addFile(resources + QLatin1Char('/') + name + QStringLiteral(".shortcut"));
     }
-    QString shortcutURL(const QString& name) const {
-        return QUrl::fromLocalFile(resources + QLatin1Char('/') + name +
-                                   QStringLiteral(".shortcut"))
-            .toString();
+    QStringList install(const QString& name) const {
+        return {QStringLiteral("open"),
+                resources + QLatin1Char('/') + name + QStringLiteral(".shortcut")};
+    }
+    // The installation reports back through the event loop; a generous deadline only.
+    bool waitForCheck() {
+        QDeadlineTimer deadline(20000);
+        while (checks == 0 && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return checks > 0;
     }
 
     QTemporaryDir root;
     QString resources;
     BundleResources::Layout layout;
-    test::ManualClock clock;
-    test::FakeScheduler scheduler{clock};
     test::FakeAlertRunner runner;
-    test::FakeWorkspaceOpener opener;
+    std::shared_ptr<RecordingShortcutsTool> tool = std::make_shared<RecordingShortcutsTool>();
     int checks = 0;
     FocusShortcutNames names = FocusShortcutNames::standard();
     std::unique_ptr<FocusShortcutsDialog> dialog;
 };
 
-TEST_F(FocusShortcutsDialogTest, BothFilesOpenOnFirstThenOffAndAreCheckedThreeSecondsLater) {
+TEST_F(FocusShortcutsDialogTest, BothFilesAreInstalledWithTheToolOnThenOffAndChecked) {
     addShortcut(names.on);
     addShortcut(names.off);
     runner.answer = 0;
@@ -139,41 +169,52 @@ TEST_F(FocusShortcutsDialogTest, BothFilesOpenOnFirstThenOffAndAreCheckedThreeSe
     const AlertContent& alert = runner.shown.first();
     EXPECT_EQ(alert.message, QStringLiteral("Две команды для фокуса"));
     EXPECT_EQ(alert.buttons,
-              (QStringList{QStringLiteral("Открыть ярлыки"), QStringLiteral("Позже")}));
+              (QStringList{QStringLiteral("Установить команды"), QStringLiteral("Позже")}));
     EXPECT_TRUE(alert.informative.startsWith(
-        QStringLiteral("Сейчас откроются два готовых ярлыка — «%1» и «%2». ")
+        QStringLiteral("Quillmere установит две готовые команды — «%1» и «%2» — своим "
+                       "инструментом quillmere-shortcuts. ")
             .arg(names.on, names.off)));
-    EXPECT_TRUE(
-        alert.informative.contains(QStringLiteral("Во втором ярлыке — «%1»").arg(names.off)));
-    EXPECT_EQ(strings(opener.opened), (QStringList{shortcutURL(names.on), shortcutURL(names.off)}));
 
-    scheduler.advance(2.9);
-    EXPECT_EQ(checks, 0);
-    scheduler.advance(0.1);
+    ASSERT_TRUE(waitForCheck());
     EXPECT_EQ(checks, 1);
-    scheduler.advance(10);
-    EXPECT_EQ(checks, 1) << "one check, not a repeating one";
+    EXPECT_EQ(tool->runs(), (QList<QStringList>{install(names.on), install(names.off)}));
+    EXPECT_EQ(runner.shown.size(), 1) << "a done installation needs no second alert";
 }
 
-TEST_F(FocusShortcutsDialogTest, AMissingFileExplainsByHandAndOffersTheShortcutsApplication) {
+TEST_F(FocusShortcutsDialogTest, AnInstallationTheToolRefusesIsReported) {
+    addShortcut(names.on);
+    addShortcut(names.off);
+    tool->setOk(false);
+    runner.answer = 0;
+    dialog->run(names);
+
+    ASSERT_TRUE(waitForCheck());
+    ASSERT_EQ(runner.shown.size(), 2);
+    const AlertContent& failure = runner.shown.last();
+    EXPECT_EQ(failure.message, QStringLiteral("Команды не установились"));
+    EXPECT_TRUE(failure.informative.startsWith(
+        QStringLiteral("Инструмент quillmere-shortcuts не установил «%1» и «%2»: ")
+            .arg(names.on, names.off)));
+    EXPECT_EQ(failure.buttons, QStringList{QStringLiteral("Закрыть")});
+}
+
+TEST_F(FocusShortcutsDialogTest, AMissingFileSaysThereIsNothingToInstall) {
     addShortcut(names.on); // the off file is missing
     runner.answer = 0;
-    opener.succeeds = false; // Linux has no handler for shortcuts://
     dialog->run(names);
 
     ASSERT_EQ(runner.shown.size(), 1);
     const AlertContent& alert = runner.shown.first();
-    EXPECT_EQ(alert.buttons,
-              (QStringList{QStringLiteral("Открыть Быстрые команды"), QStringLiteral("Позже")}));
-    EXPECT_TRUE(alert.informative.contains(
-        QStringLiteral("\n\nНазовите их «%1» и «%2» — ").arg(names.on, names.off)));
-    EXPECT_EQ(strings(opener.opened), QStringList{QStringLiteral("shortcuts://")});
-
-    scheduler.advance(3);
-    EXPECT_EQ(checks, 1) << "the check follows even when nothing could open";
+    EXPECT_EQ(alert.buttons, QStringList{QStringLiteral("Закрыть")});
+    EXPECT_TRUE(alert.informative.startsWith(
+        QStringLiteral("Готовых команд «%1» и «%2» среди файлов Quillmere нет")
+            .arg(names.on, names.off)));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tool->runs().isEmpty());
+    EXPECT_EQ(checks, 0);
 }
 
-TEST_F(FocusShortcutsDialogTest, LaterOrClosingOpensNothingAndChecksNothing) {
+TEST_F(FocusShortcutsDialogTest, LaterOrClosingInstallsNothingAndChecksNothing) {
     addShortcut(names.on);
     addShortcut(names.off);
     for (int answer : {1, -1}) {
@@ -182,8 +223,10 @@ TEST_F(FocusShortcutsDialogTest, LaterOrClosingOpensNothingAndChecksNothing) {
         dialog->run({QStringLiteral("нет"), QStringLiteral("файлов")});
     }
     EXPECT_EQ(runner.shown.size(), 4);
-    EXPECT_TRUE(opener.opened.isEmpty());
-    EXPECT_EQ(scheduler.pendingCount(), 0);
+    dialog.reset(); // its queue has run whatever it was given
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tool->runs().isEmpty());
+    EXPECT_EQ(checks, 0);
 }
 
 TEST_F(FocusShortcutsDialogTest, NamesFromTheSettingsStayInsideTheResources) {
@@ -197,7 +240,8 @@ TEST_F(FocusShortcutsDialogTest, NamesFromTheSettingsStayInsideTheResources) {
 
     runner.answer = 0;
     dialog->run({QStringLiteral("../outside"), QStringLiteral("Выкл")});
-    EXPECT_EQ(strings(opener.opened), QStringList{QStringLiteral("shortcuts://")});
+    dialog.reset();
+    EXPECT_TRUE(tool->runs().isEmpty());
 }
 
 TEST_F(FocusShortcutsDialogTest, NamesAreInsertedLiterally) {
@@ -206,13 +250,17 @@ TEST_F(FocusShortcutsDialogTest, NamesAreInsertedLiterally) {
         const QString text = FocusShortcutsDialog::content(odd, filesFound).informative;
         EXPECT_TRUE(text.contains(QStringLiteral("«Вкл %2» и «Выкл %1»"))) << text.toStdString();
     }
+    EXPECT_TRUE(FocusShortcutsDialog::failure(odd).informative.contains(
+        QStringLiteral("«Вкл %2» и «Выкл %1»")));
 }
 
 TEST_F(FocusShortcutsDialogTest, AGoneDialogChecksNothing) {
+    addShortcut(names.on);
+    addShortcut(names.off);
     runner.answer = 0;
     dialog->run(names);
-    EXPECT_EQ(scheduler.pendingCount(), 1);
     dialog.reset();
-    scheduler.advance(5);
+    QCoreApplication::processEvents();
     EXPECT_EQ(checks, 0);
+    EXPECT_EQ(runner.shown.size(), 1);
 }

@@ -118,6 +118,32 @@ TEST_F(SingleInstanceTest, SecondStartAsksTheFirstToShowItsPanel) {
     EXPECT_EQ(shows.count(), 2);
 }
 
+// The desktop entry's settings action starts the program with --settings: a running instance
+// is asked for its settings window instead of its panel.
+TEST_F(SingleInstanceTest, SettingsStartAsksTheFirstForItsSettings) {
+    SingleInstance first;
+    QSignalSpy shows(&first, &SingleInstance::showRequested);
+    QSignalSpy settings(&first, &SingleInstance::settingsRequested);
+    ASSERT_TRUE(first.claim(SingleInstance::Request::showSettings));
+    EXPECT_TRUE(first.isListening()) << "the first start listens whatever it was asked";
+
+    SingleInstance second;
+    EXPECT_FALSE(second.claim(SingleInstance::Request::showSettings));
+    ASSERT_TRUE(settings.wait(2000));
+    EXPECT_EQ(shows.count(), 0);
+
+    SingleInstance third;
+    EXPECT_FALSE(third.claim());
+    ASSERT_TRUE(shows.wait(2000));
+    EXPECT_EQ(settings.count(), 1);
+
+    // Only the first line counts: what a peer writes after it is not read.
+    auto peer = send(QByteArray(SingleInstance::settingsKnock) + "quillmere show-panel\n");
+    ASSERT_TRUE(settings.wait(2000));
+    EXPECT_EQ(settings.count(), 2);
+    EXPECT_EQ(shows.count(), 1);
+}
+
 // The program starts child processes (the bridge, a relaunch): none of them may inherit the
 // listening socket. Binding leaves nothing else behind in the folder but the start lock's file,
 // which stays empty (nothing to write, nothing to sync to disk on every start).
@@ -230,14 +256,20 @@ TEST_F(SingleInstanceTest, StartLockHeldByAnotherStartIsWaitedFor) {
 TEST_F(SingleInstanceTest, AnythingButTheKnockIsDropped) {
     SingleInstance first;
     QSignalSpy shows(&first, &SingleInstance::showRequested);
+    QSignalSpy settings(&first, &SingleInstance::settingsRequested);
     ASSERT_TRUE(first.claim());
 
     const QByteArray knock(SingleInstance::knock);
+    const QByteArray settingsKnock(SingleInstance::settingsKnock);
     const QByteArray garbage[] = {
         "hello\n",
         "\n",
         knock.chopped(1) + "!\n",
         knock.chopped(1) + " please\n",
+        settingsKnock.chopped(1) + "!\n",
+        settingsKnock.chopped(2) + "\n",
+        "quillmere show-settings --settings\n",
+        "quillmere\n",
         QByteArray(4096, 'x'),
         QByteArray("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\n", 25),
     };
@@ -246,6 +278,7 @@ TEST_F(SingleInstanceTest, AnythingButTheKnockIsDropped) {
         auto peer = send(bytes);
         EXPECT_TRUE(droppedByServer(*peer, 1000));
         EXPECT_EQ(shows.count(), 0);
+        EXPECT_EQ(settings.count(), 0);
     }
 
     // The real knock still gets through after them.

@@ -191,6 +191,15 @@ TEST(MprisProvider, DescribesThePlayingPlayersTrack) {
     EXPECT_EQ(answers->pid.load(), static_cast<int32_t>(QCoreApplication::applicationPid()));
     EXPECT_EQ(answers->playing.load(), 1);
 
+    EXPECT_EQ(stringAt(answers->info, MR_INFO_PLAYER_NAME), "") << "the player gave no name";
+
+    // A player that names itself: its name and desktop entry travel with the track.
+    player.setName("Тихий плеер", "org.example.Quiet");
+    answers = ask();
+    ASSERT_NE(answers->info, nullptr);
+    EXPECT_EQ(stringAt(answers->info, MR_INFO_PLAYER_NAME), "Тихий плеер");
+    EXPECT_EQ(stringAt(answers->info, MR_INFO_PLAYER_DESKTOP_ENTRY), "org.example.Quiet");
+
     // Paused: still the now-playing track, standing still.
     player.setStatus("Paused");
     answers = ask();

@@ -5,12 +5,14 @@
 namespace quillmere::test {
 
 TestPlayer::TestPlayer(const QString& address, const QString& name)
-    : connection_(QDBusConnection::connectToBus(address, "player-" + name)),
+    : name_(new TestPlayerName(this)),
+      connection_(QDBusConnection::connectToBus(address, "player-" + name)),
       connectionName_("player-" + name) {
     registered_ = connection_.isConnected() &&
                   connection_.registerObject("/org/mpris/MediaPlayer2", this,
                                              QDBusConnection::ExportAllSlots |
-                                                 QDBusConnection::ExportAllProperties) &&
+                                                 QDBusConnection::ExportAllProperties |
+                                                 QDBusConnection::ExportAdaptors) &&
                   connection_.registerService("org.mpris.MediaPlayer2." + name);
 }
 

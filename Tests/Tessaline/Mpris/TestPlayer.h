@@ -1,6 +1,7 @@
 #pragma once
 
 // A small MPRIS media player on the test's private session bus.
+#include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QObject>
@@ -8,6 +9,23 @@
 #include <QVariantMap>
 
 namespace quillmere::test {
+
+// The player's root interface: how it names itself.
+class TestPlayerName : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+    Q_PROPERTY(QString Identity READ identity)
+    Q_PROPERTY(QString DesktopEntry READ desktopEntry)
+
+public:
+    explicit TestPlayerName(QObject* player) : QDBusAbstractAdaptor(player) {}
+
+    QString identity() const { return identity_; }
+    QString desktopEntry() const { return desktopEntry_; }
+
+    QString identity_;
+    QString desktopEntry_;
+};
 
 class TestPlayer : public QObject {
     Q_OBJECT
@@ -36,6 +54,11 @@ public:
     void setLoopStatus(const QString& status);
 
     void setStatus(const QString& status) { status_ = status; }
+    // The root interface's Identity and DesktopEntry (empty by default).
+    void setName(const QString& identity, const QString& desktopEntry) {
+        name_->identity_ = identity;
+        name_->desktopEntry_ = desktopEntry;
+    }
     void setMetadata(const QVariantMap& metadata) { metadata_ = metadata; }
     void setPosition(qlonglong microseconds) { position_ = microseconds; }
     // Tells listeners that these properties changed (PropertiesChanged).
@@ -57,6 +80,7 @@ public slots:
     }
 
 private:
+    TestPlayerName* name_;
     QDBusConnection connection_;
     QString connectionName_;
     bool registered_ = false;

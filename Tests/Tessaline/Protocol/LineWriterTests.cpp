@@ -114,6 +114,8 @@ TEST(LineWriter, TrackLineHasItsPiecesInOrder) {
         .string(MR_INFO_ARTIST, "Ар\"тист")
         .string(MR_INFO_ALBUM, "Al\tbum")
         .string(MR_INFO_CONTENT_ITEM_IDENTIFIER, "/track/7")
+        .string(MR_INFO_PLAYER_NAME, "Тихий плеер")
+        .string(MR_INFO_PLAYER_DESKTOP_ENTRY, "org.example.Quiet")
         .number(MR_INFO_DURATION, 138)
         .number(MR_INFO_ELAPSED_TIME, 61.23456)
         .number(MR_INFO_PLAYBACK_RATE, 1)
@@ -124,7 +126,8 @@ TEST(LineWriter, TrackLineHasItsPiecesInOrder) {
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0],
               R"({"type":"track","pid":812,"playing":true,"title":"A","artist":"Ар\"тист",)"
-              R"("album":"Al\tbum","contentID":"/track/7","duration":138.0000,)"
+              R"("album":"Al\tbum","contentID":"/track/7","playerName":"Тихий плеер",)"
+              R"("desktopEntry":"org.example.Quiet","duration":138.0000,)"
               R"("elapsed":61.2346,"rate":1.0000,"timestamp":1778307200.250,"artworkHash":")" +
                   hashText(art) + R"(","artwork":")" + art.toBase64() + R"("})");
 }

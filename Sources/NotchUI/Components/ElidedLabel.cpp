@@ -1,0 +1,75 @@
+#include "NotchUI/Components/ElidedLabel.h"
+
+#include "NotchUI/Components/ElidedText.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace quillmere {
+
+ElidedLabel::ElidedLabel(const QFont& font, const QColor& color, Qt::TextElideMode mode,
+                         QWidget* parent)
+    : QWidget(parent), color_(color), mode_(mode) {
+    setFont(font);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setText(const QString& text) {
+    if (text_ != text) {
+        text_ = text;
+        setAccessibleName(text);
+        updateGeometry();
+        update();
+    }
+}
+
+void ElidedLabel::setColor(const QColor& color) {
+    if (color_ != color) {
+        color_ = color;
+        update();
+    }
+}
+
+QString ElidedLabel::line() const {
+    QString out = text_;
+    out.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return out;
+}
+
+QString ElidedLabel::shownText() const {
+    const QFontMetricsF metrics(font());
+    const QString whole = line();
+    if (mode_ == Qt::ElideRight || ElidedText::fits(whole, metrics, width())) {
+        return ElidedText::elide(whole, metrics, width());
+    }
+    return metrics.elidedText(whole, mode_, width());
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    return {ElidedText::boxWidth(line(), font()), static_cast<int>(std::ceil(metrics.height()))};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, static_cast<int>(std::ceil(QFontMetricsF(font()).height()))};
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+    }
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(color_);
+    painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     shownText());
+}
+
+} // namespace quillmere

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace quillmere {
+
+// One line of plain text that gives way to its neighbours: its size hint is the width of its
+// whole text, it may be squeezed to nothing (the horizontal policy is Ignored until the owner
+// sets another), and shows what does not fit elided (at the end by a word,
+// or in the middle, for names that keep their start and their end). Line breaks and tabs show as
+// spaces.
+class ElidedLabel : public QWidget {
+    Q_OBJECT
+
+public:
+    ElidedLabel(const QFont& font, const QColor& color, Qt::TextElideMode mode = Qt::ElideRight,
+                QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    void setColor(const QColor& color);
+    // The line as drawn at the current width.
+    QString shownText() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QString line() const;
+
+    QString text_;
+    QColor color_;
+    Qt::TextElideMode mode_;
+};
+
+} // namespace quillmere

@@ -1,0 +1,70 @@
+#include "NotchUI/Components/ElidedText.h"
+
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+namespace quillmere {
+
+namespace {
+
+// Advances are sums of fractional glyph widths: a text that measures a hair over its box, by
+// rounding alone, still fits.
+constexpr double slack = 0.01;
+
+// Marks that would dangle before the ellipsis ("Время," becomes "Время…").
+bool isTrailingMark(QChar c) {
+    return c.isSpace() || c == u',' || c == u';' || c == u':' || c == u'-' || c == u'\u2013' ||
+           c == u'\u2014' || c == u'(' || c == u'«' || c == u'"';
+}
+
+} // namespace
+
+bool ElidedText::fits(const QString& text, const QFontMetricsF& metrics, double width) {
+    return std::isfinite(width) && metrics.horizontalAdvance(text) <= width + slack;
+}
+
+QString ElidedText::elide(const QString& text, const QFont& font, double width) {
+    return elide(text, QFontMetricsF(font), width);
+}
+
+QString ElidedText::elide(const QString& text, const QFontMetricsF& metrics, double width) {
+    if (fits(text, metrics, width)) {
+        return text;
+    }
+    const QString mark(ellipsis);
+    if (!fits(mark, metrics, width)) {
+        return {};
+    }
+    // The longest run of whole words that fits with the ellipsis.
+    QString best;
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+    for (qsizetype end = words.toNextBoundary(); end > 0; end = words.toNextBoundary()) {
+        if (!(words.boundaryReasons() & QTextBoundaryFinder::EndOfItem)) {
+            continue;
+        }
+        QString head = text.left(end);
+        while (!head.isEmpty() && isTrailingMark(head.back())) {
+            head.chop(1);
+        }
+        if (head.isEmpty() || head.size() == text.size()) {
+            continue;
+        }
+        if (!fits(head + mark, metrics, width)) {
+            break;
+        }
+        best = head;
+    }
+    if (!best.isEmpty()) {
+        return best + mark;
+    }
+    // Not even the first word fits: it is cut within, at a character.
+    const QString cut = metrics.elidedText(text, Qt::ElideRight, width + slack);
+    return fits(cut, metrics, width) ? cut : mark;
+}
+
+int ElidedText::boxWidth(const QString& text, const QFont& font) {
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text) - slack));
+}
+
+} // namespace quillmere

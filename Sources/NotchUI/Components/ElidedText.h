@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QString>
+
+namespace quillmere {
+
+// One line of text shortened to a width: whole while it fits, else cut after the last whole word
+// that fits, followed by "…"; a first word too long for the width is cut within the word. Widths
+// are the advances of the font the line is drawn in, so a text is never elided while it fits.
+class ElidedText {
+public:
+    static QString elide(const QString& text, const QFont& font, double width);
+    static QString elide(const QString& text, const QFontMetricsF& metrics, double width);
+
+    // Whether `text` fits `width` in the font of `metrics` without shortening.
+    static bool fits(const QString& text, const QFontMetricsF& metrics, double width);
+
+    // The advance of `text` rounded up to whole points: the width a box needs to hold it.
+    static int boxWidth(const QString& text, const QFont& font);
+
+    static constexpr QChar ellipsis = QChar(0x2026);
+};
+
+} // namespace quillmere

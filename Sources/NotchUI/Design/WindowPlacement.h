@@ -1,0 +1,44 @@
+#pragma once
+
+#include "NotchCore/Geometry/ScreenInfo.h"
+
+#include <QRect>
+#include <QSize>
+
+#include <optional>
+
+class QWidget;
+
+namespace quillmere {
+
+class ScreenProvider;
+
+// Where an application window (settings, welcome, note editor) opens: on the screen the user
+// asked from, which is the one under the pointer (the notch, the menu or the key the user just
+// used is there), fully inside that screen's free area.
+class WindowPlacement {
+public:
+    // The screen under the pointer; else the primary one; else the first; none without screens.
+    static std::optional<ScreenInfo> askedScreen(const ScreenProvider& screens);
+
+    // The frame on `area`: the kept frame where its middle lies on `area` (moved inside where it
+    // sticks out), else the kept size centred on it; without a kept frame, `size` centred on it.
+    // The size is never below `minimum` nor, where `area` allows `minimum`, beyond `area`.
+    static QRect frame(const std::optional<QRect>& kept, QSize size, QSize minimum,
+                       const QRect& area);
+
+    // Puts `window` on the screen asked from at the frame above (its own minimum size), created
+    // for that screen so that it takes that screen's scale. `frameInclusive`: the kept frame and
+    // the placed one include the window manager's frame (QWidget::move), else they are the
+    // window's own area (QWidget::setGeometry).
+    static void place(QWidget& window, const std::optional<QRect>& kept, QSize size,
+                      const ScreenProvider& screens, bool frameInclusive = false);
+
+    // Keeps `window`'s size when it is moved to a screen of another scale: the window system
+    // keeps its pixels, which would double or halve it there. For as long as the window exists.
+    static void keepSizeAcrossScreens(QWidget& window);
+
+    WindowPlacement() = delete;
+};
+
+} // namespace quillmere

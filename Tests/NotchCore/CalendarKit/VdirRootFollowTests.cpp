@@ -1,0 +1,170 @@
+#include "FakeFolderWatcher.h"
+#include "FakeScheduler.h"
+#include "ManualClock.h"
+#include "Moscow.h"
+#include "NotchCore/CalendarKit/InotifyFolderWatcher.h"
+#include "NotchCore/CalendarKit/VdirCalendarService.h"
+#include "NotchCore/CalendarKit/VdirFolder.h"
+#include "QtPrinters.h"
+#include "VdirFixture.h"
+#include "VdirServiceHarness.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using test::moscow;
+using test::VdirFixture;
+
+namespace {
+
+// The real inotify watcher, counting what it reports, so a test knows when the file system's
+// news has arrived before it moves the fake clock.
+class CountingWatcher final : public FolderWatcher {
+public:
+    explicit CountingWatcher(int& entryReports) {
+        inner_.onChange = [this] {
+            if (onChange) {
+                onChange();
+            }
+        };
+        inner_.onEntryChange = [this, &entryReports] {
+            ++entryReports;
+            if (onEntryChange) {
+                onEntryChange();
+            }
+        };
+    }
+    bool watch(const QStringList& folders) override { return inner_.watch(folders); }
+    bool watchEntries(const QStringList& paths) override { return inner_.watchEntries(paths); }
+
+private:
+    InotifyFolderWatcher inner_;
+};
+
+// A calendar service over two possible roots in a temporary folder, chosen as the live program
+// chooses: a dotted folder when it exists, else one in the data folder.
+struct RootsHarness {
+    VdirFixture base;
+    QString dotted = base.root() + QStringLiteral("/home/.calendars");
+    QString data = base.root() + QStringLiteral("/data/calendars");
+    test::ManualClock clock{*moscow.date(2024, 5, 14, 9)};
+    test::FakeScheduler scheduler{clock};
+    int entryReports = 0;
+    std::unique_ptr<VdirCalendarService> service;
+    std::vector<QList<NotchEvent>> lists;
+    std::vector<CalendarAccess> access;
+
+    RootsHarness() {
+        QDir().mkpath(base.root() + QStringLiteral("/home"));
+        QDir().mkpath(base.root() + QStringLiteral("/data"));
+        VdirCalendarService::Setup setup{
+            [this] { return QFileInfo(dotted).isDir() ? dotted : data; }, scheduler, clock,
+            [this] { return std::make_unique<CountingWatcher>(entryReports); },
+            [] { return moscow; }};
+        setup.candidates = [this] { return QStringList{dotted, data}; };
+        service = std::make_unique<VdirCalendarService>(std::move(setup));
+        service->onChange = [this](const QList<NotchEvent>& events) { lists.push_back(events); };
+        service->onAccess = [this](CalendarAccess state) { access.push_back(state); };
+    }
+    ~RootsHarness() { service->stop(); }
+
+    // A store at `root` with one calendar holding one event titled `title`.
+    static void store(const QString& root, const QString& title) {
+        QDir().mkpath(root + QStringLiteral("/cal"));
+        QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//vdir//EN\r\n";
+        for (const QString& line : VdirFixture::event(
+                 title, {QStringLiteral("SUMMARY:") + title,
+                         QStringLiteral("DTSTART;TZID=Europe/Moscow:20240514T150000")})) {
+            text += line.toUtf8() + "\r\n";
+        }
+        text += "END:VCALENDAR\r\n";
+        VdirFixture::write(root + QStringLiteral("/cal/") + title + QStringLiteral(".ics"), text);
+    }
+
+    void settle() {
+        service->settle();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+    // Waits (real time, generous) for the watcher to report a root coming or going, then lets
+    // the service's debounce pass on the fake clock.
+    bool followReport(int reportsBefore) {
+        const bool came = QTest::qWaitFor([&] { return entryReports > reportsBefore; }, 20000);
+        scheduler.advance(0.4);
+        settle();
+        return came;
+    }
+    QStringList lastTitles() const { return test::lastTitles(lists); }
+};
+
+} // namespace
+
+TEST(VdirRootFollow, AFolderMadeWhileRunningIsReadWithinTheDebounce) {
+    // Nothing yet: the service waits and reports nothing.
+    RootsHarness h;
+    h.service->start();
+    h.settle();
+    EXPECT_TRUE(h.access.empty());
+
+    // The data folder's store appears: read at once, not at the next minute's look.
+    const int before = h.entryReports;
+    RootsHarness::store(h.data, QStringLiteral("Lunch"));
+    ASSERT_TRUE(h.followReport(before));
+    EXPECT_EQ(h.access, std::vector{CalendarAccess::granted});
+    EXPECT_EQ(h.lastTitles(), QStringList{QStringLiteral("Lunch")});
+}
+
+TEST(VdirRootFollow, ADottedFolderMadeLaterTakesOverTheRoot) {
+    RootsHarness h;
+    RootsHarness::store(h.data, QStringLiteral("Lunch"));
+    h.service->start();
+    h.settle();
+    ASSERT_EQ(h.lastTitles(), QStringList{QStringLiteral("Lunch")});
+
+    // The user's calendar program makes ~/.calendars while the program runs.
+    const int before = h.entryReports;
+    RootsHarness::store(h.dotted, QStringLiteral("Standup"));
+    ASSERT_TRUE(h.followReport(before));
+    EXPECT_EQ(h.lastTitles(), QStringList{QStringLiteral("Standup")});
+    EXPECT_EQ(h.access, std::vector{CalendarAccess::granted});
+
+    // It goes again: the data folder is the root once more.
+    const int again = h.entryReports;
+    ASSERT_TRUE(QDir(h.dotted).removeRecursively());
+    ASSERT_TRUE(h.followReport(again));
+    EXPECT_EQ(h.lastTitles(), QStringList{QStringLiteral("Lunch")});
+}
+
+TEST(VdirRootFollow, ServicesWatchThePlacesOfEveryPossibleRoot) {
+    const std::vector<std::pair<std::optional<QString>, QStringList>> cases{
+        {std::nullopt,
+         {QDir::homePath() + QStringLiteral("/.calendars"),
+          qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/calendars")}},
+        {QStringLiteral("  "),
+         {QDir::homePath() + QStringLiteral("/.calendars"),
+          qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/calendars")}},
+        {QStringLiteral("~/cal/"), {QDir::homePath() + QStringLiteral("/cal")}},
+        {QStringLiteral("/srv/vdir"), {QStringLiteral("/srv/vdir")}},
+    };
+    for (const auto& [setting, expected] : cases) {
+        EXPECT_EQ(VdirFolder::candidates(setting), expected) << setting.value_or("-").toStdString();
+        EXPECT_EQ(VdirFolder::root(setting), expected.last());
+    }
+
+    // Without candidates a service follows the root it was given.
+    test::ManualClock clock;
+    test::FakeScheduler scheduler{clock};
+    auto watch = std::make_shared<test::FakeFolderWatcher::Shared>();
+    VdirFixture store;
+    VdirCalendarService service(
+        VdirCalendarService::Setup{[&store] { return store.root(); }, scheduler, clock,
+                                   test::FakeFolderWatcher::factory(watch)});
+    service.start();
+    EXPECT_EQ(watch->entries, QStringList{store.root()});
+    service.stop();
+}

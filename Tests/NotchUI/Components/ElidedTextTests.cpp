@@ -1,0 +1,87 @@
+#include "NotchUI/Components/ElidedLabel.h"
+#include "NotchUI/Components/ElidedText.h"
+#include "NotchUI/Components/FittedText.h"
+#include "NotchUI/Design/Fonts.h"
+#include "QtPrinters.h"
+#include "TextFit.h"
+
+#include <QFontMetricsF>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+
+namespace {
+
+const QString ellipsis(QChar(0x2026));
+
+} // namespace
+
+// Cuts fall after whole words, with no dangling mark before the ellipsis; a first word that
+// alone is too long is cut within; a text that fits, even by a hair, stays whole.
+TEST(ElidedText, CutsAfterTheLastWholeWordThatFits) {
+    const QFont font = Fonts::font(11, QFont::Normal);
+    const QFontMetricsF metrics(font);
+    const auto room = [&](const QString& text) { return metrics.horizontalAdvance(text); };
+    const struct {
+        QString text;
+        double width;
+        QString shown;
+    } cases[] = {
+        {"Время вышло", room("Время вышло"), "Время вышло"},
+        {"Время вышло", room("Время вышло") - 0.005, "Время вышло"},
+        {"Время вышло", room("Время вышло") - 1, "Время" + ellipsis},
+        {"Модель распознавания не найдена", room("Модель распознавания" + ellipsis),
+         "Модель распознавания" + ellipsis},
+        {"Модель распознавания не найдена", room("Модель распознавания" + ellipsis) - 0.5,
+         "Модель" + ellipsis},
+        {"Первое, второе и третье", room("Первое, второе" + ellipsis) - 0.5, "Первое" + ellipsis},
+        {"Сверхдлинноеслово и ещё", room("Сверх" + ellipsis) + 0.2, "Сверх" + ellipsis},
+        {"Слово", room(ellipsis), ellipsis},
+        {"Слово", room(ellipsis) - 0.5, QString()},
+        {"", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const QString shown = ElidedText::elide(c.text, font, c.width);
+        EXPECT_EQ(shown, c.shown) << c.text.toStdString() << " in " << c.width;
+        if (!shown.isEmpty() && c.width > 0) {
+            EXPECT_TRUE(test::showsFitted(c.text, shown, metrics, c.width))
+                << c.text.toStdString() << " in " << c.width;
+        }
+    }
+}
+
+// Shrinking a line keeps it whole where it can; eliding it then cuts by a word.
+TEST(FittedText, ShrinksThenElidesByAWord) {
+    const QFont font = Fonts::font(20, QFont::Normal);
+    const QString text = QStringLiteral("Запись остановлена без звука");
+    const double whole = QFontMetricsF(font).horizontalAdvance(text);
+
+    const FittedText shrunk = FittedText::fit(text, font, whole * 0.9, 0.8);
+    EXPECT_EQ(shrunk.text, text);
+    EXPECT_LT(shrunk.font.pixelSize(), 20);
+
+    const FittedText elided = FittedText::fit(text, font, whole * 0.5, 0.8);
+    EXPECT_EQ(elided.font.pixelSize(), 16);
+    EXPECT_TRUE(test::showsFitted(text, elided.text, QFontMetricsF(elided.font), whole * 0.5))
+        << elided.text.toStdString();
+}
+
+// The label asks for its whole line, rounded up, so a layout with room never elides it; squeezed,
+// it elides by a word and reports the whole text.
+TEST(ElidedLabel, AsksForItsWholeLineAndGivesWayByAWord) {
+    ElidedLabel label(Fonts::font(11, QFont::Normal), Qt::white);
+    label.setText(QStringLiteral("Выбрано: 2"));
+    label.resize(label.sizeHint());
+    EXPECT_EQ(label.shownText(), QStringLiteral("Выбрано: 2"));
+
+    label.setText(QStringLiteral("Готово к диктовке\nпо горячей клавише"));
+    EXPECT_EQ(label.shownText().left(6), QStringLiteral("Готово")) << "squeezed at its old width";
+    label.resize(label.sizeHint());
+    EXPECT_EQ(label.shownText(), QStringLiteral("Готово к диктовке по горячей клавише"));
+    label.resize(label.sizeHint().width() / 2, label.height());
+    EXPECT_TRUE(test::showsFitted(label.text(), label.shownText(), QFontMetricsF(label.font()),
+                                  label.width()))
+        << label.shownText().toStdString();
+    EXPECT_EQ(label.minimumSizeHint().width(), 0);
+}

@@ -1,0 +1,107 @@
+// Where the application's windows open: on the screen under the pointer, fully inside its free
+// area, at a kept frame only where that lies on it.
+#include "../../NotchCore/Geometry/FakeScreenProvider.h"
+#include "NotchUI/Design/WindowPlacement.h"
+#include "QtPrinters.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+
+namespace {
+
+// Two screens side by side: a wide one with a top bar, and a smaller one right of it.
+QList<ScreenInfo> twoScreens() {
+    return {
+        {QStringLiteral("A"), QRectF(0, 0, 1920, 1080), QRectF(0, 32, 1920, 1048)},
+        {QStringLiteral("B"), QRectF(1920, 0, 960, 540), QRectF(1920, 0, 960, 540)},
+    };
+}
+
+} // namespace
+
+TEST(WindowPlacement, TheAskedScreenIsTheOneUnderThePointer) {
+    test::FakeScreenProvider screens;
+    screens.screenList = twoScreens();
+    const struct {
+        const char* name;
+        std::optional<QPointF> pointer;
+        int mainIndex;
+        QString expected;
+    } rows[] = {
+        {"pointer on A", QPointF(100, 500), 1, "A"},
+        {"pointer on B", QPointF(2000, 100), 0, "B"},
+        {"pointer on B's last pixel", QPointF(2879, 539), 0, "B"},
+        {"pointer below B, off every screen", QPointF(2000, 800), 1, "B"},
+        {"no pointer: the primary", std::nullopt, 1, "B"},
+        {"no pointer, no primary: the first", std::nullopt, -1, "A"},
+    };
+    for (const auto& row : rows) {
+        screens.pointer = row.pointer;
+        screens.mainIndex = row.mainIndex;
+        const std::optional<ScreenInfo> asked = WindowPlacement::askedScreen(screens);
+        ASSERT_TRUE(asked) << row.name;
+        EXPECT_EQ(asked->name, row.expected) << row.name;
+    }
+    EXPECT_EQ(WindowPlacement::askedScreen(test::FakeScreenProvider()), std::nullopt);
+}
+
+TEST(WindowPlacement, TheFrameLiesWhollyOnTheAskedScreen) {
+    const QRect a(0, 32, 1920, 1048);
+    const QRect b(1920, 0, 960, 540);
+    const QSize size(660, 480);
+    const QSize minimum(620, 420);
+    const struct {
+        const char* name;
+        std::optional<QRect> kept;
+        QRect area;
+        QRect expected;
+    } rows[] = {
+        {"first time: centred", std::nullopt, a, QRect(630, 316, 660, 480)},
+        {"first time on the small screen", std::nullopt, b, QRect(2070, 30, 660, 480)},
+        {"kept on the screen", QRect(40, 60, 700, 520), a, QRect(40, 60, 700, 520)},
+        {"kept under the top bar: moved down", QRect(40, 10, 700, 520), a, QRect(40, 32, 700, 520)},
+        {"kept across the right edge: moved in", QRect(1500, 300, 700, 520), a,
+         QRect(1220, 300, 700, 520)},
+        {"kept on the other screen: centred here at its size", QRect(2000, 10, 700, 500), a,
+         QRect(610, 306, 700, 500)},
+        {"kept where no screen is: centred", QRect(-1800, 200, 700, 500), b,
+         QRect(2050, 20, 700, 500)},
+        {"kept larger than the screen: the screen's size", QRect(1950, 10, 1200, 900), b,
+         QRect(1920, 0, 960, 540)},
+        {"kept below the minimum: the minimum", QRect(100, 100, 300, 200), a,
+         QRect(100, 100, 620, 420)},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(WindowPlacement::frame(row.kept, size, minimum, row.area), row.expected)
+            << row.name;
+    }
+
+    // A screen smaller than the minimum: the minimum, from the screen's top left, so that the
+    // title can be reached.
+    const QRect tiny(0, 0, 600, 400);
+    EXPECT_EQ(WindowPlacement::frame(std::nullopt, size, minimum, tiny), QRect(0, 0, 620, 420));
+    EXPECT_EQ(WindowPlacement::frame(QRect(300, 300, 620, 420), size, minimum, tiny),
+              QRect(0, 0, 620, 420));
+}
+
+// The window is placed on the Qt screen of the asked one, at the frame worked out for it.
+TEST(WindowPlacement, PlacesTheWindowOnTheAskedScreen) {
+    QScreen* primary = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(primary);
+    test::FakeScreenProvider screens;
+    screens.screenList = {
+        {primary->name(), QRectF(primary->geometry()), QRectF(primary->availableGeometry())}};
+    screens.pointer = QPointF(primary->geometry().center());
+    QWidget window(nullptr, Qt::Window);
+    window.setMinimumSize(200, 100);
+    WindowPlacement::place(window, QRect(-5000, -5000, 300, 200), QSize(400, 300), screens);
+    QRect expected(QPoint(), QSize(300, 200));
+    expected.moveCenter(primary->availableGeometry().center());
+    EXPECT_EQ(window.geometry(), expected);
+    EXPECT_EQ(window.screen(), primary);
+}

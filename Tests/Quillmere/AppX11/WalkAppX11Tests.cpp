@@ -1,0 +1,472 @@
+// A user's walk through the whole real program, started with its live environment on the
+// test's desktop (WalkWorld) and driven by pointer and keys through XTest alone: the panel and
+// every page, tab and pane, the note editor, the menu from the tray and from the notch, the
+// settings window and each of its sections, the welcome window, the standby screen and both
+// global hot keys. After every step the program is alive, the step's window shows something
+// (not one flat colour), and the program has printed nothing unexpected.
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/State/NotchPage.h"
+#include "NotchCore/System/HotKeyCombo.h"
+
+#include "AppMenuRows.h"
+#include "AppProcess.h"
+#include "ExpectedOutput.h"
+#include "PageDots.h"
+#include "Pump.h"
+#include "WalkWorld.h"
+#include "XDesktop.h"
+#include "XTestKeyboard.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+// Keysyms.
+constexpr quint32 walkEscape = 0xff1b;
+constexpr quint32 walkMenuKey = 0xff67;
+constexpr quint32 walkControl = 0xffe3;
+constexpr quint32 walkAlt = 0xffe9;
+constexpr quint32 walkKeyD = 0x64;
+constexpr quint32 walkKeyN = 0x6e;
+constexpr quint32 walkKeyW = 0x77;
+// The virtual key codes of N and D, as the settings store keys.
+constexpr quint32 walkCodeN = 45;
+constexpr quint32 walkCodeD = 2;
+
+// The tabs of the pages that have them: each tab's chip, in the open panel's coordinates.
+struct WalkTab {
+    QString name;
+    QRect chip;
+};
+QList<WalkTab> tabsOf(NotchPage page) {
+    switch (page) {
+    case NotchPage::planner:
+        return {{QStringLiteral("tasks"), QRect(32, 36, 68, 16)},
+                {QStringLiteral("day"), QRect(110, 36, 54, 16)}};
+    case NotchPage::shelf:
+        return {{QStringLiteral("files"), QRect(32, 36, 66, 16)},
+                {QStringLiteral("clipboard"), QRect(110, 36, 74, 16)}};
+    case NotchPage::tools:
+        return {{QStringLiteral("calculator"), QRect(32, 36, 54, 16)},
+                {QStringLiteral("timer"), QRect(98, 36, 68, 16)},
+                {QStringLiteral("load"), QRect(178, 36, 75, 16)}};
+    default:
+        return {};
+    }
+}
+// The notes page's "+", which opens the editor on a new note.
+const QPoint notesNewButton(447, 44);
+// The settings window's side bar: its sections and where each one's row lies in the window.
+constexpr int settingsSections = 8;
+QPoint sideBarRow(int section) {
+    return {70, 60 + 29 * section};
+}
+// Generous: the machine may be busy with other tests.
+constexpr int walkTimeout = 20000;
+
+// Whether an image holds more than one colour.
+bool showsSomething(const QImage& image) {
+    if (image.isNull() || image.width() == 0 || image.height() == 0) {
+        return false;
+    }
+    const QRgb first = image.pixel(0, 0) & 0xffffff;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if ((line[x] & 0xffffff) != first) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+class WalkAppX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+        ASSERT_TRUE(desktop.isConnected());
+        ASSERT_TRUE(world.error().isEmpty()) << world.error().toStdString();
+        desktop.moveTo(away());
+        app = std::make_unique<AppProcess>(world.sessionBus().address());
+        world.furnish(*app);
+        app->setVariable(QStringLiteral("QT_MESSAGE_PATTERN"),
+                         QString::fromLatin1(ExpectedOutput::pattern));
+        // Both global keys: Control+Alt+N for the panel, Control+Alt+D for dictation.
+        constexpr quint32 held = HotKeyCombo::control | HotKeyCombo::option;
+        app->setSetting(Appearance::Keys::hotKey, HotKeyCombo{walkCodeN, held}.storage());
+        app->setSetting(Appearance::Keys::voiceKey, HotKeyCombo{walkCodeD, held}.storage());
+        ASSERT_TRUE(app->start()) << app->error().toStdString();
+    }
+
+    QPoint notchCentre() const { return {desktop.screenSize().width() / 2, 16}; }
+    QPoint away() const {
+        return {desktop.screenSize().width() / 2, desktop.screenSize().height() - 100};
+    }
+
+    // The notch's window: once found, by its id, since a menu may open at the top edge too.
+    std::optional<XDesktop::Window> notchWindow() {
+        for (const XDesktop::Window& one : desktop.windowsOf(app->pid())) {
+            const bool notch = notchId != XCB_NONE
+                                   ? one.id == notchId
+                                   : one.frame.top() == 0 && one.frame.height() < 700;
+            if (one.viewable && notch) {
+                return one;
+            }
+        }
+        return std::nullopt;
+    }
+    // Where the notch window draws now, on screen.
+    std::optional<QRect> notchOnScreen() {
+        const auto window = notchWindow();
+        if (!window) {
+            return std::nullopt;
+        }
+        const auto drawn = desktop.drawnExtents(window->id);
+        if (!drawn || drawn->isEmpty()) {
+            return std::nullopt;
+        }
+        return drawn->translated(window->frame.topLeft());
+    }
+    bool isOpen() {
+        const auto drawn = notchOnScreen();
+        return drawn && drawn->height() >= 100;
+    }
+    bool isClosed() {
+        const auto drawn = notchOnScreen();
+        return drawn && drawn->height() <= 40;
+    }
+    QImage notchImage() {
+        const auto window = notchWindow();
+        const auto drawn = window ? desktop.drawnExtents(window->id) : std::nullopt;
+        return drawn ? desktop.grabWindow(window->id, *drawn) : QImage();
+    }
+
+    // The first viewable window of the program that `match` accepts.
+    std::optional<XDesktop::Window>
+    windowWhere(const std::function<bool(const XDesktop::Window&)>& match) {
+        for (const XDesktop::Window& one : desktop.windowsOf(app->pid())) {
+            if (one.viewable && match(one)) {
+                return one;
+            }
+        }
+        return std::nullopt;
+    }
+    QImage imageOf(const XDesktop::Window& window) {
+        return desktop.grabWindow(window.id, QRect(QPoint(0, 0), window.frame.size()));
+    }
+
+    // A window besides the notch big enough to be a menu or a window (a tooltip is not).
+    std::optional<XDesktop::Window> otherWindow() {
+        return windowWhere([&](const XDesktop::Window& one) {
+            return one.id != notchId && one.frame.width() >= 150 && one.frame.height() >= 200;
+        });
+    }
+    std::optional<XDesktop::Window> settingsWindow() {
+        return windowWhere([&](const XDesktop::Window& one) {
+            return one.id != notchId && one.frame.width() >= 620 && one.frame.height() >= 420 &&
+                   one.frame.top() > 0;
+        });
+    }
+
+    // Whether the open panel shows the page at `index`: its dot is marked in grabs 100 ms
+    // apart, so that a moving panel does not count.
+    bool showsPage(int index) {
+        const bool shown = pumpUntil(
+            [&] {
+                if (markedPage(notchImage()) != index) {
+                    return false;
+                }
+                pumpFor(100);
+                return markedPage(notchImage()) == index;
+            },
+            walkTimeout);
+        pumpFor(600);
+        return shown;
+    }
+    // Clicks a point of the open panel.
+    void clickPanel(QPoint point) {
+        const auto drawn = notchOnScreen();
+        ASSERT_TRUE(drawn.has_value());
+        desktop.moveTo(drawn->topLeft() + point);
+        pumpFor(150);
+        desktop.click();
+    }
+    // Whether a chip is the chosen one: filled with the accent, a purple.
+    bool chipSelected(const QRect& chip) {
+        const QImage panel = notchImage();
+        if (panel.isNull()) {
+            return false;
+        }
+        int accent = 0;
+        for (int y = chip.top(); y <= chip.bottom(); ++y) {
+            for (int x = chip.left(); x <= chip.right(); ++x) {
+                const QRgb pixel = panel.pixel(x, y);
+                accent += (qBlue(pixel) > 60 && qBlue(pixel) - qGreen(pixel) > 25) ? 1 : 0;
+            }
+        }
+        return accent * 4 >= chip.width() * chip.height();
+    }
+    void openPanelByHover() {
+        desktop.moveTo(away());
+        ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, walkTimeout));
+        desktop.moveTo(notchCentre());
+        ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, walkTimeout));
+        desktop.moveTo(notchOnScreen()->center());
+        pumpFor(500);
+    }
+    // The menu is open: checks it as a step and closes it with Escape.
+    void expectMenu(const QString& name) {
+        ASSERT_TRUE(pumpUntil([&] { return otherWindow().has_value(); }, walkTimeout))
+            << name.toStdString() << ": no menu";
+        pumpFor(600);
+        step(name, pictureOf(otherWindow()));
+        desktop.key(walkEscape);
+        ASSERT_TRUE(pumpUntil([&] { return !otherWindow().has_value(); }, walkTimeout))
+            << name.toStdString() << ": Escape closes the menu";
+    }
+    // Opens the menu with the right button where the pointer is and clicks the item `row`
+    // names.
+    void chooseFromMenu(int AppMenuRows::*row) {
+        desktop.click(3);
+        ASSERT_TRUE(pumpUntil([&] { return otherWindow().has_value(); }, walkTimeout)) << "no menu";
+        const XDesktop::Window menu = *otherWindow();
+        std::optional<AppMenuRows> rows;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                rows = AppMenuRows::read(imageOf(menu));
+                return rows.has_value();
+            },
+            walkTimeout))
+            << "the menu never showed its three separators";
+        desktop.moveTo(menu.frame.topLeft() + QPoint(menu.frame.width() / 3, (*rows).*row));
+        pumpFor(300);
+        desktop.click();
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                const auto shown = otherWindow();
+                return !shown || shown->id != menu.id;
+            },
+            walkTimeout))
+            << "the menu stays";
+    }
+
+    // Checks the step: the program runs, the step's window comes to show something (`grab`
+    // takes its picture), and the program has printed nothing unexpected since the last step.
+    // Keeps the picture for a look.
+    void step(const QString& name, const std::function<QImage()>& grab) {
+        SCOPED_TRACE(name.toStdString());
+        ++steps;
+        ASSERT_TRUE(app->isRunning()) << "the program ended\n" << app->output().toStdString();
+        QImage image;
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                image = grab();
+                return showsSomething(image);
+            },
+            walkTimeout))
+            << "the window shows one flat colour or nothing";
+        const QString folder = qEnvironmentVariable("QUILLMERE_SNAPSHOT_DIR");
+        if (!folder.isEmpty() && !image.isNull()) {
+            QDir().mkpath(folder);
+            image.save(
+                folder +
+                QStringLiteral("/walk-%1-%2.png").arg(steps, 2, 10, QLatin1Char('0')).arg(name));
+        }
+        pumpFor(300);
+        ASSERT_TRUE(app->isRunning()) << "the program ended\n" << app->output().toStdString();
+        const QStringList unexpected = output.unexpected(app->output());
+        EXPECT_TRUE(unexpected.isEmpty()) << "unexpected output:\n"
+                                          << unexpected.join(QLatin1Char('\n')).toStdString();
+    }
+    // The step's window by its picture.
+    std::function<QImage()> notchPicture() {
+        return [this] { return notchImage(); };
+    }
+    std::function<QImage()> pictureOf(const std::optional<XDesktop::Window>& window) {
+        return [this, window] { return window ? imageOf(*window) : QImage(); };
+    }
+
+    XDesktop desktop;
+    XTestKeyboard keyboard;
+    WalkWorld world;
+    std::unique_ptr<AppProcess> app;
+    ExpectedOutput output;
+    int steps = 0;
+    xcb_window_t notchId = XCB_NONE;
+};
+
+TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
+                                                                     << app->output().toStdString();
+    notchId = notchWindow()->id;
+    // The collapsed notch shows the playing track once the player has been read.
+    ASSERT_TRUE(pumpUntil([&] { return app->output().contains("Трек: Прогулочная"); }, walkTimeout))
+        << app->output().toStdString();
+    ASSERT_TRUE(
+        pumpUntil([&] { return app->output().contains("Запись уведомлений идёт"); }, walkTimeout))
+        << app->output().toStdString();
+    ASSERT_TRUE(world.notify(QStringLiteral("Привет"), QStringLiteral("С прогулки")));
+    pumpFor(1000);
+    step(QStringLiteral("collapsed"), notchPicture());
+
+    // The panel opens under the pointer, on the player.
+    desktop.moveTo(notchCentre());
+    ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, walkTimeout)) << "hover opens the panel";
+    desktop.moveTo(notchOnScreen()->center());
+    ASSERT_TRUE(showsPage(0));
+    step(QStringLiteral("player"), notchPicture());
+
+    // Every other page by its number key (every module is on), and in each every tab by its
+    // chip.
+    const auto& pages = OptionTraits<NotchPage>::cases;
+    for (int index = 1; index < int(pages.size()); ++index) {
+        const QString name = rawValue(pages[index]);
+        SCOPED_TRACE(name.toStdString());
+        desktop.key(0x31 + index);
+        ASSERT_TRUE(showsPage(index))
+            << "the number key shows the page, not " << markedPage(notchImage()).value_or(-1);
+        const QList<WalkTab> tabs = tabsOf(pages[index]);
+        if (tabs.isEmpty()) {
+            step(name, notchPicture());
+        }
+        for (const WalkTab& tab : tabs) {
+            clickPanel(tab.chip.center());
+            EXPECT_TRUE(pumpUntil([&] { return chipSelected(tab.chip); }, walkTimeout))
+                << tab.name.toStdString() << ": the chip chooses its tab";
+            pumpFor(600);
+            step(name + QLatin1Char('-') + tab.name, notchPicture());
+        }
+    }
+
+    // The note editor, from the notes page's "+".
+    clickPanel(notesNewButton);
+    ASSERT_TRUE(pumpUntil([&] { return otherWindow().has_value(); }, walkTimeout))
+        << "no note editor";
+    pumpFor(800);
+    step(QStringLiteral("note-editor"), pictureOf(otherWindow()));
+    keyboard.tap(walkKeyW, {walkControl});
+    ASSERT_TRUE(pumpUntil([&] { return !otherWindow().has_value(); }, walkTimeout))
+        << "Control+W closes the editor";
+
+    // The menu: the notch's right button, the Menu key on the open panel, the tray icon.
+    desktop.moveTo(notchOnScreen()->center());
+    ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, walkTimeout));
+    desktop.click(3);
+    expectMenu(QStringLiteral("menu-right-button"));
+    desktop.moveTo(notchOnScreen()->center());
+    pumpFor(500);
+    desktop.key(walkMenuKey);
+    expectMenu(QStringLiteral("menu-key"));
+    ASSERT_TRUE(pumpUntil([&] { return !world.tray().items().isEmpty(); }, walkTimeout))
+        << "the tray icon never registered";
+    ASSERT_TRUE(world.clickTrayIcon());
+    expectMenu(QStringLiteral("menu-tray"));
+
+    // The settings window from the menu, and each of its sections from its side bar.
+    desktop.moveTo(notchOnScreen()->center());
+    ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, walkTimeout));
+    chooseFromMenu(&AppMenuRows::settings);
+    ASSERT_TRUE(pumpUntil([&] { return settingsWindow().has_value(); }, walkTimeout))
+        << "no settings window";
+    desktop.moveTo(away());
+    pumpFor(1000);
+    QImage before = imageOf(*settingsWindow());
+    step(QStringLiteral("settings-0"), pictureOf(settingsWindow()));
+    for (int section = 1; section < settingsSections; ++section) {
+        const XDesktop::Window window = *settingsWindow();
+        desktop.moveTo(window.frame.topLeft() + sideBarRow(section));
+        desktop.click();
+        QImage after;
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                after = imageOf(window);
+                return !after.isNull() && after != before;
+            },
+            walkTimeout))
+            << "section " << section << " shows nothing new";
+        pumpFor(800);
+        after = imageOf(window);
+        step(QStringLiteral("settings-%1").arg(section), pictureOf(window));
+        before = after;
+    }
+    keyboard.tap(walkKeyW, {walkControl});
+    ASSERT_TRUE(pumpUntil([&] { return !settingsWindow().has_value(); }, walkTimeout))
+        << "Control+W closes the settings";
+
+    // The welcome window from the menu.
+    openPanelByHover();
+    chooseFromMenu(&AppMenuRows::setup);
+    ASSERT_TRUE(pumpUntil([&] { return otherWindow().has_value(); }, walkTimeout))
+        << "no welcome window";
+    desktop.moveTo(away());
+    pumpFor(1000);
+    step(QStringLiteral("welcome"), pictureOf(otherWindow()));
+    keyboard.tap(walkKeyW, {walkControl});
+    ASSERT_TRUE(pumpUntil([&] { return !otherWindow().has_value(); }, walkTimeout))
+        << "Control+W closes the welcome window";
+
+    // The standby screen from the menu; the pointer takes it down.
+    openPanelByHover();
+    chooseFromMenu(&AppMenuRows::standby);
+    const auto standby = [&] {
+        return windowWhere(
+            [&](const XDesktop::Window& one) { return one.frame.size() == desktop.screenSize(); });
+    };
+    ASSERT_TRUE(pumpUntil([&] { return standby().has_value(); }, walkTimeout))
+        << "no standby screen";
+    pumpFor(1500);
+    step(QStringLiteral("standby"), pictureOf(standby()));
+    desktop.moveTo(away() - QPoint(200, 200));
+    desktop.moveTo(away());
+    ASSERT_TRUE(pumpUntil([&] { return !standby().has_value(); }, walkTimeout))
+        << "the pointer takes the standby screen down";
+
+    // The two global keys: the panel key opens and closes the panel; the dictation key answers
+    // in the notch.
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, walkTimeout));
+    keyboard.tap(walkKeyN, {walkControl, walkAlt});
+    ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, walkTimeout)) << "the panel key opens";
+    pumpFor(800);
+    step(QStringLiteral("panel-key"), notchPicture());
+    keyboard.tap(walkKeyN, {walkControl, walkAlt});
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, walkTimeout)) << "and closes";
+    // Without a speech model the notch says so in place of the track.
+    const int trackWidth = notchOnScreen()->width();
+    keyboard.tap(walkKeyD, {walkControl, walkAlt});
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            const auto drawn = notchOnScreen();
+            return drawn && drawn->width() != trackWidth;
+        },
+        walkTimeout))
+        << "the dictation key shows nothing";
+    pumpFor(800);
+    step(QStringLiteral("dictation-key"), notchPicture());
+    keyboard.tap(walkKeyD, {walkControl, walkAlt});
+    pumpFor(800);
+    step(QStringLiteral("dictation-key-again"), notchPicture());
+
+    // Quit from the notch's menu ends the program cleanly.
+    desktop.moveTo(notchCentre());
+    pumpFor(300);
+    chooseFromMenu(&AppMenuRows::quit);
+    ASSERT_TRUE(app->waitForExit(walkTimeout)) << app->output().toStdString();
+    EXPECT_TRUE(app->exitedNormally());
+    EXPECT_EQ(app->exitCode(), 0);
+    const QStringList unexpected = output.unexpected(app->output());
+    EXPECT_TRUE(unexpected.isEmpty()) << "unexpected output at the end:\n"
+                                      << unexpected.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(app->output().contains("Quillmere завершён"));
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+#pragma once
+
+// Everything the real program meets on a desktop, made by the test and ended with it: a system
+// bus with the login manager, the power daemon, NetworkManager and BlueZ; a session bus with a
+// notification server, a tray and a media player; a sound server with two outputs; a calendar
+// folder with today's events and to-dos; a clipboard owner on the X display.
+#include "DBusMock.h"
+#include "PrivateBus.h"
+#include "PrivateSoundServer.h"
+#include "TrayHost.h"
+#include "VdirFixture.h"
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace quillmere::test {
+
+class AppProcess;
+
+class WalkWorld {
+public:
+    // The login session the program runs in.
+    static constexpr const char* sessionId = "w1";
+
+    WalkWorld();
+    ~WalkWorld();
+    WalkWorld(const WalkWorld&) = delete;
+    WalkWorld& operator=(const WalkWorld&) = delete;
+
+    // Empty when every service runs, else what did not come up.
+    const QString& error() const { return error_; }
+
+    // Points the program at these services: its buses, sound server, session and calendars.
+    void furnish(AppProcess& app) const;
+
+    // Sends a notification as an application would; false when the server did not take it.
+    bool notify(const QString& title, const QString& body);
+
+    // Clicks the program's tray icon, as the desktop's tray does (it asks the item to activate);
+    // false before the icon registered or when the call fails.
+    bool clickTrayIcon();
+
+    const PrivateBus& sessionBus() const { return session_; }
+    TrayHost& tray() { return *tray_; }
+
+private:
+    void fail(const QString& what);
+    // A gdbus call on `address`; false (with the reason kept) when it fails.
+    bool call(const QString& address, const QString& destination, const QString& path,
+              const QString& method, const QStringList& arguments);
+    void startServices();
+    void startPlayer();
+    void writeCalendars();
+    void ownClipboard();
+
+    PrivateBus system_;
+    PrivateBus session_;
+    std::unique_ptr<DBusMock> logind_;
+    std::unique_ptr<DBusMock> upower_;
+    std::unique_ptr<DBusMock> networkManager_;
+    std::unique_ptr<DBusMock> bluez_;
+    std::unique_ptr<DBusMock> notifications_;
+    std::unique_ptr<DBusMock> player_;
+    std::unique_ptr<TrayHost> tray_;
+    std::unique_ptr<PrivateSoundServer> sound_;
+    QTemporaryDir folder_;
+    std::unique_ptr<VdirFixture> calendars_;
+    QProcess clipboard_;
+    QString error_;
+};
+
+} // namespace quillmere::test
