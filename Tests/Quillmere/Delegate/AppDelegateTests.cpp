@@ -102,7 +102,7 @@ protected:
                 [] { return std::make_shared<test::QuietLoadSource>(); },
                 [] { return std::make_unique<test::FakeSystemBridge>(); },
                 [] { return QSet<SystemHotKeys::Assignment>(); },
-                {[this]() -> std::optional<double> { return idleSeconds; }, {}, {}, {}},
+                {[this]() -> std::optional<double> { return idleSeconds; }, {}, {}, {}, {}},
                 &systemLook,
                 workspace,
                 alerts,
