@@ -2,6 +2,7 @@
 // equalizer), in both closed looks and at the default and the largest size, stays inside its
 // strip: no ink reaches the strip's edge, on a device of twice the density either.
 #include "../Design/ViewTesting.h"
+#include "ActivitySheet.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Settings/ClosedStyle.h"
 #include "NotchUI/Activities/ActivityBar.h"
@@ -92,14 +93,7 @@ TEST(ActivityIndicatorFit, EveryIndicatorStaysInsideItsStrip) {
         Appearance::shared().setScale(scale);
         for (const ClosedStyle style : {ClosedStyle::rich, ClosedStyle::compact}) {
             Appearance::shared().setClosedStyle(style);
-            const int rowHeight = 40;
-            const int sheetWidth = 420;
-            QImage sheet(QSize(sheetWidth, rowHeight * int(cases.size())) * ratio,
-                         QImage::Format_ARGB32_Premultiplied);
-            sheet.setDevicePixelRatio(ratio);
-            sheet.fill(QColor(214, 220, 230));
-            QPainter sheetPainter(&sheet);
-            sheetPainter.setRenderHint(QPainter::Antialiasing);
+            test::ActivitySheet sheet(420, int(cases.size()), ratio);
             for (size_t i = 0; i < cases.size(); ++i) {
                 const IndicatorCase& c = cases[i];
                 const double width =
@@ -110,13 +104,7 @@ TEST(ActivityIndicatorFit, EveryIndicatorStaysInsideItsStrip) {
                 bar.resize(int(width), int(indicatorNotchHeight));
                 bar.setActivity(c.activity);
 
-                QImage image(bar.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-                image.setDevicePixelRatio(ratio);
-                image.fill(Qt::transparent);
-                QPainter painter(&image);
-                painter.setRenderHint(QPainter::Antialiasing);
-                bar.paintContent(painter, QRectF(QPointF(), QSizeF(bar.size())));
-                painter.end();
+                const QImage image = test::renderedBar(bar, ratio);
 
                 const int stripPixels = int(std::round(strip * ratio));
                 const struct {
@@ -136,17 +124,10 @@ TEST(ActivityIndicatorFit, EveryIndicatorStaysInsideItsStrip) {
                         << c.name.toStdString() << ", " << s.name << ", "
                         << rawValue(scale).toStdString() << ", " << rawValue(style).toStdString();
                 }
-
-                const QRectF notch((sheetWidth - width) / 2, i * rowHeight + 4, width,
-                                   indicatorNotchHeight);
-                sheetPainter.fillPath(
-                    NotchShape{6, Appearance::shared().closedCornerRadius()}.path(notch),
-                    Qt::black);
-                bar.paintContent(sheetPainter, notch);
+                sheet.add(bar, int(i));
             }
-            sheetPainter.end();
             EXPECT_TRUE(test::saveSnapshot(
-                sheet,
+                sheet.finish(),
                 QStringLiteral("activity-indicators-%1-%2").arg(rawValue(scale), rawValue(style))));
         }
     }

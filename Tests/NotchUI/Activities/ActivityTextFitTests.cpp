@@ -2,6 +2,7 @@
 // whole while it fits its strip, else cut after a word with "…", and never cut by the strip's
 // edge. At the default size the texts of our own fit whole, and a clock is never cut.
 #include "../Design/ViewTesting.h"
+#include "ActivitySheet.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Settings/ClosedStyle.h"
 #include "NotchCore/Support/L10n.h"
@@ -90,14 +91,7 @@ TEST(ActivityTextFit, EveryTextFitsItsStripOrIsElidedByAWord) {
             Appearance::shared().setScale(scale);
             for (const ClosedStyle style : {ClosedStyle::rich, ClosedStyle::compact}) {
                 Appearance::shared().setClosedStyle(style);
-                const int rowHeight = 40;
-                const int sheetWidth = 560;
-                QImage sheet(QSize(sheetWidth, rowHeight * int(cases.size())) * ratio,
-                             QImage::Format_ARGB32_Premultiplied);
-                sheet.setDevicePixelRatio(ratio);
-                sheet.fill(QColor(214, 220, 230));
-                QPainter sheetPainter(&sheet);
-                sheetPainter.setRenderHint(QPainter::Antialiasing);
+                test::ActivitySheet sheet(560, int(cases.size()), ratio);
                 for (size_t i = 0; i < cases.size(); ++i) {
                     const TextCase& c = cases[i];
                     const std::string what =
@@ -136,30 +130,18 @@ TEST(ActivityTextFit, EveryTextFitsItsStripOrIsElidedByAWord) {
 
                     // The glyphs end inside the strip: none is cut by its edge, on a device
                     // of twice the density either.
-                    QImage image(bar.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-                    image.setDevicePixelRatio(ratio);
-                    image.fill(Qt::transparent);
-                    QPainter painter(&image);
-                    painter.setRenderHint(QPainter::Antialiasing);
-                    bar.paintContent(painter, QRectF(QPointF(), QSizeF(bar.size())));
-                    painter.end();
+                    const QImage image = test::renderedBar(bar, ratio);
                     const QRect trailingStrip(int(std::round((width - strip) * ratio)), 0,
                                               int(std::round(strip * ratio)), image.height());
                     const int right = test::inkRight(image, trailingStrip);
                     EXPECT_GE(right, 0) << what << ": nothing drawn";
                     EXPECT_LT(right, trailingStrip.right()) << what << ": cut by the edge";
 
-                    const QRectF notch((sheetWidth - width) / 2, i * rowHeight + 4, width,
-                                       fitNotchHeight);
-                    sheetPainter.fillPath(
-                        NotchShape{6, Appearance::shared().closedCornerRadius()}.path(notch),
-                        Qt::black);
-                    bar.paintContent(sheetPainter, notch);
+                    sheet.add(bar, int(i));
                 }
-                sheetPainter.end();
                 EXPECT_TRUE(test::saveSnapshot(
-                    sheet, QStringLiteral("activity-texts-%1-%2-%3")
-                               .arg(L10n::code(lang), rawValue(scale), rawValue(style))));
+                    sheet.finish(), QStringLiteral("activity-texts-%1-%2-%3")
+                                        .arg(L10n::code(lang), rawValue(scale), rawValue(style))));
             }
         }
     }
