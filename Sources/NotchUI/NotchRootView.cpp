@@ -680,7 +680,8 @@ void NotchRootView::paintEvent(QPaintEvent* event) {
             if (moving.pixels.isEmpty()) {
                 return;
             }
-            // One rectangle, as for the copies below; what the look covers is already clear.
+            // One rectangle, as for the copies below. Laid straight over what lies beneath, the
+            // look blends as the canvas copied over it would.
             painter.setClipRect(moving.bounds);
             painter.scale(1 / ratio, 1 / ratio);
             drawLook(painter, moving);
