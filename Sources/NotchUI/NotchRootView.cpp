@@ -64,10 +64,12 @@ void drawInColor(QPainter& target, QImage& layer, const QRegion& areas, const QT
     }
     QColor opaque = color;
     opaque.setAlphaF(1);
+    // `target` draws in device pixels through its own transform, which the shape's adds to.
+    const QTransform pixels = target.transform();
     if (color.alpha() == 255) {
-        target.setTransform(transform);
+        target.setTransform(transform * pixels);
         draw(target, opaque);
-        target.resetTransform();
+        target.setTransform(pixels);
         return;
     }
     {
@@ -593,18 +595,22 @@ const NotchRootView::Look& NotchRootView::look(qreal ratio) {
     return look_;
 }
 
-void NotchRootView::renderLook(Look& look) {
+void NotchRootView::renderLook(const Look& look) {
     ++outlineRenders_;
     if (look.pixels.isEmpty()) {
         return;
     }
-    const qreal ratio = look.ratio;
-    const QTransform toCanvas = QTransform::fromScale(ratio, ratio);
     QPainter painter(&canvas_);
     painter.setClipRect(look.pixels);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(look.pixels, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    drawLook(painter, look);
+}
+
+void NotchRootView::drawLook(QPainter& painter, const Look& look) {
+    const qreal ratio = look.ratio;
+    const QTransform toCanvas = QTransform::fromScale(ratio, ratio);
     painter.setRenderHint(QPainter::Antialiasing);
     if (look.shadow > 0) {
         shadow_.setPartsShape(openShape());
@@ -660,7 +666,29 @@ void NotchRootView::prepareCanvas(qreal ratio) {
 void NotchRootView::paintEvent(QPaintEvent* event) {
     dirty_ = QRect();
     QPainter painter(this);
-    const Look& now = look(deviceRatio(painter));
+    const qreal ratio = deviceRatio(painter);
+    if (isAnimating()) {
+        // A look that changes in every frame is repainted whole by each: drawn straight onto
+        // the window, it is spared clearing the canvas and copying from it. The canvas then no
+        // longer holds what is shown; the first frame that stands still draws it there.
+        prepareCanvas(ratio);
+        const Look moving = lookNow(ratio);
+        if (!moving.sameAs(look_) && (QRegion(moving.bounds) - event->region()).isEmpty()) {
+            look_ = Look();
+            lookChecked_ = false;
+            ++outlineRenders_;
+            if (moving.pixels.isEmpty()) {
+                return;
+            }
+            // One rectangle, as for the copies below. Laid straight over what lies beneath, the
+            // look blends as the canvas copied over it would.
+            painter.setClipRect(moving.bounds);
+            painter.scale(1 / ratio, 1 / ratio);
+            drawLook(painter, moving);
+            return;
+        }
+    }
+    const Look& now = look(ratio);
     if (now.pixels.isEmpty()) {
         return;
     }

@@ -127,7 +127,10 @@ private:
     };
     Look lookNow(qreal ratio) const;
     const Look& look(qreal ratio);
-    void renderLook(Look& look);
+    // Draws `look` onto the canvas, anew.
+    void renderLook(const Look& look);
+    // Draws `look` with `painter`, which draws in the view's device pixels over clear ones.
+    void drawLook(QPainter& painter, const Look& look);
     // A canvas for the view's size at `ratio`.
     void prepareCanvas(qreal ratio);
     // The panel's shape when open, whose shadow the frames are laid out of.

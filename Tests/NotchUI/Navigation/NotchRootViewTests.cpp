@@ -22,6 +22,7 @@
 #include "QuietLoadSource.h"
 #include "RecordingSoundPlayer.h"
 
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -333,6 +334,64 @@ TEST_F(NotchRootViewTest, AnimationsFollowTheChangeThatCausedThem) {
     state.expand(NotchPage::shelf);
     EXPECT_FALSE(view.isAnimating());
     EXPECT_EQ(view.panelRect().size(), state.expandedSize());
+}
+
+// A frame of the opening repaints the whole look and draws it straight onto the window; a frame
+// that repaints only part of it copies from the look drawn aside. Both show the same pixels, with
+// an opaque fill and with the glass theme's translucent one, at whole and fractional densities.
+TEST_F(NotchRootViewTest, AMovingLookDrawnWholeMatchesOneDrawnInParts) {
+    struct Case {
+        const char* name;
+        NotchTheme theme;
+        qreal ratio;
+    };
+    const Case cases[] = {{"dark", NotchTheme::system, 2},
+                          {"glass", NotchTheme::glass, 2},
+                          {"glass at 1.5", NotchTheme::glass, 1.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        appearance.setTheme(c.theme);
+        appearance.setSpeed(MotionSpeed::regular);
+        state.expand(NotchPage::player);
+        // Halfway open, on the springs' own timer; only a generous deadline bounds the wait.
+        QElapsedTimer waited;
+        waited.start();
+        while (view.panelRect().height() < state.expandedSize().height() / 2 &&
+               waited.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        ASSERT_TRUE(view.isAnimating());
+
+        const QImage whole = test::render(view, Qt::transparent, c.ratio);
+        QImage parts(whole.size(), QImage::Format_ARGB32_Premultiplied);
+        parts.setDevicePixelRatio(c.ratio);
+        parts.fill(Qt::transparent);
+        {
+            QPainter painter(&parts);
+            // The left and the right half: each holds only part of the centred panel.
+            const int half = view.width() / 2;
+            for (const QRect& part : {QRect(0, 0, half, view.height()),
+                                      QRect(half, 0, view.width() - half, view.height())}) {
+                view.render(&painter, part.topLeft(), QRegion(part), QWidget::DrawChildren);
+            }
+        }
+        ASSERT_TRUE(view.isAnimating()); // nothing moved between the two
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                differing += whole.pixel(x, y) != parts.pixel(x, y);
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_TRUE(test::saveSnapshot(
+            whole, QStringLiteral("notch-root-opening-") +
+                       QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'))));
+
+        view.finishAnimations();
+        state.collapse();
+        view.finishAnimations();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(NotchRootViewTest, WarmUpBuildsTheOpenPanelInvisibly) {
