@@ -21,6 +21,7 @@ ElidedLabel::ElidedLabel(const QFont& font, const QColor& color, Qt::TextElideMo
 void ElidedLabel::setText(const QString& text) {
     if (text_ != text) {
         text_ = text;
+        shownWidth_ = -1;
         setAccessibleName(text);
         updateGeometry();
         update();
@@ -41,12 +42,16 @@ QString ElidedLabel::line() const {
 }
 
 QString ElidedLabel::shownText() const {
+    if (shownWidth_ == width()) {
+        return shown_;
+    }
     const QFontMetricsF metrics(font());
     const QString whole = line();
-    if (mode_ == Qt::ElideRight || ElidedText::fits(whole, metrics, width())) {
-        return ElidedText::elide(whole, metrics, width());
-    }
-    return metrics.elidedText(whole, mode_, width());
+    shown_ = mode_ == Qt::ElideRight || ElidedText::fits(whole, metrics, width())
+                 ? ElidedText::elide(whole, metrics, width())
+                 : metrics.elidedText(whole, mode_, width());
+    shownWidth_ = width();
+    return shown_;
 }
 
 QSize ElidedLabel::sizeHint() const {
@@ -61,6 +66,7 @@ QSize ElidedLabel::minimumSizeHint() const {
 void ElidedLabel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        shownWidth_ = -1;
         updateGeometry();
     }
 }

@@ -36,6 +36,10 @@ private:
     QString text_;
     QColor color_;
     Qt::TextElideMode mode_;
+    // The line as last shaped, kept until the text, the font or the width changes: a label
+    // repaints on every frame of the panel's motions, and shaping is most of its cost.
+    mutable QString shown_;
+    mutable int shownWidth_ = -1;
 };
 
 } // namespace quillmere

@@ -84,4 +84,14 @@ TEST(ElidedLabel, AsksForItsWholeLineAndGivesWayByAWord) {
                                   label.width()))
         << label.shownText().toStdString();
     EXPECT_EQ(label.minimumSizeHint().width(), 0);
+
+    // What it shows follows a larger font at the same width, and the same text again.
+    const QString half = label.shownText();
+    label.setFont(Fonts::font(30, QFont::Normal));
+    EXPECT_TRUE(test::showsFitted(label.text(), label.shownText(), QFontMetricsF(label.font()),
+                                  label.width()))
+        << label.shownText().toStdString();
+    EXPECT_NE(label.shownText(), half);
+    label.setFont(Fonts::font(11, QFont::Normal));
+    EXPECT_EQ(label.shownText(), half);
 }
