@@ -146,7 +146,8 @@ QList<Note> notes(const SceneClock& at) {
         note(text("Подарок Алисе\nКнига про цвет в кино или курс по грейдингу",
                   "A gift for Alice\nA book on colour in film or a grading course"),
              at.seconds(-259200)),
-        note(text("Цены студий\nЛофт — 2 500 ₽ в час, циклорама — 3 200 "
+        note(text("Цены студий\nЛофт — 2 500 ₽ в час, циклорама — 3 "
+                  "200 "
                   "₽ "
                   "в "
                   "час",
