@@ -45,8 +45,8 @@ struct Scene {
         machine->lockable = true;
         machine->display = 0.7f;
         machine->keyboard = 0.3f;
-        machine->outputs = {AudioOutput{1, QStringLiteral("MacBook Speakers"), true, 0},
-                            AudioOutput{2, QStringLiteral("AirPods Pro"), false, 0}};
+        machine->outputs = {AudioOutput{1, QStringLiteral("Built-in Speakers"), true, 0},
+                            AudioOutput{2, QStringLiteral("Wireless Earbuds"), false, 0}};
         model = std::make_unique<AppModel>(
             notch,
             AppModel::Environment{clock, scheduler, appearance, defaults, sounds.player,

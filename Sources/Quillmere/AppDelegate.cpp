@@ -202,7 +202,7 @@ bool AppDelegate::launch() {
         return new ShelfPage(model, {*scheduler, *clock, live.picker, live.archiver,
                                      live.thumbnails, live.runArchive});
     });
-    // The desktop has no settings pages for full disk access or Bluetooth: no panes.
+    // The desktop has no settings pages for the notification database or Bluetooth: no panes.
     PageContent::setMaker(NotchPage::control, [scheduler](AppModel& model) -> QWidget* {
         return new ControlPage(model, scheduler);
     });

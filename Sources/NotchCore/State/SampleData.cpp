@@ -104,7 +104,7 @@ QList<ClipboardEntry> clipboard(const SceneClock& at) {
     return {
         {QUuid::createUuid(),
          ClipboardEntry::Payload::text(QStringLiteral("https://studio.example.com/pricing")),
-         at.seconds(-120), QStringLiteral("Safari")},
+         at.seconds(-120), text("Браузер", "Browser")},
         {QUuid::createUuid(),
          ClipboardEntry::Payload::text(QStringLiteral("git switch -c feature/notch-shelf")),
          at.seconds(-900), text("Терминал", "Terminal")},
@@ -146,9 +146,7 @@ QList<Note> notes(const SceneClock& at) {
         note(text("Подарок Алисе\nКнига про цвет в кино или курс по грейдингу",
                   "A gift for Alice\nA book on colour in film or a grading course"),
              at.seconds(-259200)),
-        note(text("Цены студий\nЛофт — 2 500 ₽ в час, циклорама — 3 "
-                  "200 "
-                  "₽ "
+        note(text("Цены студий\nЛофт — 2 500 ₽ в час, циклорама — 3 200 ₽ "
                   "в "
                   "час",
                   "Studio prices\nLoft — $40 an hour, cyclorama — $55 an hour"),

@@ -1,5 +1,6 @@
 #include "NotchCore/Notifications/NotificationStatus.h"
 #include "NotchCore/Notifications/NotificationText.h"
+#include "PlatformWords.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +42,8 @@ TEST(NotificationStatus, WordsEveryState) {
         EXPECT_TRUE(shown.text.startsWith(QString::fromUtf8(c.startOfText)))
             << shown.text.toStdString();
         EXPECT_EQ(shown.offersAccess, c.offersAccess);
-        // The desktop's name stands nowhere in a sentence written for it.
-        EXPECT_FALSE(shown.text.contains(QStringLiteral("Mac")));
+        // The sentence is written for this desktop.
+        EXPECT_FALSE(test::platformWords().find(shown.text, false)) << shown.text.toStdString();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "NotchCore/Setup/SetupChecklist.h"
 #include "NotchCore/Support/L10n.h"
+#include "PlatformWords.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ Input allGood() {
     in.voiceEnabled = true;
     in.microphoneGranted = true;
     in.accessibilityTrusted = true;
-    in.hotKey = QStringLiteral("⌃⌥⌘Space");
+    in.hotKey = QStringLiteral("Ctrl+Alt+Space");
     in.launchAtLogin = true;
     return in;
 }
@@ -45,7 +46,7 @@ TEST(SetupChecklist, EightItemsInStepOrder) {
     }
     EXPECT_TRUE(SetupChecklist::isComplete(allGood()));
     EXPECT_EQ(item(allGood(), SetupStep::hotKey).detail,
-              QStringLiteral("Панель открывается сочетанием ⌃⌥⌘Space."));
+              QStringLiteral("Панель открывается сочетанием Ctrl+Alt+Space."));
 }
 
 TEST(SetupChecklist, EverythingOff) {
@@ -163,20 +164,6 @@ const std::vector<RuleCase>& ruleCases() {
     return cases;
 }
 
-// Words of another platform that a text of this desktop has no use for.
-bool namesAnotherPlatform(const QString& text) {
-    static const QStringList words{
-        "Mac",       "iPhone",     "Siri",          "⌘",
-        "Центр",     "Напоминани", "полный доступ", "Полный доступ",
-        "Reminders", "Full Disk",  "full disk",     "Notification Center"};
-    for (const QString& word : words) {
-        if (text.contains(word)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 TEST(SetupChecklist, EachStepsRules) {
@@ -199,9 +186,7 @@ TEST(SetupChecklist, TextsSpeakOfThisDesktopInBothLanguages) {
         for (SetupStep step : allCases<SetupStep>()) {
             texts << title(step) << summary(step);
         }
-        // The hot key's own text is shown as the desktop writes it, elsewhere.
-        Input good = allGood();
-        good.hotKey = QStringLiteral("Ctrl+Alt+Space");
+        const Input good = allGood();
         for (const Input& in : {good, Input{}}) {
             for (const SetupItem& i : SetupChecklist::items(in)) {
                 texts << i.detail;
@@ -213,7 +198,9 @@ TEST(SetupChecklist, TextsSpeakOfThisDesktopInBothLanguages) {
             texts << item(in, c.step).detail;
         }
         for (const QString& text : texts) {
-            EXPECT_FALSE(namesAnotherPlatform(text)) << text.toStdString();
+            const auto word = test::platformWords().find(text, language == L10n::Language::english);
+            EXPECT_FALSE(word) << text.toStdString() << ": "
+                               << (word ? word->second : QString()).toStdString();
         }
     }
     L10n::setLanguage(L10n::Language::russian);
@@ -237,7 +224,8 @@ TEST(SetupChecklist, StepsDescribeThemselves) {
 
     L10n::setLanguage(L10n::Language::english);
     Input in = allGood();
-    EXPECT_EQ(item(in, SetupStep::hotKey).detail, QStringLiteral("The panel opens with ⌃⌥⌘Space."));
+    EXPECT_EQ(item(in, SetupStep::hotKey).detail,
+              QStringLiteral("The panel opens with Ctrl+Alt+Space."));
     EXPECT_EQ(title(SetupStep::focus), QStringLiteral("Focus shortcuts"));
     L10n::setLanguage(L10n::Language::russian);
 }

@@ -1,4 +1,5 @@
 #include "NotchCore/Support/L10n.h"
+#include "PlatformWords.h"
 #include "QtPrinters.h"
 #include "SourceTexts.h"
 
@@ -124,60 +125,11 @@ TEST(L10n, TheScannerReadsDefaultsAsTheCompilerJoinsThem) {
     EXPECT_EQ(byKey.value(QStringLiteral("a.three")), QString());
 }
 
-namespace {
-
-// Words that belong to another platform's products, settings or keys, or to a spelling the
-// English texts do not use. Russian defaults and English texts must hold none of them.
-struct ForeignWord {
-    const char* pattern;
-    const char* what;
-    bool englishOnly = false;
-};
-
-const ForeignWord foreignWords[] = {
-    {R"(\bMac(Book)?\b|\bmacOS\b|\bMacBook)", "a computer or system of another maker"},
-    {R"(\biPhone\b|\biPad\b|\bSiri\b|\bApple\b|\biCloud\b)", "another maker's products"},
-    {"[\u2318\u2325\u2303\u21E7]", "modifier glyphs of another keyboard"},
-    {R"(Центр\w* уведомлений|Notification Cent(er|re))", "another system's notification centre"},
-    {R"(Напоминани|\bReminders\b)", "another system's task program"},
-    {R"((?i)полн\w* доступ\w* к диску|full disk access)", "a permission this desktop lacks"},
-    {R"((?i)систем\w* настро|настройк\w* систем|System (Settings|Preferences))",
-     "another system's settings program"},
-    {R"(\bFinder\b|\bDock\b|\bSpotlight\b|\bLaunchpad\b)", "another system's shell"},
-    {R"((?i)menu bar|меню-бар|строк\w* меню)", "a menu bar this desktop does not have"},
-    {R"(Быстры\w* команд|Shortcuts app)", "another system's shortcuts program"},
-    {R"((?i)\bfavorit)", "the spelling the English texts do not use (favourite)", true},
-};
-
-// The first foreign word in `text`: what matched and what it is.
-std::optional<std::pair<QString, QString>> foreignWord(const QString& text, bool english) {
-    static const auto patterns = [] {
-        std::vector<QRegularExpression> out;
-        for (const ForeignWord& word : foreignWords) {
-            out.emplace_back(QString::fromUtf8(word.pattern),
-                             QRegularExpression::UseUnicodePropertiesOption);
-        }
-        return out;
-    }();
-    for (size_t i = 0; i < patterns.size(); ++i) {
-        if (foreignWords[i].englishOnly && !english) {
-            continue;
-        }
-        const auto match = patterns[i].match(text);
-        if (match.hasMatch()) {
-            return std::pair{match.captured(0), QString::fromUtf8(foreignWords[i].what)};
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 // The texts of both languages speak of this desktop.
 TEST(L10n, TextsNameNoOtherPlatform) {
     QStringList found;
     const auto check = [&](const QString& text, bool english, const QString& where) {
-        if (const auto word = foreignWord(text, english)) {
+        if (const auto word = test::platformWords().find(text, english)) {
             found << QStringLiteral("%1: «%2» (%3)").arg(where, word->first, word->second);
         }
     };
@@ -191,37 +143,52 @@ TEST(L10n, TextsNameNoOtherPlatform) {
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST(L10n, TheWordSearchCatchesEachWord) {
-    // One text per word, in the language it is looked for in.
+TEST(L10n, TheWordSearchFindsWordsStemsAndPhrases) {
+    // A table of its own: the search works the same on any words.
+    const test::WordSearch search({
+        {{test::WordSearch::stemOf(QStringLiteral("~кофе"))}, QStringLiteral("a word in any case")},
+        {{test::WordSearch::stemOf(QStringLiteral("Чайник*"))},
+         QStringLiteral("a stem as written")},
+        {{test::WordSearch::stemOf(QStringLiteral("Green")),
+          test::WordSearch::stemOf(QStringLiteral("te*"))},
+         QStringLiteral("a phrase")},
+        {{test::WordSearch::stemOf(QStringLiteral("~лист")),
+          test::WordSearch::stemOf(QStringLiteral("-")),
+          test::WordSearch::stemOf(QStringLiteral("~чай"))},
+         QStringLiteral("a hyphenated word")},
+        {{test::WordSearch::stemOf(QStringLiteral("\u2615"))}, QStringLiteral("a glyph")},
+        {{test::WordSearch::stemOf(QStringLiteral("~colour"))}, QStringLiteral("a spelling"), true},
+    });
     const struct {
         const char* text;
         bool english;
+        const char* found; // what it names; none: nothing
     } cases[] = {
-        {"Считается на этом Mac, без сети.", false},
-        {"Always the built-in display of the MacBook.", true},
-        {"в Напоминаниях на iPhone и у Siri", false},
-        {"Добавьте ⌘, ⌥ или ⌃", false},
-        {"базу Центра уведомлений", false},
-        {"Нужен полный доступ к диску.", false},
-        {"Needs full disk access.", true},
-        {"Откройте «Системные настройки»", false},
-        {"the screen that has the menu bar", true},
-        {"Экран, на котором сейчас меню-бар.", false},
-        {"Создайте в приложении «Быстрые команды»", false},
-        {"Favorites only", true},
-        {"Open System Settings", true},
-        {"Tasks from Reminders", true},
-        {"banners of the Notification Center", true},
-        {"Keep it in the Dock or the Finder", true},
-        {"In the Shortcuts app, create two shortcuts", true},
+        {"Налейте Кофе, пожалуйста.", false, "a word in any case"},
+        {"кофе", false, "a word in any case"},
+        {"Кофейник на плите", false, nullptr},
+        {"В Чайниках вода", false, "a stem as written"},
+        {"в чайниках вода", false, nullptr},
+        {"Чайни", false, nullptr},
+        {"Green  tea, please", true, "a phrase"},
+        {"Green, tea", true, nullptr},
+        {"tea green", true, nullptr},
+        {"Лист-чай", false, "a hyphenated word"},
+        {"Лист чай", false, nullptr},
+        {"Нажмите \u2615 и пейте", false, "a glyph"},
+        {"The Colour", true, "a spelling"},
+        {"Цвет colour", false, nullptr},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(foreignWord(QString::fromUtf8(c.text), c.english)) << c.text;
+        const auto found = search.find(QString::fromUtf8(c.text), c.english);
+        EXPECT_EQ(found ? found->second : QString(), QString::fromUtf8(c.found ? c.found : ""))
+            << c.text;
     }
-    // And lets this desktop's words through.
+    // The platform's table lets this desktop's words through.
     for (const char* text :
          {"Считается на этом компьютере, без сети.", "нажмите Ctrl+V", "Favourites only",
-          "Машина под нагрузкой", "Macro", "Ctrl+Alt+Space"}) {
-        EXPECT_FALSE(foreignWord(QString::fromUtf8(text), true)) << text;
+          "Машина под нагрузкой", "Macro", "Ctrl+Alt+Space", "Alt+Super+N", "Центр экрана",
+          "Системный монитор", "the system's notification server", "Tasks from your folders"}) {
+        EXPECT_FALSE(test::platformWords().find(QString::fromUtf8(text), true)) << text;
     }
 }

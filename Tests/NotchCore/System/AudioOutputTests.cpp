@@ -10,7 +10,7 @@ TEST(AudioOutput, ShortNameKeepsShortNamesAndFindsATellingWord) {
         const char* name;
         const char* shortName;
     } cases[] = {
-        {"MacBook Spkrs", "MacBook Spkrs"},          // 13 characters: whole
+        {"Built-in Spkr", "Built-in Spkr"},          // 13 characters: whole
         {"Wide Screen Display", "Display"},          // a listed word
         {"External Headphones", "Headphones"},       // a listed word, as written
         {"Office Desk Speakers", "Speakers"},        //

@@ -79,7 +79,7 @@ TEST_F(HotKeyFieldX11Test, RecordsOurOwnPanelKeyInsteadOfFiringIt) {
     XcbHotKeyGrabber grabber;
     HotKeyCenter center{grabber};
     int fired = 0;
-    const HotKeyCombo panel{46, HotKeyCombo::control | HotKeyCombo::option}; // ⌃⌥M
+    const HotKeyCombo panel{46, HotKeyCombo::control | HotKeyCombo::option}; // Ctrl+Alt+M
     ASSERT_TRUE(
         center.registerKey(panel.keyCode, panel.modifiers, [&fired] { ++fired; }).has_value());
     record();

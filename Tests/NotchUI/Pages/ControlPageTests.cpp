@@ -41,8 +41,9 @@ protected:
         machine().lockable = true;
         machine().display = 0.7f;
         machine().keyboard = 0.3f;
-        machine().outputs = {output(1, "MacBook Speakers", true), output(2, "AirPods Pro", false),
-                             output(3, "Studio Display", false)};
+        machine().outputs = {output(1, "Built-in Speakers", true),
+                             output(2, "Wireless Earbuds", false),
+                             output(3, "Office Display", false)};
         model.setNetwork(
             {true, true, false, QStringLiteral("Home"), 2, QStringLiteral("wlan0"), true});
         model.setPower({76, false, false, std::nullopt, 3 * 3600 + 20 * 60});
@@ -223,7 +224,7 @@ TEST_F(ControlPageTest, OutputTileCyclesFromTheCurrentDefault) {
         click(page->tile(Tile::output));
         EXPECT_EQ(machine().selected.back(), expected);
     }
-    EXPECT_EQ(page->tile(Tile::output)->toolTip(), QStringLiteral("MacBook Speakers"));
+    EXPECT_EQ(page->tile(Tile::output)->toolTip(), QStringLiteral("Built-in Speakers"));
 
     machine().outputs = {output(5, "A", false), output(6, "B", false)};
     model.controls().refreshOutputs();
