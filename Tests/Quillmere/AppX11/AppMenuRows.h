@@ -14,6 +14,7 @@ struct AppMenuRows {
     int standby = 0;
     int settings = 0;
     int setup = 0;
+    int about = 0;
     int quit = 0;
 
     static std::optional<AppMenuRows> read(const QImage& menu) {
@@ -44,8 +45,9 @@ struct AppMenuRows {
         }
         const int top = separators[1];
         const int third = (separators[2] - top) / 3;
+        const int last = menu.height() - separators[2];
         return AppMenuRows{top + third / 2, top + third + third / 2, top + 2 * third + third / 2,
-                           separators[2] + (menu.height() - separators[2]) * 3 / 4};
+                           separators[2] + last / 4, separators[2] + last * 3 / 4};
     }
 };
 

@@ -1,9 +1,9 @@
 // A user's walk through the whole real program, started with its live environment on the
 // test's desktop (WalkWorld) and driven by pointer and keys through XTest alone: the panel and
 // every page, tab and pane, the note editor, the menu from the tray and from the notch, the
-// settings window and each of its sections, the welcome window, the standby screen and both
-// global hot keys. After every step the program is alive, the step's window shows something
-// (not one flat colour), and the program has printed nothing unexpected.
+// settings window and each of its sections, the welcome window, the standby screen, the about box
+// and both global hot keys. After every step the program is alive, the step's window shows
+// something (not one flat colour), and the program has printed nothing unexpected.
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/NotchPage.h"
 #include "NotchCore/System/HotKeyCombo.h"
@@ -32,6 +32,7 @@ namespace {
 
 // Keysyms.
 constexpr quint32 walkEscape = 0xff1b;
+constexpr quint32 walkReturn = 0xff0d;
 constexpr quint32 walkMenuKey = 0xff67;
 constexpr quint32 walkControl = 0xffe3;
 constexpr quint32 walkAlt = 0xffe9;
@@ -455,6 +456,22 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
     keyboard.tap(walkKeyD, {walkControl, walkAlt});
     pumpFor(800);
     step(QStringLiteral("dictation-key-again"), notchPicture());
+
+    // The about box from the notch's menu; Return closes it.
+    desktop.moveTo(notchCentre());
+    pumpFor(300);
+    chooseFromMenu(&AppMenuRows::about);
+    const auto aboutBox = [&] {
+        return windowWhere([&](const XDesktop::Window& one) {
+            return one.id != notchId && one.frame.width() >= 150 && one.frame.height() >= 80;
+        });
+    };
+    ASSERT_TRUE(pumpUntil([&] { return aboutBox().has_value(); }, walkTimeout)) << "no about box";
+    pumpFor(500);
+    step(QStringLiteral("about"), pictureOf(aboutBox()));
+    keyboard.tap(walkReturn);
+    ASSERT_TRUE(pumpUntil([&] { return !aboutBox().has_value(); }, walkTimeout))
+        << "Return closes the about box";
 
     // Quit from the notch's menu ends the program cleanly.
     desktop.moveTo(notchCentre());
