@@ -9,14 +9,15 @@
 #include "NotchUI/Components/DragTaking.h"
 #include "NotchUI/Components/EmptyPagesHint.h"
 #include "NotchUI/Components/PageDots.h"
+#include "NotchUI/Components/PanelFade.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/ColorMix.h"
+#include "NotchUI/Design/FrameTicker.h"
 #include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/PageContent.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,12 +34,26 @@ namespace {
 constexpr double expandedTopRadius = 10;
 constexpr double closedTopRadius = 6;
 constexpr double outlineWidth = 0.6;
-constexpr double outlineMiterLimit = 10;
 constexpr double panelShadowOpacity = 0.55;
 constexpr double dragDistance = 24; // before a press becomes a drag
 
 double clamp01(double value) {
     return std::clamp(value, 0.0, 1.0);
+}
+
+// A radius in whole sixteenths of a point: what the springs still move of it in their last
+// frames shows nowhere, and an unchanged look is copied rather than laid out anew.
+double quantizedRadius(double radius) {
+    return std::round(std::max(0.0, radius) * 16) / 16;
+}
+
+// `rect` (points) with its edges on the nearest whole device pixels of `ratio`.
+QRectF onDevicePixels(const QRectF& rect, qreal ratio) {
+    const auto snap = [ratio](double value) { return std::round(value * ratio) / ratio; };
+    const double left = snap(rect.left());
+    const double top = snap(rect.top());
+    return {left, top, std::max(0.0, snap(rect.right()) - left),
+            std::max(0.0, snap(rect.bottom()) - top)};
 }
 
 // The device pixels per point that `painter` draws at.
@@ -49,46 +64,6 @@ qreal deviceRatio(const QPainter& painter) {
         return transform.m11();
     }
     return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-}
-
-// Draws a shape in `color` over `target` (in device pixels) through `draw`, which is given the
-// painter to use, already transformed by `transform`, and an opaque colour. A translucent colour
-// is drawn opaque into `layer` (as large as `target`) and laid over at its opacity, only within
-// `areas`, which must hold the whole shape: the raster engine hands large translucent fills and
-// strokes to its thread pool, and a frame must not wait for other threads.
-template <typename Draw>
-void drawInColor(QPainter& target, QImage& layer, const QRegion& areas, const QTransform& transform,
-                 const QColor& color, Draw draw) {
-    if (color.alpha() == 0) {
-        return;
-    }
-    QColor opaque = color;
-    opaque.setAlphaF(1);
-    // `target` draws in device pixels through its own transform, which the shape's adds to.
-    const QTransform pixels = target.transform();
-    if (color.alpha() == 255) {
-        target.setTransform(transform * pixels);
-        draw(target, opaque);
-        target.setTransform(pixels);
-        return;
-    }
-    {
-        QPainter painter(&layer);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& area : areas) {
-            painter.fillRect(area, Qt::transparent);
-        }
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setClipRegion(areas);
-        painter.setTransform(transform);
-        draw(painter, opaque);
-    }
-    target.setOpacity(color.alphaF());
-    for (const QRect& area : areas) {
-        target.drawImage(area.topLeft(), layer, area);
-    }
-    target.setOpacity(1);
 }
 
 // The device pixels of `rect` (points) under `transform`, whole ones.
@@ -106,12 +81,14 @@ NotchRootView::NotchRootView(AppModel& model, QWidget* parent)
     const NotchState& state = model_.state();
     const QSizeF size = state.currentSize();
     const bool open = state.mode() == NotchMode::expanded;
-    width_ = new AnimatedValue(size.width(), this);
-    height_ = new AnimatedValue(size.height(), this);
-    top_ = new AnimatedValue(open ? expandedTopRadius : closedTopRadius, this);
-    bottom_ = new AnimatedValue(state.cornerRadius(), this);
-    expansion_ = new AnimatedValue(open ? 1 : 0, this);
-    pageOffset_ = new AnimatedValue(state.pageIndex(), this);
+    // The panel's values step together: one repaint per frame.
+    auto* ticker = new FrameTicker(this);
+    width_ = new AnimatedValue(size.width(), this, nullptr, ticker);
+    height_ = new AnimatedValue(size.height(), this, nullptr, ticker);
+    top_ = new AnimatedValue(open ? expandedTopRadius : closedTopRadius, this, nullptr, ticker);
+    bottom_ = new AnimatedValue(state.cornerRadius(), this, nullptr, ticker);
+    expansion_ = new AnimatedValue(open ? 1 : 0, this, nullptr, ticker);
+    pageOffset_ = new AnimatedValue(state.pageIndex(), this, nullptr, ticker);
     for (AnimatedValue* value : {width_, height_, top_, bottom_, expansion_, pageOffset_}) {
         connect(value, &AnimatedValue::valueChanged, this, &NotchRootView::frameChanged);
     }
@@ -200,7 +177,7 @@ QRegion NotchRootView::drawnRegion() const {
     for (const QPoint step : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, 1)}) {
         out += fill.translated(step);
     }
-    const double flare = now.shape.topRadius + outlineMiterLimit * outlineWidth / 2 + 1;
+    const double flare = now.shape.topRadius + NotchOutline::miterLimit * outlineWidth / 2 + 1;
     out += QRectF(panel.left() - flare, 0, panel.width() + 2 * flare, 1).toAlignedRect();
     return out & rect();
 }
@@ -382,6 +359,7 @@ void NotchRootView::dropColumn() {
     column_->setParent(nullptr);
     column_->deleteLater();
     column_ = nullptr;
+    fade_ = nullptr; // went with the column
     pager_ = nullptr;
     row_ = nullptr;
     pages_.clear();
@@ -426,6 +404,10 @@ void NotchRootView::layoutColumn() {
                                int(PageDots::hitMargin),
                            hint.width(), hint.height());
     }
+    if (fade_) {
+        // What the picture shows may have moved.
+        fade_->retake();
+    }
 }
 
 void NotchRootView::placeFrames() {
@@ -440,16 +422,33 @@ void NotchRootView::placeFrames() {
     if (row_) {
         row_->move(int(std::round(-pageOffset_->value() * pager_->width())), 0);
     }
-    const double opacity = clamp01(expansion_->value());
-    if (opacity < 1) {
+    fadeColumn();
+}
+
+void NotchRootView::fadeColumn() {
+    if (!column_) {
+        return;
+    }
+    // In 256 steps, as the look: a spring that swings a hair below fully open brings back no
+    // fade.
+    const double opacity = std::round(clamp01(expansion_->value()) * 256) / 256;
+    // While the panel moves around it, the content stays as it is and is drawn from a picture;
+    // while the pages slide, it moves and paints itself.
+    bool moving = false;
+    for (AnimatedValue* value : {width_, height_, top_, bottom_, expansion_}) {
+        moving = moving || value->isAnimating();
+    }
+    const bool held = moving && !pageOffset_->isAnimating();
+    if (opacity < 1 || held) {
         if (!fade_) {
-            fade_ = new QGraphicsOpacityEffect(clip_);
-            clip_->setGraphicsEffect(fade_);
+            fade_ = new PanelFade(column_);
+            column_->setGraphicsEffect(fade_);
         }
         fade_->setOpacity(opacity);
+        fade_->setHeld(held);
     } else if (fade_) {
-        // The effect paints through an offscreen copy; a fully shown panel needs none.
-        clip_->setGraphicsEffect(nullptr);
+        // The effect paints through a picture; a panel fully shown and at rest needs none.
+        column_->setGraphicsEffect(nullptr);
         fade_ = nullptr;
     }
 }
@@ -548,13 +547,21 @@ bool NotchRootView::Look::sameAs(const Look& other) const {
 
 NotchRootView::Look NotchRootView::lookNow(qreal ratio) const {
     Look look;
-    look.rect = panelRect();
-    look.shape = shape();
+    // In motion the look lies on whole device pixels, which the panel's motion moves by whole
+    // pixels, and its radii and expansion move in small steps: a look in motion is then laid out
+    // of parts made once, and its last frames, which move less than a pixel, look alike. At
+    // rest it lies where the panel is.
+    const bool moving = isAnimating();
+    look.rect = moving ? onDevicePixels(panelRect(), ratio) : panelRect();
+    const NotchShape exact = shape();
+    look.shape = moving ? NotchShape{quantizedRadius(exact.topRadius),
+                                     quantizedRadius(exact.bottomRadius)}
+                        : exact;
     look.ratio = ratio;
     if (look.rect.isEmpty()) {
         return look;
     }
-    const double e = clamp01(expansion_->value());
+    const double e = std::round(clamp01(expansion_->value()) * 256) / 256;
     // Collapsed, the notch is black under every theme; the open panel takes the panel colour
     // (partly transparent under the glass theme).
     look.fill = mixColorsUnclamped(Palette::closedPanel(), Palette::panelFill(blurBehind_), e);
@@ -568,7 +575,7 @@ NotchRootView::Look NotchRootView::lookNow(qreal ratio) const {
     // The outline reaches its top radius beyond the rectangle along the top edge, and its stroke
     // up to the miter limit beyond that where the flare's tip turns back along the top edge; a
     // point more keeps the antialiased edges.
-    const double stroke = outlineMiterLimit * outlineWidth + 1;
+    const double stroke = NotchOutline::miterLimit * outlineWidth + 1;
     QRectF area = look.rect.adjusted(-look.shape.topRadius - stroke, -stroke,
                                      look.shape.topRadius + stroke, stroke);
     if (look.shadow > 0) {
@@ -610,44 +617,14 @@ void NotchRootView::renderLook(const Look& look) {
 
 void NotchRootView::drawLook(QPainter& painter, const Look& look) {
     const qreal ratio = look.ratio;
-    const QTransform toCanvas = QTransform::fromScale(ratio, ratio);
-    painter.setRenderHint(QPainter::Antialiasing);
     if (look.shadow > 0) {
         shadow_.setPartsShape(openShape());
         // What an opaque fill will hide of the shadow is left out.
         shadow_.draw(painter, look.rect, look.shape, look.shadow, ratio, QPoint(),
                      look.fill.alpha() == 255);
     }
-    const QPainterPath path = look.shape.path(look.rect);
-    const QRectF rect = look.rect;
-    const double t = look.shape.topRadius;
-    const double b = look.shape.bottomRadius;
-    // A point around the outline holds its antialiased edge; the flares' tips reach the miter
-    // limit beyond it along the top edge.
-    const QRectF outline = path.boundingRect().adjusted(-1, -1, 1, 1);
-    drawInColor(painter, layer_, QRegion(devicePixels(toCanvas, outline) & look.pixels), toCanvas,
-                look.fill, [&](QPainter& p, const QColor& color) { p.fillPath(path, color); });
-    if (look.strokeWidth > 0) {
-        // The stroke lies along the edges only: the bands along the top, the sides and the
-        // bottom with their corners.
-        const double reach = outlineMiterLimit * look.strokeWidth + 1;
-        QRegion bands;
-        for (const QRectF& band :
-             {QRectF(rect.left() - t - reach, rect.top() - reach, rect.width() + 2 * (t + reach),
-                     t + 2 * reach),
-              QRectF(rect.left() - reach, rect.top(), b + 2 * reach, rect.height() + reach),
-              QRectF(rect.right() - b - reach, rect.top(), b + 2 * reach, rect.height() + reach),
-              QRectF(rect.left(), rect.bottom() - b - reach, rect.width(), b + 2 * reach)}) {
-            bands += devicePixels(toCanvas, band);
-        }
-        drawInColor(painter, layer_, bands & look.pixels, toCanvas, look.stroke,
-                    [&](QPainter& p, const QColor& color) {
-                        QPen pen(color, look.strokeWidth, Qt::SolidLine, Qt::FlatCap,
-                                 Qt::MiterJoin);
-                        pen.setMiterLimit(outlineMiterLimit);
-                        p.strokePath(path, pen);
-                    });
-    }
+    outline_.draw(painter, layer_, look.rect, look.shape,
+                  {look.fill, look.stroke, look.strokeWidth}, ratio, look.pixels);
 }
 
 void NotchRootView::prepareCanvas(qreal ratio) {

@@ -3,6 +3,7 @@
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchMode.h"
 #include "NotchCore/State/NotchPage.h"
+#include "NotchUI/Components/NotchOutline.h"
 #include "NotchUI/Components/NotchShadow.h"
 #include "NotchUI/Components/NotchShape.h"
 
@@ -17,8 +18,6 @@
 
 #include <optional>
 
-class QGraphicsOpacityEffect;
-
 namespace quillmere {
 
 class ActivityBar;
@@ -28,6 +27,7 @@ class DevicePanel;
 class EmptyPagesHint;
 class PageContent;
 class PageDots;
+class PanelFade;
 
 // The one view of the notch window. It draws the notch itself, hanging from its top edge and
 // centred: a black shape over the notch while collapsed, widened for a live activity, grown into
@@ -104,6 +104,8 @@ private:
     void dropColumn();
     void layoutColumn();
     void placeFrames();
+    // Fades the column with the expansion, and holds it still while the panel moves around it.
+    void fadeColumn();
     void frameChanged();
     void announceOutline();
     void repaintAll();
@@ -148,7 +150,7 @@ private:
 
     QWidget* clip_; // the panel's frame; clips the open panel's column
     ActivityBar* bar_;
-    QGraphicsOpacityEffect* fade_ = nullptr;
+    PanelFade* fade_ = nullptr; // on the column while it fades or the panel moves
     QWidget* column_ = nullptr;
     QWidget* pager_ = nullptr;
     QWidget* row_ = nullptr;
@@ -170,6 +172,7 @@ private:
     int outlineRenders_ = 0;
 
     NotchShadow shadow_;
+    NotchOutline outline_;
     // The look drawn last, in the view's device pixels, and a layer as large for its
     // translucent parts.
     QImage canvas_;

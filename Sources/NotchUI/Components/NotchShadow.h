@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NotchUI/Components/NotchShape.h"
+#include "NotchUI/Components/StretchedParts.h"
 
 #include <QImage>
 #include <QPoint>
@@ -44,33 +45,15 @@ public:
     const QImage& parts(qreal ratio);
 
 private:
-    // A blurred outline cut into parts: the whole image, the pixel whose row and column repeat,
-    // and that column, that row and that pixel repeated into tiles.
-    struct Pieces {
-        QImage image; // premultiplied black
-        QPoint middle;
-        QImage columns; // `tile` copies of the middle column side by side
-        QImage rows;    // `tile` copies of the middle row, one under the other
-        QImage centre;  // the middle pixel, `tile` by `tile`
-
-        Pieces() = default;
-        Pieces(QImage blurred, const QPoint& middle);
-    };
-
     // The blurred outline of `shape` in a rectangle of `size`, at the device pixels of `ratio`.
     static QImage blurred(const QSizeF& size, const NotchShape& shape, qreal ratio);
     // The side of the square outline the parts are cut from.
     static double partsSide(const NotchShape& shape);
-    // `pieces` at `at` (device pixels), made `stretch` larger by repeating the middle row and
-    // column, except where `covered`.
-    static void drawStretched(QPainter& painter, const Pieces& pieces, const QPoint& at,
-                              const QSize& stretch, const QRegion& covered);
-
     NotchShape partsShape_{10, 24};
     struct {
         NotchShape shape;
         qreal ratio = 0;
-        Pieces pieces;
+        StretchedParts pieces;
     } parts_;
 };
 

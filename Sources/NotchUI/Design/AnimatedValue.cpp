@@ -1,6 +1,7 @@
 #include "NotchUI/Design/AnimatedValue.h"
 
 #include "NotchCore/Support/SystemClock.h"
+#include "NotchUI/Design/FrameTicker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,16 +32,30 @@ double bezier(double x1, double y1, double x2, double y2, double x) {
     return at(y1, y2, t);
 }
 
-constexpr int animationFrameMilliseconds = 16;
-
 } // namespace
 
-AnimatedValue::AnimatedValue(double initial, QObject* parent, const Clock* clock)
-    : QObject(parent), clock_(clock ? *clock : SystemClock::shared()), value_(initial),
-      target_(initial) {
+AnimatedValue::AnimatedValue(double initial, QObject* parent, const Clock* clock,
+                             FrameTicker* ticker)
+    : QObject(parent), clock_(clock ? *clock : SystemClock::shared()), ticker_(ticker),
+      value_(initial), target_(initial) {
     frames_.setTimerType(Qt::PreciseTimer);
-    frames_.setInterval(animationFrameMilliseconds);
+    frames_.setInterval(frameMilliseconds);
     connect(&frames_, &QTimer::timeout, this, &AnimatedValue::tick);
+}
+
+void AnimatedValue::startFrames() {
+    if (ticker_) {
+        ticker_->add(this);
+    } else if (!frames_.isActive()) {
+        frames_.start();
+    }
+}
+
+void AnimatedValue::stopFrames() {
+    if (ticker_) {
+        ticker_->remove(this);
+    }
+    frames_.stop();
 }
 
 double AnimatedValue::curveProgress(Animation::Curve curve, double fraction) {
@@ -82,9 +97,7 @@ void AnimatedValue::animateTo(double target, const Animation& animation) {
     animation_ = animation;
     startTime_ = now;
     lastTime_ = now;
-    if (!frames_.isActive()) {
-        frames_.start();
-    }
+    startFrames();
 }
 
 void AnimatedValue::setValue(double value) {
@@ -96,7 +109,7 @@ void AnimatedValue::setValue(double value) {
     target_ = value;
     velocity_ = 0;
     animation_.reset();
-    frames_.stop();
+    stopFrames();
     if (changed) {
         emit valueChanged();
     }
@@ -104,7 +117,7 @@ void AnimatedValue::setValue(double value) {
 
 void AnimatedValue::tick() {
     if (!animation_) {
-        frames_.stop();
+        stopFrames();
         return;
     }
     const double now = clock_.monotonic();
@@ -139,7 +152,7 @@ void AnimatedValue::finish() {
     value_ = target_;
     velocity_ = 0;
     animation_.reset();
-    frames_.stop();
+    stopFrames();
 }
 
 } // namespace quillmere

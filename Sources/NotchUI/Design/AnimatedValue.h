@@ -4,6 +4,7 @@
 #include "NotchUI/Design/Spring.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <optional>
@@ -11,6 +12,7 @@
 namespace quillmere {
 
 class Clock;
+class FrameTicker;
 
 // One number that moves to its targets by an `Animation`, frame by frame on the main thread.
 // A spring retargeted in flight keeps its velocity; a timing curve starts again from where the
@@ -19,9 +21,13 @@ class AnimatedValue : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr int frameMilliseconds = 16;
+
     // `clock` (monotonic time) must outlive the object; the system clock when none is given.
+    // With a `ticker` the value steps on its frames, together with the ticker's other values;
+    // without, on a timer of its own.
     explicit AnimatedValue(double initial = 0, QObject* parent = nullptr,
-                           const Clock* clock = nullptr);
+                           const Clock* clock = nullptr, FrameTicker* ticker = nullptr);
 
     double value() const { return value_; }
     double target() const { return target_; }
@@ -44,9 +50,12 @@ signals:
 
 private:
     void finish();
+    void startFrames();
+    void stopFrames();
 
     const Clock& clock_;
     QTimer frames_;
+    QPointer<FrameTicker> ticker_;
     double value_;
     double target_;
     double velocity_ = 0;

@@ -18,6 +18,7 @@
 #include "FakeScheduler.h"
 #include "FakeSystemBridge.h"
 #include "ManualClock.h"
+#include "PaintCounter.h"
 #include "QtPrinters.h"
 #include "QuietLoadSource.h"
 #include "RecordingSoundPlayer.h"
@@ -25,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,7 @@ TEST_F(NotchRootViewTest, GlassAndLightThemes) {
 TEST_F(NotchRootViewTest, OutlineIsDrawnAtTheDevicePixelRatio) {
     appearance.setShowsShadow(false);
     state.expand(NotchPage::player);
+    view.finishAnimations();
     // Each density twice: once as the look is drawn, once copied again from what was drawn.
     for (const qreal ratio : {2.0, 2.0, 1.5, 1.5}) {
         const QImage drawn = test::render(view, Qt::transparent, ratio);
@@ -392,6 +395,54 @@ TEST_F(NotchRootViewTest, AMovingLookDrawnWholeMatchesOneDrawnInParts) {
         view.finishAnimations();
         QCoreApplication::processEvents();
     }
+}
+
+// While the panel opens around it, its content is painted once and drawn from that picture in
+// every frame, as it will look at rest; once at rest it paints itself again. While the pages
+// slide, they paint themselves in every frame.
+TEST_F(NotchRootViewTest, TheContentIsHeldStillWhileThePanelMovesAroundIt) {
+    appearance.setSpeed(MotionSpeed::regular);
+    ASSERT_EQ(state.pageIndex(), 0);
+    state.expand(NotchPage::player);
+    ASSERT_TRUE(view.isAnimating());
+    QWidget* page = view.pageViews().at(state.pageIndex());
+    test::PaintCounter paints(page);
+    // Frames on the springs' own timer; only a generous deadline bounds the wait, and the loop
+    // wakes at least every 100 ms.
+    QTimer wake;
+    wake.start(100);
+    QElapsedTimer waited;
+    waited.start();
+    QImage held;
+    int frames = 0;
+    while (view.isAnimating() && waited.elapsed() < 20000) {
+        held = test::render(view, Qt::transparent);
+        ++frames;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    ASSERT_FALSE(view.isAnimating());
+    EXPECT_GE(frames, 1);
+    EXPECT_EQ(paints.count, 1);
+    const QImage still = test::render(view, Qt::transparent);
+    EXPECT_EQ(paints.count, 2);
+    // The page's title and frame, well inside the panel, look the same held and at rest.
+    const QRect inside =
+        page->rect().adjusted(20, 10, -20, -10).translated(page->mapTo(&view, QPoint(0, 0)));
+    int differing = 0;
+    for (int y = inside.top() * 2; y < inside.bottom() * 2; ++y) {
+        for (int x = inside.left() * 2; x < inside.right() * 2; ++x) {
+            differing += held.pixel(x, y) != still.pixel(x, y);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+
+    model.showPage(NotchPage::calendar);
+    ASSERT_TRUE(view.isAnimating());
+    const int before = paints.count;
+    test::render(view, Qt::transparent);
+    test::render(view, Qt::transparent);
+    EXPECT_EQ(paints.count, before + 2);
+    view.finishAnimations();
 }
 
 TEST_F(NotchRootViewTest, WarmUpBuildsTheOpenPanelInvisibly) {
