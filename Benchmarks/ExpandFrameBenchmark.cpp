@@ -6,9 +6,16 @@
 // busy machine waiting for its threads costs more than the work. Each benchmark counts the pool's
 // threads that appeared while it ran ("pooled_threads"); the frames report their median.
 //
-// The opening's frames (OpeningFrames) and a page change's (PageTurn: the main thread's CPU time
-// from the turn until its animation has ended, every frame painted) cost more than a steady frame
-// only by what moves: the panel's look is laid out anew, never blurred or scaled per frame.
+// The opening's frames (OpeningFrames) cost at most twice a steady frame (ExpandedFrame), and a
+// page change (PageTurn: the main thread's CPU time from the turn until its animation has ended,
+// every frame painted) at most 60 ms: the panel's look is laid out of parts, never blurred or
+// scaled per frame, and its content is drawn from one picture while the panel moves around it.
+//
+// Steady frames are painted back to back. The opening's frames come one per 16 ms, from the
+// springs' own timer; the loop waits for them awake, without sleeping, so that neither kind pays
+// for a processor that dozed off. Even so, the first thing done after the event loop costs more
+// than the same thing done again: ExpandedFramePaced paints steady frames at the opening's pace,
+// the fair anchor for it.
 //
 // Under load as the goal says: `stress-ng --cpu 8 &` (as many workers as cores), then run
 // bench_ExpandFrameBenchmark; end stress-ng afterwards.
@@ -56,6 +63,14 @@ void ensureApplication() {
         return true;
     }();
     (void)ready;
+}
+
+// Waits, awake, until `since` is `milliseconds` old, then lets the event loop run once: the
+// processor neither sleeps nor leaves the caches to other work meanwhile.
+void awaitFrame(const QElapsedTimer& since, qint64 milliseconds) {
+    while (since.elapsed() < milliseconds) {
+    }
+    QCoreApplication::processEvents();
 }
 
 double median(std::vector<double> values) {
@@ -115,6 +130,28 @@ void ExpandedFrame(benchmark::State& run) {
 }
 BENCHMARK(ExpandedFrame)->Unit(benchmark::kMillisecond);
 
+// Steady frames at the opening's pace: one per 16 ms, each after the event loop has run.
+void ExpandedFramePaced(benchmark::State& run) {
+    ensureApplication();
+    Scene scene;
+    scene.state.expand(NotchPage::player);
+    scene.view->finishAnimations();
+    Frame frame;
+    frame.paint(*scene.view);
+    const test::RasterPool pool;
+    std::vector<double> times;
+    QElapsedTimer since;
+    since.start();
+    for (auto _ : run) {
+        awaitFrame(since, 16);
+        since.restart();
+        times.push_back(frame.paint(*scene.view));
+    }
+    run.counters["median_ms"] = median(times);
+    run.counters["pooled_threads"] = pool.threadsStarted();
+}
+BENCHMARK(ExpandedFramePaced)->Iterations(60)->Unit(benchmark::kMillisecond);
+
 // The frames of the opening animation, painted as the springs move: from the collapsed notch to
 // the open panel on the player page.
 void OpeningFrames(benchmark::State& run) {
@@ -127,11 +164,15 @@ void OpeningFrames(benchmark::State& run) {
     std::vector<double> times;
     for (auto _ : run) {
         scene.state.expand(NotchPage::player);
+        QElapsedTimer since;
+        since.start();
         while (scene.view->isAnimating()) {
-            // The springs move on their own timer; a frame is painted for each step.
+            // The springs move on their own timer, all in one step per frame; a frame is
+            // painted for each step.
             const QRectF before = scene.view->panelRect();
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            awaitFrame(since, 15);
             if (scene.view->panelRect() != before) {
+                since.restart();
                 times.push_back(frame.paint(*scene.view));
             }
         }
