@@ -554,9 +554,9 @@ NotchRootView::Look NotchRootView::lookNow(qreal ratio) const {
     const bool moving = isAnimating();
     look.rect = moving ? onDevicePixels(panelRect(), ratio) : panelRect();
     const NotchShape exact = shape();
-    look.shape = moving ? NotchShape{quantizedRadius(exact.topRadius),
-                                     quantizedRadius(exact.bottomRadius)}
-                        : exact;
+    look.shape =
+        moving ? NotchShape{quantizedRadius(exact.topRadius), quantizedRadius(exact.bottomRadius)}
+               : exact;
     look.ratio = ratio;
     if (look.rect.isEmpty()) {
         return look;
