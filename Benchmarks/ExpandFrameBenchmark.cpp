@@ -187,7 +187,7 @@ void OpeningFrames(benchmark::State& run) {
     run.counters["median_ms"] = median(times);
     run.counters["pooled_threads"] = pool.threadsStarted();
 }
-BENCHMARK(OpeningFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpeningFrames)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 double threadCpuMilliseconds() {
     timespec now{};

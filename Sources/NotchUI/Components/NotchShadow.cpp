@@ -73,7 +73,7 @@ const QImage& NotchShadow::parts(qreal ratio) {
         parts_.shape = partsShape_;
         parts_.ratio = ratio;
         parts_.pieces =
-            StretchedParts(blurred(QSizeF(side, side), partsShape_, ratio), QPoint(middle, middle));
+            StretchedParts(blurred(QSizeF(side, side), partsShape_, ratio), QPoint(middle, middle), 64);
     }
     return parts_.pieces.image();
 }
