@@ -89,6 +89,11 @@ struct Scene {
         view = std::make_unique<NotchRootView>(model);
         view->resize(620, 360);
     }
+    // The panel open on the player page, at rest.
+    void openAtRest() {
+        state.expand(NotchPage::player);
+        view->finishAnimations();
+    }
     ~Scene() {
         view.reset();
         PageContent::setMaker(NotchPage::player, nullptr);
@@ -117,8 +122,7 @@ struct Frame {
 void ExpandedFrame(benchmark::State& run) {
     ensureApplication();
     Scene scene;
-    scene.state.expand(NotchPage::player);
-    scene.view->finishAnimations();
+    scene.openAtRest();
     Frame frame;
     const test::RasterPool pool;
     std::vector<double> times;
@@ -134,8 +138,7 @@ BENCHMARK(ExpandedFrame)->Unit(benchmark::kMillisecond);
 void ExpandedFramePaced(benchmark::State& run) {
     ensureApplication();
     Scene scene;
-    scene.state.expand(NotchPage::player);
-    scene.view->finishAnimations();
+    scene.openAtRest();
     Frame frame;
     frame.paint(*scene.view);
     const test::RasterPool pool;
@@ -202,8 +205,7 @@ void PageTurn(benchmark::State& run) {
     ensureApplication();
     Appearance::shared().setSpeed(MotionSpeed::regular);
     Scene scene;
-    scene.state.expand(NotchPage::player);
-    scene.view->finishAnimations();
+    scene.openAtRest();
     Frame frame;
     frame.paint(*scene.view);
     const test::RasterPool pool;
