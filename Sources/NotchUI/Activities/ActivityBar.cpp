@@ -348,6 +348,10 @@ void ActivityBar::paintContent(QPainter& painter, const QRectF& rect,
 }
 
 void ActivityBar::paintEvent(QPaintEvent* event) {
+    // The open panel's frames pass over an empty bar: no painter for nothing.
+    if (presence() <= 0 || (!leading_ && !trailing_)) {
+        return;
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     paintContent(painter, rect(), &event->region());
