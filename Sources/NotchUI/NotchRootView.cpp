@@ -41,10 +41,10 @@ double clamp01(double value) {
     return std::clamp(value, 0.0, 1.0);
 }
 
-// A radius in whole sixteenths of a point: what the springs still move of it in their last
-// frames shows nowhere, and an unchanged look is copied rather than laid out anew.
+// A radius in whole quarters of a point: what the springs still move of it in their last
+// frames shows nowhere, and the parts of a look whose radius did not change are used again.
 double quantizedRadius(double radius) {
-    return std::round(std::max(0.0, radius) * 16) / 16;
+    return std::round(std::max(0.0, radius) * 4) / 4;
 }
 
 // `rect` (points) with its edges on the nearest whole device pixels of `ratio`.
@@ -548,9 +548,9 @@ bool NotchRootView::Look::sameAs(const Look& other) const {
 NotchRootView::Look NotchRootView::lookNow(qreal ratio) const {
     Look look;
     // In motion the look lies on whole device pixels, which the panel's motion moves by whole
-    // pixels, and its radii and expansion move in small steps: a look in motion is then laid out
-    // of parts made once, and its last frames, which move less than a pixel, look alike. At
-    // rest it lies where the panel is.
+    // pixels, its radii move in quarter points and its expansion in 256 steps: a look in motion
+    // is then laid out of parts made once, and its last frames, which move less than a pixel,
+    // look alike. At rest it lies where the panel is.
     const bool moving = isAnimating();
     look.rect = moving ? onDevicePixels(panelRect(), ratio) : panelRect();
     const NotchShape exact = shape();
