@@ -88,6 +88,11 @@ void StretchedParts::draw(QPainter& painter, const QPoint& at, const QSize& stre
                 QRect(QPoint(sx, sy) + part.topLeft() - target.topLeft(), part.size()));
         }
     };
+    // The middle, the largest part, is often wholly left out (under an opaque fill): then its
+    // tiles are not even looked at.
+    const QRect middle = middleArea(at, stretch);
+    const bool middleLeftOut =
+        !middle.isEmpty() && !leftOut.isEmpty() && QRegion(middle).subtracted(leftOut).isEmpty();
     for (const Span& row : spans(image_.height(), middle_.y(), stretch.height())) {
         for (const Span& column : spans(image_.width(), middle_.x(), stretch.width())) {
             const int x = at.x() + column.target;
@@ -106,7 +111,7 @@ void StretchedParts::draw(QPainter& painter, const QPoint& at, const QSize& stre
                     copy(rows_, x, y + done, column.source, 0, column.length,
                          std::min(tile_, row.length - done));
                 }
-            } else {
+            } else if (!middleLeftOut) {
                 for (int down = 0; down < row.length; down += tile_) {
                     for (int across = 0; across < column.length; across += tile_) {
                         copy(centre_, x + across, y + down, 0, 0,
