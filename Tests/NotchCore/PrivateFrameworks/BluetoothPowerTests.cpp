@@ -219,12 +219,9 @@ TEST_F(BluetoothPowerTest, PermissionIsAskedForOnceAndOnlyWhenNeeded) {
 }
 
 TEST(BluetoothBackend, PowerFollowsTheBluetoothDaemon) {
-    PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toUtf8());
-    DBusMock bluez(bus.address(),
-                   DBusMock::Template{QStringLiteral("bluez5"), QStringLiteral("org.bluez")});
-    ASSERT_TRUE(bluez.isRunning()) << bluez.error().toStdString();
+    test::BlueZOnSystemBus system;
+    ASSERT_TRUE(system.isRunning()) << system.error();
+    DBusMock& bluez = system.bluez;
 
     PrivateAPI::Loader loader(test::allReal().locate());
     const BluetoothPowerFunctions functions = BluetoothPowerFunctions::resolve(loader);
@@ -262,5 +259,4 @@ TEST(BluetoothBackend, PowerFollowsTheBluetoothDaemon) {
     }
     EXPECT_FALSE(powered());
     EXPECT_EQ(functions.read(), 0);
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", PrivateBus::noBus);
 }

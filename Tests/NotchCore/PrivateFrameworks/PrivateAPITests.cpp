@@ -197,12 +197,9 @@ TEST(PrivateAPI, AvailabilityRowsFollowTheLibraries) {
 }
 
 TEST(PrivateAPI, BluetoothRowNeedsTheSwitchAndAnAdapter) {
-    PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toUtf8());
-    DBusMock bluez(bus.address(),
-                   DBusMock::Template{QStringLiteral("bluez5"), QStringLiteral("org.bluez")});
-    ASSERT_TRUE(bluez.isRunning()) << bluez.error().toStdString();
+    test::BlueZOnSystemBus system;
+    ASSERT_TRUE(system.isRunning()) << system.error();
+    DBusMock& bluez = system.bluez;
     const auto bluetoothRow = [](const LibraryChoice& libraries) {
         PrivateAPI::Loader loader(libraries.locate());
         const DisplayBrightness display(loader);
@@ -222,7 +219,6 @@ TEST(PrivateAPI, BluetoothRowNeedsTheSwitchAndAnAdapter) {
     EXPECT_FALSE(
         bluetoothRow(test::allReal().use(Library::bluetooth, QStringLiteral("nowrite"))).available)
         << "no switch without the write function";
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", PrivateBus::noBus);
 }
 
 TEST(PrivateAPI, KeyboardRowReadsTheLightAtEveryCall) {

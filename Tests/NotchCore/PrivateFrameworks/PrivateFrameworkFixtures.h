@@ -2,6 +2,9 @@
 
 #include "NotchCore/System/PrivateAPI.h"
 
+#include "DBusMock.h"
+#include "PrivateBus.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -88,6 +91,25 @@ private:
     }
 
     QTemporaryDir root_;
+};
+
+// BlueZ's mock on a private bus that stands in for the system bus while the object lives; the
+// system bus is none again afterwards, also when a test ends early.
+struct BlueZOnSystemBus {
+    BlueZOnSystemBus() { qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toUtf8()); }
+    ~BlueZOnSystemBus() { qputenv("DBUS_SYSTEM_BUS_ADDRESS", PrivateBus::noBus); }
+    BlueZOnSystemBus(const BlueZOnSystemBus&) = delete;
+    BlueZOnSystemBus& operator=(const BlueZOnSystemBus&) = delete;
+
+    // Empty when both run, else what did not come up.
+    std::string error() const {
+        return (!bus.isRunning() ? bus.error() : bluez.error()).toStdString();
+    }
+    bool isRunning() const { return bus.isRunning() && bluez.isRunning(); }
+
+    PrivateBus bus;
+    DBusMock bluez{bus.address(),
+                   DBusMock::Template{QStringLiteral("bluez5"), QStringLiteral("org.bluez")}};
 };
 
 } // namespace quillmere::test
