@@ -41,6 +41,12 @@ double clamp01(double value) {
     return std::clamp(value, 0.0, 1.0);
 }
 
+// How far open the panel shows, 0...1 in 256 steps: a spring that swings a hair below fully open
+// changes nothing that shows, and brings back neither the content's fade nor a new look.
+double shownExpansion(double expansion) {
+    return std::round(clamp01(expansion) * 256) / 256;
+}
+
 // A radius in whole quarters of a point: what the springs still move of it in their last
 // frames shows nowhere, and the parts of a look whose radius did not change are used again.
 double quantizedRadius(double radius) {
@@ -64,11 +70,6 @@ qreal deviceRatio(const QPainter& painter) {
         return transform.m11();
     }
     return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-}
-
-// The device pixels of `rect` (points) under `transform`, whole ones.
-QRect devicePixels(const QTransform& transform, const QRectF& rect) {
-    return transform.mapRect(rect).toAlignedRect();
 }
 
 } // namespace
@@ -429,16 +430,10 @@ void NotchRootView::fadeColumn() {
     if (!column_) {
         return;
     }
-    // In 256 steps, as the look: a spring that swings a hair below fully open brings back no
-    // fade.
-    const double opacity = std::round(clamp01(expansion_->value()) * 256) / 256;
+    const double opacity = shownExpansion(expansion_->value());
     // While the panel moves around it, the content stays as it is and is drawn from a picture;
     // while the pages slide, it moves and paints itself.
-    bool moving = false;
-    for (AnimatedValue* value : {width_, height_, top_, bottom_, expansion_}) {
-        moving = moving || value->isAnimating();
-    }
-    const bool held = moving && !pageOffset_->isAnimating();
+    const bool held = isAnimating() && !pageOffset_->isAnimating();
     if (opacity < 1 || held) {
         if (!fade_) {
             fade_ = new PanelFade(column_);
@@ -561,7 +556,7 @@ NotchRootView::Look NotchRootView::lookNow(qreal ratio) const {
     if (look.rect.isEmpty()) {
         return look;
     }
-    const double e = std::round(clamp01(expansion_->value()) * 256) / 256;
+    const double e = shownExpansion(expansion_->value());
     // Collapsed, the notch is black under every theme; the open panel takes the panel colour
     // (partly transparent under the glass theme).
     look.fill = mixColorsUnclamped(Palette::closedPanel(), Palette::panelFill(blurBehind_), e);
@@ -582,7 +577,7 @@ NotchRootView::Look NotchRootView::lookNow(qreal ratio) const {
         area |= shadow_.bounds(look.rect, look.shape);
     }
     look.bounds = area.toAlignedRect() & rect();
-    look.pixels = devicePixels(QTransform::fromScale(ratio, ratio), look.bounds) &
+    look.pixels = QTransform::fromScale(ratio, ratio).mapRect(QRectF(look.bounds)).toAlignedRect() &
                   QRect(QPoint(), (QSizeF(size()) * ratio).toSize());
     return look;
 }

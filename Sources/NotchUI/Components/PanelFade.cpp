@@ -70,7 +70,6 @@ void PanelFade::draw(QPainter* painter) {
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     if (picture_.isNull() || picture_.devicePixelRatioF() != ratio) {
         picture_ = sourcePixmap(Qt::LogicalCoordinates, &offset_, NoPad);
-        ++taken_;
     }
     const double opacity = painter->opacity();
     painter->setOpacity(opacity * opacity_);

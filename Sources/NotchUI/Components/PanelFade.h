@@ -26,9 +26,6 @@ public:
     // The content changed: the picture is taken again at the next frame.
     void retake();
 
-    // How many pictures were taken (for tests).
-    int picturesTaken() const { return taken_; }
-
 protected:
     void draw(QPainter* painter) override;
     void sourceChanged(ChangeFlags flags) override;
@@ -38,7 +35,6 @@ private:
     bool held_ = false;
     QPixmap picture_; // the content in its own coordinates, at the device's density
     QPoint offset_;
-    int taken_ = 0;
 };
 
 } // namespace quillmere
