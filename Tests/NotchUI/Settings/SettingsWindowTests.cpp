@@ -28,6 +28,12 @@ protected:
         return std::make_unique<SettingsWindowController>(harness.model, preferences, actions,
                                                           environment);
     }
+    // Asks `view` to confirm a reset (doing nothing when confirmed); its dialog.
+    static QMessageBox* askToReset(SettingsView& view) {
+        view.confirm(SettingsView::Confirmation::reset, QStringLiteral("?"), QStringLiteral("!"),
+                     QStringLiteral("Да"), [] {});
+        return view.dialog();
+    }
     static QPoint screenCentre() {
         return QGuiApplication::primaryScreen()->availableGeometry().center();
     }
@@ -83,9 +89,7 @@ TEST_F(SettingsWindowTest, ShowWhileOpenKeepsTheFrameAndStartsAFreshView) {
     SettingsView* first = controller->view();
     first->setTab(SettingsTab::modules);
     first->scrollArea()->verticalScrollBar()->setValue(200);
-    first->confirm(SettingsView::Confirmation::reset, QStringLiteral("?"), QStringLiteral("!"),
-                   QStringLiteral("Да"), [] {});
-    QPointer<QMessageBox> dialog = first->dialog();
+    QPointer<QMessageBox> dialog = askToReset(*first);
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(first->confirmingReset());
 
@@ -120,9 +124,7 @@ TEST_F(SettingsWindowTest, HotKeyChoiceScrollsToTheFieldAndFocusesIt) {
 TEST_F(SettingsWindowTest, ConfirmationsTakeTheWindowsLook) {
     auto controller = makeController();
     controller->show(SettingsTab::general);
-    controller->view()->confirm(SettingsView::Confirmation::reset, QStringLiteral("?"),
-                                QStringLiteral("!"), QStringLiteral("Да"), [] {});
-    QMessageBox* box = controller->view()->dialog();
+    QMessageBox* box = askToReset(*controller->view());
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->palette().color(QPalette::Window), Palette::panel());
     EXPECT_EQ(box->palette().color(QPalette::WindowText), Palette::textPrimary());
@@ -136,9 +138,7 @@ TEST_F(SettingsWindowTest, WindowAndConfirmationStayOpaqueUnderTheGlassTheme) {
         Appearance::shared().setSystemIsDark(dark);
         auto controller = makeController();
         controller->show(SettingsTab::general);
-        controller->view()->confirm(SettingsView::Confirmation::reset, QStringLiteral("?"),
-                                    QStringLiteral("!"), QStringLiteral("Да"), [] {});
-        QMessageBox* box = controller->view()->dialog();
+        QMessageBox* box = askToReset(*controller->view());
         ASSERT_NE(box, nullptr);
         QCoreApplication::processEvents();
         EXPECT_TRUE(box->isVisible()) << dark;
