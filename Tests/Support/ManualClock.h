@@ -5,7 +5,8 @@
 namespace quillmere::test {
 
 // A clock that moves only when told. Wall-clock and monotonic time advance together, except
-// that `setNow` can move the wall clock alone (as when the user sets the date).
+// that `setNow` and `jumpWall` move the wall clock alone (as when the user or the network sets
+// the date).
 class ManualClock final : public Clock {
 public:
     explicit ManualClock(Date start = 0) : now_(start) {}
@@ -18,6 +19,8 @@ public:
         monotonic_ += seconds;
     }
     void setNow(Date date) { now_ = date; }
+    // Sets the wall clock forward (or back, when negative) without time passing.
+    void jumpWall(double seconds) { now_ += seconds; }
 
 private:
     Date now_;

@@ -60,11 +60,11 @@ void TimerService::startPomodoro() {
 }
 
 void TimerService::pause() {
-    if (!endDate_ || pausedRemaining_) {
+    if (!endsAt_ || pausedRemaining_) {
         return;
     }
-    pausedRemaining_ = std::max(*endDate_ - now(), 0.0);
-    endDate_.reset();
+    pausedRemaining_ = std::max(*endsAt_ - now(), 0.0);
+    endsAt_.reset();
     alarm_.cancel();
     publish();
 }
@@ -74,7 +74,7 @@ void TimerService::resume() {
         return;
     }
     const double left = *pausedRemaining_;
-    endDate_ = now() + left;
+    endsAt_ = now() + left;
     pausedRemaining_.reset();
     scheduleAlarm(left);
     publish();
@@ -86,7 +86,7 @@ void TimerService::toggle() {
     }
     if (info_->isFinished) {
         restart();
-    } else if (endDate_) {
+    } else if (endsAt_) {
         pause();
     } else if (pausedRemaining_) {
         resume();
@@ -122,14 +122,14 @@ void TimerService::add(double seconds) {
         publish();
         return;
     }
-    if (endDate_) {
-        const Date end = *endDate_ + seconds;
+    if (endsAt_) {
+        const double end = *endsAt_ + seconds;
         const double left = end - now();
         if (left <= 0) {
             finish();
             return;
         }
-        endDate_ = end;
+        endsAt_ = end;
         total_ = std::max(total_ + seconds, left);
         scheduleAlarm(left);
         publish();
@@ -142,7 +142,7 @@ void TimerService::tick() {
         begin(stage_ == Stage::work ? workDuration_ : restDuration_);
         return;
     }
-    if (!info_ || !endDate_) {
+    if (!info_ || !endsAt_) {
         return;
     }
     if (remaining() <= 0) {
@@ -154,7 +154,7 @@ void TimerService::tick() {
 
 void TimerService::stop() {
     ++runGeneration_;
-    endDate_.reset();
+    endsAt_.reset();
     pausedRemaining_.reset();
     nextStageAt_.reset();
     total_ = 0;
@@ -172,7 +172,7 @@ void TimerService::begin(double length) {
     nextStageAt_.reset();
     total_ = length;
     pausedRemaining_.reset();
-    endDate_ = now() + length;
+    endsAt_ = now() + length;
     scheduleAlarm(length);
     publish();
 }
@@ -182,7 +182,7 @@ void TimerService::publish() {
     next.remaining = remaining();
     next.total = total_;
     next.stage = stage_;
-    next.isRunning = !pausedRemaining_ && endDate_.has_value();
+    next.isRunning = !pausedRemaining_ && endsAt_.has_value();
     next.isFinished = false;
     setInfo(next);
     if (onChange) {
@@ -192,7 +192,7 @@ void TimerService::publish() {
 
 void TimerService::finish() {
     alarm_.cancel();
-    endDate_.reset();
+    endsAt_.reset();
     pausedRemaining_.reset();
     const Stage ended = stage_;
     const unsigned generation = runGeneration_;
@@ -250,8 +250,8 @@ double TimerService::remaining() const {
     if (pausedRemaining_) {
         return *pausedRemaining_;
     }
-    if (endDate_) {
-        return std::max(*endDate_ - now(), 0.0);
+    if (endsAt_) {
+        return std::max(*endsAt_ - now(), 0.0);
     }
     return 0;
 }

@@ -12,8 +12,9 @@
 namespace quillmere {
 
 // The one countdown of the application: a plain timer of any length, or an endless cycle of
-// work and rest stages. A running timer keeps the date it ends; what is left is always computed
-// from that date, so late or skipped ticks change only how often the state is published. The
+// work and rest stages. A running timer keeps the moment it ends on the monotonic clock; what is
+// left is always computed from that moment, so late or skipped ticks change only how often the
+// state is published, and setting the wall clock neither ends a run early nor stretches it. The
 // end is caught by a one-shot alarm and, should that not fire, by the next tick.
 class TimerService final : public QObject {
     Q_OBJECT
@@ -80,7 +81,8 @@ private:
     void scheduleAlarm(double delay);
     void scheduleWake(double delay);
     double remaining() const;
-    Date now() const { return clock_.now(); }
+    // Monotonic seconds: every moment the service keeps is on this scale.
+    double now() const { return clock_.monotonic(); }
     void setInfo(const std::optional<TimerInfo>& value);
 
     Clock& clock_;
@@ -91,14 +93,14 @@ private:
     double workDuration_ = defaultWorkDuration;
     double restDuration_ = defaultRestDuration;
 
-    std::optional<Date> endDate_;           // set while counting down
+    std::optional<double> endsAt_;          // monotonic; set while counting down
     std::optional<double> pausedRemaining_; // set while paused
     double total_ = 0;
     // The stage of the current run; in a cycle, once a run has ended, the stage that comes next.
     TimerInfo::Stage stage_ = TimerInfo::Stage::plain;
     bool isPomodoro_ = false;
-    ScheduledTask alarm_; // the end alarm or the wake for the next stage
-    std::optional<Date> nextStageAt_;
+    ScheduledTask alarm_;               // the end alarm or the wake for the next stage
+    std::optional<double> nextStageAt_; // monotonic
     // Moves on with every new run and every stop, so a finish can tell whether its callbacks
     // started something else.
     unsigned runGeneration_ = 0;

@@ -233,6 +233,74 @@ TEST_F(TimerServiceTest, FinishCallbackMayStartAnotherTimer) {
     EXPECT_EQ(timers.completedRounds(), 0);
 }
 
+// Setting the wall clock an hour forward or back while a timer runs, is paused, or waits between
+// stages: what is left and when it ends follow the time that passed, not the wall clock.
+TEST(TimerServiceWallJump, RunsOnTheTimeThatPasses) {
+    enum class When { running, paused, betweenStages };
+    const struct {
+        double jump;
+        When when;
+        const char* name;
+    } cases[] = {
+        {3600, When::running, "+1 h while running"},
+        {-3600, When::running, "-1 h while running"},
+        {3600, When::paused, "+1 h while paused"},
+        {-3600, When::paused, "-1 h while paused"},
+        {3600, When::betweenStages, "+1 h between stages"},
+        {-3600, When::betweenStages, "-1 h between stages"},
+    };
+    for (const auto& c : cases) {
+        const char* label = c.name;
+        ManualClock clock(700'000'000);
+        FakeScheduler scheduler(clock);
+        TimerService timer(clock, scheduler);
+        std::vector<Stage> ends;
+        timer.onFinish = [&](Stage stage) { ends.push_back(stage); };
+
+        if (c.when == When::betweenStages) {
+            timer.startPomodoro();
+            scheduler.advance(1500);
+            ASSERT_EQ(ends.size(), 1u) << label;
+            clock.jumpWall(c.jump);
+            timer.tick();
+            EXPECT_EQ(timer.info(), finished(1500, Stage::work)) << label;
+            scheduler.advance(0.9);
+            timer.tick();
+            EXPECT_EQ(timer.info(), finished(1500, Stage::work)) << label;
+            scheduler.advance(0.1);
+            EXPECT_EQ(timer.info(), running(300, 300, Stage::rest)) << label;
+            continue;
+        }
+
+        timer.start(300);
+        scheduler.advance(60);
+        if (c.when == When::paused) {
+            timer.pause();
+            clock.jumpWall(c.jump);
+            timer.tick();
+            EXPECT_EQ(timer.info(), paused(240, 300)) << label;
+            timer.resume();
+        } else {
+            clock.jumpWall(c.jump);
+        }
+        timer.tick();
+        EXPECT_EQ(timer.info(), running(240, 300)) << label;
+        EXPECT_EQ(timer.info()->clock(), QStringLiteral("4:00")) << label;
+        EXPECT_TRUE(ends.empty()) << label;
+
+        timer.add(60);
+        EXPECT_EQ(timer.info(), running(300, 360)) << label;
+        scheduler.advance(299.9);
+        timer.tick();
+        EXPECT_NEAR(timer.info()->remaining, 0.1, 1e-6) << label;
+        EXPECT_TRUE(timer.info()->isRunning) << label;
+        EXPECT_TRUE(ends.empty()) << label;
+        scheduler.advance(0.1);
+        EXPECT_EQ(timer.info(), finished(360)) << label;
+        EXPECT_EQ(ends, std::vector<Stage>{Stage::plain}) << label;
+    }
+}
+
 TEST_F(TimerServiceTest, StopAlwaysReportsNone) {
     timers.stop();
     ASSERT_EQ(changes.size(), 1u);
