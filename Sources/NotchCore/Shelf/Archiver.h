@@ -23,6 +23,8 @@ public:
     struct Failure {
         enum class Kind {
             item,    // a source could not be read; `itemName` says which
+            changed, // a file of `itemName` changed while it was read
+            tooDeep, // `itemName` holds folders nested deeper than `maxDepth`
             archiver // the archive could not be written; `status` is the error number
         };
         Kind kind = Kind::archiver;
@@ -31,9 +33,15 @@ public:
         QString detail; // the system's wording, for the log
     };
 
+    // Folders nested deeper than this below a source are not walked: such a source fails the
+    // archive rather than leaving part of itself out.
+    static constexpr int maxDepth = 256;
+
     // Writes `zipPath` holding the folder `topFolder` with every source in it, in order; nothing
     // on success. Folders are stored with everything in them, symbolic links as links; FIFOs,
-    // sockets and devices are left out. Blocks until the file is complete; any thread.
+    // sockets and devices are left out. A file must read back exactly as it was measured, else
+    // the archive fails. No file is left at `zipPath` on failure. Blocks until the file is
+    // complete; any thread.
     virtual std::optional<Failure> write(const QString& zipPath, const QString& topFolder,
                                          const QList<Source>& sources) = 0;
 };

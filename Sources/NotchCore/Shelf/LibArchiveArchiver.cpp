@@ -82,10 +82,6 @@ private:
     }
 };
 
-// Folders nested deeper than this are not followed further: a bound on the walk, far past what
-// a person keeps.
-constexpr int maxDepth = 256;
-
 Failure archiverFailure(const LibArchive& la, archive* writer) {
     const int number = la.errorNumber(writer);
     const char* text = la.errorString(writer);
@@ -99,13 +95,24 @@ Failure itemFailure(const QString& itemName, int number) {
     return {Failure::Kind::item, itemName, number, QString::fromLocal8Bit(std::strerror(number))};
 }
 
+Failure changedFailure(const QString& itemName, const QByteArray& path, QString how) {
+    return {Failure::Kind::changed, itemName, 0,
+            QFile::decodeName(path) + QStringLiteral(": ") + how};
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 struct EntryDeleter {
     void operator()(archive_entry* entry) const { LibArchive::shared()->entryFree(entry); }
 };
 
 class Writer {
 public:
-    Writer(const LibArchive& la, archive* writer) : la_(la), writer_(writer) {}
+    Writer(const LibArchive& la, archive* writer,
+           const std::function<void(const QString&)>& measured)
+        : la_(la), writer_(writer), measured_(measured) {}
 
     // Writes `path` (not followed when it is a link) as `name`, a folder with its contents.
     std::optional<Failure> add(const QByteArray& path, const QString& name, const QString& itemName,
@@ -124,8 +131,8 @@ public:
             if (auto failure = header(name + QLatin1Char('/'), info, AE_IFDIR, 0)) {
                 return failure;
             }
-            if (depth >= maxDepth) {
-                return std::nullopt;
+            if (depth >= Archiver::maxDepth) {
+                return Failure{Failure::Kind::tooDeep, itemName, 0, QFile::decodeName(path)};
             }
             return addChildren(path, name, itemName, depth);
         }
@@ -176,8 +183,11 @@ private:
         if (auto failure = header(name, info, AE_IFREG, info.st_size)) {
             return failure;
         }
-        // Exactly the size the header announced: a file that grows meanwhile is cut there, one
-        // that shrinks is padded, so the entry stays consistent.
+        if (measured_) {
+            measured_(QFile::decodeName(path));
+        }
+        // Exactly the size the header announced, from a file that stays as it was measured: an
+        // entry padded or cut to fit would hold bytes the file never had together.
         std::vector<char> buffer(256 * 1024);
         qint64 left = info.st_size;
         while (left > 0) {
@@ -190,13 +200,23 @@ private:
                 return itemFailure(itemName, errno);
             }
             if (got == 0) {
-                std::fill(buffer.begin(), buffer.end(), 0);
+                return changedFailure(itemName, path, QStringLiteral("%1 bytes short").arg(left));
             }
-            const qint64 chunk = got == 0 ? std::min<qint64>(left, buffer.size()) : got;
-            if (la_.writeData(writer_, buffer.data(), static_cast<size_t>(chunk)) < 0) {
+            if (la_.writeData(writer_, buffer.data(), static_cast<size_t>(got)) < 0) {
                 return archiverFailure(la_, writer_);
             }
-            left -= chunk;
+            left -= got;
+        }
+        struct stat after {};
+        if (fstat(fd, &after) != 0) {
+            return itemFailure(itemName, errno);
+        }
+        if (after.st_size != info.st_size || !sameTime(after.st_mtim, info.st_mtim)) {
+            return changedFailure(
+                itemName, path,
+                after.st_size != info.st_size
+                    ? QStringLiteral("size %1 then %2").arg(info.st_size).arg(after.st_size)
+                    : QStringLiteral("modified while read"));
         }
         return std::nullopt;
     }
@@ -239,7 +259,37 @@ private:
 
     const LibArchive& la_;
     archive* writer_;
+    const std::function<void(const QString&)>& measured_;
 };
+
+// The zip at `zipPath`; `opened` tells whether the file was opened for writing.
+std::optional<Failure> writeZip(const LibArchive& la, const QString& zipPath,
+                                const QString& topFolder, const QList<Archiver::Source>& sources,
+                                const std::function<void(const QString&)>& measured, bool& opened) {
+    const std::unique_ptr<archive, int (*)(archive*)> writer(la.writeNew(), la.writeFree);
+    if (!writer) {
+        return Failure{Failure::Kind::archiver, {}, ENOMEM, {}};
+    }
+    if (la.setFormatZip(writer.get()) != ARCHIVE_OK ||
+        la.setOptions(writer.get(), "zip:hdrcharset=UTF-8,zip:zip64") != ARCHIVE_OK) {
+        return archiverFailure(la, writer.get());
+    }
+    if (la.openFilename(writer.get(), QFile::encodeName(zipPath).constData()) != ARCHIVE_OK) {
+        return archiverFailure(la, writer.get());
+    }
+    opened = true;
+    Writer entries(la, writer.get(), measured);
+    std::optional<Failure> failure = entries.addFolder(topFolder);
+    for (qsizetype i = 0; !failure && i < sources.size(); ++i) {
+        const Archiver::Source& source = sources.at(i);
+        failure = entries.add(QFile::encodeName(source.path),
+                              topFolder + QLatin1Char('/') + source.name, source.itemName, 0);
+    }
+    if (!failure && la.writeClose(writer.get()) != ARCHIVE_OK) {
+        failure = archiverFailure(la, writer.get());
+    }
+    return failure;
+}
 
 } // namespace
 
@@ -250,31 +300,18 @@ std::optional<Archiver::Failure> LibArchiveArchiver::write(const QString& zipPat
     if (la == nullptr) {
         return Failure{Failure::Kind::archiver, {}, ENOSYS, QStringLiteral("нет libarchive")};
     }
-    const std::unique_ptr<archive, int (*)(archive*)> writer(la->writeNew(), la->writeFree);
-    if (!writer) {
-        return Failure{Failure::Kind::archiver, {}, ENOMEM, {}};
+    bool opened = false;
+    const std::optional<Failure> failure =
+        writeZip(*la, zipPath, topFolder, sources, measured_, opened);
+    if (failure && opened) {
+        // What was written is no archive; only a plain file is ours to remove.
+        struct stat info {};
+        const QByteArray zip = QFile::encodeName(zipPath);
+        if (lstat(zip.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+            unlink(zip.constData());
+        }
     }
-    if (la->setFormatZip(writer.get()) != ARCHIVE_OK ||
-        la->setOptions(writer.get(), "zip:hdrcharset=UTF-8,zip:zip64") != ARCHIVE_OK) {
-        return archiverFailure(*la, writer.get());
-    }
-    if (la->openFilename(writer.get(), QFile::encodeName(zipPath).constData()) != ARCHIVE_OK) {
-        return archiverFailure(*la, writer.get());
-    }
-    Writer entries(*la, writer.get());
-    std::optional<Failure> failure = entries.addFolder(topFolder);
-    for (qsizetype i = 0; !failure && i < sources.size(); ++i) {
-        const Source& source = sources.at(i);
-        failure = entries.add(QFile::encodeName(source.path),
-                              topFolder + QLatin1Char('/') + source.name, source.itemName, 0);
-    }
-    if (failure) {
-        return failure;
-    }
-    if (la->writeClose(writer.get()) != ARCHIVE_OK) {
-        return archiverFailure(*la, writer.get());
-    }
-    return std::nullopt;
+    return failure;
 }
 
 } // namespace quillmere

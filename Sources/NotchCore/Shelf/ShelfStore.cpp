@@ -3,6 +3,7 @@
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/RussianPlural.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -101,6 +102,19 @@ QString ShelfStore::ArchiveError::errorDescription() const {
         return L10n::text(QStringLiteral("shelf.zip.empty"), QStringLiteral("Нечего архивировать"));
     case Kind::fileError:
         return name;
+    case Kind::changed:
+        return L10n::format(QStringLiteral("shelf.zip.changed"),
+                            QStringLiteral("Пока собирался архив, изменилось содержимое: %1. "
+                                           "Попробуйте ещё раз."),
+                            {name});
+    case Kind::tooDeep:
+        return L10n::format(QStringLiteral("shelf.zip.tooDeep"),
+                            QStringLiteral("Папки вложены глубже %2 уровней: %1. Архив без "
+                                           "них вышел бы неполным, поэтому не собран."),
+                            {name, QString::number(Archiver::maxDepth)});
+    case Kind::diskFull:
+        return L10n::text(QStringLiteral("shelf.zip.diskFull"),
+                          QStringLiteral("На диске не хватает места для архива"));
     }
     return {};
 }
@@ -137,14 +151,34 @@ ShelfStore::ArchiveResult ShelfStore::archive(const QList<ShelfItem>& items,
     const std::optional<Archiver::Failure> failure = archiver.write(zip, stageName(items), sources);
     if (!failure) {
         qCInfo(Log::shelf()).noquote()
-            << QStringLiteral("Архив собран: %1 элементов").arg(items.size());
+            << QStringLiteral("Архив собран: %1")
+                   .arg(RussianPlural::form(items.size(), QStringLiteral("%1 элемент"),
+                                            QStringLiteral("%1 элемента"),
+                                            QStringLiteral("%1 элементов")));
         return {zip, std::nullopt};
     }
     AppFolders::removeTree(work);
-    if (failure->kind == Archiver::Failure::Kind::item) {
+    switch (failure->kind) {
+    case Archiver::Failure::Kind::item:
         qCCritical(Log::shelf()).noquote()
             << QStringLiteral("В архив не попал %1: %2").arg(failure->itemName, failure->detail);
         return {std::nullopt, ArchiveError{ArchiveError::Kind::cannotStage, failure->itemName, 0}};
+    case Archiver::Failure::Kind::changed:
+        qCCritical(Log::shelf()).noquote()
+            << QStringLiteral("Файл менялся во время архивации: %1").arg(failure->detail);
+        return {std::nullopt, ArchiveError{ArchiveError::Kind::changed, failure->itemName, 0}};
+    case Archiver::Failure::Kind::tooDeep:
+        qCCritical(Log::shelf()).noquote()
+            << QStringLiteral("Слишком глубокая папка: %1").arg(failure->detail);
+        return {std::nullopt, ArchiveError{ArchiveError::Kind::tooDeep, failure->itemName, 0}};
+    case Archiver::Failure::Kind::archiver:
+        break;
+    }
+    qCCritical(Log::shelf()).noquote()
+        << QStringLiteral("Архив не записан: %1 (%2)").arg(failure->detail).arg(failure->status);
+    // A quota counts as a full disk: the user frees space either way.
+    if (failure->status == ENOSPC || failure->status == EDQUOT) {
+        return {std::nullopt, ArchiveError{ArchiveError::Kind::diskFull, {}, failure->status}};
     }
     return {std::nullopt, ArchiveError{ArchiveError::Kind::dittoFailed, {}, failure->status}};
 }

@@ -42,7 +42,10 @@ public:
             cannotStage, // an item could not be read; `name` is its display name
             dittoFailed, // the archive could not be written; `status` is the error number
             empty,       // nothing to archive
-            fileError    // the work folder could not be made; `name` holds the system's words
+            fileError,   // the work folder could not be made; `name` holds the system's words
+            changed,     // a file of the item `name` changed while it was read
+            tooDeep,     // the item `name` holds folders nested deeper than the archiver walks
+            diskFull     // the archive did not fit on the disk
         };
         Kind kind = Kind::empty;
         QString name;

@@ -3,6 +3,7 @@
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/Date.h"
 
+#include "CategoryLog.h"
 #include "QtPrinters.h"
 
 #include <QDateTime>
@@ -14,12 +15,17 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
+#include <iostream>
 #include <map>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
 using namespace quillmere;
+using quillmere::test::CategoryLog;
 
 namespace {
 
@@ -147,13 +153,24 @@ TEST(ShelfStoreNames, UniqueNamesResolveClashes) {
 }
 
 TEST(ShelfStoreNames, ErrorTexts) {
-    EXPECT_EQ((ShelfStore::ArchiveError{ErrorKind::dittoFailed, {}, 1}).errorDescription(),
-              QStringLiteral("Архиватор вернул код 1"));
-    EXPECT_EQ((ShelfStore::ArchiveError{ErrorKind::cannotStage, QStringLiteral("a.txt"), 0})
-                  .errorDescription(),
-              QStringLiteral("Не удалось добавить в архив: a.txt"));
-    EXPECT_EQ((ShelfStore::ArchiveError{ErrorKind::empty, {}, 0}).errorDescription(),
-              QStringLiteral("Нечего архивировать"));
+    const struct {
+        ShelfStore::ArchiveError error;
+        const char* text;
+    } rows[] = {
+        {{ErrorKind::dittoFailed, {}, 1}, "Архиватор вернул код 1"},
+        {{ErrorKind::cannotStage, QStringLiteral("a.txt"), 0},
+         "Не удалось добавить в архив: a.txt"},
+        {{ErrorKind::empty, {}, 0}, "Нечего архивировать"},
+        {{ErrorKind::changed, QStringLiteral("a.txt"), 0},
+         "Пока собирался архив, изменилось содержимое: a.txt. Попробуйте ещё раз."},
+        {{ErrorKind::tooDeep, QStringLiteral("Photos"), 0},
+         "Папки вложены глубже 256 уровней: Photos. Архив без них вышел бы неполным, поэтому "
+         "не собран."},
+        {{ErrorKind::diskFull, {}, ENOSPC}, "На диске не хватает места для архива"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.error.errorDescription(), QString::fromUtf8(row.text));
+    }
 }
 
 class ShelfArchive : public testing::Test {
@@ -288,6 +305,140 @@ TEST_F(ShelfArchive, FailuresLeaveNothingBehind) {
         ShelfStore::archive({kept}, temporary.filePath(QStringLiteral("plain")), {}, archiver, 0);
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->kind, ErrorKind::fileError);
+}
+
+// Another program writes to a file between the moment it is measured and the moment it is read:
+// the archive fails and names the item, rather than holding padding or a cut-off file.
+TEST_F(ShelfArchive, AFileThatChangesWhileItIsReadFailsTheArchive) {
+    const QByteArray original(300 * 1024, 'a');
+    const struct {
+        const char* why;
+        std::function<void(const QString&)> change;
+    } cases[] = {
+        {"shrinks", [](const QString& path) { ASSERT_TRUE(QFile::resize(path, 1000)); }},
+        {"grows",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write(QByteArray(4096, 'b'));
+         }},
+        {"rewritten in place",
+         [&original](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.write(QByteArray(original.size(), 'c'));
+             file.close();
+             const timespec times[2] = {{0, UTIME_OMIT}, {1000, 0}};
+             ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        ShelfItem changing = file(QStringLiteral("log.txt"), original);
+        changing.name = QStringLiteral("Журнал.txt");
+        const ShelfItem steady = file(QStringLiteral("steady.txt"), "steady");
+        const QString changingPath = changing.url.toLocalFile();
+        LibArchiveArchiver racing([&](const QString& path) {
+            if (path == changingPath) {
+                c.change(path);
+            }
+        });
+        const auto result = ShelfStore::archive({steady, changing}, base(), {}, racing, 0);
+        EXPECT_FALSE(result.zipPath) << c.why;
+        EXPECT_EQ(result.error,
+                  (ShelfStore::ArchiveError{ErrorKind::changed, QStringLiteral("Журнал.txt"), 0}))
+            << c.why;
+        EXPECT_TRUE(workFolders().isEmpty()) << c.why;
+
+        // The archiver itself leaves no partial zip behind either.
+        write(changingPath, original);
+        const QString zip = temporary.filePath(QStringLiteral("direct.zip"));
+        const auto failure =
+            racing.write(zip, QStringLiteral("top"),
+                         {{QStringLiteral("log.txt"), changingPath, QStringLiteral("Журнал.txt")}});
+        ASSERT_TRUE(failure) << c.why;
+        EXPECT_EQ(failure->kind, Archiver::Failure::Kind::changed) << c.why;
+        EXPECT_FALSE(QFileInfo::exists(zip)) << c.why;
+    }
+}
+
+TEST_F(ShelfArchive, FoldersDeeperThanTheArchiverWalksFailTheArchive) {
+    QString deep = QStringLiteral("Deep");
+    for (int level = 0; level < Archiver::maxDepth + 5; ++level) {
+        deep += QStringLiteral("/d");
+    }
+    ASSERT_TRUE(QDir(files()).mkpath(deep));
+    write(files() + '/' + deep + QStringLiteral("/bottom.txt"), "bottom");
+    const ShelfItem folder =
+        item(QStringLiteral("Deep"), Kind::folder, files() + QStringLiteral("/Deep"));
+
+    const auto result =
+        ShelfStore::archive({file(QStringLiteral("a.txt"), "a"), folder}, base(), {}, archiver, 0);
+    EXPECT_FALSE(result.zipPath);
+    EXPECT_EQ(result.error,
+              (ShelfStore::ArchiveError{ErrorKind::tooDeep, QStringLiteral("Deep"), 0}));
+    EXPECT_TRUE(workFolders().isEmpty());
+}
+
+// A small tmpfs fills up under the archive when the test may mount one; elsewhere an archiver
+// that fails as a full disk does.
+TEST_F(ShelfArchive, AFullDiskIsSaidSo) {
+    const QString small = temporary.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    const bool mounted =
+        mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=64k") == 0;
+    QByteArray noise(512 * 1024, '\0');
+    quint32 state = 2463534242u;
+    for (char& byte : noise) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state);
+    }
+    const QList<ShelfItem> items{file(QStringLiteral("noise.bin"), noise),
+                                 file(QStringLiteral("b.txt"), "b")};
+
+    class FullDisk final : public Archiver {
+    public:
+        std::optional<Failure> write(const QString&, const QString&,
+                                     const QList<Source>&) override {
+            return Failure{Failure::Kind::archiver, {}, ENOSPC, QStringLiteral("Write error")};
+        }
+    } fullDisk;
+    if (!mounted) {
+        std::cout << "[ note     ] no tmpfs could be mounted; the full disk is a fake archiver\n";
+    }
+    const auto result = ShelfStore::archive(
+        items, small, {}, mounted ? static_cast<Archiver&>(archiver) : fullDisk, 0);
+    EXPECT_FALSE(result.zipPath);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->kind, ErrorKind::diskFull);
+    EXPECT_EQ(result.error->errorDescription(),
+              QStringLiteral("На диске не хватает места для архива"));
+    EXPECT_TRUE(QDir(small).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    if (mounted) {
+        EXPECT_EQ(umount2(QFile::encodeName(small).constData(), MNT_DETACH), 0);
+    }
+}
+
+TEST_F(ShelfArchive, TheLogCountsItemsInRussian) {
+    const struct {
+        int count;
+        const char* line;
+    } rows[] = {{1, "Архив собран: 1 элемент"},
+                {3, "Архив собран: 3 элемента"},
+                {5, "Архив собран: 5 элементов"}};
+    for (const auto& row : rows) {
+        QList<ShelfItem> items;
+        for (int i = 0; i < row.count; ++i) {
+            items.append(file(QStringLiteral("f%1.txt").arg(i), "x"));
+        }
+        CategoryLog log("com.orvak.notch.shelf");
+        const auto result = ShelfStore::archive(items, base(), {}, archiver, 0);
+        ASSERT_TRUE(result.zipPath);
+        EXPECT_TRUE(log.messages().contains(QString::fromUtf8(row.line)))
+            << row.line << "\n"
+            << log.messages().join('\n').toStdString();
+    }
 }
 
 TEST_F(ShelfArchive, WorkFoldersGoToThePrivateCacheFolderByDefault) {
