@@ -22,6 +22,41 @@ bool validWidth(int width) {
     return width == 1 || width == 2 || width == 4 || width == 8;
 }
 
+// Whether the object at `at` is a key the parser can hand out: an ASCII or UTF-16 string without
+// a NUL character. The parser takes any string as a key, but asking it for a key whose text holds
+// a NUL aborts the process (its length no longer agrees with the C string's).
+bool keyAcceptable(const unsigned char* bytes, quint64 at, quint64 end) {
+    const unsigned char marker = bytes[at];
+    const int kind = marker >> 4;
+    if (kind != 0x5 && kind != 0x6) {
+        return false;
+    }
+    quint64 length = marker & 0x0F;
+    quint64 textAt = at + 1;
+    if (length == 0x0F) {
+        if (textAt >= end) {
+            return false;
+        }
+        const unsigned char intMarker = bytes[textAt];
+        const int width = 1 << (intMarker & 0x0F);
+        if ((intMarker >> 4) != 0x1 || width > 8 || textAt + 1 + width > end) {
+            return false;
+        }
+        length = bigEndian(bytes + textAt + 1, width);
+        textAt += 1 + width;
+    }
+    const quint64 unit = kind == 0x6 ? 2 : 1;
+    if (length > (end - textAt) / unit) {
+        return false;
+    }
+    for (quint64 i = 0; i < length; ++i) {
+        if (bigEndian(bytes + textAt + i * unit, static_cast<int>(unit)) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool PropertyListGuard::acceptable(const QByteArray& data) {
@@ -102,6 +137,14 @@ bool PropertyListGuard::binaryAcceptable(const QByteArray& data) {
             const quint64 child = bigEndian(bytes + refsAt + i * refWidth, refWidth);
             if (child >= objects) {
                 return false;
+            }
+            // A dictionary's first `count` references are its keys.
+            if (kind == 0xD && i < count) {
+                const quint64 keyAt = offsetOf(child);
+                if (keyAt < header || keyAt >= objectsEnd ||
+                    !keyAcceptable(bytes, keyAt, objectsEnd)) {
+                    return false;
+                }
             }
             stack.push_back({child, item.depth + 1});
             if (stack.size() > maxVisits) {
@@ -232,13 +275,13 @@ bool PropertyListGuard::treeAcceptable(plist_t root) {
             break;
         }
         case PLIST_DICT: {
+            // Only the values: the parser aborts when asked for a key it cannot give as a C
+            // string, and the walk needs none.
             plist_dict_iter iterator = nullptr;
             plist_dict_new_iter(item.node, &iterator);
             for (;;) {
-                char* key = nullptr;
                 plist_t value = nullptr;
-                plist_dict_next_item(item.node, iterator, &key, &value);
-                std::free(key);
+                plist_dict_next_item(item.node, iterator, nullptr, &value);
                 if (!value) {
                     break;
                 }

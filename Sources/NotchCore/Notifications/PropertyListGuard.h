@@ -12,8 +12,10 @@ namespace quillmere {
 // and (for the binary form) the number of objects are bounded first. The XML form is refused
 // with anything that could hide nesting from that count: processing instructions (but the
 // declaration), CDATA, an internal DTD subset or other declarations, and entities beyond the
-// predefined ones. A list that passes may still be malformed; the parser then rejects it. The
-// parsed tree is checked again, without recursion, before anything walks it.
+// predefined ones. The binary form's dictionary keys must be strings without a NUL character:
+// the parser accepts such a key but aborts when asked for it. A list that passes may still be
+// malformed; the parser then rejects it. The parsed tree is checked again, without recursion and
+// without asking the parser for keys, before anything walks it.
 class PropertyListGuard {
 public:
     static constexpr qsizetype maxBytes = 1024 * 1024;

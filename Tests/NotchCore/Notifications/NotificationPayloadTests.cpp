@@ -363,3 +363,114 @@ TEST(NotificationPayload, MutatedPayloadsNeverCrash) {
         }
     }
 }
+
+namespace {
+
+// A binary list of one dictionary {key: "xyz"} whose key object is written as given (marker and
+// bytes): the parser takes any string there, whatever characters it holds.
+QByteArray dictionaryWithRawKey(const QByteArray& keyObject) {
+    QByteArray bin = "bplist00";
+    bin += "\xD1\x01\x02";
+    const auto keyAt = static_cast<char>(bin.size());
+    bin += keyObject;
+    const auto valueAt = static_cast<char>(bin.size());
+    bin += "\x53xyz";
+    const auto table = static_cast<char>(bin.size());
+    bin += char(8);
+    bin += keyAt;
+    bin += valueAt;
+    QByteArray trailer(32, '\0');
+    trailer[6] = 1;  // offset width
+    trailer[7] = 1;  // reference width
+    trailer[15] = 3; // objects
+    trailer[31] = table;
+    return bin + trailer;
+}
+
+QByteArray utf16Key(std::initializer_list<char16_t> units) {
+    QByteArray key(1, static_cast<char>(0x60 | units.size()));
+    for (char16_t unit : units) {
+        key += static_cast<char>(unit >> 8);
+        key += static_cast<char>(unit & 0xFF);
+    }
+    return key;
+}
+
+} // namespace
+
+// A key holding a NUL character parses, but asking the parser for it aborts the process: such a
+// list is refused before parsing, and the walk of a parsed tree never asks for keys.
+TEST(NotificationPayload, KeysWithANulCharacterNeverReachTheParser) {
+    const QByteArray nulKey = dictionaryWithRawKey(utf16Key({u't', 0}));
+    ASSERT_EQ(nulKey.size(), 55);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool accepted;
+    } cases[] = {
+        {"UTF-16 key with a NUL", nulKey, false},
+        {"UTF-16 key with a NUL after a known key",
+         dictionaryWithRawKey(utf16Key({u't', u'i', u't', u'l', 0, u'x'})), false},
+        {"ASCII key with a NUL", dictionaryWithRawKey(QByteArray("\x54ti\0l", 5)), false},
+        {"UTF-16 key", dictionaryWithRawKey(utf16Key({u't', u'i', u't', u'l'})), true},
+        {"UTF-16 key of a character beyond Latin-1",
+         dictionaryWithRawKey(utf16Key({u'\u0442', 0x0100})), true},
+        {"key that is a number", dictionaryWithRawKey(QByteArray("\x10\x05", 2)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PropertyListGuard::acceptable(c.bytes), c.accepted);
+        const auto note = parse(c.bytes);
+        if (!c.accepted) {
+            EXPECT_FALSE(note);
+        }
+    }
+    // A key read from a UTF-16 object still finds its value.
+    const auto title = parse(dictionaryWithRawKey(utf16Key({u't', u'i', u't', u'l'})));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->title, QStringLiteral("xyz"));
+
+    // The tree walk, given the parsed list without the check before parsing.
+    plist_t tree = nullptr;
+    plist_from_memory(nulKey.constData(), static_cast<uint32_t>(nulKey.size()), &tree);
+    ASSERT_TRUE(tree);
+    EXPECT_TRUE(PropertyListGuard::treeAcceptable(tree));
+    plist_free(tree);
+}
+
+// Random damage to binary lists whose keys are written as UTF-16 (keys beyond ASCII), with zero
+// bytes favoured, so that keys and texts lose characters to NUL: the decoder never aborts.
+TEST(NotificationPayload, DamagedUtf16KeysNeverCrash) {
+    const QByteArray good = write(dict({{"req", dict({{"titl", text("Title")},
+                                                      {"\xC3\xA9t\xC3\xA9", text("\xC3\xA0")},
+                                                      {"\xC3\xBF\xC3\xBF", plist_new_uint(1)},
+                                                      {"body", text("Body \xC3\xA9")}})},
+                                        {"\xC3\xA5", dict({{"\xC3\xA4", text("x")}})}}),
+                                  Form::binary);
+    ASSERT_TRUE(parse(good));
+    for (quint32 seed : {1u, 2u, 3u, 4u}) {
+        QRandomGenerator random(seed);
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray bad = good;
+            const int edits = 1 + static_cast<int>(random.bounded(3));
+            for (int e = 0; e < edits; ++e) {
+                const auto at = static_cast<qsizetype>(random.bounded(bad.size()));
+                switch (random.bounded(4)) {
+                case 0:
+                case 1:
+                    bad[at] = '\0';
+                    break;
+                case 2:
+                    bad[at] = static_cast<char>(random.bounded(256));
+                    break;
+                default:
+                    bad[at] = static_cast<char>(bad[at] ^ (1 << random.bounded(8)));
+                }
+            }
+            if (const auto note = parse(bad)) {
+                EXPECT_FALSE(note->title.isEmpty() && note->subtitle.isEmpty() &&
+                             note->body.isEmpty());
+            }
+        }
+    }
+}
