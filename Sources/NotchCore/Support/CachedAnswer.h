@@ -1,18 +1,17 @@
 #pragma once
 
-#include "NotchCore/Support/Date.h"
-
 #include <functional>
 #include <mutex>
 #include <optional>
 
 namespace quillmere {
 
-// A slow answer kept for `interval` seconds. Once stale it is still returned while one re-read
-// runs in the background (through `schedule`); the first read ever is synchronous.
+// A slow answer kept for `interval` seconds, as `now` counts them (a monotonic clock, so that
+// setting the date neither keeps nor drops it early). Once stale it is still returned while one
+// re-read runs in the background (through `schedule`); the first read ever is synchronous.
 template <typename Value> class CachedAnswer final {
 public:
-    CachedAnswer(double interval, std::function<Date()> now,
+    CachedAnswer(double interval, std::function<double()> now,
                  std::function<void(std::function<void()>)> schedule, std::function<Value()> read)
         : interval_(interval), now_(std::move(now)), schedule_(std::move(schedule)),
           read_(std::move(read)) {}
@@ -49,13 +48,13 @@ private:
     }
 
     const double interval_;
-    const std::function<Date()> now_;
+    const std::function<double()> now_;
     const std::function<void(std::function<void()>)> schedule_;
     const std::function<Value()> read_;
 
     std::mutex mutex_;
     std::optional<Value> stored_;
-    Date readAt_ = DateTime::distantPast;
+    double readAt_ = 0;
     bool pending_ = false;
 };
 

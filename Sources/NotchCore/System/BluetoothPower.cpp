@@ -45,7 +45,8 @@ BluetoothPower::BluetoothPower(BluetoothPowerFunctions functions, Scheduler& sch
                                Clock& clock, std::function<int()> authorization)
     : functions_(functions), scheduler_(scheduler),
       authorization_(
-          authorizationInterval, [&clock] { return clock.now(); },
+          // Its age is time that passed: a wall clock set back must not keep it for hours.
+          authorizationInterval, [&clock] { return clock.monotonic(); },
           [this](std::function<void()> work) { accessQueue_.async(std::move(work)); },
           authorization ? std::move(authorization)
                         : std::function<int()>([isPresent = functions.isPresent] {

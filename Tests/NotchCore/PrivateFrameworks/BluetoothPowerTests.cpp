@@ -218,6 +218,25 @@ TEST_F(BluetoothPowerTest, PermissionIsAskedForOnceAndOnlyWhenNeeded) {
     EXPECT_TRUE(log.messages().isEmpty());
 }
 
+TEST_F(BluetoothPowerTest, TheAnswerOnPermissionAgesWithTheTimeThatPasses) {
+    std::atomic<int> asked = 0;
+    BluetoothPower power(FakeController::functions(), scheduler_, clock_, [&] {
+        ++asked;
+        return int(BluetoothPower::notDetermined);
+    });
+    EXPECT_EQ(power.access(), BluetoothAccess::needsPermission);
+    ASSERT_EQ(asked.load(), 1);
+    // The date is set back an hour; a second later the answer is stale all the same.
+    clock_.jumpWall(-3600);
+    clock_.advance(BluetoothPower::authorizationInterval);
+    power.access();
+    const QDeadlineTimer deadline(std::chrono::seconds(30));
+    while (asked.load() < 2 && !deadline.hasExpired()) {
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(asked.load(), 2);
+}
+
 TEST(BluetoothBackend, PowerFollowsTheBluetoothDaemon) {
     test::BlueZOnSystemBus system;
     ASSERT_TRUE(system.isRunning()) << system.error();
