@@ -10,6 +10,8 @@ QString SystemTools::rawValue(Tool tool) {
     switch (tool) {
     case Tool::shortcuts:
         return QStringLiteral("quillmere-shortcuts");
+    case Tool::colorScheme:
+        return QStringLiteral("quillmere-color-scheme");
     }
     return {};
 }

@@ -12,8 +12,8 @@ namespace quillmere {
 // (lib/quillmere installed, bin/ in the build tree), never on the user's PATH.
 class SystemTools {
 public:
-    enum class Tool { shortcuts };
-    static constexpr std::array<Tool, 1> allTools = {Tool::shortcuts};
+    enum class Tool { shortcuts, colorScheme };
+    static constexpr std::array<Tool, 2> allTools = {Tool::shortcuts, Tool::colorScheme};
 
     // The tool's file name.
     static QString rawValue(Tool tool);

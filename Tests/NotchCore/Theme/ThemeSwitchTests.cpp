@@ -2,15 +2,19 @@
 #include "NotchCore/System/SystemAppearanceControl.h"
 
 #include "CategoryLog.h"
+#include "Settles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 using namespace quillmere;
 using quillmere::test::CategoryLog;
+using quillmere::test::settles;
 
 namespace {
 
@@ -44,7 +48,96 @@ bool compileSchemaWithoutKey(const QString& folder) {
     return QProcess::execute(QStringLiteral("glib-compile-schemas"), {folder}) == 0;
 }
 
+// A stand-in for the colour-scheme tool that keeps the value in `file`: "get" takes the value
+// first and answers `getDelay` seconds later, so a reading can be overtaken by a write.
+bool writeSlowTool(const QString& path, const QString& file, double getDelay) {
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    script.write(QStringLiteral("#!/bin/sh\n"
+                                "case \"$1\" in\n"
+                                "get) value=$(cat '%1'); sleep %2; echo \"$value\" ;;\n"
+                                "set) echo \"$2\" > '%1'; echo \"$2\" ;;\n"
+                                "*) exit 2 ;;\n"
+                                "esac\n")
+                     .arg(file)
+                     .arg(getDelay)
+                     .toUtf8());
+    script.close();
+    return script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                 QFileDevice::ExeOwner);
+}
+
+// The names of this process's threads and of the files it has mapped.
+QStringList threadNames() {
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly)) {
+            names << QString::fromUtf8(comm.readAll()).trimmed();
+        }
+    }
+    return names;
+}
+
+QString mappedFiles() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) ? QString::fromUtf8(maps.readAll()) : QString();
+}
+
 } // namespace
+
+// The setting is read and written by a tool of ours: GIO, the settings backend and their threads
+// never come into the program, where a session bus that goes away would end it.
+TEST_F(ThemeSwitch, ReadingAndWritingLoadNoSettingsLibraryIntoTheProgram) {
+    ASSERT_TRUE(ColorSchemeSetting().write(true));
+    EXPECT_EQ(ColorSchemeSetting().value(), QStringLiteral("prefer-dark"));
+    ASSERT_TRUE(ColorSchemeSetting().write(false));
+    const QString maps = mappedFiles();
+    for (const char* library : {"libgio-2.0", "libgobject-2.0"}) {
+        EXPECT_FALSE(maps.contains(QLatin1String(library))) << library;
+    }
+    const QStringList threads = threadNames();
+    for (const char* thread : {"gdbus", "gmain", "dconf worker"}) {
+        EXPECT_FALSE(threads.contains(QLatin1String(thread))) << thread;
+    }
+}
+
+// The tile reads at every tick: the reading runs in the background and the last answer shows,
+// so a change made elsewhere appears at a later reading.
+TEST_F(ThemeSwitch, AChangeMadeElsewhereShowsAtALaterReading) {
+    ASSERT_TRUE(ColorSchemeSetting().write(false));
+    const SystemAppearanceControl control([] { return false; });
+    EXPECT_FALSE(control.isDark());
+    ASSERT_TRUE(ColorSchemeSetting().write(true));
+    EXPECT_TRUE(settles([&] { return control.isDark(); }));
+    ASSERT_TRUE(ColorSchemeSetting().write(false));
+    EXPECT_TRUE(settles([&] { return !control.isDark(); }));
+}
+
+// A reading that took the value before a press answers after it: the press's look stays.
+TEST_F(ThemeSwitch, AReadingOvertakenByAPressDoesNotUndoIt) {
+    QTemporaryDir folder;
+    const QString value = folder.filePath(QStringLiteral("value"));
+    const QString tool = folder.filePath(QStringLiteral("tool"));
+    ASSERT_TRUE(writeSlowTool(tool, value, 0.5));
+    QFile file(value);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("default\n");
+    file.close();
+
+    const SystemAppearanceControl control(
+        [] { return false; },
+        ColorSchemeSetting(ColorSchemeSetting::Store::desktop, std::nullopt, tool));
+    EXPECT_FALSE(control.isDark()); // starts a reading, which takes "default"
+    ASSERT_TRUE(control.toggle());
+    // The first reading answers (readings run on the shared pool), and no other one starts.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(control.isDark());
+}
 
 TEST_F(ThemeSwitch, WritesTheOppositeOfTheCurrentLook) {
     const SystemAppearanceControl control([] { return false; });

@@ -60,9 +60,9 @@ TEST(ProgramLibraries, TheStartLoadsNoLaterFeaturesLibraryAndSearchesTheRuntimes
     ASSERT_TRUE(order.contains(QStringLiteral("libQt6Widgets.so.6")))
         << order.join(' ').toStdString();
 
-    // The desktop's colour-scheme setting opens GIO when it is first read or written, the shelf
-    // libarchive when it first writes an archive, sound libpulse (and libsndfile under it) when
-    // it first reaches the sound server.
+    // GIO is never loaded (the desktop's colour-scheme setting is read and written by a tool of
+    // ours); the shelf opens libarchive when it first writes an archive, sound libpulse (and
+    // libsndfile under it) when it first reaches the sound server.
     for (const char* later : {"libgio-2.0.so.0", "libgobject-2.0.so.0", "libarchive.so.13",
                               "libpulse.so.0", "libsndfile.so.1"}) {
         EXPECT_FALSE(order.contains(QLatin1String(later))) << later;
