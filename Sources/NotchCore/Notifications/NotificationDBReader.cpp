@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <variant>
@@ -25,7 +26,10 @@ namespace quillmere {
 
 // Rows are paged by their id, which only grows: delivery dates come from another program and may
 // be text or out of order. A date that is not a number is no date; such rows are never handed out.
+// An id that is not an integer is no id either: text sorts above every number, so such a row
+// would stay "after" any cursor and (read as 0) pull the cursor back to the beginning.
 const char* const NotificationDBReader::cursorQuery = "SELECT delivered_date, rec_id FROM record\n"
+                                                      "WHERE typeof(rec_id) = 'integer'\n"
                                                       "ORDER BY rec_id DESC\n"
                                                       "LIMIT 1";
 
@@ -35,7 +39,8 @@ const char* const NotificationDBReader::cursorQuery = "SELECT delivered_date, re
 const char* const NotificationDBReader::rowsQuery =
     "SELECT r.rec_id, a.identifier, r.data, r.delivered_date\n"
     "FROM record r JOIN app a ON a.app_id = r.app_id\n"
-    "WHERE r.rec_id > ?1 AND typeof(r.delivered_date) IN ('integer', 'real')\n"
+    "WHERE r.rec_id > ?1 AND typeof(r.rec_id) = 'integer'\n"
+    "  AND typeof(r.delivered_date) IN ('integer', 'real')\n"
     "  AND abs(r.delivered_date) <= 1e308 AND typeof(r.data) = 'blob'\n"
     "  AND length(r.data) BETWEEN 1 AND ?3 AND typeof(a.identifier) = 'text'\n"
     "  AND length(CAST(a.identifier AS BLOB)) <= ?4\n"
@@ -133,12 +138,36 @@ FileFacts facts(const QString& path) {
     return {static_cast<qint64>(info.st_size), DateTime::fromUnix(unixTime)};
 }
 
-bool copyFile(const QString& from, const QString& to) {
+enum class Copied { done, failed, tooLarge };
+
+// Copies at most `budget` bytes, which the copy then takes from it: a file that grew past its
+// measure since is not copied on.
+Copied copyFile(const QString& from, const QString& to, qint64& budget) {
     QFile::remove(to);
-    if (!QFile::copy(from, to)) {
-        return false;
+    QFile source(from);
+    QFile target(to);
+    if (!source.open(QIODevice::ReadOnly) ||
+        !target.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        !target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        return Copied::failed;
     }
-    return QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = source.read(buffer.data(), buffer.size());
+        if (read < 0) {
+            return Copied::failed;
+        }
+        if (read == 0) {
+            return target.flush() ? Copied::done : Copied::failed;
+        }
+        if (read > budget) {
+            return Copied::tooLarge;
+        }
+        budget -= read;
+        if (target.write(buffer.constData(), read) != read) {
+            return Copied::failed;
+        }
+    }
 }
 
 } // namespace
@@ -253,6 +282,20 @@ NotificationSource::Result<QString> NotificationDBReader::makeCopy(bool withJour
         qCInfo(Log::notifications()).noquote()
             << QStringLiteral("Убрано брошенных копий базы: %1").arg(swept);
     }
+    const QStringList suffixes =
+        withJournal ? QStringList{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}
+                    : QStringList{QString()};
+    const qint64 limit = options_.maxCopyBytes.value_or(maxCopyBytes);
+    const auto measured = [&] {
+        qint64 total = 0;
+        for (const QString& suffix : suffixes) {
+            total += std::max<qint64>(facts(path_ + suffix).size, 0);
+        }
+        return total;
+    };
+    if (const qint64 total = measured(); total > limit) {
+        return Failure::tooLarge(total);
+    }
     const QString folder = *temporary + QLatin1Char('/') + copyPrefix +
                            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (!AppFolders::ensurePrivateFolder(folder)) {
@@ -260,20 +303,22 @@ NotificationSource::Result<QString> NotificationDBReader::makeCopy(bool withJour
         return Failure::noAccess();
     }
     const QString main = folder + QLatin1Char('/') + QFileInfo(path_).fileName();
-    const QStringList suffixes =
-        withJournal ? QStringList{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}
-                    : QStringList{QString()};
     // A file that changes while it is copied gives a torn copy: stamp before and after, and
     // copy again when the stamp moved.
     for (int attempt = 1; attempt <= copyAttempts; ++attempt) {
         const QString before = stamp();
+        qint64 budget = limit;
         for (const QString& suffix : suffixes) {
             QFile::remove(main + suffix);
             if (!QFileInfo::exists(path_ + suffix)) {
                 continue;
             }
-            if (!copyFile(path_ + suffix, main + suffix)) {
+            const Copied copied = copyFile(path_ + suffix, main + suffix, budget);
+            if (copied != Copied::done) {
                 AppFolders::removeTree(folder);
+                if (copied == Copied::tooLarge) {
+                    return Failure::tooLarge(std::max(measured(), limit + 1));
+                }
                 return Failure::noAccess();
             }
         }

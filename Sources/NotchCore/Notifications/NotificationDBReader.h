@@ -15,7 +15,8 @@ namespace quillmere {
 // limits, and payloads over PropertyListGuard::maxBytes are passed over like empty ones.
 // Copies live in fresh folders "quillmere-notifications-<UUID>" of a private temporary folder
 // and are removed with the reader; left-overs older than an hour go when the next copy is made.
-// Main thread only.
+// Files over maxCopyBytes are not copied. One thread at a time: the service opens and reads it on
+// a worker of its own, since a copy takes a while.
 class NotificationDBReader final : public NotificationSource {
 public:
     struct Options {
@@ -31,6 +32,8 @@ public:
         std::function<std::optional<Failure>(Mode)> refuse;
         // Runs after each copy of the files, before they are stamped again; for tests.
         std::function<void(int attempt)> afterCopy;
+        // The most bytes a copy may take; none: maxCopyBytes.
+        std::optional<qint64> maxCopyBytes;
     };
 
     // The database the recorder writes: "Notifications/db" in the application folder.
@@ -39,6 +42,10 @@ public:
     static constexpr double abandonedAfter = 3600;
     // Copies of files that change meanwhile are made again, this many times in all.
     static constexpr int copyAttempts = 3;
+    // The files a copy may take together. The recorder keeps 1000 rows of at most a few
+    // kilobytes, a few megabytes with the journal; anything far larger is not that database, and
+    // the copies go to the runtime folder, which lives in memory on most desktops.
+    static constexpr qint64 maxCopyBytes = 64 * 1024 * 1024;
     static constexpr int busyTimeoutMs = 200;
     // No statement runs longer than this.
     static constexpr int statementTimeoutMs = 1000;

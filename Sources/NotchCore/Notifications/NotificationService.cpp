@@ -7,6 +7,7 @@
 #include "NotchCore/Support/DefaultsStore.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/SerialQueue.h"
 
 #include <QScopeGuard>
 
@@ -14,6 +15,19 @@ namespace quillmere {
 
 using Failure = NotificationSource::Failure;
 using Mode = NotificationSource::Mode;
+
+struct NotificationService::Opened {
+    std::unique_ptr<Source> reader;
+    std::optional<Failure> failure;
+    Source::Cursor cursor;
+    Mode mode = Mode::direct;
+};
+
+struct NotificationService::Polled {
+    std::optional<Failure> failure;
+    std::optional<Mode> mode; // the reopen went through
+    QList<Source::Row> rows;
+};
 
 NotificationService::NotificationService(QString databasePath, Environment environment)
     : databasePath_(std::move(databasePath)), env_(std::move(environment)) {
@@ -29,10 +43,23 @@ NotificationService::NotificationService(QString databasePath, Environment envir
     if (!env_.appName) {
         env_.appName = &DesktopEntryNames::name;
     }
+    if (!env_.background) {
+        context_ = std::make_unique<QObject>();
+        queue_ = std::make_unique<SerialQueue>("com.orvak.notch.notifications");
+        env_.background = [queue = queue_.get(), context = context_.get()](
+                              std::function<void()> work, std::function<void()> done) {
+            queue->async([work = std::move(work), done = std::move(done), context] {
+                work();
+                SerialQueue::toMain(context, done);
+            });
+        };
+    }
 }
 
 NotificationService::~NotificationService() {
     timer_.cancel();
+    // Finishes the job under way before the context its result goes to is gone.
+    queue_.reset();
 }
 
 bool NotificationService::accessWasGrantedBefore(const DefaultsStore& defaults) {
@@ -53,8 +80,8 @@ void NotificationService::start() {
         return;
     }
     started_ = true;
-    connect();
     updateTimer();
+    connect();
 }
 
 void NotificationService::stop() {
@@ -63,6 +90,10 @@ void NotificationService::stop() {
     timer_ = {};
     reader_.reset();
     failures_ = 0;
+    // A job under way finishes on the worker; its result is dropped.
+    ++generation_;
+    busy_ = false;
+    again_ = false;
 }
 
 void NotificationService::setAnnounced(bool announced) {
@@ -89,6 +120,11 @@ void NotificationService::updateTimer() {
 }
 
 void NotificationService::recheck() {
+    // The job under way may have read before what prompted this: read again after it.
+    if (busy_) {
+        again_ = true;
+        return;
+    }
     if (state_.kind() == State::Kind::idle) {
         return;
     }
@@ -99,55 +135,60 @@ void NotificationService::recheck() {
     }
 }
 
+void NotificationService::run(std::function<void()> work, std::function<void()> done) {
+    busy_ = true;
+    const std::weak_ptr<int> life = life_;
+    const int generation = generation_;
+    env_.background(std::move(work), [this, life, generation, done = std::move(done)] {
+        if (life.expired() || generation != generation_) {
+            return;
+        }
+        busy_ = false;
+        done();
+        if (!life.expired() && !busy_ && again_) {
+            again_ = false;
+            recheck();
+        }
+    });
+}
+
 void NotificationService::connect() {
-    // Whether a reader opened decides whether the poll runs.
-    const auto pollAfter = qScopeGuard([this] { updateTimer(); });
     lastAttempt_ = env_.clock.monotonic();
     failures_ = 0;
     backlog_ = false;
     reader_.reset();
-    auto opened = env_.open(databasePath_);
-    std::optional<Failure> failure;
-    if (opened) {
-        auto first = opened.value()->cursor();
-        if (first) {
-            cursor_ = first.value();
-            reader_ = std::move(opened.value());
-        } else {
-            failure = first.failure();
-        }
-    } else {
-        failure = opened.failure();
-    }
-    if (failure) {
-        reader_.reset();
-        switch (failure->kind) {
-        case Failure::Kind::badSchema:
-            report(State::unavailable(L10n::format(QStringLiteral("notifications.badSchema"),
-                                                   QStringLiteral("неизвестная схема базы: %1"),
-                                                   {failure->text})),
-                   QStringLiteral("Схема базы уведомлений не та, что мы умеем читать: ") +
-                       failure->text);
-            break;
-        case Failure::Kind::sqlite:
-            report(State::unavailable(failure->text), QStringLiteral("SQLite: ") + failure->text);
-            break;
-        case Failure::Kind::missing:
-            report(State::unavailable(L10n::text(QStringLiteral("notifications.missingDB"),
-                                                 QStringLiteral("базы уведомлений нет на этой "
-                                                                "системе"))),
-                   QStringLiteral("Базы уведомлений нет по ожидаемому пути"));
-            break;
-        case Failure::Kind::noAccess:
-            report(
-                State::needsAccess(),
-                QStringLiteral("Нет доступа к базе уведомлений — зеркало уведомлений выключено"));
-            break;
-        }
+    updateTimer();
+    auto opened = std::make_shared<Opened>();
+    run(
+        [opened, open = env_.open, path = databasePath_] {
+            auto made = open(path);
+            if (!made) {
+                opened->failure = made.failure();
+                return;
+            }
+            auto first = made.value()->cursor();
+            if (!first) {
+                opened->failure = first.failure();
+                return;
+            }
+            opened->cursor = first.value();
+            opened->mode = made.value()->mode();
+            opened->reader = std::move(made.value());
+        },
+        [this, opened] { connected(*opened); });
+}
+
+void NotificationService::connected(Opened& opened) {
+    // Whether a reader opened decides whether the poll runs.
+    const auto pollAfter = qScopeGuard([this] { updateTimer(); });
+    if (opened.failure) {
+        fail(*opened.failure);
         return;
     }
+    cursor_ = opened.cursor;
+    reader_ = std::move(opened.reader);
     env_.defaults.setValue(accessKey, true);
-    const Mode mode = reader_->mode();
+    const Mode mode = opened.mode;
     const State old = state_;
     const State now = state(mode);
     set(now);
@@ -166,7 +207,51 @@ void NotificationService::connect() {
     }
 }
 
+void NotificationService::fail(const Failure& failure) {
+    reader_.reset();
+    switch (failure.kind) {
+    case Failure::Kind::badSchema:
+        report(State::unavailable(L10n::format(QStringLiteral("notifications.badSchema"),
+                                               QStringLiteral("неизвестная схема базы: %1"),
+                                               {failure.text})),
+               QStringLiteral("Схема базы уведомлений не та, что мы умеем читать: ") +
+                   failure.text);
+        break;
+    case Failure::Kind::sqlite:
+        report(State::unavailable(failure.text), QStringLiteral("SQLite: ") + failure.text);
+        break;
+    case Failure::Kind::missing:
+        report(State::unavailable(L10n::text(QStringLiteral("notifications.missingDB"),
+                                             QStringLiteral("базы уведомлений нет на этой "
+                                                            "системе"))),
+               QStringLiteral("Базы уведомлений нет по ожидаемому пути"));
+        break;
+    case Failure::Kind::noAccess:
+        report(State::needsAccess(),
+               QStringLiteral("Нет доступа к базе уведомлений — зеркало уведомлений выключено"));
+        break;
+    case Failure::Kind::tooLarge: {
+        // The limit, not the size, goes into the state: a size that keeps changing would word
+        // (and log) the same refusal anew at every retry.
+        const QString limit = QString::number(NotificationDBReader::maxCopyBytes / (1024 * 1024));
+        report(State::unavailable(
+                   L10n::format(QStringLiteral("notifications.tooLarge"),
+                                QStringLiteral("база уведомлений занята, а для копии она "
+                                               "слишком велика (больше %1 МБ)"),
+                                {limit})),
+               QStringLiteral("База уведомлений занята, а копировать её не будем: %1 байт, "
+                              "предел %2 МБ")
+                   .arg(failure.text, limit));
+        break;
+    }
+    }
+}
+
 void NotificationService::poll() {
+    // A tick while a job runs: that job is the read.
+    if (busy_) {
+        return;
+    }
     if (!reader_) {
         if (state_.kind() == State::Kind::idle) {
             return;
@@ -176,31 +261,53 @@ void NotificationService::poll() {
         }
         return;
     }
-    std::optional<Failure> failure = reader_->reopen();
-    QList<Source::Row> rows;
-    if (!failure) {
-        set(state(reader_->mode()));
-        auto read = reader_->rows(cursor_, rowsPerPoll);
-        if (read) {
-            rows = std::move(read.value());
-        } else {
-            failure = read.failure();
-        }
+    auto outcome = std::make_shared<Polled>();
+    run(
+        [outcome, reader = reader_, after = cursor_] {
+            outcome->failure = reader->reopen();
+            if (outcome->failure) {
+                return;
+            }
+            outcome->mode = reader->mode();
+            auto read = reader->rows(after, rowsPerPoll);
+            if (read) {
+                outcome->rows = std::move(read.value());
+            } else {
+                outcome->failure = read.failure();
+            }
+        },
+        [this, outcome] { polled(*outcome); });
+}
+
+void NotificationService::polled(Polled& result) {
+    if (result.mode) {
+        set(state(*result.mode));
     }
-    if (failure) {
+    if (result.failure && result.failure->kind == Failure::Kind::tooLarge) {
+        // The copy made anew after a change would not fit: as a failed connection, retried
+        // after the usual wait.
+        lastAttempt_ = env_.clock.monotonic();
+        failures_ = 0;
+        fail(*result.failure);
+        updateTimer();
+        return;
+    }
+    if (result.failure) {
         ++failures_;
         qCCritical(Log::notifications()).noquote()
-            << QStringLiteral("Чтение базы не удалось: ") + failure->description();
+            << QStringLiteral("Чтение базы не удалось: ") + result.failure->description();
         if (failures_ >= maxFailures) {
             qCCritical(Log::notifications()).noquote()
                 << QStringLiteral("Соединение с базой уведомлений потеряно — переоткрываем");
             reader_.reset();
             connect();
+            return;
         }
         // Until a read succeeds again the poll retries it, announced or not.
         updateTimer();
         return;
     }
+    const QList<Source::Row> rows = std::move(result.rows);
     failures_ = 0;
     // A full page may leave rows behind, which the poll reads on its next turn.
     backlog_ = rows.size() >= rowsPerPoll;

@@ -5,6 +5,7 @@
 #include "NotchCore/Support/Scheduler.h"
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -15,6 +16,7 @@ namespace quillmere {
 
 class Clock;
 class DefaultsStore;
+class SerialQueue;
 
 // The mirror of the desktop's notification database: while it runs it polls the database every
 // 1.5 s (or, while its writer announces every write, reads when told and polls only to open the
@@ -22,7 +24,8 @@ class DefaultsStore;
 // notification and hands it on, and keeps a state that says
 // whether mirroring works and, if not, why. It reconnects on its own 30 s after a failed
 // attempt, and after five failed reads in a row. Main thread only; time and timers go through
-// the clock and scheduler it is given.
+// the clock and scheduler it is given. The database is opened and read on a worker (opening may
+// copy it), one job at a time; the service waits for each job's result on the main thread.
 class NotificationService {
 public:
     // How the mirror is doing: unavailable (with the reason), idle, running, limited (it reads
@@ -57,6 +60,8 @@ public:
 
     using Source = NotificationSource;
     using Opener = std::function<Source::Result<std::unique_ptr<Source>>(const QString& path)>;
+    // Runs `work` away from the main thread, then `done` on the main thread.
+    using Background = std::function<void(std::function<void()> work, std::function<void()> done)>;
 
     struct Environment {
         const Clock& clock;
@@ -69,6 +74,9 @@ public:
         std::function<std::optional<QString>(const QString& bundleID)> appName;
         // Rows of this sender are never mirrored.
         QString ownBundleID = QStringLiteral("com.orvak.notch");
+        // Where the opener and the reader run; empty: a worker of the service's own. Tests pass
+        // one that runs both parts at once, or later.
+        Background background = {};
     };
 
     static constexpr double interval = 1.5;
@@ -97,6 +105,8 @@ public:
 
     const State& state() const { return state_; }
     bool hasReader() const { return reader_ != nullptr; }
+    // Whether an open or a read runs on the worker.
+    bool isBusy() const { return busy_; }
     bool isStarted() const { return started_; }
     bool isPolling() const { return timer_.isActive(); }
     int failures() const { return failures_; }
@@ -113,8 +123,18 @@ public:
     static QString fallbackName(const QString& bundleID);
 
 private:
+    struct Opened;
+    struct Polled;
+
     void connect();
+    void connected(Opened& opened);
     void poll();
+    void polled(Polled& polled);
+    // Reports a failure to connect, or a database that became too large to copy.
+    void fail(const Source::Failure& failure);
+    // Runs `work` on the worker; `done` follows on the main thread unless the service was stopped
+    // or destroyed meanwhile. Nothing of the service may be touched after the call.
+    void run(std::function<void()> work, std::function<void()> done);
     // Runs the poll while the service is started and nobody announces writes to an open reader.
     void updateTimer();
     void set(const State& state);
@@ -124,7 +144,8 @@ private:
     QString databasePath_;
     Environment env_;
     State state_ = State::idle();
-    std::unique_ptr<Source> reader_;
+    // Shared with the job that uses it, so that a stop meanwhile does not pull it away.
+    std::shared_ptr<Source> reader_;
     ScheduledTask timer_;
     bool started_ = false;
     bool announced_ = false;
@@ -133,7 +154,16 @@ private:
     Source::Cursor cursor_;
     std::optional<double> lastAttempt_; // monotonic
     int failures_ = 0;
+    bool busy_ = false;
+    // A recheck came while a job ran: it runs once the job is done.
+    bool again_ = false;
+    // Counts stops: a job begun before the last one has its result dropped.
+    int generation_ = 0;
     QHash<QString, QString> names_;
+    // The default worker; the queue goes first, so that no result is posted to a context that
+    // is gone.
+    std::unique_ptr<QObject> context_;
+    std::unique_ptr<SerialQueue> queue_;
     // Dropped with the service: a callback that destroys it ends the poll in progress.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

@@ -12,6 +12,8 @@ QString NotificationSource::Failure::description() const {
         return QStringLiteral("базы нет");
     case Kind::noAccess:
         return QStringLiteral("нет доступа к базе");
+    case Kind::tooLarge:
+        return QStringLiteral("база слишком велика для копии: %1 байт").arg(text);
     }
     return text;
 }

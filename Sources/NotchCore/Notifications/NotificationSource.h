@@ -21,14 +21,18 @@ public:
     enum class Mode { direct, copy, snapshot };
 
     struct Failure {
-        enum class Kind { badSchema, sqlite, missing, noAccess };
+        enum class Kind { badSchema, sqlite, missing, noAccess, tooLarge };
         Kind kind = Kind::sqlite;
-        QString text; // the missing table or column, or the database's message
+        // The missing table or column, the database's message, or (too large) the size in bytes
+        // of the files that were to be copied.
+        QString text;
 
         static Failure badSchema(QString detail) { return {Kind::badSchema, std::move(detail)}; }
         static Failure sqlite(QString message) { return {Kind::sqlite, std::move(message)}; }
         static Failure missing() { return {Kind::missing, {}}; }
         static Failure noAccess() { return {Kind::noAccess, {}}; }
+        // The file cannot be read in place and is too large to copy.
+        static Failure tooLarge(qint64 bytes) { return {Kind::tooLarge, QString::number(bytes)}; }
 
         // A line for the log.
         QString description() const;
@@ -71,8 +75,8 @@ public:
     virtual Mode mode() const = 0;
     // The last row written; the beginning when there is none.
     virtual Result<Cursor> cursor() = 0;
-    // At most `limit` rows with an id above `after.id`, by id. Rows whose delivery date is not a
-    // finite number are never handed out.
+    // At most `limit` rows with an id above `after.id`, by id. Rows whose id is not an integer or
+    // whose delivery date is not a finite number are never handed out.
     virtual Result<QList<Row>> rows(const Cursor& after, int limit) = 0;
     // Called before every read: reopens when the file was replaced or (for the copies) changed.
     virtual std::optional<Failure> reopen() = 0;

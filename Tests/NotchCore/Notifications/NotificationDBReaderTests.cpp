@@ -260,6 +260,48 @@ TEST_F(ReaderTest, RowsWithOddDatesAreHandedOutOnceAtMost) {
     EXPECT_EQ(reader->cursor().value(), (Cursor{0, 8}));
 }
 
+// Ids come from another program too: in a column without a type they may be text or fractions.
+// Such rows are never handed out, and none of them moves the cursor, so paging as the service
+// does hands every row with an integer id out exactly once.
+TEST_F(ReaderTest, RowsWithIdsThatAreNoIntegersAreNeverHandedOut) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    sql(path, "CREATE TABLE app (app_id INTEGER PRIMARY KEY, identifier TEXT);"
+              "CREATE TABLE record (rec_id, app_id INTEGER, data BLOB, delivered_date REAL);"
+              "INSERT INTO app VALUES (1, 'a.b');");
+    const QByteArray good = payload(QStringLiteral("ok"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    // Text sorts above every number; '3x' and 'zz' read as integers 3 and 0, 4.5 as 4.
+    const char* ids[] = {"1", "'zz'", "2", "4.5", "'3x'", "3", "X'09'", "5", "6.0"};
+    for (const char* id : ids) {
+        sqlite3_stmt* s = nullptr;
+        const QByteArray insert =
+            "INSERT INTO record (rec_id, app_id, data, delivered_date) VALUES (" + QByteArray(id) +
+            ", 1, ?1, 10)";
+        ASSERT_EQ(sqlite3_prepare_v2(db, insert.constData(), -1, &s, nullptr), SQLITE_OK);
+        sqlite3_bind_blob(s, 1, good.constData(), int(good.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+
+    auto reader = open(options());
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->cursor().value(), (Cursor{10, 5}));
+    Cursor cursor = Cursor::beginning();
+    QList<qint64> handedOut;
+    for (int poll = 0; poll < 6; ++poll) {
+        const auto rows = reader->rows(cursor, 2).value();
+        for (const auto& row : rows) {
+            handedOut << row.id;
+        }
+        if (!rows.isEmpty()) {
+            cursor = {rows.last().deliveredAt, rows.last().id};
+        }
+    }
+    EXPECT_EQ(handedOut, (QList<qint64>{1, 2, 3, 5}));
+}
+
 TEST_F(ReaderTest, CopyModeKeepsAPrivateCopyAndRemovesIt) {
     auto writer = NotificationDatabaseWriter::open(path);
     ASSERT_TRUE(writer);
@@ -283,6 +325,46 @@ TEST_F(ReaderTest, CopyModeKeepsAPrivateCopyAndRemovesIt) {
         EXPECT_EQ(copies().size(), 1);
     }
     EXPECT_TRUE(copies().isEmpty());
+}
+
+// A copy takes at most so many bytes: a database whose files together are larger is read as the
+// snapshot when its main file alone fits, else not at all, and nothing is copied.
+TEST_F(ReaderTest, CopiesAreBoundedInSize) {
+    auto writer = NotificationDatabaseWriter::open(path);
+    ASSERT_TRUE(writer);
+    writer->insert(QStringLiteral("a"), payload(QStringLiteral("one")), 5);
+    const qint64 main = QFileInfo(path).size();
+    const qint64 all = main + QFileInfo(path + "-wal").size() + QFileInfo(path + "-shm").size();
+    ASSERT_GT(all, main);
+    const struct {
+        qint64 limit;
+        std::optional<Mode> mode;
+    } cases[] = {{all, Mode::copy},
+                 {all - 1, Mode::snapshot},
+                 {main, Mode::snapshot},
+                 {main - 1, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        auto with = options({Mode::direct});
+        with.maxCopyBytes = c.limit;
+        auto opened = NotificationDBReader::open(path, with);
+        if (c.mode) {
+            ASSERT_TRUE(opened);
+            EXPECT_EQ(opened.value()->mode(), *c.mode);
+        } else {
+            ASSERT_FALSE(opened);
+            EXPECT_EQ(opened.failure(), Failure::tooLarge(main));
+            EXPECT_TRUE(copies().isEmpty());
+        }
+    }
+
+    // The default bound, on a sparse file just over it: refused before a byte is copied.
+    writer.reset();
+    ASSERT_TRUE(QFile::resize(path, NotificationDBReader::maxCopyBytes + 1));
+    auto opened = NotificationDBReader::open(path, options({Mode::direct}));
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.failure(), Failure::tooLarge(NotificationDBReader::maxCopyBytes + 1));
+    EXPECT_TRUE(QDir(temporary).isEmpty());
 }
 
 // The snapshot is a private copy of the main file alone: rows still in the journal are not seen

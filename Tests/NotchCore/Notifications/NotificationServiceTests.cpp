@@ -1,10 +1,19 @@
 #include "FakeScheduler.h"
 #include "ManualClock.h"
+#include "NotchCore/Notifications/NotificationDBReader.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Notifications/NotificationService.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <deque>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +76,12 @@ private:
     FakeDatabase& db_;
 };
 
+// The worker's job and its result, both at once.
+void serviceRunsAtOnce(std::function<void()> work, std::function<void()> done) {
+    work();
+    done();
+}
+
 // Counts the error lines of the notifications category.
 struct LogLines {
     LogLines() {
@@ -99,7 +114,9 @@ protected:
     }
 
     NotificationService::Environment environment() {
-        return {clock, scheduler, defaults,
+        return {clock,
+                scheduler,
+                defaults,
                 [this](const QString&) -> Source::Result<std::unique_ptr<Source>> {
                     ++db.opens;
                     if (db.openFailure) {
@@ -113,7 +130,9 @@ protected:
                         return QStringLiteral("Known");
                     }
                     return std::nullopt;
-                }};
+                },
+                QStringLiteral("com.orvak.notch"),
+                serviceRunsAtOnce};
     }
 
     ManualClock clock{1000};
@@ -225,7 +244,8 @@ TEST_F(ServiceTest, ConnectionFailuresAreReportedOnceAndRetried) {
                  }
                  return std::unique_ptr<Source>(std::make_unique<FakeSource>(db));
              },
-             [](const QString&) { return std::optional<QString>(); }});
+             [](const QString&) { return std::optional<QString>(); },
+             QStringLiteral("com.orvak.notch"), serviceRunsAtOnce});
         service.onStateChange = [&](const State& s) { states << s; };
         service.start();
         EXPECT_EQ(service.state(), c.expected);
@@ -359,4 +379,180 @@ TEST_F(ServiceTest, AnnouncedWritesAreReadWhenToldAndPollingIsTheFallback) {
     service.stop();
     EXPECT_FALSE(service.isPolling());
     EXPECT_FALSE(service.isStarted());
+}
+
+// Opening and reading run as jobs of the worker, one at a time; the service learns their results
+// only when they come back. Ticks meanwhile add no job, a recheck meanwhile reads once more after
+// it, and a result that comes back after a stop is dropped.
+TEST_F(ServiceTest, TheDatabaseIsOpenedAndReadOnTheWorker) {
+    std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
+    auto withWorker = environment();
+    withWorker.background = [&jobs](std::function<void()> work, std::function<void()> done) {
+        jobs.emplace_back(std::move(work), std::move(done));
+    };
+    const auto finish = [&jobs] {
+        auto [work, done] = std::move(jobs.front());
+        jobs.pop_front();
+        work();
+        done();
+    };
+    NotificationService own(QStringLiteral("/db"), withWorker);
+    QList<QString> titles;
+    own.onNotification = [&titles](const NotchNotification& note) { titles << note.title; };
+
+    own.start();
+    EXPECT_EQ(db.opens, 0) << "opened on the main thread";
+    EXPECT_TRUE(own.isBusy());
+    EXPECT_EQ(own.state(), State::idle());
+    scheduler.advance(3 * NotificationService::interval);
+    own.recheck();
+    ASSERT_EQ(jobs.size(), 1u);
+
+    db.add(QStringLiteral("a.b"), QStringLiteral("while opening"), 5);
+    finish();
+    EXPECT_EQ(db.opens, 1);
+    EXPECT_EQ(own.state(), State::running());
+    EXPECT_TRUE(own.hasReader());
+    // The recheck that came meanwhile reads at once.
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(db.reads, 0);
+    finish();
+    EXPECT_EQ(db.reads, 1);
+    EXPECT_TRUE(titles.isEmpty()) << "the row was there before the cursor was taken";
+
+    db.add(QStringLiteral("a.b"), QStringLiteral("new"), 6);
+    scheduler.advance(NotificationService::interval);
+    ASSERT_EQ(jobs.size(), 1u);
+    finish();
+    EXPECT_EQ(titles, QList<QString>{QStringLiteral("new")});
+
+    // Stopped while a read runs: its rows never arrive, and the next start reads on its own.
+    db.add(QStringLiteral("a.b"), QStringLiteral("read before the stop"), 7);
+    scheduler.advance(NotificationService::interval);
+    ASSERT_EQ(jobs.size(), 1u);
+    own.stop();
+    EXPECT_FALSE(own.isBusy());
+    finish();
+    EXPECT_EQ(titles.size(), 1);
+    own.start();
+    ASSERT_EQ(jobs.size(), 1u);
+    finish();
+    EXPECT_TRUE(own.hasReader());
+    EXPECT_FALSE(own.isBusy());
+}
+
+namespace {
+
+// A binary property list of 55 bytes, {"t\0": "xyz"}, whose key is a UTF-16 string holding a NUL:
+// the parser aborts when asked for that key.
+const QByteArray nulKeyPayload("bplist00"
+                               "\xD1\x01\x02"
+                               "\x62\x00t\x00\x00"
+                               "\x53xyz"
+                               "\x08\x0B\x10"
+                               "\x00\x00\x00\x00\x00\x00\x01\x01"
+                               "\x00\x00\x00\x00\x00\x00\x00\x03"
+                               "\x00\x00\x00\x00\x00\x00\x00\x00"
+                               "\x00\x00\x00\x00\x00\x00\x00\x14",
+                               55);
+
+// The reader on a database of the test's own making, its copies in the test's folder.
+NotificationService::Opener readerIn(const QString& temporary) {
+    return [temporary](const QString& path) -> Source::Result<std::unique_ptr<Source>> {
+        NotificationDBReader::Options options;
+        options.temporaryFolder = temporary;
+        auto opened = NotificationDBReader::open(path, std::move(options));
+        if (!opened) {
+            return opened.failure();
+        }
+        return std::unique_ptr<Source>(std::move(opened.value()));
+    };
+}
+
+} // namespace
+
+// A row whose payload would abort the parser is passed over; the rows after it arrive.
+TEST(NotificationServiceDatabase, ARowThatWouldAbortTheParserIsPassedOver) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Notifications/db"));
+    auto writer = NotificationDatabaseWriter::open(path);
+    ASSERT_TRUE(writer);
+    ManualClock clock{1000};
+    FakeScheduler scheduler{clock};
+    MemoryDefaultsStore defaults;
+    NotificationService service(path, {clock, scheduler, defaults, readerIn(folder.path()),
+                                       [](const QString&) { return std::optional<QString>(); },
+                                       QStringLiteral("com.orvak.notch"), serviceRunsAtOnce});
+    QStringList titles;
+    service.onNotification = [&titles](const NotchNotification& note) { titles << note.title; };
+    service.start();
+    ASSERT_EQ(service.state(), State::running());
+
+    ASSERT_EQ(nulKeyPayload.size(), 55);
+    ASSERT_TRUE(writer->insert(QStringLiteral("org.example.Odd"), nulKeyPayload, 10));
+    ASSERT_TRUE(writer->insert(
+        QStringLiteral("org.example.Tool"),
+        NotificationDatabaseWriter::payload(QStringLiteral("after"), {}, {}, 11), 11));
+    scheduler.advance(NotificationService::interval);
+    EXPECT_EQ(titles, QStringList{QStringLiteral("after")});
+    EXPECT_EQ(service.state(), State::running());
+}
+
+// A database that another program keeps locked is copied to be read, unless it is larger than a
+// copy may be: then the service says so, once, without a byte copied, and reads it in place as
+// soon as the lock goes. The decision is made on the worker: start() returns before it.
+TEST(NotificationServiceDatabase, ALockedDatabaseTooLargeToCopyIsNotCopied) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("db"));
+    const QString temporary = folder.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    sqlite3* owner = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &owner), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(owner,
+                           "CREATE TABLE app (app_id INTEGER PRIMARY KEY, identifier TEXT);"
+                           "CREATE TABLE record (rec_id INTEGER PRIMARY KEY, app_id INTEGER, "
+                           "data BLOB, delivered_date REAL);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // Sparse: the file takes no room, but a copy would write every byte.
+    ASSERT_TRUE(QFile::resize(path, NotificationDBReader::maxCopyBytes + 1));
+    // Held exclusively, as a writer in the middle of a long transaction does.
+    ASSERT_EQ(sqlite3_exec(owner, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+
+    ManualClock clock{1000};
+    FakeScheduler scheduler{clock};
+    MemoryDefaultsStore defaults;
+    LogLines log;
+    NotificationService service(path, {clock, scheduler, defaults, readerIn(temporary),
+                                       [](const QString&) { return std::optional<QString>(); }});
+    QList<State> states;
+    service.onStateChange = [&states](const State& state) { states << state; };
+    service.start();
+    EXPECT_EQ(service.state(), State::idle()) << "decided on the main thread";
+    constexpr int deadlineMs = 30000;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.isBusy(); }, deadlineMs));
+    const State tooLarge = State::unavailable(
+        QStringLiteral("база уведомлений занята, а для копии она слишком велика (больше 64 МБ)"));
+    EXPECT_EQ(service.state(), tooLarge);
+    EXPECT_TRUE(QDir(temporary).isEmpty());
+    EXPECT_EQ(log.count(QStringLiteral("копировать её не будем")), 1);
+
+    // The retry finds the same: nothing new is said.
+    scheduler.advance(NotificationService::retryInterval + NotificationService::interval);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.isBusy(); }, deadlineMs));
+    EXPECT_EQ(service.state(), tooLarge);
+    EXPECT_EQ(log.count(QStringLiteral("копировать её не будем")), 1);
+    EXPECT_EQ(states, QList<State>{tooLarge});
+
+    // The lock goes: read in place.
+    ASSERT_EQ(sqlite3_exec(owner, "COMMIT; PRAGMA locking_mode=NORMAL; SELECT 1 FROM app;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(owner);
+    scheduler.advance(NotificationService::retryInterval + NotificationService::interval);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.isBusy(); }, deadlineMs));
+    EXPECT_EQ(service.state(), State::running());
+    EXPECT_TRUE(QDir(temporary).isEmpty());
 }
