@@ -22,16 +22,20 @@ std::optional<ModelDownloadError> FetchFailure::classify(const FetchFailure& fai
     case Kind::cancelled:
         return std::nullopt;
     case Kind::offline:
-    case Kind::stalled:
         return ModelDownloadError::offline;
+    case Kind::stalled:
+        return ModelDownloadError::stalled;
     case Kind::httpStatus:
     case Kind::errorPage:
     case Kind::invalidResponse:
         return ModelDownloadError::serverFailed;
     case Kind::noSpace:
         return ModelDownloadError::noSpace;
-    case Kind::tooLarge:
     case Kind::mismatch:
+        return ModelDownloadError::wrongFile;
+    case Kind::redirectLoop:
+        return ModelDownloadError::redirectLoop;
+    case Kind::tooLarge:
     case Kind::writeFailed:
     case Kind::networkDisabled:
     case Kind::noEngine:
@@ -80,8 +84,18 @@ struct Transfer {
 
 } // namespace
 
-HttpParakeetFetcher::HttpParakeetFetcher(QUrl base, double stallSeconds)
-    : base_(std::move(base)), stallSeconds_(stallSeconds) {}
+HttpParakeetFetcher::HttpParakeetFetcher(QUrl base, double stallSeconds, Catalogue files)
+    : base_(std::move(base)), stallSeconds_(stallSeconds),
+      files_(files ? std::move(files) : Catalogue(&HttpParakeetFetcher::modelFiles)) {}
+
+std::vector<ParakeetModel::File>
+HttpParakeetFetcher::modelFiles(ParakeetModel::Precision precision) {
+    std::vector<ParakeetModel::File> files = ParakeetModel::files(precision);
+    for (const ParakeetModel::File& extra : ParakeetModel::extraFiles()) {
+        files.push_back(extra);
+    }
+    return files;
+}
 
 bool HttpParakeetFetcher::allowed(const QUrl& url) {
     if (!url.isValid() || url.host().isEmpty()) {
@@ -109,11 +123,11 @@ std::optional<FetchFailure> HttpParakeetFetcher::fetch(const QString& directory,
         return fail(errno == ENOSPC ? Kind::noSpace : Kind::writeFailed,
                     QStringLiteral("model folder"));
     }
-    std::vector<ParakeetModel::File> files = ParakeetModel::files(precision);
-    for (const ParakeetModel::File& extra : ParakeetModel::extraFiles()) {
-        files.push_back(extra);
+    const std::vector<ParakeetModel::File> files = files_(precision);
+    double total = 0;
+    for (const ParakeetModel::File& file : files) {
+        total += static_cast<double>(file.bytes);
     }
-    const double total = static_cast<double>(ParakeetModel::totalBytes(precision));
     std::vector<qint64> done(files.size(), 0);
     const auto report = [&] {
         qint64 sum = 0;
@@ -137,7 +151,9 @@ std::optional<FetchFailure> HttpParakeetFetcher::fetch(const QString& directory,
             }
             const QString target = directory + QLatin1Char('/') + files[i].name;
             const QFileInfo info(target);
+            // A file of another size is not the published one: it is fetched again.
             if (info.isFile() && !info.isSymLink() &&
+                static_cast<std::uint64_t>(info.size()) == files[i].bytes &&
                 !QFileInfo::exists(target + ParakeetModel::partialSuffix)) {
                 done[i] = info.size();
                 report();
@@ -155,8 +171,10 @@ std::optional<FetchFailure> HttpParakeetFetcher::fetch(const QString& directory,
                 path.constData(),
                 sha256.constData(),
                 fileLimit,
+                static_cast<long long>(files[i].bytes),
                 maxRedirects,
                 stallSeconds_,
+                stallBytes,
                 &context,
                 [](void* c, long long bytes) { static_cast<Transfer*>(c)->onBytes(bytes); },
                 [](void* c) { return static_cast<Transfer*>(c)->cancel->isCancelled() ? 1 : 0; },

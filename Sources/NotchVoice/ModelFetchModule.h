@@ -2,7 +2,9 @@
 
 // The model download's network transfer lives in a module of its own (libQuillmereModelFetch.so),
 // opened by path on the first download, so that the program does not load Qt Network at start.
-// It exports one C function that fetches one file into `<target>.partial` and renames it.
+// It exports one C function that fetches one file into `<target>.partial` and renames it. Beside a
+// partial file, `<target>.partial.validator` keeps the validator (ETag or Last-Modified) of the
+// reply it came from, without which the partial file is not resumed.
 
 extern "C" {
 
@@ -14,11 +16,14 @@ struct QuillmereFetchResult {
 
 struct QuillmereFetchRequest {
     const char* url;
-    const char* target;  // the file's final path
-    const char* sha256;  // lower-case hex, or empty when unknown
-    long long sizeLimit; // bytes a file may have at most
+    const char* target;     // the file's final path
+    const char* sha256;     // lower-case hex, or empty when unknown
+    long long sizeLimit;    // bytes a file may have at most
+    long long expectedSize; // the file's published size: any other is not the file
     int maxRedirects;
-    double stallSeconds; // no bytes for this long ends the transfer
+    // Fewer than `stallBytes` bytes within `stallSeconds` ends the transfer as stalled.
+    double stallSeconds;
+    long long stallBytes;
     void* context;
     // The bytes of the file on disk so far.
     void (*onBytes)(void* context, long long bytes);

@@ -16,16 +16,17 @@ struct FetchFailure {
     enum class Kind {
         cancelled,
         offline,         // no connection, or it dropped
-        stalled,         // no bytes for the stall window
+        stalled,         // too few bytes within the stall window
         httpStatus,      // the server answered with an error status (`code`)
         errorPage,       // a web page came instead of a file
         invalidResponse, // no usable length, a bad range, a refused redirect
         tooLarge,        // announced or sent past the per-file cap
-        mismatch,        // length or checksum differ from what was announced
+        mismatch,        // length, encoding or checksum differ from the published file
         noSpace,         // the disk is full
         writeFailed,     // another file-system failure
         networkDisabled, // a request outside the gate's open window
         noEngine,        // the precision has no form for our runtime
+        redirectLoop,    // more redirects than allowed
     };
     Kind kind = Kind::writeFailed;
     int code = 0;

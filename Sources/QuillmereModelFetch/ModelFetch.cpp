@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -19,9 +20,10 @@
 #include <functional>
 #include <optional>
 
-// One file of the speech model over HTTP: into `<name>.partial`, resumed with a Range request,
-// renamed only at exactly the announced length (and checksum, where known). Runs on the caller's
-// thread, which must be able to run an event loop.
+// One file of the speech model over HTTP: into `<name>.partial`, resumed with a Range request
+// only when the server still has the same file (If-Range), renamed only at exactly the published
+// size (and checksum, where known) and never from an encoded body. Runs on the caller's thread,
+// which must be able to run an event loop.
 
 namespace {
 
@@ -39,6 +41,7 @@ enum class Kind {
     writeFailed,
     networkDisabled,
     noEngine,
+    redirectLoop,
 };
 
 struct FetchFailure {
@@ -48,6 +51,8 @@ struct FetchFailure {
 };
 
 const QString partialSuffix = QStringLiteral(".partial");
+// Beside the partial file: the If-Range value of the reply it came from.
+const QString validatorSuffix = QStringLiteral(".validator");
 
 FetchFailure fail(Kind kind, QString detail = {}, int code = 0) {
     return FetchFailure{kind, code, std::move(detail)};
@@ -102,59 +107,64 @@ bool isConnectionError(QNetworkReply::NetworkError error) {
     }
 }
 
+// The If-Range value a reply allows: its strong ETag, else its Last-Modified date; empty when it
+// has neither, and the file cannot be resumed safely.
+QByteArray validatorOf(const QNetworkReply& reply) {
+    const QByteArray tag = reply.rawHeader("ETag").trimmed();
+    // A weak tag may not guard a range.
+    if (!tag.isEmpty() && !tag.startsWith("W/")) {
+        return tag;
+    }
+    return reply.rawHeader("Last-Modified").trimmed();
+}
+
 // One file: from `<name>.partial` (resumed) to `<name>`.
 class FileTransfer {
 public:
     FileTransfer(QNetworkAccessManager& network, const QuillmereFetchRequest& request)
         : network_(network), url_(QUrl::fromEncoded(QByteArray(request.url))),
-          target_(QFile::decodeName(request.target)),
+          target_(QFile::decodeName(request.target)), partialPath_(target_ + partialSuffix),
+          validatorPath_(partialPath_ + validatorSuffix),
           sha256_(QString::fromLatin1(request.sha256 ? request.sha256 : "")),
-          sizeLimit_(request.sizeLimit), maxRedirects_(request.maxRedirects),
-          stallSeconds_(request.stallSeconds),
+          sizeLimit_(request.sizeLimit), expectedSize_(request.expectedSize),
+          maxRedirects_(request.maxRedirects), stallSeconds_(request.stallSeconds),
+          stallBytes_(request.stallBytes),
           onBytes_([&request](qint64 bytes) { request.onBytes(request.context, bytes); }),
           cancelled_([&request] { return request.cancelled(request.context) != 0; }),
           closed_([&request] { return request.closed(request.context) != 0; }) {}
 
     std::optional<FetchFailure> run() {
-        const QString partialPath = target_ + partialSuffix;
         // A link or folder in the partial's place is not ours to append to.
-        const QFileInfo existing(partialPath);
+        const QFileInfo existing(partialPath_);
         if (existing.isSymLink() || (existing.exists() && !existing.isFile())) {
-            removeEntry(partialPath);
+            removeEntry(partialPath_);
         }
-        QFile partial(partialPath);
+        QFile partial(partialPath_);
         if (!partial.open(QIODevice::ReadWrite | QIODevice::Append)) {
             return writeFailure(partial);
         }
         partial.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         offset_ = partial.size();
+        validator_ = readValidator();
+        if (offset_ > 0 && validator_.isEmpty()) {
+            // Nothing tells whether the server still has the file these bytes came from.
+            partial.resize(0);
+            offset_ = 0;
+        }
         onBytes_(offset_);
 
-        QUrl url = url_;
-        for (int hop = 0;; ++hop) {
-            if (!allowed(url) || closed_()) {
-                if (partial.size() == 0) {
-                    partial.remove();
-                }
-                return allowed(url)
-                           ? fail(Kind::networkDisabled)
-                           : fail(Kind::invalidResponse, QStringLiteral("refused address"));
+        std::optional<FetchFailure> failure = transfer(partial);
+        if (failure) {
+            if (failure->kind == Kind::mismatch) {
+                // Bytes of another file are no start for this one.
+                partial.resize(0);
             }
-            std::optional<QUrl> redirect;
-            if (auto failure = request(url, partial, redirect)) {
-                // Nothing kept: no empty leftover beside the model.
-                if (partial.size() == 0) {
-                    partial.remove();
-                }
-                return failure;
+            // Nothing kept: no empty leftover beside the model.
+            if (partial.size() == 0) {
+                partial.remove();
+                QFile::remove(validatorPath_);
             }
-            if (!redirect) {
-                break;
-            }
-            if (hop + 1 > maxRedirects_) {
-                return fail(Kind::invalidResponse, QStringLiteral("too many redirects"));
-            }
-            url = *redirect;
+            return failure;
         }
 
         if (!partial.flush()) {
@@ -162,28 +172,83 @@ public:
         }
         const qint64 size = partial.size();
         partial.close();
-        if (size != total_) {
-            // Not the file that was announced: it never takes the model file's name.
-            QFile::remove(partialPath);
-            return fail(Kind::mismatch, QStringLiteral("length %1 of %2").arg(size).arg(total_));
+        if (size != expectedSize_) {
+            // Not the published file: it never takes the model file's name.
+            discardPartial();
+            return fail(Kind::mismatch,
+                        QStringLiteral("length %1 of %2").arg(size).arg(expectedSize_));
         }
-        if (!sha256_.isEmpty() && !checksumMatches(partialPath)) {
-            QFile::remove(partialPath);
+        if (!sha256_.isEmpty() && !checksumMatches(partialPath_)) {
+            discardPartial();
             return fail(Kind::mismatch, QStringLiteral("checksum"));
         }
         removeEntry(target_);
-        if (!QFile::rename(partialPath, target_)) {
+        if (!QFile::rename(partialPath_, target_)) {
             return fail(Kind::writeFailed, QStringLiteral("rename"));
         }
+        QFile::remove(validatorPath_);
         return std::nullopt;
     }
 
 private:
+    // The requests of one transfer, following redirects.
+    std::optional<FetchFailure> transfer(QFile& partial) {
+        QUrl url = url_;
+        for (int hop = 0;; ++hop) {
+            if (!allowed(url)) {
+                return fail(Kind::invalidResponse, QStringLiteral("refused address"));
+            }
+            if (closed_()) {
+                return fail(Kind::networkDisabled);
+            }
+            std::optional<QUrl> redirect;
+            if (auto failure = request(url, partial, redirect)) {
+                return failure;
+            }
+            if (!redirect) {
+                return std::nullopt;
+            }
+            if (hop + 1 > maxRedirects_) {
+                return fail(Kind::redirectLoop,
+                            QStringLiteral("more than %1 redirects").arg(maxRedirects_));
+            }
+            url = *redirect;
+        }
+    }
+
     std::optional<FetchFailure> writeFailure(const QFile& file) const {
         if (errno == ENOSPC || file.error() == QFileDevice::ResourceError) {
             return fail(Kind::noSpace, file.errorString());
         }
         return fail(Kind::writeFailed, file.errorString());
+    }
+
+    void discardPartial() const {
+        QFile::remove(partialPath_);
+        QFile::remove(validatorPath_);
+    }
+
+    QByteArray readValidator() const {
+        QFile file(validatorPath_);
+        if (QFileInfo(validatorPath_).isSymLink() || !file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return file.read(1024).trimmed();
+    }
+
+    // Remembers what a fresh reply's file is known by; without it the file starts over if the
+    // transfer breaks.
+    void rememberValidator(const QByteArray& validator) {
+        validator_ = validator;
+        removeEntry(validatorPath_);
+        if (validator.isEmpty()) {
+            return;
+        }
+        QFile file(validatorPath_);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            file.write(validator);
+        }
     }
 
     bool checksumMatches(const QString& path) const {
@@ -198,21 +263,33 @@ private:
         return QString::fromLatin1(hash.result().toHex()) == sha256_;
     }
 
-    // One request; sets `redirect` when the answer points elsewhere.
+    // The partial file starts over; the request is made again from its start.
+    void restart(QFile& partial, const QUrl& url, std::optional<QUrl>& redirect) {
+        partial.resize(0);
+        offset_ = 0;
+        onBytes_(0);
+        redirect = url;
+    }
+
+    // One request; sets `redirect` when the answer points elsewhere (or to the same address,
+    // to start over).
     std::optional<FetchFailure> request(const QUrl& url, QFile& partial,
                                         std::optional<QUrl>& redirect) {
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                              QNetworkRequest::ManualRedirectPolicy);
+        // The size check sees the bytes as sent: no compression may stand between them.
         request.setRawHeader("Accept-Encoding", "identity");
         if (offset_ > 0) {
             request.setRawHeader("Range", QByteArray("bytes=") + QByteArray::number(offset_) + "-");
+            request.setRawHeader("If-Range", validator_);
         }
         QNetworkReply* reply = network_.get(request);
         QEventLoop loop;
-        QTimer stall;
-        stall.setSingleShot(true);
-        stall.setInterval(static_cast<int>(stallSeconds_ * 1000));
+        // Progress is measured in steps of `stallBytes_`: each must come within the window.
+        QElapsedTimer sinceStep;
+        sinceStep.start();
+        qint64 stepStart = offset_;
         QTimer poll;
         poll.setInterval(50);
         std::optional<FetchFailure> failure;
@@ -240,9 +317,7 @@ private:
             }
             if (status == 416 && offset_ > 0) {
                 // The partial is not a prefix the server knows: start over.
-                partial.resize(0);
-                offset_ = 0;
-                redirect = url;
+                restart(partial, url, redirect);
                 reply->abort();
                 return false;
             }
@@ -255,6 +330,12 @@ private:
                 stop(fail(Kind::errorPage));
                 return false;
             }
+            const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+            if (!encoding.isEmpty() && encoding != "identity") {
+                stop(fail(Kind::mismatch,
+                          QStringLiteral("encoded as %1").arg(QString::fromLatin1(encoding))));
+                return false;
+            }
             const QVariant lengthHeader = reply->header(QNetworkRequest::ContentLengthHeader);
             if (!lengthHeader.isValid()) {
                 stop(fail(Kind::invalidResponse, QStringLiteral("no length")));
@@ -262,6 +343,16 @@ private:
             }
             const qint64 length = lengthHeader.toLongLong();
             if (status == 206) {
+                // A server that ignores If-Range still names the version its range comes from.
+                const QByteArray current =
+                    reply->rawHeader(validator_.startsWith('"') ? "ETag" : "Last-Modified")
+                        .trimmed();
+                if (!current.isEmpty() && current != validator_) {
+                    // The range came from another version of the file than the partial did.
+                    restart(partial, url, redirect);
+                    reply->abort();
+                    return false;
+                }
                 static const QRegularExpression range(
                     QStringLiteral("^bytes (\\d+)-(\\d+)/(\\d+)$"));
                 const auto match =
@@ -276,16 +367,24 @@ private:
                     return false;
                 }
             } else {
-                // The server sent the whole file: what was kept is dropped.
+                // The whole file: a range asked for was refused because the file changed, or
+                // was not understood; either way what was kept is dropped.
                 if (offset_ > 0) {
                     partial.resize(0);
                     offset_ = 0;
                     onBytes_(0);
                 }
                 total_ = length;
+                rememberValidator(validatorOf(*reply));
             }
             if (total_ < 0 || total_ > sizeLimit_) {
                 stop(fail(Kind::tooLarge, QStringLiteral("announced %1").arg(total_)));
+                return false;
+            }
+            if (total_ != expectedSize_) {
+                stop(fail(
+                    Kind::mismatch,
+                    QStringLiteral("announced %1, published %2").arg(total_).arg(expectedSize_)));
                 return false;
             }
             return true;
@@ -303,10 +402,8 @@ private:
             if (!started && !begin()) {
                 return;
             }
-            stall.start();
             const QByteArray chunk = reply->readAll();
             if (partial.size() + chunk.size() > total_) {
-                QFile::remove(partial.fileName());
                 stop(fail(Kind::mismatch, QStringLiteral("more than announced")));
                 return;
             }
@@ -314,22 +411,26 @@ private:
                 stop(*writeFailure(partial));
                 return;
             }
+            if (partial.size() - stepStart >= stallBytes_) {
+                stepStart = partial.size();
+                sinceStep.restart();
+            }
             onBytes_(partial.size());
         });
-        QObject::connect(&stall, &QTimer::timeout, &loop,
-                         [&] { stop(fail(Kind::stalled, QStringLiteral("no bytes"))); });
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
             if (cancelled_()) {
                 stop(fail(Kind::cancelled));
+            } else if (sinceStep.elapsed() >= static_cast<qint64>(stallSeconds_ * 1000)) {
+                stop(fail(Kind::stalled, QStringLiteral("%1 bytes in %2 s")
+                                             .arg(partial.size() - stepStart)
+                                             .arg(stallSeconds_)));
             }
         });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        stall.start();
         poll.start();
         if (!reply->isFinished()) {
             loop.exec();
         }
-        stall.stop();
         poll.stop();
 
         if (!failure && !redirect && reply->error() == QNetworkReply::NoError) {
@@ -338,9 +439,8 @@ private:
             }
             // The rest of the body, if any arrived with the end.
             const QByteArray rest = reply->readAll();
-            if (!failure && !rest.isEmpty()) {
+            if (!failure && !redirect && !rest.isEmpty()) {
                 if (partial.size() + rest.size() > total_) {
-                    QFile::remove(partial.fileName());
                     failure = fail(Kind::mismatch, QStringLiteral("more than announced"));
                 } else if (partial.write(rest) != rest.size()) {
                     failure = writeFailure(partial);
@@ -364,15 +464,20 @@ private:
     QNetworkAccessManager& network_;
     QUrl url_;
     QString target_;
+    QString partialPath_;
+    QString validatorPath_;
     QString sha256_;
     qint64 sizeLimit_;
+    qint64 expectedSize_;
     int maxRedirects_;
     double stallSeconds_;
+    qint64 stallBytes_;
     std::function<void(qint64)> onBytes_;
     std::function<bool()> cancelled_;
     std::function<bool()> closed_;
     qint64 offset_ = 0;
     qint64 total_ = -1;
+    QByteArray validator_;
 };
 
 } // namespace

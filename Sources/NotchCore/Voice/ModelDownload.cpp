@@ -30,6 +30,18 @@ QString message(ModelDownloadError error) {
         return L10n::text(QStringLiteral("voice.download.error.remove"),
                           QStringLiteral("Файлы, скорее всего, ещё держит поднятая модель. "
                                          "Перезапустите приложение и попробуйте снова."));
+    case ModelDownloadError::stalled:
+        return L10n::text(QStringLiteral("voice.download.error.stalled"),
+                          QStringLiteral("Сервер перестал присылать данные. Попробуйте снова — "
+                                         "загрузка продолжится с того места, где остановилась."));
+    case ModelDownloadError::wrongFile:
+        return L10n::text(QStringLiteral("voice.download.error.wrongFile"),
+                          QStringLiteral("Сервер прислал не тот файл, и он не сохранён. "
+                                         "Попробуйте позже."));
+    case ModelDownloadError::redirectLoop:
+        return L10n::text(QStringLiteral("voice.download.error.redirects"),
+                          QStringLiteral("Сервер пересылает загрузку с адреса на адрес и файла "
+                                         "не отдаёт. Попробуйте позже."));
     }
     return {};
 }

@@ -9,9 +9,10 @@
 
 namespace quillmere {
 
-inline constexpr std::array<ModelDownloadError, 6> allModelDownloadErrors = {
-    ModelDownloadError::offline,    ModelDownloadError::noSpace, ModelDownloadError::serverFailed,
-    ModelDownloadError::incomplete, ModelDownloadError::failed,  ModelDownloadError::removeFailed,
+inline constexpr std::array<ModelDownloadError, 9> allModelDownloadErrors = {
+    ModelDownloadError::offline,    ModelDownloadError::noSpace,   ModelDownloadError::serverFailed,
+    ModelDownloadError::incomplete, ModelDownloadError::failed,    ModelDownloadError::removeFailed,
+    ModelDownloadError::stalled,    ModelDownloadError::wrongFile, ModelDownloadError::redirectLoop,
 };
 
 // The localized text shown to the user.

@@ -167,6 +167,9 @@ TEST(ModelDownload, ErrorsAndRoom) {
         {ModelDownloadError::incomplete, "voice.download.error.incomplete", false},
         {ModelDownloadError::failed, "voice.download.error.failed", true},
         {ModelDownloadError::removeFailed, "voice.download.error.remove", true},
+        {ModelDownloadError::stalled, "voice.download.error.stalled", true},
+        {ModelDownloadError::wrongFile, "voice.download.error.wrongFile", true},
+        {ModelDownloadError::redirectLoop, "voice.download.error.redirects", true},
     };
     ASSERT_EQ(std::size(rows), allModelDownloadErrors.size());
     for (std::size_t i = 0; i < std::size(rows); ++i) {

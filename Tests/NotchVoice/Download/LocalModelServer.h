@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QHash>
 #include <QMap>
 #include <QPointer>
@@ -12,10 +13,11 @@
 
 namespace quillmere::test {
 
-// A small HTTP/1.1 server on 127.0.0.1 for model downloads: serves files by name with Range
-// support, and per path misbehaves on request (error status, web page, stall, drop, trickle,
-// redirect, a huge announced length, bytes past the announced length, a Content-Range other
-// than the one asked for). Runs on the main thread.
+// A small HTTP/1.1 server on 127.0.0.1 for model downloads: serves files by name with an ETag
+// and Range support guarded by If-Range, and per path misbehaves on request (error status, web
+// page, stall, drop, trickle, a byte now and then, redirect, a huge announced length, bytes past
+// the announced length, a Content-Range other than the one asked for, a gzip encoding, ranges
+// whatever If-Range says). Runs on the main thread.
 class LocalModelServer : public QObject {
 public:
     enum class Mode {
@@ -28,14 +30,23 @@ public:
         redirect,
         huge,
         overlong,
-        wrongRange
+        wrongRange,
+        dribble,
+        gzip
     };
     struct Route {
         QByteArray body;
         Mode mode = Mode::normal;
         int status = 200;    // for `status`
         QByteArray location; // for `redirect`
+        bool ignoresIfRange = false;
     };
+
+    // The ETag a body is served with.
+    static QByteArray etag(const QByteArray& body) {
+        return '"' + QCryptographicHash::hash(body, QCryptographicHash::Sha1).toHex().left(16) +
+               '"';
+    }
 
     LocalModelServer() {
         server_.listen(QHostAddress::LocalHost);
@@ -61,6 +72,8 @@ public:
 
     // Every request line and its Range header, in order.
     QList<QByteArray> requests;
+    // The If-Range header of every request that had one, after its path.
+    QList<QByteArray> ifRanges;
 
 private:
     void serve(QTcpSocket* socket) {
@@ -75,10 +88,14 @@ private:
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
         const QByteArray path = first.value(1);
         qint64 from = -1;
+        QByteArray ifRange;
         for (const QByteArray& raw : lines.mid(1)) {
             const QByteArray line = raw.trimmed();
             if (line.toLower().startsWith("range: bytes=")) {
                 from = line.mid(13, line.indexOf('-') - 13).toLongLong();
+            } else if (line.toLower().startsWith("if-range:")) {
+                ifRange = line.mid(9).trimmed();
+                ifRanges << path + " " + ifRange;
             }
         }
         requests << path + (from >= 0 ? " from " + QByteArray::number(from) : QByteArray());
@@ -106,7 +123,16 @@ private:
             break;
         }
         QByteArray body = route.body;
-        QByteArray headers = "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\n";
+        QByteArray headers = "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\n"
+                             "ETag: " +
+                             etag(body) + "\r\n";
+        if (route.mode == Mode::gzip) {
+            headers += "Content-Encoding: gzip\r\n";
+        }
+        // A range of another version than the one named is no range: the whole file comes.
+        if (!ifRange.isEmpty() && ifRange != etag(body) && !route.ignoresIfRange) {
+            from = -1;
+        }
         int status = 200;
         if (from > 0 && from < body.size() && route.mode == Mode::wrongRange) {
             // The whole file, announced as partial content from its start.
@@ -135,6 +161,18 @@ private:
         case Mode::overlong:
             socket->write(head + body + QByteArray(4096, 'z'));
             return;
+        case Mode::dribble: {
+            socket->write(head);
+            auto* timer = new QTimer(socket);
+            auto offset = std::make_shared<qsizetype>(0);
+            connect(timer, &QTimer::timeout, socket, [socket, body, offset] {
+                if (*offset < body.size()) {
+                    socket->write(body.mid((*offset)++, 1));
+                }
+            });
+            timer->start(250);
+            return;
+        }
         case Mode::trickle: {
             socket->write(head);
             auto* timer = new QTimer(socket);

@@ -49,6 +49,23 @@ struct Outcome {
     }
 };
 
+// The model's catalogue with the sizes of the tiny files in `folder`.
+HttpParakeetFetcher::Catalogue tinyCatalogue(const QString& folder) {
+    return [folder](Precision precision) {
+        std::vector<ParakeetModel::File> files = HttpParakeetFetcher::modelFiles(precision);
+        for (ParakeetModel::File& file : files) {
+            file.bytes = static_cast<std::uint64_t>(QFileInfo(folder + "/" + file.name).size());
+        }
+        return files;
+    };
+}
+
+// The partial files and their companions left in `folder`.
+QStringList partials(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("*.partial*")}, QDir::Files | QDir::Hidden,
+                                  QDir::Name);
+}
+
 // A fetcher that reports success without bringing anything.
 class EmptyFetcher final : public ParakeetFetcher {
 public:
@@ -74,8 +91,9 @@ protected:
                                              std::shared_ptr<ParakeetEngine> engine = nullptr) {
         return std::make_unique<ParakeetDownloader>(
             folder, Precision::int8,
-            std::make_shared<HttpParakeetFetcher>(QUrl(server.base()), stall), std::move(engine),
-            std::move(free));
+            std::make_shared<HttpParakeetFetcher>(QUrl(server.base()), stall,
+                                                  tinyCatalogue(source.path())),
+            std::move(engine), std::move(free));
     }
     bool complete() const { return ParakeetModel::isComplete(folder, Precision::int8); }
 
@@ -138,22 +156,59 @@ TEST_F(ParakeetDownloaderTest, FreshDownloadThenDictation) {
 }
 
 TEST_F(ParakeetDownloaderTest, ResumesAPartialFile) {
-    QDir().mkpath(folder);
-    const qsizetype kept = encoder.size() / 2;
-    {
-        QFile partial(folder + "/encoder-model.int8.onnx.partial");
-        ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
-        partial.write(encoder.left(kept));
-    }
+    // The connection drops halfway: the first half stays for later.
+    server.at("encoder-model.int8.onnx").mode = Mode::drop;
     auto downloader = make();
+    Outcome dropped;
+    downloader->download({}, dropped.callback());
+    ASSERT_TRUE(dropped.wait());
+    EXPECT_EQ(dropped.error, ModelDownloadError::offline);
+    const qsizetype kept = encoder.size() / 2;
+    ASSERT_EQ(QFileInfo(folder + "/encoder-model.int8.onnx.partial").size(), kept);
+
+    server.at("encoder-model.int8.onnx").mode = Mode::normal;
+    server.requests.clear();
     Outcome outcome;
     downloader->download({}, outcome.callback());
     ASSERT_TRUE(outcome.wait());
     EXPECT_EQ(outcome.error, std::nullopt);
     EXPECT_TRUE(server.requests.contains("/model/encoder-model.int8.onnx from " +
                                          QByteArray::number(kept)));
+    EXPECT_EQ(server.ifRanges, QList<QByteArray>{"/model/encoder-model.int8.onnx " +
+                                                 LocalModelServer::etag(encoder)});
     EXPECT_EQ(read(folder + "/encoder-model.int8.onnx"), encoder);
-    EXPECT_FALSE(QFileInfo::exists(folder + "/encoder-model.int8.onnx.partial"));
+    EXPECT_EQ(partials(folder), QStringList());
+}
+
+// The server's file changes between a dropped transfer and its resume: the resume starts again
+// rather than joining the old first half to the new second half, whether the server answers
+// If-Range with the whole file or ranges regardless and names the new version.
+TEST_F(ParakeetDownloaderTest, AResumeOfAFileThatChangedStartsAgain) {
+    QByteArray changed = encoder;
+    for (char& byte : changed) {
+        byte = static_cast<char>(~byte);
+    }
+    for (const bool ignoresIfRange : {false, true}) {
+        QDir(folder).removeRecursively();
+        server.at("encoder-model.int8.onnx") = {encoder, Mode::drop, 200, {}, ignoresIfRange};
+        auto downloader = make();
+        Outcome dropped;
+        downloader->download({}, dropped.callback());
+        ASSERT_TRUE(dropped.wait());
+        ASSERT_EQ(dropped.error, ModelDownloadError::offline);
+
+        server.at("encoder-model.int8.onnx") = {changed, Mode::normal, 200, {}, ignoresIfRange};
+        server.ifRanges.clear();
+        Outcome outcome;
+        downloader->download({}, outcome.callback());
+        ASSERT_TRUE(outcome.wait()) << ignoresIfRange;
+        EXPECT_EQ(outcome.error, std::nullopt) << ignoresIfRange;
+        EXPECT_EQ(server.ifRanges, QList<QByteArray>{"/model/encoder-model.int8.onnx " +
+                                                     LocalModelServer::etag(encoder)})
+            << ignoresIfRange;
+        EXPECT_TRUE(read(folder + "/encoder-model.int8.onnx") == changed) << ignoresIfRange;
+        EXPECT_EQ(partials(folder), QStringList()) << ignoresIfRange;
+    }
 }
 
 TEST_F(ParakeetDownloaderTest, CallersShareOneDownload) {
@@ -272,7 +327,10 @@ TEST_F(ParakeetDownloaderTest, ServerFailuresAreClassified) {
         {"a web page instead", [](LocalModelServer& s) { s.at("nemo128.onnx").mode = Mode::html; },
          30, E::serverFailed, false},
         {"stalled", [](LocalModelServer& s) { s.at("encoder-model.int8.onnx").mode = Mode::stall; },
-         0.5, E::offline, true},
+         2, E::stalled, true},
+        {"a byte now and then",
+         [](LocalModelServer& s) { s.at("encoder-model.int8.onnx").mode = Mode::dribble; }, 2,
+         E::stalled, true},
         {"connection dropped",
          [](LocalModelServer& s) { s.at("encoder-model.int8.onnx").mode = Mode::drop; }, 30,
          E::offline, true},
@@ -287,7 +345,7 @@ TEST_F(ParakeetDownloaderTest, ServerFailuresAreClassified) {
              }
              s.at("nemo128.onnx") = {{}, Mode::redirect, 302, "/model/hop0"};
          },
-         30, E::serverFailed, false},
+         30, E::redirectLoop, false},
         {"a redirect to plain http elsewhere",
          [](LocalModelServer& s) {
              s.at("nemo128.onnx") = {{}, Mode::redirect, 302, "http://example.invalid/x"};
@@ -309,8 +367,23 @@ TEST_F(ParakeetDownloaderTest, ServerFailuresAreClassified) {
              QFile partial(folder + "/encoder-model.int8.onnx.partial");
              ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
              partial.write(encoder.left(encoder.size() / 2));
+             QFile validator(folder + "/encoder-model.int8.onnx.partial.validator");
+             ASSERT_TRUE(validator.open(QIODevice::WriteOnly));
+             validator.write(LocalModelServer::etag(encoder));
          },
          30, E::serverFailed, true},
+        // Answers with status 200 that are not the file: each differs from the published size
+        // or hides it behind an encoding.
+        {"a JSON error",
+         [](LocalModelServer& s) {
+             s.at("vocab.txt").body = R"({"error":"Repository not found"})";
+         },
+         30, E::wrongFile, false},
+        {"an empty body", [](LocalModelServer& s) { s.at("nemo128.onnx").body.clear(); }, 30,
+         E::wrongFile, false},
+        {"a gzip body",
+         [](LocalModelServer& s) { s.at("encoder-model.int8.onnx").mode = Mode::gzip; }, 30,
+         E::wrongFile, false},
         {"a trickle below the stall window",
          [](LocalModelServer& s) { s.at("encoder-model.int8.onnx").mode = Mode::trickle; }, 30,
          std::nullopt, false},
@@ -330,8 +403,9 @@ TEST_F(ParakeetDownloaderTest, ServerFailuresAreClassified) {
         row.arrange(server);
         auto downloader = std::make_unique<ParakeetDownloader>(
             folder, Precision::int8,
-            std::make_shared<HttpParakeetFetcher>(QUrl(server.base()), row.stall), nullptr,
-            ParakeetDownloader::FreeSpace());
+            std::make_shared<HttpParakeetFetcher>(QUrl(server.base()), row.stall,
+                                                  tinyCatalogue(source.path())),
+            nullptr, ParakeetDownloader::FreeSpace());
         Outcome outcome;
         downloader->download({}, outcome.callback());
         ASSERT_TRUE(outcome.wait()) << row.name;
@@ -343,8 +417,10 @@ TEST_F(ParakeetDownloaderTest, ServerFailuresAreClassified) {
                          read(folder + "/encoder-model.int8.onnx") != encoder)
                 << row.name;
         }
-        EXPECT_EQ(QFileInfo::exists(folder + "/encoder-model.int8.onnx.partial"), row.partialKept)
-            << row.name;
+        // Only a partial file worth resuming stays, with what guards its resume.
+        const QStringList kept{"encoder-model.int8.onnx.partial",
+                               "encoder-model.int8.onnx.partial.validator"};
+        EXPECT_EQ(partials(folder), row.partialKept ? kept : QStringList()) << row.name;
         EXPECT_TRUE(ParakeetNetworkGate::shared().isClosed()) << row.name;
     }
 
@@ -409,12 +485,13 @@ TEST(FetchFailure, Classify) {
         K kind;
         std::optional<E> error;
     } rows[] = {
-        {K::cancelled, std::nullopt},    {K::offline, E::offline},
-        {K::stalled, E::offline},        {K::httpStatus, E::serverFailed},
-        {K::errorPage, E::serverFailed}, {K::invalidResponse, E::serverFailed},
-        {K::tooLarge, E::failed},        {K::mismatch, E::failed},
-        {K::noSpace, E::noSpace},        {K::writeFailed, E::failed},
-        {K::networkDisabled, E::failed}, {K::noEngine, E::failed},
+        {K::cancelled, std::nullopt},       {K::offline, E::offline},
+        {K::stalled, E::stalled},           {K::httpStatus, E::serverFailed},
+        {K::errorPage, E::serverFailed},    {K::invalidResponse, E::serverFailed},
+        {K::tooLarge, E::failed},           {K::mismatch, E::wrongFile},
+        {K::noSpace, E::noSpace},           {K::writeFailed, E::failed},
+        {K::networkDisabled, E::failed},    {K::noEngine, E::failed},
+        {K::redirectLoop, E::redirectLoop},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(FetchFailure::classify(FetchFailure{row.kind, 0, {}}), row.error)
