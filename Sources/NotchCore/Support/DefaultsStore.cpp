@@ -37,6 +37,11 @@ std::optional<double> parseCDouble(const QString& text) {
 
 } // namespace
 
+DefaultsWriteStatus& DefaultsStore::writeStatus() const {
+    static DefaultsWriteStatus never;
+    return never;
+}
+
 std::optional<bool> DefaultsStore::toBool(const QVariant& raw) {
     if (!raw.isValid()) {
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -8,6 +9,28 @@
 #include <optional>
 
 namespace quillmere {
+
+// Whether a store's changes reach permanent storage. A write that fails leaves the file as it
+// was and sets `failed`; the changes stay in memory and go out with the next write, and the next
+// write that succeeds clears it. Signals come on the thread that owns the object (the main one).
+class DefaultsWriteStatus final : public QObject {
+    Q_OBJECT
+
+public:
+    bool failed() const { return failed_; }
+    void setFailed(bool value) {
+        if (failed_ != value) {
+            failed_ = value;
+            emit failedChanged();
+        }
+    }
+
+signals:
+    void failedChanged();
+
+private:
+    bool failed_ = false;
+};
 
 // The user's settings: a flat map from dotted keys to values. Production keeps them in an INI file
 // (SettingsDefaultsStore); tests use MemoryDefaultsStore.
@@ -36,6 +59,8 @@ public:
     virtual QStringList keys() const = 0;
     // Writes pending changes to permanent storage.
     virtual void sync() {}
+    // How writing went; a store that keeps nothing on disk never fails.
+    virtual DefaultsWriteStatus& writeStatus() const;
 
     std::optional<bool> boolValue(const QString& key) const;
     std::optional<qint64> integerValue(const QString& key) const;

@@ -13,12 +13,25 @@ public:
     QVariant value(const QString& key) const override { return values_.value(key); }
     void setValue(const QString& key, const QVariant& value) override {
         values_.insert(key, value);
+        wrote();
     }
-    void remove(const QString& key) override { values_.remove(key); }
+    void remove(const QString& key) override {
+        values_.remove(key);
+        wrote();
+    }
     QStringList keys() const override { return values_.keys(); }
+    DefaultsWriteStatus& writeStatus() const override { return status_; }
+
+    // While set, every change is kept in memory but its write fails, as on a full disk; the first
+    // change after it is cleared writes again.
+    void setWritesFail(bool fail) { writesFail_ = fail; }
 
 private:
+    void wrote() { status_.setFailed(writesFail_); }
+
     QMap<QString, QVariant> values_;
+    bool writesFail_ = false;
+    mutable DefaultsWriteStatus status_;
 };
 
 } // namespace quillmere

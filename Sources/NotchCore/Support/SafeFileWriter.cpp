@@ -2,7 +2,9 @@
 
 #include "NotchCore/Support/AppFolders.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -22,9 +24,11 @@ QString errnoText(const char* what, int error) {
 
 } // namespace
 
-SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArray& contents) {
+SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArray& contents,
+                                             Folder place) {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!AppFolders::ensurePrivateFolder(folder)) {
+    const bool ready = place == Folder::keep && QFileInfo(folder).isDir();
+    if (!ready && !AppFolders::ensurePrivateFolder(folder)) {
         return {false, QStringLiteral("cannot prepare folder %1").arg(folder)};
     }
     QSaveFile file(path);
@@ -73,6 +77,28 @@ SafeFileWriter::Result SafeFileWriter::remove(const QString& path) {
         return {true, {}}; // no folder, no file, nothing to make last
     }
     return syncFolder(folder);
+}
+
+int SafeFileWriter::removeLeftovers(const QString& path) {
+    const QFileInfo target(path);
+    // The names QSaveFile gives its temporary files.
+    const QRegularExpression pattern(QLatin1Char('^') +
+                                     QRegularExpression::escape(target.fileName()) +
+                                     QStringLiteral("\\.[A-Za-z]{6}$"));
+    const QDir folder(target.absolutePath());
+    int removed = 0;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!pattern.match(name).hasMatch()) {
+            continue;
+        }
+        const QByteArray native = QFile::encodeName(folder.filePath(name));
+        struct stat info {};
+        if (lstat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == geteuid() && unlink(native.constData()) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 SafeFileWriter::Result SafeFileWriter::syncFolder(const QString& folder) {

@@ -16,7 +16,18 @@ public:
         QString error; // why it failed, for the log; empty on success
     };
 
-    static Result write(const QString& path, const QByteArray& contents);
+    // Where the file goes: a folder of the program's own, made 0700 (and refused when it is a
+    // link or someone else's), or a folder the desktop shares with other programs, used as it
+    // is and made (0700) only when missing.
+    enum class Folder { makePrivate, keep };
+
+    static Result write(const QString& path, const QByteArray& contents,
+                        Folder folder = Folder::makePrivate);
+
+    // Removes the temporary files that writes of `path` cut off by a crash left beside it: regular
+    // files of ours named after it with a dot and six letters ("notes.json.AbCdEf"). Returns how
+    // many went.
+    static int removeLeftovers(const QString& path);
 
     // Removes the file at `path` (nothing there is fine) and syncs its folder, so the removal
     // lasts. Fails when something is still at `path` afterwards.

@@ -1,7 +1,16 @@
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 
-#include <QDir>
+#include "NotchCore/Support/IniText.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/SafeFileWriter.h"
+
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
+#include <QMap>
+#include <QMutex>
+#include <QSettings>
+#include <QStandardPaths>
 
 namespace quillmere {
 
@@ -18,55 +27,188 @@ QString safeKey(const QString& key) {
 
 } // namespace
 
-SettingsDefaultsStore::SettingsDefaultsStore()
-    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                            QStringLiteral("Quillmere"),
-                                            QStringLiteral("Quillmere"))) {}
+// The values of one file, shared by all stores of its path in the process.
+class SettingsDefaultsStore::File {
+public:
+    explicit File(QString path) : path_(std::move(path)) {
+        // QSettings reads the format (and every form earlier versions wrote); it never writes.
+        const QSettings reader(path_, QSettings::IniFormat);
+        for (const QString& key : reader.allKeys()) {
+            values_.insert(key, reader.value(key));
+        }
+    }
+
+    ~File() {
+        // Static stores go after the log's categories: no messages now.
+        writeNow(false);
+    }
+
+    static std::shared_ptr<File> open(const QString& path) {
+        static QMutex lock;
+        static QHash<QString, std::weak_ptr<File>> open;
+        const QString key = QFileInfo(path).absoluteFilePath();
+        const QMutexLocker locked(&lock);
+        std::shared_ptr<File> file = open.value(key).lock();
+        if (!file) {
+            file = std::make_shared<File>(key);
+            open.insert(key, file);
+        }
+        return file;
+    }
+
+    const QString& path() const { return path_; }
+    DefaultsWriteStatus& status() { return status_; }
+
+    bool contains(const QString& key) const {
+        const QMutexLocker locked(&lock_);
+        return values_.contains(key);
+    }
+    std::optional<QVariant> value(const QString& key) const {
+        const QMutexLocker locked(&lock_);
+        const auto found = values_.constFind(key);
+        return found == values_.cend() ? std::nullopt : std::optional<QVariant>(*found);
+    }
+    QStringList keys() const {
+        const QMutexLocker locked(&lock_);
+        return values_.keys();
+    }
+
+    void set(const QString& key, const QVariant& value, const std::weak_ptr<File>& self) {
+        {
+            const QMutexLocker locked(&lock_);
+            values_.insert(key, value);
+        }
+        changed(self);
+    }
+    void remove(const QString& key, const std::weak_ptr<File>& self) {
+        {
+            const QMutexLocker locked(&lock_);
+            if (values_.remove(key) == 0) {
+                return;
+            }
+        }
+        changed(self);
+    }
+
+    void writeNow(bool log = true) {
+        QByteArray text;
+        {
+            const QMutexLocker locked(&lock_);
+            queued_ = false;
+            if (!dirty_) {
+                return;
+            }
+            dirty_ = false;
+            text = IniText::write(values_);
+        }
+        // The settings folder may be a link into the user's own files: used as it is.
+        const SafeFileWriter::Result result =
+            SafeFileWriter::write(path_, text, SafeFileWriter::Folder::keep);
+        if (!result.ok) {
+            const QMutexLocker locked(&lock_);
+            // Written again with the next change, or when the store goes.
+            dirty_ = true;
+        }
+        if (log && result.ok != !status_.failed()) {
+            if (result.ok) {
+                qCInfo(Log::app()) << "Настройки снова записаны на диск";
+            } else {
+                qCWarning(Log::app()).noquote() << "Настройки не записаны:" << result.error;
+            }
+        }
+        status_.setFailed(!result.ok);
+    }
+
+private:
+    void changed(const std::weak_ptr<File>& self) {
+        QCoreApplication* const loop = QCoreApplication::instance();
+        {
+            const QMutexLocker locked(&lock_);
+            dirty_ = true;
+            if (queued_) {
+                return;
+            }
+            queued_ = loop != nullptr;
+        }
+        if (!loop) {
+            writeNow();
+            return;
+        }
+        // Changes made in one turn of the loop go out in one write.
+        QMetaObject::invokeMethod(
+            loop,
+            [self] {
+                if (const auto file = self.lock()) {
+                    file->writeNow();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    const QString path_;
+    mutable QMutex lock_;
+    QMap<QString, QVariant> values_;
+    bool dirty_ = false;
+    bool queued_ = false;
+    DefaultsWriteStatus status_;
+};
+
+SettingsDefaultsStore::SettingsDefaultsStore() : SettingsDefaultsStore(defaultFileName()) {}
 
 SettingsDefaultsStore::SettingsDefaultsStore(const QString& filePath)
-    : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+    : file_(File::open(filePath)) {}
+
+SettingsDefaultsStore::~SettingsDefaultsStore() = default;
+
+QString SettingsDefaultsStore::defaultFileName() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Quillmere/Quillmere.ini");
+}
 
 bool SettingsDefaultsStore::contains(const QString& key) const {
-    return settings_->contains(safeKey(key));
+    return file_->contains(safeKey(key));
 }
 
 QVariant SettingsDefaultsStore::value(const QString& key) const {
-    const QString k = safeKey(key);
-    if (!settings_->contains(k)) {
+    const std::optional<QVariant> raw = file_->value(safeKey(key));
+    if (!raw) {
         return {};
     }
-    QVariant raw = settings_->value(k);
     // Files written by earlier versions hold an empty list as "@Invalid()", which reads back
     // invalid although the key exists.
-    if (!raw.isValid()) {
+    if (!raw->isValid()) {
         return QStringList{};
     }
-    return raw;
+    return *raw;
 }
 
 void SettingsDefaultsStore::setValue(const QString& key, const QVariant& value) {
-    // QSettings writes an empty list as "@Invalid()"; an empty value says the same to a person
+    // QSettings' form of an empty list is "@Invalid()"; an empty value says the same to a person
     // editing the file and reads back as an empty list.
     const bool emptyList =
         (value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QVariantList) &&
         value.toList().isEmpty();
-    settings_->setValue(safeKey(key), emptyList ? QVariant(QString()) : value);
+    file_->set(safeKey(key), emptyList ? QVariant(QString()) : value, file_);
 }
 
 void SettingsDefaultsStore::remove(const QString& key) {
-    settings_->remove(safeKey(key));
+    file_->remove(safeKey(key), file_);
 }
 
 QStringList SettingsDefaultsStore::keys() const {
-    return settings_->allKeys();
+    return file_->keys();
 }
 
 void SettingsDefaultsStore::sync() {
-    settings_->sync();
+    file_->writeNow();
+}
+
+DefaultsWriteStatus& SettingsDefaultsStore::writeStatus() const {
+    return file_->status();
 }
 
 QString SettingsDefaultsStore::fileName() const {
-    return settings_->fileName();
+    return file_->path();
 }
 
 } // namespace quillmere

@@ -2,17 +2,20 @@
 
 #include "NotchCore/Support/DefaultsStore.h"
 
-#include <QSettings>
-
 #include <memory>
 
 namespace quillmere {
 
-// Settings in an INI file: by default $XDG_CONFIG_HOME/Quillmere/Quillmere.ini.
+// Settings in an INI file: by default $XDG_CONFIG_HOME/Quillmere/Quillmere.ini. The file is read
+// once, when the first store of a path in the process opens it; every store of that path then
+// shares its values, as they change. Changes are written on the next turn of the event loop (at
+// once without one), by `sync`, and when the last store of the path goes; each write replaces the
+// whole file through SafeFileWriter, so a failed one leaves the old file and raises `writeStatus`.
 class SettingsDefaultsStore final : public DefaultsStore {
 public:
     SettingsDefaultsStore();
     explicit SettingsDefaultsStore(const QString& filePath);
+    ~SettingsDefaultsStore() override;
 
     bool contains(const QString& key) const override;
     QVariant value(const QString& key) const override;
@@ -20,11 +23,15 @@ public:
     void remove(const QString& key) override;
     QStringList keys() const override;
     void sync() override;
+    DefaultsWriteStatus& writeStatus() const override;
 
     QString fileName() const;
+    static QString defaultFileName();
+
+    class File;
 
 private:
-    std::unique_ptr<QSettings> settings_;
+    std::shared_ptr<File> file_;
 };
 
 } // namespace quillmere

@@ -2,12 +2,13 @@
 
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/SafeFileWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace quillmere {
@@ -124,14 +125,18 @@ std::optional<QString> AutostartLoginItem::registerItem() {
     if (!QFileInfo(folder_).isDir() && !AppFolders::ensurePrivateFolder(folder_)) {
         return L10n::text("launch.noFolder", "Не удалось создать папку автозапуска.");
     }
-    QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(*text) != text->size() || !file.commit()) {
-        file.cancelWriting();
+    // The folder is the desktop's: it keeps its rights and may be a link.
+    const SafeFileWriter::Result written =
+        SafeFileWriter::write(entryPath(), *text, SafeFileWriter::Folder::keep);
+    if (!written.ok) {
+        qCWarning(Log::app()).noquote() << "Файл автозапуска не записан:" << written.error;
         return L10n::text("launch.writeFailed", "Не удалось записать файл автозапуска.");
     }
     return std::nullopt;
+}
+
+void AutostartLoginItem::removeLeftovers() const {
+    SafeFileWriter::removeLeftovers(entryPath());
 }
 
 std::optional<QString> AutostartLoginItem::unregisterItem() {

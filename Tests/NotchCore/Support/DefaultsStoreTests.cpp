@@ -1,8 +1,15 @@
+#include "NotchCore/Support/IniText.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 #include "QtPrinters.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QLineF>
+#include <QPoint>
+#include <QRect>
+#include <QSettings>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -61,6 +68,8 @@ protected:
     DefaultsStore& reopened() {
         if (!path_.isEmpty()) {
             store_->sync();
+            // Gone first: a store of a path that is still open shares its values unread.
+            store_.reset();
             store_ = std::make_unique<SettingsDefaultsStore>(path_);
         }
         return *store_;
@@ -137,6 +146,78 @@ TEST(SettingsDefaultsStore, WritesAnEmptyListAsAnEmptyValue) {
         EXPECT_TRUE(store.contains(QString::fromLatin1(key))) << key;
         EXPECT_EQ(store.stringListValue(QString::fromLatin1(key)), QStringList{}) << key;
     }
+}
+
+// The file must stay what QSettings writes and reads: earlier versions of the program read and
+// wrote it through QSettings, and a person may edit it.
+TEST(IniText, WritesWhatQSettingsWrites) {
+    const QMap<QString, QVariant> values{
+        {QStringLiteral("module.player"), false},
+        {QStringLiteral("history.limit"), 25},
+        {QStringLiteral("big"), Q_INT64_C(12345678901234)},
+        {QStringLiteral("standby.delay"), 300.5},
+        {QStringLiteral("tenth"), 0.1},
+        {QStringLiteral("single"), 1.5f},
+        {QStringLiteral("NSWindow Frame QuillmereSettings"), QStringLiteral("10 20 660 480")},
+        {QStringLiteral("text.unicode"), QStringLiteral("Фокус: вкл = да; #1 ä€😀")},
+        {QStringLiteral("text.spaces"), QStringLiteral(" lead")},
+        {QStringLiteral("text.trailing"), QStringLiteral("trail ")},
+        {QStringLiteral("text.escapes"), QStringLiteral("say \"hi\" \\ \n\t\r\a\b\f\v\x01"
+                                                        "a\x7f")},
+        {QStringLiteral("text.at"), QStringLiteral("@Rect(1 2 3 4)")},
+        {QStringLiteral("text.null"), QString(QChar(0)) + QStringLiteral("b1")},
+        {QStringLiteral("text.empty"), QString()},
+        {QStringLiteral("list.one"), QStringList{QStringLiteral("a")}},
+        {QStringLiteral("list.two"), QStringList{QStringLiteral("a"), QStringLiteral("b,c")}},
+        {QStringLiteral("list.none"), QStringList{}},
+        {QStringLiteral("list.mixed"), QVariantList{1, QStringLiteral("x"), QByteArray("\xff")}},
+        {QStringLiteral("list.variantOne"), QVariantList{1}},
+        {QStringLiteral("data"), QByteArray("[{\"a\":1}]\n\0x\xff\x01", 14)},
+        {QStringLiteral("rect"), QRect(1, 2, 3, 4)},
+        {QStringLiteral("size"), QSize(5, 6)},
+        {QStringLiteral("point"), QPoint(7, 8)},
+        {QStringLiteral("date"), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC)},
+        {QStringLiteral("variant"), QVariant::fromValue(QLineF(1, 2, 3, 4))},
+        {QStringLiteral("old.list"), QVariant()},
+        {QStringLiteral("key%;=#[]ü\u0416 x"), 2},
+        {QStringLiteral("group/inner"), 3},
+        {QStringLiteral("General/x"), 4},
+        {QStringLiteral("z/deep/er"), 5},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("qsettings.ini"));
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            settings.setValue(it.key(), it.value());
+        }
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray expected = file.readAll();
+    EXPECT_EQ(IniText::write(values), expected) << IniText::write(values).constData() << "\n---\n"
+                                                << expected.constData();
+    EXPECT_EQ(IniText::write({}), QByteArray());
+}
+
+// The program keeps several stores of the one file (preferences, appearance, the shell's own):
+// each sees the others' changes and no write drops them.
+TEST(SettingsDefaultsStore, StoresOfOneFileShareTheirValues) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quillmere.ini"));
+    {
+        SettingsDefaultsStore preferences(path);
+        SettingsDefaultsStore appearance(path);
+        preferences.setValue(QStringLiteral("app.language"), QStringLiteral("ru"));
+        appearance.setValue(QStringLiteral("appearance.theme"), QStringLiteral("dark"));
+        EXPECT_EQ(preferences.stringValue(QStringLiteral("appearance.theme")),
+                  QStringLiteral("dark"));
+        appearance.sync();
+        preferences.remove(QStringLiteral("app.language"));
+        preferences.sync();
+    }
+    SettingsDefaultsStore reopened(path);
+    EXPECT_EQ(reopened.keys(), QStringList{QStringLiteral("appearance.theme")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreParity, ::testing::Values("memory", "file"));

@@ -1,0 +1,236 @@
+#include "NotchCore/Support/IniText.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QStringList>
+
+namespace quillmere {
+
+namespace {
+
+constexpr char iniHexDigits[] = "0123456789ABCDEF";
+
+void appendIniKey(const QString& key, QByteArray& out) {
+    for (const QChar c : key) {
+        const char16_t ch = c.unicode();
+        if (ch == u'/') {
+            out += '\\';
+        } else if ((ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') ||
+                   (ch >= u'0' && ch <= u'9') || ch == u'_' || ch == u'-' || ch == u'.') {
+            out += char(ch);
+        } else if (ch <= 0xFF) {
+            out += '%';
+            out += iniHexDigits[ch / 16];
+            out += iniHexDigits[ch % 16];
+        } else {
+            out += "%U";
+            for (int shift = 12; shift >= 0; shift -= 4) {
+                out += iniHexDigits[(ch >> shift) & 0xF];
+            }
+        }
+    }
+}
+
+bool isIniHexDigit(char16_t ch) {
+    return (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'f') || (ch >= u'A' && ch <= u'F');
+}
+
+// One value: escapes, UTF-8 for texts (bytes of @ByteArray and @Variant forms as \x escapes), and
+// quotes around a value holding a separator or starting or ending with a space.
+void appendIniString(const QString& text, QByteArray& out) {
+    const bool utf8 = !(text.startsWith(QLatin1String("@ByteArray(")) ||
+                        text.startsWith(QLatin1String("@Variant(")) ||
+                        text.startsWith(QLatin1String("@DateTime(")));
+    const qsizetype start = out.size();
+    bool needsQuotes = false;
+    bool escapeNextIfHex = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text.at(i).unicode();
+        if (ch == u';' || ch == u',' || ch == u'=') {
+            needsQuotes = true;
+        }
+        // "\x1" followed by "a" would read as "\x1a".
+        if (escapeNextIfHex && isIniHexDigit(ch)) {
+            out += "\\x" + QByteArray::number(ch, 16);
+            continue;
+        }
+        escapeNextIfHex = false;
+        switch (ch) {
+        case u'\0':
+            out += "\\0";
+            escapeNextIfHex = true;
+            break;
+        case u'\a':
+            out += "\\a";
+            break;
+        case u'\b':
+            out += "\\b";
+            break;
+        case u'\f':
+            out += "\\f";
+            break;
+        case u'\n':
+            out += "\\n";
+            break;
+        case u'\r':
+            out += "\\r";
+            break;
+        case u'\t':
+            out += "\\t";
+            break;
+        case u'\v':
+            out += "\\v";
+            break;
+        case u'"':
+        case u'\\':
+            out += '\\';
+            out += char(ch);
+            break;
+        default:
+            if (ch <= 0x1F || (ch >= 0x7F && !utf8)) {
+                out += "\\x" + QByteArray::number(ch, 16);
+                escapeNextIfHex = true;
+            } else if (utf8) {
+                if (QChar::isHighSurrogate(ch) && i + 1 < text.size() &&
+                    text.at(i + 1).isLowSurrogate()) {
+                    out += text.mid(i, 2).toUtf8();
+                    ++i;
+                } else {
+                    out += QString(QChar(ch)).toUtf8();
+                }
+            } else {
+                out += char(ch);
+            }
+        }
+    }
+    if (needsQuotes ||
+        (start < out.size() && (out.at(start) == ' ' || out.at(out.size() - 1) == ' '))) {
+        out.insert(start, '"');
+        out += '"';
+    }
+}
+
+QString streamedForm(const QVariant& value, const char* prefix, QDataStream::Version version) {
+    QByteArray bytes;
+    {
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setVersion(version);
+        stream << value;
+    }
+    return QLatin1String(prefix) + QLatin1String(bytes.constData(), bytes.size()) +
+           QLatin1Char(')');
+}
+
+QString iniValueText(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return QStringLiteral("@Invalid()");
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return QStringLiteral("@ByteArray(") + QLatin1String(bytes.constData(), bytes.size()) +
+               QLatin1Char(')');
+    }
+    case QMetaType::QString:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        const QString text = value.toString();
+        if (text.contains(QChar::Null)) {
+            return QStringLiteral("@String(") + text + QLatin1Char(')');
+        }
+        return text.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + text : text;
+    }
+    case QMetaType::QRect: {
+        const QRect r = value.toRect();
+        return QStringLiteral("@Rect(%1 %2 %3 %4)")
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height());
+    }
+    case QMetaType::QSize: {
+        const QSize s = value.toSize();
+        return QStringLiteral("@Size(%1 %2)").arg(s.width()).arg(s.height());
+    }
+    case QMetaType::QPoint: {
+        const QPoint p = value.toPoint();
+        return QStringLiteral("@Point(%1 %2)").arg(p.x()).arg(p.y());
+    }
+    case QMetaType::QDateTime:
+        return streamedForm(value, "@DateTime(", QDataStream::Qt_5_6);
+    default:
+        return streamedForm(value, "@Variant(", QDataStream::Qt_4_0);
+    }
+}
+
+void appendIniValue(const QVariant& value, QByteArray& out) {
+    const bool list = value.typeId() == QMetaType::QStringList ||
+                      (value.typeId() == QMetaType::QVariantList && value.toList().size() != 1);
+    if (!list) {
+        appendIniString(iniValueText(value), out);
+        return;
+    }
+    const QVariantList items = value.toList();
+    if (items.isEmpty()) {
+        // Tells an empty list from a one-element list holding an empty text.
+        out += "@Invalid()";
+        return;
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i != 0) {
+            out += ", ";
+        }
+        appendIniString(iniValueText(items.at(i)), out);
+    }
+}
+
+} // namespace
+
+QByteArray IniText::write(const QMap<QString, QVariant>& values) {
+    // Group name (empty for [General]) to the keys within it, each in key order.
+    QMap<QString, QList<QPair<QString, QVariant>>> groups;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const qsizetype slash = it.key().indexOf(QLatin1Char('/'));
+        if (slash < 0) {
+            groups[QString()].append({it.key(), it.value()});
+        } else {
+            groups[it.key().left(slash)].append({it.key().mid(slash + 1), it.value()});
+        }
+    }
+    QByteArray out;
+    bool first = true;
+    for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
+        if (!first) {
+            out += '\n';
+        }
+        first = false;
+        out += '[';
+        if (group.key().isEmpty()) {
+            out += "General";
+        } else {
+            // A group of that name is told from the root's by its escaped first letter.
+            if (group.key().compare(QLatin1String("general"), Qt::CaseInsensitive) == 0) {
+                out += "%General";
+            } else {
+                appendIniKey(group.key(), out);
+            }
+        }
+        out += "]\n";
+        for (const auto& [key, value] : group.value()) {
+            appendIniKey(key, out);
+            out += '=';
+            appendIniValue(value, out);
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+} // namespace quillmere

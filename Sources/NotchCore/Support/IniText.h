@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+
+namespace quillmere {
+
+// The text of an INI settings file, byte for byte as QSettings writes one, so files stay readable
+// by QSettings and by earlier versions of the program. A key's part before its first '/' is its
+// group; keys without one go into [General], first, and the other groups follow by name. Values
+// take QSettings' forms: plain texts and numbers, "a, b" lists, @ByteArray(…), @Rect(…), @Size(…),
+// @Point(…), @DateTime(…) and @Variant(…) for anything else.
+class IniText {
+public:
+    static QByteArray write(const QMap<QString, QVariant>& values);
+
+    IniText() = delete;
+};
+
+} // namespace quillmere
