@@ -1,9 +1,12 @@
 #include "NotchUI/Settings/SettingsView.h"
 
 #include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/Support/DefaultsStore.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchUI/Components/ElidedText.h"
+#include "NotchUI/Components/SymbolView.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
+#include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
 #include "NotchUI/Design/WindowChrome.h"
 #include "NotchUI/Settings/AboutSection.h"
@@ -132,8 +135,49 @@ SettingsView::SettingsView(AppModel& model, Preferences& preferences, SettingsAc
     column_->setSpacing(static_cast<int>(SettingsLook::sectionSpacing));
     column_->addStretch(1);
     scroll_->setWidget(inner);
-    row->addWidget(scroll_, 1);
+    auto* content = new QVBoxLayout;
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    content->addWidget(scroll_, 1);
+    content->addWidget(makeUnsavedBanner());
+    row->addLayout(content, 1);
     setTab(tab);
+}
+
+QWidget* SettingsView::makeUnsavedBanner() {
+    // The note editor's banner: a warning sign and a summary-sized note under the content.
+    banner_ = new QWidget(this);
+    auto* row = new QHBoxLayout(banner_);
+    row->setContentsMargins(24, 8, 24, 12);
+    row->setSpacing(6);
+    auto* warning =
+        new SymbolView(QStringLiteral("exclamationmark.triangle"), 11, Palette::warning(), banner_);
+    row->addWidget(warning, 0, Qt::AlignTop);
+    auto* message = SettingsLabel::summary(
+        L10n::text("settings.unsaved",
+                   "Изменения не записаны на диск — проверьте, хватает ли на нём места. Пока "
+                   "приложение открыто, они действуют."),
+        banner_);
+    row->addWidget(message, 1, Qt::AlignTop);
+    Appearance& look = Appearance::shared();
+    for (auto signal :
+         {&Appearance::themeChanged, &Appearance::tintChanged, &Appearance::systemIsDarkChanged}) {
+        connect(&look, signal, warning, [warning] { warning->setColor(Palette::warning()); });
+    }
+    if (environment_.defaults) {
+        connect(&environment_.defaults->writeStatus(), &DefaultsWriteStatus::failedChanged, this,
+                &SettingsView::refreshBanner);
+    }
+    refreshBanner();
+    return banner_;
+}
+
+bool SettingsView::showsUnsavedBanner() const {
+    return !banner_->isHidden();
+}
+
+void SettingsView::refreshBanner() {
+    banner_->setHidden(!environment_.defaults || !environment_.defaults->writeStatus().failed());
 }
 
 SettingsView::~SettingsView() {

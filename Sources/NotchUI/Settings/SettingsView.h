@@ -42,6 +42,8 @@ public:
     // Shows the navigation section scrolled to the panel's hot-key field, which takes the focus.
     void revealHotKey();
     QScrollArea* scrollArea() const { return scroll_; }
+    // Under the section while the settings could not be written to disk.
+    bool showsUnsavedBanner() const;
 
     // The three confirmations. Each is a window-modal box whose first button, destructive, runs
     // the request and whose second, "Отмена", does nothing; the flag is up while it shows.
@@ -68,6 +70,8 @@ signals:
 private:
     QWidget* makeSidebar();
     QWidget* makeSection(SettingsTab tab);
+    QWidget* makeUnsavedBanner();
+    void refreshBanner();
 
     AppModel& model_;
     Preferences& preferences_;
@@ -78,6 +82,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     QWidget* section_ = nullptr;
+    QWidget* banner_ = nullptr;
     QPointer<QMessageBox> dialog_;
     Confirmation confirming_ = Confirmation::reset;
 };

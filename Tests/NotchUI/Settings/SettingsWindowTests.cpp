@@ -251,3 +251,30 @@ TEST_F(SettingsWindowTest, TheWindowStaysOpaqueUnderEveryTheme) {
     controller->show(SettingsTab::general);
     EXPECT_TRUE(isOpaqueWindow(*controller->window()));
 }
+
+// Moving the window stores its frame; while that cannot be written the window says so under the
+// section, also in a view opened meanwhile, and stops saying it once a write goes through.
+TEST_F(SettingsWindowTest, AChangeThatCannotBeStoredShowsTheBannerUntilOneIs) {
+    Appearance::shared().setSpeed(MotionSpeed::off);
+    auto controller = makeController();
+    controller->show(SettingsTab::general);
+    QWidget* window = controller->window();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(controller->view()->showsUnsavedBanner());
+
+    harness.defaults.setWritesFail(true);
+    window->move(window->pos() + QPoint(24, 16));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller->view()->showsUnsavedBanner());
+    controller->show(SettingsTab::general);
+    EXPECT_TRUE(controller->view()->showsUnsavedBanner());
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(saveSnapshot(window->grab().toImage(), QStringLiteral("settings-window-unsaved")));
+
+    harness.defaults.setWritesFail(false);
+    window->move(window->pos() + QPoint(-24, -16));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller->view()->showsUnsavedBanner());
+}
