@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace quillmere {
@@ -46,50 +47,45 @@ struct CalendarReader::Source {
     std::optional<Date> recurrenceId;
 };
 
+// The working out of one repeating event's occurrences in a window, which may go on over several
+// reads: the rule being stepped through and what it has found and cost so far.
+struct CalendarReader::Expansion {
+    struct FreeIterator {
+        void operator()(icalrecur_iterator* iterator) const { icalrecur_iterator_free(iterator); }
+    };
+    int rule = 0; // the index of the RRULE property being stepped through
+    std::unique_ptr<icalrecur_iterator, FreeIterator> iterator; // null: the rule is not begun
+    std::optional<Date> until;
+    std::vector<std::pair<Date, qint64>> starts; // instant, wall day
+    int steps = 0;
+    int occurrences = 0;
+    double seconds = 0;
+    bool done = false;
+};
+
 struct CalendarReader::Entry {
     VdirFolder::Stamp stamp;
     std::shared_ptr<ICalDocument> document; // kept only while a repeating event needs it
     std::vector<Source> sources;
     bool unreadable = false;
-    // The occurrences of repeating events in the last window read.
-    Date window = std::nan("");
-    bool endless = false;
-    // Sources whose rules did not fit the whole budget of a read in that window: not tried again
-    // in it.
-    Date givenUpWindow = std::nan("");
+    // Repeating events whose rules do not fit the whole budget: given up until the file changes
+    // (the entry is made anew then).
     std::set<int> givenUp;
+    // The occurrences of repeating events in the window last worked out whole.
+    Date window = std::nan("");
     std::vector<std::pair<int, Date>> occurrences; // source index, start
+    // The working out of the window `working`, by source index. After the document: the
+    // iterators go first.
+    Date working = std::nan("");
+    std::map<int, Expansion> expansions;
 };
 
-// What is left of one read's budget for repeating events.
-struct CalendarReader::Budget {
-    const Clock& clock;
-    double deadline;
-    int steps = maxRecurrenceSteps;
-    int occurrences = maxWindowOccurrences;
-
-    explicit Budget(const Clock& clock)
-        : clock(clock), deadline(clock.monotonic() + maxRecurrenceSeconds) {}
-
-    bool whole() const {
-        return steps == maxRecurrenceSteps && occurrences == maxWindowOccurrences;
-    }
-    // Takes one step; false when none is left.
-    bool step() {
-        if (steps <= 0 || clock.monotonic() > deadline) {
-            steps = 0;
-            return false;
-        }
-        --steps;
-        return true;
-    }
-    bool occurrence() {
-        if (occurrences <= 0) {
-            return false;
-        }
-        --occurrences;
-        return true;
-    }
+// What one file may spend of the read's budget for repeating events now.
+struct CalendarReader::Slice {
+    int steps = 0;
+    int occurrences = 0;
+    double deadline = 0; // on the monotonic clock
+    double last = 0;     // when the clock was read last
 };
 
 CalendarReader::CalendarReader(const Clock& clock)
@@ -118,6 +114,7 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
     Result result;
     result.folders = listing->folders;
     result.skipped = listing->oversized + listing->overLimit;
+    result.leftOut = listing->overLimit;
 
     const auto windowStart = calendar.startOfDay(now);
     const auto windowEndDay =
@@ -137,8 +134,10 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
         L10n::text(QStringLiteral("calendar.untitled"), QStringLiteral("Без названия"));
     const auto parse = [&](Entry& entry, const QByteArray& data) {
         if (!VdirFolder::mentions(data, "VEVENT")) {
-            // To-dos and journals are not ours to count; a file that is no calendar at all is.
-            entry.unreadable = !VdirFolder::mentions(data, "BEGIN:VCALENDAR");
+            // To-dos and journals are not ours to show; a file that is no whole calendar counts,
+            // as it does for the to-do reader.
+            entry.unreadable =
+                !VdirFolder::mentions(data, "BEGIN:VCALENDAR") || !ICalDocument::isCalendar(data);
             return;
         }
         auto document = std::make_shared<ICalDocument>(data);
@@ -221,188 +220,312 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
         }
     };
 
-    Budget budget(clock_);
-    int overBudget = 0; // rules skipped in this read
+    // Non-repeating events are added while the files are visited; repeating ones once their
+    // files' rules are worked out for the window.
+    struct Repeating {
+        Entry* entry;
+        const VdirFolder::Item* item;
+    };
+    std::vector<Repeating> repeating;
+    const auto occurrenceEnd = [&](const Source& source, Date start) {
+        std::optional<Date> end;
+        if (source.end) {
+            end = start + (*source.end - source.start);
+        }
+        if (source.allDay) {
+            end = calendar.addingDays(start, source.allDayDays).value_or(end.value_or(start));
+        }
+        return end;
+    };
+    const auto addEvent = [&](const VdirFolder::Item& item, const Source& source, Date start) {
+        const std::optional<Date> end = occurrenceEnd(source, start);
+        if (overlaps(start, end.value_or(start))) {
+            const VdirFolder::Calendar& owner = listing->calendars[size_t(item.calendar)];
+            result.events.append(NotchEvent{item.id, source.title, start, end, source.allDay,
+                                            owner.color, source.link});
+        }
+    };
     const auto visit = [&](const VdirFolder::Item& item, Entry& entry) {
         if (entry.unreadable) {
             ++result.skipped;
             return;
         }
-
-        // Repeating events: their occurrences in this window, worked out once per window. A rule
-        // cut short by what earlier rules of this read spent is tried again at the next read.
-        bool cutShort = false;
-        if (entry.document && entry.window != from) {
-            entry.endless = false;
-            entry.occurrences.clear();
-            if (entry.givenUpWindow != from) {
-                entry.givenUpWindow = from;
-                entry.givenUp.clear();
-            }
-            icalcomponent* owner = entry.document->calendar();
-            const auto fromDay = calendar.components(from);
-            const auto toDay = calendar.components(to);
-            for (int index = 0; index < int(entry.sources.size()) && fromDay && toDay; ++index) {
-                const Source& source = entry.sources[size_t(index)];
-                if (!source.repeating || source.cancelled) {
-                    continue;
-                }
-                if (entry.givenUp.count(index)) {
-                    entry.endless = true;
-                    continue;
-                }
-                icalcomponent* component = source.component;
-                icalproperty* startProperty =
-                    icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
-                const icaltimetype dtstart = icalproperty_get_dtstart(startProperty);
-                const char* zone = ICalDocument::zoneId(startProperty);
-                const double length = source.end.value_or(source.start) - source.start;
-                const qint64 lengthDays = qint64(std::ceil(length / 86400.0)) + source.allDayDays;
-                const qint64 skipBefore = dayNumber(fromDay->year, fromDay->month, fromDay->day) -
-                                          wallMargin - lengthDays;
-                const qint64 stopAfter =
-                    dayNumber(toDay->year, toDay->month, toDay->day) + wallMargin;
-
-                std::set<Date> excluded;
-                std::set<qint64> excludedDays;
-                for (icalproperty* p =
-                         icalcomponent_get_first_property(component, ICAL_EXDATE_PROPERTY);
-                     p; p = icalcomponent_get_next_property(component, ICAL_EXDATE_PROPERTY)) {
-                    const icaltimetype exdate = icalproperty_get_exdate(p);
-                    if (exdate.is_date && !source.allDay) {
-                        excludedDays.insert(dayNumber(exdate));
-                    } else if (const auto at =
-                                   times.instant(exdate, ICalDocument::zoneId(p), owner)) {
-                        excluded.insert(*at);
-                    }
-                }
-                std::set<Date> overridden;
-                for (const Source& other : entry.sources) {
-                    if (other.recurrenceId && other.uid == source.uid) {
-                        overridden.insert(*other.recurrenceId);
-                    }
-                }
-                std::vector<std::pair<Date, qint64>> starts; // instant, wall day
-                starts.emplace_back(source.start, dayNumber(dtstart));
-
-                const bool wholeBudget = budget.whole();
-                bool endless = false;
-                for (icalproperty* p =
-                         icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY);
-                     p && !endless;
-                     p = icalcomponent_get_next_property(component, ICAL_RRULE_PROPERTY)) {
-                    icalrecurrencetype rule = icalproperty_get_rrule(p);
-                    std::optional<Date> until;
-                    if (!icaltime_is_null_time(rule.until)) {
-                        // The end is compared as an instant: written in UTC, it would otherwise be
-                        // compared with the wall times of the event's own zone.
-                        until =
-                            times.instant(rule.until, rule.until.is_date ? nullptr : zone, owner);
-                        rule.until = icaltime_null_time();
-                        if (until && *until < from) {
-                            continue;
-                        }
-                    }
-                    icalrecur_iterator* iterator = icalrecur_iterator_new(rule, dtstart);
-                    if (!iterator) {
-                        continue;
-                    }
-                    for (;;) {
-                        if (!budget.step()) {
-                            endless = true;
-                            break;
-                        }
-                        const icaltimetype next = icalrecur_iterator_next(iterator);
-                        if (icaltime_is_null_time(next)) {
-                            break;
-                        }
-                        const qint64 day = dayNumber(next);
-                        if (day > stopAfter) {
-                            break;
-                        }
-                        if (day < skipBefore) {
-                            continue;
-                        }
-                        const auto at = times.instant(next, zone, owner);
-                        if (!at) {
-                            continue;
-                        }
-                        if (until && *at > *until) {
-                            break;
-                        }
-                        if (!budget.occurrence()) {
-                            endless = true;
-                            break;
-                        }
-                        starts.emplace_back(*at, day);
-                    }
-                    icalrecur_iterator_free(iterator);
-                }
-                if (endless) {
-                    ++overBudget;
-                    if (wholeBudget) {
-                        // Beyond the whole budget it will not fit in this window either.
-                        entry.givenUp.insert(index);
-                        entry.endless = true;
-                    } else {
-                        cutShort = true;
-                    }
-                    continue;
-                }
-                for (icalproperty* p =
-                         icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY);
-                     p; p = icalcomponent_get_next_property(component, ICAL_RDATE_PROPERTY)) {
-                    const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
-                    const icaltimetype when =
-                        icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
-                    if (const auto at = times.instant(when, ICalDocument::zoneId(p), owner)) {
-                        starts.emplace_back(*at, dayNumber(when));
-                    }
-                }
-                std::sort(starts.begin(), starts.end());
-                starts.erase(
-                    std::unique(starts.begin(), starts.end(),
-                                [](const auto& a, const auto& b) { return a.first == b.first; }),
-                    starts.end());
-                for (const auto& [at, day] : starts) {
-                    if (excluded.count(at) || excludedDays.count(day) || overridden.count(at)) {
-                        continue;
-                    }
-                    entry.occurrences.emplace_back(index, at);
-                }
-            }
-            if (!cutShort) {
-                entry.window = from;
-            }
-        }
-        if (entry.endless || cutShort) {
-            ++result.skipped;
-        }
-
-        const VdirFolder::Calendar& owner = listing->calendars[size_t(item.calendar)];
-        const auto event = [&](const Source& source, Date start) {
-            std::optional<Date> end;
-            if (source.end) {
-                end = start + (*source.end - source.start);
-            }
-            if (source.allDay) {
-                end = calendar.addingDays(start, source.allDayDays).value_or(end.value_or(start));
-            }
-            if (overlaps(start, end.value_or(start))) {
-                result.events.append(NotchEvent{item.id, source.title, start, end, source.allDay,
-                                                owner.color, source.link});
-            }
-        };
         for (const Source& source : entry.sources) {
             if (!source.cancelled && !source.repeating) {
-                event(source, source.start);
+                addEvent(item, source, source.start);
             }
         }
-        for (const auto& [index, start] : entry.occurrences) {
-            event(entry.sources[size_t(index)], start);
+        if (entry.document) {
+            if (entry.window != from && entry.working != from) {
+                entry.expansions.clear();
+                entry.working = from;
+            }
+            repeating.push_back({&entry, &item});
         }
     };
     cache_->update(*listing, parse, visit);
+
+    // Steps one repeating event's rules on within `slice`. Occurrences that cannot overlap the
+    // window are neither kept nor counted.
+    enum class Step { done, suspended, hopeless };
+    const auto fromDay = calendar.components(from);
+    const auto toDay = calendar.components(to);
+    const auto expand = [&](const Entry& entry, const Source& source, Expansion& work,
+                            Slice& slice) {
+        icalcomponent* owner = entry.document->calendar();
+        icalcomponent* component = source.component;
+        icalproperty* startProperty =
+            icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
+        const icaltimetype dtstart = icalproperty_get_dtstart(startProperty);
+        const char* zone = ICalDocument::zoneId(startProperty);
+        const double length = source.end.value_or(source.start) - source.start;
+        const qint64 lengthDays = qint64(std::ceil(length / 86400.0)) + source.allDayDays;
+        const qint64 skipBefore =
+            dayNumber(fromDay->year, fromDay->month, fromDay->day) - wallMargin - lengthDays;
+        const qint64 stopAfter = dayNumber(toDay->year, toDay->month, toDay->day) + wallMargin;
+        const auto nextRule = [&work] {
+            work.iterator.reset();
+            ++work.rule;
+        };
+        for (;;) {
+            if (!work.iterator) {
+                icalproperty* p = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY);
+                for (int skip = 0; p && skip < work.rule; ++skip) {
+                    p = icalcomponent_get_next_property(component, ICAL_RRULE_PROPERTY);
+                }
+                if (!p) {
+                    return Step::done;
+                }
+                icalrecurrencetype rule = icalproperty_get_rrule(p);
+                work.until.reset();
+                if (!icaltime_is_null_time(rule.until)) {
+                    // The end is compared as an instant: written in UTC, it would otherwise be
+                    // compared with the wall times of the event's own zone.
+                    work.until =
+                        times.instant(rule.until, rule.until.is_date ? nullptr : zone, owner);
+                    rule.until = icaltime_null_time();
+                    if (work.until && *work.until < from) {
+                        nextRule();
+                        continue;
+                    }
+                }
+                work.iterator.reset(icalrecur_iterator_new(rule, dtstart));
+                if (!work.iterator) {
+                    nextRule();
+                    continue;
+                }
+            }
+            if (work.steps >= maxRecurrenceSteps) {
+                return Step::hopeless;
+            }
+            const double now = clock_.monotonic();
+            work.seconds += now - slice.last;
+            slice.last = now;
+            if (work.seconds >= maxRecurrenceSeconds) {
+                return Step::hopeless;
+            }
+            // A step needs room for the occurrence it may find.
+            if (slice.steps <= 0 || slice.occurrences <= 0 || now > slice.deadline) {
+                return Step::suspended;
+            }
+            --slice.steps;
+            ++work.steps;
+            const icaltimetype next = icalrecur_iterator_next(work.iterator.get());
+            if (icaltime_is_null_time(next)) {
+                nextRule();
+                continue;
+            }
+            const qint64 day = dayNumber(next);
+            if (day > stopAfter) {
+                nextRule();
+                continue;
+            }
+            if (day < skipBefore) {
+                continue;
+            }
+            const auto at = times.instant(next, zone, owner);
+            if (!at) {
+                continue;
+            }
+            if (work.until && *at > *work.until) {
+                nextRule();
+                continue;
+            }
+            if (!overlaps(*at, occurrenceEnd(source, *at).value_or(*at))) {
+                continue;
+            }
+            if (work.occurrences >= maxWindowOccurrences) {
+                return Step::hopeless; // more than can ever be shown
+            }
+            ++work.occurrences;
+            --slice.occurrences;
+            work.starts.emplace_back(*at, day);
+        }
+    };
+
+    int overBudget = 0; // rules given up or not worked out in this read
+    // Works the file's repeating events out within `slice`; true once all are, when their
+    // occurrences in the window are known.
+    const auto advance = [&](Entry& entry, Slice& slice) {
+        for (int index = 0; index < int(entry.sources.size()); ++index) {
+            const Source& source = entry.sources[size_t(index)];
+            if (!source.repeating || source.cancelled || entry.givenUp.count(index)) {
+                continue;
+            }
+            Expansion& work = entry.expansions[index];
+            if (work.done) {
+                continue;
+            }
+            switch (expand(entry, source, work, slice)) {
+            case Step::done:
+                work.done = true;
+                break;
+            case Step::suspended:
+                return false;
+            case Step::hopeless:
+                entry.givenUp.insert(index);
+                entry.expansions.erase(index);
+                ++overBudget;
+                break;
+            }
+        }
+        icalcomponent* owner = entry.document->calendar();
+        entry.occurrences.clear();
+        for (auto& [index, work] : entry.expansions) {
+            const Source& source = entry.sources[size_t(index)];
+            icalcomponent* component = source.component;
+            std::set<Date> excluded;
+            std::set<qint64> excludedDays;
+            for (icalproperty* p =
+                     icalcomponent_get_first_property(component, ICAL_EXDATE_PROPERTY);
+                 p; p = icalcomponent_get_next_property(component, ICAL_EXDATE_PROPERTY)) {
+                const icaltimetype exdate = icalproperty_get_exdate(p);
+                if (exdate.is_date && !source.allDay) {
+                    excludedDays.insert(dayNumber(exdate));
+                } else if (const auto at = times.instant(exdate, ICalDocument::zoneId(p), owner)) {
+                    excluded.insert(*at);
+                }
+            }
+            std::set<Date> overridden;
+            for (const Source& other : entry.sources) {
+                if (other.recurrenceId && other.uid == source.uid) {
+                    overridden.insert(*other.recurrenceId);
+                }
+            }
+            std::vector<std::pair<Date, qint64>>& starts = work.starts;
+            icalproperty* startProperty =
+                icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
+            starts.emplace_back(source.start, dayNumber(icalproperty_get_dtstart(startProperty)));
+            for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY);
+                 p; p = icalcomponent_get_next_property(component, ICAL_RDATE_PROPERTY)) {
+                const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
+                const icaltimetype when =
+                    icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
+                if (const auto at = times.instant(when, ICalDocument::zoneId(p), owner)) {
+                    starts.emplace_back(*at, dayNumber(when));
+                }
+            }
+            std::sort(starts.begin(), starts.end());
+            starts.erase(
+                std::unique(starts.begin(), starts.end(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; }),
+                starts.end());
+            for (const auto& [at, day] : starts) {
+                if (excluded.count(at) || excludedDays.count(day) || overridden.count(at)) {
+                    continue;
+                }
+                entry.occurrences.emplace_back(index, at);
+            }
+        }
+        entry.expansions.clear();
+        entry.window = from;
+        return true;
+    };
+
+    // The budget is shared out by file: in each round every file still at work gets an equal
+    // share of what is left, so no file's rules can starve another's; what a file does not use
+    // goes to the next round. Work cut short goes on at the next read.
+    std::vector<Entry*> pending;
+    for (const Repeating& file : repeating) {
+        Entry& entry = *file.entry;
+        if (entry.window == from) {
+            continue;
+        }
+        bool work = false;
+        for (int index = 0; index < int(entry.sources.size()) && !work; ++index) {
+            const Source& source = entry.sources[size_t(index)];
+            work = source.repeating && !source.cancelled && !entry.givenUp.count(index);
+        }
+        if (work) {
+            pending.push_back(&entry);
+        } else {
+            Slice none;
+            advance(entry, none); // only dates given outright: no budget to spend
+        }
+    }
+    if (!pending.empty() && fromDay && toDay) {
+        int stepsLeft = maxRecurrenceSteps;
+        int occurrencesLeft = maxWindowOccurrences;
+        const double deadline = clock_.monotonic() + maxRecurrenceSeconds;
+        constexpr int maxRounds = 32;
+        for (int round = 0; round < maxRounds && !pending.empty(); ++round) {
+            const double start = clock_.monotonic();
+            if (stepsLeft <= 0 || occurrencesLeft <= 0 || start >= deadline) {
+                break;
+            }
+            const int files = int(pending.size());
+            const int stepShare = std::max(1, stepsLeft / files);
+            const int occurrenceShare = std::max(1, occurrencesLeft / files);
+            const double timeShare = (deadline - start) / files;
+            bool moved = false;
+            std::vector<Entry*> still;
+            for (Entry* entry : pending) {
+                if (stepsLeft <= 0 || occurrencesLeft <= 0) {
+                    still.push_back(entry);
+                    continue;
+                }
+                const double now = clock_.monotonic();
+                Slice slice{std::min(stepShare, stepsLeft),
+                            std::min(occurrenceShare, occurrencesLeft),
+                            std::min(deadline, now + timeShare), now};
+                const int steps = slice.steps;
+                const int occurrences = slice.occurrences;
+                const bool done = advance(*entry, slice);
+                stepsLeft -= steps - slice.steps;
+                occurrencesLeft -= occurrences - slice.occurrences;
+                moved = moved || done || slice.steps < steps;
+                if (!done) {
+                    still.push_back(entry);
+                }
+            }
+            pending = std::move(still);
+            if (!moved) {
+                break;
+            }
+        }
+        for (const Entry* entry : pending) {
+            for (int index = 0; index < int(entry->sources.size()); ++index) {
+                const Source& source = entry->sources[size_t(index)];
+                const auto work = entry->expansions.find(index);
+                if (source.repeating && !source.cancelled && !entry->givenUp.count(index) &&
+                    (work == entry->expansions.end() || !work->second.done)) {
+                    ++overBudget;
+                }
+            }
+        }
+    }
+
+    for (const Repeating& file : repeating) {
+        const Entry& entry = *file.entry;
+        if (entry.window != from || !entry.givenUp.empty()) {
+            ++result.skipped;
+        }
+        if (entry.window == from) {
+            for (const auto& [index, start] : entry.occurrences) {
+                addEvent(*file.item, entry.sources[size_t(index)], start);
+            }
+        }
+    }
     if (overBudget > 0) {
         qCWarning(Log::calendar()).noquote()
             << QStringLiteral("Повторяющихся событий пропущено: %1 — их правила не уложились в "

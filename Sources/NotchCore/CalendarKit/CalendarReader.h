@@ -21,16 +21,20 @@ namespace quillmere {
 // reader belongs to one worker.
 //
 // Repeating events share one budget per read: steps through their rules, occurrences inside the
-// window, and time on the monotonic clock. A rule that cannot be worked out within what is left
-// is skipped for this read (one log line per read tells how many were); one that cannot be
-// worked out within the whole budget is given up on for the day. Everything else is still read.
+// window, and time on the monotonic clock. Each file still at work gets an equal share before
+// any gets more, so one file's rules never starve another's. A rule not worked out within what
+// its file gets goes on from there at the next read (one log line per read tells how many were
+// not shown); one that needs more than the whole budget in a window is given up on until its
+// file changes. Everything else is still read.
 class CalendarReader {
 public:
-    // Steps through the rules of all repeating events of one read.
+    // Steps through the rules of all repeating events of one read, and the most one rule may
+    // take in a window.
     static constexpr int maxRecurrenceSteps = 100000;
-    // Occurrences inside the window of all repeating events of one read: more cannot be shown.
+    // Occurrences inside the window of all repeating events of one read, and the most one rule
+    // may have there: more cannot be shown.
     static constexpr int maxWindowOccurrences = 2000;
-    // Seconds one read may spend on repeating events.
+    // Seconds one read may spend on repeating events, and one rule in a window.
     static constexpr double maxRecurrenceSeconds = 2;
     // Days in the window, from the start of today.
     static constexpr int windowDays = 2;
@@ -41,6 +45,7 @@ public:
         // Items too large, over the limit, not a calendar, cut short or without a readable
         // event, endless, or over the read's budget: each counts once.
         int skipped = 0;
+        int leftOut = 0; // items beyond the limit of their calendar
     };
 
     explicit CalendarReader(const Clock& clock = SystemClock::shared());
@@ -57,7 +62,8 @@ private:
     struct Source;
     struct Entry;
 
-    struct Budget;
+    struct Expansion;
+    struct Slice;
 
     const Clock& clock_;
     std::unique_ptr<VdirCache<Entry>> cache_; // behind a pointer: `Entry` is complete only inside

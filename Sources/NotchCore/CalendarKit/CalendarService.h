@@ -20,6 +20,9 @@ public:
 
     std::function<void(const QList<NotchEvent>&)> onChange;
     std::function<void(CalendarAccess)> onAccess;
+    // How many items the newest list leaves out because their calendar holds more than a reader
+    // takes; reported before that list.
+    std::function<void(int)> onLeftOut;
 };
 
 } // namespace quillmere

@@ -44,6 +44,18 @@ ICalDocument::ICalDocument(const QByteArray& text) {
     }
 }
 
+bool ICalDocument::isCalendar(const QByteArray& text) {
+    prepareLibrary();
+    icalcomponent* root = icalparser_parse_string(text.constData());
+    if (!root) {
+        return false;
+    }
+    const bool calendar = icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT ||
+                          icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
+    icalcomponent_free(root);
+    return calendar;
+}
+
 std::optional<QString> ICalDocument::summary(icalcomponent* event) const {
     const std::optional<QString> parsed = text(event, ICAL_SUMMARY_PROPERTY);
     const auto written = summaries_.constFind(event);

@@ -25,6 +25,9 @@ public:
     ICalDocument& operator=(const ICalDocument&) = delete;
 
     bool isValid() const { return root_ != nullptr; }
+    // Whether `text` parses into a calendar as `ICalDocument` takes it: what every reader asks of
+    // a file, whichever components it then looks for.
+    static bool isCalendar(const QByteArray& text);
     // The calendar (VCALENDAR) the components belong to, for its time zones.
     icalcomponent* calendar() const { return calendar_; }
 

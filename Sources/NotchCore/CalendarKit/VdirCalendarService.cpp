@@ -22,7 +22,8 @@ VdirCalendarService::VdirCalendarService(Setup setup) {
         if (!result) {
             return std::nullopt;
         }
-        return Feed::Read{std::move(result->events), std::move(result->folders), result->skipped};
+        return Feed::Read{std::move(result->events), std::move(result->folders), result->skipped,
+                          result->leftOut};
     };
     feed_ = std::make_unique<Feed>(Feed::Setup{std::move(setup.root), setup.scheduler, setup.clock,
                                                std::move(setup.makeWatcher), refreshInterval,
@@ -32,6 +33,12 @@ VdirCalendarService::VdirCalendarService(Setup setup) {
         if (onChange) {
             const auto call = onChange;
             call(events);
+        }
+    };
+    feed_->onLeftOut = [this](int leftOut) {
+        if (onLeftOut) {
+            const auto call = onLeftOut;
+            call(leftOut);
         }
     };
     feed_->onAccess = [this](bool granted) {

@@ -54,6 +54,7 @@ public:
         QList<Item> items;
         QStringList folders;
         int skipped = 0;
+        int leftOut = 0; // items not read because their calendar holds more than the limit
     };
     // Runs on the worker with the root and the time of the reload; none when the root cannot be
     // listed.
@@ -73,6 +74,9 @@ public:
 
     std::function<void(const QList<Item>&)> onChange;
     std::function<void(bool granted)> onAccess;
+    // How many items the newest list leaves out for the limit of each calendar; reported before
+    // the list it belongs to.
+    std::function<void(int leftOut)> onLeftOut;
 
     bool isAuthorized() const { return authorized_; }
     QString root() const { return setup_.root ? setup_.root() : QString(); }
@@ -116,7 +120,7 @@ public:
         if (authorized_) {
             halt();
             authorized_ = false;
-            deliver({});
+            deliver({}, 0);
         }
         if (access == VdirFolder::Access::notDetermined) {
             request();
@@ -198,7 +202,11 @@ private:
         }
     }
 
-    void deliver(const QList<Item>& items) {
+    void deliver(const QList<Item>& items, int leftOut) {
+        if (onLeftOut) {
+            const auto call = onLeftOut;
+            call(leftOut);
+        }
         if (onChange) {
             const auto call = onChange;
             call(items);
@@ -253,7 +261,7 @@ private:
                 QStringLiteral("Пропущено %1 файла"), QStringLiteral("Пропущено %1 файлов"));
         }
         qCInfo(texts_.category()).noquote() << texts_.count.arg(read->items.size());
-        deliver(read->items);
+        deliver(read->items, read->leftOut);
     }
 
     // Watches the folders just read; while one of them cannot be watched (or nothing could be

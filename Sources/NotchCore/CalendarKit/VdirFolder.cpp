@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <map>
 
 namespace quillmere {
 
@@ -75,11 +77,14 @@ std::optional<QString> smallText(const QString& path, qint64 limit) {
 
 struct Entry {
     QByteArray name;
-    struct stat st {};
+    struct stat st {}; // of what the entry points to
+    bool link = false;
 };
 
 // The entries of a folder, hidden ones left out, sorted by name; none when it cannot be opened.
-std::optional<std::vector<Entry>> entries(const QString& folder) {
+// The hidden names of our own temporary files go to `temporaries` when given.
+std::optional<std::vector<Entry>> entries(const QString& folder,
+                                          QStringList* temporaries = nullptr) {
     const QByteArray path = QFile::encodeName(folder);
     DIR* dir = ::opendir(path.constData());
     if (!dir) {
@@ -89,12 +94,22 @@ std::optional<std::vector<Entry>> entries(const QString& folder) {
     const int fd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.') {
+            if (temporaries && VdirFolder::isTemporary(QByteArray(entry->d_name))) {
+                temporaries->append(folder + u'/' + QFile::decodeName(entry->d_name));
+            }
             continue;
         }
         Entry item;
         item.name = QByteArray(entry->d_name);
         if (::fstatat(fd, entry->d_name, &item.st, 0) != 0) {
             continue;
+        }
+        if (entry->d_type == DT_LNK) {
+            item.link = true;
+        } else if (entry->d_type == DT_UNKNOWN) {
+            struct stat own {};
+            item.link = ::fstatat(fd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISLNK(own.st_mode);
         }
         found.push_back(std::move(item));
     }
@@ -166,53 +181,93 @@ std::optional<VdirFolder::Listing> VdirFolder::list(const QString& root) {
     if (!top) {
         return std::nullopt;
     }
-    Listing listing;
-    listing.folders.append(root);
-    const auto addCalendar = [&listing](const QString& path, const QString& name,
-                                        const std::vector<Entry>& inside) {
-        const int index = int(listing.calendars.size());
-        const QString title = smallText(path + QStringLiteral("/displayname"), 4096).value_or(name);
-        listing.calendars.push_back(
-            {path, bounded(title),
-             CalendarColor::of(smallText(path + QStringLiteral("/color"), 256))});
-        listing.folders.append(path);
-        for (const Entry& entry : inside) {
-            if (!S_ISREG(entry.st.st_mode) || !entry.name.endsWith(".ics")) {
-                continue;
-            }
-            if (int(listing.items.size()) >= maxItems) {
-                ++listing.overLimit;
-                continue;
-            }
-            if (entry.st.st_size > maxItemBytes) {
-                ++listing.oversized;
-                continue;
-            }
-            const QString file = QFile::decodeName(entry.name);
-            listing.items.push_back({path + u'/' + file, QString(), index, stampOf(entry.st)});
-        }
+    // The calendar folders two levels deep, in order. A folder reached by several paths is
+    // listed once, by a path without a link when it has one (so its ids stay when the link
+    // goes), else by its first.
+    struct Folder {
+        QString path, name;
+        quint64 device = 0, inode = 0;
+        bool linked = false;
+        std::optional<std::vector<Entry>> inside; // read in the first pass for the first level
+        QStringList temporaries;
     };
+    std::vector<Folder> folders;
     for (const Entry& first : *top) {
         if (!S_ISDIR(first.st.st_mode)) {
             continue;
         }
-        const QString name = QFile::decodeName(first.name);
-        const QString path = root + u'/' + name;
-        const auto inside = entries(path);
-        if (!inside) {
+        Folder folder{root + u'/' + QFile::decodeName(first.name), QFile::decodeName(first.name),
+                      quint64(first.st.st_dev), quint64(first.st.st_ino), first.link};
+        folder.inside = entries(folder.path, &folder.temporaries);
+        if (!folder.inside) {
             continue;
         }
-        addCalendar(path, name, *inside);
-        for (const Entry& second : *inside) {
-            if (!S_ISDIR(second.st.st_mode)) {
-                continue;
-            }
-            const QString innerName = QFile::decodeName(second.name);
-            const QString innerPath = path + u'/' + innerName;
-            if (const auto deeper = entries(innerPath)) {
-                addCalendar(innerPath, innerName, *deeper);
+        const QString path = folder.path;
+        std::vector<Folder> deeper;
+        for (const Entry& second : *folder.inside) {
+            if (S_ISDIR(second.st.st_mode)) {
+                const QString innerName = QFile::decodeName(second.name);
+                deeper.push_back({path + u'/' + innerName, innerName, quint64(second.st.st_dev),
+                                  quint64(second.st.st_ino), first.link || second.link});
             }
         }
+        folders.push_back(std::move(folder));
+        std::move(deeper.begin(), deeper.end(), std::back_inserter(folders));
+    }
+    struct stat rootStat {};
+    if (::stat(QFile::encodeName(root).constData(), &rootStat) != 0) {
+        return std::nullopt;
+    }
+    std::map<std::pair<quint64, quint64>, size_t> chosen; // by device and inode: an index
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const Folder& folder = folders[i];
+        const auto [at, fresh] = chosen.try_emplace({folder.device, folder.inode}, i);
+        if (!fresh && folders[at->second].linked && !folder.linked) {
+            at->second = i;
+        }
+    }
+
+    Listing listing;
+    listing.folders.append(root);
+    for (size_t i = 0; i < folders.size(); ++i) {
+        Folder& folder = folders[i];
+        if (chosen.at({folder.device, folder.inode}) != i ||
+            (folder.device == quint64(rootStat.st_dev) &&
+             folder.inode == quint64(rootStat.st_ino))) {
+            continue; // another path to a folder listed already, or the root itself
+        }
+        if (!folder.inside) {
+            folder.inside = entries(folder.path, &folder.temporaries);
+            if (!folder.inside) {
+                continue;
+            }
+        }
+        listing.leftovers += folder.temporaries;
+        const int index = int(listing.calendars.size());
+        const QString title =
+            smallText(folder.path + QStringLiteral("/displayname"), 4096).value_or(folder.name);
+        listing.calendars.push_back(
+            {folder.path, bounded(title),
+             CalendarColor::of(smallText(folder.path + QStringLiteral("/color"), 256))});
+        listing.folders.append(folder.path);
+        int count = 0; // the limit is each calendar's own: a large one hides nothing of others
+        for (const Entry& entry : *folder.inside) {
+            if (!S_ISREG(entry.st.st_mode) || !entry.name.endsWith(".ics")) {
+                continue;
+            }
+            if (count >= maxItems) {
+                ++listing.overLimit;
+                continue;
+            }
+            ++count;
+            if (entry.st.st_size > maxItemBytes) {
+                ++listing.oversized;
+                continue;
+            }
+            listing.items.push_back({folder.path + u'/' + QFile::decodeName(entry.name), QString(),
+                                     index, stampOf(entry.st)});
+        }
+        folder.inside.reset(); // read: its memory can go
     }
     const qsizetype prefix = root.size() + 1;
     for (Item& item : listing.items) {
@@ -274,6 +329,30 @@ std::optional<QString> VdirFolder::itemPath(const QString& root, const QString& 
         }
     }
     return root + u'/' + id;
+}
+
+QByteArray VdirFolder::temporaryTemplate(const QByteArray& name) {
+    return '.' + name + ".XXXXXX";
+}
+
+bool VdirFolder::isTemporary(const QByteArray& name) {
+    // "." + an item's name (not hidden, ending in ".ics") + "." + the six letters or digits
+    // that mkstemp puts in place of the X's.
+    constexpr qsizetype suffix = 7;
+    if (name.size() < 1 + 5 + suffix || name[0] != '.' || name[1] == '.') {
+        return false;
+    }
+    const QByteArray item = name.mid(1, name.size() - 1 - suffix);
+    if (!item.endsWith(".ics") || name[name.size() - suffix] != '.') {
+        return false;
+    }
+    for (qsizetype i = name.size() - suffix + 1; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+            return false;
+        }
+    }
+    return !item.contains('/');
 }
 
 QString VdirFolder::bounded(const QString& text) {

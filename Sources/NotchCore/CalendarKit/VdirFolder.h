@@ -13,12 +13,13 @@ namespace quillmere {
 
 // A vdir store: a root folder whose sub-folders (two levels deep at most) are calendars and
 // to-do lists, each holding one iCalendar item per `.ics` file, named by its `displayname` file
-// and coloured by its `color` file. Everything here reads the file system and may run on any
-// thread; what it reads is treated as untrusted and bounded.
+// and coloured by its `color` file. A folder reached by two paths (a symbolic link) is one
+// calendar. Everything here reads the file system and may run on any thread; what it reads is
+// treated as untrusted and bounded.
 class VdirFolder {
 public:
     static constexpr qint64 maxItemBytes = 1024 * 1024;
-    static constexpr int maxItems = 20000;
+    static constexpr int maxItems = 20000;           // of each calendar or list
     static constexpr qsizetype maxTextLength = 4096; // characters of a title or a name
 
     // The state of the root, numbered like the access states the services log.
@@ -51,7 +52,9 @@ public:
         std::vector<Item> items; // in order of their ids
         QStringList folders;     // the root and every calendar folder, to be watched
         int oversized = 0;       // items skipped for their size
-        int overLimit = 0;       // items beyond `maxItems`
+        int overLimit = 0;       // items of a calendar beyond its `maxItems`
+        // Temporary files a write aside left behind (`isTemporary` names), to be removed.
+        QStringList leftovers;
     };
 
     // The root: the `calendar.folder` setting when it holds one ("~/" is the home folder), else
@@ -72,6 +75,12 @@ public:
     // The item's id when it names a plain `.ics` file inside the root (no way out of it), else
     // none.
     static std::optional<QString> itemPath(const QString& root, const QString& id);
+
+    // The template for `mkstemp` of a file written aside an item file named `name`, in the same
+    // folder: hidden, so no reader lists it.
+    static QByteArray temporaryTemplate(const QByteArray& name);
+    // Whether a file name is one `temporaryTemplate` makes, and nothing else.
+    static bool isTemporary(const QByteArray& name);
 
     // `text` cut to `maxTextLength` characters.
     static QString bounded(const QString& text);

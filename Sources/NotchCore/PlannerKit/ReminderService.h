@@ -22,6 +22,9 @@ public:
 
     std::function<void(const QList<NotchTask>&)> onChange;
     std::function<void(ReminderAccess)> onAccess;
+    // How many items the newest list leaves out because their calendar holds more than a reader
+    // takes; reported before that list.
+    std::function<void(int)> onLeftOut;
 };
 
 } // namespace quillmere

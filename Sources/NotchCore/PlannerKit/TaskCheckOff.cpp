@@ -14,6 +14,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 namespace quillmere {
 
@@ -77,6 +79,40 @@ bool writeAll(int fd, const QByteArray& data) {
     return true;
 }
 
+// The temporary files (device and inode, whichever path leads to them) check-offs of this
+// process are writing, which a removal of leftovers running on another thread must not take.
+using FileKey = std::pair<dev_t, ino_t>;
+std::mutex& writingLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::set<FileKey>& writing() {
+    static std::set<FileKey> files;
+    return files;
+}
+
+// A temporary file beside `folder`'s item `name`, made and marked as being written at once.
+int makeTemporary(const QByteArray& folder, const QByteArray& name, QByteArray& path,
+                  FileKey& key) {
+    path = folder + '/' + VdirFolder::temporaryTemplate(name);
+    const std::lock_guard hold(writingLock());
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+        key = {st.st_dev, st.st_ino};
+        writing().insert(key);
+    }
+    return fd;
+}
+
+void dropTemporary(const QByteArray& path, const FileKey& key, bool remove) {
+    const std::lock_guard hold(writingLock());
+    if (remove) {
+        ::unlink(path.constData());
+    }
+    writing().erase(key);
+}
+
 void logFailure(int error) {
     qCWarning(Log::planner()).noquote() << QStringLiteral("Задача не сохранилась: %1")
                                                .arg(QString::fromLocal8Bit(std::strerror(error)));
@@ -122,8 +158,9 @@ TaskCheckOff::Outcome TaskCheckOff::apply(const QString& root, const QString& id
             }
         }
 
-        QByteArray temporary = folder + "/." + name + ".XXXXXX";
-        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        QByteArray temporary;
+        FileKey key{};
+        const int fd = makeTemporary(folder, name, temporary, key);
         if (fd < 0) {
             logFailure(errno);
             return Outcome::failed;
@@ -133,7 +170,7 @@ TaskCheckOff::Outcome TaskCheckOff::apply(const QString& root, const QString& id
         const int writeError = errno;
         ::close(fd);
         if (!written) {
-            ::unlink(temporary.constData());
+            dropTemporary(temporary, key, true);
             logFailure(writeError);
             return Outcome::failed;
         }
@@ -143,15 +180,16 @@ TaskCheckOff::Outcome TaskCheckOff::apply(const QString& root, const QString& id
         // Read it once more just before replacing it: another program may have written it.
         const auto current = snapshot(path);
         if (!current || !same(*before, *current)) {
-            ::unlink(temporary.constData());
+            dropTemporary(temporary, key, true);
             continue;
         }
         if (::rename(temporary.constData(), path.constData()) != 0) {
             const int error = errno;
-            ::unlink(temporary.constData());
+            dropTemporary(temporary, key, true);
             logFailure(error);
             return Outcome::failed;
         }
+        dropTemporary(temporary, key, false);
         const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir >= 0) {
             ::fsync(dir);
@@ -162,6 +200,31 @@ TaskCheckOff::Outcome TaskCheckOff::apply(const QString& root, const QString& id
     qCWarning(Log::planner()).noquote()
         << QStringLiteral("Задача менялась во время записи и не сохранилась");
     return Outcome::failed;
+}
+
+void TaskCheckOff::removeLeftovers(const QStringList& paths) {
+    int removed = 0;
+    for (const QString& path : paths) {
+        const QByteArray file = QFile::encodeName(path);
+        const qsizetype slash = file.lastIndexOf('/');
+        if (slash < 0 || !VdirFolder::isTemporary(file.mid(slash + 1))) {
+            continue;
+        }
+        const std::lock_guard hold(writingLock());
+        struct stat st {};
+        // Never through a link, never another user's file.
+        if (::lstat(file.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || writing().count({st.st_dev, st.st_ino})) {
+            continue;
+        }
+        if (::unlink(file.constData()) == 0) {
+            ++removed;
+        }
+    }
+    if (removed > 0) {
+        qCInfo(Log::planner()).noquote()
+            << QStringLiteral("Удалены временные файлы прерванных записей задач: %1").arg(removed);
+    }
 }
 
 } // namespace quillmere

@@ -3,6 +3,7 @@
 #include "NotchCore/Support/Date.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -25,6 +26,11 @@ public:
     // again (tests change the item there).
     static Outcome apply(const QString& root, const QString& id, bool completed, Date now,
                          const std::function<void()>& beforeReplace = {});
+
+    // Removes temporary files a check-off cut short left behind (`VdirFolder::isTemporary`
+    // names): regular files of this user only, never one a check-off of this process is writing.
+    // Safe on any thread.
+    static void removeLeftovers(const QStringList& paths);
 };
 
 } // namespace quillmere

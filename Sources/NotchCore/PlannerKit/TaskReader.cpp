@@ -1,6 +1,7 @@
 #include "NotchCore/PlannerKit/TaskReader.h"
 
 #include "NotchCore/CalendarKit/ICalDocument.h"
+#include "NotchCore/PlannerKit/TaskCheckOff.h"
 #include "NotchCore/PlannerKit/TaskFile.h"
 #include "NotchCore/Support/L10n.h"
 
@@ -22,6 +23,13 @@ std::optional<TaskReader::Result> TaskReader::read(const QString& root,
     Result result;
     result.folders = listing->folders;
     result.skipped = listing->oversized + listing->overLimit;
+    result.leftOut = listing->overLimit;
+    // Files a check-off wrote aside and never renamed (the program was killed): gone at the
+    // first read of a root.
+    if (!listing->leftovers.isEmpty() && !cleaned_.contains(root)) {
+        TaskCheckOff::removeLeftovers(listing->leftovers);
+    }
+    cleaned_.insert(root);
     ICalTimes times(calendar);
     const QString untitled =
         L10n::text(QStringLiteral("planner.untitled"), QStringLiteral("Без названия"));
@@ -29,8 +37,10 @@ std::optional<TaskReader::Result> TaskReader::read(const QString& root,
         *listing,
         [&](Entry& entry, const QByteArray& data) {
             if (!VdirFolder::mentions(data, "VTODO")) {
-                // Events and journals are not ours to count; a file that is no calendar is.
-                entry.unreadable = !VdirFolder::mentions(data, "BEGIN:VCALENDAR");
+                // Events and journals are not ours to show; a file that is no whole calendar
+                // counts, as it does for the calendar's reader.
+                entry.unreadable = !VdirFolder::mentions(data, "BEGIN:VCALENDAR") ||
+                                   !ICalDocument::isCalendar(data);
                 return;
             }
             const ICalDocument document(data);

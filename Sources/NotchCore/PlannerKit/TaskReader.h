@@ -6,6 +6,7 @@
 #include "NotchCore/Support/LocalCalendar.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -15,13 +16,15 @@ namespace quillmere {
 
 // Reads the open to-dos of a vdir store: every item whose to-do is neither completed nor
 // cancelled. Parsed files are kept by path and read again only when their size, modification
-// time or inode changes. Not thread-safe: one reader belongs to one worker.
+// time or inode changes. The first read of a root removes what check-offs cut short by a kill
+// left beside the items. Not thread-safe: one reader belongs to one worker.
 class TaskReader {
 public:
     struct Result {
         QList<NotchTask> tasks;
         QStringList folders;
         int skipped = 0; // items too large, over the limit, not a calendar or without a to-do
+        int leftOut = 0; // items beyond the limit of their list
     };
 
     TaskReader();
@@ -38,6 +41,7 @@ private:
     };
     VdirCache<Entry> cache_;
     QString zone_;
+    QSet<QString> cleaned_; // roots whose leftovers are removed
 };
 
 } // namespace quillmere

@@ -80,40 +80,71 @@ TEST(CalendarReaderBudget, AFloodOfRepeatsCostsOneBudgetAndTheRestIsRead) {
     EXPECT_EQ(log.count(overBudgetLine), 1);
 }
 
-// A rule cut short because earlier rules spent the budget is tried again at the next read; one
-// that does not fit the whole budget is given up on for the day and costs nothing after that.
-// Once the flood is given up on, a weekly meeting behind it shows.
-TEST(CalendarReaderBudget, RulesCutShortAreTriedAgainAndHopelessOnesGivenUp) {
+// Every file with repeating events gets an equal share of the budget before any gets more: a
+// calendar of endless every-second rules that sorts first cannot hide a daily stand-up in
+// another calendar, at any read. Those rules go on where they stopped at the next reads until
+// each has shown that it needs more than the whole budget; then it is given up, on later days
+// too, and costs nothing until its file changes.
+TEST(CalendarReaderBudget, EachFileGetsAFairShareAndHopelessRulesStayGivenUp) {
     VdirFixture store;
-    store.calendar(QStringLiteral("c"));
+    store.calendar(QStringLiteral("a-flood"));
+    store.calendar(QStringLiteral("b-work"));
     const Date now = *moscow.date(2024, 5, 14, 7);
     const Date today = *moscow.date(2024, 5, 14);
-    store.item(QStringLiteral("c/a-flood.ics"), everySecond(3, today));
-    store.item(QStringLiteral("c/b-weekly.ics"),
-               VdirFixture::event(QStringLiteral("weekly"),
-                                  {QStringLiteral("SUMMARY:weekly"),
-                                   QStringLiteral("DTSTART;TZID=Europe/Moscow:20230516T090000"),
-                                   QStringLiteral("DTEND;TZID=Europe/Moscow:20230516T093000"),
-                                   QStringLiteral("RRULE:FREQ=WEEKLY")}));
+    constexpr int floods = 300;
+    for (int i = 0; i < floods; ++i) {
+        store.item(QStringLiteral("a-flood/%1.ics").arg(i, 3, 10, QLatin1Char('0')),
+                   everySecond(1, today));
+    }
+    store.item(QStringLiteral("b-work/standup.ics"),
+               VdirFixture::event(QStringLiteral("standup"),
+                                  {QStringLiteral("SUMMARY:standup"),
+                                   QStringLiteral("DTSTART;TZID=Europe/Moscow:20240501T100000"),
+                                   QStringLiteral("DTEND;TZID=Europe/Moscow:20240501T101500"),
+                                   QStringLiteral("RRULE:FREQ=DAILY")}));
+    const QStringList standups{QStringLiteral("standup"), QStringLiteral("standup")};
 
     TickingClock clock(0);
     CalendarReader reader(clock);
-    for (int read = 0; read < 3; ++read) {
+    test::CategoryLog log(calendarCategory);
+    int reads = 0;
+    for (;; ++reads) {
+        ASSERT_LT(reads, 1000) << "the endless rules are never given up";
         const auto result = reader.read(store.root(), now, moscow);
         ASSERT_TRUE(result);
-        EXPECT_TRUE(titlesOf(result->events).isEmpty()) << read;
+        ASSERT_EQ(titlesOf(result->events), standups) << "read " << reads;
+        if (log.count(overBudgetLine) == 0) {
+            EXPECT_EQ(result->skipped, floods); // each given-up file still counts
+            break;
+        }
+        log.clear();
     }
-    const auto settled = reader.read(store.root(), now, moscow);
-    ASSERT_TRUE(settled);
-    EXPECT_EQ(titlesOf(settled->events), QStringList{QStringLiteral("weekly")});
-    EXPECT_EQ(settled->events[0].start, *moscow.date(2024, 5, 14, 9));
+    EXPECT_GT(reads, 1);
 
-    // Worked out for this window: the next read takes no steps.
+    // Given up: the next reads, on this day or the next, take no steps for them.
     const qint64 before = clock.reads;
     const auto again = reader.read(store.root(), now, moscow);
     ASSERT_TRUE(again);
-    EXPECT_EQ(titlesOf(again->events), QStringList{QStringLiteral("weekly")});
-    EXPECT_EQ(clock.reads, before + 1); // the budget's start alone
+    EXPECT_EQ(titlesOf(again->events), standups);
+    EXPECT_EQ(clock.reads, before);
+    const Date tomorrow = now + 86400;
+    const auto nextDay = reader.read(store.root(), tomorrow, moscow);
+    ASSERT_TRUE(nextDay);
+    EXPECT_EQ(titlesOf(nextDay->events), standups);
+    EXPECT_LE(clock.reads, before + 100); // the stand-up's steps to the new day alone
+    EXPECT_EQ(log.count(overBudgetLine), 0);
+
+    // A changed file is read anew.
+    store.item(QStringLiteral("a-flood/000.ics"),
+               VdirFixture::event(QStringLiteral("lunch"),
+                                  {QStringLiteral("SUMMARY:lunch"),
+                                   QStringLiteral("DTSTART;TZID=Europe/Moscow:20240501T130000"),
+                                   QStringLiteral("RRULE:FREQ=DAILY")}));
+    const auto changed = reader.read(store.root(), tomorrow, moscow);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(titlesOf(changed->events),
+              (QStringList{QStringLiteral("standup"), QStringLiteral("lunch"),
+                           QStringLiteral("standup"), QStringLiteral("lunch")}));
 }
 
 // The time of the budget is on the monotonic clock: a rule that needs more time than one read

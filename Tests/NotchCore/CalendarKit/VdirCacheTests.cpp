@@ -167,3 +167,37 @@ TEST(VdirFolder, PipesAndHugeFilesInPlaceOfSmallFilesNeitherBlockNorLoad) {
     }
     EXPECT_FALSE(read.get());
 }
+
+// A folder reached by several paths is one calendar, listed by a path without a link: a link
+// beside it (sorting first), a link inside another calendar, and a link back to the root.
+TEST(VdirFolder, AFolderReachedThroughLinksIsOneCalendar) {
+    VdirFixture store;
+    const QString real = store.calendar(QStringLiteral("b-real"), QStringLiteral("Work"));
+    store.calendar(QStringLiteral("c-account"));
+    store.item(QStringLiteral("b-real/meeting.ics"), {QStringLiteral("x")});
+    ASSERT_TRUE(QFile::link(real, store.root() + QStringLiteral("/a-link")));
+    ASSERT_TRUE(QFile::link(real, store.root() + QStringLiteral("/c-account/inner-link")));
+    ASSERT_TRUE(QFile::link(store.root(), store.root() + QStringLiteral("/d-root")));
+
+    const auto listing = VdirFolder::list(store.root());
+    ASSERT_TRUE(listing);
+    QStringList calendars;
+    for (const auto& calendar : listing->calendars) {
+        calendars << calendar.path.mid(store.root().size() + 1);
+    }
+    EXPECT_EQ(calendars, (QStringList{QStringLiteral("b-real"), QStringLiteral("c-account")}));
+    QStringList ids;
+    for (const auto& item : listing->items) {
+        ids << item.id;
+    }
+    EXPECT_EQ(ids, QStringList{QStringLiteral("b-real/meeting.ics")});
+
+    // With the real folder reached only through links, the first link lists it.
+    VdirFixture other;
+    ASSERT_TRUE(QFile::link(real, other.root() + QStringLiteral("/x-link")));
+    ASSERT_TRUE(QFile::link(real, other.root() + QStringLiteral("/y-link")));
+    const auto linked = VdirFolder::list(other.root());
+    ASSERT_TRUE(linked);
+    ASSERT_EQ(linked->items.size(), 1u);
+    EXPECT_EQ(linked->items[0].id, QStringLiteral("x-link/meeting.ics"));
+}

@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,56 @@ TEST(VdirReminderService, LogsHowManyBrokenFilesItSkipped) {
     ASSERT_EQ(h.lists[0].size(), 1);
     EXPECT_EQ(log.count(QStringLiteral("Пропущено 3 файла")), 1)
         << log.messages().join('\n').toStdString();
+}
+
+// The tester's three broken files in a list: a cut-off event file among them counts too.
+TEST(VdirReminderService, CountsBrokenEventFilesToo) {
+    test::CategoryLog log("com.orvak.notch.planner");
+    Harness h;
+    h.todo(QStringLiteral("a-ok"), {QStringLiteral("SUMMARY:Buy milk")});
+    const QString folder = h.store.root() + QStringLiteral("/acct/tasks/");
+    VdirFixture::write(folder + QStringLiteral("b-cut.ics"),
+                       "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:b\r\nDTSTART:2024");
+    VdirFixture::write(folder + QStringLiteral("c-bare.ics"),
+                       "BEGIN:VEVENT\r\nUID:c\r\nDTSTART:20240515T090000Z\r\nEND:VEVENT\r\n");
+    VdirFixture::write(folder + QStringLiteral("d-text.ics"), "not a calendar\n");
+    h.service->start();
+    h.settle();
+    ASSERT_EQ(h.lists.size(), 1u);
+    EXPECT_EQ(h.lists[0].size(), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Пропущено 3 файла")), 1)
+        << log.messages().join('\n').toStdString();
+}
+
+// The item limit is each list's own: a calendar folder of more items than that, sorting first,
+// hides nothing of another list, and the service says how many of its own it left out.
+TEST(VdirReminderService, ALargeCalendarHidesNoToDosOfAnotherList) {
+    Harness h;
+    const QString big = h.store.calendar(QStringLiteral("a-big"));
+    constexpr int extra = 5;
+    for (int i = 0; i < VdirFolder::maxItems + extra; ++i) {
+        const QByteArray name = QFile::encodeName(big + QStringLiteral("/e%1.ics").arg(i));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    for (const char* name : {"one", "two", "three"}) {
+        h.todo(QString::fromLatin1(name), {QStringLiteral("SUMMARY:") + QLatin1String(name)});
+    }
+    std::vector<int> leftOut;
+    h.service->onLeftOut = [&](int count) { leftOut.push_back(count); };
+    h.service->start();
+    h.settle();
+    ASSERT_EQ(h.lists.size(), 1u);
+    EXPECT_EQ(h.lists[0].size(), 3);
+    EXPECT_EQ(leftOut, std::vector{extra});
+
+    for (int i = 0; i < extra; ++i) {
+        ASSERT_TRUE(QFile::remove(big + QStringLiteral("/e%1.ics").arg(i)));
+    }
+    h.service->reload();
+    h.settle();
+    EXPECT_EQ(leftOut, (std::vector{extra, 0}));
 }
 
 TEST(VdirReminderService, AccessRowsAtStartAndRecheck) {
