@@ -51,7 +51,7 @@ namespace {
 
 using Failure = NotificationSource::Failure;
 using Mode = NotificationSource::Mode;
-using Clock = std::chrono::steady_clock;
+using StatementClock = std::chrono::steady_clock;
 
 constexpr const char* probeQuery = "SELECT count(*) FROM sqlite_master";
 const QString closedText = QStringLiteral("соединение закрыто");
@@ -62,7 +62,7 @@ QString message(sqlite3* db) {
 
 // Stops a statement that runs past its deadline (a crafted file can make a query slow).
 int pastDeadline(void* deadline) {
-    return Clock::now() > *static_cast<Clock::time_point*>(deadline) ? 1 : 0;
+    return StatementClock::now() > *static_cast<StatementClock::time_point*>(deadline) ? 1 : 0;
 }
 
 // Limits for a file written by another program: no code from its schema, no views or triggers,
@@ -106,7 +106,7 @@ std::optional<Failure> query(sqlite3* db, const char* sql, const QList<Bound>& b
         ++index;
     }
     auto deadline =
-        Clock::now() + std::chrono::milliseconds(NotificationDBReader::statementTimeoutMs);
+        StatementClock::now() + std::chrono::milliseconds(NotificationDBReader::statementTimeoutMs);
     sqlite3_progress_handler(db, 1000, pastDeadline, &deadline);
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
