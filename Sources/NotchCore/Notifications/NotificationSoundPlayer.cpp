@@ -1,5 +1,6 @@
 #include "NotchCore/Notifications/NotificationSoundPlayer.h"
 
+#include "NotchCore/Support/ApplicationLifetime.h"
 #include "NotchCore/Support/BundleResources.h"
 #include "NotchCore/Support/Log.h"
 
@@ -78,10 +79,14 @@ NotificationSoundPlayer::moduleLoader(std::function<std::optional<QString>()> lo
 }
 
 NotificationSoundPlayer& NotificationSoundPlayer::shared() {
-    static NotificationSoundPlayer player(
-        moduleLoader([] { return BundleResources::library(moduleFile); }),
-        [] { return QCoreApplication::applicationName() == QLatin1String("Quillmere"); });
-    return player;
+    // Its sounds are Qt Multimedia objects: they go with the application, before Qt Multimedia's
+    // sample cache, which a sound destroyed after it would wait on for ever.
+    static NotificationSoundPlayer* player = nullptr;
+    return ApplicationLifetime::own(player, [] {
+        return new NotificationSoundPlayer(
+            moduleLoader([] { return BundleResources::library(moduleFile); }),
+            [] { return QCoreApplication::applicationName() == QLatin1String("Quillmere"); });
+    });
 }
 
 void NotificationSoundPlayer::play(NotificationSound sound) {

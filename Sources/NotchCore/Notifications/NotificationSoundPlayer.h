@@ -43,7 +43,8 @@ public:
     // opened is logged once; every sound is then silent.
     static Loader moduleLoader(std::function<std::optional<QString>()> locate);
 
-    // The process's player, over the application's own sounds and the bundle's sound module.
+    // The process's player, over the application's own sounds and the bundle's sound module;
+    // made on first use and deleted with the application object.
     static NotificationSoundPlayer& shared();
 
     // Returns at once; the sound plays on.
