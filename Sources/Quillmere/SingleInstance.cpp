@@ -28,6 +28,7 @@ namespace {
 // initialisation has run.
 constexpr QLatin1String socketName("instance.socket");
 constexpr QLatin1String lockName("instance.lock");
+constexpr QLatin1String dataLockName("data.lock");
 constexpr int lockWaitMs = 5000;
 constexpr int lockRetryMs = 10;
 constexpr int connectWaitMs = 1000;
@@ -220,14 +221,19 @@ bool SingleInstance::isListening() const {
     return listener_ >= 0;
 }
 
+QString SingleInstance::dataLockPath() {
+    return AppFolders::applicationFolder() + '/' + dataLockName;
+}
+
 bool SingleInstance::claim(Request request) {
-    if (isListening()) {
+    if (isListening() || holdsData()) {
         return true;
     }
+    dataHeldElsewhere_ = false;
     const std::optional<QString> dir = folder();
     if (!dir) {
         qCWarning(Log::app()) << "Нет личной папки для сокета: второй запуск не будет замечен";
-        return true;
+        return holdData();
     }
     const QString socketPath = *dir + '/' + socketName;
 
@@ -262,6 +268,10 @@ bool SingleInstance::claim(Request request) {
     case Knock::nobody:
         break;
     }
+    // Before listening: a start that may not run never answers a knock.
+    if (!holdData()) {
+        return false;
+    }
     if (!listenAt(socketPath)) {
         qCWarning(Log::app()) << "Сокет единственного экземпляра не открыт; второй запуск не "
                                  "будет замечен";
@@ -270,6 +280,10 @@ bool SingleInstance::claim(Request request) {
 }
 
 void SingleInstance::release() {
+    if (dataLock_ >= 0) {
+        ::close(dataLock_); // releases the lock
+        dataLock_ = -1;
+    }
     if (listener_ < 0) {
         return;
     }
@@ -285,6 +299,46 @@ void SingleInstance::release() {
             peer->close();
         }
     }
+}
+
+bool SingleInstance::holdData() {
+    const QString folder = AppFolders::applicationFolder();
+    const int descriptor = AppFolders::ensurePrivateFolder(folder)
+                               ? ::open(QFile::encodeName(dataLockPath()).constData(),
+                                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)
+                               : -1;
+    if (descriptor < 0) {
+        qCWarning(Log::app()) << "Файл блокировки данных не открыт; второй экземпляр другого "
+                                 "сеанса не будет замечен";
+        return true;
+    }
+    // An instance on its way out lets go within moments; one that runs keeps it.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+            dataLock_ = descriptor;
+            return true;
+        }
+        const int error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        if (error != EWOULDBLOCK || waited.elapsed() >= dataWaitMs) {
+            ::close(descriptor);
+            if (error != EWOULDBLOCK) {
+                // A file system without locks: run as without the file.
+                qCWarning(Log::app()) << "Данные не заблокированы:" << std::strerror(error);
+                return true;
+            }
+            break;
+        }
+        QThread::msleep(lockRetryMs);
+    }
+    dataHeldElsewhere_ = true;
+    qCCritical(Log::app()) << "Данные Quillmere заняты другим его экземпляром, которого этот "
+                              "запуск не достигает (другой сеанс); запуск отменён";
+    return false;
 }
 
 SingleInstance::Knock SingleInstance::knockAt(const QString& socketPath, Request request) {

@@ -13,7 +13,9 @@ namespace quillmere {
 // One running instance per user. The first start listens on a socket in a folder only this user
 // can enter; a later start knocks there, which asks the first to show its panel (or its settings
 // window), and then exits. A plain AF_UNIX socket watched by QSocketNotifier, so that the program
-// starts without Qt Network.
+// starts without Qt Network. The socket lives in the runtime folder, which two sessions of one
+// user need not share; the data is held too: the first start keeps a lock on a file in the
+// application folder, and a start that finds no one at its socket but the data held refuses.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -29,18 +31,30 @@ public:
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True: this process is the first; it now listens and emits showRequested() or
-    // settingsRequested() on every knock (also when no private folder or socket could be had:
-    // the app then runs without the guard). False: another instance runs and has been given
-    // `request`; the caller exits. Two starts at once are serialised by a lock on a file in the
-    // same folder.
+    // True: this process is the first; it holds the data and now listens and emits
+    // showRequested() or settingsRequested() on every knock (also when no private folder, socket
+    // or data lock could be had: the app then runs without that guard). False: the caller exits;
+    // another instance runs and has been given `request`, or (`dataHeldElsewhere`) one this
+    // start cannot reach holds the data. Two starts at once are serialised by a lock on a file
+    // in the socket's folder.
     bool claim(Request request = Request::showPanel);
 
-    // Stops listening and removes the socket, so that a new instance started after this one
-    // (a relaunch) becomes the first.
+    // After a false claim: no instance answered at the socket, but another one holds the
+    // application folder (one of another session, with a runtime folder of its own).
+    bool dataHeldElsewhere() const { return dataHeldElsewhere_; }
+
+    // Stops listening, removes the socket and lets go of the data, so that a new instance
+    // started after this one (a relaunch) becomes the first.
     void release();
 
     bool isListening() const;
+    bool holdsData() const { return dataLock_ >= 0; }
+
+    // The file in the application folder whose lock the running instance holds. The kernel lets
+    // go of the lock when its holder ends, however it ends; the file itself stays.
+    static QString dataLockPath();
+    // How long a start waits for the data while another instance may be on its way out.
+    static constexpr int dataWaitMs = 2000;
 
     // $XDG_RUNTIME_DIR/quillmere when the runtime folder is ours and 0700, else the private
     // temporary folder; created 0700. Empty when neither can be made safe.
@@ -55,9 +69,12 @@ private:
     enum class Knock { answered, nobody, unreachable };
     Knock knockAt(const QString& socketPath, Request request);
     bool listenAt(const QString& socketPath);
+    bool holdData();
     void accept();
 
     int listener_ = -1;
+    int dataLock_ = -1;
+    bool dataHeldElsewhere_ = false;
     QSocketNotifier* notifier_ = nullptr;
     QString socketPath_;
 };
