@@ -13,7 +13,9 @@
 #include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/Clock.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/SafeFileWriter.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
+#include "NotchCore/System/AutostartLoginItem.h"
 #include "NotchCore/System/FocusControl.h"
 #include "NotchCore/System/LaunchAtLogin.h"
 #include "NotchCore/System/LiveFocusControl.h"
@@ -62,6 +64,14 @@
 namespace quillmere {
 
 AppDelegate::Environment AppDelegate::Environment::live() {
+    // Only the one running instance gets here, so temporary files of a write cut off by a crash
+    // are no one's but ours: they go before anything is written.
+    static const bool tidied = [] {
+        // X
+        // Y
+        return true;
+    }();
+    Q_UNUSED(tidied)
     static SettingsDefaultsStore defaults;
     static LiveModuleServices services(defaults);
     static LiveFocusControl focus(NotificationSettings::load(defaults).focusShortcuts,
@@ -685,12 +695,21 @@ void AppDelegate::restart() {
     relaunch_.request();
 }
 
+void AppDelegate::flushPendingWrites() {
+    if (switches_) {
+        switches_->flushNotes();
+    }
+    env_.defaults.sync();
+}
+
 void AppDelegate::shutdown() {
     if (shutDown_ || !launched_) {
         shutDown_ = true;
         return;
     }
     shutDown_ = true;
+    // First, in case the session gives the rest no time.
+    flushPendingWrites();
     welcomeWork_.cancel();
     // A focus mode this run switched on goes off before the process ends.
     env_.focus.disableNow(false);

@@ -109,6 +109,9 @@ public:
     bool launch();
     // Stops and flushes everything before the process ends; once (later calls do nothing).
     void shutdown();
+    // Writes what waits to be written (the open note, the settings) now; on every way out,
+    // also one that skips `shutdown`.
+    void flushPendingWrites();
 
     // Ends the main loop; the default quits the application.
     std::function<void()> onQuit;

@@ -11,6 +11,7 @@ namespace quillmere {
 namespace {
 
 int pipeFds[2] = {-1, -1};
+constexpr int watchedSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 extern "C" void onSignal(int number) {
     const unsigned char byte = static_cast<unsigned char>(number);
@@ -29,8 +30,10 @@ SignalWatcher::SignalWatcher(QObject* parent) : QObject(parent) {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    if (sigaction(SIGTERM, &action, nullptr) != 0 || sigaction(SIGINT, &action, nullptr) != 0) {
-        return;
+    for (int number : watchedSignals) {
+        if (sigaction(number, &action, nullptr) != 0) {
+            return;
+        }
     }
     notifier_ = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SignalWatcher::drain);
@@ -38,8 +41,9 @@ SignalWatcher::SignalWatcher(QObject* parent) : QObject(parent) {
 
 SignalWatcher::~SignalWatcher() {
     if (notifier_) {
-        std::signal(SIGTERM, SIG_DFL);
-        std::signal(SIGINT, SIG_DFL);
+        for (int number : watchedSignals) {
+            std::signal(number, SIG_DFL);
+        }
     }
 }
 

@@ -6,8 +6,9 @@ class QSocketNotifier;
 
 namespace quillmere {
 
-// Turns SIGTERM and SIGINT into a Qt signal on the main thread (through a self-pipe, since
-// nothing but async-signal-safe calls may run inside the handler).
+// Turns SIGTERM, SIGINT and SIGHUP (the terminal or the session went) into a Qt signal on the
+// main thread (through a self-pipe, since nothing but async-signal-safe calls may run inside the
+// handler), so that each ends the program through its quit, pending writes written.
 class SignalWatcher final : public QObject {
     Q_OBJECT
 public:

@@ -1,12 +1,17 @@
 #include "NotchCore/Settings/AppLanguage.h"
+#include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 #include "NotchCore/System/PortalSystemAppearance.h"
+#include "NotchUI/Design/AppStyle.h"
 #include "NotchUI/X11/X11FrameTransfer.h"
 #include "Quillmere/AppDelegate.h"
+#include "Quillmere/DataInUseAlert.h"
+#include "Quillmere/ExitWrites.h"
 #include "Quillmere/LaunchArguments.h"
+#include "Quillmere/MessageBoxAlertRunner.h"
 #include "Quillmere/QtTranslations.h"
 #include "Quillmere/SignalWatcher.h"
 #include "Quillmere/SingleInstance.h"
@@ -26,6 +31,8 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));
     // An accessory: closing a window never ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own widgets (menus, dialogs, scroll bars) in the look of the application's windows.
+    AppStyle::install(app);
 
     // The interface language is fixed for the whole run.
     SettingsDefaultsStore defaults;
@@ -50,9 +57,16 @@ int main(int argc, char* argv[]) {
         QApplication::quit();
     });
 
-    // A second start only asks the running one to show its panel or its settings.
+    // A second start only asks the running one to show its panel or its settings. One that
+    // cannot reach it (another session) but finds the data held says so and does not run: two
+    // instances would each write their own notes over the other's.
     SingleInstance instance;
     if (!instance.claim(request)) {
+        if (instance.dataHeldElsewhere()) {
+            MessageBoxAlertRunner alerts;
+            DataInUseAlert::run(alerts, AppFolders::applicationFolder());
+            return 1;
+        }
         return 0;
     }
 
@@ -75,6 +89,10 @@ int main(int argc, char* argv[]) {
     if (request == SingleInstance::Request::showSettings) {
         delegate.openSettings();
     }
+
+    // Qt ends the process with exit() when the X server goes (the display or the session
+    // ended): what waits to be written is written first.
+    ExitWrites lastWrites([&delegate] { delegate.flushPendingWrites(); });
 
     qCInfo(Log::app()) << "Quillmere запущен";
     const int status = QApplication::exec();

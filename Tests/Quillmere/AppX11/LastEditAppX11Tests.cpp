@@ -1,0 +1,217 @@
+// The last edit of a note reaches the disk on every way out, also within the half second before
+// the editor would save it by itself: a termination signal, a hang-up, and the X server going
+// away under the program. Each case runs on an X server of its own, which the last one stops.
+#include "NotchCore/Settings/NotchModule.h"
+#include "NotchCore/Settings/Preferences.h"
+
+#include "AppProcess.h"
+#include "Pump.h"
+#include "XDesktop.h"
+#include "XTestKeyboard.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+// The notes page's "+", in the open panel.
+const QPoint lastEditNewNote(447, 44);
+
+// An X server of the case's own; the test's display variable points at it while it lives.
+class LastEditServer {
+public:
+    LastEditServer() : previousDisplay_(qgetenv("DISPLAY")) {
+        server_.setProcessChannelMode(QProcess::SeparateChannels);
+        // The server picks a free display and writes its number on standard output.
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                       QStringLiteral("-noreset")});
+        if (!server_.waitForStarted(20000)) {
+            return;
+        }
+        QByteArray number;
+        while (!number.contains('\n') && server_.waitForReadyRead(30000)) {
+            number += server_.readAllStandardOutput();
+        }
+        if (!number.trimmed().isEmpty()) {
+            display_ = ":" + number.trimmed();
+            qputenv("DISPLAY", display_);
+        }
+    }
+    ~LastEditServer() {
+        stop();
+        qputenv("DISPLAY", previousDisplay_);
+    }
+    bool isRunning() const { return !display_.isEmpty(); }
+    // Ends the server, as the end of a session does.
+    void stop() {
+        if (server_.state() != QProcess::NotRunning) {
+            server_.terminate();
+            if (!server_.waitForFinished(10000)) {
+                server_.kill();
+                server_.waitForFinished(10000);
+            }
+        }
+    }
+
+private:
+    QByteArray previousDisplay_;
+    QByteArray display_;
+    QProcess server_;
+};
+
+// The title of a window (_NET_WM_NAME), which the note editor sets from the note's first line.
+QString lastEditTitle(xcb_window_t window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    QString title;
+    if (!xcb_connection_has_error(connection)) {
+        const char name[] = "_NET_WM_NAME";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, sizeof(name) - 1, name), nullptr);
+        if (atom != nullptr) {
+            xcb_get_property_reply_t* property =
+                xcb_get_property_reply(connection,
+                                       xcb_get_property(connection, 0, window, atom->atom,
+                                                        XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                                       nullptr);
+            if (property != nullptr) {
+                title =
+                    QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(property)),
+                                      xcb_get_property_value_length(property));
+                std::free(property);
+            }
+            std::free(atom);
+        }
+    }
+    xcb_disconnect(connection);
+    return title;
+}
+
+enum class WayOut { terminate, hangUp, displayGone };
+
+} // namespace
+
+TEST(LastEditAppX11, TheLastEditIsOnDiskAfterEveryWayOut) {
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty());
+    const struct {
+        const char* name;
+        WayOut way;
+    } cases[] = {
+        {"SIGTERM", WayOut::terminate},
+        {"SIGHUP", WayOut::hangUp},
+        {"the X server ends", WayOut::displayGone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LastEditServer server;
+        ASSERT_TRUE(server.isRunning()) << "Xvfb did not start";
+        XDesktop desktop;
+        ASSERT_TRUE(desktop.isConnected());
+        XTestKeyboard keyboard;
+        const QPoint away(desktop.screenSize().width() / 2, desktop.screenSize().height() - 100);
+        desktop.moveTo(away);
+
+        // The notes alone, so that the panel opens on them.
+        AppProcess app{QString()};
+        for (NotchModule module : OptionTraits<NotchModule>::cases) {
+            app.setSetting(Preferences::Keys::module(module), module == NotchModule::notes);
+        }
+        const QString notesPath = app.environment().value(QStringLiteral("XDG_DATA_HOME")) +
+                                  QStringLiteral("/Quillmere/notes.json");
+        const auto notes = [&] {
+            QFile file(notesPath);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        ASSERT_TRUE(app.start()) << app.error().toStdString();
+
+        std::optional<XDesktop::Window> notch;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                for (const XDesktop::Window& one : desktop.windowsOf(app.pid())) {
+                    if (one.viewable && one.frame.top() == 0) {
+                        notch = one;
+                    }
+                }
+                return notch.has_value();
+            },
+            startTimeout))
+            << app.output().toStdString();
+        const auto drawn = [&] {
+            const auto extents = desktop.drawnExtents(notch->id);
+            return extents ? extents->translated(notch->frame.topLeft()) : QRect();
+        };
+        pumpFor(800);
+        desktop.moveTo({desktop.screenSize().width() / 2, 16});
+        ASSERT_TRUE(pumpUntil([&] { return drawn().height() >= 100; }, startTimeout))
+            << "the panel opens under the pointer";
+        desktop.moveTo(drawn().center());
+        pumpFor(600);
+        desktop.moveTo(drawn().topLeft() + lastEditNewNote);
+        pumpFor(200);
+        desktop.click();
+        std::optional<XDesktop::Window> editor;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                for (const XDesktop::Window& one : desktop.windowsOf(app.pid())) {
+                    if (one.viewable && one.id != notch->id && one.frame.width() >= 200) {
+                        editor = one;
+                    }
+                }
+                return editor.has_value();
+            },
+            startTimeout))
+            << "no note editor\n"
+            << app.output().toStdString();
+        desktop.moveTo(editor->frame.center());
+        pumpFor(500);
+
+        // A word the editor has taken (its title shows it) and not yet saved; on a machine so
+        // busy that the save came first, another word.
+        QString typed;
+        bool unsaved = false;
+        for (const char* word : {"alpha", "bravo", "delta", "kilo", "lima", "oscar"}) {
+            const QString piece = (typed.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+            typed += piece;
+            for (const QChar letter : piece) {
+                keyboard.tap(letter.unicode()); // the keysyms of Latin letters and the space
+            }
+            ASSERT_TRUE(
+                pumpUntil([&] { return lastEditTitle(editor->id).contains(typed); }, startTimeout))
+                << "the editor shows " << lastEditTitle(editor->id).toStdString();
+            if (!notes().contains(typed.toUtf8())) {
+                unsaved = true;
+                break;
+            }
+        }
+        ASSERT_TRUE(unsaved) << "every word was saved before it could be tested";
+
+        switch (c.way) {
+        case WayOut::terminate:
+            app.signal(SIGTERM);
+            break;
+        case WayOut::hangUp:
+            app.signal(SIGHUP);
+            break;
+        case WayOut::displayGone:
+            server.stop();
+            break;
+        }
+        ASSERT_TRUE(app.waitForExit(startTimeout)) << app.output().toStdString();
+        EXPECT_TRUE(app.exitedNormally()) << "ended by the signal\n" << app.output().toStdString();
+        EXPECT_TRUE(notes().contains(typed.toUtf8())) << notes().toStdString() << "\n"
+                                                      << app.output().toStdString();
+    }
+}
