@@ -14,6 +14,10 @@ PrivateBus::PrivateBus() {
         error_ = QStringLiteral("no temporary folder for the bus socket");
         return;
     }
+    launch(QStringLiteral("unix:dir=") + folder_.path());
+}
+
+void PrivateBus::launch(const QString& listen) {
     const QString config = folder_.filePath(QStringLiteral("session.conf"));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -25,7 +29,7 @@ PrivateBus::PrivateBus() {
                               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                               "<busconfig>\n"
                               "  <type>session</type>\n"
-                              "  <listen>unix:dir=%1</listen>\n"
+                              "  <listen>%1</listen>\n"
                               "  <auth>EXTERNAL</auth>\n"
                               "  <policy context=\"default\">\n"
                               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
@@ -33,7 +37,7 @@ PrivateBus::PrivateBus() {
                               "    <allow own=\"*\"/>\n"
                               "  </policy>\n"
                               "</busconfig>\n")
-                   .arg(folder_.path())
+                   .arg(listen)
                    .toUtf8());
     file.close();
     daemon_.setProcessChannelMode(QProcess::SeparateChannels);
@@ -60,6 +64,10 @@ PrivateBus::PrivateBus() {
 }
 
 PrivateBus::~PrivateBus() {
+    stop();
+}
+
+void PrivateBus::stop() {
     if (daemon_.state() != QProcess::NotRunning) {
         daemon_.terminate();
         if (!daemon_.waitForFinished(5000)) {
@@ -67,6 +75,25 @@ PrivateBus::~PrivateBus() {
             daemon_.waitForFinished(5000);
         }
     }
+}
+
+QString PrivateBus::stableAddress() const {
+    QStringList parts = address_.split(QLatin1Char(','));
+    parts.removeIf([](const QString& part) { return part.startsWith(QLatin1String("guid=")); });
+    return parts.join(QLatin1Char(','));
+}
+
+bool PrivateBus::restart() {
+    const QString path = stableAddress().section(QStringLiteral("path="), 1).section(',', 0, 0);
+    stop();
+    if (path.isEmpty()) {
+        error_ = QStringLiteral("the bus had no socket path");
+        return false;
+    }
+    address_.clear();
+    error_.clear();
+    launch(QStringLiteral("unix:path=") + path);
+    return isRunning();
 }
 
 } // namespace quillmere::test

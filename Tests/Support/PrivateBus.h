@@ -27,7 +27,18 @@ public:
     // The daemon's process, 0 when none runs.
     qint64 pid() const { return daemon_.processId(); }
 
+    // The address without the daemon's identity, as a desktop gives it: it reaches the bus
+    // after `restart` too.
+    QString stableAddress() const;
+    // Ends the daemon, as a crash would; the socket goes with it.
+    void stop();
+    // Ends the daemon and starts a new one on the same socket, as a restart of the user's bus
+    // does; whether it runs.
+    bool restart();
+
 private:
+    void launch(const QString& listen);
+
     QTemporaryDir folder_;
     QProcess daemon_;
     QString address_;

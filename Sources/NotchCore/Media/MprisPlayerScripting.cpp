@@ -2,6 +2,7 @@
 
 #include "NotchCore/Media/AppleScriptMediaSource.h"
 #include "NotchCore/Media/DecimalText.h"
+#include "NotchCore/Support/SessionBus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -81,6 +82,12 @@ QString field(QString text) {
 MprisPlayerScripting::MprisPlayerScripting(QDBusConnection connection)
     : connection_(std::move(connection)) {}
 
+MprisPlayerScripting::MprisPlayerScripting() = default;
+
+QDBusConnection MprisPlayerScripting::bus() const {
+    return connection_ ? *connection_ : SessionBus::shared().connection();
+}
+
 QString MprisPlayerScripting::busNameFor(const QString& bundleID) {
     if (bundleID == QLatin1String("com.apple.Music")) {
         return QStringLiteral("org.mpris.MediaPlayer2.music");
@@ -93,10 +100,10 @@ QString MprisPlayerScripting::busNameFor(const QString& bundleID) {
 
 QStringList MprisPlayerScripting::busNames(const QString& bundleID) {
     const QString base = busNameFor(bundleID);
-    if (base.isEmpty() || !connection_.isConnected() || !connection_.interface()) {
+    if (base.isEmpty() || !bus().isConnected() || !bus().interface()) {
         return {};
     }
-    const QDBusReply<QStringList> names = connection_.interface()->registeredServiceNames();
+    const QDBusReply<QStringList> names = bus().interface()->registeredServiceNames();
     if (!names.isValid()) {
         return {};
     }
@@ -121,12 +128,12 @@ std::vector<RunningApplication> MprisPlayerScripting::runningApplications(const 
         QDBusMessage get = QDBusMessage::createMethodCall(name, objectPath, propertiesInterface,
                                                           QStringLiteral("Get"));
         get << rootInterface << QStringLiteral("Identity");
-        const QDBusMessage reply = connection_.call(get, QDBus::Block, callTimeoutMs);
+        const QDBusMessage reply = bus().call(get, QDBus::Block, callTimeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
             application.localizedName = unwrap(reply.arguments().constFirst()).toString();
         }
         if (application.localizedName.isEmpty()) {
-            const QDBusReply<uint> pid = connection_.interface()->servicePid(name);
+            const QDBusReply<uint> pid = bus().interface()->servicePid(name);
             if (pid.isValid()) {
                 if (auto process = processes_.application(pid.value())) {
                     application.localizedName = process->localizedName;
@@ -143,7 +150,7 @@ std::optional<QVariantMap> MprisPlayerScripting::playerProperties(const QString&
     QDBusMessage getAll = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface,
                                                          QStringLiteral("GetAll"));
     getAll << playerInterface;
-    const QDBusMessage reply = connection_.call(getAll, QDBus::Block, callTimeoutMs);
+    const QDBusMessage reply = bus().call(getAll, QDBus::Block, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         *error = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
         return std::nullopt;
@@ -217,7 +224,7 @@ PlayerScripting::Outcome MprisPlayerScripting::callPlayer(const QString& busName
     QDBusMessage call =
         QDBusMessage::createMethodCall(busName, objectPath, playerInterface, method);
     call.setArguments(arguments);
-    const QDBusMessage reply = connection_.call(call, QDBus::Block, callTimeoutMs);
+    const QDBusMessage reply = bus().call(call, QDBus::Block, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         return Outcome::failure(reply.errorMessage().isEmpty() ? reply.errorName()
                                                                : reply.errorMessage());
@@ -275,7 +282,7 @@ PlayerScripting::Outcome MprisPlayerScripting::command(const QString& bundleID,
                                                           QStringLiteral("Set"));
         set << playerInterface << QStringLiteral("Shuffle")
             << QVariant::fromValue(QDBusVariant(!shuffle));
-        const QDBusMessage reply = connection_.call(set, QDBus::Block, callTimeoutMs);
+        const QDBusMessage reply = bus().call(set, QDBus::Block, callTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage) {
             return Outcome::failure(reply.errorMessage().isEmpty() ? reply.errorName()
                                                                    : reply.errorMessage());

@@ -6,6 +6,8 @@
 #include <QDBusConnection>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace quillmere {
 
 // The players of the scripting fallback on a Linux desktop: each supported player is an MPRIS
@@ -15,7 +17,10 @@ namespace quillmere {
 // locale. A script this runner does not know fails with an error, as an unknown script would.
 class MprisPlayerScripting final : public PlayerScripting {
 public:
-    explicit MprisPlayerScripting(QDBusConnection connection = QDBusConnection::sessionBus());
+    // On the program's session bus (SessionBus::shared), a new connection of it once the bus
+    // came back after it went away.
+    MprisPlayerScripting();
+    explicit MprisPlayerScripting(QDBusConnection connection);
 
     std::vector<RunningApplication> runningApplications(const QString& bundleID) override;
     Outcome run(const QString& script) override;
@@ -34,7 +39,9 @@ private:
     Outcome callPlayer(const QString& busName, const QString& method,
                        const QVariantList& arguments);
 
-    QDBusConnection connection_;
+    QDBusConnection bus() const;
+
+    std::optional<QDBusConnection> connection_;
     ProcessInfo processes_;
 };
 

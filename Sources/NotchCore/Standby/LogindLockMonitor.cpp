@@ -1,6 +1,7 @@
 #include "NotchCore/Standby/LogindLockMonitor.h"
 
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/SessionBus.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -66,8 +67,23 @@ void LogindLockMonitor::start() {
     started_ = true;
     if (live_) {
         system_ = QDBusConnection::systemBus();
-        session_ = QDBusConnection::sessionBus();
+        SessionBus& session = SessionBus::shared();
+        session_ = session.connection();
+        // A session bus that came back is a new connection, with a new screen saver on it.
+        connect(&session, &SessionBus::connected, this, [this, &session] {
+            session_ = session.connection();
+            followScreenSaver();
+        });
     }
+    followScreenSaver();
+    if (!system_.isConnected()) {
+        emit ready();
+        return;
+    }
+    resolveSession(sessionId_.isEmpty());
+}
+
+void LogindLockMonitor::followScreenSaver() {
     if (session_.isConnected()) {
         for (const QString& path : saverPaths) {
             session_.connect(saverService, path, saverInterface, QStringLiteral("ActiveChanged"),
@@ -85,11 +101,6 @@ void LogindLockMonitor::start() {
                 }
             });
     }
-    if (!system_.isConnected()) {
-        emit ready();
-        return;
-    }
-    resolveSession(sessionId_.isEmpty());
 }
 
 void LogindLockMonitor::resolveSession(bool byPid) {

@@ -42,6 +42,8 @@ private slots:
     void screenSaverActiveChanged(bool active);
 
 private:
+    // Subscribes to the screen saver's changes on `session_` and reads it there.
+    void followScreenSaver();
     void resolveSession(bool byPid);
     void follow(const QString& path, bool byPid);
     // `failed`, when given, runs instead of `ready` when the session gives no lock hint.

@@ -1,6 +1,7 @@
 #include "NotchCore/System/CaffeineControl.h"
 
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/SessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -22,7 +23,8 @@ CaffeineControl::CaffeineControl(QDBusConnection bus) : bus_(std::move(bus)) {}
 QDBusMessage CaffeineControl::call(const QString& method, const QList<QVariant>& arguments) const {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
-    return (bus_ ? *bus_ : QDBusConnection::sessionBus()).call(message, QDBus::Block, callTimeout);
+    return (bus_ ? *bus_ : SessionBus::shared().connection())
+        .call(message, QDBus::Block, callTimeout);
 }
 
 CaffeineControl::~CaffeineControl() {
@@ -31,20 +33,35 @@ CaffeineControl::~CaffeineControl() {
     }
 }
 
+bool CaffeineControl::inhibit() {
+    const QDBusMessage reply =
+        call(QStringLiteral("Inhibit"),
+             {QStringLiteral("Quillmere"), QStringLiteral("Quillmere: не давать уснуть")});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        qCCritical(Log::system()).noquote() << "Запрет сна экрана не получен:" << reply.errorName();
+        return false;
+    }
+    cookie_ = reply.arguments().constFirst().toUInt();
+    return true;
+}
+
 bool CaffeineControl::set(bool on) {
     if (on == isOn()) {
         return true;
     }
     if (on) {
-        const QDBusMessage reply =
-            call(QStringLiteral("Inhibit"),
-                 {QStringLiteral("Quillmere"), QStringLiteral("Quillmere: не давать уснуть")});
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-            qCCritical(Log::system()).noquote()
-                << "Запрет сна экрана не получен:" << reply.errorName();
+        if (!inhibit()) {
             return false;
         }
-        cookie_ = reply.arguments().constFirst().toUInt();
+        if (!bus_ && !follower_) {
+            follower_ = std::make_unique<QObject>();
+            QObject::connect(&SessionBus::shared(), &SessionBus::connected, follower_.get(),
+                             [this] {
+                                 if (cookie_ && !inhibit()) {
+                                     cookie_.reset();
+                                 }
+                             });
+        }
     } else {
         call(QStringLiteral("UnInhibit"), {QVariant::fromValue(*cookie_)});
         cookie_.reset();

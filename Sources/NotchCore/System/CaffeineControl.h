@@ -4,7 +4,10 @@
 #include <QDBusMessage>
 #include <QString>
 
+#include <QObject>
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace quillmere {
@@ -13,7 +16,9 @@ namespace quillmere {
 // is on. The desktop drops the inhibition by itself when the process ends.
 class CaffeineControl {
 public:
-    // Inhibits on the session bus (reached at the first switch) unless given another.
+    // Inhibits on the program's session bus (SessionBus::shared, reached at the first switch)
+    // unless given another. That bus's inhibitions go with it: one held when it comes back after
+    // it went away is asked for again.
     CaffeineControl() = default;
     explicit CaffeineControl(QDBusConnection bus);
     ~CaffeineControl();
@@ -26,8 +31,11 @@ public:
 
 private:
     QDBusMessage call(const QString& method, const QList<QVariant>& arguments) const;
+    bool inhibit();
 
     std::optional<QDBusConnection> bus_;
+    // Follows the session bus's new connections while an inhibition may need renewing.
+    std::unique_ptr<QObject> follower_;
     // The session's token for the inhibition we hold.
     std::optional<std::uint32_t> cookie_;
 };

@@ -1,6 +1,7 @@
 #include "NotchCore/System/PortalSystemAppearance.h"
 
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/SessionBus.h"
 
 #include <QCoreApplication>
 #include <QDBusError>
@@ -32,18 +33,23 @@ bool applicationPaletteIsDark() {
 
 } // namespace
 
+PortalSystemAppearance::PortalSystemAppearance(QObject* parent)
+    : PortalSystemAppearance(SessionBus::shared(), parent) {}
+
+PortalSystemAppearance::PortalSystemAppearance(SessionBus& bus, QObject* parent)
+    : PortalSystemAppearance(bus.connection(), parent) {
+    session_ = &bus;
+    connect(&bus, &SessionBus::connected, this, [this] {
+        unfollow();
+        bus_ = session_->connection();
+        follow();
+        refresh();
+    });
+}
+
 PortalSystemAppearance::PortalSystemAppearance(QDBusConnection bus, QObject* parent)
     : SystemAppearance(parent), bus_(std::move(bus)) {
-    if (bus_.isConnected()) {
-        // The bus notes the slot's argument types when connecting: a type not registered by then
-        // leaves a subscription that never delivers, and nothing in the process may have needed
-        // QDBusVariant before.
-        qRegisterMetaType<QDBusVariant>();
-        bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
-                     QStringLiteral("ssv"), this,
-                     SLOT(onSettingChanged(QString, QString, QDBusVariant)));
-        scheme_ = readPortal();
-    }
+    follow();
     if (QCoreApplication* app = QCoreApplication::instance()) {
         app->installEventFilter(this);
     }
@@ -60,11 +66,28 @@ PortalSystemAppearance::PortalSystemAppearance(QDBusConnection bus, QObject* par
 }
 
 PortalSystemAppearance::~PortalSystemAppearance() {
-    if (bus_.isConnected()) {
-        bus_.disconnect(portalService, portalPath, settingsInterface,
-                        QStringLiteral("SettingChanged"), QStringLiteral("ssv"), this,
-                        SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    unfollow();
+}
+
+void PortalSystemAppearance::follow() {
+    if (!bus_.isConnected()) {
+        return;
     }
+    // The bus notes the slot's argument types when connecting: a type not registered by then
+    // leaves a subscription that never delivers, and nothing in the process may have needed
+    // QDBusVariant before.
+    qRegisterMetaType<QDBusVariant>();
+    bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
+                 QStringLiteral("ssv"), this,
+                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    scheme_ = readPortal();
+}
+
+void PortalSystemAppearance::unfollow() {
+    // Also on a connection whose bus has gone: the subscription is dropped from it.
+    bus_.disconnect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
+                    QStringLiteral("ssv"), this,
+                    SLOT(onSettingChanged(QString, QString, QDBusVariant)));
 }
 
 PortalSystemAppearance::Source PortalSystemAppearance::source() const {

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QPalette>
+#include <QPointer>
 #include <QVariant>
 
 #include <cstdint>
@@ -12,9 +13,12 @@
 
 namespace quillmere {
 
+class SessionBus;
+
 // The desktop's dark flag from the XDG desktop portal's colour-scheme setting, followed through
 // its change signal. Where the portal is missing, fails or states no preference, the application
 // palette decides (a window colour darker than mid-grey is dark) and its changes are followed.
+// On a session bus that comes back after it went away, the portal is read and followed again.
 class PortalSystemAppearance : public SystemAppearance {
     Q_OBJECT
 public:
@@ -27,9 +31,13 @@ public:
     // The longest the first reading may hold up the start.
     static constexpr int readTimeoutMs = 500;
 
-    // Reads the portal on `bus` once (at most `readTimeoutMs`) and subscribes to its changes.
-    explicit PortalSystemAppearance(QDBusConnection bus = QDBusConnection::sessionBus(),
-                                    QObject* parent = nullptr);
+    // Reads the portal on the program's session bus (SessionBus::shared) once (at most
+    // `readTimeoutMs`) and subscribes to its changes; again on each new connection of that bus.
+    explicit PortalSystemAppearance(QObject* parent = nullptr);
+    // The same on `bus`'s connections.
+    explicit PortalSystemAppearance(SessionBus& bus, QObject* parent = nullptr);
+    // The same on `bus` alone.
+    explicit PortalSystemAppearance(QDBusConnection bus, QObject* parent = nullptr);
     ~PortalSystemAppearance() override;
 
     bool isDark() const override { return dark_; }
@@ -48,10 +56,14 @@ private slots:
     void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
 private:
+    // Subscribes on `bus_` and reads the portal there.
+    void follow();
+    void unfollow();
     std::optional<ColorScheme> readPortal();
     void refresh();
 
     QDBusConnection bus_;
+    QPointer<SessionBus> session_;
     // The portal's last valid answer; empty while the portal has given none.
     std::optional<ColorScheme> scheme_;
     bool dark_ = false;

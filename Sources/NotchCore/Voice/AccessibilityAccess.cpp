@@ -1,6 +1,7 @@
 #include "NotchCore/Voice/AccessibilityAccess.h"
 
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/SessionBus.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -14,7 +15,16 @@ AccessibilityAccess::AccessibilityAccess(QDBusConnection bus, QObject* parent)
     : QObject(parent), bus_(std::move(bus)) {}
 
 AccessibilityAccess& AccessibilityAccess::shared() {
-    static AccessibilityAccess* access = new AccessibilityAccess(QDBusConnection::sessionBus());
+    static AccessibilityAccess* access = [] {
+        SessionBus& session = SessionBus::shared();
+        auto* made = new AccessibilityAccess(session.connection());
+        // A session bus that came back is a new connection, and the layer may have changed.
+        connect(&session, &SessionBus::connected, made, [made, &session] {
+            made->bus_ = session.connection();
+            made->refresh();
+        });
+        return made;
+    }();
     return *access;
 }
 

@@ -1,6 +1,7 @@
 #include "NotchCore/Voice/AccessibleText.h"
 
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/SessionBus.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -342,7 +343,7 @@ bool AccessibleText::writeToFocused(const QString& text, const QDBusConnection& 
 }
 
 bool AccessibleText::writeToFocused(const QString& text) {
-    return writeToFocused(text, QDBusConnection::sessionBus());
+    return writeToFocused(text, SessionBus::shared().connection());
 }
 
 } // namespace quillmere
