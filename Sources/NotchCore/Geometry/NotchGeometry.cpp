@@ -68,7 +68,10 @@ NotchMetrics NotchGeometry::currentMetrics() const {
 
 NotchMetrics NotchGeometry::metrics(const ScreenInfo& screen) {
     // No Linux display reports a safe area or a housing; its top bar stands for the status bar.
-    return metrics(screen.geometry, std::nullopt, std::nullopt, 0, screen.topInset());
+    // The notch hangs below that bar, so that it hides nothing the bar shows.
+    NotchMetrics out = metrics(screen.geometry, std::nullopt, std::nullopt, 0, screen.topInset());
+    out.notchRect.translate(0, screen.topInset());
+    return out;
 }
 
 NotchMetrics NotchGeometry::metrics(const QRectF& screenFrame,

@@ -16,8 +16,9 @@ class ScreenProvider;
 // Chooses the display the panel lives on and measures its notch.
 //
 // Linux displays describe no camera housing, so every notch measured from a screen is the drawn
-// one: at most 190 points wide, centred on the top edge, as tall as the desktop's top bar but at
-// least 32 points. The computation from plain values also takes the two areas beside a real
+// one: at most 190 points wide, centred on the top of the screen's free area (below a top bar
+// another program keeps free, on the top edge where none is), as tall as that bar but at least
+// 32 points. The computation from plain values also takes the two areas beside a real
 // housing, so that a display that does describe one is measured the same way.
 class NotchGeometry {
 public:
@@ -40,7 +41,8 @@ public:
     // The metrics of the preferred display, or the reference metrics without displays.
     NotchMetrics currentMetrics() const;
 
-    // The notch of one display: its frame, no housing, its top bar as the status bar.
+    // The notch of one display: its frame, no housing, its top bar as the status bar; the notch
+    // hangs from the bottom of that bar.
     static NotchMetrics metrics(const ScreenInfo& screen);
 
     // The notch from plain values, all in Qt's global coordinates. `leftArea` and `rightArea` are

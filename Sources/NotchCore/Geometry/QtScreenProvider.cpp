@@ -1,15 +1,30 @@
 #include "NotchCore/Geometry/QtScreenProvider.h"
 
+#include "NotchCore/Geometry/X11StrutWatcher.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace quillmere {
 
 namespace {
 
-ScreenInfo describe(const QScreen& screen) {
-    return {screen.name(), QRectF(screen.geometry()), QRectF(screen.availableGeometry())};
+ScreenInfo describe(const QScreen& screen, const QList<TopStrut>& struts) {
+    const QRectF geometry(screen.geometry());
+    QRectF available(screen.availableGeometry());
+    // Without a window manager nobody turns the bands other programs keep free into a work
+    // area: the struts are read here. A screen's origin stays in device pixels, its size is
+    // scaled.
+    const qreal ratio = screen.devicePixelRatio();
+    const QRect native(screen.geometry().topLeft(), screen.geometry().size() * ratio);
+    const double reserved = TopStrut::topInset(native, struts) / ratio;
+    if (reserved > 0 && geometry.top() + reserved > available.top()) {
+        available.setTop(std::min(geometry.top() + reserved, available.bottom()));
+    }
+    return {screen.name(), geometry, available};
 }
 
 } // namespace
@@ -18,6 +33,10 @@ QtScreenProvider::QtScreenProvider(QObject* parent) : ScreenProvider(parent) {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app) {
         return;
+    }
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        struts_ = new X11StrutWatcher(this);
+        connect(struts_, &X11StrutWatcher::changed, this, &ScreenProvider::screensChanged);
     }
     for (QScreen* screen : QGuiApplication::screens()) {
         watch(screen);
@@ -36,7 +55,7 @@ QList<ScreenInfo> QtScreenProvider::screens() const {
         return out;
     }
     for (const QScreen* screen : QGuiApplication::screens()) {
-        out << describe(*screen);
+        out << describe(*screen, topStruts());
     }
     return out;
 }
@@ -46,7 +65,7 @@ std::optional<ScreenInfo> QtScreenProvider::mainScreen() const {
         return std::nullopt;
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        return describe(*screen);
+        return describe(*screen, topStruts());
     }
     return std::nullopt;
 }
@@ -63,6 +82,10 @@ QtScreenProvider& QtScreenProvider::shared() {
     // Never destroyed: it lives as long as the application's screens.
     static QtScreenProvider* provider = new QtScreenProvider();
     return *provider;
+}
+
+QList<TopStrut> QtScreenProvider::topStruts() const {
+    return struts_ ? struts_->struts() : QList<TopStrut>{};
 }
 
 void QtScreenProvider::watch(QScreen* screen) {

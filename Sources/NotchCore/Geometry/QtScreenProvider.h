@@ -1,12 +1,16 @@
 #pragma once
 
 #include "NotchCore/Geometry/ScreenProvider.h"
+#include "NotchCore/Geometry/TopStrut.h"
 
 class QScreen;
 
 namespace quillmere {
 
-// The displays as QGuiApplication reports them. Needs a QGuiApplication.
+class X11StrutWatcher;
+
+// The displays as QGuiApplication reports them, their free area less the top bands other programs
+// keep free on X11 (followed as they change). Needs a QGuiApplication.
 class QtScreenProvider final : public ScreenProvider {
     Q_OBJECT
 
@@ -21,6 +25,9 @@ public:
 
 private:
     void watch(QScreen* screen);
+    QList<TopStrut> topStruts() const;
+
+    X11StrutWatcher* struts_ = nullptr;
 };
 
 } // namespace quillmere

@@ -99,24 +99,28 @@ TEST(NotchGeometry, MetricsFromPlainValues) {
     }
 }
 
-TEST(NotchGeometry, AScreensTopBarSetsTheNotchHeight) {
+// The notch hangs below a top bar, never over it, and is as tall as the bar, at least 32.
+TEST(NotchGeometry, AScreensTopBarSetsWhereTheNotchHangsAndItsHeight) {
     const struct {
         const char* name;
         QRectF geometry, available;
-        double height;
+        double top, height;
     } cases[] = {
-        {"no bar", QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1080), 32},
-        {"thin top bar", QRectF(0, 0, 1920, 1080), QRectF(0, 27, 1920, 1053), 32},
-        {"tall top bar", QRectF(0, 0, 1920, 1080), QRectF(0, 40, 1920, 1040), 40},
-        {"bottom bar only", QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1032), 32},
-        {"second screen's bar", QRectF(1920, 0, 1280, 1024), QRectF(1920, 36, 1280, 988), 36},
-        {"no available geometry", QRectF(0, 0, 1920, 1080), QRectF(), 32},
+        {"no bar", QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1080), 0, 32},
+        {"thin top bar", QRectF(0, 0, 1920, 1080), QRectF(0, 27, 1920, 1053), 27, 32},
+        {"tall top bar", QRectF(0, 0, 1920, 1080), QRectF(0, 40, 1920, 1040), 40, 40},
+        {"bottom bar only", QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1032), 0, 32},
+        {"second screen's bar", QRectF(1920, 0, 1280, 1024), QRectF(1920, 36, 1280, 988), 36, 36},
+        {"screen below another", QRectF(0, 1080, 1920, 1080), QRectF(0, 1110, 1920, 1050), 1110,
+         32},
+        {"no available geometry", QRectF(0, 0, 1920, 1080), QRectF(), 0, 32},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const NotchMetrics m = NotchGeometry::metrics(ScreenInfo{"s", c.geometry, c.available});
-        EXPECT_EQ(m.notchRect,
-                  QRectF(c.geometry.center().x() - 95, c.geometry.top(), 190, c.height));
+        EXPECT_EQ(m.notchRect, QRectF(c.geometry.center().x() - 95, c.top, 190, c.height));
+        EXPECT_EQ(m.topY(), c.top);
+        EXPECT_EQ(m.screenFrame, c.geometry);
         EXPECT_FALSE(m.hasPhysicalNotch);
     }
 }
@@ -196,9 +200,9 @@ TEST(QtScreenProvider, DescribesTheApplicationsDisplays) {
     EXPECT_FALSE(main->geometry.isEmpty());
     EXPECT_GE(main->topInset(), 0);
     EXPECT_TRUE(provider.pointerPosition().has_value());
-    // The metrics of a real display are a drawn notch on its top edge.
+    // The metrics of a real display are a drawn notch hanging from its free area's top.
     const NotchMetrics m = NotchGeometry::metrics(*main);
     EXPECT_FALSE(m.hasPhysicalNotch);
-    EXPECT_EQ(m.notchRect.top(), main->geometry.top());
+    EXPECT_EQ(m.notchRect.top(), main->geometry.top() + main->topInset());
     EXPECT_EQ(m.centerX(), main->geometry.center().x());
 }
