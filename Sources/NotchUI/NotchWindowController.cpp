@@ -16,6 +16,7 @@
 #include "NotchUI/Input/NotchNavigator.h"
 #include "NotchUI/NotchPanel.h"
 #include "NotchUI/NotchRootView.h"
+#include "NotchUI/X11/X11CompositorWatcher.h"
 #include "NotchUI/X11/X11WindowShape.h"
 #include "NotchUI/X11/XInputPointerMonitor.h"
 
@@ -56,7 +57,7 @@ NotchWindowController::NotchWindowController(NotchState& state, QWidget* rootVie
                                     env_.haptics, this)),
       panel_(new NotchPanel(QRect(QPoint(0, 0), windowSize.toSize()), env_.scheduler)),
       container_(new NotchContainerView(QRect(QPoint(0, 0), windowSize.toSize()))),
-      rootView_(rootView), hints_(panel_) {
+      rootView_(rootView), hints_(panel_), compositor_(new X11CompositorWatcher(this)) {
     if (rootView) {
         rootView->setParent(container_);
         rootView->setGeometry(container_->rect());
@@ -94,6 +95,15 @@ NotchWindowController::NotchWindowController(NotchState& state, QWidget* rootVie
     if (auto* root = qobject_cast<NotchRootView*>(rootView)) {
         connect(root, &NotchRootView::outlineChanged, this, &NotchWindowController::applyShapeMask);
     }
+
+    // At once, not at the next opening: the window drawn for no compositor shows a black fringe
+    // under one, and the other way round the shadow would show as black.
+    connect(compositor_, &X11CompositorWatcher::changed, this, [this] {
+        applyCompositor();
+        if (rootView_) {
+            rootView_->update();
+        }
+    });
 
     placeWindow();
     // Compositors decide about shadows when a window is mapped: it says what it is before.
@@ -231,11 +241,7 @@ void NotchWindowController::placeWindow() {
 void NotchWindowController::applyLayout() {
     collapseSettleWork_.cancel();
     container_->setActiveRect(activeRect());
-    composited_ = X11WindowShape::compositorRunning();
-    if (auto* root = qobject_cast<NotchRootView*>(rootView_.data())) {
-        root->setBlurBehind(composited_ && hints_.blurOffered());
-    }
-    applyShapeMask();
+    applyCompositor();
     refreshMonitor();
     if (!isExpanded()) {
         keyboardOpened_ = false;
@@ -250,6 +256,14 @@ void NotchWindowController::applyLayout() {
     } else {
         panel_->setIgnoresMouseEvents(false);
     }
+}
+
+void NotchWindowController::applyCompositor() {
+    composited_ = X11WindowShape::compositorRunning();
+    if (auto* root = qobject_cast<NotchRootView*>(rootView_.data())) {
+        root->setBlurBehind(composited_ && hints_.blurOffered());
+    }
+    applyShapeMask();
 }
 
 void NotchWindowController::applyShapeMask() {

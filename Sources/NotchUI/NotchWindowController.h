@@ -28,13 +28,15 @@ class NotchNavigator;
 class NotchPanel;
 class NotchState;
 class ScreenProvider;
+class X11CompositorWatcher;
 
 // Owns the notch window for the whole run: builds it around the root view, hangs it from the top
 // edge of the chosen display centred on the notch, and decides when the panel opens and closes.
 // It watches the pointer anywhere on the desktop: resting on the notch opens the panel after the
 // hover delay (or a click does, with hover opening off); leaving the open panel closes it 0.22 s
 // later unless it was opened from the keyboard or the menu; a click outside closes it at once.
-// While collapsed, clicks beside the notch reach the windows below. The open panel's keys go to
+// While collapsed, clicks beside the notch reach the windows below. A compositor that starts or
+// stops re-cuts and repaints the window at once. The open panel's keys go to
 // the navigator. The 0.4 s warm-up (and the icon preload 1.2 s after it) start once the window's
 // first frame is on screen. All timing runs on the scheduler; every pending step tests its
 // condition again when it runs. Main thread only.
@@ -108,6 +110,7 @@ private:
     void applyLayout();
     void placeWindow();
     void applyShapeMask();
+    void applyCompositor();
     void refreshMonitor();
     void installMonitor();
     void throttledPointer(double timestamp);
@@ -131,6 +134,7 @@ private:
     NotchContainerView* container_;
     QPointer<QWidget> rootView_;
     X11WindowHints hints_;
+    X11CompositorWatcher* compositor_;
 
     std::optional<PointerMonitor::Events> monitorMask_;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -18,6 +18,7 @@
 #include "QtPrinters.h"
 #include "QuietLoadSource.h"
 #include "RecordingSoundPlayer.h"
+#include "X11DesktopStandIns.h"
 
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -236,6 +237,75 @@ TEST_F(NotchWindowX11Test, KeysWheelAndDragsTurnPages) {
     EXPECT_TRUE(closed());
 }
 
+// A desktop panel keeps the top 30 pixels free: the notch hangs below it, not over it, and goes
+// back to the top edge when the panel goes. Its own window keeps nothing free, and a strut on one
+// of the program's own windows is not one it makes room for.
+TEST_F(NotchWindowX11Test, HangsBelowAPanelsTopStrut) {
+    ASSERT_EQ(controller->panel()->frameGeometry().top(), 0);
+    const auto top = [&] { return controller->panel()->frameGeometry().top(); };
+    {
+        test::TopPanelStandIn bar(30, 0, 1919);
+        ASSERT_TRUE(pumpUntil([&] { return top() == 30; })) << top();
+        EXPECT_EQ(state->metrics().notchRect, QRectF(865, 30, 190, 32));
+        EXPECT_EQ(controller->panel()->frameGeometry(), QRect(650, 30, 620, 360));
+        // The panel opens from where the notch now is.
+        user.moveTo(notchCentre());
+        ASSERT_TRUE(opened());
+        EXPECT_EQ(controller->panelRectOnScreen().top(), 30);
+        user.moveTo({960, 900});
+        ASSERT_TRUE(closed());
+        bar.remove();
+        ASSERT_TRUE(pumpUntil([&] { return top() == 0; })) << top();
+    }
+    EXPECT_EQ(state->metrics().notchRect.top(), 0);
+
+    const auto atomOf = [&](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            user.connection, xcb_intern_atom(user.connection, 0, quint16(qstrlen(name)), name),
+            nullptr);
+        const xcb_atom_t value = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return value;
+    };
+    const xcb_atom_t partial = atomOf("_NET_WM_STRUT_PARTIAL");
+    for (const xcb_atom_t strut : {partial, atomOf("_NET_WM_STRUT")}) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            user.connection,
+            xcb_get_property(user.connection, 0, xcb_window_t(controller->panel()->winId()), strut,
+                             XCB_GET_PROPERTY_TYPE_ANY, 0, 16),
+            nullptr);
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(reply->type, xcb_atom_t(XCB_NONE));
+        std::free(reply);
+    }
+    // A window of the program's own keeps 50 pixels free; another program's panel then keeps
+    // 20: the notch makes room for that one only.
+    const std::vector<uint32_t> own{0, 0, 50, 0, 0, 0, 0, 0, 0, 1919, 0, 0};
+    xcb_change_property(user.connection, XCB_PROP_MODE_REPLACE, xcb_window_t(below.winId()),
+                        partial, XCB_ATOM_CARDINAL, 32, quint32(own.size()), own.data());
+    xcb_flush(user.connection);
+    test::TopPanelStandIn thin(20, 0, 1919);
+    EXPECT_TRUE(pumpUntil([&] { return top() == 20; })) << top();
+    wait(300);
+    EXPECT_EQ(top(), 20);
+    xcb_delete_property(user.connection, xcb_window_t(below.winId()), partial);
+    xcb_flush(user.connection);
+}
+
+// A compositor that starts or stops while the notch rests collapsed is followed at once, with no
+// hover: under one the window is what the notch draws, smooth edge and all; without one it is cut
+// to the outline again, so that no black fringe is left.
+TEST_F(NotchWindowX11Test, FollowsACompositorStartingAndStopping) {
+    const qreal ratio = controller->panel()->devicePixelRatioF();
+    const auto shape = [&] { return X11WindowShape::boundingRegion(controller->panel()); };
+    ASSERT_EQ(shape(), root->outlinePixels(ratio));
+    test::CompositorOwnerStandIn compositor;
+    EXPECT_TRUE(pumpUntil([&] { return shape() == root->drawnRegion(); }));
+    compositor.release();
+    EXPECT_TRUE(pumpUntil([&] { return shape() == root->outlinePixels(ratio); }));
+    EXPECT_NE(state->mode(), NotchMode::expanded);
+}
+
 // A compositor, and the properties it reads, as the user's desktop has them.
 class CompositedNotchWindowX11Test : public NotchWindowX11Test {
 protected:
@@ -365,8 +435,15 @@ TEST_F(CompositedNotchWindowX11Test, GlassAsksForBlurBehindThePanel) {
     wait(100);
     const auto blur = blurRegion();
     ASSERT_TRUE(blur.has_value());
-    EXPECT_EQ(blur->boundingRect(),
-              QRegion(root->outline().toFillPolygon().toPolygon()).boundingRect());
+    // The panel's outline alone: not the window's shape, whose shadow margin would show as a
+    // blurred band around the panel.
+    EXPECT_EQ(*blur, QRegion(root->outline().toFillPolygon().toPolygon()));
+    const auto shape = X11WindowShape::boundingRegion(controller->panel());
+    ASSERT_TRUE(shape.has_value());
+    EXPECT_NE(*blur, *shape);
+    const QRect panel = root->panelRect().toAlignedRect();
+    EXPECT_FALSE(blur->contains(QPoint(panel.center().x(), panel.bottom() + 8)));
+    EXPECT_FALSE(blur->contains(QPoint(panel.left() - 8, panel.center().y())));
     // xcompmgr offers no blur.
     EXPECT_FALSE(root->blurBehind());
 
