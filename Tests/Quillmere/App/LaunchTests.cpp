@@ -52,7 +52,7 @@ TEST_P(Launch, StartsAndQuitsCleanlyOnSignal) {
     EXPECT_TRUE(output.contains("Quillmere завершён")) << output.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Launch, ::testing::Values(SIGTERM, SIGINT));
+INSTANTIATE_TEST_SUITE_P(Signals, Launch, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
 
 // What the loader maps and searches before main(): the libraries in their search order.
 TEST(ProgramLibraries, TheStartLoadsNoLaterFeaturesLibraryAndSearchesTheRuntimesFirst) {
