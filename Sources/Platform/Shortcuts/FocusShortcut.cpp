@@ -12,6 +12,10 @@
 #include <gio/gio.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <memory>
 
@@ -40,7 +44,19 @@ bool writeFile(const QString& path, const QByteArray& data, QString* error) {
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(data) != data.size() || !file.commit()) {
+    // QSaveFile's commit takes a flush that failed (a full disk) for success and puts the empty
+    // file in place: flushed and synced here, so only whole contents replace the old ones.
+    if (file.write(data) != data.size() || !file.flush()) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (::fsync(file.handle()) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
         *error = file.errorString();
         return false;
     }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace quillmere;
@@ -65,6 +66,28 @@ TEST_F(FocusTool, OpeningTheShippedShortcutsInstallsThem) {
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(shortcutsFolder()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// The tool's files on a full disk: installing fails and leaves no empty shortcut behind.
+TEST_F(FocusTool, InstallingOnAFullDiskFailsAndLeavesNothing) {
+    const QByteArray folder = QFile::encodeName(shortcutsFolder());
+    ASSERT_TRUE(QDir().mkpath(shortcutsFolder()));
+    if (::mount("tmpfs", folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") !=
+        0) {
+        GTEST_SKIP() << "a small tmpfs for the tool's folder needs the right to mount";
+    }
+    {
+        QFile filler(shortcutsFolder() + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray page(4096, 'f');
+        while (filler.write(page) == page.size() && filler.flush()) {
+        }
+    }
+    const auto installed = run({shipped("Quillmere Focus On")});
+    const QStringList left = QDir(shortcutsFolder()).entryList(QDir::Files);
+    ::umount2(folder.constData(), MNT_DETACH);
+    EXPECT_FALSE(installed.ok);
+    EXPECT_EQ(left, QStringList{QStringLiteral("filler")});
 }
 
 TEST_F(FocusTool, RefusesWhatIsNotAShortcut) {
