@@ -67,8 +67,8 @@ AppDelegate::Environment AppDelegate::Environment::live() {
     // Only the one running instance gets here, so temporary files of a write cut off by a crash
     // are no one's but ours: they go before anything is written.
     static const bool tidied = [] {
-        // X
-        // Y
+        SafeFileWriter::removeLeftovers(SettingsDefaultsStore::defaultFileName());
+        AutostartLoginItem::forRunningProgram().removeLeftovers();
         return true;
     }();
     Q_UNUSED(tidied)

@@ -96,13 +96,13 @@ void AppProcess::setVariable(const QString& name, const QString& value) {
     environment_.insert(name, value);
 }
 
-bool AppProcess::start() {
+bool AppProcess::start(const QStringList& arguments) {
     if (!setupError_.isEmpty()) {
         return false;
     }
     process_.setProcessEnvironment(environment_);
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(programPath(), {});
+    process_.start(programPath(), arguments);
     if (!process_.waitForStarted(10000)) {
         return false;
     }

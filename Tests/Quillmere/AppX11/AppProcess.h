@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -28,7 +29,8 @@ public:
     void setSetting(const QString& key, const QVariant& value);
     void setVariable(const QString& name, const QString& value);
 
-    bool start();
+    // Starts the program (again, once it has ended) with `arguments`.
+    bool start(const QStringList& arguments = {});
     bool isRunning() const { return process_.state() == QProcess::Running; }
     qint64 pid() const { return pid_; }
     const QProcessEnvironment& environment() const { return environment_; }

@@ -165,6 +165,12 @@ void XDesktop::moveTo(QPoint point) {
     fake(XCB_MOTION_NOTIFY, 0, point.x(), point.y());
 }
 
+void XDesktop::moveWindow(xcb_window_t window, QPoint topLeft) {
+    const quint32 values[] = {quint32(topLeft.x()), quint32(topLeft.y())};
+    xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    sync();
+}
+
 void XDesktop::key(quint32 keysym) {
     xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
     const quint8 code = codes ? codes[0] : 0;

@@ -44,6 +44,8 @@ public:
     QImage grabWindow(xcb_window_t window, const QRect& area);
 
     void moveTo(QPoint point);
+    // Moves a top-level window as a window manager would (there is none on the test's display).
+    void moveWindow(xcb_window_t window, QPoint topLeft);
     // Presses and releases a pointer button (1 left, 3 right) where the pointer is.
     void click(quint8 button = 1);
     void key(quint32 keysym);

@@ -1,0 +1,150 @@
+// The real program killed with SIGKILL while it writes its settings file again and again (the
+// settings window is moved, and it keeps its frame) leaves the file as one whole write: the keys
+// it had and a frame, never an empty or cut file. The next start removes the temporary files of
+// a cut-off write, and only those.
+#include "NotchCore/Settings/Preferences.h"
+#include "NotchCore/Support/IniText.h"
+#include "NotchCore/Support/SettingsDefaultsStore.h"
+
+#include "AppProcess.h"
+#include "PrivateBus.h"
+#include "Pump.h"
+#include "XDesktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+const QString crashFrameKey = QStringLiteral("NSWindow Frame QuillmereSettings");
+
+QByteArray crashFileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The settings window: the only window of the program this large below the top edge.
+std::optional<XDesktop::Window> crashSettingsWindow(XDesktop& desktop, qint64 pid) {
+    for (const XDesktop::Window& window : desktop.windowsOf(pid)) {
+        if (window.viewable && window.frame.width() >= 620 && window.frame.height() >= 420 &&
+            window.frame.top() > 0) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+void touch(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write("left over");
+}
+
+} // namespace
+
+TEST(SettingsCrashAppX11, KilledWhileWritingLeavesAWholeFileAndTheNextStartTidiesUp) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+    XDesktop desktop;
+    ASSERT_TRUE(desktop.isConnected());
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    AppProcess app(bus.address());
+    app.setSetting(QStringLiteral("appearance.theme"), QStringLiteral("dark"));
+    const QString file = app.settingsFile();
+    const QString autostart =
+        app.environment().value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/autostart");
+    auto* random = QRandomGenerator::global();
+
+    QSet<QString> keys;
+    for (const QString& key : SettingsDefaultsStore(file).keys()) {
+        keys.insert(key);
+    }
+    for (int round = 0; round < 6; ++round) {
+        const bool last = round == 5;
+        if (last) {
+            // Temporary files of writes cut off before, and names that only look alike.
+            ASSERT_TRUE(QDir().mkpath(autostart));
+            touch(file + QStringLiteral(".QwErTy"));
+            touch(file + QStringLiteral(".QwErT1"));
+            touch(file + QStringLiteral(".QwErTyu"));
+            touch(autostart + QStringLiteral("/quillmere.desktop.AbCdEf"));
+            touch(autostart + QStringLiteral("/other.desktop.AbCdEf"));
+        }
+        ASSERT_TRUE(app.start({QStringLiteral("--settings")})) << app.error().toStdString();
+        std::optional<XDesktop::Window> window;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                window = crashSettingsWindow(desktop, app.pid());
+                return window.has_value();
+            },
+            startTimeout))
+            << "round " << round << ": no settings window\n"
+            << app.output().toStdString();
+        if (last) {
+            EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".QwErTy")));
+            EXPECT_FALSE(
+                QFileInfo::exists(autostart + QStringLiteral("/quillmere.desktop.AbCdEf")));
+            for (const QString& kept :
+                 {file + QStringLiteral(".QwErT1"), file + QStringLiteral(".QwErTyu"),
+                  autostart + QStringLiteral("/other.desktop.AbCdEf")}) {
+                EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+            }
+        }
+
+        // Moves the window step by step: each move is a frame to keep, so writes follow one
+        // another. The kill comes at a random moment after the first of them reached the file.
+        const QByteArray before = crashFileBytes(file);
+        int step = 0;
+        const auto move = [&] {
+            ++step;
+            desktop.moveWindow(window->id, QPoint(100 + step % 200, 80 + step % 97));
+        };
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                move();
+                return crashFileBytes(file) != before;
+            },
+            startTimeout))
+            << "round " << round << ": the frame was never written\n"
+            << app.output().toStdString();
+        const int moves = 5 + int(random->bounded(60));
+        for (int i = 0; i < moves; ++i) {
+            move();
+            pumpFor(int(random->bounded(4)));
+        }
+        app.signal(SIGKILL);
+        ASSERT_TRUE(app.waitForExit(30000));
+
+        // One whole write: it reads, holds every key it held before with a frame, and is the
+        // text those values make, to its last byte.
+        const QByteArray text = crashFileBytes(file);
+        ASSERT_FALSE(text.isEmpty()) << "round " << round;
+        SettingsDefaultsStore stored(file);
+        QMap<QString, QVariant> values;
+        for (const QString& key : stored.keys()) {
+            values.insert(key, stored.value(key));
+        }
+        for (const QString& key : std::as_const(keys)) {
+            EXPECT_TRUE(values.contains(key))
+                << "round " << round << ": " << key.toStdString() << " lost\n"
+                << text.constData();
+        }
+        const QStringList frame =
+            stored.stringValue(crashFrameKey).value_or(QString()).split(QLatin1Char(' '));
+        EXPECT_EQ(frame.size(), 4) << "round " << round << "\n" << text.constData();
+        EXPECT_EQ(IniText::write(values), text) << "round " << round;
+        for (const QString& key : values.keys()) {
+            keys.insert(key);
+        }
+    }
+}
