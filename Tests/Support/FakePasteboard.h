@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QList>
 
+#include <utility>
+
 namespace quillmere::test {
 
 // A pasteboard in memory: tests put contents on it as another program would, and see what the
@@ -65,6 +67,29 @@ public:
         return true;
     }
     std::optional<QString> activeApplicationName() override { return activeApp; }
+    // In memory the size of a type is known before its bytes are read.
+    std::optional<qsizetype> size(const QString& type) const override {
+        if (!formats_.contains(type)) {
+            return std::nullopt;
+        }
+        return formats_.value(type).size();
+    }
+    void read(std::function<void(PasteboardReader&)> work, std::function<void()> done) override {
+        if (!holdsReads) {
+            Pasteboard::read(std::move(work), std::move(done));
+            return;
+        }
+        heldReads_.append({std::move(work), std::move(done)});
+    }
+    // Runs the reads held so far, in order, as a worker and then the main thread would: each
+    // reads what the clipboard holds now.
+    void finishReads() {
+        const auto held = std::exchange(heldReads_, {});
+        for (const auto& [work, done] : held) {
+            Pasteboard::read(work, done);
+        }
+    }
+    qsizetype heldReads() const { return heldReads_.size(); }
 
     PasteboardContents contents(qsizetype byteLimit) const override {
         ++reads;
@@ -139,11 +164,14 @@ public:
     bool announces = false;
     // Runs within `write`, as events handled while a write waits for the X server.
     std::function<void()> duringWrite;
+    // Reads wait for `finishReads`, as reads on a worker would.
+    bool holdsReads = false;
 
 private:
     qint64 changes_ = 0;
     std::function<void()> notice_;
     int pendingNotices_ = 0;
+    QList<std::pair<std::function<void(PasteboardReader&)>, std::function<void()>>> heldReads_;
     QHash<QString, QByteArray> formats_;
     std::optional<QString> text_;
 };

@@ -126,6 +126,9 @@ void ClipboardStore::start() {
 
 void ClipboardStore::stop() {
     running_ = false;
+    // A read under way is left to finish unheard.
+    reading_.reset();
+    setTooLarge(false);
     timer_.cancel();
     timer_ = {};
     retry_.cancel();
@@ -139,6 +142,7 @@ void ClipboardStore::stop() {
 
 void ClipboardStore::clear() {
     entries_.clear();
+    setTooLarge(false);
     publish();
 }
 
@@ -178,14 +182,46 @@ void ClipboardStore::poll() {
     } else if (retriesLeft_ == 0) {
         return;
     }
-    if (isConcealed(pasteboard_.types())) {
-        retriesLeft_ = 0;
-        qCInfo(Log::shelf()) << "Запись помечена как скрытая — пропущена";
+    // One read at a time: one of an older change is looked at again when it ends.
+    if (reading_) {
         return;
     }
-    std::optional<Payload> payload;
-    const Read read = readPayload(payload);
-    if (read == Read::nothing) {
+    startRead();
+}
+
+void ClipboardStore::startRead() {
+    const quint64 ticket = ++tickets_;
+    reading_ = InFlight{ticket, lastChangeCount_};
+    // The reading may run on another thread: it shares nothing with the store but its result.
+    auto result = std::make_shared<Reading>();
+    std::weak_ptr<bool> alive = alive_;
+    pasteboard_.read([result](PasteboardReader& reader) { *result = read(reader); },
+                     [this, alive, ticket, result] {
+                         if (const auto live = alive.lock(); live && *live) {
+                             finish(ticket, *result);
+                         }
+                     });
+}
+
+void ClipboardStore::finish(quint64 ticket, const Reading& reading) {
+    if (!reading_ || reading_->ticket != ticket) {
+        return;
+    }
+    const qint64 count = reading_->changeCount;
+    reading_.reset();
+    if (!running_ || writing_) {
+        return;
+    }
+    if (count != lastChangeCount_) {
+        // The clipboard changed while it was read: what it holds now is read instead.
+        poll();
+        return;
+    }
+    if (retriesLeft_ == 0) {
+        return;
+    }
+    switch (reading.kind) {
+    case Reading::Kind::nothing:
         --retriesLeft_;
         // The owner may not be ready yet: look again when a poll would have.
         if (noticed_ && retriesLeft_ > 0 && !retry_.isActive()) {
@@ -197,15 +233,34 @@ void ClipboardStore::poll() {
             });
         }
         return;
-    }
-    retriesLeft_ = 0;
-    if (read == Read::tooLarge || !payload || !storable(*payload)) {
+    case Reading::Kind::concealed:
+        retriesLeft_ = 0;
+        setTooLarge(false);
+        qCInfo(Log::shelf()) << "Запись помечена как скрытая — пропущена";
+        return;
+    case Reading::Kind::tooLarge:
+        // Final for this change: what is over the limit now stays over it.
+        retriesLeft_ = 0;
+        setTooLarge(true);
         qCInfo(Log::shelf()) << "Копия длиннее допустимого — в историю не берём";
         return;
+    case Reading::Kind::payload:
+        retriesLeft_ = 0;
+        if (!reading.payload || !storable(*reading.payload)) {
+            setTooLarge(true);
+            qCInfo(Log::shelf()) << "Копия длиннее допустимого — в историю не берём";
+            return;
+        }
+        setTooLarge(false);
+        record(*reading.payload);
+        return;
     }
+}
+
+void ClipboardStore::record(const Payload& payload) {
     ClipboardEntry entry;
     entry.id = QUuid::createUuid();
-    entry.payload = *payload;
+    entry.payload = payload;
     entry.capturedAt = clock_.now();
     entry.sourceAppName = pasteboard_.activeApplicationName();
     if (entry.sourceAppName && entry.sourceAppName->isEmpty()) {
@@ -217,6 +272,17 @@ void ClipboardStore::poll() {
     publish();
 }
 
+void ClipboardStore::setTooLarge(bool tooLarge) {
+    if (tooLarge == tooLarge_) {
+        return;
+    }
+    tooLarge_ = tooLarge;
+    if (onTooLarge) {
+        const auto callback = onTooLarge;
+        callback(tooLarge);
+    }
+}
+
 void ClipboardStore::publish() {
     if (onChange) {
         const auto callback = onChange;
@@ -224,47 +290,41 @@ void ClipboardStore::publish() {
     }
 }
 
-ClipboardStore::Read ClipboardStore::readPayload(std::optional<Payload>& out) const {
-    const QStringList types = pasteboard_.types();
+ClipboardStore::Reading ClipboardStore::read(PasteboardReader& reader) {
+    using Status = PasteboardData::Status;
+    const std::optional<QStringList> offered = reader.types();
+    if (!offered) {
+        return {};
+    }
+    const QStringList& types = *offered;
+    if (isConcealed(types)) {
+        return {Reading::Kind::concealed, std::nullopt};
+    }
+    const auto found = [](Payload payload) {
+        return Reading{Reading::Kind::payload, std::move(payload)};
+    };
+    const Reading tooLarge{Reading::Kind::tooLarge, std::nullopt};
+
+    // A list too long to keep as text is no file of ours either.
     if (types.contains(QStringLiteral("text/uri-list"))) {
-        if (const auto list = pasteboard_.data(QStringLiteral("text/uri-list"))) {
-            if (const auto url = firstURL(*list); url && url->isLocalFile()) {
-                out = Payload::fileURL(*url);
-                return Read::payload;
+        const PasteboardData list = reader.data(QStringLiteral("text/uri-list"), maxTextBytes);
+        if (list.status == Status::data) {
+            if (const auto url = firstURL(list.bytes); url && url->isLocalFile()) {
+                return found(Payload::fileURL(*url));
             }
         }
     }
-    std::optional<QByteArray> image;
-    const Read imageRead = imageData(image);
-    if (imageRead == Read::tooLarge) {
-        return imageRead;
-    }
-    if (image) {
-        out = Payload::image(*image);
-        return Read::payload;
-    }
-    if (const auto text = pasteboard_.text()) {
-        out = Payload::text(*text);
-        return Read::payload;
-    }
-    return Read::nothing;
-}
-
-ClipboardStore::Read ClipboardStore::imageData(std::optional<QByteArray>& out) const {
-    const QStringList types = pasteboard_.types();
     for (const QString& type : imageTypes()) {
         if (!types.contains(type)) {
             continue;
         }
-        const std::optional<QByteArray> data = pasteboard_.data(type);
-        if (!data || data->isEmpty()) {
-            continue;
+        const PasteboardData image = reader.data(type, maxImageBytes);
+        if (image.status == Status::tooLarge) {
+            return tooLarge;
         }
-        if (data->size() > maxImageBytes) {
-            return Read::tooLarge;
+        if (image.status == Status::data && !image.bytes.isEmpty()) {
+            return found(Payload::image(packed(image.bytes)));
         }
-        out = packed(*data);
-        return Read::payload;
     }
     // Other raster formats are kept as PNG.
     for (const QString& type : types) {
@@ -276,24 +336,30 @@ ClipboardStore::Read ClipboardStore::imageData(std::optional<QByteArray>& out) c
             format == "svg") {
             continue;
         }
-        const std::optional<QByteArray> data = pasteboard_.data(type);
-        if (!data || data->isEmpty()) {
+        const PasteboardData image = reader.data(type, maxImageBytes);
+        if (image.status == Status::tooLarge) {
+            return tooLarge;
+        }
+        if (image.status != Status::data || image.bytes.isEmpty()) {
             continue;
         }
-        if (data->size() > maxImageBytes) {
-            return Read::tooLarge;
-        }
-        const QByteArray png = asPNG(*data, format);
+        const QByteArray png = asPNG(image.bytes, format);
         if (png.isEmpty()) {
             continue;
         }
         if (png.size() > maxImageBytes) {
-            return Read::tooLarge;
+            return tooLarge;
         }
-        out = png;
-        return Read::payload;
+        return found(Payload::image(png));
     }
-    return Read::nothing;
+    const PasteboardData text = reader.data(QStringLiteral("text/plain"), maxTextBytes);
+    if (text.status == Status::tooLarge) {
+        return tooLarge;
+    }
+    if (text.status == Status::data) {
+        return found(Payload::text(QString::fromUtf8(text.bytes)));
+    }
+    return {};
 }
 
 bool ClipboardStore::isConcealed(const QStringList& types) {

@@ -16,6 +16,34 @@ namespace quillmere {
 // One clipboard item: its types' bytes by type name.
 using PasteboardItem = QMap<QString, QByteArray>;
 
+// One type's bytes as read within a byte bound.
+struct PasteboardData {
+    enum class Status {
+        data,
+        // Not offered, or the owner refused to convert it.
+        absent,
+        // Over the bound: refused from the size the owner announced, else from what came.
+        tooLarge,
+        // Not delivered in time.
+        late,
+    };
+    Status status = Status::absent;
+    QByteArray bytes;
+};
+
+// One look at the clipboard's content, used by one thread at a time (not necessarily the main
+// one).
+class PasteboardReader {
+public:
+    virtual ~PasteboardReader() = default;
+    // The MIME types offered; none when the owner did not answer in time.
+    virtual std::optional<QStringList> types() = 0;
+    // The bytes of `type` when there are at most `byteLimit` of them. Where the owner announces
+    // the size first, a larger offer is refused before any of its bytes are read. "text/plain"
+    // is the plain text as UTF-8, in whatever text encoding the owner offers it.
+    virtual PasteboardData data(const QString& type, qsizetype byteLimit) = 0;
+};
+
 // Everything read from the clipboard within a byte bound.
 struct PasteboardContents {
     QList<PasteboardItem> items;
@@ -44,6 +72,17 @@ public:
     virtual bool write(const ClipboardEntry::Payload& payload) = 0;
     // The localized name of the application whose window is active, when known.
     virtual std::optional<QString> activeApplicationName() = 0;
+
+    // The size of one type's bytes when it is known without reading them. By default unknown.
+    virtual std::optional<qsizetype> size(const QString& type) const {
+        (void)type;
+        return std::nullopt;
+    }
+    // Hands `work` a reader of the content on the clipboard now, then runs `done` on the main
+    // thread. Another program's offer may be read on a worker, so that no owner, however slow or
+    // large its offer, holds up the main thread; by default both run here at once, through
+    // `types`, `size`, `data` and `text`.
+    virtual void read(std::function<void(PasteboardReader&)> work, std::function<void()> done);
 
     // Every type offered now with its bytes, at most `byteLimit` of them in all; types that would
     // pass the bound are left out. By default one item read through `types` and `data`.

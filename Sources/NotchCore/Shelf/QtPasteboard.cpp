@@ -155,6 +155,28 @@ QtPasteboard::QtPasteboard(QObject* parent) : QObject(parent) {
     }
 }
 
+QtPasteboard::~QtPasteboard() {
+    stopping_->store(true);
+}
+
+void QtPasteboard::read(std::function<void(PasteboardReader&)> work, std::function<void()> done) {
+    if (!foreignOnX11()) {
+        Pasteboard::read(std::move(work), std::move(done));
+        return;
+    }
+    if (!reads_) {
+        reads_ = std::make_unique<SerialQueue>("clipboard.read");
+    }
+    reads_->async([this, stop = std::shared_ptr<const std::atomic_bool>(stopping_),
+                   work = std::move(work), done = std::move(done)] {
+        const std::unique_ptr<PasteboardReader> reader =
+            X11ClipboardReader::reader(dataSeconds, stop);
+        work(*reader);
+        // Still a whole object here: its destructor joins this thread before the QObject goes.
+        SerialQueue::toMain(this, done);
+    });
+}
+
 bool QtPasteboard::announcesChanges() const {
     xcb_connection_t* connection = applicationConnection();
     if (!clipboard() || !connection) {

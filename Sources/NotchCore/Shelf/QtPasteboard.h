@@ -2,9 +2,12 @@
 
 #include "NotchCore/Media/ProcessInfo.h"
 #include "NotchCore/Shelf/Pasteboard.h"
+#include "NotchCore/Support/SerialQueue.h"
 
 #include <QObject>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -25,6 +28,8 @@ public:
     static constexpr double dataSeconds = 5.0;
 
     explicit QtPasteboard(QObject* parent = nullptr);
+    // A read of another program's offer under way gives up at once.
+    ~QtPasteboard() override;
 
     qint64 changeCount() const override { return changes_; }
     // Another X client's offer is read over a connection of our own (X11ClipboardReader):
@@ -34,6 +39,10 @@ public:
     std::optional<QString> text() const override;
     bool write(const ClipboardEntry::Payload& payload) override;
     std::optional<QString> activeApplicationName() override;
+    // Another program's offer is read on a worker thread of our own (one read after another),
+    // through `X11ClipboardReader` with `dataSeconds` for all of it; our own content here at
+    // once.
+    void read(std::function<void(PasteboardReader&)> work, std::function<void()> done) override;
     // Another program's clipboard through `X11ClipboardReader`, within its type, byte and time
     // bounds; our own straight from Qt, which must not wait on the X server for itself.
     PasteboardContents contents(qsizetype byteLimit) const override;
@@ -49,6 +58,9 @@ private:
     // Another program's types as last read, with the change count they belong to.
     mutable std::optional<std::pair<qint64, QStringList>> typesSeen_;
     ProcessInfo processes_;
+    std::shared_ptr<std::atomic_bool> stopping_ = std::make_shared<std::atomic_bool>(false);
+    // Made for the first read of another program's offer; last, so that it is joined first.
+    std::unique_ptr<SerialQueue> reads_;
 };
 
 } // namespace quillmere

@@ -6,6 +6,8 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -26,13 +28,16 @@ const QSet<QByteArray>& metaTargets() {
     return names;
 }
 
+using StopFlag = std::shared_ptr<const std::atomic_bool>;
+
 class Session {
 public:
-    explicit Session(const QDeadlineTimer& deadline) : connection_(xcb_connect(nullptr, nullptr)) {
+    explicit Session(const QDeadlineTimer& deadline, StopFlag stop = {})
+        : connection_(xcb_connect(nullptr, nullptr)), stop_(std::move(stop)) {
         // A server busy with clients that just left may turn a new connection away; another
         // try a moment later gets through.
         while (xcb_connection_has_error(connection_)) {
-            if (deadline.hasExpired()) {
+            if (deadline.hasExpired() || stopped()) {
                 return;
             }
             QThread::msleep(5);
@@ -51,8 +56,9 @@ public:
         clipboard_ = intern("CLIPBOARD");
         targets_ = intern("TARGETS");
         incr_ = intern("INCR");
+        length_ = intern("LENGTH");
         property_ = intern("QUILLMERE_CLIPBOARD_SNAPSHOT");
-        ready_ = clipboard_ && targets_ && incr_ && property_;
+        ready_ = clipboard_ && targets_ && incr_ && length_ && property_;
     }
     ~Session() { xcb_disconnect(connection_); }
 
@@ -127,6 +133,12 @@ public:
             *type = head->type;
         }
         if (head->type == incr_) {
+            // The owner announces a lower bound of the size before it sends anything: a larger
+            // one is refused without a single piece asked for.
+            if (const std::optional<quint32> bound = firstCardinal(); bound && *bound > room) {
+                abandon();
+                return Outcome::tooLarge;
+            }
             return incremental(room, deadline, out);
         }
         if (static_cast<qsizetype>(head->bytes_after) > room) {
@@ -151,7 +163,37 @@ public:
         return Outcome::data;
     }
 
+    // The size of the selection as the owner tells it through LENGTH, when it does.
+    std::optional<quint32> announcedLength(const QDeadlineTimer& deadline) {
+        QByteArray value;
+        if (convert(length_, 64, deadline, value) != Outcome::data || format_ != 32 ||
+            value.size() < 4) {
+            return std::nullopt;
+        }
+        quint32 length;
+        std::memcpy(&length, value.constData(), 4);
+        return length;
+    }
+
 private:
+    bool stopped() const { return stop_ && stop_->load(); }
+
+    // The first 32-bit value of the property now delivered, left in place.
+    std::optional<quint32> firstCardinal() {
+        Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 0, window_, property_,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+                                   nullptr),
+            &std::free);
+        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
+            return std::nullopt;
+        }
+        quint32 value;
+        std::memcpy(&value, xcb_get_property_value(reply.get()), 4);
+        return value;
+    }
+
     Outcome incremental(qsizetype room, const QDeadlineTimer& deadline, QByteArray& out) {
         // Deleting the INCR property asks the owner for the first piece.
         xcb_delete_property(connection_, window_, property_);
@@ -212,18 +254,20 @@ private:
                     return true;
                 }
             }
-            if (xcb_connection_has_error(connection_) || deadline.hasExpired()) {
+            if (xcb_connection_has_error(connection_) || deadline.hasExpired() || stopped()) {
                 return false;
             }
+            // In short slices, so that a stop is heard soon.
             pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
-            ::poll(&fd, 1, static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+            ::poll(&fd, 1, static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, 100)));
         }
     }
 
     xcb_connection_t* connection_;
+    StopFlag stop_;
     xcb_window_t window_ = XCB_WINDOW_NONE;
     xcb_atom_t clipboard_ = XCB_ATOM_NONE, targets_ = XCB_ATOM_NONE, incr_ = XCB_ATOM_NONE,
-               property_ = XCB_ATOM_NONE;
+               length_ = XCB_ATOM_NONE, property_ = XCB_ATOM_NONE;
     bool ready_ = false;
     uint8_t format_ = 0;
     int abandoned_ = 0;
@@ -259,74 +303,128 @@ bool isTextTarget(const QByteArray& name) {
     return name == "UTF8_STRING" || name == "STRING" || name == "TEXT";
 }
 
+// One look at the owner's offer over one connection, opened on first use; everything within one
+// deadline.
+class X11ContentReader final : public PasteboardReader {
+public:
+    X11ContentReader(double seconds, StopFlag stop)
+        : deadline_(static_cast<qint64>(seconds * 1000)), stop_(std::move(stop)) {}
+
+    std::optional<QStringList> types() override { return types(X11ClipboardReader::maxTypes); }
+
+    std::optional<QStringList> types(int typeLimit) {
+        const auto* targets = listed();
+        if (!targets) {
+            return std::nullopt;
+        }
+        QStringList out;
+        for (const QByteArray& name : targets->second) {
+            if (out.size() == typeLimit) {
+                break;
+            }
+            if (name.isEmpty() || metaTargets().contains(name)) {
+                continue;
+            }
+            const QString type =
+                isTextTarget(name) ? QStringLiteral("text/plain") : QString::fromLatin1(name);
+            if (!out.contains(type)) {
+                out.append(type);
+            }
+        }
+        return out;
+    }
+
+    PasteboardData data(const QString& type, qsizetype byteLimit) override {
+        using Status = PasteboardData::Status;
+        const auto* targets = listed();
+        if (!targets) {
+            return {Status::late, {}};
+        }
+        const QList<QByteArray>& names = targets->second;
+        const bool text = type == QStringLiteral("text/plain");
+        QByteArray target = type.toLatin1();
+        if (text) {
+            // UTF-8 when the owner offers it, else Latin-1 text converted.
+            if (names.contains("UTF8_STRING")) {
+                target = "UTF8_STRING";
+            } else if (names.contains("STRING")) {
+                target = "STRING";
+            } else if (!names.contains("text/plain")) {
+                return {};
+            }
+            // Owners that answer LENGTH give their text's: a longer one is never asked for.
+            // Latin-1 takes no more bytes than its UTF-8.
+            if (names.contains("LENGTH")) {
+                if (const auto length = session_->announcedLength(deadline_);
+                    length && *length > static_cast<quint64>(byteLimit)) {
+                    return {Status::tooLarge, {}};
+                }
+            }
+        } else if (!names.contains(target)) {
+            return {};
+        }
+        const xcb_atom_t atom = session_->intern(target.constData());
+        if (atom == XCB_ATOM_NONE) {
+            return {};
+        }
+        QByteArray bytes;
+        switch (session_->convert(atom, byteLimit, deadline_, bytes)) {
+        case Session::Outcome::data:
+            break;
+        case Session::Outcome::absent:
+            return {};
+        case Session::Outcome::tooLarge:
+            return {Status::tooLarge, {}};
+        case Session::Outcome::late:
+            return {Status::late, {}};
+        }
+        if (target == "STRING") {
+            bytes = QString::fromLatin1(bytes).toUtf8();
+            if (bytes.size() > byteLimit) {
+                return {Status::tooLarge, {}};
+            }
+        }
+        return {Status::data, bytes};
+    }
+
+private:
+    using Targets = std::pair<QList<xcb_atom_t>, QList<QByteArray>>;
+
+    // The owner's targets, asked once; none when they could not be had in time.
+    const Targets* listed() {
+        if (!session_) {
+            session_.emplace(deadline_, stop_);
+            if (session_->ready()) {
+                targets_ = listTargets(*session_, deadline_);
+            }
+        }
+        return targets_ ? &*targets_ : nullptr;
+    }
+
+    QDeadlineTimer deadline_;
+    StopFlag stop_;
+    std::optional<Session> session_;
+    std::optional<Targets> targets_;
+};
+
 } // namespace
 
+std::unique_ptr<PasteboardReader>
+X11ClipboardReader::reader(double seconds, std::shared_ptr<const std::atomic_bool> stop) {
+    return std::make_unique<X11ContentReader>(seconds, std::move(stop));
+}
+
 std::optional<QStringList> X11ClipboardReader::types(int typeLimit, double seconds) {
-    const QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
-    Session session(deadline);
-    if (!session.ready()) {
-        return std::nullopt;
-    }
-    const auto targets = listTargets(session, deadline);
-    if (!targets) {
-        return std::nullopt;
-    }
-    QStringList out;
-    for (const QByteArray& name : targets->second) {
-        if (out.size() == typeLimit) {
-            break;
-        }
-        if (name.isEmpty() || metaTargets().contains(name)) {
-            continue;
-        }
-        const QString type =
-            isTextTarget(name) ? QStringLiteral("text/plain") : QString::fromLatin1(name);
-        if (!out.contains(type)) {
-            out.append(type);
-        }
-    }
-    return out;
+    return X11ContentReader(seconds, {}).types(typeLimit);
 }
 
 std::optional<QByteArray> X11ClipboardReader::data(const QString& type, qsizetype byteLimit,
                                                    double seconds) {
-    const QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
-    Session session(deadline);
-    if (!session.ready()) {
+    PasteboardData read = X11ContentReader(seconds, {}).data(type, byteLimit);
+    if (read.status != PasteboardData::Status::data) {
         return std::nullopt;
     }
-    const bool text = type == QStringLiteral("text/plain");
-    QByteArray target = type.toLatin1();
-    if (text) {
-        // UTF-8 when the owner offers it, else Latin-1 text converted.
-        const auto targets = listTargets(session, deadline);
-        if (!targets) {
-            return std::nullopt;
-        }
-        const QList<QByteArray>& names = targets->second;
-        if (names.contains("UTF8_STRING")) {
-            target = "UTF8_STRING";
-        } else if (names.contains("STRING")) {
-            target = "STRING";
-        } else if (!names.contains("text/plain")) {
-            return std::nullopt;
-        }
-    }
-    const xcb_atom_t atom = session.intern(target.constData());
-    if (atom == XCB_ATOM_NONE) {
-        return std::nullopt;
-    }
-    QByteArray bytes;
-    if (session.convert(atom, byteLimit, deadline, bytes) != Session::Outcome::data) {
-        return std::nullopt;
-    }
-    if (target == "STRING") {
-        bytes = QString::fromLatin1(bytes).toUtf8();
-        if (bytes.size() > byteLimit) {
-            return std::nullopt;
-        }
-    }
-    return bytes;
+    return std::move(read.bytes);
 }
 
 PasteboardContents X11ClipboardReader::read(qsizetype byteLimit, int typeLimit, double seconds) {

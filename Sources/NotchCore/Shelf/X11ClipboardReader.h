@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace quillmere {
@@ -13,7 +15,10 @@ namespace quillmere {
 // it is left out, also halfway through an incremental transfer) and `seconds` for everything
 // (types not delivered by then are left out; no connection to the display within it reads nothing
 // and counts as incomplete). The text targets come back as one "text/plain" of
-// UTF-8 bytes, so that writing the contents back offers every text target again.
+// UTF-8 bytes, so that writing the contents back offers every text target again. A type larger
+// than its bound is refused from the size the owner announces (the property's length, the lower
+// bound of an incremental transfer, and for text the LENGTH target where the owner answers it)
+// before its bytes are read. Any thread.
 class X11ClipboardReader {
 public:
     static constexpr int maxTypes = 64;
@@ -21,6 +26,12 @@ public:
 
     static PasteboardContents read(qsizetype byteLimit, int typeLimit = maxTypes,
                                    double seconds = timeout);
+
+    // A reader of the offer, with `seconds` for everything it is asked; it connects on first
+    // use, on the thread that uses it. Once `stop` is set, whatever it is waiting for comes
+    // back late at once.
+    static std::unique_ptr<PasteboardReader>
+    reader(double seconds, std::shared_ptr<const std::atomic_bool> stop = {});
 
     // The types offered, named as the history names them: the text targets as one
     // "text/plain", the others by their target names, at most `typeLimit`. Empty when nothing

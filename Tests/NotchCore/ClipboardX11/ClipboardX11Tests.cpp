@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,12 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <poll.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
@@ -190,6 +193,204 @@ int readBack(const char* target) {
     _exit(strcmp(mode, "own") == 0 ? own(argument) : readBack(argument));
 }();
 
+// ---- A large offer, served from a thread of this process.
+
+// Another X client that owns CLIPBOARD with one large type and counts what it is asked and what
+// it sends: through the incremental protocol (the size announced, pieces of 256 KiB after each
+// deletion of the property, held before the first piece until `release` when asked to) or as one
+// plain property; it answers LENGTH when asked to. Text is letters, an image a PNG signature and
+// zeros, made piece by piece.
+class LargeOffer {
+public:
+    enum class Mode { incremental, plain };
+    static constexpr qsizetype piece = 256 * 1024;
+
+    LargeOffer(const char* target, qsizetype size, Mode mode, bool answersLength = false,
+               bool holds = false)
+        : connection_(xcb_connect(nullptr, nullptr)), size_(size), mode_(mode),
+          answersLength_(answersLength), holds_(holds) {
+        if (xcb_connection_has_error(connection_)) {
+            return;
+        }
+        image_ = QByteArray(target).startsWith("image/");
+        if (mode == Mode::plain && size <= plainLimit) {
+            plain_ = bytes(0, size);
+        }
+        window_ = makeWindow(connection_);
+        clipboard_ = intern(connection_, "CLIPBOARD");
+        targets_ = intern(connection_, "TARGETS");
+        incr_ = intern(connection_, "INCR");
+        length_ = intern(connection_, "LENGTH");
+        target_ = intern(connection_, target);
+    }
+    ~LargeOffer() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        xcb_disconnect(connection_);
+    }
+
+    // Takes CLIPBOARD and starts answering; whether the server made it the owner.
+    bool take() {
+        xcb_set_selection_owner(connection_, window_, clipboard_, XCB_CURRENT_TIME);
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+            xcb_get_selection_owner_reply(
+                connection_, xcb_get_selection_owner(connection_, clipboard_), nullptr),
+            &std::free);
+        thread_ = std::thread([this] { serve(); });
+        return owner && owner->owner == window_;
+    }
+
+    // Lets a held transfer go on.
+    void release() { released_ = true; }
+    // The bytes it offers from `at` on.
+    QByteArray bytes(qsizetype at, qsizetype length) const {
+        QByteArray out(length, '\0');
+        for (qsizetype i = 0; i < length; ++i) {
+            const qsizetype index = at + i;
+            out[i] = image_ ? (index < 8 ? "\x89PNG\r\n\x1a\n"[index] : '\0')
+                            : static_cast<char>('a' + index % 26);
+        }
+        return out;
+    }
+
+    std::atomic<int> requests{0};
+    std::atomic<int> lengthRequests{0};
+    std::atomic<qint64> sent{0};
+    // The requestor asked for the first piece.
+    std::atomic<bool> asked{false};
+
+private:
+    // A plain property no larger than one request of the server can carry.
+    static constexpr qsizetype plainLimit = 12 * 1024 * 1024;
+
+    void serve() {
+        while (!stop_ && !xcb_connection_has_error(connection_)) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                const uint8_t type = event->response_type & 0x7f;
+                if (type == XCB_SELECTION_REQUEST) {
+                    answer(*reinterpret_cast<xcb_selection_request_event_t*>(event));
+                } else if (type == XCB_PROPERTY_NOTIFY) {
+                    const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                    if (transferring_ && notify->state == XCB_PROPERTY_DELETE &&
+                        notify->window == requestor_ && notify->atom == property_) {
+                        asked = true;
+                        pending_ = true;
+                    }
+                }
+                std::free(event);
+            }
+            if (pending_ && (!holds_ || released_)) {
+                pending_ = false;
+                next();
+            }
+            xcb_flush(connection_);
+            pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            ::poll(&fd, 1, 10);
+        }
+    }
+
+    void answer(const xcb_selection_request_event_t& request) {
+        const xcb_atom_t property = request.property ? request.property : request.target;
+        bool given = true;
+        if (request.target == targets_) {
+            std::vector<xcb_atom_t> list{targets_, target_};
+            if (answersLength_) {
+                list.push_back(length_);
+            }
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                XCB_ATOM_ATOM, 32, static_cast<uint32_t>(list.size()), list.data());
+        } else if (request.target == length_ && answersLength_) {
+            ++lengthRequests;
+            const uint32_t length = static_cast<uint32_t>(size_);
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                XCB_ATOM_INTEGER, 32, 1, &length);
+        } else if (request.target == target_) {
+            ++requests;
+            if (mode_ == Mode::incremental) {
+                const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                xcb_change_window_attributes(connection_, request.requestor, XCB_CW_EVENT_MASK,
+                                             &events);
+                const uint32_t bound = static_cast<uint32_t>(size_);
+                xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                    incr_, 32, 1, &bound);
+                transferring_ = true;
+                requestor_ = request.requestor;
+                property_ = property;
+                offset_ = 0;
+            } else if (!plain_.isEmpty()) {
+                xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                    target_, 8, static_cast<uint32_t>(plain_.size()),
+                                    plain_.constData());
+                sent += plain_.size();
+            } else {
+                given = false;
+            }
+        } else {
+            given = false;
+        }
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = given ? property : xcb_atom_t(XCB_ATOM_NONE);
+        xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notify));
+    }
+
+    // The next piece; the empty one after the last ends the transfer.
+    void next() {
+        const qsizetype length = std::min(piece, size_ - offset_);
+        const QByteArray bytes = this->bytes(offset_, length);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor_, property_, target_, 8,
+                            static_cast<uint32_t>(length), bytes.constData());
+        offset_ += length;
+        sent += length;
+        transferring_ = length > 0;
+    }
+
+    xcb_connection_t* connection_;
+    qsizetype size_;
+    Mode mode_;
+    bool answersLength_;
+    bool holds_;
+    bool image_ = false;
+    QByteArray plain_;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+    xcb_atom_t clipboard_ = 0, targets_ = 0, incr_ = 0, length_ = 0, target_ = 0;
+    bool transferring_ = false;
+    bool pending_ = false;
+    xcb_window_t requestor_ = XCB_WINDOW_NONE;
+    xcb_atom_t property_ = XCB_ATOM_NONE;
+    qsizetype offset_ = 0;
+    std::atomic<bool> released_{false};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The most memory this process has held since the last reset, in bytes; 0 when unreadable.
+qint64 peakResident() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+// Starts the peak over from what is resident now; whether the kernel let it.
+bool resetPeakResident() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
 // ---- The tests.
 
 constexpr Date start = 700000000;
@@ -257,6 +458,37 @@ protected:
             << "no change seen";
     }
 
+    // Another client takes CLIPBOARD with a large offer; waits until we see the change.
+    // A change seen is read: its notice (or a poll) starts the read, which then ends.
+    void settle() {
+        QCoreApplication::processEvents();
+        scheduler.advance(ClipboardStore::pollInterval);
+        ASSERT_TRUE(waitFor([this] { return !store.isReading(); }));
+    }
+
+    // Every read of what the clipboard holds now is over, its retries too: a read under way
+    // when another client takes the clipboard would read the new offer for the old change.
+    void quiet() {
+        for (int i = 0; i <= ClipboardStore::readRetries; ++i) {
+            settle();
+        }
+    }
+
+    // Waits for `done`, polling as the store would where no change is announced.
+    bool settleUntil(const std::function<bool()>& done) {
+        return waitFor([&] {
+            scheduler.advance(ClipboardStore::pollInterval);
+            return done();
+        });
+    }
+
+    void offerElsewhere(LargeOffer& offer) {
+        const qint64 before = pasteboard.changeCount();
+        ASSERT_TRUE(offer.take());
+        ASSERT_TRUE(waitFor([&] { return pasteboard.changeCount() != before; }))
+            << "no change seen";
+    }
+
     QTemporaryDir folder;
     QList<QProcess*> helpers;
     ManualClock clock{start};
@@ -290,7 +522,7 @@ TEST_F(ClipboardX11, WatchingEmptyOrTextClipboardLoadsNoImagePlugin) {
     // Nor does a text copy of another program, in UTF-8 or in Latin-1 only.
     copyElsewhere(
         {{"UTF8_STRING", QStringLiteral("чужой текст").toUtf8()}, {"text/html", "<b>x</b>"}});
-    scheduler.advance(ClipboardStore::pollInterval);
+    settle();
     ASSERT_EQ(store.items().size(), 1);
     EXPECT_EQ(store.items()[0].payload,
               ClipboardEntry::Payload::text(QStringLiteral("чужой текст")));
@@ -300,7 +532,7 @@ TEST_F(ClipboardX11, WatchingEmptyOrTextClipboardLoadsNoImagePlugin) {
     EXPECT_EQ(pasteboard.data("text/html"), QByteArray("<b>x</b>"));
     EXPECT_EQ(pasteboard.data("image/png"), std::nullopt);
     copyElsewhere({{"STRING", QStringLiteral("café").toLatin1()}});
-    scheduler.advance(ClipboardStore::pollInterval);
+    settle();
     ASSERT_EQ(store.items().size(), 2);
     EXPECT_EQ(store.items()[0].payload, ClipboardEntry::Payload::text(QStringLiteral("café")));
     EXPECT_FALSE(imagePluginLoaded());
@@ -309,7 +541,7 @@ TEST_F(ClipboardX11, WatchingEmptyOrTextClipboardLoadsNoImagePlugin) {
 TEST_F(ClipboardX11, CopiesOfAnotherClientAreRecordedOrSkipped) {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
     store.start();
-    const auto poll = [this] { scheduler.advance(ClipboardStore::pollInterval); };
+    const auto poll = [this] { settle(); };
 
     copyElsewhere({{"UTF8_STRING", QStringLiteral("привет из другого окна").toUtf8()}});
     poll();
@@ -387,6 +619,7 @@ TEST_F(ClipboardX11, CopyBackJustAfterAnotherClientCopiedTakesTheClipboard) {
 TEST_F(ClipboardX11, CopyBackOwnsTheClipboardAndIsNotRecorded) {
     copyElsewhere({{"UTF8_STRING", "чужое"}});
     store.start();
+    settle();
     ASSERT_EQ(store.items().size(), 1);
     ClipboardEntry back;
     back.id = QUuid::createUuid();
@@ -402,6 +635,91 @@ TEST_F(ClipboardX11, CopyBackOwnsTheClipboardAndIsNotRecorded) {
     QCoreApplication::processEvents();
     scheduler.advance(ClipboardStore::pollInterval);
     EXPECT_EQ(store.items().size(), 1);
+}
+
+// A copy over the history's limits is refused from the size its owner announces: no piece of an
+// incremental transfer is asked for, a text announced through LENGTH is never asked for, a
+// plain property is dropped unread; and the refusal is not tried again.
+TEST_F(ClipboardX11, LargeCopiesAreRefusedFromTheirAnnouncedSizeOnce) {
+    const struct {
+        const char* target;
+        qsizetype size;
+        LargeOffer::Mode mode;
+        bool answersLength;
+        int requests;
+        const char* what;
+    } cases[] = {
+        {"UTF8_STRING", 50'000'000, LargeOffer::Mode::incremental, false, 1,
+         "a 50 MB text in pieces"},
+        {"image/png", 200'000'000, LargeOffer::Mode::incremental, false, 1,
+         "a 200 MB image in pieces"},
+        {"UTF8_STRING", 50'000'000, LargeOffer::Mode::plain, true, 0,
+         "a 50 MB text whose owner answers LENGTH"},
+        {"UTF8_STRING", 10'000'000, LargeOffer::Mode::plain, false, 1,
+         "a 10 MB text in one property"},
+    };
+    store.start();
+    quiet();
+    for (const auto& c : cases) {
+        store.clear();
+        std::optional<LargeOffer> offer(std::in_place, c.target, c.size, c.mode, c.answersLength);
+        const bool peakKnown = resetPeakResident();
+        const qint64 peakBefore = peakResident();
+        offerElsewhere(*offer);
+        ASSERT_TRUE(settleUntil([&] { return store.isTooLarge() && !store.isReading(); }))
+            << c.what;
+        // Polls and events that would try it again.
+        for (int i = 0; i <= ClipboardStore::readRetries; ++i) {
+            scheduler.advance(ClipboardStore::pollInterval);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_FALSE(store.isReading()) << c.what;
+        EXPECT_TRUE(store.items().isEmpty()) << c.what;
+        EXPECT_EQ(offer->requests, c.requests) << c.what;
+        if (c.mode == LargeOffer::Mode::incremental) {
+            EXPECT_EQ(offer->sent, 0) << c.what;
+            EXPECT_FALSE(offer->asked) << c.what;
+        }
+        if (c.answersLength) {
+            EXPECT_EQ(offer->lengthRequests, 1) << c.what;
+        }
+        if (peakKnown) {
+            EXPECT_LT(peakResident() - peakBefore, 8 * 1024 * 1024) << c.what << ": read whole";
+        }
+        // The owner leaves, and the store sees it before the next case.
+        const qint64 before = pasteboard.changeCount();
+        offer.reset();
+        ASSERT_TRUE(waitFor([&] { return pasteboard.changeCount() != before; }));
+        quiet();
+    }
+}
+
+// An allowed copy large enough to come in pieces is read on a worker: while its owner holds the
+// transfer, the main thread goes on serving events, and the whole text arrives once it goes on.
+TEST_F(ClipboardX11, AnAllowedCopyArrivesWhileTheMainThreadServesEvents) {
+    store.start();
+    quiet();
+    const qsizetype size = 3'000'000;
+    LargeOffer offer("UTF8_STRING", size, LargeOffer::Mode::incremental, true, true);
+    offerElsewhere(offer);
+    qDebug() << "count after take" << pasteboard.changeCount();
+    ASSERT_TRUE(waitFor([&] { return offer.asked.load(); }));
+    qDebug() << "count when asked" << pasteboard.changeCount();
+    bool served = false;
+    QMetaObject::invokeMethod(
+        &pasteboard, [&served] { served = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitFor([&] { return served; }));
+    EXPECT_TRUE(store.isReading());
+    EXPECT_TRUE(store.items().isEmpty());
+    EXPECT_EQ(offer.sent, 0);
+
+    offer.release();
+    ASSERT_TRUE(settleUntil([&] { return !store.items().isEmpty(); }));
+    EXPECT_EQ(store.items()[0].payload,
+              ClipboardEntry::Payload::text(QString::fromLatin1(offer.bytes(0, size))));
+    EXPECT_EQ(offer.sent, size);
+    EXPECT_EQ(offer.requests, 1);
+    EXPECT_FALSE(store.isTooLarge());
 }
 
 } // namespace

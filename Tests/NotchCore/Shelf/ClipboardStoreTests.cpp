@@ -184,6 +184,105 @@ TEST_F(ClipboardStoreTest, UnreadableContentIsReadThreeTimes) {
     EXPECT_TRUE(store.items().isEmpty());
 }
 
+// A copy over the history's limits is refused from its size alone: its bytes are never read, the
+// refusal is not tried again, and it is told until a later copy is taken.
+TEST_F(ClipboardStoreTest, TooLargeCopiesAreRefusedUnreadAndOnce) {
+    QList<bool> told;
+    store.onTooLarge = [&told](bool tooLarge) { told.append(tooLarge); };
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n");
+    const struct {
+        QHash<QString, QByteArray> formats;
+        const char* what;
+    } cases[] = {
+        {{{"text/plain", QByteArray(ClipboardStore::maxTextBytes + 1, 'x')}},
+         "a text of 4 MiB + 1"},
+        {{{"text/plain", QByteArray(50'000'000, 'x')}}, "a text of 50 MB"},
+        {{{"image/png", png + QByteArray(ClipboardStore::maxImageBytes, '\0')},
+          {"text/plain", "caption"}},
+         "a PNG over 32 MiB, with a caption"},
+        {{{"image/bmp", QByteArray("BM") + QByteArray(ClipboardStore::maxImageBytes, '\0')}},
+         "a bitmap over 32 MiB"},
+    };
+    pasteboard.announces = true;
+    store.start();
+    for (const auto& c : cases) {
+        pasteboard.copyText(QStringLiteral("small"));
+        told.clear();
+        const int before = pasteboard.reads;
+        pasteboard.copy(c.formats, std::nullopt);
+        for (int i = 0; i < 5; ++i) {
+            tick();
+        }
+        EXPECT_EQ(pasteboard.reads, before) << c.what;
+        EXPECT_EQ(scheduler.pendingCount(), 0) << c.what << ": nothing is tried again";
+        EXPECT_EQ(texts(store.items()), QStringList{"small"}) << c.what;
+        EXPECT_TRUE(store.isTooLarge()) << c.what;
+        EXPECT_EQ(told, QList<bool>{true}) << c.what;
+    }
+    pasteboard.copyText(QStringLiteral("next"));
+    EXPECT_FALSE(store.isTooLarge());
+    EXPECT_EQ(told, (QList<bool>{true, false}));
+
+    // A text whose size is only known once read is refused all the same.
+    pasteboard.copy({{QStringLiteral("text/plain"), ""}},
+                    QString(ClipboardStore::maxTextBytes + 1, QLatin1Char('x')));
+    EXPECT_TRUE(store.isTooLarge());
+    store.clear();
+    EXPECT_FALSE(store.isTooLarge());
+}
+
+// Reads may end later, on another thread: one runs at a time, a change meanwhile is read once it
+// ends, and a read that ends after recording stopped is not heard.
+TEST_F(ClipboardStoreTest, ReadsThatEndLaterCountOnlyForTheLatestChange) {
+    pasteboard.announces = true;
+    pasteboard.holdsReads = true;
+    pasteboard.copyText(QStringLiteral("first"));
+    store.start();
+    EXPECT_TRUE(store.isReading());
+    EXPECT_TRUE(store.items().isEmpty());
+    pasteboard.copyText(QStringLiteral("second"));
+    EXPECT_EQ(pasteboard.heldReads(), 1) << "one read at a time";
+
+    // The read of the first change ends: the second is read then.
+    pasteboard.finishReads();
+    EXPECT_EQ(pasteboard.heldReads(), 1);
+    EXPECT_TRUE(store.items().isEmpty());
+    pasteboard.finishReads();
+    EXPECT_EQ(texts(store.items()), QStringList{"second"});
+    EXPECT_FALSE(store.isReading());
+
+    // A refusal under way, then recording stops.
+    pasteboard.copy(
+        {{QStringLiteral("text/plain"), QByteArray(ClipboardStore::maxTextBytes + 1, 'x')}});
+    store.stop();
+    pasteboard.finishReads();
+    EXPECT_FALSE(store.isTooLarge());
+    EXPECT_EQ(texts(store.items()), QStringList{"second"});
+
+    // Nothing readable yet: looked at again a poll later, each look one read.
+    store.start();
+    pasteboard.finishReads();
+    pasteboard.copy({{QStringLiteral("application/x-unknown"), "?"}});
+    for (int i = 0; i < 5; ++i) {
+        pasteboard.finishReads();
+        tick();
+    }
+    EXPECT_EQ(pasteboard.heldReads(), 0);
+    EXPECT_EQ(scheduler.pendingCount(), 0) << "the retries end";
+
+    // Our own write while a read of an older change is under way is not recorded.
+    pasteboard.copyText(QStringLiteral("third"));
+    ClipboardEntry back;
+    back.id = QUuid::createUuid();
+    back.payload = Payload::text(QStringLiteral("ours"));
+    EXPECT_TRUE(store.copyBack(back));
+    pasteboard.deliverNotices();
+    pasteboard.finishReads();
+    pasteboard.finishReads();
+    EXPECT_FALSE(texts(store.items()).contains(QStringLiteral("ours")));
+    EXPECT_FALSE(store.isReading());
+}
+
 TEST_F(ClipboardStoreTest, CopyBackReplacesInOneStepAndIsNotRecorded) {
     store.start();
     for (const char* text : {"old", "new"}) {
