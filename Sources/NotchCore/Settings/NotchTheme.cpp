@@ -35,7 +35,7 @@ QString summary(NotchTheme theme) {
                           "Панель продолжает вырез — границы не видно вовсе.");
     case NotchTheme::glass:
         return L10n::text("appearance.theme.glass.summary",
-                          "Полупрозрачная панель с размытием: сквозь неё видно окна.");
+                          "Полупрозрачная панель; размытие — где его даёт композитный менеджер.");
     case NotchTheme::system:
         return L10n::text("appearance.theme.system.summary",
                           "Светлая или тёмная — вслед за оформлением рабочего стола.");

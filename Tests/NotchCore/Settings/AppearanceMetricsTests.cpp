@@ -159,3 +159,12 @@ TEST(AppearanceOptions, TitlesFollowTheLanguage) {
     L10n::setLanguage(L10n::Language::russian);
     EXPECT_EQ(title(MotionSpeed::off), QStringLiteral("Без анимаций"));
 }
+
+// Blur is the compositing manager's to give: glass promises it only where one does.
+TEST(AppearanceOptions, GlassPromisesBlurOnlyWhereTheCompositorGivesIt) {
+    EXPECT_TRUE(summary(NotchTheme::glass).contains(QStringLiteral("композитный менеджер")));
+    L10n::setLanguage(L10n::Language::english);
+    const QString english = summary(NotchTheme::glass);
+    L10n::setLanguage(L10n::Language::russian);
+    EXPECT_TRUE(english.contains(QStringLiteral("compositing manager"))) << english.toStdString();
+}
