@@ -14,6 +14,7 @@
 #include "PageDots.h"
 #include "Pump.h"
 #include "WalkWorld.h"
+#include "X11DesktopStandIns.h"
 #include "XDesktop.h"
 #include "XTestKeyboard.h"
 
@@ -484,6 +485,32 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
     EXPECT_TRUE(unexpected.isEmpty()) << "unexpected output at the end:\n"
                                       << unexpected.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(app->output().contains("Quillmere завершён"));
+}
+
+// A desktop panel comes along the top and keeps 30 pixels free: the notch moves below it, opens
+// there on hover, and goes back to the top edge when the panel goes.
+TEST_F(WalkAppX11, ATopPanelPutsTheNotchBelowIt) {
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
+                                                                     << app->output().toStdString();
+    notchId = notchWindow()->id;
+    const auto top = [&] {
+        const auto window = notchWindow();
+        return window ? window->frame.top() : -1;
+    };
+    {
+        TopPanelStandIn bar(30, 0, desktop.screenSize().width() - 1);
+        ASSERT_TRUE(pumpUntil([&] { return top() == 30; }, walkTimeout)) << top();
+        step(QStringLiteral("below-top-panel"), notchPicture());
+        desktop.moveTo(notchCentre() + QPoint(0, 30));
+        ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, walkTimeout)) << "hover opens the panel";
+        EXPECT_EQ(notchOnScreen()->top(), 30);
+        desktop.moveTo(notchOnScreen()->center());
+        step(QStringLiteral("open-below-top-panel"), notchPicture());
+        desktop.moveTo(away());
+        ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, walkTimeout));
+    }
+    EXPECT_TRUE(pumpUntil([&] { return top() == 0; }, walkTimeout)) << top();
+    step(QStringLiteral("top-panel-gone"), notchPicture());
 }
 
 } // namespace
