@@ -23,8 +23,11 @@ CaffeineControl::CaffeineControl(QDBusConnection bus) : bus_(std::move(bus)) {}
 QDBusMessage CaffeineControl::call(const QString& method, const QList<QVariant>& arguments) const {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
-    return (bus_ ? *bus_ : SessionBus::shared().connection())
-        .call(message, QDBus::Block, callTimeout);
+    return (bus_ ? *bus_ : session().connection()).call(message, QDBus::Block, callTimeout);
+}
+
+SessionBus& CaffeineControl::session() const {
+    return session_ ? *session_ : SessionBus::shared();
 }
 
 CaffeineControl::~CaffeineControl() {
@@ -55,12 +58,11 @@ bool CaffeineControl::set(bool on) {
         }
         if (!bus_ && !follower_) {
             follower_ = std::make_unique<QObject>();
-            QObject::connect(&SessionBus::shared(), &SessionBus::connected, follower_.get(),
-                             [this] {
-                                 if (cookie_ && !inhibit()) {
-                                     cookie_.reset();
-                                 }
-                             });
+            QObject::connect(&session(), &SessionBus::connected, follower_.get(), [this] {
+                if (cookie_ && !inhibit()) {
+                    cookie_.reset();
+                }
+            });
         }
     } else {
         call(QStringLiteral("UnInhibit"), {QVariant::fromValue(*cookie_)});

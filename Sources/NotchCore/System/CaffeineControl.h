@@ -12,6 +12,8 @@
 
 namespace quillmere {
 
+class SessionBus;
+
 // Keeps the displays awake by holding one idle inhibition of the desktop session while keep-awake
 // is on. The desktop drops the inhibition by itself when the process ends.
 class CaffeineControl {
@@ -20,6 +22,8 @@ public:
     // unless given another. That bus's inhibitions go with it: one held when it comes back after
     // it went away is asked for again.
     CaffeineControl() = default;
+    // The same on `session`'s connections.
+    explicit CaffeineControl(SessionBus& session) : session_(&session) {}
     explicit CaffeineControl(QDBusConnection bus);
     ~CaffeineControl();
     CaffeineControl(const CaffeineControl&) = delete;
@@ -30,9 +34,11 @@ public:
     bool set(bool on);
 
 private:
+    SessionBus& session() const;
     QDBusMessage call(const QString& method, const QList<QVariant>& arguments) const;
     bool inhibit();
 
+    SessionBus* session_ = nullptr;
     std::optional<QDBusConnection> bus_;
     // Follows the session bus's new connections while an inhibition may need renewing.
     std::unique_ptr<QObject> follower_;

@@ -1,10 +1,12 @@
 // The program's session bus connection when the bus daemon goes away and comes back at the same
 // address, and the portal reader on it: a private bus restarted under them, the pauses between
 // attempts on a fake scheduler.
+#include "DBusMock.h"
 #include "FakePortal.h"
 #include "FakeScheduler.h"
 #include "ManualClock.h"
 #include "NotchCore/Support/SessionBus.h"
+#include "NotchCore/System/CaffeineControl.h"
 #include "NotchCore/System/PortalSystemAppearance.h"
 #include "Settles.h"
 
@@ -20,6 +22,36 @@ using namespace quillmere;
 using namespace quillmere::test;
 
 namespace {
+
+const QString screenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString screenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+
+// A screen saver on `address` that hands out inhibitions; none when it did not come up.
+std::unique_ptr<DBusMock> startScreenSaver(const QString& address) {
+    auto mock = std::make_unique<DBusMock>(
+        address, DBusMock::Object{screenSaver, screenSaverPath, screenSaver});
+    if (!mock->isRunning()) {
+        return nullptr;
+    }
+    for (const auto& method :
+         {QStringList{"Inhibit", "ss", "u", "ret = 7"}, QStringList{"UnInhibit", "u", "", ""}}) {
+        const QDBusMessage added =
+            mock->control(screenSaverPath, QStringLiteral("AddMethod"),
+                          {screenSaver, method[0], method[1], method[2], method[3]});
+        if (added.type() != QDBusMessage::ReplyMessage) {
+            return nullptr;
+        }
+    }
+    return mock;
+}
+
+int inhibitions(const DBusMock& mock) {
+    int count = 0;
+    for (const auto& call : mock.calls(screenSaverPath)) {
+        count += call.method == QLatin1String("Inhibit") ? 1 : 0;
+    }
+    return count;
+}
 
 class SessionBusRestart : public testing::Test {
 protected:
@@ -122,4 +154,32 @@ TEST_F(SessionBusRestart, ThePortalIsReadAndFollowedAgainOnTheBusThatCameBack) {
                        QVariant::fromValue(1u));
     ASSERT_TRUE(settles([&] { return appearance.isDark(); }));
     EXPECT_EQ(changed.count(), 2);
+}
+
+// The session's inhibitions go with its bus: keep-awake asks the new screen saver again, and
+// shows itself off where none answers.
+TEST_F(SessionBusRestart, KeepAwakeInhibitsAgainOnTheBusThatCameBack) {
+    for (const bool saverReturns : {true, false}) {
+        SCOPED_TRACE(saverReturns ? "a screen saver on the new bus" : "none on the new bus");
+        std::unique_ptr<DBusMock> saver = startScreenSaver(bus.address());
+        ASSERT_TRUE(saver);
+        SessionBus session(scheduler, bus.stableAddress());
+        CaffeineControl caffeine(session);
+        ASSERT_TRUE(caffeine.set(true));
+        QSignalSpy lost(&session, &SessionBus::disconnected);
+
+        saver.reset();
+        ASSERT_TRUE(bus.restart()) << bus.error().toStdString();
+        ASSERT_TRUE(settles([&] { return lost.count() == 1; }));
+        if (saverReturns) {
+            saver = startScreenSaver(bus.address());
+            ASSERT_TRUE(saver);
+        }
+        scheduler.advance(SessionBus::firstRetry);
+        ASSERT_TRUE(session.isConnected());
+        EXPECT_EQ(caffeine.isOn(), saverReturns);
+        if (saverReturns) {
+            EXPECT_EQ(inhibitions(*saver), 1);
+        }
+    }
 }
