@@ -44,7 +44,7 @@ std::optional<XDesktop::Window> crashSettingsWindow(XDesktop& desktop, qint64 pi
     return std::nullopt;
 }
 
-void touch(const QString& path) {
+void crashTouch(const QString& path) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write("left over");
@@ -74,11 +74,11 @@ TEST(SettingsCrashAppX11, KilledWhileWritingLeavesAWholeFileAndTheNextStartTidie
         if (last) {
             // Temporary files of writes cut off before, and names that only look alike.
             ASSERT_TRUE(QDir().mkpath(autostart));
-            touch(file + QStringLiteral(".QwErTy"));
-            touch(file + QStringLiteral(".QwErT1"));
-            touch(file + QStringLiteral(".QwErTyu"));
-            touch(autostart + QStringLiteral("/quillmere.desktop.AbCdEf"));
-            touch(autostart + QStringLiteral("/other.desktop.AbCdEf"));
+            crashTouch(file + QStringLiteral(".QwErTy"));
+            crashTouch(file + QStringLiteral(".QwErT1"));
+            crashTouch(file + QStringLiteral(".QwErTyu"));
+            crashTouch(autostart + QStringLiteral("/quillmere.desktop.AbCdEf"));
+            crashTouch(autostart + QStringLiteral("/other.desktop.AbCdEf"));
         }
         ASSERT_TRUE(app.start({QStringLiteral("--settings")})) << app.error().toStdString();
         std::optional<XDesktop::Window> window;
