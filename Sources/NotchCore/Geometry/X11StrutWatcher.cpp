@@ -95,11 +95,8 @@ bool X11StrutWatcher::isRelevant(const xcb_generic_event_t* event) const {
     case XCB_MAP_NOTIFY:
     case XCB_UNMAP_NOTIFY:
     case XCB_REPARENT_NOTIFY:
-    case XCB_CONFIGURE_NOTIFY: {
-        // Only the root's children: a window's own children tell nothing about struts.
-        const auto* any = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-        return any->event == root_ && (event->response_type & ~0x80) != XCB_CONFIGURE_NOTIFY;
-    }
+        // Only the root's children come and go here: their parent sits where a map's event is.
+        return reinterpret_cast<const xcb_map_notify_event_t*>(event)->event == root_;
     default:
         // Errors from windows that went between a listing and a read, and everything else.
         return false;

@@ -98,11 +98,12 @@ protected:
     std::unique_ptr<NotchWindowController> controller;
 };
 
-TEST_F(NotchWindowControllerTest, WindowHangsFromTheTopCentredOnTheNotch) {
-    EXPECT_EQ(notch(), QRectF(661, 0, 190, 32));
-    EXPECT_EQ(controller->windowFrame(), QRectF(446, 0, 620, 360));
-    EXPECT_EQ(controller->panel()->geometry(), QRect(446, 0, 620, 360));
-    EXPECT_EQ(controller->panelRectOnScreen(), QRectF(661, 0, 190, 32));
+// The screen's top bar is 32 high: the window hangs below it, never over it.
+TEST_F(NotchWindowControllerTest, WindowHangsBelowTheTopBarCentredOnTheNotch) {
+    EXPECT_EQ(notch(), QRectF(661, 32, 190, 32));
+    EXPECT_EQ(controller->windowFrame(), QRectF(446, 32, 620, 360));
+    EXPECT_EQ(controller->panel()->geometry(), QRect(446, 32, 620, 360));
+    EXPECT_EQ(controller->panelRectOnScreen(), QRectF(661, 32, 190, 32));
     EXPECT_EQ(controller->activeRect(), QRectF(207, 0, 206, 32));
     EXPECT_TRUE(controller->panel()->isVisible());
     EXPECT_TRUE(controller->panel()->ignoresMouseEvents());
