@@ -175,6 +175,11 @@ void ModuleSwitches::setCalendar(bool on) {
                     model->setCalendarAccess(access);
                 }
             };
+            calendar_->onLeftOut = [model](int leftOut) {
+                if (model) {
+                    model->setEventsLeftOut(leftOut);
+                }
+            };
             calendar_->start();
         }
         return;
@@ -184,6 +189,7 @@ void ModuleSwitches::setCalendar(bool on) {
         calendar_.reset();
     }
     model_->setEvents({});
+    model_->setEventsLeftOut(0);
 }
 
 void ModuleSwitches::setPlanner(bool on) {
@@ -203,6 +209,11 @@ void ModuleSwitches::setPlanner(bool on) {
             reminders_->onAccess = [model](ReminderAccess access) {
                 if (model) {
                     model->setReminderAccess(access);
+                }
+            };
+            reminders_->onLeftOut = [model](int leftOut) {
+                if (model) {
+                    model->setTasksLeftOut(leftOut);
                 }
             };
             std::weak_ptr<ReminderService> service = reminders_;
@@ -229,6 +240,7 @@ void ModuleSwitches::setPlanner(bool on) {
     model_->taskCompleteHandler = nullptr;
     model_->focusBlocksHandler = nullptr;
     model_->setTasks({});
+    model_->setTasksLeftOut(0);
     model_->forgetCompletedTasks();
     model_->setFocusBlocks({});
 }

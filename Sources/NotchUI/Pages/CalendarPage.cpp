@@ -417,10 +417,14 @@ CalendarPage::CalendarPage(AppModel& model, QWidget* parent) : QWidget(parent), 
     list_ = new FadingScrollView(18, grid_, this);
     events->addWidget(list_, 1);
 
+    leftOut_ = new PlannerParts::FootLine(this);
+    events->addWidget(leftOut_);
+
     restyle();
     followTicks(this, model_, NotchPage::calendar, [this] { refresh(); });
     connect(&model_, &AppModel::eventsChanged, this, &CalendarPage::refresh);
     connect(&model_, &AppModel::calendarAccessChanged, this, &CalendarPage::refresh);
+    connect(&model_, &AppModel::eventsLeftOutChanged, this, &CalendarPage::refresh);
     followAppearance(this, [this] { restyle(); });
 }
 
@@ -472,6 +476,9 @@ void CalendarPage::refresh() {
     noAccess_->setVisible(shown_ == Shown::noAccess);
     empty_->setVisible(shown_ == Shown::empty);
     list_->setVisible(shown_ == Shown::grid);
+    static_cast<PlannerParts::FootLine*>(leftOut_)->set(
+        shown_ != Shown::noAccess && model_.eventsLeftOut() > 0 ? PlannerParts::leftOutText(true)
+                                                                : QString());
 
     // Cards are kept per occurrence: the occurrences of a repeating event share its id.
     QHash<QString, CalendarEventCard*> kept;
@@ -547,6 +554,11 @@ QList<NotchColor> CalendarPage::tomorrowDots() const {
 
 QList<CalendarEventCard*> CalendarPage::cards() const {
     return order_;
+}
+
+QString CalendarPage::leftOutText() const {
+    return leftOut_->isVisibleTo(this) ? static_cast<PlannerParts::FootLine*>(leftOut_)->text()
+                                       : QString();
 }
 
 } // namespace quillmere

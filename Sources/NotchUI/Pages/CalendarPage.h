@@ -48,6 +48,8 @@ public:
     std::optional<NotchEvent> pillEvent() const { return pill_; }
     // The cards in grid order.
     QList<CalendarEventCard*> cards() const;
+    // The line that says events were left out; empty while it is hidden.
+    QString leftOutText() const;
 
 private:
     void refresh();
@@ -60,6 +62,7 @@ private:
     QWidget* empty_ = nullptr;
     FadingScrollView* list_ = nullptr;
     QWidget* grid_ = nullptr;
+    QWidget* leftOut_ = nullptr;
     QHash<QString, CalendarEventCard*> cards_; // by occurrence
     QList<CalendarEventCard*> order_;
     std::optional<NotchEvent> pill_;

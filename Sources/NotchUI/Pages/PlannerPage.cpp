@@ -234,8 +234,9 @@ PlannerPage::PlannerPage(AppModel& model, Scheduler& scheduler, const Clock* clo
         refreshToolbar();
     };
     for (auto signal : {&AppModel::tasksChanged, &AppModel::completedTasksChanged,
-                        &AppModel::reminderAccessChanged, &AppModel::eventsChanged,
-                        &AppModel::focusBlocksChanged, &AppModel::calendarAccessChanged}) {
+                        &AppModel::reminderAccessChanged, &AppModel::tasksLeftOutChanged,
+                        &AppModel::eventsChanged, &AppModel::focusBlocksChanged,
+                        &AppModel::calendarAccessChanged}) {
         connect(&model_, signal, this, refreshAll);
     }
     // A tick changes neither the toolbar nor, mostly, the tab: the tab works out what moved.

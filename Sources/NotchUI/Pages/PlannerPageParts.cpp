@@ -1,6 +1,9 @@
 #include "NotchUI/Pages/PlannerPageParts.h"
 
+#include "NotchCore/CalendarKit/VdirFolder.h"
 #include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/Support/FormatLocale.h"
+#include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/LocalCalendar.h"
 #include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Design/AnimatedValue.h"
@@ -12,6 +15,7 @@
 #include "NotchUI/Pages/PlannerPage.h"
 
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -148,6 +152,47 @@ void Capsule::paint(QPainter& painter, QPointF origin, double maxWidth) const {
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, detailText);
     }
     painter.restore();
+}
+
+FootLine::FootLine(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    refreshOnAppearanceChange(this);
+    hide();
+}
+
+void FootLine::set(const QString& text) {
+    setVisible(!text.isEmpty());
+    if (text == text_) {
+        return;
+    }
+    text_ = text;
+    update();
+}
+
+QSize FootLine::sizeHint() const {
+    return {100, static_cast<int>(std::ceil(QFontMetricsF(Typo::caption()).height()))};
+}
+
+void FootLine::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QFont font = Typo::caption();
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    painter.setPen(Palette::textTertiary());
+    painter.drawText(QRectF(rect()), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+                     ElidedText::elide(text_, metrics, width()));
+}
+
+QString leftOutText(bool events) {
+    const QString limit = QLocale(formatLocaleName()).toString(VdirFolder::maxItems);
+    return events ? L10n::text(QStringLiteral("calendar.leftOut"),
+                               QStringLiteral("Показаны не все события: в календаре больше %1 "
+                                              "файлов"))
+                        .arg(limit)
+                  : L10n::text(QStringLiteral("planner.leftOut"),
+                               QStringLiteral("Показаны не все задачи: в списке больше %1 файлов"))
+                        .arg(limit);
 }
 
 Placeholder::Placeholder(QString symbol, QString title, QString hint, double spacing,

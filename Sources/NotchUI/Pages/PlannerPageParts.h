@@ -108,6 +108,25 @@ private:
     double spacing_;
 };
 
+// One small line under a list, centred (it says that items were left out); hidden while it has
+// no text.
+class FootLine : public QWidget {
+public:
+    explicit FootLine(QWidget* parent = nullptr);
+    void set(const QString& text);
+    QString text() const { return text_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+};
+
+// The foot line's text for items left out over the limit of each calendar (`events`) or list.
+QString leftOutText(bool events);
+
 } // namespace PlannerParts
 
 // An item of a planner list (a header, a task row, a focus block, a hint): placed by its list,

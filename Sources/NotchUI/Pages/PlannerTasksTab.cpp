@@ -379,6 +379,8 @@ PlannerTasksTab::PlannerTasksTab(PlannerPage& page, QWidget* parent)
     column_ = new PlannerListColumn;
     list_ = new FadingScrollView(18, column_, this);
     stack->addWidget(list_, 1);
+    leftOut_ = new PlannerParts::FootLine(this);
+    stack->addWidget(leftOut_);
 }
 
 PlannerTasksTab::Epoch PlannerTasksTab::epochAt(Date now) {
@@ -437,6 +439,9 @@ void PlannerTasksTab::refresh() {
         page_.animatesChanges() && wasList && shown_ == Shown::list && list_->isVisible();
     placeholder_->setVisible(shown_ != Shown::list);
     list_->setVisible(shown_ == Shown::list);
+    leftOut_->set(model.reminderAccess() == ReminderAccess::granted && model.tasksLeftOut() > 0
+                      ? PlannerParts::leftOutText(false)
+                      : QString());
 
     const Date now = model.tick();
     timedDues_.clear();
@@ -523,6 +528,10 @@ void PlannerTasksTab::refresh() {
 
 QStringList PlannerTasksTab::placeholderTexts() const {
     return static_cast<PlannerParts::Placeholder*>(placeholder_)->texts();
+}
+
+QString PlannerTasksTab::leftOutText() const {
+    return leftOut_->isVisibleTo(this) ? leftOut_->text() : QString();
 }
 
 QList<PlannerTaskRow*> PlannerTasksTab::rows() const {

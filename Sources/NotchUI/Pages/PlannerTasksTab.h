@@ -55,6 +55,8 @@ public:
     Shown shown() const { return shown_; }
     // The placeholder's texts (title and hint), or the no-access text.
     QStringList placeholderTexts() const;
+    // The line that says tasks were left out; empty while it is hidden.
+    QString leftOutText() const;
     // Headers and rows in list order (not those fading out).
     QList<QWidget*> items() const { return order_; }
     QList<PlannerTaskRow*> rows() const;
@@ -70,6 +72,7 @@ private:
     QWidget* placeholder_ = nullptr;
     FadingScrollView* list_ = nullptr;
     PlannerListColumn* column_ = nullptr;
+    PlannerParts::FootLine* leftOut_ = nullptr;
     QHash<QString, QWidget*> items_; // by "header:", "open:" or "done:" and an id
     QList<QWidget*> order_;
     Shown shown_ = Shown::unknown;

@@ -158,6 +158,28 @@ TEST_F(CalendarPageTest, DeniedAndEmptyStates) {
     snapshotBoth(*page, QStringLiteral("calendar-page-denied"));
 }
 
+// A calendar over the item limit: a small line says events were left out, under the grid or
+// the empty state alike, until the calendar is back within it; not over the no-access text.
+TEST_F(CalendarPageTest, SaysWhenEventsWereLeftOut) {
+    auto page = makePage();
+    EXPECT_EQ(page->leftOutText(), QString());
+    harness.model.setEventsLeftOut(3);
+    EXPECT_EQ(page->shown(), CalendarPage::Shown::empty);
+    const QString line =
+        QStringLiteral("Показаны не все события: в календаре больше 20\u00a0000 файлов");
+    EXPECT_EQ(page->leftOutText(), line);
+    fillWeek();
+    EXPECT_EQ(page->shown(), CalendarPage::Shown::grid);
+    EXPECT_EQ(page->leftOutText(), line);
+    snapshotBoth(*page, QStringLiteral("calendar-page-left-out"));
+
+    harness.model.setCalendarAccess(CalendarAccess::denied);
+    EXPECT_EQ(page->leftOutText(), QString());
+    harness.model.setCalendarAccess(CalendarAccess::granted);
+    harness.model.setEventsLeftOut(0);
+    EXPECT_EQ(page->leftOutText(), QString());
+}
+
 TEST_F(CalendarPageTest, TwelveHourTimes) {
     Format::configure(QStringLiteral("en_US"), QStringLiteral("Europe/Moscow"));
     harness.model.setEvents({event("a", "Review", at(14, 5), at(15, 30))});

@@ -245,6 +245,30 @@ TEST_F(PlannerPageTest, TasksTabStates) {
     }
 }
 
+// A list over the item limit: a small line says tasks were left out, under the empty state or
+// the list alike; only while the folder can be read.
+TEST_F(PlannerPageTest, TasksTabSaysWhenTasksWereLeftOut) {
+    grantTasks({});
+    auto page = makePage();
+    PlannerTasksTab* tab = page->tasksTab();
+    EXPECT_EQ(tab->leftOutText(), QString());
+    model().setTasksLeftOut(7);
+    const QString line =
+        QStringLiteral("Показаны не все задачи: в списке больше 20\u00a0000 файлов");
+    EXPECT_EQ(tab->shown(), PlannerTasksTab::Shown::empty);
+    EXPECT_EQ(tab->leftOutText(), line);
+    snapshotBoth(*page, QStringLiteral("planner-tasks-left-out"));
+    model().setTasks({task("1", "Один")});
+    EXPECT_EQ(tab->shown(), PlannerTasksTab::Shown::list);
+    EXPECT_EQ(tab->leftOutText(), line);
+
+    model().setReminderAccess(ReminderAccess::denied);
+    EXPECT_EQ(tab->leftOutText(), QString());
+    model().setReminderAccess(ReminderAccess::granted);
+    model().setTasksLeftOut(0);
+    EXPECT_EQ(tab->leftOutText(), QString());
+}
+
 TEST_F(PlannerPageTest, SectionHeadersTintsAndMargins) {
     grantTasks({task("late", "Просроченная", at(9, 0, -1), true, 1),
                 task("free", "Без срока", std::nullopt, false, 0, NotchColor::markGreen)});

@@ -159,7 +159,9 @@ TEST_F(ModuleSwitchesTest, CalendarServiceServesBothCalendarAndPlanner) {
     meeting.title = QStringLiteral("Встреча");
     meeting.start = clock.now() + 3600;
     services.calendar->onChange({meeting});
+    services.calendar->onLeftOut(4);
     ASSERT_EQ(model.events().size(), 1);
+    EXPECT_EQ(model.eventsLeftOut(), 4);
 
     enable({NotchModule::planner});
     EXPECT_EQ(services.journal[QStringLiteral("calendar")], started);
@@ -168,6 +170,7 @@ TEST_F(ModuleSwitchesTest, CalendarServiceServesBothCalendarAndPlanner) {
     enable({});
     EXPECT_EQ(services.journal[QStringLiteral("calendar")], startedAndStopped);
     EXPECT_TRUE(model.events().isEmpty());
+    EXPECT_EQ(model.eventsLeftOut(), 0);
 }
 
 TEST_F(ModuleSwitchesTest, ControlOffEndsKeepAwakeAndItsActivities) {
@@ -245,13 +248,16 @@ TEST_F(ModuleSwitchesTest, PlannerWiresTasksAndClearsEverythingWhenOff) {
     task.title = QStringLiteral("Задача");
     services.reminders->onChange({task});
     services.reminders->onAccess(ReminderAccess::granted);
+    services.reminders->onLeftOut(2);
     EXPECT_EQ(model.tasks().size(), 1);
+    EXPECT_EQ(model.tasksLeftOut(), 2);
     EXPECT_EQ(model.reminderAccess(), ReminderAccess::granted);
 
     enable({});
     EXPECT_FALSE(model.taskCompleteHandler);
     EXPECT_FALSE(model.focusBlocksHandler);
     EXPECT_TRUE(model.tasks().isEmpty());
+    EXPECT_EQ(model.tasksLeftOut(), 0);
     EXPECT_TRUE(model.focusBlocks().isEmpty());
 }
 
