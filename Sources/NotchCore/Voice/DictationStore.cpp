@@ -1,10 +1,12 @@
 #include "NotchCore/Voice/DictationStore.h"
 
 #include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/SafeFileWriter.h"
+#include "NotchCore/Support/Utf8.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,22 +18,49 @@ QString DictationStore::supportDirectory() {
     return AppFolders::applicationFolder();
 }
 
-DictationStore::DictationStore(const std::optional<QString>& directory) {
+DictationStore::DictationStore(const std::optional<QString>& directory, FileAside::Mover mover)
+    : mover_(std::move(mover)) {
     const QString folder = directory.value_or(supportDirectory());
     filePath_ = QDir(folder).filePath(QString::fromLatin1(fileName));
     AppFolders::ensurePrivateFolder(folder);
-    QFile file(filePath_);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileBytes) {
+    const FileAside::Contents contents = FileAside::read(filePath_, maxFileBytes);
+    if (contents.found == FileAside::Found::missing) {
         return;
     }
-    // Read one byte past the bound, so a file that grew after the size check is still refused.
-    const QByteArray data = file.read(maxFileBytes + 1);
-    if (data.size() > maxFileBytes) {
-        return;
+    if (contents.found == FileAside::Found::read) {
+        if (auto decoded = decode(contents.data)) {
+            entries_ = std::move(*decoded);
+            return;
+        }
     }
-    if (auto decoded = decode(data)) {
-        entries_ = std::move(*decoded);
+    damagedInPlace_ = !setAside();
+}
+
+bool DictationStore::setAside() {
+    QString error;
+    const std::optional<QString> target = FileAside::setAside(filePath_, mover_, &error);
+    if (!target) {
+        qCCritical(Log::voice()).noquote()
+            << QStringLiteral("История диктовок не читается и не откладывается: %1").arg(error);
+        return false;
     }
+    qCCritical(Log::voice()).noquote()
+        << QStringLiteral("История диктовок не читается — отложена как %1")
+               .arg(QFileInfo(*target).fileName());
+    return true;
+}
+
+bool DictationStore::mayReplaceFile() {
+    if (!damagedInPlace_) {
+        return true;
+    }
+    // The unreadable history is still where the new one would go: it is moved first, or
+    // nothing is written until it can be (or someone else moves it).
+    if (FileAside::exists(filePath_) && !setAside()) {
+        return false;
+    }
+    damagedInPlace_ = false;
+    return true;
 }
 
 bool DictationStore::add(const DictationEntry& entry) {
@@ -54,10 +83,15 @@ void DictationStore::remove(const QUuid& id) {
 
 void DictationStore::clear() {
     entries_.clear();
-    SafeFileWriter::remove(filePath_);
+    if (mayReplaceFile()) {
+        SafeFileWriter::remove(filePath_);
+    }
 }
 
 void DictationStore::save() {
+    if (!mayReplaceFile()) {
+        return;
+    }
     if (entries_.isEmpty()) {
         SafeFileWriter::remove(filePath_);
         return;
@@ -129,7 +163,8 @@ QByteArray DictationStore::encode(const QList<DictationEntry>& list) {
 
 std::optional<QList<DictationEntry>> DictationStore::decode(const QByteArray& data) {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    // A byte that is not UTF-8 costs its character, not the whole history.
+    const QJsonDocument document = QJsonDocument::fromJson(Utf8::repaired(data), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()) {
         return std::nullopt;
     }

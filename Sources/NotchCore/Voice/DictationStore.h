@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NotchCore/Support/FileAside.h"
 #include "NotchCore/Voice/DictationHistory.h"
 
 #include <QByteArray>
@@ -14,7 +15,9 @@ namespace quillmere {
 // The dictation history on disk: dictation.json in the application folder, one JSON array of
 // entries, newest first, at most 200 entries and 2 MiB of text besides the newest. Every change
 // rewrites the file (0600 before it takes its name, folder 0700); an empty history has no file.
-// A damaged file reads as an empty history and stays until the next change replaces it.
+// A file that cannot be read is set aside under a fresh name ("dictation-damaged-<UUID>.json")
+// and the history starts empty; while it cannot be set aside it stays in place and no change is
+// written, so it is never overwritten. A byte that is not UTF-8 costs that character only.
 // Main thread only.
 class DictationStore final : public DictationHistory {
 public:
@@ -28,7 +31,9 @@ public:
     static QString supportDirectory();
 
     // `directory`: none means the application folder. Creates the folder and reads the file.
-    explicit DictationStore(const std::optional<QString>& directory = std::nullopt);
+    // `mover` sets an unreadable file aside; none renames.
+    explicit DictationStore(const std::optional<QString>& directory = std::nullopt,
+                            FileAside::Mover mover = {});
 
     QList<DictationEntry> entries() const override { return entries_; }
     const QString& filePath() const { return filePath_; }
@@ -53,9 +58,15 @@ public:
 
 private:
     void save();
+    // Moves dictation.json aside; false (logged) when it cannot.
+    bool setAside();
+    // False while an unreadable file that could not be set aside is still in place.
+    bool mayReplaceFile();
 
     QString filePath_;
+    FileAside::Mover mover_;
     QList<DictationEntry> entries_;
+    bool damagedInPlace_ = false;
 };
 
 } // namespace quillmere

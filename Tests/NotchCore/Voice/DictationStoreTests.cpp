@@ -1,3 +1,4 @@
+#include "NoFileOverride.h"
 #include "QtPrinters.h"
 
 #include "NotchCore/Voice/DictationStore.h"
@@ -8,9 +9,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -38,9 +42,14 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(data);
     }
-    QByteArray readFile() const {
-        QFile file(path());
+    QByteArray readFile() const { return contents(path()); }
+    static QByteArray contents(const QString& path) {
+        QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QStringList damagedFiles() const {
+        return QDir(folder.path())
+            .entryList({QStringLiteral("dictation-damaged-*.json")}, QDir::Files);
     }
     QTemporaryDir folder;
 };
@@ -147,7 +156,7 @@ TEST_F(StoreTest, LimitAppliesFromTheNextAdd) {
     EXPECT_EQ(store.entries().last().text, "198");
 }
 
-TEST_F(StoreTest, DamagedFilesReadAsEmptyAndStayUntilTheNextAdd) {
+TEST_F(StoreTest, DamagedFilesAreSetAsideAndNeverOverwritten) {
     const QByteArray good = DictationStore::encode({entry(QStringLiteral("x"))});
     const QByteArray cases[] = {
         "",
@@ -160,13 +169,89 @@ TEST_F(StoreTest, DamagedFilesReadAsEmptyAndStayUntilTheNextAdd) {
         good.left(good.size() - 1),
     };
     for (const QByteArray& data : cases) {
+        QFile::remove(path());
+        for (const QString& name : damagedFiles()) {
+            QFile::remove(folder.filePath(name));
+        }
         writeFile(data);
         DictationStore store(folder.path());
         EXPECT_TRUE(store.entries().isEmpty()) << data.toStdString();
-        EXPECT_EQ(readFile(), data);
+        const QStringList aside = damagedFiles();
+        ASSERT_EQ(aside.size(), 1) << data.toStdString();
+        EXPECT_TRUE(QRegularExpression(
+                        QStringLiteral("^dictation-damaged-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
+                                       "[0-9A-F]{4}-[0-9A-F]{12}\\.json$"))
+                        .match(aside.first())
+                        .hasMatch())
+            << aside.first().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path()));
         store.add(entry(QStringLiteral("новое")));
         EXPECT_EQ(DictationStore::decode(readFile())->size(), 1);
+        EXPECT_EQ(contents(folder.filePath(aside.first())), data) << "never touched again";
     }
+}
+
+// While a damaged history cannot be moved, no change replaces or removes it; once it can, the
+// next change moves it first.
+TEST_F(StoreTest, ADamagedFileThatStaysInPlaceIsNeverOverwritten) {
+    writeFile("damaged");
+    bool canMove = false;
+    DictationStore store(folder.path(),
+                         [&](const QString& from, const QString& to, QString* error) {
+                             if (!canMove) {
+                                 *error = QStringLiteral("refused");
+                                 return false;
+                             }
+                             return QFile::rename(from, to);
+                         });
+    EXPECT_TRUE(store.entries().isEmpty());
+    store.add(entry(QStringLiteral("один")));
+    EXPECT_EQ(store.entries().size(), 1) << "kept in memory";
+    EXPECT_EQ(readFile(), "damaged");
+    store.clear();
+    EXPECT_EQ(readFile(), "damaged");
+
+    canMove = true;
+    store.add(entry(QStringLiteral("два")));
+    ASSERT_EQ(damagedFiles().size(), 1);
+    EXPECT_EQ(contents(folder.filePath(damagedFiles().first())), "damaged");
+    EXPECT_EQ(DictationStore::decode(readFile())->size(), 1);
+}
+
+// A file even its owner may not read (mode 000) is set aside too. As root, the store reads
+// without root's power over file modes.
+TEST_F(StoreTest, AFileThatCannotBeOpenedIsSetAside) {
+    const QByteArray data = DictationStore::encode({entry(QStringLiteral("x"))});
+    writeFile(data);
+    ASSERT_TRUE(QFile::setPermissions(path(), {}));
+    std::optional<DictationStore> store;
+    {
+        const test::NoFileOverride asOwner;
+        if (!asOwner.usable()) {
+            GTEST_SKIP() << "running as root without the right to give up reading past file "
+                            "modes, so a mode-000 file would read";
+        }
+        store.emplace(folder.path());
+    }
+    EXPECT_TRUE(store->entries().isEmpty());
+    ASSERT_EQ(damagedFiles().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    const QString aside = folder.filePath(damagedFiles().first());
+    ASSERT_TRUE(QFile::setPermissions(aside, QFileDevice::ReadOwner));
+    EXPECT_EQ(contents(aside), data);
+}
+
+// One byte that is not UTF-8 in an entry's text costs that character, not the history.
+TEST_F(StoreTest, ABadByteCostsOnlyItsCharacter) {
+    writeFile("[{\"id\":\"0B5E7C2A-1F3D-4E5F-8A9B-0C1D2E3F4A5B\",\"text\":\"при\xffвет\","
+              "\"date\":1,\"engine\":\"local\"},"
+              "{\"id\":\"1B5E7C2A-1F3D-4E5F-8A9B-0C1D2E3F4A5B\",\"text\":\"мир\",\"date\":1,"
+              "\"engine\":\"local\"}]");
+    DictationStore store(folder.path());
+    ASSERT_EQ(store.entries().size(), 2);
+    EXPECT_EQ(store.entries()[0].text, QStringLiteral("при\uFFFDвет"));
+    EXPECT_EQ(store.entries()[1].text, QStringLiteral("мир"));
+    EXPECT_TRUE(damagedFiles().isEmpty());
 }
 
 TEST_F(StoreTest, OversizedFileIsNotRead) {
