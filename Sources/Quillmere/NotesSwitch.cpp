@@ -34,6 +34,7 @@ void NotesSwitch::set(bool on, ModuleServices& services) {
         model->noteRetryHandler = nullptr;
         model->setNotes({});
         model->setNotesUnsaved(false);
+        model->setUnreadableNotesFile(std::nullopt);
         model->forgetRemovedNote();
         return;
     }
@@ -131,10 +132,12 @@ void NotesSwitch::sync() {
     if (!notes_ || !notes_->store) {
         model_->setNotes({});
         model_->setNotesUnsaved(false);
+        model_->setUnreadableNotesFile(std::nullopt);
         return;
     }
     model_->setNotes(notes_->store->notes());
     model_->setNotesUnsaved(notes_->store->hasUnsaved());
+    model_->setUnreadableNotesFile(notes_->store->unreadableFile());
 }
 
 void NotesSwitch::flush() {

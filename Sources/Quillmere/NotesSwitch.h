@@ -29,7 +29,7 @@ public:
     bool isOn() const { return on_; }
     // Connects dictation to notes when both exist, disconnects otherwise.
     void wireVoice(DictationController* dictation);
-    // The store's notes and unsaved flag into the model.
+    // The store's notes, unsaved flag and unreadable file into the model.
     void sync();
     // At quit: unsaved edits written, a failed write tried again.
     void flush();

@@ -1,5 +1,7 @@
 #include "NotchCore/Notes/NoteJson.h"
 
+#include "NotchCore/Support/Utf8.h"
+
 #include <simdjson.h>
 
 #include <charconv>
@@ -139,7 +141,10 @@ std::optional<QByteArray> NoteJson::encode(const QList<Note>& notes) {
     return out;
 }
 
-std::optional<QList<Note>> NoteJson::decode(const QByteArray& data) {
+std::optional<QList<Note>> NoteJson::decode(const QByteArray& raw) {
+    // The parser refuses a document with a single bad byte anywhere; repaired first, such a byte
+    // in a note's text costs that one character.
+    const QByteArray data = Utf8::repaired(raw);
     simdjson::dom::parser parser;
     simdjson::dom::array array;
     if (parser.parse(data.constData(), static_cast<std::size_t>(data.size()), true)

@@ -21,7 +21,7 @@ public:
     static std::optional<QByteArray> encode(const QList<Note>& notes);
     // The notes of a file, in file order; none when the text is not such an array or any element
     // lacks a member, has one of the wrong type or an id that is not a UUID. Members may come in
-    // any order; others are ignored.
+    // any order; others are ignored. Bytes that are not UTF-8 become U+FFFD.
     static std::optional<QList<Note>> decode(const QByteArray& data);
 
     // A date as the file writes it: the shortest decimal that reads back as the same double.

@@ -4,6 +4,7 @@
 #include "NotchCore/Support/Date.h"
 
 #include <QList>
+#include <QString>
 #include <QUuid>
 
 #include <optional>
@@ -27,6 +28,9 @@ public:
     virtual Outcome restore(const Note& note) = 0;
     // Writes the whole list again after a failed write; unchanged when nothing is unsaved.
     virtual Outcome retry() = 0;
+    // Where the notes file that could not be read is kept (set aside, or still in place); none
+    // when it was read or there was none.
+    virtual std::optional<QString> unreadableFile() const = 0;
 };
 
 } // namespace quillmere

@@ -2,21 +2,15 @@
 
 #include "NotchCore/Notes/NoteJson.h"
 #include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/FileAside.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/SafeFileWriter.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quillmere {
 
@@ -32,42 +26,10 @@ bool isBlank(const QString& text) {
     return text.trimmed().isEmpty();
 }
 
-bool exists(const QString& path) {
-    struct stat info {};
-    return lstat(path.toLocal8Bit().constData(), &info) == 0;
-}
-
-// Only a plain file is read: a link, a folder or a pipe in its place counts as unreadable (and
-// a pipe would block the read).
-bool isRegularFile(const QString& path) {
-    struct stat info {};
-    return lstat(path.toLocal8Bit().constData(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// Never replaces what is at `to`: a fresh name should be free, and if it is not, the file
-// already there is not ours to lose.
-bool renameAside(const QString& from, const QString& to, QString* error) {
-    const QByteArray source = from.toLocal8Bit();
-    const QByteArray target = to.toLocal8Bit();
-    int result =
-        renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
-    if (result != 0 && errno == EINVAL) { // a file system without the flag
-        result = exists(to) ? -1 : rename(source.constData(), target.constData());
-        if (result != 0 && exists(to)) {
-            errno = EEXIST;
-        }
-    }
-    if (result != 0) {
-        *error = QString::fromLocal8Bit(strerror(errno));
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 NoteStore::NoteStore(const std::optional<QString>& directory, Mover mover, qint64 maximumSize)
-    : mover_(mover ? std::move(mover) : Mover(renameAside)), maximumSize_(maximumSize) {
+    : mover_(std::move(mover)), maximumSize_(maximumSize) {
     const QString folder = directory.value_or(AppFolders::applicationFolder());
     filePath_ = QDir(folder).filePath(fileName);
     // A folder that cannot be made shows as a failed first write.
@@ -118,61 +80,34 @@ NoteStore::Outcome NoteStore::writeNow() {
 }
 
 QList<Note> NoteStore::read() {
-    if (!exists(filePath_)) {
+    const FileAside::Contents contents = FileAside::read(filePath_, maximumSize_);
+    if (contents.found == FileAside::Found::missing) {
         return {};
     }
-    std::optional<QList<Note>> decoded;
-    QFile file;
-    // Checked again on what was opened, without waiting: a pipe put in the file's place after
-    // the check must not block the read.
-    const int fd = isRegularFile(filePath_) ? ::open(QFile::encodeName(filePath_).constData(),
-                                                     O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)
-                                            : -1;
-    struct stat opened {};
-    if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        // Bounded even when the file grows while it is read; sized by the file, not the bound.
-        QByteArray data;
-        if (file.size() <= maximumSize_) {
-            data.reserve(file.size() + 1);
-            while (data.size() <= maximumSize_) {
-                const QByteArray chunk =
-                    file.read(std::min<qint64>(qint64(1) << 20, maximumSize_ + 1 - data.size()));
-                if (chunk.isEmpty()) {
-                    break;
-                }
-                data += chunk;
-            }
+    if (contents.found == FileAside::Found::read) {
+        if (const std::optional<QList<Note>> decoded = NoteJson::decode(contents.data)) {
+            // Not rewritten now: the next write stores the normalized list.
+            return normalized(*decoded);
         }
-        if (!data.isEmpty() && data.size() <= maximumSize_) {
-            decoded = NoteJson::decode(data);
-        }
-    } else if (fd >= 0) {
-        ::close(fd);
-    }
-    if (decoded) {
-        // Not rewritten now: the next write stores the normalized list.
-        return normalized(*decoded);
     }
     // The cause is not logged: it may quote the user's text.
+    unreadableFile_ = filePath_;
     damagedInPlace_ = !setAside();
     return {};
 }
 
 bool NoteStore::setAside() {
-    const QString name = QStringLiteral("notes-damaged-%1.json")
-                             .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    const QString target = QFileInfo(filePath_).dir().filePath(name);
     QString error;
-    if (!mover_(filePath_, target, &error)) {
+    const std::optional<QString> target = FileAside::setAside(filePath_, mover_, &error);
+    if (!target) {
         qCCritical(Log::notes()).noquote()
             << QStringLiteral("Файл заметок не читается и не откладывается: %1").arg(error);
         return false;
     }
-    // The damaged file is the only copy of those notes: make its new name last.
-    SafeFileWriter::syncFolder(QFileInfo(filePath_).absolutePath());
+    unreadableFile_ = *target;
     qCCritical(Log::notes()).noquote()
-        << QStringLiteral("Файл заметок не читается — отложен как %1").arg(name);
+        << QStringLiteral("Файл заметок не читается — отложен как %1")
+               .arg(QFileInfo(*target).fileName());
     return true;
 }
 
@@ -180,11 +115,15 @@ bool NoteStore::write(const QList<Note>& notes) {
     if (damagedInPlace_) {
         // Writing now would replace the only copy of the damaged file's notes. It goes on failing
         // until the file can be set aside or someone else moves it.
-        if (exists(filePath_) && !setAside()) {
+        if (FileAside::exists(filePath_) && !setAside()) {
             qCCritical(Log::notes()).noquote()
                 << QStringLiteral("Заметки не записаны: %1")
                        .arg(QStringLiteral("the unreadable notes file is still in place"));
             return false;
+        }
+        if (unreadableFile_ == filePath_) {
+            // Moved away by someone else: where it went is not known here.
+            unreadableFile_.reset();
         }
         damagedInPlace_ = false;
     }

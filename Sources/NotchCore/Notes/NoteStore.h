@@ -2,6 +2,7 @@
 
 #include "NotchCore/Notes/Note.h"
 #include "NotchCore/Notes/NoteStorage.h"
+#include "NotchCore/Support/FileAside.h"
 
 #include <QList>
 #include <QString>
@@ -15,15 +16,15 @@ namespace quillmere {
 // written at once, whole and durably; a failed write leaves the change in memory, marks the store
 // unsaved, and the next write of any change (or `retry`) writes the whole list again. An
 // unreadable file is set aside under a fresh name and the store starts empty; while it cannot be
-// set aside it stays where it is and every write fails, so it is never overwritten. Main thread
-// only.
+// set aside it stays where it is and every write fails, so it is never overwritten. A byte that
+// is not UTF-8 inside a note's text costs that character only. Main thread only.
 class NoteStore final : public NoteStorage {
 public:
     // Nothing larger is read (it counts as unreadable) or written (a failed write).
     static constexpr qint64 maximumFileSize = qint64(64) * 1024 * 1024;
 
     // Moves a file to a new name in the same folder; false with a reason when it cannot.
-    using Mover = std::function<bool(const QString& from, const QString& to, QString* error)>;
+    using Mover = FileAside::Mover;
 
     // `directory`: the folder of notes.json; none means the application folder. Creates the
     // folder (0700) and reads the file once. `mover` sets an unreadable file aside; none renames.
@@ -41,6 +42,7 @@ public:
     Outcome retry() override;
 
     QString filePath() const { return filePath_; }
+    std::optional<QString> unreadableFile() const override { return unreadableFile_; }
 
     // Blank notes dropped (text empty once white space and line breaks are trimmed), the rest
     // sorted by `updated` newest first, then `created` newest first, then the upper-case id text;
@@ -68,6 +70,7 @@ private:
     bool hasUnsaved_ = false;
     // An unreadable notes.json could not be set aside and is still in place.
     bool damagedInPlace_ = false;
+    std::optional<QString> unreadableFile_;
 };
 
 } // namespace quillmere

@@ -336,6 +336,9 @@ void AppModel::modifyNotes(const std::function<void(QList<Note>&)>& edit) {
 void AppModel::setNotesUnsaved(bool value) {
     assign(notesUnsaved_, value, &AppModel::notesUnsavedChanged);
 }
+void AppModel::setUnreadableNotesFile(const std::optional<QString>& value) {
+    assign(unreadableNotesFile_, value, &AppModel::unreadableNotesFileChanged);
+}
 
 void AppModel::setRemovedNote(const std::optional<Note>& value) {
     assign(removedNote_, value, &AppModel::removedNoteChanged);

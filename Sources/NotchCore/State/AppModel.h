@@ -319,6 +319,10 @@ public:
     bool notesUnsaved() const { return notesUnsaved_; }
     void setNotesUnsaved(bool value);
 
+    // The notes file could not be read; where it is kept now.
+    const std::optional<QString>& unreadableNotesFile() const { return unreadableNotesFile_; }
+    void setUnreadableNotesFile(const std::optional<QString>& value);
+
     // The last removed note, kept for one undo.
     const std::optional<Note>& removedNote() const { return removedNote_; }
     void setRemovedNote(const std::optional<Note>& value);
@@ -591,6 +595,7 @@ signals:
     void voiceTargetChanged();
     void notesChanged();
     void notesUnsavedChanged();
+    void unreadableNotesFileChanged();
     void removedNoteChanged();
     void tickChanged();
     void voiceNoteHandlerChanged();
@@ -663,6 +668,7 @@ private:
     Dictation::Target voiceTarget_ = Dictation::Target::field;
     QList<Note> notes_;
     bool notesUnsaved_ = false;
+    std::optional<QString> unreadableNotesFile_;
     std::optional<Note> removedNote_;
     Date tick_ = 0;
     std::function<void()> voiceNoteHandler_;

@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QBoxLayout>
+#include <QDir>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
@@ -39,6 +40,17 @@ TextLink* makeLink(const QString& key, const QString& text, std::function<void()
     auto* link = new TextLink(text, Typo::caption(), std::move(action), parent);
     link->setObjectName(key);
     return link;
+}
+
+// A file's path as the user reads it: the home folder as "~", and a line may break after every
+// "/", so a long path wraps between folders.
+QString notesShownPath(const QString& path) {
+    QString shown = QDir::cleanPath(path);
+    const QString home = QDir::homePath();
+    if (shown.startsWith(home + QLatin1Char('/'))) {
+        shown = QLatin1Char('~') + shown.mid(home.size());
+    }
+    return shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
 }
 
 QLabel* noteLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
@@ -148,6 +160,7 @@ NotesPage::NotesPage(AppModel& model, std::function<void()> openMicrophoneSettin
         refreshList();
     });
     connect(&model, &AppModel::notesUnsavedChanged, this, &NotesPage::refreshBanners);
+    connect(&model, &AppModel::unreadableNotesFileChanged, this, &NotesPage::refreshList);
     connect(&model, &AppModel::removedNoteChanged, this, &NotesPage::refreshBanners);
     followTicks(this, model, NotchPage::notes, [this] { refreshAges(); });
     for (auto signal : {&AppModel::voiceChanged, &AppModel::voiceTargetChanged,
@@ -437,10 +450,8 @@ QWidget* NotesPage::makePlaceholder() {
     layout->addWidget(new SymbolView(QStringLiteral("note.text"), Appearance::shared().fontSize(20),
                                      Palette::textTertiary(), box),
                       0, Qt::AlignHCenter);
-    layout->addWidget(
-        noteLabel(L10n::text(QStringLiteral("notes.empty"), QStringLiteral("Заметок пока нет")),
-                  Typo::body(), Palette::textSecondary(), box),
-        0, Qt::AlignHCenter);
+    emptyTitle_ = noteLabel(QString(), Typo::body(), Palette::textSecondary(), box);
+    layout->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
     hint_ = noteLabel(QString(), Typo::caption(), Palette::textTertiary(), box);
     hint_->setWordWrap(true);
     hint_->setAlignment(Qt::AlignHCenter);
@@ -481,7 +492,15 @@ void NotesPage::refreshList() {
     const QList<Note>& notes = model_->notes();
     placeholder_->setVisible(notes.isEmpty());
     list_->setVisible(!notes.isEmpty());
-    hint_->setText(model_->canDictateNote()
+    const std::optional<QString>& unreadable = model_->unreadableNotesFile();
+    emptyTitle_->setText(
+        unreadable ? L10n::text(QStringLiteral("notes.unreadable"),
+                                QStringLiteral("Заметки не удалось прочитать"))
+                   : L10n::text(QStringLiteral("notes.empty"), QStringLiteral("Заметок пока нет")));
+    hint_->setText(unreadable ? L10n::format(QStringLiteral("notes.unreadable.kept"),
+                                             QStringLiteral("Их файл оставлен как был: %1"),
+                                             {notesShownPath(*unreadable)})
+                   : model_->canDictateNote()
                        ? L10n::text(QStringLiteral("notes.empty.hint.voice"),
                                     QStringLiteral("Надиктуйте первую микрофоном вверху или "
                                                    "напишите — «+» откроет окно"))
@@ -526,6 +545,10 @@ QString NotesPage::countText() const {
 
 bool NotesPage::showsPlaceholder() const {
     return !placeholder_->isHidden();
+}
+
+QString NotesPage::emptyTitleText() const {
+    return emptyTitle_->text();
 }
 
 QString NotesPage::hintText() const {

@@ -52,6 +52,7 @@ private:
 // age; a plus button for a new note and, while dictation is on, a microphone that dictates one.
 // Above the list it shows the dictation's progress or failure, a banner while the notes could not
 // be written, and a banner offering to bring back the last removed note until the page goes.
+// Without notes it says so, or, when the notes file could not be read, where that file is kept.
 // Every action is a model call.
 class NotesPage : public QWidget {
     Q_OBJECT
@@ -73,6 +74,7 @@ public:
     GlyphButton* plusButton() const { return plus_; }
     QString countText() const;
     bool showsPlaceholder() const;
+    QString emptyTitleText() const;
     QString hintText() const;
     bool showsUnsavedRow() const;
     bool showsRemovedRow() const;
@@ -117,6 +119,7 @@ private:
     QWidget* removed_ = nullptr;
     QLabel* removedLabel_ = nullptr;
     QWidget* placeholder_ = nullptr;
+    QLabel* emptyTitle_ = nullptr;
     QLabel* hint_ = nullptr;
     FadingScrollView* list_ = nullptr;
     QWidget* listContent_ = nullptr;

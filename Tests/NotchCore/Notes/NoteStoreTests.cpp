@@ -1,3 +1,4 @@
+#include "NoFileOverride.h"
 #include "NotchCore/Notes/NoteJson.h"
 #include "NotchCore/Notes/NoteStore.h"
 #include "QtPrinters.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -153,6 +155,7 @@ TEST_F(NoteStoreTest, ReadingNormalizesWithoutRewriting) {
     EXPECT_EQ(store.notes()[0].id, idA);
     EXPECT_EQ(store.notes()[1].text, "new") << "of one id, the later update stays";
     EXPECT_EQ(contents(file()), file1) << "not rewritten on reading";
+    EXPECT_EQ(store.unreadableFile(), std::nullopt);
 
     store.put(idC, "third", 100);
     EXPECT_FALSE(contents(file()).contains("\"old\"")) << "corrected at the next write";
@@ -189,7 +192,7 @@ TEST_F(NoteStoreTest, SetsAsideWhatItCannotRead) {
          "\"updated\":1}]",
          "an id without hyphens"},
         {"[" + note + "] trailing", "text after the array"},
-        {QByteArray("[\"\xff\xfe\"]"), "not UTF-8"},
+        {QByteArray("[\xff\xfe]"), "bytes that are not UTF-8 outside any text"},
         {QByteArray(5000, '[') + QByteArray(5000, ']'), "nested too deep"},
     };
     for (const auto& c : cases) {
@@ -208,11 +211,71 @@ TEST_F(NoteStoreTest, SetsAsideWhatItCannotRead) {
             << aside.first().toStdString();
         EXPECT_EQ(contents(folder() + '/' + aside.first()), c.data) << c.why;
         EXPECT_FALSE(QFileInfo::exists(file())) << c.why;
+        EXPECT_EQ(store.unreadableFile(), folder() + '/' + aside.first()) << c.why;
 
         EXPECT_EQ(store.put(idA, "fresh", 3), Outcome::saved) << c.why;
         EXPECT_TRUE(QFileInfo::exists(file()));
         EXPECT_EQ(contents(folder() + '/' + aside.first()), c.data) << "never touched again";
     }
+}
+
+// One byte that is not UTF-8 inside a note's text: every note reads, that text with U+FFFD in
+// place of the bad part, and the file is not set aside.
+TEST_F(NoteStoreTest, ABadByteCostsOnlyItsCharacter) {
+    const struct {
+        QByteArray bytes;
+        QString shown;
+        const char* why;
+    } cases[] = {
+        {"\xff", QStringLiteral("\uFFFD"), "a byte that never starts a letter"},
+        {"\xd0", QStringLiteral("\uFFFD"), "a letter cut short"},
+        {"\xc0\xaf", QStringLiteral("\uFFFD\uFFFD"), "an overlong form"},
+        {"\xed\xa0\x80", QStringLiteral("\uFFFD\uFFFD\uFFFD"), "a surrogate"},
+        {"\xf4\x90\x80\x80", QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFD"), "past U+10FFFF"},
+        {"\xf0\x9f\x98", QStringLiteral("\uFFFD"), "an emoji cut short"},
+    };
+    for (const auto& c : cases) {
+        QDir(folder()).removeRecursively();
+        prepare(
+            "[{\"id\":\"0F8E5A2C-1B3D-4E5F-9A8B-7C6D5E4F3A2B\",\"text\":\"Список \xf0\x9f\x98\x80" +
+            c.bytes +
+            "\xd1\x85\xd0\xbb\xd0\xb5\xd0\xb1\",\"created\":1,\"updated\":2},"
+            "{\"id\":\"1A2B3C4D-0000-4000-8000-000000000001\",\"text\":\"вторая\","
+            "\"created\":1,\"updated\":1}]");
+        NoteStore store(folder());
+        ASSERT_EQ(store.notes().size(), 2) << c.why;
+        EXPECT_EQ(store.note(idA)->text,
+                  QStringLiteral("Список 😀") + c.shown + QStringLiteral("хлеб"))
+            << c.why;
+        EXPECT_EQ(store.note(idB)->text, QStringLiteral("вторая")) << c.why;
+        EXPECT_TRUE(damagedFiles(folder()).isEmpty()) << c.why;
+        EXPECT_EQ(store.unreadableFile(), std::nullopt) << c.why;
+    }
+}
+
+// A file even its owner may not read (mode 000) is set aside like any unreadable one, and the
+// store names where it is kept. As root, the store reads without root's power over file modes.
+TEST_F(NoteStoreTest, AFileThatCannotBeOpenedIsSetAsideAndNamed) {
+    const QByteArray data = "[{\"id\":\"0F8E5A2C-1B3D-4E5F-9A8B-7C6D5E4F3A2B\",\"text\":\"t\","
+                            "\"created\":1,\"updated\":1}]";
+    prepare(data);
+    ASSERT_TRUE(QFile::setPermissions(file(), {}));
+    std::optional<NoteStore> store;
+    {
+        const test::NoFileOverride asOwner;
+        if (!asOwner.usable()) {
+            GTEST_SKIP() << "running as root without the right to give up reading past file "
+                            "modes, so a mode-000 file would read";
+        }
+        store.emplace(folder());
+    }
+    EXPECT_TRUE(store->notes().isEmpty());
+    const QStringList aside = damagedFiles(folder());
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(store->unreadableFile(), folder() + '/' + aside.first());
+    ASSERT_TRUE(QFile::setPermissions(folder() + '/' + aside.first(), QFileDevice::ReadOwner));
+    EXPECT_EQ(contents(folder() + '/' + aside.first()), data);
+    EXPECT_EQ(store->put(idB, "fresh", 3), Outcome::saved);
 }
 
 TEST_F(NoteStoreTest, AFileOverTheBoundIsSetAsideUnread) {
@@ -332,6 +395,7 @@ TEST_F(NoteStoreTest, ADamagedFileThatStaysInPlaceIsNeverOverwritten) {
     });
     EXPECT_EQ(attempts, 1);
     EXPECT_TRUE(store.notes().isEmpty());
+    EXPECT_EQ(store.unreadableFile(), file()) << "still in place";
 
     EXPECT_EQ(store.put(idA, "typed", 1), Outcome::failed);
     EXPECT_TRUE(store.hasUnsaved());
@@ -348,6 +412,7 @@ TEST_F(NoteStoreTest, ADamagedFileThatStaysInPlaceIsNeverOverwritten) {
     EXPECT_FALSE(store.hasUnsaved());
     ASSERT_EQ(damagedFiles(folder()).size(), 1);
     EXPECT_EQ(contents(folder() + '/' + damagedFiles(folder()).first()), "damaged");
+    EXPECT_EQ(store.unreadableFile(), folder() + '/' + damagedFiles(folder()).first());
     EXPECT_TRUE(contents(file()).contains("typed again"));
 }
 

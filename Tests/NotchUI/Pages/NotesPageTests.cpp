@@ -8,6 +8,7 @@
 #include "SampleTime.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,7 @@ protected:
 TEST_F(NotesPageTest, EmptyWithAndWithoutDictation) {
     auto page = makePage();
     EXPECT_TRUE(page->showsPlaceholder());
+    EXPECT_EQ(page->emptyTitleText(), QString::fromUtf8("Заметок пока нет"));
     EXPECT_EQ(page->hintText(),
               QString::fromUtf8("Кнопка «+» вверху откроет окно для первой заметки"));
     EXPECT_TRUE(page->micButton()->isHidden());
@@ -93,6 +95,23 @@ TEST_F(NotesPageTest, EmptyWithAndWithoutDictation) {
     EXPECT_EQ(opened, (QList<std::optional<QUuid>>{std::nullopt}));
     click(page->micButton());
     EXPECT_EQ(dictations, 1);
+}
+
+TEST_F(NotesPageTest, SaysWhenTheNotesCouldNotBeReadAndWhereTheFileIsKept) {
+    model.setUnreadableNotesFile(QDir::homePath() +
+                                 "/.local/share/Quillmere/"
+                                 "notes-damaged-0F8E5A2C-1B3D-4E5F-9A8B-7C6D5E4F3A2B.json");
+    withDictation();
+    auto page = makePage();
+    EXPECT_TRUE(page->showsPlaceholder());
+    EXPECT_EQ(page->emptyTitleText(), QString::fromUtf8("Заметки не удалось прочитать"));
+    EXPECT_EQ(page->hintText().remove(QChar(0x200B)),
+              QString::fromUtf8("Их файл оставлен как был: ~/.local/share/Quillmere/"
+                                "notes-damaged-0F8E5A2C-1B3D-4E5F-9A8B-7C6D5E4F3A2B.json"));
+    snapshot(*page, "notes-page-unreadable");
+
+    model.setUnreadableNotesFile(std::nullopt);
+    EXPECT_EQ(page->emptyTitleText(), QString::fromUtf8("Заметок пока нет"));
 }
 
 TEST_F(NotesPageTest, ListsNotesWithTitlePreviewAndAge) {

@@ -126,8 +126,10 @@ public:
         }
         return Outcome::unchanged;
     }
+    std::optional<QString> unreadableFile() const override { return unreadable; }
 
     QList<Note> list;
+    std::optional<QString> unreadable;
     bool unsaved = false;
     bool failing = false;
     int retries = 0;
@@ -343,6 +345,17 @@ TEST_F(NotesSwitchTest, OffClosesTheEditorRetriesAndEmptiesTheModel) {
     EXPECT_TRUE(model.notes().isEmpty());
     EXPECT_FALSE(model.notesUnsaved());
     EXPECT_EQ(model.noteOpenHandler, nullptr);
+}
+
+TEST_F(NotesSwitchTest, TheModelKnowsWhereAnUnreadableNotesFileIsKeptWhileNotesAreOn) {
+    const QString kept = QStringLiteral("/data/Quillmere/notes-damaged-1.json");
+    notes.set(true, services);
+    EXPECT_EQ(model.unreadableNotesFile(), std::nullopt);
+    services.store->unreadable = kept;
+    notes.sync();
+    EXPECT_EQ(model.unreadableNotesFile(), std::optional(kept));
+    notes.set(false, services);
+    EXPECT_EQ(model.unreadableNotesFile(), std::nullopt);
 }
 
 TEST_F(NotesSwitchTest, DictationFilesNotesOnlyWhileBothAreOn) {
