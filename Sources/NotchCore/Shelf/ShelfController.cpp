@@ -15,6 +15,8 @@ ShelfController::ShelfController(AppModel& model, std::unique_ptr<Pasteboard> pa
 ShelfController::~ShelfController() {
     *self_ = nullptr;
     store_->stop();
+    // The store's notices no longer reach the model.
+    model_.setClipboardTooLarge(false);
 }
 
 void ShelfController::start() {
@@ -26,6 +28,11 @@ void ShelfController::start() {
     store_->onChange = [live](const QList<ClipboardEntry>& entries) {
         if (ShelfController* self = live()) {
             self->model_.setClipboard(entries);
+        }
+    };
+    store_->onTooLarge = [live](bool tooLarge) {
+        if (ShelfController* self = live()) {
+            self->model_.setClipboardTooLarge(tooLarge);
         }
     };
     model_.clipboardCopyHandler = [live](const ClipboardEntry& entry) {

@@ -237,6 +237,9 @@ void AppModel::setClipboard(const QList<ClipboardEntry>& value) {
 void AppModel::modifyClipboard(const std::function<void(QList<ClipboardEntry>&)>& edit) {
     modify(clipboard_, edit, &AppModel::clipboardChanged);
 }
+void AppModel::setClipboardTooLarge(bool value) {
+    assign(clipboardTooLarge_, value, &AppModel::clipboardTooLargeChanged);
+}
 
 void AppModel::setShelfTab(ShelfTab value) {
     assign(shelfTab_, value, &AppModel::shelfTabChanged);

@@ -252,6 +252,9 @@ public:
     const QList<ClipboardEntry>& clipboard() const { return clipboard_; }
     void setClipboard(const QList<ClipboardEntry>& value);
     void modifyClipboard(const std::function<void(QList<ClipboardEntry>&)>& edit);
+    // Whether the latest copy was too large for the clipboard history to keep.
+    bool clipboardTooLarge() const { return clipboardTooLarge_; }
+    void setClipboardTooLarge(bool value);
 
     ShelfTab shelfTab() const { return shelfTab_; }
     void setShelfTab(ShelfTab value);
@@ -577,6 +580,7 @@ signals:
     void notificationPreferencesChanged();
     void shelfItemsChanged();
     void clipboardChanged();
+    void clipboardTooLargeChanged();
     void shelfTabChanged();
     void shelfSelectionChanged();
     void toolsTabChanged();
@@ -651,6 +655,7 @@ private:
     NotificationPreferences notificationPreferences_;
     QList<ShelfItem> shelfItems_;
     QList<ClipboardEntry> clipboard_;
+    bool clipboardTooLarge_ = false;
     ShelfTab shelfTab_ = ShelfTab::files;
     QSet<QUuid> shelfSelection_;
     ToolsTab toolsTab_ = ToolsTab::calculator;

@@ -17,6 +17,7 @@
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Metric.h"
 #include "NotchUI/Design/Palette.h"
+#include "NotchUI/Design/SymbolIcon.h"
 #include "NotchUI/Pages/FilePicker.h"
 #include "NotchUI/Pages/FollowTicks.h"
 
@@ -25,6 +26,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -103,6 +105,26 @@ protected:
     }
 };
 
+// The line over the clipboard tab telling that the latest copy was not kept.
+QWidget* tooLargeLine(QWidget* parent) {
+    auto* line = new QWidget(parent);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* symbol = new QLabel(line);
+    symbol->setPixmap(QPixmap::fromImage(SymbolIcon::image(
+        QStringLiteral("exclamationmark.triangle"), Appearance::shared().fontSize(11),
+        Palette::warning(), parent ? parent->devicePixelRatioF() : 1.0)));
+    row->addWidget(symbol, 0, Qt::AlignVCenter);
+    auto* text = new ElidedLabel(pageFont(11, QFont::Normal), Palette::textSecondary(),
+                                 Qt::ElideRight, line);
+    text->setObjectName(QStringLiteral("tooLarge"));
+    text->setText(L10n::text(QStringLiteral("clipboard.tooLarge"),
+                             QStringLiteral("Последняя копия слишком большая — не сохранена")));
+    row->addWidget(text, 1, Qt::AlignVCenter);
+    return line;
+}
+
 } // namespace
 
 ShelfPage::Environment ShelfPage::Environment::live() {
@@ -130,6 +152,7 @@ ShelfPage::ShelfPage(AppModel& model, Environment environment, QWidget* parent)
     connect(&model_, &AppModel::shelfItemsChanged, this, &ShelfPage::rebuildContent);
     connect(&model_, &AppModel::shelfTabChanged, this, &ShelfPage::rebuildContent);
     connect(&model_, &AppModel::clipboardChanged, this, &ShelfPage::rebuildContent);
+    connect(&model_, &AppModel::clipboardTooLargeChanged, this, &ShelfPage::rebuildContent);
     connect(&model_, &AppModel::enabledTabsChanged, this, &ShelfPage::rebuildContent);
     connect(&model_, &AppModel::shelfSelectionChanged, this, &ShelfPage::refreshSelection);
     followTicks(this, model_, NotchPage::shelf, [this] { refreshRows(); });
@@ -180,6 +203,7 @@ void ShelfPage::build() {
     content_ = new QWidget(this);
     contentLayout_ = new QVBoxLayout(content_);
     contentLayout_->setContentsMargins(0, 0, 0, 0);
+    contentLayout_->setSpacing(8);
     page->addWidget(content_, 1);
     rebuildContent();
 }
@@ -212,6 +236,9 @@ void ShelfPage::rebuildContent() {
     dropZone_ = nullptr;
 
     if (model_.shelfTab() == AppModel::ShelfTab::clipboard) {
+        if (model_.clipboardTooLarge()) {
+            contentLayout_->addWidget(tooLargeLine(content_));
+        }
         if (model_.clipboard().isEmpty()) {
             contentKind_ = QStringLiteral("clipboardEmpty");
             contentLayout_->addWidget(new ShelfPlaceholder(

@@ -471,8 +471,30 @@ TEST_F(ShelfControllerTest, WiresTheModelAndFollowsTheClipboardTab) {
     scheduler.advance(5);
     EXPECT_TRUE(controller->clipboard().items().isEmpty());
 
-    // Handlers outlive the controller harmlessly.
+    // Whether the latest copy was too large reaches the model while recording.
+    controller->start();
+    pasteboard->copy(
+        {{QStringLiteral("text/plain"), QByteArray(ClipboardStore::maxTextBytes + 1, 'x')}});
+    scheduler.advance(1);
+    EXPECT_TRUE(model.clipboardTooLarge());
+    pasteboard->copyText(QStringLiteral("d"));
+    scheduler.advance(1);
+    EXPECT_FALSE(model.clipboardTooLarge());
+    pasteboard->copy(
+        {{QStringLiteral("image/png"), QByteArray(ClipboardStore::maxImageBytes + 1, 'x')}});
+    scheduler.advance(1);
+    EXPECT_TRUE(model.clipboardTooLarge());
+    controller->setRecordsClipboard(false);
+    EXPECT_FALSE(model.clipboardTooLarge());
+    controller->setRecordsClipboard(true);
+    pasteboard->copy(
+        {{QStringLiteral("text/plain"), QByteArray(ClipboardStore::maxTextBytes + 1, 'x')}});
+    scheduler.advance(1);
+    ASSERT_TRUE(model.clipboardTooLarge());
+
+    // Handlers outlive the controller harmlessly; its notice goes with it.
     controller.reset();
+    EXPECT_FALSE(model.clipboardTooLarge());
     EXPECT_FALSE(model.copyToPasteboard(ClipboardEntry{}));
     model.clearClipboard();
 }

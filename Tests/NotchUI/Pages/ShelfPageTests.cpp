@@ -412,6 +412,62 @@ TEST_F(ShelfPageTest, Snapshots) {
 
 } // namespace
 
+// A copy too large to keep is told in a line over the clipboard tab, shown whole at the panel's
+// width in both languages and at the default and the largest size, with the history or without.
+TEST_F(ShelfPageTest, ACopyTooLargeIsToldOverTheClipboardTab) {
+    LanguageReset reset;
+    // A rebuilt page's old parts wait hidden for their deletion.
+    const auto line = [this]() -> ElidedLabel* {
+        for (auto* label : page->findChildren<ElidedLabel*>(QStringLiteral("tooLarge"))) {
+            if (label->isVisibleTo(page.get())) {
+                return label;
+            }
+        }
+        return nullptr;
+    };
+    for (const L10n::Language language : {L10n::Language::russian, L10n::Language::english}) {
+        L10n::setLanguage(language);
+        for (const PanelScale scale : {PanelScale::regular, PanelScale::large}) {
+            Appearance::shared().setScale(scale);
+            model.setClipboardTooLarge(false);
+            model.setClipboard({});
+            model.setShelfTab(AppModel::ShelfTab::clipboard);
+            makePage();
+            page->resize(int(NotchLayout::panelWidth(Appearance::shared())), 210);
+            EXPECT_EQ(line(), nullptr);
+            model.setClipboardTooLarge(true);
+            QCoreApplication::processEvents();
+            page->layout()->activate();
+            const std::string what = (L10n::code(language) + ' ' + rawValue(scale)).toStdString();
+            ElidedLabel* label = line();
+            ASSERT_TRUE(label) << what;
+            EXPECT_EQ(page->contentKind(), QStringLiteral("clipboardEmpty")) << what;
+            EXPECT_EQ(label->shownText(), label->text()) << what;
+            EXPECT_TRUE(test::showsFitted(label->text(), label->shownText(),
+                                          QFontMetricsF(label->font()), label->width()))
+                << what;
+            snapshot(QStringLiteral("shelf-clipboard-too-large-%1-%2")
+                         .arg(L10n::code(language), rawValue(scale)));
+        }
+    }
+
+    // Over the history, until the notice goes.
+    model.setClipboard(
+        {entry(ClipboardEntry::Payload::text(QStringLiteral("Встреча перенесена на четверг")), 300,
+               QStringLiteral("Почта")),
+         entry(ClipboardEntry::Payload::image(QByteArray("\x89PNG....")), 4000)});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(line());
+    EXPECT_EQ(page->rows().size(), 2);
+    snapshot(QStringLiteral("shelf-clipboard-too-large-rows"));
+    model.setShelfTab(AppModel::ShelfTab::files);
+    EXPECT_EQ(line(), nullptr) << "the files tab";
+    model.setShelfTab(AppModel::ShelfTab::clipboard);
+    model.setClipboardTooLarge(false);
+    EXPECT_EQ(line(), nullptr);
+    EXPECT_EQ(page->rows().size(), 2);
+}
+
 // The toolbar's status shows whole when there is room beside the chips and buttons, in both
 // languages and at the default and the largest size.
 TEST_F(ShelfPageTest, SelectionCountShowsWholeWithRoomToSpare) {
