@@ -3,6 +3,7 @@
 // session bus reaches the new one.
 #include "AppProcess.h"
 #include "PrivateBus.h"
+#include "PrivateSoundServer.h"
 #include "Pump.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,10 @@ TEST(SessionBusAppX11, ARestartedSessionBusLeavesTheProgramRunningAndIsReachedAg
     // The address as a desktop gives it, without the daemon's identity: the restarted daemon has
     // another.
     AppProcess app(bus.stableAddress());
+    // The sound server's client library watches the session bus too.
+    PrivateSoundServer sound({{QStringLiteral("bus_speakers"), QStringLiteral("Динамики")}});
+    ASSERT_TRUE(sound.isRunning()) << sound.error().toStdString();
+    app.setVariable(QStringLiteral("PULSE_SERVER"), sound.address());
     ASSERT_TRUE(app.start()) << app.error().toStdString();
     const QByteArray recording = "Запись уведомлений идёт";
     // By then the first reading of the machine (the theme's setting among it) has been made.
