@@ -1,5 +1,6 @@
 // The clipboard history against a real X server: another X client (this test program started
-// again in helper mode) owns CLIPBOARD with the formats a test gives it, or reads it back.
+// again in helper mode) owns CLIPBOARD with the formats a test gives it, or reads it back; a
+// large offer is served from a thread of this process, which counts what it is asked for.
 #include "FakeScheduler.h"
 #include "ManualClock.h"
 #include "QtPrinters.h"
@@ -702,9 +703,7 @@ TEST_F(ClipboardX11, AnAllowedCopyArrivesWhileTheMainThreadServesEvents) {
     const qsizetype size = 3'000'000;
     LargeOffer offer("UTF8_STRING", size, LargeOffer::Mode::incremental, true, true);
     offerElsewhere(offer);
-    qDebug() << "count after take" << pasteboard.changeCount();
     ASSERT_TRUE(waitFor([&] { return offer.asked.load(); }));
-    qDebug() << "count when asked" << pasteboard.changeCount();
     bool served = false;
     QMetaObject::invokeMethod(
         &pasteboard, [&served] { served = true; }, Qt::QueuedConnection);
