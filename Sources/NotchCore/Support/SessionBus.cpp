@@ -27,9 +27,7 @@ SessionBus::SessionBus(Scheduler& scheduler, QString address, QObject* parent)
 
 SessionBus::~SessionBus() {
     retry_.cancel();
-    if (!name_.isEmpty()) {
-        QDBusConnection::disconnectFromBus(name_);
-    }
+    release();
 }
 
 SessionBus& SessionBus::shared() {
@@ -38,27 +36,41 @@ SessionBus& SessionBus::shared() {
 }
 
 QDBusConnection SessionBus::connection() const {
-    return name_.isEmpty() ? QDBusConnection(QString()) : QDBusConnection(name_);
+    return current_;
 }
 
 bool SessionBus::isConnected() const {
-    return connection().isConnected();
+    return current_.isConnected();
+}
+
+void SessionBus::release() {
+    current_.disconnect(QString(), localPath, localInterface, disconnectedMember, this,
+                        SLOT(onDisconnected()));
+    current_ = QDBusConnection(QString());
+    if (!name_.isEmpty()) {
+        QDBusConnection::disconnectFromBus(name_);
+        name_.clear();
+    }
 }
 
 bool SessionBus::dial() {
-    if (!name_.isEmpty()) {
-        QDBusConnection::disconnectFromBus(name_);
+    release();
+    ++generation_;
+    if (address_.isEmpty() && generation_ == 1) {
+        // At first the connection Qt and the rest of the process share, so no second one is made.
+        current_ = QDBusConnection::sessionBus();
+    } else {
+        // Later a new name each time: users that still hold the dead connection keep the old one.
+        name_ = QStringLiteral("quillmere-session-%1").arg(generation_);
+        current_ = address_.isEmpty()
+                       ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name_)
+                       : QDBusConnection::connectToBus(address_, name_);
     }
-    // A new name each time: copies of the dead connection some user still holds keep the old one.
-    name_ = QStringLiteral("quillmere-session-%1").arg(++generation_);
-    QDBusConnection bus = address_.isEmpty()
-                              ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name_)
-                              : QDBusConnection::connectToBus(address_, name_);
-    if (!bus.isConnected()) {
+    if (!current_.isConnected()) {
         return false;
     }
-    bus.connect(QString(), localPath, localInterface, disconnectedMember, this,
-                SLOT(onDisconnected()));
+    current_.connect(QString(), localPath, localInterface, disconnectedMember, this,
+                     SLOT(onDisconnected()));
     return true;
 }
 

@@ -10,9 +10,10 @@ namespace quillmere {
 
 // The session bus for the program's own users, as a named connection that is made anew after the
 // bus went away (a restarted bus daemon, the desktop's bus service restarted): QtDBus's default
-// connection stays dead once its bus is gone. The loss is seen through the connection's own
-// Disconnected notice; only while the bus is away do attempts run on the scheduler, the first
-// after `firstRetry` seconds, each pause twice the last up to `longestRetry`. Main thread only.
+// connection, which it starts with, stays dead once its bus is gone. The loss is seen through the
+// connection's own Disconnected notice; only while the bus is away do attempts run on the
+// scheduler, the first after `firstRetry` seconds, each pause twice the last up to `longestRetry`.
+// Main thread only.
 class SessionBus final : public QObject {
     Q_OBJECT
 
@@ -43,10 +44,14 @@ private slots:
 private:
     // Makes the next connection; whether it is connected.
     bool dial();
+    // Lets the current connection go.
+    void release();
     void scheduleRetry();
 
     Scheduler& scheduler_;
     QString address_;
+    QDBusConnection current_{QString()};
+    // The name of a connection of our own; empty for Qt's shared one.
     QString name_;
     int generation_ = 0;
     double retryDelay_ = firstRetry;
