@@ -1,15 +1,19 @@
 #include "Quillmere/AboutBox.h"
 
+#include "NotchCore/Support/BuildInfo.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchUI/Settings/SettingsView.h"
 
 namespace quillmere {
 
 AlertContent AboutBox::content() {
     return {
         QStringLiteral("Quillmere"),
-        L10n::text(QStringLiteral("about.body"),
-                   QStringLiteral("Quillmere — живая панель вверху по центру экрана.\n"
-                                  "Без аккаунтов. Всё остаётся у вас.")),
+        SettingsView::versionLine(BuildInfo::version(), BuildInfo::commit()) +
+            QStringLiteral("\n\n") +
+            L10n::text(QStringLiteral("about.body"),
+                       QStringLiteral("Quillmere — живая панель вверху по центру экрана.\n"
+                                      "Без аккаунтов. Всё остаётся у вас.")),
         {L10n::text(QStringLiteral("common.close"), QStringLiteral("Закрыть"))},
     };
 }

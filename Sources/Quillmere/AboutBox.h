@@ -4,7 +4,8 @@
 
 namespace quillmere {
 
-// The about box: the application's name, what it is, and a close button.
+// The about box: the program's icon and name, its version and the commit it was built from,
+// what it is, and a close button.
 class AboutBox {
 public:
     AboutBox() = delete;

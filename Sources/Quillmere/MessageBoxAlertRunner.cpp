@@ -1,5 +1,6 @@
 #include "Quillmere/MessageBoxAlertRunner.h"
 
+#include "NotchUI/Design/AppStyle.h"
 #include "NotchUI/Design/WindowChrome.h"
 
 #include <QAbstractButton>
@@ -29,12 +30,8 @@ std::unique_ptr<QMessageBox> MessageBoxAlertRunner::makeBox(const AlertContent& 
         bold.setBold(true);
         label->setFont(bold);
     }
-    const QIcon icon = QApplication::windowIcon();
-    if (icon.isNull()) {
-        box->setIcon(QMessageBox::Information);
-    } else {
-        box->setIconPixmap(icon.pixmap(64, 64));
-    }
+    // The program's own icon, sharp at the screen's pixel density.
+    box->setIconPixmap(AppStyle::applicationIcon().pixmap(QSize(64, 64), box->devicePixelRatio()));
     QPushButton* last = nullptr;
     for (qsizetype i = 0; i < content.buttons.size(); ++i) {
         // The desktop style orders buttons by role: accept for the first, reject for the rest
@@ -49,9 +46,9 @@ std::unique_ptr<QMessageBox> MessageBoxAlertRunner::makeBox(const AlertContent& 
     if (last) {
         box->setEscapeButton(last);
     }
-    // The look of the application's windows, not the desktop style's light grey; set last, so
-    // that it reaches the buttons too.
-    WindowChrome::apply(box.get());
+    // The look and room of the application's windows; set last, so that it reaches the buttons
+    // too and the layout is the final one.
+    WindowChrome::applyToMessageBox(box.get());
     return box;
 }
 

@@ -1,6 +1,7 @@
 #include "NotchUI/Settings/SettingsEnvironment.h"
 
 #include "NotchCore/Notifications/NotificationSoundPlayer.h"
+#include "NotchCore/Support/BuildInfo.h"
 #include "NotchCore/Voice/ParakeetModel.h"
 
 #include <QDesktopServices>
@@ -18,12 +19,8 @@ SettingsEnvironment SettingsEnvironment::live(DefaultsStore& defaults) {
     environment.modelBytes = [] { return ParakeetModel::totalBytes(ParakeetModel::precision); };
     environment.systemKeys = [] { return SystemHotKeys::current(); };
     environment.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-#ifdef QUILLMERE_VERSION
-    environment.shortVersion = QString::fromLatin1(QUILLMERE_VERSION);
-#endif
-#ifdef QUILLMERE_BUILD
-    environment.build = QString::fromLatin1(QUILLMERE_BUILD);
-#endif
+    environment.shortVersion = BuildInfo::version();
+    environment.build = BuildInfo::commit();
     return environment;
 }
 

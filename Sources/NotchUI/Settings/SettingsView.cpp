@@ -275,8 +275,6 @@ void SettingsView::confirm(Confirmation which, const QString& title, const QStri
                            const QString& confirmTitle, std::function<void()> perform) {
     delete dialog_.data();
     auto* box = new QMessageBox(window());
-    // The window's own look, not the desktop style's light grey over a dark window.
-    WindowChrome::apply(box);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
@@ -288,6 +286,8 @@ void SettingsView::confirm(Confirmation which, const QString& title, const QStri
         box->addButton(L10n::text("general.reset.cancel", "Отмена"), QMessageBox::RejectRole);
     box->setDefaultButton(no);
     box->setEscapeButton(no);
+    // The window's own look and room around the texts; once the box has its final layout.
+    WindowChrome::applyToMessageBox(box);
     connect(yes, &QPushButton::clicked, this, [perform = std::move(perform)] {
         if (perform) {
             perform();
@@ -350,8 +350,11 @@ QString SettingsView::versionLine(const std::optional<QString>& shortVersion,
                                   const std::optional<QString>& build) {
     const QString version =
         shortVersion && !shortVersion->isEmpty() ? *shortVersion : QStringLiteral("0.1.0");
-    const QString number = build && !build->isEmpty() ? *build : QStringLiteral("—");
-    return L10n::text("about.version", "Версия %1 (%2)").arg(version, number);
+    // An unknown build is left out rather than shown as a placeholder.
+    if (!build || build->isEmpty()) {
+        return L10n::text("about.version.plain", "Версия %1").arg(version);
+    }
+    return L10n::text("about.version", "Версия %1 (%2)").arg(version, *build);
 }
 
 QString SettingsView::versionLine() const {

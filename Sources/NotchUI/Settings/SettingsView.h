@@ -59,7 +59,8 @@ public:
 
     static QString title(SettingsTab tab);
     static QString symbol(SettingsTab tab);
-    // "Версия 1.2 (34)": "0.1.0" stands for a missing version and "—" for a missing build.
+    // "Версия 1.2 (a1b2c3d)": "0.1.0" stands for a missing version, and a missing build leaves
+    // the parentheses out.
     static QString versionLine(const std::optional<QString>& shortVersion,
                                const std::optional<QString>& build);
     QString versionLine() const;

@@ -4,6 +4,7 @@
 #include "SettingsTesting.h"
 
 #include "NotchUI/Design/Palette.h"
+#include "NotchUI/Design/WindowChrome.h"
 #include "NotchUI/Settings/HotKeyField.h"
 #include "NotchUI/Settings/NavigationSection.h"
 
@@ -191,13 +192,28 @@ TEST(SettingsView, VersionLineFallsBack) {
     } rows[] = {
         {QStringLiteral("1.2"), QStringLiteral("34"), QStringLiteral("Версия 1.2 (34)")},
         {std::nullopt, QStringLiteral("34"), QStringLiteral("Версия 0.1.0 (34)")},
-        {QStringLiteral("1.2"), std::nullopt, QStringLiteral("Версия 1.2 (—)")},
-        {std::nullopt, std::nullopt, QStringLiteral("Версия 0.1.0 (—)")},
-        {QString(), QString(), QStringLiteral("Версия 0.1.0 (—)")},
+        {QStringLiteral("1.2"), std::nullopt, QStringLiteral("Версия 1.2")},
+        {std::nullopt, std::nullopt, QStringLiteral("Версия 0.1.0")},
+        {QString(), QString(), QStringLiteral("Версия 0.1.0")},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(SettingsView::versionLine(row.version, row.build), row.expected);
     }
+}
+
+// The reset confirmation leaves room around and beside its texts instead of hugging them.
+TEST_F(SettingsWindowTest, ResetConfirmationHasRoomForItsTexts) {
+    auto view = this->view(SettingsTab::general);
+    view->show();
+    QMessageBox* box = askToReset(*view);
+    ASSERT_NE(box, nullptr);
+    QCoreApplication::processEvents();
+    const QLabel* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_GE(text->width(), WindowChrome::messageWidth);
+    EXPECT_GE(box->width(), WindowChrome::messageWidth + 2 * WindowChrome::messageMargin);
+    EXPECT_LE(text->geometry().right(), box->width() - WindowChrome::messageMargin);
+    box->close();
 }
 
 TEST_F(SettingsWindowTest, SidebarSwitchesSections) {

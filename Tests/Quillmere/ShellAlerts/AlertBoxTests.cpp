@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -143,6 +144,45 @@ TEST(MessageBoxAlertRunner, BoxWithoutButtonsAnswersMinusOne) {
     MessageBoxAlertRunner runner;
     whenShown([](QMessageBox& box) { box.done(0); });
     EXPECT_EQ(runner.run({QStringLiteral("Пусто"), QString(), {}}), -1);
+}
+
+// The about box shows the program's icon, not the generic information sign, is drawn in the
+// colours of the application's windows, and leaves room around its texts.
+TEST(AboutBox, ShowsTheIconInTheWindowsLookWithRoomForItsText) {
+    Appearance::shared().setTheme(NotchTheme::system);
+    for (const bool dark : {true, false}) {
+        Appearance::shared().setSystemIsDark(dark);
+        const auto box = MessageBoxAlertRunner::makeBox(AboutBox::content());
+        EXPECT_EQ(box->icon(), QMessageBox::NoIcon) << dark;
+        EXPECT_FALSE(box->iconPixmap().isNull()) << dark;
+        box->show();
+        QCoreApplication::processEvents();
+        const QLabel* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_GE(text->width(), 300) << dark;
+        EXPECT_LE(text->heightForWidth(text->width()), text->height()) << "the text is cut";
+        EXPECT_LE(text->geometry().right(), box->width() - 16) << dark;
+
+        QImage image(box->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::magenta);
+        QPainter painter(&image);
+        box->render(&painter, QPoint(), QRegion(),
+                    QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        painter.end();
+        double sum = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                sum += QColor(image.pixel(x, y)).lightnessF();
+            }
+        }
+        const double mean = sum / (double(image.width()) * image.height());
+        EXPECT_NEAR(mean, Palette::panel().lightnessF(), 0.25) << dark;
+        EXPECT_TRUE(saveSnapshot(*box, dark ? QStringLiteral("ShellAlerts-about-dark")
+                                            : QStringLiteral("ShellAlerts-about-light")));
+        box->hide();
+    }
+    Appearance::shared().setSystemIsDark(true);
+    Appearance::shared().setTheme(NotchTheme::black);
 }
 
 TEST(ShellAlertSnapshots, EveryAlertRendersForAPersonToLookAt) {

@@ -3,6 +3,7 @@
 #include "FakeAlertRunner.h"
 #include "FakeWorkspaceOpener.h"
 
+#include "NotchCore/Support/BuildInfo.h"
 #include "Quillmere/AboutBox.h"
 #include "Quillmere/FocusShortcutsDialog.h"
 #include "Quillmere/FullDiskAccessAlert.h"
@@ -11,6 +12,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -31,17 +35,42 @@ QStringList strings(const QList<QUrl>& urls) {
 
 } // namespace
 
-TEST(AboutBox, ShowsTheNameTheTwoLinesAndOneCloseButton) {
+TEST(AboutBox, ShowsTheNameTheVersionTheTwoLinesAndOneCloseButton) {
     test::FakeAlertRunner runner;
     AboutBox::run(runner);
     ASSERT_EQ(runner.shown.size(), 1);
     const AlertContent& alert = runner.shown.first();
     EXPECT_EQ(alert.message, QStringLiteral("Quillmere"));
     const QStringList lines = alert.informative.split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_FALSE(lines.first().isEmpty());
+    ASSERT_EQ(lines.size(), 4);
+    // The version with the commit in parentheses, or the version alone: never a placeholder.
+    const QString version = BuildInfo::version();
+    ASSERT_FALSE(version.isEmpty());
+    const QString commit = BuildInfo::commit();
+    EXPECT_EQ(lines.at(0), commit.isEmpty()
+                               ? QStringLiteral("Версия %1").arg(version)
+                               : QStringLiteral("Версия %1 (%2)").arg(version, commit));
+    EXPECT_TRUE(lines.at(1).isEmpty());
+    EXPECT_FALSE(lines.at(2).isEmpty());
     EXPECT_EQ(lines.last(), QStringLiteral("Без аккаунтов. Всё остаётся у вас."));
     EXPECT_EQ(alert.buttons, QStringList{QStringLiteral("Закрыть")});
+}
+
+// Built from a git checkout, the program knows the commit, and it is one of the repository's.
+TEST(AboutBox, NamesTheCommitOfTheCheckout) {
+    const QString source = qEnvironmentVariable("QUILLMERE_SOURCE_DIR");
+    if (source.isEmpty() || !QFileInfo::exists(source + QStringLiteral("/.git"))) {
+        GTEST_SKIP() << "not built from a git checkout";
+    }
+    const QString commit = BuildInfo::commit();
+    ASSERT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{7,40}$")).match(commit).hasMatch())
+        << commit.toStdString();
+    QProcess git;
+    git.setWorkingDirectory(source);
+    git.start(QStringLiteral("git"), {QStringLiteral("cat-file"), QStringLiteral("-e"),
+                                      commit + QStringLiteral("^{commit}")});
+    ASSERT_TRUE(git.waitForFinished(60000));
+    EXPECT_EQ(git.exitCode(), 0) << commit.toStdString();
 }
 
 TEST(FullDiskAccessAlert, OpensThePaneOnlyWhenOfferedAndChosen) {

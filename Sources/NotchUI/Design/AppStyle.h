@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QIcon>
+#include <QPalette>
+#include <QProxyStyle>
+
+class QApplication;
+
+namespace quillmere {
+
+// The look of Qt's own widgets across the application (menus, dialogs, combo lists, scroll
+// bars): Fusion drawn with the palette of the application's windows, dark or light by the
+// panel's appearance, with thin scroll bars. The colours come from the design tokens only.
+class AppStyle final : public QProxyStyle {
+    Q_OBJECT
+
+public:
+    AppStyle();
+
+    // The palette of the application's windows under the current appearance.
+    static QPalette palette();
+    // The program's own icon.
+    static QIcon applicationIcon();
+    // Installs the style, the palette and the program's icon on `app` and gives the palette
+    // again whenever the appearance changes, for the rest of the run.
+    static void install(QApplication& app);
+    // Gives the application the current palette, if it does not have it yet and this style is
+    // the application's.
+    static void refresh();
+
+    // The width of a vertical scroll bar.
+    static constexpr int scrollBarExtent = 8;
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr,
+                  const QWidget* widget = nullptr,
+                  QStyleHintReturn* returned = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget = nullptr) const override;
+};
+
+} // namespace quillmere
