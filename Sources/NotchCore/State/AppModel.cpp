@@ -142,6 +142,9 @@ void AppModel::modifyEvents(const std::function<void(QList<NotchEvent>&)>& edit)
 void AppModel::setCalendarAccess(CalendarAccess value) {
     assign(calendarAccess_, value, &AppModel::calendarAccessChanged);
 }
+void AppModel::setEventsLeftOut(int value) {
+    assign(eventsLeftOut_, value, &AppModel::eventsLeftOutChanged);
+}
 
 void AppModel::setPower(const PowerInfo& value) {
     assign(power_, value, &AppModel::powerChanged);
@@ -305,6 +308,9 @@ void AppModel::modifyTasks(const std::function<void(QList<NotchTask>&)>& edit) {
 
 void AppModel::setReminderAccess(ReminderAccess value) {
     assign(reminderAccess_, value, &AppModel::reminderAccessChanged);
+}
+void AppModel::setTasksLeftOut(int value) {
+    assign(tasksLeftOut_, value, &AppModel::tasksLeftOutChanged);
 }
 
 void AppModel::setCompletedTasks(const QList<NotchTask>& value) {

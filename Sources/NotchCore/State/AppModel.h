@@ -198,6 +198,10 @@ public:
     CalendarAccess calendarAccess() const { return calendarAccess_; }
     void setCalendarAccess(CalendarAccess value);
 
+    // How many items of the calendars `events` leave out, over the limit of their calendar.
+    int eventsLeftOut() const { return eventsLeftOut_; }
+    void setEventsLeftOut(int value);
+
     const PowerInfo& power() const { return power_; }
     void setPower(const PowerInfo& value);
     void modifyPower(const std::function<void(PowerInfo&)>& edit);
@@ -297,6 +301,10 @@ public:
 
     ReminderAccess reminderAccess() const { return reminderAccess_; }
     void setReminderAccess(ReminderAccess value);
+
+    // How many items of the lists `tasks` leave out, over the limit of their list.
+    int tasksLeftOut() const { return tasksLeftOut_; }
+    void setTasksLeftOut(int value);
 
     // Tasks ticked off during this run, kept so that they can be unticked.
     const QList<NotchTask>& completedTasks() const { return completedTasks_; }
@@ -567,6 +575,7 @@ signals:
     void nowPlayingChanged();
     void eventsChanged();
     void calendarAccessChanged();
+    void eventsLeftOutChanged();
     void powerChanged();
     void volumeChanged();
     void networkChanged();
@@ -593,6 +602,7 @@ signals:
     void voiceModelChanged();
     void tasksChanged();
     void reminderAccessChanged();
+    void tasksLeftOutChanged();
     void completedTasksChanged();
     void focusBlocksChanged();
     void plannerTabChanged();
@@ -642,6 +652,7 @@ private:
     NowPlayingInfo nowPlaying_;
     QList<NotchEvent> events_;
     CalendarAccess calendarAccess_ = CalendarAccess::unknown;
+    int eventsLeftOut_ = 0;
     PowerInfo power_;
     VolumeInfo volume_;
     NetworkInfo network_;
@@ -667,6 +678,7 @@ private:
     ModelCard::Status voiceModel_ = ModelCard::Status::off();
     QList<NotchTask> tasks_;
     ReminderAccess reminderAccess_ = ReminderAccess::unknown;
+    int tasksLeftOut_ = 0;
     QList<NotchTask> completedTasks_;
     QList<FocusBlock> focusBlocks_;
     PlannerTab plannerTab_ = PlannerTab::tasks;
