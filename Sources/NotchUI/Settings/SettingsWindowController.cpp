@@ -60,6 +60,10 @@ void SettingsWindowController::show(SettingsTab tab) {
     delete view_.data();
     view_ = hosting(tab);
     window_->layout()->addWidget(view_);
+    // Into a window already shown the layout would show the view only later; until then it has
+    // no size, and a scroll asked for now would land at the top.
+    view_->show();
+    window_->layout()->activate();
     if (hidden) {
         placeWindow();
     }
