@@ -61,6 +61,23 @@ public:
     std::vector<bool> muteWrites;
     int listenerCount() const { return int(listeners_.size()); }
 
+    // The server goes away (its devices and default with it) or comes back with `devices`.
+    void stopServer() {
+        available_ = false;
+        devices_.clear();
+        default_.reset();
+        std::erase_if(listeners_,
+                      [](const auto& entry) { return entry.second.device.has_value(); });
+        notifyDefault();
+    }
+    void startServer(std::map<DeviceID, FakeDevice> devices, std::optional<DeviceID> defaultID) {
+        available_ = true;
+        devices_ = std::move(devices);
+        default_ = defaultID;
+        notifyDefault();
+    }
+
+    bool isAvailable() const override { return available_; }
     std::vector<Device> devices() const override {
         std::vector<Device> list;
         for (const auto& [id, device] : devices_) {
@@ -175,6 +192,7 @@ private:
 
     std::map<DeviceID, FakeDevice> devices_;
     std::optional<DeviceID> default_;
+    bool available_ = true;
     std::map<ListenerID, Listener> listeners_;
     ListenerID next_ = 1;
 };

@@ -49,7 +49,10 @@ public:
         return accept([] {});
     }
 
-    QList<AudioOutput> audioOutputs() const override { return outputs; }
+    bool isSoundServerAvailable() const override { return soundServer; }
+    QList<AudioOutput> audioOutputs() const override {
+        return soundServer ? outputs : QList<AudioOutput>();
+    }
     // A selection that is taken makes the chosen output the default, as the sound server does.
     bool selectAudioOutput(std::uint32_t id) override {
         selected.push_back(id);
@@ -69,6 +72,7 @@ public:
     bool lockable = false;
     bool accepts = true;
     QList<AudioOutput> outputs;
+    bool soundServer = true; // false: the server is gone and lists no output
     int setCalls = 0;
     int sleepCalls = 0;
     mutable int bluetoothReads = 0;

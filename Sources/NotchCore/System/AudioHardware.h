@@ -31,6 +31,10 @@ public:
 
     virtual ~AudioHardware() = default;
 
+    // Whether a sound server answers now. While none does, the mirror is empty and writes go
+    // nowhere; the default output's listeners hear every change of this.
+    virtual bool isAvailable() const = 0;
+
     // Every device in the server's order; empty while none is known.
     virtual std::vector<Device> devices() const = 0;
     // The default output; none while there is none or it is not known yet.

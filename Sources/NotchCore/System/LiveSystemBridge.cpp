@@ -105,6 +105,10 @@ bool LiveSystemBridge::sleepDisplay() {
     return ScreenControl::shared().sleepDisplay();
 }
 
+bool LiveSystemBridge::isSoundServerAvailable() const {
+    return audio_->isAvailable();
+}
+
 QList<AudioOutput> LiveSystemBridge::audioOutputs() const {
     QList<AudioOutput> outputs = AudioOutputs::all(*audio_);
     auto& pending = *pending_;

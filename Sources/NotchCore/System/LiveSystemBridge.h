@@ -50,6 +50,7 @@ public:
     bool lockScreen() override;
     bool sleepDisplay() override;
 
+    bool isSoundServerAvailable() const override;
     QList<AudioOutput> audioOutputs() const override;
     bool selectAudioOutput(std::uint32_t id) override;
 

@@ -262,6 +262,10 @@ void PulseAudioHardware::connected(std::uint64_t generation) {
     }
     shared_->failureLogged = false;
     retryDelay_ = firstRetryDelay;
+    if (!available_) {
+        available_ = true;
+        fire(std::nullopt);
+    }
 }
 
 void PulseAudioHardware::connectionFailed(std::uint64_t generation, bool wasReady, int error) {
@@ -336,12 +340,19 @@ void PulseAudioHardware::setDefaultName(const QByteArray& name) {
 }
 
 void PulseAudioHardware::lost() {
+    const bool wasAvailable = available_;
+    const std::optional<DeviceID> hadDefault = defaultOutput_;
+    available_ = false;
     sinks_.clear();
     // The next server numbers its sinks afresh: a listener of a device gone now must not hear
     // another one that gets its number.
     std::erase_if(listeners_, [](const auto& entry) { return entry.second.device.has_value(); });
     defaultName_.clear();
     settleDefault();
+    // Without a default before, settling told no one that the server went.
+    if (wasAvailable && !hadDefault) {
+        fire(std::nullopt);
+    }
 }
 
 void PulseAudioHardware::settleDefault() {

@@ -41,6 +41,7 @@ public:
     PulseAudioHardware(const PulseAudioHardware&) = delete;
     PulseAudioHardware& operator=(const PulseAudioHardware&) = delete;
 
+    bool isAvailable() const override { return available_; }
     std::vector<Device> devices() const override;
     std::optional<DeviceID> defaultOutput() const override;
     int setDefaultOutput(DeviceID device) override;
@@ -109,6 +110,7 @@ private:
     std::map<DeviceID, Sink> sinks_;
     QByteArray defaultName_;
     std::optional<DeviceID> defaultOutput_;
+    bool available_ = false;
     std::map<ListenerID, Listener> listeners_;
     ListenerID nextListener_ = 1;
 };

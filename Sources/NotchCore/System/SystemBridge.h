@@ -41,6 +41,8 @@ public:
     virtual bool lockScreen() = 0;
     virtual bool sleepDisplay() = 0;
 
+    // Whether the sound server answers now.
+    virtual bool isSoundServerAvailable() const = 0;
     // The output devices as the sound server lists them now.
     virtual QList<AudioOutput> audioOutputs() const = 0;
     // Makes `id` the default output.

@@ -72,10 +72,21 @@ void SystemControls::refresh() {
     }
     assign(isCaffeineOn_, bridge().isCaffeineOn(), &SystemControls::isCaffeineOnChanged);
     assign(isDark_, bridge().isDark(), &SystemControls::isDarkChanged);
+    const bool wasSoundAvailable = isSoundAvailable_;
+    assign(isSoundAvailable_, bridge().isSoundServerAvailable(),
+           &SystemControls::isSoundAvailableChanged);
+    // The list kept through the outage is the old server's.
+    if (isSoundAvailable_ && !wasSoundAvailable) {
+        refreshOutputs();
+    }
 }
 
 void SystemControls::refreshOutputs() {
-    assign(outputs_, bridge().audioOutputs(), &SystemControls::outputsChanged);
+    assign(isSoundAvailable_, bridge().isSoundServerAvailable(),
+           &SystemControls::isSoundAvailableChanged);
+    if (isSoundAvailable_) {
+        assign(outputs_, bridge().audioOutputs(), &SystemControls::outputsChanged);
+    }
 }
 
 void SystemControls::setLevel(float level, bool committed, std::optional<double>& holdUntil,
@@ -141,7 +152,7 @@ bool SystemControls::sleepDisplay() {
 }
 
 void SystemControls::selectOutput(std::uint32_t id) {
-    if (bridge().selectAudioOutput(id)) {
+    if (isSoundAvailable_ && bridge().selectAudioOutput(id)) {
         refreshOutputs();
     }
 }

@@ -15,9 +15,10 @@ namespace quillmere {
 class Clock;
 
 // The model behind the control page's sliders and switches: brightness, the keyboard light,
-// Bluetooth power, keep-awake, the theme, the output list, the lock and display sleep. It reaches
-// the machine only through its bridge. A user's change shows at once and is kept against slower
-// readings for a moment (1.5 s for the two brightness levels while dragging, 3 s after a
+// Bluetooth power, keep-awake, the theme, the output list, the lock and display sleep. While the
+// sound server is gone the output list keeps what it last listed and nothing is selected. It
+// reaches the machine only through its bridge. A user's change shows at once and is kept against
+// slower readings for a moment (1.5 s for the two brightness levels while dragging, 3 s after a
 // Bluetooth switch), so a slider does not jump back while the machine catches up. Main thread
 // only.
 class SystemControls final : public QObject {
@@ -44,6 +45,8 @@ public:
     bool isCaffeineOn() const { return isCaffeineOn_; }
     bool isDark() const { return isDark_; }
     const QList<AudioOutput>& outputs() const { return outputs_; }
+    // Whether the sound server answered at the last reading.
+    bool isSoundAvailable() const { return isSoundAvailable_; }
     BluetoothAccess bluetoothAccess() const { return bluetoothAccess_; }
 
     bool isDisplayBrightnessAvailable() const { return displayBrightness_.has_value(); }
@@ -81,6 +84,7 @@ signals:
     void isCaffeineOnChanged();
     void isDarkChanged();
     void outputsChanged();
+    void isSoundAvailableChanged();
     void bluetoothAccessChanged();
 
 private:
@@ -102,6 +106,7 @@ private:
     bool isCaffeineOn_ = false;
     bool isDark_ = false;
     QList<AudioOutput> outputs_;
+    bool isSoundAvailable_ = true;
     // On the clock's monotonic scale, so a change of the wall clock neither ends nor stretches
     // a hold.
     std::optional<double> displayHoldUntil_;

@@ -129,9 +129,10 @@ void VolumeService::detachDeviceListeners() {
 }
 
 void VolumeService::report() {
+    lastReported_ = read();
     if (onChange) {
         const auto handler = onChange;
-        handler(read());
+        handler(lastReported_);
     }
 }
 
@@ -171,7 +172,7 @@ std::optional<bool> VolumeService::readMute() const {
 }
 
 bool VolumeService::canControl() const {
-    if (ignoresWrites_) {
+    if (ignoresWrites_ || !hardware_->isAvailable()) {
         return false;
     }
     for (const Control control : {Control::virtualMain, Control::main, Control::channel1}) {
@@ -183,6 +184,9 @@ bool VolumeService::canControl() const {
 }
 
 VolumeInfo VolumeService::read() const {
+    if (!hardware_->isAvailable()) {
+        return VolumeInfo{lastReported_.level, lastReported_.isMuted, QString(), false};
+    }
     if (device_ == 0) {
         return VolumeInfo{0.5f, false, QString(), true};
     }
@@ -211,7 +215,7 @@ bool VolumeService::writeChain(float level) {
 
 void VolumeService::setLevel(float level) {
     level = clampLevel(level);
-    if (device_ == 0) {
+    if (device_ == 0 || !hardware_->isAvailable()) {
         return;
     }
     applyLevel(level);
@@ -257,7 +261,7 @@ void VolumeService::giveUpControl() {
 }
 
 void VolumeService::setMuted(bool muted) {
-    if (device_ == 0) {
+    if (device_ == 0 || !hardware_->isAvailable()) {
         return;
     }
     if (hardware_->hasMute(device_)) {

@@ -29,8 +29,9 @@ struct SoftMute {
 
 // Watches and changes the volume and mute of the default output, reporting a VolumeInfo on every
 // change. Copes with a device without mute (soft mute) and with one that reports a volume but
-// ignores writes (found out 250 ms after a write; then reported as not controllable). Main
-// thread only.
+// ignores writes (found out 250 ms after a write; then reported as not controllable). While no
+// sound server answers, the last level is reported as not controllable and nothing is written.
+// Main thread only.
 class VolumeService {
 public:
     VolumeService(std::shared_ptr<AudioHardware> hardware, Scheduler& scheduler);
@@ -93,6 +94,7 @@ private:
     int checkTicket_ = 0;
     std::vector<AudioHardware::ListenerID> deviceListeners_;
     AudioHardware::ListenerID systemListener_ = 0;
+    VolumeInfo lastReported_{0.5f, false, QString(), true};
     ScheduledTask check_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0); // held weakly by callbacks
 };

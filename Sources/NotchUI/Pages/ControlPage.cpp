@@ -123,7 +123,7 @@ ControlPage::ControlPage(AppModel& model, Scheduler* scheduler, Panes panes, QWi
          {&SystemControls::displayBrightnessChanged, &SystemControls::keyboardBrightnessChanged,
           &SystemControls::isBluetoothOnChanged, &SystemControls::isCaffeineOnChanged,
           &SystemControls::isDarkChanged, &SystemControls::outputsChanged,
-          &SystemControls::bluetoothAccessChanged}) {
+          &SystemControls::isSoundAvailableChanged, &SystemControls::bluetoothAccessChanged}) {
         connect(&controls, signal, this, resync);
     }
     connect(&model, &AppModel::tickChanged, this, [this] {
@@ -310,7 +310,7 @@ void ControlPage::cycleOutput() {
     }
     const auto current = currentOutput();
     const QList<AudioOutput>& outputs = model_->controls().outputs();
-    if (!current) {
+    if (!current || !model_->controls().isSoundAvailable()) {
         return;
     }
     for (qsizetype i = 0; i < outputs.size(); ++i) {
@@ -376,11 +376,23 @@ void ControlPage::sync() {
         controls.isCaffeineOn(), std::nullopt);
     tiles_[Tile::theme]->setState(
         QStringLiteral("circle.lefthalf.filled"),
-        L10n::text(QStringLiteral("control.theme"), QStringLiteral("Тема")), false, std::nullopt);
-    const auto output = currentOutput();
-    tiles_[Tile::output]->setState(output ? output->symbol() : QString(),
-                                   output ? output->shortName() : QString(), false, std::nullopt);
-    tiles_[Tile::output]->setToolTip(output ? output->name : QString());
+        L10n::text(QStringLiteral("control.theme"), QStringLiteral("Тема")), controls.isDark(),
+        std::nullopt);
+    if (controls.isSoundAvailable()) {
+        const auto output = currentOutput();
+        tiles_[Tile::output]->setState(output ? output->symbol() : QString(),
+                                       output ? output->shortName() : QString(), false,
+                                       std::nullopt);
+        tiles_[Tile::output]->setToolTip(output ? output->name : QString());
+    } else {
+        tiles_[Tile::output]->setState(
+            QStringLiteral("speaker.slash.fill"),
+            L10n::text(QStringLiteral("control.output.unavailable"), QStringLiteral("Нет звука")),
+            false, std::nullopt);
+        tiles_[Tile::output]->setToolTip(
+            L10n::text(QStringLiteral("control.output.unavailable.detail"),
+                       QStringLiteral("Звуковой сервер не отвечает")));
+    }
     tiles_[Tile::displaySleep]->setState(
         QStringLiteral("display"),
         L10n::text(QStringLiteral("control.displaySleep"), QStringLiteral("Экран")), false,

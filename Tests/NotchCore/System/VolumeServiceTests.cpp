@@ -222,3 +222,25 @@ TEST(VolumeServiceRules, PureFunctions) {
 }
 
 } // namespace
+
+TEST_F(VolumeServiceTest, WhileTheServerIsGoneTheLastLevelIsShownAsUncontrollableAndNothingIsSet) {
+    hardware->changeLevel(7, Control::virtualMain, 0.4f);
+    service.start();
+    hardware->stopServer();
+
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), (VolumeInfo{0.4f, false, QString(), false}));
+    service.setLevel(0.63f);
+    service.setMuted(true);
+    EXPECT_TRUE(hardware->writes.empty());
+    EXPECT_TRUE(hardware->muteWrites.empty());
+    EXPECT_FALSE(service.read().canControl);
+
+    std::map<AudioHardware::DeviceID, FakeAudioHardware::FakeDevice> back;
+    back[3] = FakeAudioHardware::sink(QStringLiteral("Office Speakers"), 0.7f);
+    hardware->startServer(back, 3);
+    EXPECT_EQ(reports.back(), (VolumeInfo{0.7f, false, QStringLiteral("Office Speakers"), true}));
+    service.setLevel(0.63f);
+    ASSERT_EQ(hardware->writes.size(), 1u);
+    EXPECT_EQ(hardware->writes.back(), std::pair(Control::virtualMain, 0.63f));
+}

@@ -226,7 +226,8 @@ TEST_F(SystemServicesTest, NoDaemonsAndNoSoundServerLeaveTheModelQuiet) {
     QTest::qWait(300);
     EXPECT_EQ(model.power(), before);
     EXPECT_FALSE(model.network().hasWiFi);
-    EXPECT_EQ(model.volume(), (VolumeInfo{0.5f, false, QString(), true}));
+    EXPECT_EQ(model.volume(), (VolumeInfo{0.5f, false, QString(), false}))
+        << "with no server there is nothing to set";
     EXPECT_TRUE(model.devices().isEmpty());
 }
 

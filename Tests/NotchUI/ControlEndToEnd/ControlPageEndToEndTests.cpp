@@ -352,3 +352,28 @@ TEST_F(ControlPageEndToEnd, KeepAwakeWithoutTheSessionsServiceShowsTheRefusal) {
     click(page->tile(Tile::caffeine));
     EXPECT_FALSE(page->tile(Tile::caffeine)->isOn());
 }
+
+TEST_F(ControlPageEndToEnd, WhileTheSoundServerIsGoneTheVolumeRowAndOutputTileSetNothing) {
+    sound.stop();
+    ASSERT_TRUE(tickUntil([this] {
+        return !page->volumeRow()->isEnabled() &&
+               page->tile(Tile::output)->title() == QStringLiteral("Нет звука");
+    }));
+    const float shown = model->volume().level;
+    MiniSlider* slider = page->volumeRow()->slider();
+    QTest::mouseClick(slider, Qt::LeftButton, {},
+                      QPoint(slider->width() * 63 / 100, slider->height() / 2));
+    click(page->tile(Tile::output));
+    EXPECT_FLOAT_EQ(model->volume().level, shown);
+    snapshot(QStringLiteral("control-page-end-to-end-no-sound"));
+
+    ASSERT_TRUE(sound.start());
+    ASSERT_TRUE(tickUntil([this] {
+        return page->volumeRow()->isEnabled() && page->tile(Tile::output) &&
+               page->tile(Tile::output)->title() != QStringLiteral("Нет звука");
+    }));
+    EXPECT_EQ(defaultSink(), QStringLiteral("one")) << "nothing was chosen while it was gone";
+    EXPECT_TRUE(tickUntil([this] {
+        return std::lround(model->volume().level * 100) == sinkPercent(QStringLiteral("one"));
+    })) << "the row shows the new server's level";
+}

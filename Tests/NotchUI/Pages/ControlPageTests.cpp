@@ -296,6 +296,52 @@ TEST_F(ControlPageTest, BrightnessDragSendsEveryStepAndCommitsAtTheEnd) {
     EXPECT_EQ(model.controls().displayBrightness(), 0.9f) << "the release ended the hold";
 }
 
+TEST_F(ControlPageTest, TheThemeTileIsLitForADarkPreference) {
+    for (const bool dark : {false, true}) {
+        machine().dark = dark;
+        model.controls().refresh();
+        auto page = makePage();
+        EXPECT_EQ(page->tile(Tile::theme)->isOn(), dark);
+        click(page->tile(Tile::theme));
+        EXPECT_EQ(page->tile(Tile::theme)->isOn(), !dark) << "follows the switch at once";
+    }
+}
+
+TEST_F(ControlPageTest, WhileTheSoundServerIsGoneTheVolumeRowAndTheOutputTileSetNothing) {
+    fullMachine();
+    auto page = makePage();
+    machine().soundServer = false;
+    // As the volume service reports a lost server: the last level, not controllable.
+    model.setVolume(VolumeInfo{0.55f, false, QString(), false});
+    model.setTick(now + 0.5);
+
+    EXPECT_FALSE(page->volumeRow()->isEnabled());
+    MiniSlider* slider = page->volumeRow()->slider();
+    QTest::mouseClick(slider, Qt::LeftButton, {},
+                      QPoint(slider->width() * 63 / 100, slider->height() / 2));
+    click(page->volumeRow());
+    EXPECT_TRUE(volumes.isEmpty());
+    EXPECT_TRUE(mutes.isEmpty());
+    EXPECT_FLOAT_EQ(model.volume().level, 0.55f);
+
+    ControlTile* tile = page->tile(Tile::output);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->title(), QStringLiteral("Нет звука"));
+    EXPECT_EQ(tile->symbol(), QStringLiteral("speaker.slash.fill"));
+    EXPECT_EQ(tile->toolTip(), QStringLiteral("Звуковой сервер не отвечает"));
+    click(tile);
+    EXPECT_TRUE(machine().selected.empty());
+    snapshot(*page, QStringLiteral("control-page-no-sound"));
+
+    machine().soundServer = true;
+    machine().outputs = {output(4, "Headphones", true), output(5, "Office Display", false)};
+    model.setTick(now + 1);
+    EXPECT_EQ(page->tile(Tile::output)->title(), page->currentOutput()->shortName());
+    EXPECT_EQ(page->currentOutput()->id, 4u) << "the list is read again when the server is back";
+    click(page->tile(Tile::output));
+    EXPECT_EQ(machine().selected, std::vector<std::uint32_t>{5});
+}
+
 TEST_F(ControlPageTest, Snapshots) {
     fullMachine();
     {
