@@ -247,7 +247,13 @@ private:
         QFile file(validatorPath_);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            file.write(validator);
+            const bool whole = file.write(validator) == validator.size() && file.flush();
+            file.close();
+            // A validator cut short by a full disk would name no version; without one the next
+            // start downloads the file from its beginning, which is what a stale one would cause.
+            if (!whole) {
+                removeEntry(validatorPath_);
+            }
         }
     }
 
