@@ -41,10 +41,12 @@ VdirCalendarService::VdirCalendarService(Setup setup) {
             call(leftOut);
         }
     };
-    feed_->onAccess = [this](bool granted) {
+    feed_->onAccess = [this](std::optional<bool> granted) {
         if (onAccess) {
             const auto call = onAccess;
-            call(granted ? CalendarAccess::granted : CalendarAccess::denied);
+            call(!granted   ? CalendarAccess::unknown
+                 : *granted ? CalendarAccess::granted
+                            : CalendarAccess::denied);
         }
     };
 }

@@ -24,9 +24,9 @@ namespace quillmere {
 // changes with a 0.4 s debounce, rescanning every 60 s while a folder cannot be watched, and an
 // optional periodic refresh. Linux asks no one for access: a listable root is full access, one
 // that is there but cannot be listed is denied, and a missing one is waited for (rechecked every
-// 60 s and on every re-check), reporting nothing meanwhile. The folders that hold the possible
-// roots are watched too, so a root made, removed or renamed while running is checked again with
-// the same debounce.
+// 60 s and on every re-check), reporting nothing meanwhile; a root that goes missing after an
+// answer is reported as awaited again. The folders that hold the possible roots are watched too,
+// so a root made, removed or renamed while running is checked again with the same debounce.
 template <typename Item> class VdirFeed {
 public:
     struct Setup {
@@ -73,7 +73,9 @@ public:
     }
 
     std::function<void(const QList<Item>&)> onChange;
-    std::function<void(bool granted)> onAccess;
+    // true: the root can be listed; false: it is there but cannot be; none: it went missing and
+    // is awaited again.
+    std::function<void(std::optional<bool> granted)> onAccess;
     // How many items the newest list leaves out for the limit of each calendar; reported before
     // the list it belongs to.
     std::function<void(int leftOut)> onLeftOut;
@@ -123,6 +125,10 @@ public:
             deliver({}, 0);
         }
         if (access == VdirFolder::Access::notDetermined) {
+            // The answer given before no longer holds.
+            if (answered_) {
+                report(std::nullopt);
+            }
             request();
         } else {
             waiting_.cancel();
@@ -195,7 +201,8 @@ private:
         rechecking_ = setup_.scheduler.after(debounce, [this] { recheck(); });
     }
 
-    void report(bool granted) {
+    void report(std::optional<bool> granted) {
+        answered_ = granted.has_value();
         if (onAccess) {
             const auto call = onAccess;
             call(granted);
@@ -280,6 +287,7 @@ private:
     Texts texts_;
     Reader reader_;
     bool authorized_ = false;
+    bool answered_ = false; // the last report was granted or denied
     int generation_ = 0;
     std::unique_ptr<FolderWatcher> watcher_;
     ScheduledTask refresh_, rescan_, pending_, waiting_, rechecking_;

@@ -41,10 +41,12 @@ VdirReminderService::VdirReminderService(Setup setup) : clock_(setup.clock) {
             call(leftOut);
         }
     };
-    feed_->onAccess = [this](bool granted) {
+    feed_->onAccess = [this](std::optional<bool> granted) {
         if (onAccess) {
             const auto call = onAccess;
-            call(granted ? ReminderAccess::granted : ReminderAccess::denied);
+            call(!granted   ? ReminderAccess::unknown
+                 : *granted ? ReminderAccess::granted
+                            : ReminderAccess::denied);
         }
     };
 }

@@ -140,6 +140,37 @@ TEST(VdirRootFollow, ADottedFolderMadeLaterTakesOverTheRoot) {
     EXPECT_EQ(h.lastTitles(), QStringList{QStringLiteral("Lunch")});
 }
 
+TEST(VdirRootFollow, ARootRemovedIsAwaitedAgainBothOnTheWatchAndOnARecheck) {
+    RootsHarness h;
+    RootsHarness::store(h.data, QStringLiteral("Lunch"));
+    h.service->start();
+    h.settle();
+    ASSERT_EQ(h.access, std::vector{CalendarAccess::granted});
+
+    // The folder goes while the program runs: no access is claimed any more, the list empties.
+    const int before = h.entryReports;
+    ASSERT_TRUE(QDir(h.data).removeRecursively());
+    ASSERT_TRUE(h.followReport(before));
+    EXPECT_EQ(h.access, (std::vector{CalendarAccess::granted, CalendarAccess::unknown}));
+    EXPECT_TRUE(h.lastTitles().isEmpty());
+
+    // It comes back and is seen.
+    const int again = h.entryReports;
+    RootsHarness::store(h.data, QStringLiteral("Lunch"));
+    ASSERT_TRUE(h.followReport(again));
+    EXPECT_EQ(h.access.back(), CalendarAccess::granted);
+    EXPECT_EQ(h.lastTitles(), QStringList{QStringLiteral("Lunch")});
+
+    // Removed again, a re-check alone says so at once, and only once.
+    ASSERT_TRUE(QDir(h.data).removeRecursively());
+    const std::size_t told = h.access.size();
+    h.service->recheck();
+    h.service->recheck();
+    h.settle();
+    ASSERT_EQ(h.access.size(), told + 1);
+    EXPECT_EQ(h.access.back(), CalendarAccess::unknown);
+}
+
 TEST(VdirRootFollow, ServicesWatchThePlacesOfEveryPossibleRoot) {
     const std::vector<std::pair<std::optional<QString>, QStringList>> cases{
         {std::nullopt,
