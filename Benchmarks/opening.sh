@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Main-thread CPU of the real program for one opening of the panel and for one page change, each
+# against its goal of at most 40 ms. The program runs on an X server of its own in a throw-away
+# home with every module on; the pointer and keys are driven by XTest (xdotool):
+#   - an opening: the pointer leaves the notch, the panel closes and settles; then the pointer
+#     rests on the notch, the panel opens under it and settles;
+#   - a page change: on the open panel, the number keys 1 and 2 turn between the player and the
+#     calendar page (they differ in height, which tells that the page changed), each change left
+#     to settle.
+# Each figure is the main thread's CPU over the settle window that follows the action, from
+# /proc/<pid>/task/<pid>/stat (utime + stime, clock ticks) and, finer, /proc/.../schedstat (run
+# nanoseconds); both are printed. The settle window also holds whatever the program does at rest
+# in that time, which is measured alone first and shown beside them.
+# Not part of the tests. The machine's load average is printed with the figures.
+# Usage: Benchmarks/opening.sh [build folder]   (a Release build measures what users run:
+#   OPENINGS=20 TURNS=20 ACTION_SECONDS=1.5 SETTLE_SECONDS=8 by default)
+set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=sandbox.sh
+source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh" "$@"
+settle="${SETTLE_SECONDS:-8}"
+openings="${OPENINGS:-20}"
+turns="${TURNS:-20}"
+action="${ACTION_SECONDS:-1.5}"
+sandbox_needs "$program"
+command -v xdotool >/dev/null || { echo "xdotool is needed (scripts/packages.txt)" >&2; exit 1; }
+
+sandbox_display 90 120
+sandbox_user
+# The panel opens on the player page.
+echo "appearance.startPage=player" >>"$XDG_CONFIG_HOME/Quillmere/Quillmere.ini"
+sandbox_bus
+
+ticks_per_ms="$(awk -v hz="$(getconf CLK_TCK)" 'BEGIN { print hz / 1000 }')"
+# The main thread's CPU: "ticks nanoseconds".
+main_cpu() {
+    local ticks ns
+    ticks="$(sed 's/^.*) //' "/proc/$app_pid/task/$app_pid/stat" | awk '{ print $12 + $13 }')"
+    ns="$(cut -d' ' -f1 "/proc/$app_pid/task/$app_pid/schedstat")"
+    echo "$ticks $ns"
+}
+# Appends "ms-from-ticks ms-from-schedstat" for the span between two main_cpu samples to file $3.
+record() {
+    awk -v a="$1" -v b="$2" -v t="$ticks_per_ms" 'BEGIN {
+        split(a, x, " "); split(b, y, " ")
+        printf "%.1f %.2f\n", (y[1] - x[1]) / t, (y[2] - x[2]) / 1e6 }' >>"$3"
+}
+
+# The window's drawn extents (the shape's bounding box): its height tells collapsed from open.
+drawn_height() {
+    local id
+    id="$(xwininfo -root -children 2>/dev/null | awk '/"Quillmere"/ && !id { id = $1 } END { print id }')"
+    [[ -n "$id" ]] && xwininfo -shape -id "$id" 2>/dev/null |
+        awk '/Window shape extents/ && !h { split($4, s, /[x+-]/); h = s[2] } END { print h }'
+}
+
+width="$(xdpyinfo 2>/dev/null | awk '/dimensions:/ && !w { split($2, s, "x"); w = s[1] } END { print w }')"
+notch_x=$((${width:-1920} / 2))
+# A warp of the pointer makes no input events: a relative step by XTest after it does.
+away() { xdotool mousemove "$((notch_x - 1))" 900 mousemove_relative 1 0; }
+on_notch() { xdotool mousemove "$((notch_x - 1))" 12 mousemove_relative 1 0; }
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
+away
+sandbox_start
+collapsed_height="$(drawn_height || echo 0)"
+
+# At rest, for the same span as one action.
+for _ in 1 2 3 4 5; do
+    before="$(main_cpu)"
+    sleep "$action"
+    record "$before" "$(main_cpu)" "$sandbox/rest"
+done
+
+missed=0
+for _ in $(seq "$openings"); do
+    away
+    sleep "$action"
+    before="$(main_cpu)"
+    on_notch
+    sleep "$action"
+    record "$before" "$(main_cpu)" "$sandbox/openings"
+    open_height="$(drawn_height || echo 0)"
+    ((open_height > collapsed_height)) || missed=$((missed + 1))
+done
+
+# The panel is open under the pointer; the panel's keys are taken once the pointer moves on it.
+xdotool mousemove_relative 0 10
+sleep "$action"
+key=2
+unturned=0
+for _ in $(seq "$turns"); do
+    height="$(drawn_height || echo 0)"
+    before="$(main_cpu)"
+    xdotool key "$key"
+    sleep "$action"
+    record "$before" "$(main_cpu)" "$sandbox/turns"
+    [[ "$(drawn_height || echo 0)" != "$height" ]] || unturned=$((unturned + 1))
+    key=$((3 - key))
+done
+away
+sleep "$action"
+kill -0 "$app_pid" 2>/dev/null || { echo "the program ended:"; cat "$sandbox/log"; exit 1; }
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
+((missed == 0)) || echo "the panel did not open $missed of $openings times" >&2
+((unturned == 0)) || echo "the page did not change its height $unturned of $turns times" >&2
+
+# "median mean min max" of one column of a file.
+summary() {
+    sort -g -k"$2" "$1" | awk -v c="$2" '{ v[NR] = $c; s += $c }
+        END { printf "%7.2f %7.2f %7.2f %7.2f", v[int((NR + 1) / 2)], s / NR, v[1], v[NR] }'
+}
+verdict() { awk -v v="$1" -v goal="$2" 'BEGIN { print (v <= goal ? "met" : "MISSED") }'; }
+echo
+echo "main-thread CPU in ms per action (settle window ${action} s); median mean min max"
+printf "%-14s %-9s %s\n" "" "source" "median    mean     min     max"
+for row in rest openings turns; do
+    printf "%-14s %-9s %s\n" "$row" "stat" "$(summary "$sandbox/$row" 1)"
+    printf "%-14s %-9s %s" "" "schedstat" "$(summary "$sandbox/$row" 2)"
+    if [[ "$row" != rest ]]; then
+        median="$(sort -g -k2 "$sandbox/$row" | awk '{ v[NR] = $2 } END { print v[int((NR + 1) / 2)] }')"
+        printf "   goal <= 40 ms: %s" "$(verdict "$median" 40)"
+    fi
+    echo
+done
