@@ -8,10 +8,16 @@
 namespace quillmere {
 
 double LoadSnapshot::disk() const {
-    if (diskTotal == 0) {
+    const long double whole = (long double)diskUsed + (long double)diskAvailable;
+    return whole > 0 ? double((long double)diskUsed / whole) : 0;
+}
+
+int LoadSnapshot::diskPercent() const {
+    const unsigned __int128 whole = (unsigned __int128)diskUsed + diskAvailable;
+    if (whole == 0) {
         return 0;
     }
-    return double(diskTotal - std::min(diskFree, diskTotal)) / double(diskTotal);
+    return int(((unsigned __int128)diskUsed * 100 + whole - 1) / whole);
 }
 
 LoadMonitor::LoadMonitor(std::shared_ptr<LoadSource> source, Clock& clock, QObject* parent)
@@ -48,6 +54,7 @@ void LoadMonitor::stop() {
         emit historyChanged();
     }
     snapshot_.cpu = 0;
+    snapshot_.hasCpu = false;
     snapshot_.download = 0;
     snapshot_.upload = 0;
     emit snapshotChanged();
@@ -70,6 +77,7 @@ void LoadMonitor::refresh() {
             if (total > 0) {
                 const double busy = ticks->busy - lastTicks_->busy;
                 snapshot_.cpu = std::clamp(busy / total, 0.0, 1.0);
+                snapshot_.hasCpu = true;
             }
         }
         lastTicks_ = ticks;
@@ -121,8 +129,8 @@ void LoadMonitor::readDisk() {
     // Taken before the reading, so a failed one is also retried only after the interval.
     diskCheckedAt_ = t;
     if (const auto disk = source_->disk()) {
-        snapshot_.diskFree = disk->free;
-        snapshot_.diskTotal = disk->total;
+        snapshot_.diskUsed = disk->used;
+        snapshot_.diskAvailable = disk->available;
     }
 }
 

@@ -15,18 +15,21 @@ namespace quillmere {
 
 // The latest figures of the machine's load.
 struct LoadSnapshot {
-    double cpu = 0;                // busy share over the last interval, 0…1
-    double memory = 0;             // memoryUsed / memoryTotal, 0 without a total
-    std::uint64_t memoryUsed = 0;  // bytes, never above memoryTotal
-    std::uint64_t memoryTotal = 0; // bytes installed
-    double download = 0;           // bytes per second over the last interval
-    double upload = 0;             // bytes per second over the last interval
-    double uptime = 0;             // seconds since boot
-    std::uint64_t diskFree = 0;    // bytes free on the startup volume
-    std::uint64_t diskTotal = 0;   // bytes in all on the startup volume
+    double cpu = 0;                  // busy share over the last interval, 0…1
+    bool hasCpu = false;             // false until the first interval has been measured
+    double memory = 0;               // memoryUsed / memoryTotal, 0 without a total
+    std::uint64_t memoryUsed = 0;    // bytes, never above memoryTotal
+    std::uint64_t memoryTotal = 0;   // bytes installed
+    double download = 0;             // bytes per second over the last interval
+    double upload = 0;               // bytes per second over the last interval
+    double uptime = 0;               // seconds since boot
+    std::uint64_t diskUsed = 0;      // bytes in use on the startup volume
+    std::uint64_t diskAvailable = 0; // bytes an ordinary user may still write there
 
-    // The used share of the startup volume, 0 without a total.
+    // The used share of what a user can have, used / (used + available), 0 without figures.
     double disk() const;
+    // That share in whole percent, rounded up as `df` does.
+    int diskPercent() const;
 
     friend bool operator==(const LoadSnapshot&, const LoadSnapshot&) = default;
 };

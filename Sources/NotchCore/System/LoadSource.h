@@ -26,10 +26,11 @@ public:
         std::uint64_t received = 0;
         std::uint64_t sent = 0;
     };
-    // Bytes free and in all on the startup volume.
+    // Bytes of the startup volume as `df` counts them: in use (every block not free, the root
+    // reserve's free blocks aside) and still available to an ordinary user.
     struct Disk {
-        std::uint64_t free = 0;
-        std::uint64_t total = 0;
+        std::uint64_t used = 0;
+        std::uint64_t available = 0;
     };
 
     virtual std::optional<Ticks> cpuTicks() = 0;

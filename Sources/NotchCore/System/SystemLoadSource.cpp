@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 
@@ -73,12 +74,13 @@ std::optional<LoadSource::Disk> SystemLoadSource::disk() {
         return std::nullopt;
     }
     const std::uint64_t unit = info.f_frsize ? info.f_frsize : info.f_bsize;
-    const std::uint64_t total = saturatingProduct(info.f_blocks, unit);
-    if (total < 1) {
+    if (info.f_blocks < 1) {
         return std::nullopt;
     }
-    // What an ordinary user may still write, as the root reserve is not theirs.
-    return Disk{saturatingProduct(info.f_bavail, unit), total};
+    // The reserve is neither used nor available to an ordinary user, so the two need not add up
+    // to the size.
+    const auto used = info.f_blocks - std::min(info.f_bfree, info.f_blocks);
+    return Disk{saturatingProduct(used, unit), saturatingProduct(info.f_bavail, unit)};
 }
 
 double SystemLoadSource::uptime() {

@@ -154,10 +154,11 @@ QString LoadPane::memoryCaption(const LoadSnapshot& snapshot) {
 }
 
 QString LoadPane::diskCaption(const LoadSnapshot& snapshot) {
-    if (snapshot.diskFree == 0) {
-        return percent(snapshot.disk());
+    const QString share = QString::number(snapshot.diskPercent()) + QLatin1Char('%');
+    if (snapshot.diskUsed == 0) {
+        return share;
     }
-    return Format::bytes(snapshot.diskFree) + separator() + percent(snapshot.disk());
+    return Format::bytes(snapshot.diskUsed) + separator() + share;
 }
 
 void LoadPane::setAnimated(bool animated) {
@@ -169,7 +170,8 @@ void LoadPane::setAnimated(bool animated) {
 
 void LoadPane::showSnapshot() {
     const LoadSnapshot& s = monitor_.snapshot();
-    cpu_->display(s.cpu, percent(s.cpu), animated_);
+    // Before the first interval there is no share to show, not an idle processor.
+    cpu_->display(s.cpu, s.hasCpu ? percent(s.cpu) : QString(), animated_);
     memory_->display(s.memory, memoryCaption(s), animated_);
     disk_->display(s.disk(), diskCaption(s), animated_);
     static_cast<RateCell*>(download_)->setText(Format::speed(s.download));

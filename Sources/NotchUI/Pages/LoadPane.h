@@ -28,7 +28,8 @@ public:
     static QString percent(double share);
     // Used bytes, then the share.
     static QString memoryCaption(const LoadSnapshot& snapshot);
-    // Free bytes, then the used share; the share alone while nothing is free.
+    // Used bytes, then the used share rounded up, as `df` shows them; the share alone while
+    // nothing is used.
     static QString diskCaption(const LoadSnapshot& snapshot);
 
     LoadGauge* cpuGauge() const { return cpu_; }

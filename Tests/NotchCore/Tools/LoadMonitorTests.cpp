@@ -67,10 +67,11 @@ TEST_F(LoadMonitorTest, FirstSampleMeasuresFromTheStart) {
     source->ticks = LoadSource::Ticks{100, 1000};
     source->bytes = LoadSource::NetworkBytes{1000, 500};
     source->mem = LoadSource::Memory{4, 16};
-    source->volume = LoadSource::Disk{25, 100};
+    source->volume = LoadSource::Disk{75, 25};
     monitor.start();
     const LoadSnapshot started = monitor.snapshot();
     EXPECT_EQ(started.cpu, 0);
+    EXPECT_FALSE(started.hasCpu) << "no interval measured yet";
     EXPECT_EQ(started.download, 0);
     EXPECT_EQ(started.memory, 0.25);
     EXPECT_EQ(started.uptime, 3600);
@@ -81,6 +82,7 @@ TEST_F(LoadMonitorTest, FirstSampleMeasuresFromTheStart) {
     uptime = 3604;
     refreshAfter(4);
     EXPECT_EQ(monitor.snapshot().cpu, 0.5);
+    EXPECT_TRUE(monitor.snapshot().hasCpu);
     EXPECT_EQ(monitor.snapshot().download, 2000);
     EXPECT_EQ(monitor.snapshot().upload, 500);
     EXPECT_EQ(monitor.snapshot().uptime, 3604);
@@ -176,10 +178,11 @@ TEST_F(LoadMonitorTest, ReadsTheDiskEveryThirtySeconds) {
         refreshAfter(2);
     }
     EXPECT_EQ(source->diskReads, 1); // a failed reading also waits
-    EXPECT_EQ(monitor.snapshot().diskTotal, 0u);
+    EXPECT_EQ(monitor.snapshot().diskUsed, 0u);
     refreshAfter(2);
     EXPECT_EQ(source->diskReads, 2);
-    EXPECT_EQ(monitor.snapshot().diskFree, 10u);
+    EXPECT_EQ(monitor.snapshot().diskUsed, 10u);
+    EXPECT_EQ(monitor.snapshot().diskAvailable, 40u);
 
     monitor.stop();
     monitor.start();
@@ -204,9 +207,24 @@ TEST_F(LoadMonitorTest, ShareOfMemoryAndDisk) {
         EXPECT_EQ(monitor.snapshot().memory, c.share) << c.memory.used << "/" << c.memory.total;
         EXPECT_EQ(monitor.snapshot().memoryUsed, c.used);
     }
-    EXPECT_EQ((LoadSnapshot{.diskFree = 5, .diskTotal = 0}).disk(), 0);
-    EXPECT_EQ((LoadSnapshot{.diskFree = 50, .diskTotal = 40}).disk(), 0);
-    EXPECT_EQ((LoadSnapshot{.diskFree = 10, .diskTotal = 40}).disk(), 0.75);
+    // As df: used / (used + available), the percent rounded up; the reserve counts for neither.
+    const struct {
+        std::uint64_t used, available;
+        double share;
+        int percent;
+    } disks[] = {
+        {0, 0, 0, 0},
+        {0, 40, 0, 0},
+        {30, 10, 0.75, 75},
+        {302, 698, 0.302, 31},
+        {1, 999999, 0.000001, 1},
+        {40, 0, 1, 100},
+    };
+    for (const auto& d : disks) {
+        const LoadSnapshot s{.diskUsed = d.used, .diskAvailable = d.available};
+        EXPECT_DOUBLE_EQ(s.disk(), d.share) << d.used << "/" << d.available;
+        EXPECT_EQ(s.diskPercent(), d.percent) << d.used << "/" << d.available;
+    }
 }
 
 TEST_F(LoadMonitorTest, StopForgetsTheVisit) {
@@ -226,6 +244,7 @@ TEST_F(LoadMonitorTest, StopForgetsTheVisit) {
     EXPECT_FALSE(monitor.isRunning());
     EXPECT_TRUE(monitor.history().isEmpty());
     EXPECT_EQ(monitor.snapshot().cpu, 0);
+    EXPECT_FALSE(monitor.snapshot().hasCpu);
     EXPECT_EQ(monitor.snapshot().download, 0);
     EXPECT_EQ(monitor.snapshot().upload, 0);
     EXPECT_EQ(monitor.snapshot().memory, 0.5); // the slow figures stay

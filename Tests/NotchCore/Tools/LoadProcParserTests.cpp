@@ -1,6 +1,9 @@
+#include "NotchCore/System/LoadMonitor.h"
 #include "NotchCore/System/LoadProcParser.h"
 #include "NotchCore/System/SystemLoadSource.h"
 #include "QtPrinters.h"
+
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -122,10 +125,37 @@ TEST(SystemLoadSource, ReadsTheLiveSystem) {
 
     EXPECT_TRUE(source.networkBytes()); // loopback at least is listed
 
-    const auto disk = source.disk();
-    ASSERT_TRUE(disk);
-    EXPECT_GT(disk->total, 0u);
-    EXPECT_LE(disk->free, disk->total);
+    EXPECT_TRUE(source.disk());
 
     EXPECT_GT(SystemLoadSource::uptime(), 0);
+}
+
+// The startup volume as `df` counts it; other programs may write in between, so the bytes may
+// differ by a little.
+TEST(SystemLoadSource, TheDiskIsCountedAsDfCountsIt) {
+    QProcess df;
+    df.start(
+        QStringLiteral("df"),
+        {QStringLiteral("-B1"), QStringLiteral("--output=used,avail,pcent"), QStringLiteral("/")});
+    if (!df.waitForFinished(30000) || df.exitCode() != 0) {
+        GTEST_SKIP() << "no df here";
+    }
+    const QStringList lines = QString::fromUtf8(df.readAllStandardOutput()).split(u'\n');
+    ASSERT_GE(lines.size(), 2);
+    const QStringList fields = lines[1].simplified().split(u' ');
+    ASSERT_EQ(fields.size(), 3);
+    const double used = fields[0].toDouble();
+    const double available = fields[1].toDouble();
+    const int percent = fields[2].chopped(1).toInt();
+
+    SystemLoadSource source;
+    const auto disk = source.disk();
+    ASSERT_TRUE(disk);
+    const double slack = (used + available) / 100;
+    EXPECT_NEAR(double(disk->used), used, slack);
+    EXPECT_NEAR(double(disk->available), available, slack);
+    LoadSnapshot snapshot;
+    snapshot.diskUsed = disk->used;
+    snapshot.diskAvailable = disk->available;
+    EXPECT_NEAR(snapshot.diskPercent(), percent, 1);
 }

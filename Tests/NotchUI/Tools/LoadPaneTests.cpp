@@ -36,7 +36,8 @@ public:
         sent += 42'000;
         return NetworkBytes{received, sent};
     }
-    std::optional<Disk> disk() override { return Disk{212 * gib, 500 * gib}; }
+    // 30.5 % used of what a user can have: shown as 31 %, as df rounds.
+    std::optional<Disk> disk() override { return Disk{29 * gib, 66 * gib}; }
 
     int readings = 0;
     double busy = 0;
@@ -65,13 +66,14 @@ TEST(LoadPaneTexts, Captions) {
     s.memory = 0.5;
     EXPECT_EQ(LoadPane::memoryCaption(s), Format::bytes(8 * gib) + QStringLiteral(" · 50%"));
 
-    s.diskTotal = 500 * gib;
-    s.diskFree = 0;
-    EXPECT_EQ(LoadPane::diskCaption(s), QStringLiteral("100%"));
-    s.diskFree = 125 * gib;
-    EXPECT_EQ(LoadPane::diskCaption(s), Format::bytes(125 * gib) + QStringLiteral(" · 75%"));
-    s.diskTotal = 0;
-    s.diskFree = 0;
+    // Used bytes and the used share, as the memory row and df show them.
+    s.diskUsed = 375 * gib;
+    s.diskAvailable = 125 * gib;
+    EXPECT_EQ(LoadPane::diskCaption(s), Format::bytes(375 * gib) + QStringLiteral(" · 75%"));
+    s.diskUsed = 0;
+    s.diskAvailable = 500 * gib;
+    EXPECT_EQ(LoadPane::diskCaption(s), QStringLiteral("0%"));
+    s.diskAvailable = 0;
     EXPECT_EQ(LoadPane::diskCaption(s), QStringLiteral("0%"));
 }
 
@@ -166,10 +168,10 @@ TEST_F(LoadPaneTest, WaitsForTwoSharesThenDrawsTheGraph) {
     ASSERT_TRUE(busyModel->load().isRunning());
 
     // Right after opening: no share and no rates yet, the slow figures at once.
-    EXPECT_EQ(shown.cpuGauge()->caption(), "0%");
+    EXPECT_EQ(shown.cpuGauge()->caption(), QString()) << "no share before the second sample";
     EXPECT_EQ(shown.downloadText(), Format::speed(0));
     EXPECT_EQ(shown.memoryGauge()->caption(), Format::bytes(6 * gib) + QStringLiteral(" · 38%"));
-    EXPECT_EQ(shown.diskGauge()->caption(), Format::bytes(212 * gib) + QStringLiteral(" · 58%"));
+    EXPECT_EQ(shown.diskGauge()->caption(), Format::bytes(29 * gib) + QStringLiteral(" · 31%"));
     EXPECT_EQ(page->statusText(), Format::bytes(16 * gib));
     EXPECT_TRUE(shown.sparkline()->showsPlaceholder());
     snapshots(QStringLiteral("load-waiting"));
@@ -179,7 +181,7 @@ TEST_F(LoadPaneTest, WaitsForTwoSharesThenDrawsTheGraph) {
     }
     EXPECT_EQ(busyModel->load().history().size(), 1);
     EXPECT_TRUE(shown.sparkline()->showsPlaceholder());
-    EXPECT_NE(shown.cpuGauge()->caption(), "0%");
+    EXPECT_EQ(shown.cpuGauge()->caption(), LoadPane::percent(busyModel->load().snapshot().cpu));
     EXPECT_EQ(shown.downloadText(), Format::speed(3'500'000 / 2.0));
 
     for (int i = 0; i < 4; ++i) {
@@ -228,13 +230,14 @@ TEST_F(SystemLoadPaneTest, FillsTheSlowFiguresAtOnceAndTheProcessorLater) {
     ASSERT_NE(pane, nullptr);
     const LoadSnapshot& s = systemModel.load().snapshot();
     EXPECT_GT(s.memoryTotal, 0u);
-    EXPECT_GT(s.diskTotal, 0u);
+    EXPECT_GT(s.diskUsed + s.diskAvailable, 0u);
     EXPECT_GT(s.uptime, 0);
     EXPECT_EQ(pane->memoryGauge()->caption(), LoadPane::memoryCaption(s));
     EXPECT_EQ(pane->diskGauge()->caption(), LoadPane::diskCaption(s));
     EXPECT_EQ(pane->uptimeText(), Format::uptime(s.uptime));
     EXPECT_EQ(shown.statusText(), Format::bytes(s.memoryTotal));
     EXPECT_TRUE(systemModel.load().history().isEmpty());
+    EXPECT_EQ(pane->cpuGauge()->caption(), QString());
 
     harness.scheduler.advance(1.5);
     systemModel.advanceTick(harness.clock.now());
