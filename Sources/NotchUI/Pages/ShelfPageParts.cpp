@@ -306,7 +306,8 @@ void ShelfCard::mouseReleaseEvent(QMouseEvent* event) {
 // ---- ClipboardRow
 
 ClipboardRow::ClipboardRow(const ClipboardEntry& entry, QWidget* parent)
-    : QWidget(parent), entry_(entry) {
+    : QWidget(parent), entry_(entry), entrySymbol_(symbolFor(entry)),
+      entryPreview_(entry.preview()) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
@@ -367,9 +368,9 @@ void ClipboardRow::configure(std::optional<Mark> mark, bool hovered, double now)
                      : L10n::text(QStringLiteral("clipboard.copyFailed"),
                                   QStringLiteral("Не удалось скопировать")));
     } else {
-        symbol_ = symbolFor(entry_);
+        symbol_ = entrySymbol_;
         symbolColor_ = Palette::textTertiary();
-        title_->setText(entry_.preview());
+        title_->setText(entryPreview_);
     }
     static_cast<ShelfSymbol*>(icon_)->show(symbol_, symbolColor_);
     const bool source = !mark && entry_.sourceAppName.has_value();

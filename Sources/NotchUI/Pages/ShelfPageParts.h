@@ -131,6 +131,10 @@ protected:
 
 private:
     ClipboardEntry entry_;
+    // The entry's own symbol and preview, worked out once: its text never changes, and a row is
+    // configured again on every tick and hover.
+    QString entrySymbol_;
+    QString entryPreview_;
     QString symbol_;
     QColor symbolColor_;
     QWidget* icon_ = nullptr;
