@@ -9,8 +9,8 @@
 #     program and bridge at most 36 MiB together). Plain PSS depends on what else runs: other
 #     programs mapping the same libraries lower it. The verdict therefore uses the figure with
 #     only this run's own processes as sharers (the program, its children, Xvfb, the bus), which
-#     does not vary with the machine; it reads page frame numbers, so it needs root, and without
-#     root no verdict is given;
+#     does not vary with the machine, and prints the bare window's figure counted the same way
+#     beside it; it reads page frame numbers, so it needs root, and without root no verdict is given;
 #   - the shared libraries each has mapped by then, and the ones the program maps that the bare
 #     window (bench_BareWindow) does not; and how many each links (ldd: loaded before main()).
 # The program runs in a throw-away home on a session bus of its own. Not part of the tests.
@@ -156,7 +156,7 @@ kill "$app_pid" 2>/dev/null || true
 wait "$app_pid" 2>/dev/null || true
 app_pid=""
 
-anchor_wakeups=""
+anchor_wakeups="" anchor_alone_kb=""
 if [[ -n "$anchor" ]]; then
     "$anchor" >/dev/null 2>&1 &
     anchor_pid=$!
@@ -168,6 +168,12 @@ if [[ -n "$anchor" ]]; then
         anchor_wakeups="$wake_rate"
         libraries "$anchor_pid" >"$sandbox/libs.anchor"
         report "$anchor_pid" "bare window" "$sandbox/libs.anchor"
+        anchor_alone_kb=""
+        if pss_alone "$anchor_pid" "$xvfb_pid,$bus_pid" >"$sandbox/anchor.alone" 2>/dev/null; then
+            anchor_alone_kb="$(awk '{ print $2 }' "$sandbox/anchor.alone")"
+            printf "  %-7s %-12s PSS %6s MiB alone (only this run's processes as sharers)\n" \
+                "$anchor_pid" "bare window" "$(mib "$anchor_alone_kb")"
+        fi
         echo
         echo "Libraries the program maps and the bare window does not:"
         comm -23 <(xargs -n1 basename <"$sandbox/libs.$app_pid_sampled" | sort -u) \
@@ -184,6 +190,13 @@ verdict() { awk -v k="$1" -v g="$goal_mib" 'BEGIN { print (k <= g * 1024) ? "met
 if [[ -n "$goal_alone_kb" ]]; then
     printf "idle PSS, program and bridge, alone:       %6s MiB   goal <= %s MiB: %s\n" \
         "$(mib "$goal_alone_kb")" "$goal_mib" "$(verdict "$goal_alone_kb")"
+    # The bare window counted the same way. Its plain PSS is no comparison: other programs on the
+    # machine share its Qt libraries and lower it, far more than they lower the program's.
+    if [[ -n "$anchor_alone_kb" ]]; then
+        printf "  bare window, alone:                      %6s MiB   (the program and bridge %sx)\n" \
+            "$(mib "$anchor_alone_kb")" \
+            "$(awk -v a="$goal_alone_kb" -v b="$anchor_alone_kb" 'BEGIN { printf "%.2f", a / b }')"
+    fi
 else
     printf "idle PSS, program and bridge, alone:          ? MiB   goal <= %s MiB: no verdict (needs root)\n" \
         "$goal_mib"
