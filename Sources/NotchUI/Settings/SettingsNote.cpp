@@ -1,8 +1,6 @@
 #include "NotchUI/Settings/SettingsNote.h"
 
-#include "NotchUI/Pages/FollowAppearance.h"
 #include "NotchUI/Settings/SettingsLabel.h"
-#include "NotchUI/Settings/SettingsLook.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -42,9 +40,7 @@ void SettingsNote::setAction(const QString& action, std::function<void()> perfor
     button_->setAccessibleName(action);
     button_->setAccessibleDescription(label_->text());
     button_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    const auto restyle = [button = button_] { button->setFont(SettingsLook::summaryFont()); };
-    restyle();
-    followAppearance(button_, restyle);
+    // The font of the other buttons of the window, not the note's smaller one.
     connect(button_, &QPushButton::clicked, this, [this] {
         if (perform_) {
             perform_();

@@ -25,6 +25,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPainter>
@@ -67,7 +68,8 @@ public:
         : tab_(tab), selected_(std::move(selected)) {
         setText(SettingsView::title(tab));
         setAccessibleName(text());
-        setFocusPolicy(Qt::TabFocus);
+        // A click takes the focus too, so that it leaves the row that had it.
+        setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         refreshOnAppearanceChange(this);
     }
@@ -88,7 +90,7 @@ protected:
             path.addRoundedRect(area, 8, 8);
             painter.fillPath(path, SettingsLook::selectionFill());
         }
-        if (hasFocus()) {
+        if (hasFocus() && keyboardFocus_) {
             painter.setPen(QPen(SettingsLook::hairline(), 1));
             painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         }
@@ -105,9 +107,22 @@ protected:
             ElidedText::elide(text(), QFontMetricsF(font), static_cast<int>(label.width())));
     }
 
+    // The outline marks a row reached with the keyboard only: the focus a window gives its first
+    // row when it opens stays unmarked, as does a row that was clicked.
+    void focusInEvent(QFocusEvent* event) override {
+        keyboardFocus_ =
+            event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        keyboardFocus_ = false;
+        QAbstractButton::focusOutEvent(event);
+    }
+
 private:
     SettingsTab tab_;
     std::function<bool()> selected_;
+    bool keyboardFocus_ = false;
 };
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "SettingsTesting.h"
 
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -119,6 +120,24 @@ TEST_F(SectionsTest, GeneralLanguageAndRestart) {
         }
     }
     EXPECT_EQ(calls, (QStringList{QStringLiteral("restart"), QStringLiteral("setup")}));
+}
+
+// "Перезапустить" under the language is a button like the others of the section, in their font.
+TEST_F(SectionsTest, TheRestartButtonHasTheFontOfTheOtherButtons) {
+    auto* general = open<GeneralSection>(SettingsTab::general);
+    QPushButton* restart = nullptr;
+    QPushButton* setup = nullptr;
+    for (QPushButton* button : general->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Перезапустить")) {
+            restart = button;
+        } else if (button->text() == QStringLiteral("Открыть")) {
+            setup = button;
+        }
+    }
+    ASSERT_NE(restart, nullptr);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(QFontInfo(restart->font()).pixelSize(), QFontInfo(setup->font()).pixelSize());
+    EXPECT_EQ(restart->font().weight(), setup->font().weight());
 }
 
 TEST_F(SectionsTest, GeneralResetAsksFirstThenRestoresDefaults) {

@@ -9,12 +9,14 @@
 #include "NotchUI/Settings/NavigationSection.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +237,51 @@ TEST_F(SettingsWindowTest, SidebarSwitchesSections) {
         ASSERT_NE(header, nullptr);
         EXPECT_EQ(header->text(), SettingsView::title(tab));
     }
+}
+
+// The row that had the focus when the window opened shows no outline once another is chosen;
+// only a row reached with the keyboard is outlined.
+TEST_F(SettingsWindowTest, OnlyARowReachedWithTheKeyboardIsOutlined) {
+    auto view = this->view(SettingsTab::general);
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    const auto row = [&](SettingsTab tab) -> QAbstractButton* {
+        for (QAbstractButton* button : view->findChildren<QAbstractButton*>()) {
+            if (button->accessibleName() == SettingsView::title(tab)) {
+                return button;
+            }
+        }
+        return nullptr;
+    };
+    QAbstractButton* general = row(SettingsTab::general);
+    QAbstractButton* modules = row(SettingsTab::modules);
+    ASSERT_NE(general, nullptr);
+    ASSERT_NE(modules, nullptr);
+    const auto picture = [](QWidget* widget) { return test::render(*widget, Qt::magenta); };
+    const auto unfocused = [&](QWidget* widget) {
+        const bool had = widget->hasFocus();
+        widget->clearFocus();
+        const QImage image = picture(widget);
+        if (had) {
+            widget->setFocus(Qt::OtherFocusReason);
+        }
+        return image;
+    };
+
+    general->setFocus(Qt::ActiveWindowFocusReason);
+    ASSERT_TRUE(general->hasFocus());
+    QTest::mouseClick(modules, Qt::LeftButton);
+    EXPECT_EQ(view->tab(), SettingsTab::modules);
+    const QImage generalNow = picture(general);
+    EXPECT_EQ(generalNow, unfocused(general)) << "the first row keeps an outline";
+    const QImage modulesNow = picture(modules);
+    EXPECT_EQ(modulesNow, unfocused(modules)) << "a clicked row is outlined";
+
+    // Tab moves on to the next row and outlines it.
+    modules->clearFocus();
+    modules->setFocus(Qt::TabFocusReason);
+    const QImage tabbed = picture(modules);
+    EXPECT_NE(tabbed, unfocused(modules));
 }
 
 } // namespace
