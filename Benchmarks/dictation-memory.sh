@@ -10,16 +10,20 @@
 # presses the dictation key (Ctrl+Alt+D here) through the X test extension, lets it listen for
 # LISTEN_SECONDS, presses it again so that the recording is recognised, and reads the program's
 # resident memory (VmRSS) every second: before, at its peak, and until it is back within the goal
-# or RELEASE_DEADLINE seconds have passed. What the random model makes of the tone does not
-# matter. Not part of the tests (it takes about three minutes).
+# or RELEASE_DEADLINE seconds have passed since recognition ended (the program's CPU time stops
+# growing: recognition alone keeps it busy, for half a minute on a quiet machine and over three
+# on a busy one, so a deadline counted from the key press would measure the machine). What the
+# random model makes of the tone does not matter. Not part of the tests (it takes about three
+# minutes).
 # Usage: Benchmarks/dictation-memory.sh [build folder]
-#        (SETTLE_SECONDS=8 LISTEN_SECONDS=4 RELEASE_DEADLINE=240 by default)
+#        (SETTLE_SECONDS=8 LISTEN_SECONDS=4 RELEASE_DEADLINE=240 RECOGNITION_LIMIT=900 by default)
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=sandbox.sh
 source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh" "$@"
 settle="${SETTLE_SECONDS:-8}"
 listen="${LISTEN_SECONDS:-4}"
 deadline="${RELEASE_DEADLINE:-240}"
+recognition_limit="${RECOGNITION_LIMIT:-900}"
 goal_mb=50
 sandbox_needs "$program"
 command -v xdotool >/dev/null || { echo "missing xdotool (scripts/setup installs it)" >&2; exit 1; }
@@ -64,6 +68,9 @@ pactl set-default-source voice
 pactl set-default-sink speakers
 
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$app_pid/status" 2>/dev/null || echo 0; }
+# The process's CPU time in clock ticks (all threads: recognition runs on a worker).
+cpu_ticks() { awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$app_pid/stat" 2>/dev/null || echo 0; }
+ticks_per_second=$(getconf CLK_TCK)
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
 
 sandbox_start
@@ -74,6 +81,32 @@ xdotool key --clearmodifiers ctrl+alt+d
 sleep "$listen"
 xdotool key --clearmodifiers ctrl+alt+d
 peak=$before
+pressed=$SECONDS
+# Recognition has ended once the program, busy with it for a while, has used under a tenth of a
+# core for three seconds in a row.
+busy=0
+quiet=0
+last=$(cpu_ticks)
+while ((SECONDS - pressed < recognition_limit)); do
+    sleep 1
+    kill -0 "$app_pid" 2>/dev/null || { echo "the program ended:"; cat "$sandbox/log"; exit 1; }
+    now=$(rss_kb)
+    ((now > peak)) && peak=$now
+    ticks=$(cpu_ticks)
+    if (((ticks - last) * 10 < ticks_per_second)); then
+        quiet=$((quiet + 1))
+    else
+        quiet=0
+        busy=$((busy + 1))
+    fi
+    last=$ticks
+    ((busy > 0 && quiet >= 3)) && break
+done
+if ((busy == 0 || quiet < 3)); then
+    echo "verdict: no measurement, recognition did not end within ${recognition_limit} s"
+    exit 1
+fi
+echo "recognition ended $((SECONDS - pressed - quiet)) s after the second key press"
 start=$SECONDS
 released=""
 while ((SECONDS - start < deadline)); do
@@ -95,8 +128,8 @@ if ((peak - before <= 200 * 1024)); then
     cat "$sandbox/log"
     exit 1
 elif [[ -n "$released" ]]; then
-    echo "verdict: goal met, released ${released} s after the dictation ended"
+    echo "verdict: goal met, released ${released} s after recognition ended"
 else
-    echo "verdict: goal missed within ${deadline} s"
+    echo "verdict: goal missed within ${deadline} s of the end of recognition"
     exit 1
 fi
