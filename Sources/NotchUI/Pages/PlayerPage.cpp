@@ -9,6 +9,7 @@
 #include "NotchUI/Components/EqualizerView.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/MiniSlider.h"
+#include "NotchUI/Components/SymbolView.h"
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
@@ -174,10 +175,14 @@ void PlayerPage::build() {
                             send(MediaCommand::playPause()), trackView_);
     forward_ = new GlyphButton(QStringLiteral("forward.fill"), 17, QFont::Medium, std::nullopt,
                                false, send(MediaCommand::next()), trackView_);
-    // The output glyph only tells where the sound goes; it does nothing when pressed.
-    output_ = new GlyphButton(
-        QStringLiteral("laptopcomputer"), 15, QFont::Medium, Palette::textSecondary(), false, [] {},
-        trackView_);
+    // Only tells where the sound goes, so it is drawn as no control: no ring under the pointer,
+    // no pointing hand, nothing on a press. It still takes the pointer for its tooltip.
+    output_ = new SymbolView(QStringLiteral("laptopcomputer"), look.fontSize(15),
+                             Palette::textSecondary(), trackView_);
+    output_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    // The footprint of the glyph buttons beside it, so the row keeps its balance.
+    const int glyphSide = qRound(look.fontSize(26));
+    output_->setFixedSize(glyphSide, glyphSide);
     controls->addWidget(shuffle_);
     controls->addStretch(1);
     controls->addWidget(back_);

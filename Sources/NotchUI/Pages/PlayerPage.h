@@ -19,6 +19,7 @@ class AppModel;
 class Artwork;
 class EqualizerView;
 class GlyphButton;
+class SymbolView;
 class MiniSlider;
 
 // The player page of the open panel: the track of the model's now-playing record with its cover,
@@ -48,7 +49,8 @@ public:
     GlyphButton* backButton() const { return back_; }
     GlyphButton* playButton() const { return play_; }
     GlyphButton* forwardButton() const { return forward_; }
-    GlyphButton* outputButton() const { return output_; }
+    // Where the sound goes, as a plain symbol: it is no control.
+    SymbolView* outputGlyph() const { return output_; }
     EqualizerView* equalizer() const { return equalizer_; }
 
 private:
@@ -72,7 +74,7 @@ private:
     GlyphButton* back_ = nullptr;
     GlyphButton* play_ = nullptr;
     GlyphButton* forward_ = nullptr;
-    GlyphButton* output_ = nullptr;
+    SymbolView* output_ = nullptr;
     QLabel* idleSymbol_ = nullptr;
     QLabel* idleText_ = nullptr;
     // The artwork the cover shows; none before the first refresh.

@@ -15,6 +15,7 @@
 #include "NotchCore/Support/SystemClock.h"
 #include "NotchCore/System/SystemBridge.h"
 #include "NotchCore/System/SystemLoadSource.h"
+#include "NotchUI/Components/SymbolView.h"
 #include "NotchUI/Pages/PlayerPage.h"
 #include "PrivateBus.h"
 #include "QtPrinters.h"
@@ -69,7 +70,7 @@ TEST(PlayerPageOnTheBus, ShowsTheTrackOfAnMprisPlayer) {
     EXPECT_TRUE(model.nowPlaying().isPlaying);
     // Named as the player names itself, not after its process (this test program).
     EXPECT_EQ(model.nowPlaying().appName, QStringLiteral("Радио у окна"));
-    EXPECT_EQ(page.outputButton()->toolTip(), QStringLiteral("Радио у окна"));
+    EXPECT_EQ(page.outputGlyph()->toolTip(), QStringLiteral("Радио у окна"));
 
     controller.stop();
     qputenv("DBUS_SESSION_BUS_ADDRESS", previousBus);

@@ -14,6 +14,7 @@
 #include "NotchUI/Components/EqualizerView.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/MiniSlider.h"
+#include "NotchUI/Components/SymbolView.h"
 #include "NotchUI/Pages/PlayerPage.h"
 #include "QtPrinters.h"
 #include "SampleCover.h"
@@ -21,6 +22,7 @@
 #include "TextFit.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -167,7 +169,6 @@ TEST_F(PlayerPageTest, PressesBecomeCommands) {
     click(page.backButton());
     click(page.playButton());
     click(page.forwardButton());
-    click(page.outputButton());
     QList<MediaCommand::Kind> kinds;
     for (const MediaCommand& command : sent) {
         kinds << command.kind;
@@ -177,6 +178,29 @@ TEST_F(PlayerPageTest, PressesBecomeCommands) {
                          MediaCommand::Kind::previous, MediaCommand::Kind::playPause,
                          MediaCommand::Kind::next}))
         << "the output glyph sends nothing";
+}
+
+TEST_F(PlayerPageTest, TheOutputGlyphIsAPlainSymbol) {
+    model.setNowPlaying(track(10, 200, true));
+    SymbolView* glyph = page.outputGlyph();
+    ASSERT_TRUE(glyph);
+    EXPECT_EQ(glyph->cursor().shape(), Qt::ArrowCursor) << "no pointing hand";
+    QAccessibleInterface* described = QAccessible::queryAccessibleInterface(glyph);
+    ASSERT_TRUE(described);
+    EXPECT_NE(described->role(), QAccessible::Button);
+    EXPECT_TRUE(described->actionInterface() == nullptr ||
+                described->actionInterface()->actionNames().isEmpty())
+        << "nothing to press";
+
+    // No ring under the pointer: the glyph looks the same hovered.
+    const QImage before = glyph->grab().toImage();
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(glyph, &enter);
+    QTest::mouseMove(glyph, glyph->rect().center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(glyph->grab().toImage(), before);
+    click(glyph);
+    EXPECT_TRUE(sent.isEmpty());
 }
 
 TEST_F(PlayerPageTest, SeeksOnceAtTheEndOfADrag) {
