@@ -11,6 +11,7 @@
 #include "NotchCore/Standby/LiveIdleProbes.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchState.h"
+#include "NotchCore/Support/ApplicationLifetime.h"
 #include "NotchCore/Support/Clock.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/SafeFileWriter.h"
@@ -74,8 +75,12 @@ AppDelegate::Environment AppDelegate::Environment::live() {
     Q_UNUSED(tidied)
     static SettingsDefaultsStore defaults;
     static LiveModuleServices services(defaults);
-    static LiveFocusControl focus(NotificationSettings::load(defaults).focusShortcuts,
-                                  std::make_shared<FocusControl::ShortcutsRunner>(), defaults);
+    // It holds a QObject: it goes with the application.
+    static LiveFocusControl* focusSlot = nullptr;
+    LiveFocusControl& focus = ApplicationLifetime::own(focusSlot, [] {
+        return new LiveFocusControl(NotificationSettings::load(defaults).focusShortcuts,
+                                    std::make_shared<FocusControl::ShortcutsRunner>(), defaults);
+    });
     static DesktopWorkspaceOpener workspace;
     static MessageBoxAlertRunner alerts;
     return {Preferences::shared(),

@@ -1,5 +1,6 @@
 #include "NotchCore/System/HotKeyCenter.h"
 
+#include "NotchCore/Support/ApplicationLifetime.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/System/HotKeyGrabber.h"
 #include "NotchCore/System/XcbHotKeyGrabber.h"
@@ -9,9 +10,13 @@ namespace quillmere {
 HotKeyCenter::HotKeyCenter(HotKeyGrabber& grabber) : grabber_(grabber) {}
 
 HotKeyCenter& HotKeyCenter::shared() {
-    static XcbHotKeyGrabber grabber;
-    static HotKeyCenter center(grabber);
-    return center;
+    // The grabber is a native event filter: it goes with the application, the center first.
+    static XcbHotKeyGrabber* grabber = nullptr;
+    static HotKeyCenter* center = nullptr;
+    return ApplicationLifetime::own(center, [] {
+        return new HotKeyCenter(
+            ApplicationLifetime::own(grabber, [] { return new XcbHotKeyGrabber(); }));
+    });
 }
 
 bool HotKeyCenter::installHandlerIfNeeded() {

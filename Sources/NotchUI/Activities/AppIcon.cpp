@@ -1,5 +1,6 @@
 #include "NotchUI/Activities/AppIcon.h"
 
+#include "NotchCore/Support/ApplicationLifetime.h"
 #include "NotchUI/Activities/DesktopIconSource.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
@@ -17,8 +18,9 @@ std::optional<QImage> AppIcon::Cache::icon(const QString& bundleID) {
 
 std::optional<QImage> AppIcon::icon(const QString& bundleID) {
     static DesktopIconSource source;
-    static Cache cache(source);
-    return cache.icon(bundleID);
+    // Its images go with the application.
+    static Cache* cache = nullptr;
+    return ApplicationLifetime::own(cache, [] { return new Cache(source); }).icon(bundleID);
 }
 
 void AppIcon::paint(QPainter& painter, const QRectF& rect, const std::optional<QImage>& icon,

@@ -1,5 +1,6 @@
 #include "NotchUI/Design/SymbolIcon.h"
 
+#include "NotchCore/Support/ApplicationLifetime.h"
 #include "NotchUI/Design/SymbolTable.h"
 
 #include <QCache>
@@ -18,8 +19,10 @@ constexpr double grid = 16;
 constexpr double largestSide = 1024;
 
 QSvgRenderer* renderer(const QString& icon) {
-    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
-    auto& slot = renderers[icon];
+    // The renderers are QObjects: they go with the application.
+    using Renderers = QHash<QString, std::shared_ptr<QSvgRenderer>>;
+    static Renderers* renderers = nullptr;
+    auto& slot = ApplicationLifetime::own(renderers, [] { return new Renderers(); })[icon];
     if (!slot) {
         slot = std::make_shared<QSvgRenderer>(SymbolTable::iconPath(icon));
     }

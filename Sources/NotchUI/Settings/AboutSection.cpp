@@ -1,5 +1,6 @@
 #include "NotchUI/Settings/AboutSection.h"
 
+#include "NotchCore/Support/ApplicationLifetime.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/SerialQueue.h"
 #include "NotchUI/Design/Palette.h"
@@ -23,8 +24,9 @@ namespace {
 
 // The probes open libraries and ask the system bus: never on the interface's thread.
 SerialQueue& probeQueue() {
-    static SerialQueue queue("com.orvak.notch.settings.probe");
-    return queue;
+    static SerialQueue* queue = nullptr;
+    return ApplicationLifetime::own(
+        queue, [] { return new SerialQueue("com.orvak.notch.settings.probe"); });
 }
 
 SettingsLabel* cardTitle(const QString& text) {

@@ -2,6 +2,7 @@
 
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/AppModel.h"
+#include "NotchCore/Support/ApplicationLifetime.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/SerialQueue.h"
 #include "NotchUI/Design/Palette.h"
@@ -34,8 +35,8 @@ QString busy() {
 // The desktop's shortcuts are read by a child process that may take seconds: never on the main
 // thread. One worker for the whole run.
 SerialQueue& readingQueue() {
-    static SerialQueue queue("system-hot-keys");
-    return queue;
+    static SerialQueue* queue = nullptr;
+    return ApplicationLifetime::own(queue, [] { return new SerialQueue("system-hot-keys"); });
 }
 
 QFont chipFont() {

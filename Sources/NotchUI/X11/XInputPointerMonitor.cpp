@@ -1,5 +1,6 @@
 #include "NotchUI/X11/XInputPointerMonitor.h"
 
+#include "NotchCore/Support/ApplicationLifetime.h"
 #include "NotchCore/System/X11Connection.h"
 
 #include <QGuiApplication>
@@ -12,8 +13,9 @@
 namespace quillmere {
 
 XInputPointerMonitor& XInputPointerMonitor::shared() {
-    static XInputPointerMonitor monitor;
-    return monitor;
+    // A native event filter: it goes with the application.
+    static XInputPointerMonitor* monitor = nullptr;
+    return ApplicationLifetime::own(monitor, [] { return new XInputPointerMonitor(); });
 }
 
 XInputPointerMonitor::~XInputPointerMonitor() {
