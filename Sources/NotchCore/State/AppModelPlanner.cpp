@@ -20,10 +20,17 @@ bool hasID(const NotchTask& task, const QString& id) {
 // ---- Calendar.
 
 QList<NotchEvent> AppModel::events(Date day) const {
+    // The day's bounds are worked out once: a calendar lookup per event made a tick of the
+    // calendar page cost milliseconds per thousand events.
     const LocalCalendar calendar = LocalCalendar::current();
+    const std::optional<Date> first = calendar.startOfDay(day);
+    const std::optional<Date> next = calendar.startOfNextDay(day);
     QList<NotchEvent> out;
+    if (!first || !next) {
+        return out;
+    }
     for (const NotchEvent& event : events_) {
-        if (calendar.isSameDay(event.start, day)) {
+        if (*first <= event.start && event.start < *next) {
             out.append(event);
         }
     }
