@@ -1,12 +1,21 @@
 // The notification mirror's speed goals: a poll of a 100,000-row database under 2 ms, a payload
 // decoded under 50 µs, 100 Notify calls at once recorded within 200 ms, and a recorder that does
-// not wake while the bus is quiet.
+// not wake while the bus is quiet. The notifications page's tick with the feed's usual 30
+// notifications and with ten times as many, with what building the page and its first paint took
+// (build_ms) and the heap memory the notifications and the page hold (added_MB).
 #include "NotchCore/Notifications/NotificationDBReader.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Notifications/NotificationPayload.h"
 
+#include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/State/AppModel.h"
+#include "NotchCore/State/NotchState.h"
+#include "NotchUI/Pages/NotificationsPage.h"
+
 #include "DBusMock.h"
+#include "OffscreenApplication.h"
 #include "PrivateBus.h"
+#include "ResidentMemory.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -14,6 +23,8 @@
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -131,10 +142,8 @@ qint64 contextSwitches(qint64 pid) {
 // 100 Notify calls sent at once on a private bus to a mock server; the time until the recorder
 // has committed all of them. Reports the recorder's context switches over 3 quiet seconds.
 void BM_Record100NotifyCalls(benchmark::State& state) {
-    int argc = 0;
-    static QCoreApplication* app =
-        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, nullptr);
-    (void)app;
+    // An offscreen application of the kind the page benchmark needs, whichever runs first.
+    ensureOffscreenApplication("bench_NotificationMirrorBenchmark");
     QTemporaryDir folder;
     test::PrivateBus daemon;
     if (!daemon.isRunning()) {
@@ -191,5 +200,52 @@ void BM_Record100NotifyCalls(benchmark::State& state) {
     recorder.waitForFinished(5000);
 }
 BENCHMARK(BM_Record100NotifyCalls)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_NotificationsPageTick(benchmark::State& state) {
+    ensureOffscreenApplication("bench_NotificationMirrorBenchmark");
+    Appearance::shared().setSpeed(MotionSpeed::off);
+    NotchState notch{{QRectF(0, 0, 1512, 982), QRectF(661, 0, 190, 32), false},
+                     Appearance::shared()};
+    AppModel model{notch};
+    const qint64 before = test::heapInUseBytes();
+    const Date now = 1.7e9;
+    QList<NotchNotification> notes;
+    for (int i = 0; i < state.range(0); ++i) {
+        NotchNotification note;
+        note.id = QStringLiteral("org.example.App%1/%2").arg(i % 7).arg(i);
+        note.appBundleID = QStringLiteral("org.example.App%1").arg(i % 7);
+        note.appName = QStringLiteral("Приложение %1").arg(i % 7);
+        note.title = QStringLiteral("Заголовок уведомления %1").arg(i);
+        note.body = QStringLiteral("Текст уведомления, который не помещается в одну строку панели");
+        note.date = now - i * 90.0;
+        notes << note;
+    }
+    model.setTick(now);
+    model.setNotificationState(NotificationService::State::running());
+    model.setNotifications(notes);
+    QElapsedTimer built;
+    built.start();
+    NotificationsPage page(model);
+    page.resize(470, 207);
+    page.show();
+    QCoreApplication::processEvents();
+    QImage frame(page.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(2);
+    const auto paint = [&] {
+        frame.fill(QColor(24, 24, 27));
+        QPainter painter(&frame);
+        page.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    };
+    paint();
+    state.counters["build_ms"] = double(built.nsecsElapsed()) / 1e6;
+    state.counters["added_MB"] = double(test::heapInUseBytes() - before) / 1e6;
+    Date tick = now;
+    for (auto _ : state) {
+        tick += 0.5;
+        model.setTick(tick);
+        paint();
+    }
+}
+BENCHMARK(BM_NotificationsPageTick)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
 
 } // namespace

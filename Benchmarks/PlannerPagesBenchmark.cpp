@@ -1,8 +1,11 @@
 // One tick of the calendar and planner pages offscreen at the regular scale: the model's tick
 // moves half a second, the page updates and the whole page is painted, as while the panel is
 // open. The goals: the calendar page with 12 events and the day tab under 3 ms, the tasks tab
-// with 100 tasks under 5 ms.
+// with 100 tasks under 5 ms. Each also runs at ten times its usual size, and reports what building
+// the page and its first paint took (build_ms) and how much heap memory the data and the page
+// hold (added_MB).
 #include "OffscreenApplication.h"
+#include "ResidentMemory.h"
 
 #include "NotchCore/PlannerKit/FocusBlock.h"
 #include "NotchCore/Settings/Appearance.h"
@@ -14,6 +17,7 @@
 #include "NotchUI/Pages/PlannerPage.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -45,7 +49,7 @@ QList<NotchEvent> sampleEvents(int count) {
         NotchEvent event;
         event.id = QStringLiteral("event-%1").arg(i);
         event.title = QStringLiteral("Встреча номер %1 с длинным названием").arg(i);
-        event.start = at(8 + i, i % 2 == 0 ? 0 : 30);
+        event.start = at(8 + i % 12, i % 2 == 0 ? 0 : 30, i / 12); // twelve a day
         event.end = event.start + 2700;
         event.color = colors[i % 4];
         if (i % 3 == 0) {
@@ -74,13 +78,21 @@ QList<NotchTask> sampleTasks(int count) {
     return tasks;
 }
 
-// Ticks and paints `page` for every iteration.
-void tickAndPaint(benchmark::State& state, AppModel& model, QWidget& page) {
+// Ticks and paints `page` for every iteration. `built` has run since the page was made, and
+// `before` is the heap in use before the model took its data.
+void tickAndPaint(benchmark::State& state, AppModel& model, QWidget& page,
+                  const QElapsedTimer& built, qint64 before) {
     page.resize(470, 207);
     page.show();
     QCoreApplication::processEvents();
     QImage frame(page.size() * 2, QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(2);
+    {
+        QPainter painter(&frame);
+        page.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    state.counters["build_ms"] = double(built.nsecsElapsed()) / 1e6;
+    state.counters["added_MB"] = double(test::heapInUseBytes() - before) / 1e6;
     Date tick = model.tick();
     for (auto _ : state) {
         tick += 0.5;
@@ -100,13 +112,16 @@ struct Scene {
 void BM_CalendarPageTick(benchmark::State& state) {
     ensureApplication();
     Scene scene;
+    const qint64 before = test::heapInUseBytes();
     scene.model.setTick(at(11, 10));
     scene.model.setCalendarAccess(CalendarAccess::granted);
-    scene.model.setEvents(sampleEvents(12));
+    scene.model.setEvents(sampleEvents(int(state.range(0))));
+    QElapsedTimer built;
+    built.start();
     CalendarPage page(scene.model);
-    tickAndPaint(state, scene.model, page);
+    tickAndPaint(state, scene.model, page, built, before);
 }
-BENCHMARK(BM_CalendarPageTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarPageTick)->Arg(12)->Arg(120)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_PlannerDayTabTick(benchmark::State& state) {
     ensureApplication();
@@ -120,21 +135,26 @@ void BM_PlannerDayTabTick(benchmark::State& state) {
         {FocusBlock(QStringLiteral("a"), QStringLiteral("Фокус"), at(13), 3600),
          FocusBlock(QStringLiteral("b"), QStringLiteral("Фокус"), at(17), 3600)});
     scene.model.setPlannerTab(AppModel::PlannerTab::day);
+    QElapsedTimer built;
+    built.start();
     PlannerPage page(scene.model, QtScheduler::shared());
-    tickAndPaint(state, scene.model, page);
+    tickAndPaint(state, scene.model, page, built, test::heapInUseBytes());
 }
 BENCHMARK(BM_PlannerDayTabTick)->Unit(benchmark::kMillisecond);
 
 void BM_PlannerTasksTabTick(benchmark::State& state) {
     ensureApplication();
     Scene scene;
+    const qint64 before = test::heapInUseBytes();
     scene.model.setTick(at(11, 10));
     scene.model.setReminderAccess(ReminderAccess::granted);
-    scene.model.setTasks(sampleTasks(100));
+    scene.model.setTasks(sampleTasks(int(state.range(0))));
     scene.model.setPlannerTab(AppModel::PlannerTab::tasks);
+    QElapsedTimer built;
+    built.start();
     PlannerPage page(scene.model, QtScheduler::shared());
-    tickAndPaint(state, scene.model, page);
+    tickAndPaint(state, scene.model, page, built, before);
 }
-BENCHMARK(BM_PlannerTasksTabTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlannerTasksTabTick)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

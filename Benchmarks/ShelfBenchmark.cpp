@@ -1,19 +1,33 @@
 // The shelf's speed goals: an idle clipboard poll under 2 µs; a 6000 × 4000 JPEG made into a
 // 320 × 192 pixel thumbnail under 80 ms (the work the thumbnail worker does per file); 1,000 files
-// of 10 KB zipped under 1 s.
+// of 10 KB zipped under 1 s. A clipboard entry's preview and link check cost the same for a
+// 2,000-character text as for a 4 MiB one. The shelf page's tick with the usual clipboard history
+// (30 entries) and files shelf (20 items) and with ten times as many, with what building the page
+// and its first paint took (build_ms) and the heap memory the data and page hold (added_MB).
+#include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Shelf/ClipboardStore.h"
 #include "NotchCore/Shelf/LibArchiveArchiver.h"
 #include "NotchCore/Shelf/QtPasteboard.h"
 #include "NotchCore/Shelf/ShelfStore.h"
+#include "NotchCore/Shelf/ThumbnailCache.h"
 #include "NotchCore/Shelf/ThumbnailMaker.h"
+#include "NotchCore/State/AppModel.h"
+#include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SystemClock.h"
+#include "NotchUI/Pages/FilePicker.h"
+#include "NotchUI/Pages/ShelfPage.h"
 
+#include "ResidentMemory.h"
+
+#include <QApplication>
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
 #include <QLinearGradient>
@@ -39,7 +53,8 @@ void ensureApplication() {
         static int argc = 1;
         static char name[] = "bench_ShelfBenchmark";
         static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
+        new QApplication(argc, argv);
+        Appearance::shared().setSpeed(MotionSpeed::off);
         return true;
     }();
     (void)ready;
@@ -121,5 +136,140 @@ void BM_ZipThousandFiles(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ZipThousandFiles)->Unit(benchmark::kMillisecond);
+
+// A text of `length` characters of mixed words, a line break now and then.
+QString clipboardText(qsizetype length) {
+    const QString words = QString::fromUtf8("Заметка про встречу, notes from the meeting; café ☕ ");
+    QString text;
+    text.reserve(length + words.size());
+    while (text.size() < length) {
+        text += words;
+        if (text.size() % 7 == 0) {
+            text += u'\n';
+        }
+    }
+    text.truncate(length);
+    return text;
+}
+
+ClipboardEntry textEntry(const QString& text, int index) {
+    return ClipboardEntry{QUuid::createUuid(), ClipboardEntry::Payload::text(text),
+                          1.7e9 - index * 60.0, QStringLiteral("Editor")};
+}
+
+void BM_ClipboardPreview(benchmark::State& state) {
+    const ClipboardEntry entry = textEntry(clipboardText(state.range(0)), 0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(entry.preview());
+    }
+}
+BENCHMARK(BM_ClipboardPreview)->Arg(2000)->Arg(4 << 20)->Unit(benchmark::kMicrosecond);
+
+void BM_ClipboardIsLink(benchmark::State& state) {
+    const ClipboardEntry entry = textEntry(clipboardText(state.range(0)), 0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(entry.isLink());
+    }
+}
+BENCHMARK(BM_ClipboardIsLink)->Arg(2000)->Arg(4 << 20)->Unit(benchmark::kMicrosecond);
+
+class IdlePicker final : public FilePicker {
+public:
+    std::optional<QList<QUrl>> pick(QWidget*) override { return std::nullopt; }
+};
+
+struct ShelfScene {
+    NotchState notch{{QRectF(0, 0, 1512, 982), QRectF(661, 0, 190, 32), false},
+                     Appearance::shared()};
+    AppModel model{notch};
+    IdlePicker picker;
+    LibArchiveArchiver archiver;
+    ThumbnailCache thumbnails;
+    std::unique_ptr<ShelfPage> page;
+
+    void build() {
+        page = std::make_unique<ShelfPage>(
+            model,
+            ShelfPage::Environment{
+                QtScheduler::shared(), SystemClock::shared(), picker, archiver, thumbnails,
+                [](std::function<ShelfStore::ArchiveResult()> work,
+                   std::function<void(const ShelfStore::ArchiveResult&)> done) { done(work()); }});
+        page->resize(470, 207);
+        page->show();
+        QCoreApplication::processEvents();
+    }
+};
+
+// Ticks and paints the page for every iteration, as while the panel is open.
+void tickAndPaintShelf(benchmark::State& state, ShelfScene& scene, qint64 before) {
+    QElapsedTimer built;
+    built.start();
+    scene.build();
+    QImage frame(scene.page->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(2);
+    const auto paint = [&] {
+        frame.fill(QColor(24, 24, 27));
+        QPainter painter(&frame);
+        scene.page->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    };
+    paint();
+    state.counters["build_ms"] = double(built.nsecsElapsed()) / 1e6;
+    state.counters["added_MB"] = double(test::heapInUseBytes() - before) / 1e6;
+    Date tick = scene.model.tick();
+    for (auto _ : state) {
+        tick += 0.5;
+        scene.model.setTick(tick);
+        paint();
+    }
+}
+
+// Rows of 2,000-character texts, and the same with one 4 MiB text among them.
+void BM_ShelfClipboardTick(benchmark::State& state) {
+    ensureApplication();
+    ShelfScene scene;
+    const qint64 before = test::heapInUseBytes();
+    QList<ClipboardEntry> entries;
+    const QString usual = clipboardText(2000);
+    for (int i = 0; i < state.range(0); ++i) {
+        entries << textEntry(i == 1 && state.range(1) ? clipboardText(4 << 20) : usual, i);
+    }
+    scene.model.setTick(1.7e9 + 30);
+    scene.model.setShelfTab(AppModel::ShelfTab::clipboard);
+    scene.model.setClipboard(entries);
+    tickAndPaintShelf(state, scene, before);
+}
+BENCHMARK(BM_ShelfClipboardTick)
+    ->Args({30, 0})
+    ->Args({30, 1})
+    ->Args({300, 0})
+    ->ArgNames({"entries", "huge"})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ShelfFilesTick(benchmark::State& state) {
+    ensureApplication();
+    ShelfScene scene;
+    const qint64 before = test::heapInUseBytes();
+    const QString folder = home().filePath(QStringLiteral("shelf"));
+    QDir().mkpath(folder);
+    QList<ShelfItem> items;
+    for (int i = 0; i < state.range(0); ++i) {
+        const QString path = folder + QStringLiteral("/Документ %1.txt").arg(i);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(1024, 'x'));
+        ShelfItem item;
+        item.id = QUuid::createUuid();
+        item.url = QUrl::fromLocalFile(path);
+        item.name = QFileInfo(path).fileName();
+        item.byteSize = 1024;
+        item.kind = ShelfItem::Kind::document;
+        items << item;
+    }
+    scene.model.setTick(1.7e9);
+    scene.model.setShelfTab(AppModel::ShelfTab::files);
+    scene.model.setShelfItems(items);
+    tickAndPaintShelf(state, scene, before);
+}
+BENCHMARK(BM_ShelfFilesTick)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 
 } // namespace

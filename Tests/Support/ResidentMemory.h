@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QString>
 
+#include <malloc.h>
+
 namespace quillmere::test {
 
 // This process's resident memory now, in bytes (VmRSS of /proc/self/status); 0 when unreadable.
@@ -18,6 +20,12 @@ inline qint64 residentBytes() {
         }
     }
     return 0;
+}
+
+// The bytes this process holds allocated on the heap now: unlike the resident size, it falls
+// again when memory is freed, so it tells what a piece of data keeps.
+inline qint64 heapInUseBytes() {
+    return qint64(mallinfo2().uordblks);
 }
 
 } // namespace quillmere::test
