@@ -15,4 +15,13 @@ QString VoiceHint::hotKey(const std::optional<HotKeyCombo>& combo) {
                         {combo->display()});
 }
 
+QString VoiceHint::hotKeyInSettings(const std::optional<HotKeyCombo>& combo) {
+    if (!combo) {
+        return L10n::text(QStringLiteral("voice.hint.setHotKey.here"),
+                          QStringLiteral("Не назначены. Нажмите «Изменить» — тогда диктовку "
+                                         "можно будет вызвать из любого приложения"));
+    }
+    return hotKey(combo);
+}
+
 } // namespace quillmere

@@ -12,6 +12,8 @@ namespace quillmere {
 class VoiceHint {
 public:
     static QString hotKey(const std::optional<HotKeyCombo>& combo);
+    // The same inside the settings, whose row has its own button to assign the keys.
+    static QString hotKeyInSettings(const std::optional<HotKeyCombo>& combo);
 };
 
 } // namespace quillmere

@@ -109,8 +109,9 @@ VoiceSection::VoiceSection(SettingsView& view)
             &view_, [view = &view_] { view->setTab(SettingsTab::navigation); },
             Qt::QueuedConnection);
     });
-    hotKey_ = new SettingsRow(L10n::text("voice.settings.hotKey", "Клавиши вызова"),
-                              VoiceHint::hotKey(Appearance::shared().voiceHotKey()), change);
+    hotKey_ =
+        new SettingsRow(L10n::text("voice.settings.hotKey", "Клавиши вызова"),
+                        VoiceHint::hotKeyInSettings(Appearance::shared().voiceHotKey()), change);
     dictationCard->addWidget(hotKey_);
     dictationCard->addDivider();
     QPushButton* clear = fixedButton(L10n::text("voice.settings.history.clear", "Удалить всё"));
@@ -218,7 +219,7 @@ void VoiceSection::perform(Action action) {
 
 void VoiceSection::refreshDictation() {
     const QList<DictationEntry>& entries = view_.model().dictation();
-    hotKey_->setSummary(VoiceHint::hotKey(Appearance::shared().voiceHotKey()));
+    hotKey_->setSummary(VoiceHint::hotKeyInSettings(Appearance::shared().voiceHotKey()));
     if (entries.isEmpty()) {
         history_->setSummary(L10n::text("voice.settings.history.empty",
                                         "Пока пусто. Надиктованное остаётся здесь, чтобы вернуть "
