@@ -3,6 +3,7 @@
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchUI/Design/SymbolIcon.h"
+#include "Quillmere/TrayHostWatcher.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -129,12 +130,22 @@ bool StatusMenu::installTrayIcon() {
     if (tray_) {
         return true;
     }
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    // Qt asks the bus for a tray once per run and keeps a "no": it is asked only once a tray is
+    // known to be there, and a tray that turns up later brings the icon then.
+    if (!hostWatcher_) {
+        hostWatcher_ = new TrayHostWatcher(QDBusConnection::sessionBus(), this);
+        connect(hostWatcher_, &TrayHostWatcher::appeared, this, [this] {
+            if (!tray_ && installTrayIcon()) {
+                qCInfo(Log::app()) << "Область уведомлений появилась: значок показан";
+            }
+        });
+    }
+    if (!hostWatcher_->isPresent() || !QSystemTrayIcon::isSystemTrayAvailable()) {
         if (!reportedNoTray_) {
             reportedNoTray_ = true;
             qCWarning(Log::app())
-                << "Область уведомлений недоступна: значок не показан, меню открывается "
-                   "правой кнопкой на вырезе";
+                << "Область уведомлений недоступна: значок появится вместе с ней, а пока меню "
+                   "открывается правой кнопкой на вырезе";
         }
         return false;
     }

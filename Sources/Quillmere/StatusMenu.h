@@ -15,6 +15,8 @@ class QSystemTrayIcon;
 
 namespace quillmere {
 
+class TrayHostWatcher;
+
 // The application's menu: the panel, its pages, the standby screen, the settings, the welcome
 // window, the update check, the about box and quit. Built once; afterwards only the page items
 // and the notification-access item show or hide. The tray icon opens it, and so does the notch
@@ -51,7 +53,8 @@ public:
     // Opens the menu at a point on screen, as the notch's context menu.
     void popup(const QPoint& at);
 
-    // Puts the icon into the desktop's tray; false (logged once) where there is no tray.
+    // Puts the icon into the desktop's tray; false (logged once) where there is no tray yet, and
+    // the icon then comes by itself when a tray appears.
     bool installTrayIcon();
     QSystemTrayIcon* trayIcon() const;
     // Gives the items their symbols; once. Runs by itself with the tray icon or the first opening.
@@ -65,6 +68,7 @@ private:
     QAction* accessItem_ = nullptr;
     QList<QAction*> pageItems_;
     QPointer<QSystemTrayIcon> tray_;
+    TrayHostWatcher* hostWatcher_ = nullptr;
     bool reportedNoTray_ = false;
     bool iconsPainted_ = false;
 };

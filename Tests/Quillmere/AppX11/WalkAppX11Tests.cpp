@@ -513,4 +513,32 @@ TEST_F(WalkAppX11, ATopPanelPutsTheNotchBelowIt) {
     step(QStringLiteral("top-panel-gone"), notchPicture());
 }
 
+// A tray host started after the program (the panel at login, late): the icon appears then,
+// without a restart, and a click on it opens the menu.
+TEST_F(WalkAppX11, ATrayHostStartedAfterTheProgramGetsTheIcon) {
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
+                                                                     << app->output().toStdString();
+    app->signal(SIGTERM);
+    ASSERT_TRUE(app->waitForExit(walkTimeout)) << app->output().toStdString();
+    world.withdrawTray();
+    ASSERT_TRUE(app->start()) << app->error().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
+                                                                     << app->output().toStdString();
+    notchId = notchWindow()->id;
+    ASSERT_TRUE(pumpUntil([&] { return app->output().contains("Область уведомлений недоступна"); },
+                          walkTimeout))
+        << app->output().toStdString();
+
+    ASSERT_TRUE(world.bringTray());
+    ASSERT_TRUE(pumpUntil([&] { return !world.tray().items().isEmpty(); }, walkTimeout))
+        << "the icon never came to the late tray\n"
+        << app->output().toStdString();
+    ASSERT_TRUE(world.clickTrayIcon()) << app->output().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return otherWindow().has_value(); }, walkTimeout))
+        << "the late icon opens no menu";
+    desktop.key(walkEscape);
+    ASSERT_TRUE(pumpUntil([&] { return !otherWindow().has_value(); }, walkTimeout));
+    ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
+}
+
 } // namespace

@@ -207,6 +207,11 @@ void WalkWorld::furnish(AppProcess& app) const {
     app.setSetting(QStringLiteral("calendar.folder"), calendars_->root());
 }
 
+bool WalkWorld::bringTray() {
+    tray_ = std::make_unique<TrayHost>(session_.address());
+    return tray_->isRegistered();
+}
+
 bool WalkWorld::clickTrayIcon() {
     const QStringList items = tray_->items();
     return !items.isEmpty() &&

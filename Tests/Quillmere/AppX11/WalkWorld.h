@@ -44,7 +44,13 @@ public:
     bool clickTrayIcon();
 
     const PrivateBus& sessionBus() const { return session_; }
+    const PrivateSoundServer& soundServer() const { return *sound_; }
+    PrivateSoundServer& soundServer() { return *sound_; }
     TrayHost& tray() { return *tray_; }
+    // The desktop's tray goes away (as before the panel starts at login) and comes back; whether
+    // it took its name again.
+    void withdrawTray() { tray_.reset(); }
+    bool bringTray();
 
 private:
     void fail(const QString& what);
