@@ -187,6 +187,14 @@ QRegion NotchRootView::outlinePixels(qreal ratio) const {
     return QRegion(QTransform::fromScale(ratio, ratio).map(outline()).toFillPolygon().toPolygon());
 }
 
+void NotchRootView::setComposited(bool composited) {
+    if (composited == composited_) {
+        return;
+    }
+    composited_ = composited;
+    repaintAll();
+}
+
 void NotchRootView::setBlurBehind(bool blurred) {
     if (blurred == blurBehind_) {
         return;
@@ -564,7 +572,10 @@ NotchRootView::Look NotchRootView::lookNow(qreal ratio) const {
         look.stroke = Palette::stroke();
         look.strokeWidth = outlineWidth * e;
     }
-    const double shadow = Appearance::shared().showsShadow() ? panelShadowOpacity * e : 0;
+    // A shadow that shows nowhere costs a larger area in every frame.
+    const bool shadowShows = composited_ || look.fill.alpha() < 255;
+    const double shadow =
+        Appearance::shared().showsShadow() && shadowShows ? panelShadowOpacity * e : 0;
     look.shadow = shadow > 0.001 ? shadow : 0;
 
     // The outline reaches its top radius beyond the rectangle along the top edge, and its stroke

@@ -67,6 +67,11 @@ public:
     // stays dark enough for the panel's text over any window.
     bool blurBehind() const { return blurBehind_; }
     void setBlurBehind(bool blurred);
+    // Whether a compositor shows the window's translucent pixels. Without one the window is cut
+    // to the outline, and the shadow, which lies around it and under an opaque fill, shows nowhere:
+    // it is neither drawn nor repainted.
+    bool composited() const { return composited_; }
+    void setComposited(bool composited);
 
     ActivityBar* activityBar() const { return bar_; }
     // The open panel's column; nullptr while nothing of it is built.
@@ -179,6 +184,7 @@ private:
     QImage layer_;
     qreal canvasRatio_ = 0;
     bool blurBehind_ = false;
+    bool composited_ = true;
 };
 
 } // namespace quillmere

@@ -262,6 +262,7 @@ void NotchWindowController::applyCompositor() {
     composited_ = X11WindowShape::compositorRunning();
     if (auto* root = qobject_cast<NotchRootView*>(rootView_.data())) {
         root->setBlurBehind(composited_ && hints_.blurOffered());
+        root->setComposited(composited_);
     }
     applyShapeMask();
 }

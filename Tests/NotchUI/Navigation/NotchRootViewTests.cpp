@@ -146,6 +146,29 @@ TEST_F(NotchRootViewTest, OpenPanelShowsThePagesWithDots) {
     EXPECT_EQ(flat.pixelColor(310 * 2, (bottom + 8) * 2).alpha(), 0);
 }
 
+// Without a compositor the window is cut to the outline: the shadow around an opaque panel is
+// not drawn, and the view's repaints reach no further than the outline. Under a translucent fill
+// it still shows through.
+TEST_F(NotchRootViewTest, WithoutACompositorTheShadowIsLeftOutWhereItCannotShow) {
+    state.expand(NotchPage::calendar);
+    const int bottom = int(view.panelRect().bottom());
+    const QPoint below(310 * 2, (bottom + 8) * 2);
+    const QRect withShadow = view.drawnRegion().boundingRect();
+
+    view.setComposited(false);
+    EXPECT_EQ(test::render(view, Qt::transparent).pixelColor(below).alpha(), 0);
+    const QRect cut = view.drawnRegion().boundingRect();
+    EXPECT_LT(cut.bottom(), withShadow.bottom());
+    EXPECT_LE(cut.bottom(), bottom + 2);
+
+    appearance.setTheme(NotchTheme::glass);
+    const QPoint inside(int(view.panelRect().left() + 30) * 2, 20 * 2);
+    view.setComposited(true);
+    const QColor composited = test::render(view, Qt::transparent).pixelColor(inside);
+    view.setComposited(false);
+    EXPECT_EQ(test::render(view, Qt::transparent).pixelColor(inside), composited);
+}
+
 TEST_F(NotchRootViewTest, GlassAndLightThemes) {
     appearance.setTheme(NotchTheme::glass);
     QImage closed = test::render(view, Qt::transparent);
