@@ -4,6 +4,7 @@
 // settings window and each of its sections, the welcome window, the standby screen, the about box
 // and both global hot keys. After every step the program is alive, the step's window shows
 // something (not one flat colour), and the program has printed nothing unexpected.
+#include "NotchCore/Notifications/NotificationPreferences.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/NotchPage.h"
 #include "NotchCore/System/HotKeyCombo.h"
@@ -19,10 +20,14 @@
 #include "XTestKeyboard.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -541,4 +546,114 @@ TEST_F(WalkAppX11, ATrayHostStartedAfterTheProgramGetsTheIcon) {
     ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
 }
 
+// Quit right after the program has made what it keeps for the whole run (the hot keys' grabber,
+// the pointer monitor, the panel's icons, a notification's sound): it ends promptly and cleanly,
+// and none of its QObjects is destroyed after the application object, when exit() destroys
+// statics after Qt's own globals. A probe loaded into the program names those.
+TEST_F(WalkAppX11, AQuitRightAfterASoundEndsPromptlyWithNothingLeftBehind) {
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
+                                                                     << app->output().toStdString();
+    app->signal(SIGTERM);
+    ASSERT_TRUE(app->waitForExit(walkTimeout)) << app->output().toStdString();
+    QTemporaryDir probeFolder;
+    ASSERT_TRUE(probeFolder.isValid());
+    const QString report = probeFolder.filePath(QStringLiteral("late-objects"));
+    const QString probe = QFileInfo(AppProcess::programPath()).path() +
+                          QStringLiteral("/libquillmere-late-objects.so");
+    ASSERT_TRUE(QFileInfo::exists(probe)) << probe.toStdString();
+    app->setVariable(QStringLiteral("LD_PRELOAD"), probe);
+    app->setVariable(QStringLiteral("QUILLMERE_LATE_OBJECTS"), report);
+    app->setSetting(NotificationSettings::Keys::sound, QStringLiteral("glass"));
+    ASSERT_TRUE(app->start()) << app->error().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
+                                                                     << app->output().toStdString();
+    notchId = notchWindow()->id;
+    ASSERT_TRUE(
+        pumpUntil([&] { return app->output().contains("Запись уведомлений идёт"); }, walkTimeout))
+        << app->output().toStdString();
+    keyboard.tap(walkKeyN, {walkControl, walkAlt});
+    ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, walkTimeout)) << "the hot key opens the panel";
+    step(QStringLiteral("before-quit"), notchPicture());
+    ASSERT_TRUE(world.notify(QStringLiteral("Пока"), QStringLiteral("Звук и выход")));
+    // The sound plays: its stream is on the server.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const auto streams = world.soundServer().pactl(
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+            return streams && !streams->trimmed().isEmpty();
+        },
+        walkTimeout))
+        << "no sound\n"
+        << app->output().toStdString();
+
+    app->signal(SIGTERM);
+    // Generous: a busy machine; a program that waits at exit never ends.
+    ASSERT_TRUE(app->waitForExit(30000)) << "the program hangs at exit\n"
+                                         << app->output().toStdString();
+    EXPECT_TRUE(app->exitedNormally()) << app->output().toStdString();
+    EXPECT_EQ(app->exitCode(), 0) << app->output().toStdString();
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the probe never wrote";
+    const QStringList lines =
+        QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2) << lines.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("application gone"));
+    EXPECT_EQ(lines[1], QStringLiteral("exit"));
+    // Qt's own globals go in exit(), and so do the settings stores, on purpose: their last
+    // write is made even when Qt calls exit(). Everything else of the program's goes before.
+    const QStringList settingsStores = {QStringLiteral("quillmere::Preferences"),
+                                        QStringLiteral("quillmere::Appearance"),
+                                        QStringLiteral("quillmere::DefaultsWriteStatus")};
+    const QStringList madeByTheProgram = {QStringLiteral("QObject"), QStringLiteral("QTimer"),
+                                          QStringLiteral("QSvgRenderer"),
+                                          QStringLiteral("QSoundEffect")};
+    QStringList late;
+    for (const QString& name : lines.mid(2)) {
+        const bool ours =
+            name.startsWith(QLatin1String("quillmere::")) || madeByTheProgram.contains(name);
+        if (ours && !settingsStores.contains(name)) {
+            late.append(name);
+        }
+    }
+    EXPECT_EQ(late.join(QLatin1Char(' ')).toStdString(), "") << "destroyed after the application";
+}
+
 } // namespace
+
+// The sound server goes away while the control page is open and comes back: the page says so
+// (the volume row dimmed, the output tile without sound) and the program follows the new server.
+TEST_F(WalkAppX11, TheSoundServerStoppedAndStartedWhileTheControlPageIsOpen) {
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
+                                                                     << app->output().toStdString();
+    notchId = notchWindow()->id;
+    openPanelByHover();
+    const auto& pages = OptionTraits<NotchPage>::cases;
+    const int control =
+        int(std::find(pages.begin(), pages.end(), NotchPage::control) - pages.begin());
+    desktop.key(0x31 + control);
+    ASSERT_TRUE(showsPage(control));
+    step(QStringLiteral("control-with-sound"), notchPicture());
+
+    world.soundServer().stop();
+    ASSERT_TRUE(pumpUntil(
+        [&] { return app->output().contains("Связь со звуковым сервером потеряна"); }, walkTimeout))
+        << app->output().toStdString();
+    pumpFor(1500);
+    // Losing the server is worth its warnings; nothing else may come with them.
+    for (const QString& line : output.unexpected(app->output())) {
+        EXPECT_TRUE(line.contains(QStringLiteral("звуков"), Qt::CaseInsensitive))
+            << line.toStdString();
+    }
+    step(QStringLiteral("control-without-sound"), notchPicture());
+    const QImage without = notchImage();
+
+    ASSERT_TRUE(world.soundServer().start()) << world.soundServer().error().toStdString();
+    ASSERT_TRUE(pumpUntil(
+        [&] { return app->output().count("Связь со звуковым сервером установлена") >= 1; },
+        walkTimeout))
+        << app->output().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return notchImage() != without; }, walkTimeout))
+        << "the page still shows the server gone";
+    pumpFor(1500);
+    step(QStringLiteral("control-sound-back"), notchPicture());
+}
