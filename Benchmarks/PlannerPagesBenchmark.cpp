@@ -126,11 +126,12 @@ BENCHMARK(BM_CalendarPageTick)->Arg(12)->Arg(120)->Arg(10000)->Unit(benchmark::k
 void BM_PlannerDayTabTick(benchmark::State& state) {
     ensureApplication();
     Scene scene;
+    const qint64 before = test::heapInUseBytes();
     scene.model.setTick(at(11, 10));
     scene.model.setCalendarAccess(CalendarAccess::granted);
-    scene.model.setEvents(sampleEvents(12));
+    scene.model.setEvents(sampleEvents(int(state.range(0))));
     scene.model.setReminderAccess(ReminderAccess::granted);
-    scene.model.setTasks(sampleTasks(12));
+    scene.model.setTasks(sampleTasks(int(state.range(0))));
     scene.model.setFocusBlocks(
         {FocusBlock(QStringLiteral("a"), QStringLiteral("Фокус"), at(13), 3600),
          FocusBlock(QStringLiteral("b"), QStringLiteral("Фокус"), at(17), 3600)});
@@ -138,9 +139,9 @@ void BM_PlannerDayTabTick(benchmark::State& state) {
     QElapsedTimer built;
     built.start();
     PlannerPage page(scene.model, QtScheduler::shared());
-    tickAndPaint(state, scene.model, page, built, test::heapInUseBytes());
+    tickAndPaint(state, scene.model, page, built, before);
 }
-BENCHMARK(BM_PlannerDayTabTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlannerDayTabTick)->Arg(12)->Arg(120)->Unit(benchmark::kMillisecond);
 
 void BM_PlannerTasksTabTick(benchmark::State& state) {
     ensureApplication();
