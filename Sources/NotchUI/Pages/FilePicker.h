@@ -32,6 +32,9 @@ public:
 
     void accept() override;
 
+    // The detail view's column of the modification dates.
+    static constexpr int dateColumn = 3;
+
 private:
     QList<QUrl> chosen_;
 };

@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,26 @@ TEST_F(PickerDialogTest, OpenTakesFilesAndFoldersTogether) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(QSet<QUrl>(dialog.chosen().begin(), dialog.chosen().end()),
               (QSet<QUrl>{url(QStringLiteral("заметка.txt")), url(QStringLiteral("Папка"))}));
+}
+
+// The detail view names the kinds in the interface language and shows whole dates.
+TEST_F(PickerDialogTest, DetailsNameKindsInTheInterfaceLanguageAndShowWholeDates) {
+    ASSERT_TRUE(select({QStringLiteral("заметка.txt"), QStringLiteral("Папка")}));
+    const QModelIndex folderKind = model->index(folder.filePath(QStringLiteral("Папка")), 2);
+    const QModelIndex fileKind = model->index(folder.filePath(QStringLiteral("заметка.txt")), 2);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !model->data(fileKind).toString().isEmpty(); }, 20000));
+    EXPECT_EQ(model->data(folderKind).toString(), QStringLiteral("Папка"));
+    EXPECT_EQ(model->data(fileKind).toString(), QStringLiteral("Файл txt"));
+
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(details, nullptr);
+    const QString date =
+        model->data(fileKind.siblingAtColumn(FileAndFolderDialog::dateColumn)).toString();
+    ASSERT_FALSE(date.isEmpty());
+    EXPECT_GT(details->header()->sectionSize(FileAndFolderDialog::dateColumn),
+              details->fontMetrics().horizontalAdvance(date) + 8)
+        << date.toStdString();
 }
 
 TEST_F(PickerDialogTest, OpenTakesALoneSelectedFolder) {
