@@ -31,7 +31,9 @@ void ActivityEngine::present(const NotchActivity& activity) {
     } else {
         baseActivities_.erase(kind);
     }
-    if (activity_ && activity_->kind() != kind && activity.priority() < activity_->priority()) {
+    // A notice past its time, kept only while the panel is open, blocks nothing.
+    if (activity_ && activity_->kind() != kind && !isOverdue_ &&
+        activity.priority() < activity_->priority()) {
         return;
     }
     show(activity);
@@ -51,6 +53,7 @@ void ActivityEngine::dismissActivity() {
 
 void ActivityEngine::show(const NotchActivity& activity) {
     cancelDismiss();
+    isOverdue_ = false;
     assign(activity);
     state_.setActivityWidth(
         std::round(activity.extraWidth() * widthFactor(appearance_.closedStyle())));
@@ -79,6 +82,7 @@ void ActivityEngine::restoreBase() {
 
 void ActivityEngine::clearActivity() {
     cancelDismiss();
+    isOverdue_ = false;
     assign(std::nullopt);
     state_.setActivityWidth(0);
     state_.setOverlayHeight(std::nullopt);
@@ -91,6 +95,7 @@ void ActivityEngine::scheduleDismiss(double seconds) {
             return;
         }
         if (self->state_.mode() == NotchMode::expanded) {
+            self->isOverdue_ = true;
             self->scheduleDismiss(openPanelRetry);
         } else {
             self->restoreBase();

@@ -20,8 +20,8 @@ class NotchState;
 // Every persistent activity offered is remembered as the one of its kind (a short notice forgets
 // its kind's). An offered activity replaces the shown one when it is of the same kind or at least
 // as important. A short notice is dismissed after its duration, but never while the panel is
-// open: then the check repeats every second. Its end brings back the most important remembered
-// activity.
+// open: then the check repeats every second, and the notice, past its time, gives way to any
+// activity offered. Its end brings back the most important remembered activity.
 //
 // The shown activity widens the notch (its extra width by the closed style) and, for a device,
 // sets the open panel's overlay height. Main thread only.
@@ -71,6 +71,8 @@ private:
     std::optional<NotchActivity> activity_;
     std::map<NotchActivity::Kind, NotchActivity> baseActivities_;
     ScheduledTask dismissWork_;
+    // The shown notice's time is up; only the open panel keeps it.
+    bool isOverdue_ = false;
     ActivityHandler activityHandler_;
 };
 

@@ -374,3 +374,42 @@ TEST_F(ModelTest, AdvancingTheTickMovesTheClockTheTimerAndTheLoadMonitor) {
     EXPECT_DOUBLE_EQ(model.timers().info()->remaining, 115);
     EXPECT_GE(load.count(), 1);
 }
+
+TEST_F(ModelTest, ADeviceThatConnectsAfterARungTimerIsShownOverTheTrack) {
+    NowPlayingInfo playing;
+    playing.title = QStringLiteral("Song");
+    playing.isPlaying = true;
+    model.present(NotchActivity::media(playing));
+    model.timers().start(60);
+    scheduler.advance(61);
+    ASSERT_EQ(model.activity()->kind(), NotchActivity::Kind::timer);
+    scheduler.advance(7);
+    ASSERT_EQ(model.activity(), NotchActivity::media(playing));
+
+    const NotchActivity pods = NotchActivity::device({"aa:bb", "Pods", true, 80, 75, 50, {}, {}});
+    model.present(pods);
+
+    EXPECT_EQ(model.activity(), pods);
+    EXPECT_EQ(state.mode(), NotchMode::activity);
+}
+
+TEST_F(ModelTest, ADeviceThatConnectsWhileTheOpenPanelKeepsARungTimerIsAnnounced) {
+    NowPlayingInfo playing;
+    playing.title = QStringLiteral("Song");
+    playing.isPlaying = true;
+    model.present(NotchActivity::media(playing));
+    state.expand(NotchPage::tools);
+    model.timers().start(60);
+    scheduler.advance(61);
+    ASSERT_TRUE(model.timers().info()->isFinished);
+    scheduler.advance(30); // the rung timer stays on the open panel
+
+    const NotchActivity pods = NotchActivity::device({"aa:bb", "Pods", true, 80, 75, 50, {}, {}});
+    model.present(pods);
+    EXPECT_EQ(model.activity(), pods);
+    state.collapse();
+    EXPECT_EQ(model.activity(), pods);
+    EXPECT_EQ(state.mode(), NotchMode::activity);
+    scheduler.advance(6);
+    EXPECT_EQ(model.activity(), NotchActivity::media(playing));
+}

@@ -206,6 +206,32 @@ TEST_F(ActivityEngineTest, ANoticeStaysWhileThePanelIsOpenAndGoesWithinASecondOf
     EXPECT_EQ(scheduler.pendingCount(), 0);
 }
 
+TEST_F(ActivityEngineTest, ANoticeThePanelKeepsPastItsTimeGivesWayToAnyOffer) {
+    engine.present(track());
+    state.expand();
+    engine.present(finishedTimer());
+    scheduler.advance(3);
+    engine.present(device());
+    EXPECT_EQ(engine.activity(), finishedTimer()) << "within its time it still outranks";
+
+    scheduler.advance(4);
+    engine.present(device());
+    EXPECT_EQ(engine.activity(), device());
+    state.collapse();
+    EXPECT_EQ(shownKind(), Kind::device) << "the device is announced in the collapsed notch";
+    scheduler.advance(5);
+    EXPECT_EQ(engine.activity(), track());
+
+    // A new notice has its full time again.
+    state.expand();
+    engine.present(finishedTimer());
+    scheduler.advance(7);
+    state.collapse();
+    engine.present(finishedTimer());
+    engine.present(device());
+    EXPECT_EQ(engine.activity(), finishedTimer());
+}
+
 TEST_F(ActivityEngineTest, ReofferingAnEqualNoticeRestartsItWithoutNotifying) {
     QSignalSpy changes(&engine, &ActivityEngine::activityChanged);
     engine.present(notice());
