@@ -59,6 +59,7 @@ void CapsulePainter::fill(QPainter& painter, const QRectF& bar, const QColor& co
     const double radius = onDevice.width() / 2;
     if (color != color_ || onDevice.width() != deviceWidth_ || scale != scale_) {
         ends_.clear();
+        middles_.clear();
         color_ = color;
         deviceWidth_ = onDevice.width();
         scale_ = scale;
@@ -83,14 +84,30 @@ void CapsulePainter::fill(QPainter& painter, const QRectF& bar, const QColor& co
     painter.drawImage(at(left.pixel, top.pixel), end(true, left.phase, top.phase));
     painter.drawImage(at(left.pixel, middleBottom), end(false, left.phase, bottom.phase));
     if (middleBottom > middleTop) {
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillRect(
-            toLogical.mapRect(QRectF(left.pixel + left.phase / double(phases), middleTop,
-                                     onDevice.width(), middleBottom - middleTop)),
-            color);
-        painter.restore();
+        // Every row of the middle is the same: one row, drawn once per phase and stretched
+        // down, costs an image copy where an antialiased rectangle would be rasterised.
+        const QImage& row = middle(left.phase);
+        painter.drawImage(QRectF(at(left.pixel, middleTop),
+                                 QSizeF(row.width(), middleBottom - middleTop) / scale),
+                          row);
     }
+}
+
+const QImage& CapsulePainter::middle(int xPhase) {
+    const auto found = middles_.find(xPhase);
+    if (found != middles_.end()) {
+        return found->second;
+    }
+    const double x = xPhase / double(phases);
+    QImage image(std::max(int(std::ceil(x + deviceWidth_)), 1), 1,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(QRectF(x, 0, deviceWidth_, 1), color_);
+    }
+    return middles_.emplace(xPhase, std::move(image)).first->second;
 }
 
 const QImage& CapsulePainter::end(bool top, int xPhase, int yPhase) {
