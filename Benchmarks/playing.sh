@@ -6,7 +6,8 @@
 # A media player of python3-dbusmock plays a track (with artwork) on the sandbox's own session
 # bus; the panel opens as a second start asks the running program to show it. Beside them, the
 # same figures of the anchor: a bare Qt Widgets window bouncing five bars at 30 frames a second
-# (bench_BareWindow --bounce), the least such a frame costs on this machine at this moment.
+# (bench_BareWindow --bounce), the least such a frame costs on this machine at this moment; the
+# collapsed program's CPU is also given as a multiple of the anchor's (goal: at most 0.8).
 #   - CPU: run time of every thread from /proc/<pid>/task/<tid>/schedstat (nanoseconds, not
 #     wall time), divided by the window's length;
 #   - wake-ups: voluntary context switches of every thread (a thread went to sleep and was woken);
@@ -154,3 +155,7 @@ for row in anchor_figures collapsed open; do
     echo
 done
 echo "goals: <= 0.5 % of a CPU, <= 64 wake-ups a second (program and bridge, all threads)"
+# The same frames beside the anchor's, measured in this run: the figure that does not move with
+# the machine's speed and load.
+ratio="$(awk -v c="${collapsed[0]}" -v a="${anchor_figures[0]}" 'BEGIN { printf "%.2f", (a > 0) ? c / a : 0 }')"
+printf "collapsed CPU against the anchor's: %sx   goal <= 0.8x: %s\n" "$ratio" "$(verdict "$ratio" 0.8)"
