@@ -6,7 +6,8 @@
 // busy machine waiting for its threads costs more than the work. Each benchmark counts the pool's
 // threads that appeared while it ran ("pooled_threads"); the frames report their median.
 //
-// The opening's frames (OpeningFrames) cost at most twice a steady frame (ExpandedFrame), and a
+// The opening's frames (OpeningFrames) cost at most twice a steady frame painted back to back
+// (ExpandedFrame; OpeningFrames paints such frames too and reports "steady_ratio"), and a
 // page change (PageTurn: the main thread's CPU time from the turn until its animation has ended,
 // every frame painted) at most 60 ms: the panel's look is laid out of parts, never blurred or
 // scaled per frame, and its content is drawn from one picture while the panel moves around it.
@@ -15,7 +16,8 @@
 // springs' own timer; the loop waits for them awake, without sleeping, so that neither kind pays
 // for a processor that dozed off. Even so, the first thing done after the event loop costs more
 // than the same thing done again: ExpandedFramePaced paints steady frames at the opening's pace,
-// the fair anchor for it.
+// shown beside them. It is no anchor for the opening: a steady frame paints the live page's
+// widgets, an opening frame draws the content from one picture.
 //
 // Under load as the goal says: `stress-ng --cpu 8 &` (as many workers as cores), then run
 // bench_ExpandFrameBenchmark; end stress-ng afterwards.
@@ -189,6 +191,15 @@ void OpeningFrames(benchmark::State& run) {
     run.counters["frames"] = double(times.size()) / run.iterations();
     run.counters["median_ms"] = median(times);
     run.counters["pooled_threads"] = pool.threadsStarted();
+    // The steady frame of the same scene, painted back to back in the same run.
+    scene.openAtRest();
+    frame.paint(*scene.view);
+    std::vector<double> steady;
+    for (int i = 0; i < 200; ++i) {
+        steady.push_back(frame.paint(*scene.view));
+    }
+    run.counters["steady_median_ms"] = median(steady);
+    run.counters["steady_ratio"] = median(times) / std::max(median(steady), 1e-9);
 }
 BENCHMARK(OpeningFrames)->Iterations(6)->Unit(benchmark::kMillisecond);
 
