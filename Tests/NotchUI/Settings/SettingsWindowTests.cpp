@@ -3,6 +3,7 @@
 #include "QtPrinters.h"
 #include "SettingsTesting.h"
 
+#include "NotchUI/Design/AppStyle.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/WindowChrome.h"
 #include "NotchUI/Settings/HotKeyField.h"
@@ -16,6 +17,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -282,6 +285,49 @@ TEST_F(SettingsWindowTest, OnlyARowReachedWithTheKeyboardIsOutlined) {
     modules->setFocus(Qt::TabFocusReason);
     const QImage tabbed = picture(modules);
     EXPECT_NE(tabbed, unfocused(modules));
+}
+
+// Under the application's style the window is drawn in its own colours, light or dark, and its
+// column has a thin scroll bar only while its section is taller than the window.
+TEST_F(SettingsWindowTest, ColoursFollowTheLookAndTheScrollBarOnlyWhenSomethingScrolls) {
+    const QString formerStyle = QApplication::style()->name();
+    const QPalette formerPalette = QApplication::palette();
+    AppStyle::install(*qApp);
+    Appearance::shared().setTheme(NotchTheme::system);
+    for (const bool dark : {true, false}) {
+        Appearance::shared().setSystemIsDark(dark);
+        for (const SettingsTab tab : {SettingsTab::appearance, SettingsTab::about}) {
+            auto view = this->view(tab);
+            view->resize(760, 520);
+            view->show();
+            QCoreApplication::processEvents();
+            QScrollArea* scroll = view->scrollArea();
+            const bool taller =
+                scroll->widget()->minimumSizeHint().height() > scroll->viewport()->height() + 1;
+            EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), taller) << int(tab) << dark;
+            if (scroll->verticalScrollBar()->isVisible()) {
+                EXPECT_EQ(scroll->verticalScrollBar()->width(), AppStyle::scrollBarExtent);
+            }
+            // Over the window's background, as the settings window draws it.
+            const QColor window = AppStyle::palette().color(QPalette::Window);
+            const QImage image = test::render(*view, window, 1);
+            double sum = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    sum += QColor(image.pixel(x, y)).lightnessF();
+                }
+            }
+            EXPECT_NEAR(sum / (double(image.width()) * image.height()), window.lightnessF(), 0.25)
+                << int(tab) << dark;
+            if (tab == SettingsTab::about) {
+                EXPECT_TRUE(test::saveSnapshot(test::render(*view, window),
+                                               dark ? QStringLiteral("settings-window-dark")
+                                                    : QStringLiteral("settings-window-light")));
+            }
+        }
+    }
+    QApplication::setStyle(QStyleFactory::create(formerStyle));
+    QApplication::setPalette(formerPalette);
 }
 
 } // namespace
