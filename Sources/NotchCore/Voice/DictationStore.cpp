@@ -96,8 +96,12 @@ void DictationStore::save() {
         SafeFileWriter::remove(filePath_);
         return;
     }
-    // Failures leave the list in memory as it is; the next change writes again.
-    SafeFileWriter::write(filePath_, encode(entries_));
+    // A failure leaves the old file and the list in memory as it is; the next change writes again.
+    const SafeFileWriter::Result written = SafeFileWriter::write(filePath_, encode(entries_));
+    if (!written.ok) {
+        qCWarning(Log::voice()).noquote()
+            << QStringLiteral("История диктовок не записана: %1").arg(written.error);
+    }
 }
 
 QList<DictationEntry> DictationStore::insert(const DictationEntry& entry,

@@ -38,7 +38,8 @@ public:
     QList<DictationEntry> entries() const override { return entries_; }
     const QString& filePath() const { return filePath_; }
 
-    // Files a delivered text; true when the list changed and was saved.
+    // Files a delivered text; true when the list changed (a failed write is logged and retried with
+    // the next change).
     bool add(const DictationEntry& entry);
     void remove(const QUuid& id) override;
     void clear() override;

@@ -1,3 +1,4 @@
+#include "CategoryLog.h"
 #include "NoFileOverride.h"
 #include "QtPrinters.h"
 
@@ -16,6 +17,7 @@
 
 #include <optional>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace quillmere;
@@ -268,4 +270,40 @@ TEST_F(StoreTest, ExtraKeysAreIgnored) {
     DictationStore store(folder.path());
     ASSERT_EQ(store.entries().size(), 1);
     EXPECT_EQ(store.entries().first().engine, "future");
+}
+
+TEST(DictationStoreDisk, AWriteThatFindsTheDiskFullKeepsTheOldFileAndSaysSo) {
+    // A 64 KiB file system of the test's own, filled to the last page after the first save.
+    QTemporaryDir holder;
+    const QByteArray disk = QFile::encodeName(holder.path());
+    if (::mount("tmpfs", disk.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") !=
+        0) {
+        GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+    }
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{disk};
+
+    DictationStore store(holder.path());
+    ASSERT_TRUE(store.add(entry(QStringLiteral("первая фраза"))));
+    const auto stored = [&] {
+        QFile file(store.filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray saved = stored();
+    ASSERT_FALSE(saved.isEmpty());
+    {
+        QFile filler(holder.path() + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray page(4096, 'f');
+        while (filler.write(page) == page.size() && filler.flush()) {
+        }
+    }
+
+    test::CategoryLog log("com.orvak.notch.voice");
+    store.add(entry(QString(8000, QLatin1Char('b'))));
+    EXPECT_EQ(stored(), saved);
+    EXPECT_EQ(log.count(QStringLiteral("История диктовок не записана")), 1);
+    EXPECT_EQ(store.entries().size(), 2); // kept for the next write
 }
