@@ -5,6 +5,10 @@
 namespace quillmere {
 
 QString message(VoiceError error) {
+    return message(error, false);
+}
+
+QString message(VoiceError error, bool modelDownloading) {
     switch (error) {
     case VoiceError::noMicrophone:
         return L10n::text(QStringLiteral("voice.error.microphone"),
@@ -20,9 +24,14 @@ QString message(VoiceError error) {
                           QStringLiteral("Распознавание речи недоступно. Включите его в "
                                          "настройках на странице «Голос»."));
     case VoiceError::modelMissing:
+        if (modelDownloading) {
+            return L10n::text(QStringLiteral("voice.error.model.downloading"),
+                              QStringLiteral("Модель распознавания ещё скачивается. Диктовка "
+                                             "заработает, как только загрузка закончится."));
+        }
         return L10n::text(QStringLiteral("voice.error.model"),
-                          QStringLiteral("Модель распознавания ещё не загружена. Откройте "
-                                         "настройки и дождитесь окончания загрузки."));
+                          QStringLiteral("Модель распознавания не скачана. Скачайте её в "
+                                         "настройках на странице «Голос»."));
     case VoiceError::modelDamaged:
         return L10n::text(QStringLiteral("voice.error.damaged"),
                           QStringLiteral("Модель распознавания не загружается. Удалите её в "

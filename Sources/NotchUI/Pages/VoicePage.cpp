@@ -207,6 +207,7 @@ VoicePage::VoicePage(AppModel& model, std::function<void()> openMicrophoneSettin
     followTicks(this, model, NotchPage::voice, [this] { refreshAges(); });
     connect(&model, &AppModel::voiceChanged, this, &VoicePage::refreshStatus);
     connect(&model, &AppModel::isVoiceModelReadyChanged, this, &VoicePage::refreshStatus);
+    connect(&model, &AppModel::voiceModelChanged, this, &VoicePage::refreshStatus);
     followAppearance(this, [this] { restyle(); });
     connect(&Appearance::shared(), &Appearance::voiceHotKeyChanged, this,
             &VoicePage::refreshStatus);
@@ -467,7 +468,8 @@ void VoicePage::refreshStatus() {
         errorButton_ = nullptr;
     }
     if (error) {
-        errorText_->setText(message(*error));
+        errorText_->setText(
+            message(*error, model_->voiceModel().kind() == ModelCard::Status::Kind::downloading));
         const QPointer<AppModel> model = model_;
         if (isRetryable(*error) && model_->canDictate()) {
             errorButton_ = new TextLink(
