@@ -77,10 +77,26 @@ public:
         update();
     }
 
-    FittedText fittedWeekday() const { return CalendarPage::fitWeekday(weekday_, width()); }
+    // Painted in every frame of a page turn: fitted anew only when the text, width or font change.
+    FittedText fittedWeekday() const {
+        const QFont font = overlineFont();
+        if (fittedText_ != weekday_ || fittedWidth_ != width() || fittedFont_ != font) {
+            fitted_ = CalendarPage::fitWeekday(weekday_, width());
+            fittedText_ = weekday_;
+            fittedWidth_ = width();
+            fittedFont_ = font;
+        }
+        return fitted_;
+    }
 
     QString weekday_, day_, tomorrow_;
     QList<NotchColor> dots_, tomorrowDots_;
+
+private:
+    mutable FittedText fitted_;
+    mutable QString fittedText_;
+    mutable int fittedWidth_ = -1;
+    mutable QFont fittedFont_;
 
 protected:
     void paintEvent(QPaintEvent*) override {
