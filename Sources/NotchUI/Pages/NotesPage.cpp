@@ -17,6 +17,7 @@
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/Typo.h"
 #include "NotchUI/Pages/FollowTicks.h"
+#include "NotchUI/Pages/NoteList.h"
 #include "NotchUI/Pages/PageParts.h"
 
 #include <QAbstractButton>
@@ -98,13 +99,26 @@ QString NoteRow::ageText() const {
     return Format::relative(note_.updated, page_.model().tick());
 }
 
-QSize NoteRow::sizeHint() const {
+void NoteRow::setNote(const Note& note) {
+    note_ = note;
+    update();
+}
+
+int NoteRow::heightFor(bool withPreview) {
     const QFontMetricsF body(Typo::body());
     double height = top + std::ceil(body.height()) + top;
-    if (!note_.preview().isEmpty()) {
+    if (withPreview) {
         height += 1 + std::ceil(QFontMetricsF(Typo::caption()).height());
     }
-    return {200, static_cast<int>(height)};
+    return static_cast<int>(height);
+}
+
+bool NoteRow::hasPreview(const Note& note) {
+    return !note.preview().isEmpty();
+}
+
+QSize NoteRow::sizeHint() const {
+    return {200, heightFor(hasPreview(note_))};
 }
 
 QSize NoteRow::minimumSizeHint() const {
@@ -163,6 +177,8 @@ NotesPage::NotesPage(AppModel& model, std::function<void()> openMicrophoneSettin
     connect(&model, &AppModel::unreadableNotesFileChanged, this, &NotesPage::refreshList);
     connect(&model, &AppModel::removedNoteChanged, this, &NotesPage::refreshBanners);
     followTicks(this, model, NotchPage::notes, [this] { refreshAges(); });
+    // A missing model's line says whether its download runs.
+    connect(&model, &AppModel::voiceModelChanged, this, &NotesPage::refreshDictation);
     for (auto signal : {&AppModel::voiceChanged, &AppModel::voiceTargetChanged,
                         &AppModel::voiceNoteHandlerChanged}) {
         connect(&model, signal, this, [this] {
@@ -191,7 +207,7 @@ void NotesPage::setHovered(const std::optional<QUuid>& id) {
         return;
     }
     hovered_ = id;
-    for (NoteRow* row : rows_) {
+    for (NoteRow* row : listContent_->rows()) {
         row->refresh();
     }
 }
@@ -200,7 +216,6 @@ void NotesPage::restyle() {
     // Every size and colour comes from the appearance, so a change rebuilds the page.
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     delete layout();
-    rows_.clear();
     dictation_ = nullptr;
     dictationKind_.clear();
     phaseTitle_ = nullptr;
@@ -259,12 +274,11 @@ void NotesPage::build() {
     unsaved_ = makeUnsavedRow();
     removed_ = makeRemovedRow();
     placeholder_ = makePlaceholder();
-    listContent_ = new QWidget;
-    listLayout_ = new QVBoxLayout(listContent_);
-    listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(roundedPadding(6));
-    listLayout_->addStretch(1);
+    listContent_ = new NoteList(
+        [this](const Note& note, QWidget* parent) { return new NoteRow(*this, note, parent); },
+        roundedPadding(6));
     list_ = new FadingScrollView(18, listContent_, this);
+    listContent_->follow(list_);
     content_->addWidget(unsaved_);
     content_->addWidget(removed_);
     content_->addWidget(placeholder_, 1);
@@ -291,6 +305,10 @@ void NotesPage::refreshToolbar() {
     mic_->setEnabled(model_->canToggleNoteDictation());
 }
 
+bool NotesPage::isModelDownloading() const {
+    return model_ && model_->voiceModel().kind() == ModelCard::Status::Kind::downloading;
+}
+
 void NotesPage::refreshDictation() {
     if (!model_) {
         return;
@@ -309,7 +327,8 @@ void NotesPage::refreshDictation() {
     case VoicePhase::Kind::failed:
         if (error) {
             kind = QStringLiteral("error:%1").arg(static_cast<int>(*error)) +
-                   (model_->canDictateNote() ? QStringLiteral("+") : QString());
+                   (model_->canDictateNote() ? QStringLiteral("+") : QString()) +
+                   (isModelDownloading() ? QStringLiteral("↓") : QString());
         }
         break;
     }
@@ -392,7 +411,8 @@ QWidget* NotesPage::makeErrorRow(VoiceError error) {
             L10n::text(QStringLiteral("common.openSettings"), QStringLiteral("Открыть настройки")),
             openMicrophoneSettings_, nullptr);
     }
-    QLabel* text = noteLabel(message(error), Typo::caption(), Palette::textSecondary(), nullptr);
+    QLabel* text = noteLabel(message(error, isModelDownloading()), Typo::caption(),
+                             Palette::textSecondary(), nullptr);
     text->setWordWrap(true);
     text->setObjectName(QStringLiteral("message"));
     QWidget* row = bannerRow(QStringLiteral("exclamationmark.triangle"), Palette::warning(), text,
@@ -507,36 +527,17 @@ void NotesPage::refreshList() {
                        : L10n::text(QStringLiteral("notes.empty.hint"),
                                     QStringLiteral("Кнопка «+» вверху откроет окно для первой "
                                                    "заметки")));
-    bool same = rows_.size() == notes.size();
-    for (qsizetype i = 0; same && i < notes.size(); ++i) {
-        same = rows_[i]->note() == notes[i];
-    }
-    if (same) {
-        return;
-    }
-    // Later: the click that removed a note is still being delivered to its row.
-    for (NoteRow* row : std::as_const(rows_)) {
-        row->hide();
-        listLayout_->removeWidget(row);
-        row->deleteLater();
-    }
-    rows_.clear();
-    for (const Note& note : notes) {
-        auto* row = new NoteRow(*this, note, listContent_);
-        listLayout_->insertWidget(listLayout_->count() - 1, row);
-        row->show();
-        rows_.append(row);
-    }
+    listContent_->setNotes(notes);
 }
 
 void NotesPage::refreshAges() {
-    for (NoteRow* row : rows_) {
+    for (NoteRow* row : listContent_->rows()) {
         row->update();
     }
 }
 
 QList<NoteRow*> NotesPage::rows() const {
-    return rows_;
+    return listContent_->rows();
 }
 
 QString NotesPage::countText() const {

@@ -22,6 +22,7 @@ class AppModel;
 class FadingScrollView;
 class GlyphButton;
 class LevelBar;
+class NoteList;
 class NotesPage;
 
 // One listed note: its title and preview line on the left and its age on the right, replaced by a
@@ -33,7 +34,13 @@ public:
     NoteRow(NotesPage& page, const Note& note, QWidget* parent = nullptr);
 
     const Note& note() const { return note_; }
+    // Shows `note`, of the same id, from now on.
+    void setNote(const Note& note);
     QString ageText() const;
+
+    // A row's height, with or without a preview line; the list places rows by it.
+    static int heightFor(bool withPreview);
+    static bool hasPreview(const Note& note);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -68,7 +75,7 @@ public:
     std::optional<QUuid> hovered() const { return hovered_; }
     void setHovered(const std::optional<QUuid>& id);
 
-    // What the page shows now, for tests.
+    // What the page shows now, for tests; rows only for the notes in view.
     QList<NoteRow*> rows() const;
     GlyphButton* micButton() const { return mic_; }
     GlyphButton* plusButton() const { return plus_; }
@@ -94,6 +101,7 @@ private:
     void restyle();
     void refreshToolbar();
     void refreshDictation();
+    bool isModelDownloading() const;
     void refreshBanners();
     void refreshList();
     void refreshAges();
@@ -122,9 +130,7 @@ private:
     QLabel* emptyTitle_ = nullptr;
     QLabel* hint_ = nullptr;
     FadingScrollView* list_ = nullptr;
-    QWidget* listContent_ = nullptr;
-    QVBoxLayout* listLayout_ = nullptr;
-    QList<NoteRow*> rows_;
+    NoteList* listContent_ = nullptr;
 };
 
 } // namespace quillmere

@@ -1,14 +1,17 @@
 #include "../Design/ViewTesting.h"
 #include "ModelHarness.h"
+#include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/LevelBar.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Pages/NotesPage.h"
+#include "PaintCounter.h"
 #include "QtPrinters.h"
 #include "SampleTime.h"
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -273,4 +276,64 @@ TEST_F(NotesPageTest, FailuresOfferTheirOwnWayOut) {
     model.setVoiceNoteHandler(nullptr);
     EXPECT_EQ(withSettings->dictationLine(), "error");
     EXPECT_FALSE(withSettings->link(QStringLiteral("voice.retry")));
+}
+
+TEST_F(NotesPageTest, ALongListMakesRowsOnlyForWhatShows) {
+    QList<Note> many;
+    for (int i = 0; i < 10000; ++i) {
+        many << note(i % 2 ? "Заметка\nс превью" : "Заметка", i);
+    }
+    model.setNotes(many);
+    auto page = makePage();
+    EXPECT_EQ(page->countText(), "10000");
+    const auto made = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return page->findChildren<NoteRow*>().size();
+    };
+    const QList<NoteRow*> first = page->rows();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(first[0]->note().id, many[0].id);
+    const int screenful = page->height() / std::max(1, first[0]->sizeHint().height()) + 2;
+    EXPECT_LE(made(), screenful);
+
+    // Scrolled to the end, the last notes show, the rows made still a screenful.
+    auto* scroller = page->findChild<FadingScrollView*>();
+    ASSERT_TRUE(scroller);
+    scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_LE(made(), screenful);
+    ASSERT_FALSE(page->rows().isEmpty());
+    NoteRow* last = page->rows().last();
+    EXPECT_EQ(last->note().id, many.last().id);
+    EXPECT_EQ(last->ageText(), QString::fromUtf8("6 дн"));
+    EXPECT_TRUE(last->isVisibleTo(page.get()));
+    EXPECT_GE(last->mapTo(scroller->viewport(), QPoint(0, last->height())).y(), 0);
+    EXPECT_LE(last->mapTo(scroller->viewport(), QPoint(0, 0)).y(), scroller->viewport()->height());
+    click(last, QPoint(20, 8));
+    EXPECT_EQ(opened, (QList<std::optional<QUuid>>{many.last().id}));
+
+    // Back at the top after the list shrinks.
+    model.setNotes(many.mid(0, 5));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->rows().size(), 5);
+    EXPECT_EQ(page->rows()[0]->note().id, many[0].id);
+    EXPECT_LE(made(), 5);
+}
+
+TEST_F(NotesPageTest, AChangeToOneNoteRebindsOnlyItsRow) {
+    model.setNotes(samples);
+    auto page = makePage();
+    const QList<NoteRow*> before = page->rows();
+    ASSERT_EQ(before.size(), 3);
+    PaintCounter paints(before[0]);
+
+    QList<Note> changed = samples;
+    changed[0].text = QString::fromUtf8("Покупки\nмолоко, хлеб");
+    changed[0].updated = now - 60;
+    model.setNotes(changed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->rows(), before) << "the rows stay, the changed one takes the new text";
+    EXPECT_EQ(page->rows()[0]->note().text, changed[0].text);
+    EXPECT_EQ(page->rows()[0]->ageText(), QString::fromUtf8("1 мин"));
+    EXPECT_GE(paints.count, 1);
 }
