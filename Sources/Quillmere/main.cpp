@@ -63,6 +63,7 @@ int main(int argc, char* argv[]) {
     SingleInstance instance;
     if (!instance.claim(request)) {
         if (instance.dataHeldElsewhere()) {
+            QApplication::setWindowIcon(AppStyle::applicationIcon());
             MessageBoxAlertRunner alerts;
             DataInUseAlert::run(alerts, AppFolders::applicationFolder());
             return 1;
@@ -86,6 +87,10 @@ int main(int argc, char* argv[]) {
         instance.release();
         return 1;
     }
+    // Setting the icon draws it from its SVG for the windows there: the notch's first frame does
+    // not wait for that; the windows shown until then are given it along with the notch.
+    delegate.controller()->afterFirstFrame(
+        [] { QApplication::setWindowIcon(AppStyle::applicationIcon()); });
     if (request == SingleInstance::Request::showSettings) {
         delegate.openSettings();
     }

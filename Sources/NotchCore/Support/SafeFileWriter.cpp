@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -16,6 +15,24 @@
 namespace quillmere {
 
 namespace {
+
+// The names QSaveFile gives its temporary files: the file's name, a dot and six letters.
+// Compared by hand: this runs before the first frame, and compiling a pattern for it cost more
+// than reading the folder.
+bool isSaveFileTemporary(const QString& name, const QString& fileName) {
+    constexpr qsizetype suffix = 6;
+    if (name.size() != fileName.size() + 1 + suffix || !name.startsWith(fileName) ||
+        name.at(fileName.size()) != QLatin1Char('.')) {
+        return false;
+    }
+    for (qsizetype i = fileName.size() + 1; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 QString errnoText(const char* what, int error) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what),
@@ -81,14 +98,12 @@ SafeFileWriter::Result SafeFileWriter::remove(const QString& path) {
 
 int SafeFileWriter::removeLeftovers(const QString& path) {
     const QFileInfo target(path);
-    // The names QSaveFile gives its temporary files.
-    const QRegularExpression pattern(QLatin1Char('^') +
-                                     QRegularExpression::escape(target.fileName()) +
-                                     QStringLiteral("\\.[A-Za-z]{6}$"));
+    const QString fileName = target.fileName();
     const QDir folder(target.absolutePath());
     int removed = 0;
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!pattern.match(name).hasMatch()) {
+    for (const QString& name :
+         folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort)) {
+        if (!isSaveFileTemporary(name, fileName)) {
             continue;
         }
         const QByteArray native = QFile::encodeName(folder.filePath(name));

@@ -97,7 +97,6 @@ QIcon AppStyle::applicationIcon() {
 
 void AppStyle::install(QApplication& app) {
     app.setStyle(new AppStyle);
-    QApplication::setWindowIcon(applicationIcon());
     refresh();
     // The registration lasts the run, as the application does.
     Appearance::shared().observe([] { refresh(); });

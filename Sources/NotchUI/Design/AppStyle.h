@@ -21,8 +21,9 @@ public:
     static QPalette palette();
     // The program's own icon.
     static QIcon applicationIcon();
-    // Installs the style, the palette and the program's icon on `app` and gives the palette
-    // again whenever the appearance changes, for the rest of the run.
+    // Installs the style and the palette on `app` and gives the palette again whenever the
+    // appearance changes, for the rest of the run. The program's icon is not set here: drawing
+    // it from its SVG costs the start a few milliseconds, so it comes after the first frame.
     static void install(QApplication& app);
     // Gives the application the current palette, if it does not have it yet and this style is
     // the application's.

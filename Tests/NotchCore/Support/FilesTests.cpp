@@ -113,3 +113,31 @@ TEST(SafeFileWriter, FailsWhenTheFolderCannotBeMade) {
     blocker.close();
     EXPECT_FALSE(SafeFileWriter::write(dir.path() + "/file/inner.json", "x").ok);
 }
+
+// Only the temporary files a cut-off save of that one file leaves go: its name, a dot and six
+// letters; the file itself, its neighbours and look-alikes stay.
+TEST(SafeFileWriter, RemoveLeftoversTakesOnlyTheSaveFilesTemporaries) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/Quillmere.ini";
+    const struct {
+        const char* name;
+        bool removed;
+    } cases[] = {
+        {"Quillmere.ini.AbCdEf", true},   {"Quillmere.ini.zzzzzz", true},
+        {"Quillmere.ini", false},         {"Quillmere.ini.AbCdE", false},
+        {"Quillmere.ini.AbCdEfG", false}, {"Quillmere.ini.AbC1Ef", false},
+        {"Quillmere.ini_AbCdEf", false},  {"QuillmereXini.AbCdEf", false},
+        {"Other.ini.AbCdEf", false},      {"xQuillmere.ini.AbCdEf", false},
+    };
+    for (const auto& c : cases) {
+        QFile file(dir.filePath(c.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir().mkdir(dir.filePath("Quillmere.ini.Folder")));
+
+    EXPECT_EQ(SafeFileWriter::removeLeftovers(path), 2);
+    for (const auto& c : cases) {
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(c.name)), !c.removed) << c.name;
+    }
+    EXPECT_TRUE(QFileInfo(dir.filePath("Quillmere.ini.Folder")).isDir());
+}
