@@ -1,8 +1,11 @@
 #include "../Design/ViewTesting.h"
 #include "ModelHarness.h"
+#include "NotchUI/Pages/NotesPage.h"
 #include "NotchUI/Pages/VoicePage.h"
 #include "QtPrinters.h"
 #include "SampleTime.h"
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -53,4 +56,33 @@ TEST_F(NoModelLineTest, TheVoicePageAsksToWaitOnlyWhileTheModelDownloads) {
         model.setVoiceModel(row.model);
         EXPECT_EQ(voice->errorMessage(), row.line) << row.name;
     }
+}
+
+TEST_F(NoModelLineTest, TheNotesPageAsksToWaitOnlyWhileTheModelDownloads) {
+    using Status = ModelCard::Status;
+    model.setVoiceNoteHandler([] {});
+    auto notes = std::make_unique<NotesPage>(model, std::function<void()>{});
+    notes->resize(470, 260);
+    notes->show();
+    // The shown error line; a replaced one goes later, hidden.
+    const auto line = [&] {
+        QCoreApplication::processEvents();
+        for (QLabel* text : notes->findChildren<QLabel*>(QStringLiteral("message"))) {
+            if (text->isVisibleTo(notes.get())) {
+                return text->text();
+            }
+        }
+        return QString();
+    };
+    model.setVoiceModel(Status::absent());
+    model.apply(VoiceSession(VoicePhase::failed(VoiceError::modelMissing)),
+                Dictation::Target::note);
+    EXPECT_EQ(line(), noModelGet);
+    EXPECT_TRUE(saveSnapshot(render(*notes, QColor(18, 18, 20)), "notes-page-no-model"));
+    model.setVoiceModel(Status::downloading(0.3));
+    EXPECT_EQ(line(), noModelWait);
+    EXPECT_TRUE(
+        saveSnapshot(render(*notes, QColor(18, 18, 20)), "notes-page-no-model-downloading"));
+    model.setVoiceModel(Status::failed(ModelDownloadError::offline, false));
+    EXPECT_EQ(line(), noModelGet);
 }
