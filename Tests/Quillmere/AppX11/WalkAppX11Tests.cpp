@@ -418,6 +418,24 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
     desktop.moveTo(away());
     pumpFor(1000);
     step(QStringLiteral("welcome"), pictureOf(otherWindow()));
+
+    // The calendar folder goes while the welcome window is open: its rows follow, both ways.
+    {
+        const QString folder = world.calendarFolder();
+        const QString aside = folder + QStringLiteral("-aside");
+        const QImage granted = imageOf(*otherWindow());
+        ASSERT_TRUE(QDir().rename(folder, aside));
+        EXPECT_TRUE(pumpUntil([&] { return otherWindow() && imageOf(*otherWindow()) != granted; },
+                              walkTimeout))
+            << "the welcome window's rows still claim the removed calendar folder";
+        pumpFor(800);
+        step(QStringLiteral("welcome-calendar-removed"), pictureOf(otherWindow()));
+        const QImage missing = imageOf(*otherWindow());
+        ASSERT_TRUE(QDir().rename(aside, folder));
+        EXPECT_TRUE(pumpUntil([&] { return otherWindow() && imageOf(*otherWindow()) != missing; },
+                              walkTimeout))
+            << "the welcome window's rows do not see the calendar folder back";
+    }
     keyboard.tap(walkKeyW, {walkControl});
     ASSERT_TRUE(pumpUntil([&] { return !otherWindow().has_value(); }, walkTimeout))
         << "Control+W closes the welcome window";

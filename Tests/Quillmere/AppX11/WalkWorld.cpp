@@ -158,6 +158,10 @@ void WalkWorld::startPlayer() {
               .arg(cover)});
 }
 
+QString WalkWorld::calendarFolder() const {
+    return calendars_ ? calendars_->root() : QString();
+}
+
 void WalkWorld::writeCalendars() {
     calendars_ = std::make_unique<VdirFixture>(folder_.path());
     const QDate today = QDate::currentDate();

@@ -43,6 +43,8 @@ public:
     // false before the icon registered or when the call fails.
     bool clickTrayIcon();
 
+    // The calendar folder the program is pointed at.
+    QString calendarFolder() const;
     const PrivateBus& sessionBus() const { return session_; }
     const PrivateSoundServer& soundServer() const { return *sound_; }
     PrivateSoundServer& soundServer() { return *sound_; }
