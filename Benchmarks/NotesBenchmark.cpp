@@ -1,6 +1,8 @@
 // The notes module's speed goals: with 1,000 notes of 1 KiB, one put (encode, write, syncs)
 // under 30 ms on a local disk and the start-up read under 10 ms; the notes page with 200 notes
-// painted under 4 ms. The files go to a folder beside the benchmark (the build tree, a local
+// painted under 4 ms. With 0, 1,000 and 10,000 notes the page's build and first paint, the update
+// after one note changed and the page's heap per note show that the list costs what is in view,
+// not what is in the list. The files go to a folder beside the benchmark (the build tree, a local
 // disk), or to QUILLMERE_BENCH_DIR.
 #include "NotchCore/Notes/NoteJson.h"
 #include "NotchCore/Notes/NoteStore.h"
@@ -18,6 +20,9 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <memory>
 
 using namespace quillmere;
 
@@ -104,5 +109,75 @@ void BM_NotesPagePaint(benchmark::State& state) {
     paintEachIteration(state, page);
 }
 BENCHMARK(BM_NotesPagePaint)->Unit(benchmark::kMillisecond);
+
+// A model with `count` notes, as the application holds them.
+struct NotesScene {
+    explicit NotesScene(int count)
+        : notch({QRectF(0, 0, 1512, 982), QRectF(661, 0, 190, 32), false}, Appearance::shared()),
+          model(notch) {
+        model.setTick(700010000 + count * 37.25);
+        model.setNotes(sampleNotes(count));
+    }
+    NotchState notch;
+    AppModel model;
+};
+
+void paintOnce(QWidget& widget) {
+    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    widget.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+
+std::unique_ptr<NotesPage> shownPage(AppModel& model) {
+    auto page = std::make_unique<NotesPage>(model);
+    page->resize(470, 300);
+    page->show();
+    QCoreApplication::processEvents();
+    return page;
+}
+
+// The page made, shown, laid out and painted once; its heap per note beside.
+void BM_NotesPageBuild(benchmark::State& state) {
+    ensureApplication();
+    const int count = static_cast<int>(state.range(0));
+    NotesScene scene(count);
+    std::unique_ptr<NotesPage> page = shownPage(scene.model); // fonts and glyphs warmed
+    page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (auto _ : state) {
+        page = shownPage(scene.model);
+        paintOnce(*page);
+        state.PauseTiming();
+        page.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    const size_t before = mallinfo2().uordblks;
+    page = shownPage(scene.model);
+    paintOnce(*page);
+    const size_t after = mallinfo2().uordblks;
+    state.counters["page_bytes"] = static_cast<double>(after - before);
+    state.counters["bytes_per_note"] = count ? static_cast<double>(after - before) / count : 0.0;
+}
+BENCHMARK(BM_NotesPageBuild)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// One note edited: the model takes the new list and the page follows, then paints.
+void BM_NotesPageOneNoteChanged(benchmark::State& state) {
+    ensureApplication();
+    const int count = std::max(1, static_cast<int>(state.range(0)));
+    NotesScene scene(count);
+    std::unique_ptr<NotesPage> page = shownPage(scene.model);
+    QList<Note> notes = scene.model.notes();
+    int round = 0;
+    for (auto _ : state) {
+        notes[0].text = noteText(count + (++round % 2));
+        scene.model.setNotes(notes);
+        QCoreApplication::processEvents();
+        paintOnce(*page);
+    }
+}
+BENCHMARK(BM_NotesPageOneNoteChanged)->Arg(1)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -114,7 +114,33 @@ int NoteRow::heightFor(bool withPreview) {
 }
 
 bool NoteRow::hasPreview(const Note& note) {
-    return !note.preview().isEmpty();
+    // What `!note.preview().isEmpty()` says, without making the lines: the list asks it of every
+    // note. A line counts once it has more than spaces and tabs.
+    bool firstLine = false;
+    bool filled = false;
+    for (const QChar c : note.text) {
+        switch (c.unicode()) {
+        case 0x000A:
+        case 0x000B:
+        case 0x000C:
+        case 0x000D:
+        case 0x0085:
+        case 0x2028:
+        case 0x2029:
+            firstLine = firstLine || filled;
+            filled = false;
+            continue;
+        default:
+            break;
+        }
+        if (!filled && c != u'\t' && c.category() != QChar::Separator_Space) {
+            if (firstLine) {
+                return true;
+            }
+            filled = true;
+        }
+    }
+    return false;
 }
 
 QSize NoteRow::sizeHint() const {

@@ -337,3 +337,12 @@ TEST_F(NotesPageTest, AChangeToOneNoteRebindsOnlyItsRow) {
     EXPECT_EQ(page->rows()[0]->ageText(), QString::fromUtf8("1 мин"));
     EXPECT_GE(paints.count, 1);
 }
+
+TEST(NoteRowTest, TakesTheHeightOfAPreviewLineExactlyWhenTheNoteHasOne) {
+    for (const char* text :
+         {"", "одна", "одна\n", "одна\nдве", " \t\n одна \n\n\t две", "одна\n \t\u00a0\n",
+          "одна\r\nдве", "одна\u2028две", "одна\u0085две", "\n\n\nодна", "одна\u200b\n\u200b"}) {
+        const Note sample(QUuid::createUuid(), QString::fromUtf8(text), 0, std::nullopt);
+        EXPECT_EQ(NoteRow::hasPreview(sample), !sample.preview().isEmpty()) << text;
+    }
+}
