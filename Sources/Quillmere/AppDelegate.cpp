@@ -482,13 +482,6 @@ void AppDelegate::applyHotKeys() {
 void AppDelegate::installFocus() {
     env_.focus.setNames(model_->notificationPreferences().focusShortcuts);
     focusHold_ = std::make_unique<FocusHold>(env_.focus, *model_);
-    FocusControl* focus = &env_.focus;
-    std::shared_ptr<FocusControl::Runner> tool = env_.shortcutsTool;
-    if (!tool) {
-        tool = std::make_shared<FocusControl::ShortcutsRunner>();
-    }
-    focusDialog_ = std::make_unique<FocusShortcutsDialog>(env_.alerts, std::move(tool),
-                                                          [focus] { focus->check(); });
 }
 
 void AppDelegate::installSettingsWindow() {
@@ -667,9 +660,21 @@ void AppDelegate::openFullDiskAccess() {
 }
 
 void AppDelegate::installFocusShortcuts() {
-    if (focusDialog_ && model_) {
-        focusDialog_->run(model_->notificationPreferences().focusShortcuts);
+    if (!model_) {
+        return;
     }
+    // Made at its first use: finding the program's resources takes milliseconds the start
+    // should not spend on a dialog that is seldom opened.
+    if (!focusDialog_) {
+        FocusControl* focus = &env_.focus;
+        std::shared_ptr<FocusControl::Runner> tool = env_.shortcutsTool;
+        if (!tool) {
+            tool = std::make_shared<FocusControl::ShortcutsRunner>();
+        }
+        focusDialog_ = std::make_unique<FocusShortcutsDialog>(env_.alerts, std::move(tool),
+                                                              [focus] { focus->check(); });
+    }
+    focusDialog_->run(model_->notificationPreferences().focusShortcuts);
 }
 
 void AppDelegate::openCalendarAccess() {
