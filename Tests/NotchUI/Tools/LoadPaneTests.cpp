@@ -9,6 +9,8 @@
 #include "NotchUI/Pages/LoadPane.h"
 #include "NotchUI/Pages/LoadSparkline.h"
 
+#include <QThread>
+
 #include <cmath>
 #include <limits>
 
@@ -242,6 +244,9 @@ TEST_F(SystemLoadPaneTest, FillsTheSlowFiguresAtOnceAndTheProcessorLater) {
     harness.scheduler.advance(1.5);
     systemModel.advanceTick(harness.clock.now());
     EXPECT_TRUE(systemModel.load().history().isEmpty());
+    // The machine's counters move in ticks of 10 ms: let some pass, or a quick second reading
+    // measures no interval yet.
+    QThread::msleep(100);
     harness.scheduler.advance(0.5);
     systemModel.advanceTick(harness.clock.now());
     EXPECT_EQ(systemModel.load().history().size(), 1);
