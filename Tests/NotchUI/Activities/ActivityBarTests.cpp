@@ -9,6 +9,7 @@
 #include "PowerSample.h"
 #include "QtPrinters.h"
 #include "SampleCover.h"
+#include "Settles.h"
 
 #include <QBuffer>
 #include <QLinearGradient>
@@ -141,13 +142,12 @@ TEST(ActivityBar, AppearsAndGoesWithATransitionButSwapsContentInPlace) {
 
     bar.setActivity(NotchActivity::charging(power(50, true)));
     EXPECT_EQ(bar.presence(), 0);
+    // The transition steps on the frame timer: wait for its next turn, however busy the machine.
     clock.advance(0.08);
-    QTest::qWait(40);
-    EXPECT_GT(bar.presence(), 0);
+    EXPECT_TRUE(test::settles([&] { return bar.presence() > 0; }));
     EXPECT_LT(bar.presence(), 1);
     clock.advance(5);
-    QTest::qWait(40);
-    EXPECT_EQ(bar.presence(), 1);
+    EXPECT_TRUE(test::settles([&] { return bar.presence() == 1; }));
 
     // Another activity while the bar is shown: new content at once, no transition.
     bar.setActivity(NotchActivity::lowBattery(power(8, false)));
@@ -158,8 +158,7 @@ TEST(ActivityBar, AppearsAndGoesWithATransitionButSwapsContentInPlace) {
     bar.setActivity(std::nullopt);
     EXPECT_TRUE(bar.leading());
     clock.advance(5);
-    QTest::qWait(40);
-    EXPECT_LE(bar.presence(), 0);
+    EXPECT_TRUE(test::settles([&] { return bar.presence() <= 0; }));
     EXPECT_FALSE(bar.leading());
     EXPECT_FALSE(bar.trailing());
 
