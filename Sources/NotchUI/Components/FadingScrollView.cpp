@@ -19,6 +19,10 @@ namespace {
 class BottomFade final : public QGraphicsEffect {
 public:
     BottomFade(double fade, QObject* parent) : QGraphicsEffect(parent), fade_(fade) {}
+    void setFade(double fade) {
+        fade_ = fade;
+        update();
+    }
 
 protected:
     void draw(QPainter* painter) override {
@@ -49,10 +53,14 @@ private:
     double fade_;
 };
 
+double fadingViewBand(double fade) {
+    return std::isfinite(fade) ? std::max(0.0, fade) : 0;
+}
+
 } // namespace
 
 FadingScrollView::FadingScrollView(double fade, QWidget* content, QWidget* parent)
-    : QScrollArea(parent), fade_(std::isfinite(fade) ? std::max(0.0, fade) : 0), content_(content) {
+    : QScrollArea(parent), fade_(fadingViewBand(fade)), content_(content) {
     setFrameShape(QFrame::NoFrame);
     // The notch's typeface, inherited by content that sets none: the scroll area measures its
     // size hint with its own font, and the application's default would load a second typeface
@@ -71,15 +79,59 @@ FadingScrollView::FadingScrollView(double fade, QWidget* content, QWidget* paren
     if (content_) {
         layout->addWidget(content_);
     }
-    if (fade_ > 0) {
-        layout->addSpacing(static_cast<int>(std::lround(fade_)));
-    }
+    tail_ = new QSpacerItem(0, static_cast<int>(std::lround(fade_)), QSizePolicy::Minimum,
+                            QSizePolicy::Fixed);
+    layout->addItem(tail_);
     layout->addStretch(1);
     setWidget(column);
     column->setAutoFillBackground(false); // setWidget turns it on; the panel shows through
 
     if (fade_ > 0) {
         viewport()->setGraphicsEffect(new BottomFade(fade_, viewport()));
+    }
+}
+
+void FadingScrollView::setFade(double fade) {
+    fade = fadingViewBand(fade);
+    if (fade == fade_) {
+        return;
+    }
+    fade_ = fade;
+    tail_->changeSize(0, static_cast<int>(std::lround(fade_)), QSizePolicy::Minimum,
+                      QSizePolicy::Fixed);
+    widget()->layout()->invalidate();
+    if (auto* effect = dynamic_cast<BottomFade*>(viewport()->graphicsEffect())) {
+        effect->setFade(fade_);
+    } else if (fade_ > 0) {
+        viewport()->setGraphicsEffect(new BottomFade(fade_, viewport()));
+    }
+}
+
+void FadingScrollView::setRowPitch(double pitch) {
+    pitch = std::isfinite(pitch) ? std::max(0.0, pitch) : 0;
+    if (pitch == rowPitch_) {
+        return;
+    }
+    rowPitch_ = pitch;
+    fitViewport();
+}
+
+void FadingScrollView::resizeEvent(QResizeEvent* event) {
+    fitViewport();
+    QScrollArea::resizeEvent(event);
+}
+
+void FadingScrollView::fitViewport() {
+    int cut = 0;
+    if (rowPitch_ > 0) {
+        const double rows = std::floor(height() / rowPitch_);
+        if (rows >= 1) {
+            cut = std::max(0, height() - static_cast<int>(std::lround(rows * rowPitch_)));
+        }
+    }
+    // The strip below the viewport stays empty, so the panel shows through it.
+    if (viewportMargins().bottom() != cut) {
+        setViewportMargins(0, 0, 0, cut);
     }
 }
 

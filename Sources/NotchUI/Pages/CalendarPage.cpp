@@ -430,7 +430,9 @@ CalendarPage::CalendarPage(AppModel& model, QWidget* parent) : QWidget(parent), 
     events->addWidget(empty_, 1);
 
     grid_ = new EventGrid;
-    list_ = new FadingScrollView(18, grid_, this);
+    // The fade is no taller than the gap between rows and the list shows whole rows: at rest
+    // the band lies over the gap below the last whole card and the next card starts below it.
+    list_ = new FadingScrollView(Appearance::shared().padding(8), grid_, this);
     events->addWidget(list_, 1);
 
     leftOut_ = new PlannerParts::FootLine(this);
@@ -453,6 +455,9 @@ void CalendarPage::restyle() {
     for (CalendarEventCard* card : std::as_const(order_)) {
         card->updateGeometry();
     }
+    const double rowGap = Appearance::shared().padding(8);
+    list_->setFade(rowGap);
+    list_->setRowPitch(CalendarEventCard::cardHeight() + rowGap);
     grid_->updateGeometry();
     static_cast<EventGrid*>(grid_)->place();
     refresh();

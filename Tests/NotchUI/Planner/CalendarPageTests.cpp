@@ -1,10 +1,13 @@
 #include "NotchCore/CalendarKit/DateColumn.h"
+#include "NotchCore/State/NotchLayout.h"
+#include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Pages/CalendarPage.h"
 
 #include "ModelHarness.h"
 #include "PlannerTesting.h"
 
 #include <QAbstractButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -226,4 +229,61 @@ TEST_F(CalendarPageTest, ColumnWidensForLongWeekdaysThenTheTitleShrinks) {
     const FittedText cut = CalendarPage::fitWeekday(name, natural * 0.4);
     EXPECT_EQ(cut.font.pixelSize(), static_cast<int>(std::ceil(full * 0.8)));
     EXPECT_NE(cut.text, name);
+}
+
+// At the panel's size a card is shown whole or not at all: at rest the bottom fade lies over
+// the space below the last whole card, the next card starts below the visible part, and the
+// list still scrolls to the last card, which then shows whole.
+TEST_F(CalendarPageTest, CardsAreNeverCutByTheBottomFade) {
+    fillWeek();
+    for (const PanelScale scale : {PanelScale::compact, PanelScale::regular, PanelScale::large}) {
+        for (const Density density : {Density::tight, Density::regular, Density::roomy}) {
+            SCOPED_TRACE(rawValue(scale).toStdString() + " " +
+                         std::to_string(static_cast<int>(density)));
+            Appearance::shared().setScale(scale);
+            Appearance::shared().setDensity(density);
+            auto page = std::make_unique<CalendarPage>(harness.model);
+            page->resize(
+                static_cast<int>(std::round(NotchLayout::panelWidth())),
+                static_cast<int>(std::round(NotchLayout::pageAreaHeight(NotchPage::calendar))));
+            page->show();
+            QCoreApplication::processEvents();
+            auto* list = page->findChild<FadingScrollView*>();
+            ASSERT_TRUE(list);
+            QWidget* viewport = list->viewport();
+            const QList<CalendarEventCard*> cards = page->cards();
+            ASSERT_EQ(cards.size(), 6);
+
+            const auto checkCards = [&](const char* when) {
+                SCOPED_TRACE(when);
+                const int bottom = viewport->height();
+                const double bandTop = bottom - list->fade();
+                int whole = 0;
+                for (qsizetype i = 0; i < cards.size(); ++i) {
+                    const QRect card(cards[i]->mapTo(viewport, QPoint(0, 0)), cards[i]->size());
+                    const bool clear = card.top() + card.height() <= bandTop;
+                    const bool hidden = card.top() >= bottom || card.top() + card.height() <= 0;
+                    EXPECT_TRUE(clear || hidden)
+                        << "card " << i << " spans " << card.top() << ".."
+                        << card.top() + card.height() << ", fade " << bandTop << ".." << bottom;
+                    whole += clear && card.top() >= 0 ? 1 : 0;
+                }
+                EXPECT_GE(whole, 2);
+            };
+            checkCards("at rest");
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+            checkCards("scrolled to the end");
+            const QRect last(cards.last()->mapTo(viewport, QPoint(0, 0)), cards.last()->size());
+            EXPECT_GE(last.top(), 0);
+            EXPECT_LE(last.top() + last.height(), viewport->height() - list->fade());
+            if (scale == PanelScale::regular && density == Density::regular) {
+                list->verticalScrollBar()->setValue(0);
+                snapshotBoth(*page, QStringLiteral("calendar-page-panel-size-regular"));
+            } else if (scale == PanelScale::large && density == Density::regular) {
+                list->verticalScrollBar()->setValue(0);
+                snapshotBoth(*page, QStringLiteral("calendar-page-panel-size-large"));
+            }
+        }
+    }
 }
