@@ -36,4 +36,34 @@ QString VoiceErrorTitle::text(VoiceError error) {
     return {};
 }
 
+std::optional<QString> VoiceErrorTitle::narrowText(VoiceError error) {
+    switch (error) {
+    case VoiceError::noMicrophone:
+        return L10n::text(QStringLiteral("voice.failure.microphone.short"),
+                          QStringLiteral("Запрет"));
+    case VoiceError::modelMissing:
+        // "Нет модели", and even the bare noun, are too wide here: the mend names it.
+        return L10n::text(QStringLiteral("voice.failure.model.short"), QStringLiteral("Скачай"));
+    case VoiceError::modelDamaged:
+        return L10n::text(QStringLiteral("voice.failure.damaged.short"), QStringLiteral("Битая"));
+    case VoiceError::offline:
+        return L10n::text(QStringLiteral("voice.failure.offline.short"), QStringLiteral("Сеть"));
+    case VoiceError::tooQuiet:
+        return L10n::text(QStringLiteral("voice.failure.quiet.short"), QStringLiteral("Тихо"));
+    case VoiceError::notRecognized:
+        return L10n::text(QStringLiteral("voice.failure.empty.short"), QStringLiteral("Неясно"));
+    case VoiceError::insertionBlocked:
+        return L10n::text(QStringLiteral("voice.failure.insert.short"), QStringLiteral("Буфер"));
+    case VoiceError::clipboardTruncated:
+        return L10n::text(QStringLiteral("voice.failure.clipboard.short"),
+                          QStringLiteral("Урезан"));
+    case VoiceError::captureFailed:
+    case VoiceError::noEngine:
+    case VoiceError::insertionFailed:
+    case VoiceError::noteFailed:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 } // namespace quillmere

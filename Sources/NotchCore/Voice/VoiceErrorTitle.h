@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace quillmere {
 
 // A failure of dictation in a few words, for the places its whole message never fits: the
@@ -11,6 +13,9 @@ namespace quillmere {
 class VoiceErrorTitle {
 public:
     static QString text(VoiceError error);
+    // One short word for the indicator-only strip, where even the title is too wide; none where
+    // no such word says what went wrong.
+    static std::optional<QString> narrowText(VoiceError error);
 };
 
 } // namespace quillmere

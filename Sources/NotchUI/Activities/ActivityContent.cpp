@@ -171,10 +171,12 @@ ActivitySide trailingSide(const NotchActivity& activity, ClosedStyle style) {
             return side;
         }
         if (const std::optional<VoiceError> error = phase.error()) {
-            const QString title = isNarrow(style)
-                                      ? L10n::text(QStringLiteral("activity.voice.failed.short"),
-                                                   QStringLiteral("Сбой"))
-                                      : VoiceErrorTitle::text(*error);
+            // The error's own short word where it has one, so the strip says what went wrong.
+            const QString title =
+                isNarrow(style)
+                    ? VoiceErrorTitle::narrowText(*error).value_or(L10n::text(
+                          QStringLiteral("activity.voice.failed.short"), QStringLiteral("Сбой")))
+                    : VoiceErrorTitle::text(*error);
             return textSide(title, Typo::caption(), Onyx::warning());
         }
         QString title = phase.title();

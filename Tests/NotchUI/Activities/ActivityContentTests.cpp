@@ -234,7 +234,8 @@ TEST(ActivityContent, TrailingReadingsByKind) {
     EXPECT_FALSE(trailing(NotchActivity::media(track)).flag);
 }
 
-// The indicator-only strip is too narrow for the full wordings: a word of the same sense each.
+// The indicator-only strip is too narrow for the full wordings: a word of the same sense each,
+// for a failed dictation the word that names its error.
 TEST(ActivityContent, NarrowStripHasShorterWordings) {
     const struct {
         const char* what;
@@ -244,8 +245,15 @@ TEST(ActivityContent, NarrowStripHasShorterWordings) {
     } rows[] = {
         {"device", NotchActivity::device(device({}, {}, {})), "На связи", "Связь"},
         {"finished", NotchActivity::timer(timer(0, 1500, false, true)), "Время!", "Время"},
-        {"failed", NotchActivity::voice(VoicePhase::failed(VoiceError::modelMissing)), "Нет модели",
-         "Сбой"},
+        {"no model", NotchActivity::voice(VoicePhase::failed(VoiceError::modelMissing)),
+         "Нет модели", "Скачай"},
+        {"no microphone", NotchActivity::voice(VoicePhase::failed(VoiceError::noMicrophone)),
+         "Нет доступа", "Запрет"},
+        {"too quiet", NotchActivity::voice(VoicePhase::failed(VoiceError::tooQuiet)), "Не слышно",
+         "Тихо"},
+        // No short word says it: the strip says only that dictation failed.
+        {"capture failed", NotchActivity::voice(VoicePhase::failed(VoiceError::captureFailed)),
+         "Сбой записи", "Сбой"},
         {"recognizing", NotchActivity::voice(VoicePhase::recognizing()), "Разбираю", "Разбор"},
         {"inserting", NotchActivity::voice(VoicePhase::inserting()), "Вставляю", "Ввод"},
         {"focus", NotchActivity::focus({true, std::nullopt, QStringLiteral("moon.fill")}), "Фокус",
