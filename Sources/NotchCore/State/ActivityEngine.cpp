@@ -18,7 +18,9 @@ constexpr double openPanelRetry = 1.0;
 
 ActivityEngine::ActivityEngine(NotchState& state, const Appearance& appearance,
                                Scheduler& scheduler, QObject* parent)
-    : QObject(parent), state_(state), appearance_(appearance), scheduler_(scheduler) {}
+    : QObject(parent), state_(state), appearance_(appearance), scheduler_(scheduler) {
+    connect(&state_, &NotchState::modeChanged, this, &ActivityEngine::panelModeChanged);
+}
 
 ActivityEngine::~ActivityEngine() {
     cancelDismiss();
@@ -54,6 +56,8 @@ void ActivityEngine::dismissActivity() {
 void ActivityEngine::show(const NotchActivity& activity) {
     cancelDismiss();
     isOverdue_ = false;
+    waitsForClose_ = activity.kind() == NotchActivity::Kind::voice && !activity.isPersistent() &&
+                     state_.mode() == NotchMode::expanded;
     assign(activity);
     state_.setActivityWidth(
         std::round(activity.extraWidth() * widthFactor(appearance_.closedStyle())));
@@ -83,6 +87,7 @@ void ActivityEngine::restoreBase() {
 void ActivityEngine::clearActivity() {
     cancelDismiss();
     isOverdue_ = false;
+    waitsForClose_ = false;
     assign(std::nullopt);
     state_.setActivityWidth(0);
     state_.setOverlayHeight(std::nullopt);
@@ -106,6 +111,17 @@ void ActivityEngine::scheduleDismiss(double seconds) {
 void ActivityEngine::cancelDismiss() {
     dismissWork_.cancel();
     dismissWork_ = {};
+}
+
+void ActivityEngine::panelModeChanged() {
+    if (!waitsForClose_ || state_.mode() == NotchMode::expanded || !activity_) {
+        return;
+    }
+    // Its time starts now, whether or not the open panel outlasted it.
+    waitsForClose_ = false;
+    isOverdue_ = false;
+    cancelDismiss();
+    scheduleDismiss(activity_->duration());
 }
 
 void ActivityEngine::assign(const std::optional<NotchActivity>& activity) {

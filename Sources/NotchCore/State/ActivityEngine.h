@@ -21,7 +21,9 @@ class NotchState;
 // its kind's). An offered activity replaces the shown one when it is of the same kind or at least
 // as important. A short notice is dismissed after its duration, but never while the panel is
 // open: then the check repeats every second, and the notice, past its time, gives way to any
-// activity offered. Its end brings back the most important remembered activity.
+// activity offered. Its end brings back the most important remembered activity. A dictation's
+// notice offered while the panel is open has its whole time again once the panel closes: it is
+// the hot key's only answer, and the open panel hid it.
 //
 // The shown activity widens the notch (its extra width by the closed style) and, for a device,
 // sets the open panel's overlay height. Main thread only.
@@ -64,6 +66,7 @@ private:
     void scheduleDismiss(double seconds);
     void cancelDismiss();
     void assign(const std::optional<NotchActivity>& activity);
+    void panelModeChanged();
 
     NotchState& state_;
     const Appearance& appearance_;
@@ -73,6 +76,8 @@ private:
     ScheduledTask dismissWork_;
     // The shown notice's time is up; only the open panel keeps it.
     bool isOverdue_ = false;
+    // The shown notice is a dictation's, offered while the panel was open and not seen since.
+    bool waitsForClose_ = false;
     ActivityHandler activityHandler_;
 };
 

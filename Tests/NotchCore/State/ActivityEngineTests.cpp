@@ -232,6 +232,34 @@ TEST_F(ActivityEngineTest, ANoticeThePanelKeepsPastItsTimeGivesWayToAnyOffer) {
     EXPECT_EQ(engine.activity(), finishedTimer());
 }
 
+TEST_F(ActivityEngineTest, ADictationFailureOfferedOnTheOpenPanelHasItsWholeTimeAfterClosing) {
+    const NotchActivity failure =
+        NotchActivity::voice(VoicePhase::failed(VoiceError::modelMissing));
+    for (const double open : {10.0, 1.0}) {
+        SCOPED_TRACE(open);
+        engine.present(track());
+        state.expand();
+        engine.present(failure);
+        scheduler.advance(open);
+        EXPECT_EQ(engine.activity(), failure);
+        state.collapse();
+        scheduler.advance(failure.duration() - 0.1);
+        EXPECT_EQ(engine.activity(), failure) << "the collapsed notch shows it its whole time";
+        scheduler.advance(0.1);
+        EXPECT_EQ(engine.activity(), track());
+    }
+
+    // Past its time on the open panel it still gives way to any offer.
+    state.expand();
+    engine.present(failure);
+    scheduler.advance(failure.duration() + 1);
+    engine.present(device());
+    EXPECT_EQ(engine.activity(), device());
+    state.collapse();
+    scheduler.advance(5);
+    EXPECT_EQ(engine.activity(), track());
+}
+
 TEST_F(ActivityEngineTest, ReofferingAnEqualNoticeRestartsItWithoutNotifying) {
     QSignalSpy changes(&engine, &ActivityEngine::activityChanged);
     engine.present(notice());
