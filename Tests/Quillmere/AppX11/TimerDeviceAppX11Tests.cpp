@@ -7,6 +7,7 @@
 #include "ExpectedOutput.h"
 #include "PageDots.h"
 #include "Pump.h"
+#include "WalkFixture.h"
 #include "WalkWorld.h"
 #include "XDesktop.h"
 
@@ -57,59 +58,11 @@ bool ringWalkAmber(QRgb pixel) {
            qRed(pixel) - qGreen(pixel) > 30;
 }
 
-class TimerDeviceAppX11 : public ::testing::Test {
+class TimerDeviceAppX11 : public WalkFixture {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
-        ASSERT_TRUE(desktop.isConnected());
-        ASSERT_TRUE(world.error().isEmpty()) << world.error().toStdString();
-        desktop.moveTo(away());
-        app = std::make_unique<AppProcess>(world.sessionBus().address());
-        world.furnish(*app);
-        app->setVariable(QStringLiteral("QT_MESSAGE_PATTERN"),
-                         QString::fromLatin1(ExpectedOutput::pattern));
-        ASSERT_TRUE(app->start()) << app->error().toStdString();
-    }
-
-    QPoint notchCentre() const { return {desktop.screenSize().width() / 2, 16}; }
-    QPoint away() const {
-        return {desktop.screenSize().width() / 2, desktop.screenSize().height() - 100};
-    }
-    std::optional<XDesktop::Window> notchWindow() {
-        for (const XDesktop::Window& one : desktop.windowsOf(app->pid())) {
-            const bool notch = notchId != XCB_NONE
-                                   ? one.id == notchId
-                                   : one.frame.top() == 0 && one.frame.height() < 700;
-            if (one.viewable && notch) {
-                return one;
-            }
-        }
-        return std::nullopt;
-    }
-    std::optional<QRect> notchOnScreen() {
-        const auto window = notchWindow();
-        const auto drawn = window ? desktop.drawnExtents(window->id) : std::nullopt;
-        if (!drawn || drawn->isEmpty()) {
-            return std::nullopt;
-        }
-        return drawn->translated(window->frame.topLeft());
-    }
-    bool isOpen() {
-        const auto drawn = notchOnScreen();
-        return drawn && drawn->height() >= 100;
-    }
-    bool isClosed() {
-        const auto drawn = notchOnScreen();
-        return drawn && drawn->height() <= 40;
-    }
     int closedWidth() {
         const auto drawn = notchOnScreen();
         return drawn && drawn->height() <= 40 ? drawn->width() : -1;
-    }
-    QImage notchImage() {
-        const auto window = notchWindow();
-        const auto drawn = window ? desktop.drawnExtents(window->id) : std::nullopt;
-        return drawn ? desktop.grabWindow(window->id, *drawn) : QImage();
     }
     // The collapsed notch, held still over two grabs 300 ms apart, so that a notch on its way
     // does not count: its width and picture.
@@ -141,13 +94,6 @@ protected:
                 return notch->first == **width;
             },
             ringWalkTimeout);
-    }
-    void clickPanel(QPoint point) {
-        const auto drawn = notchOnScreen();
-        ASSERT_TRUE(drawn.has_value());
-        desktop.moveTo(drawn->topLeft() + point);
-        pumpFor(150);
-        desktop.click();
     }
     // A call on the mocked Bluetooth daemon, on the system bus the program was given.
     bool bluetooth(const QString& method, const QStringList& arguments) {
@@ -185,12 +131,6 @@ protected:
         EXPECT_TRUE(unexpected.isEmpty()) << "unexpected output:\n"
                                           << unexpected.join(QLatin1Char('\n')).toStdString();
     }
-
-    XDesktop desktop;
-    WalkWorld world;
-    std::unique_ptr<AppProcess> app;
-    ExpectedOutput output;
-    xcb_window_t notchId = XCB_NONE;
 };
 
 TEST_F(TimerDeviceAppX11, ATimerRingsAndThenADeviceConnectsWhileATrackPlays) {

@@ -14,6 +14,7 @@
 #include "ExpectedOutput.h"
 #include "PageDots.h"
 #include "Pump.h"
+#include "WalkFixture.h"
 #include "WalkWorld.h"
 #include "X11DesktopStandIns.h"
 #include "XDesktop.h"
@@ -97,65 +98,13 @@ bool showsSomething(const QImage& image) {
     return false;
 }
 
-class WalkAppX11 : public ::testing::Test {
+class WalkAppX11 : public WalkFixture {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
-        ASSERT_TRUE(desktop.isConnected());
-        ASSERT_TRUE(world.error().isEmpty()) << world.error().toStdString();
-        desktop.moveTo(away());
-        app = std::make_unique<AppProcess>(world.sessionBus().address());
-        world.furnish(*app);
-        app->setVariable(QStringLiteral("QT_MESSAGE_PATTERN"),
-                         QString::fromLatin1(ExpectedOutput::pattern));
+    void configure(AppProcess& process) override {
         // Both global keys: Control+Alt+N for the panel, Control+Alt+D for dictation.
         constexpr quint32 held = HotKeyCombo::control | HotKeyCombo::option;
-        app->setSetting(Appearance::Keys::hotKey, HotKeyCombo{walkCodeN, held}.storage());
-        app->setSetting(Appearance::Keys::voiceKey, HotKeyCombo{walkCodeD, held}.storage());
-        ASSERT_TRUE(app->start()) << app->error().toStdString();
-    }
-
-    QPoint notchCentre() const { return {desktop.screenSize().width() / 2, 16}; }
-    QPoint away() const {
-        return {desktop.screenSize().width() / 2, desktop.screenSize().height() - 100};
-    }
-
-    // The notch's window: once found, by its id, since a menu may open at the top edge too.
-    std::optional<XDesktop::Window> notchWindow() {
-        for (const XDesktop::Window& one : desktop.windowsOf(app->pid())) {
-            const bool notch = notchId != XCB_NONE
-                                   ? one.id == notchId
-                                   : one.frame.top() == 0 && one.frame.height() < 700;
-            if (one.viewable && notch) {
-                return one;
-            }
-        }
-        return std::nullopt;
-    }
-    // Where the notch window draws now, on screen.
-    std::optional<QRect> notchOnScreen() {
-        const auto window = notchWindow();
-        if (!window) {
-            return std::nullopt;
-        }
-        const auto drawn = desktop.drawnExtents(window->id);
-        if (!drawn || drawn->isEmpty()) {
-            return std::nullopt;
-        }
-        return drawn->translated(window->frame.topLeft());
-    }
-    bool isOpen() {
-        const auto drawn = notchOnScreen();
-        return drawn && drawn->height() >= 100;
-    }
-    bool isClosed() {
-        const auto drawn = notchOnScreen();
-        return drawn && drawn->height() <= 40;
-    }
-    QImage notchImage() {
-        const auto window = notchWindow();
-        const auto drawn = window ? desktop.drawnExtents(window->id) : std::nullopt;
-        return drawn ? desktop.grabWindow(window->id, *drawn) : QImage();
+        process.setSetting(Appearance::Keys::hotKey, HotKeyCombo{walkCodeN, held}.storage());
+        process.setSetting(Appearance::Keys::voiceKey, HotKeyCombo{walkCodeD, held}.storage());
     }
 
     // The first viewable window of the program that `match` accepts.
@@ -201,13 +150,6 @@ protected:
         return shown;
     }
     // Clicks a point of the open panel.
-    void clickPanel(QPoint point) {
-        const auto drawn = notchOnScreen();
-        ASSERT_TRUE(drawn.has_value());
-        desktop.moveTo(drawn->topLeft() + point);
-        pumpFor(150);
-        desktop.click();
-    }
     // Whether a chip is the chosen one: filled with the accent, a purple.
     bool chipSelected(const QRect& chip) {
         const QImage panel = notchImage();
@@ -303,13 +245,8 @@ protected:
         return [this, window] { return window ? imageOf(*window) : QImage(); };
     }
 
-    XDesktop desktop;
     XTestKeyboard keyboard;
-    WalkWorld world;
-    std::unique_ptr<AppProcess> app;
-    ExpectedOutput output;
     int steps = 0;
-    xcb_window_t notchId = XCB_NONE;
 };
 
 TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {

@@ -1,0 +1,97 @@
+#pragma once
+
+// The real program on the walk's world of private services, met through the X display: what the
+// walk's tests share. A test's fixture derives from it and may set more before the start.
+#include "AppProcess.h"
+#include "ExpectedOutput.h"
+#include "Pump.h"
+#include "WalkWorld.h"
+#include "XDesktop.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace quillmere::test {
+
+class WalkFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+        ASSERT_TRUE(desktop.isConnected());
+        ASSERT_TRUE(world.error().isEmpty()) << world.error().toStdString();
+        desktop.moveTo(away());
+        app = std::make_unique<AppProcess>(world.sessionBus().address());
+        world.furnish(*app);
+        app->setVariable(QStringLiteral("QT_MESSAGE_PATTERN"),
+                         QString::fromLatin1(ExpectedOutput::pattern));
+        configure(*app);
+        ASSERT_TRUE(app->start()) << app->error().toStdString();
+    }
+    // Settings and variables of a fixture's own, before the program starts.
+    virtual void configure(AppProcess&) {}
+
+    QPoint notchCentre() const { return {desktop.screenSize().width() / 2, 16}; }
+    QPoint away() const {
+        return {desktop.screenSize().width() / 2, desktop.screenSize().height() - 100};
+    }
+
+    // The notch's window: once found, by its id, since a menu may open at the top edge too.
+    std::optional<XDesktop::Window> notchWindow() {
+        for (const XDesktop::Window& one : desktop.windowsOf(app->pid())) {
+            const bool notch = notchId != XCB_NONE
+                                   ? one.id == notchId
+                                   : one.frame.top() == 0 && one.frame.height() < 700;
+            if (one.viewable && notch) {
+                return one;
+            }
+        }
+        return std::nullopt;
+    }
+    // Where the notch window draws now, on screen.
+    std::optional<QRect> notchOnScreen() {
+        const auto window = notchWindow();
+        if (!window) {
+            return std::nullopt;
+        }
+        const auto drawn = desktop.drawnExtents(window->id);
+        if (!drawn || drawn->isEmpty()) {
+            return std::nullopt;
+        }
+        return drawn->translated(window->frame.topLeft());
+    }
+    bool isOpen() {
+        const auto drawn = notchOnScreen();
+        return drawn && drawn->height() >= 100;
+    }
+    bool isClosed() {
+        const auto drawn = notchOnScreen();
+        return drawn && drawn->height() <= 40;
+    }
+    QImage notchImage() {
+        const auto window = notchWindow();
+        const auto drawn = window ? desktop.drawnExtents(window->id) : std::nullopt;
+        return drawn ? desktop.grabWindow(window->id, *drawn) : QImage();
+    }
+    // A click at `point` of the open panel.
+    void clickPanel(QPoint point) {
+        const auto drawn = notchOnScreen();
+        ASSERT_TRUE(drawn.has_value());
+        desktop.moveTo(drawn->topLeft() + point);
+        pumpFor(150);
+        desktop.click();
+    }
+
+    XDesktop desktop;
+    WalkWorld world;
+    std::unique_ptr<AppProcess> app;
+    ExpectedOutput output;
+    xcb_window_t notchId = XCB_NONE;
+};
+
+} // namespace quillmere::test
