@@ -171,6 +171,15 @@ QRegion NotchRootView::drawnRegion() const {
         // The shadow's area holds the outline, its stroke and the flares.
         return QRegion(now.bounds);
     }
+    return outlineRegion();
+}
+
+QRegion NotchRootView::outlineRegion() const {
+    const QRectF panel = panelRect();
+    if (panel.isEmpty()) {
+        return {};
+    }
+    const Look now = lookNow(1);
     // The outline grown by a pixel for its stroke and antialiased edge, and the top edge out to
     // the flares' tips.
     const QRegion fill(outline().toFillPolygon().toPolygon());

@@ -60,6 +60,8 @@ public:
     int outlineRenders() const { return outlineRenders_; }
     // Where the view draws the panel now: its outline and, while it casts one, its shadow.
     QRegion drawnRegion() const;
+    // What the view draws of the panel leaving out its shadow: the outline with its stroke.
+    QRegion outlineRegion() const;
     // The inside of the outline in device pixels at `ratio`, as finely as they allow.
     QRegion outlinePixels(qreal ratio) const;
 

@@ -271,11 +271,17 @@ void NotchWindowController::applyShapeMask() {
     auto* root = qobject_cast<NotchRootView*>(rootView_.data());
     if (composited_) {
         // Only what the notch draws, its shadow included, is the window: a compositor draws no
-        // box around the rest, and blurs behind the glass panel where it can.
-        X11WindowShape::setBoundingRegion(panel_,
-                                          root ? std::optional(root->drawnRegion()) : std::nullopt);
+        // box around the rest, and blurs behind the glass panel where it can. Some blur behind a
+        // window's whole shape rather than the region asked for, so the glass panel's window is
+        // its outline alone: no blurred band around it, and no shadow outside it either.
+        const bool glass = Palette::panelIsBlurred();
+        std::optional<QRegion> shape;
+        if (root) {
+            shape = glass ? root->outlineRegion() : root->drawnRegion();
+        }
+        X11WindowShape::setBoundingRegion(panel_, shape);
         std::optional<QRegion> blur;
-        if (root && Palette::panelIsBlurred()) {
+        if (root && glass) {
             blur = QRegion(root->outline().toFillPolygon().toPolygon());
         }
         hints_.setBlurRegion(blur);

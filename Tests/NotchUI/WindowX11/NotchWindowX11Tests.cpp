@@ -306,6 +306,56 @@ TEST_F(NotchWindowX11Test, FollowsACompositorStartingAndStopping) {
     EXPECT_NE(state->mode(), NotchMode::expanded);
 }
 
+// A compositor may blur behind the whole of a window's shape rather than the region it is asked
+// to: under glass the window is the open panel's outline alone, so no band of shadow margin shows
+// blurred around it; the black panel keeps its shadow. A theme change re-cuts the open window.
+TEST_F(NotchWindowX11Test, GlassUnderACompositorLeavesTheShadowMarginOutOfTheWindow) {
+    std::optional<test::CompositorOwnerStandIn> compositor(std::in_place);
+    ASSERT_TRUE(pumpUntil([&] { return root->composited(); }));
+    user.moveTo(notchCentre());
+    ASSERT_TRUE(opened());
+    ASSERT_TRUE(pumpUntil([&] { return !root->isAnimating(); }));
+    const QRect panel = root->panelRect().toAlignedRect();
+    const QPoint inside = panel.center();
+    const QPoint margins[] = {{panel.center().x(), panel.bottom() + 8},
+                              {panel.left() - 8, panel.center().y()},
+                              {panel.right() + 8, panel.center().y()}};
+    const auto shapeHasMargin = [&] {
+        const auto shape = X11WindowShape::boundingRegion(controller->panel());
+        if (!shape || !shape->contains(inside)) {
+            return std::optional<bool>();
+        }
+        bool any = false;
+        for (const QPoint p : margins) {
+            any = any || shape->contains(p);
+        }
+        return std::optional<bool>(any);
+    };
+    const struct {
+        NotchTheme theme;
+        bool margin;
+    } cases[] = {{NotchTheme::black, true}, {NotchTheme::glass, false}, {NotchTheme::black, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.theme));
+        appearance.setTheme(c.theme);
+        EXPECT_TRUE(pumpUntil([&] { return shapeHasMargin() == c.margin; }));
+    }
+
+    // A compositor that starts while the glass panel is open finds it cut to its outline too.
+    appearance.setTheme(NotchTheme::glass);
+    compositor.reset();
+    const qreal ratio = controller->panel()->devicePixelRatioF();
+    ASSERT_TRUE(pumpUntil([&] {
+        return X11WindowShape::boundingRegion(controller->panel()) == root->outlinePixels(ratio);
+    }));
+    compositor.emplace();
+    EXPECT_TRUE(pumpUntil([&] {
+        return X11WindowShape::boundingRegion(controller->panel()) == root->outlineRegion();
+    }));
+    EXPECT_EQ(shapeHasMargin(), false);
+    EXPECT_EQ(state->mode(), NotchMode::expanded);
+}
+
 // A compositor, and the properties it reads, as the user's desktop has them.
 class CompositedNotchWindowX11Test : public NotchWindowX11Test {
 protected:
