@@ -447,6 +447,39 @@ TEST_F(WalkAppX11, EveryPageTabPaneAndWindowByPointerAndKeys) {
     EXPECT_TRUE(app->output().contains("Quillmere завершён"));
 }
 
+// The dictation key without a speech model, pressed while the panel is open, in the
+// indicator-only look: once the panel closes, the notch names the missing model for the
+// notice's whole time rather than dropping it within a second.
+TEST_F(WalkAppX11, TheDictationKeyOnTheOpenPanelIsAnsweredOnceItCloses) {
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
+                                                                     << app->output().toStdString();
+    app->signal(SIGTERM);
+    ASSERT_TRUE(app->waitForExit(walkTimeout)) << app->output().toStdString();
+    app->setSetting(Appearance::Keys::closed, QStringLiteral("compact"));
+    ASSERT_TRUE(app->start()) << app->error().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
+                                                                     << app->output().toStdString();
+    notchId = notchWindow()->id;
+    pumpFor(1500);
+    const int quietWidth = notchOnScreen()->width();
+
+    keyboard.tap(walkKeyN, {walkControl, walkAlt});
+    ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, walkTimeout)) << "the panel key opens";
+    keyboard.tap(walkKeyD, {walkControl, walkAlt});
+    // Longer than the notice's own time, all of it behind the open panel.
+    pumpFor(5000);
+    keyboard.tap(walkKeyN, {walkControl, walkAlt});
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, walkTimeout)) << "and closes";
+    // The closing motion settles first.
+    pumpFor(600);
+    const int answerWidth = notchOnScreen()->width();
+    ASSERT_NE(answerWidth, quietWidth) << "the closed notch never answers the dictation key";
+    // Halfway through its time: long gone, if it had only the second the open panel leaves.
+    pumpFor(1500);
+    EXPECT_EQ(notchOnScreen()->width(), answerWidth) << "the answer went early";
+    step(QStringLiteral("dictation-key-after-open-panel"), notchPicture());
+}
+
 // A desktop panel comes along the top and keeps 30 pixels free: the notch moves below it, opens
 // there on hover, and goes back to the top edge when the panel goes.
 TEST_F(WalkAppX11, ATopPanelPutsTheNotchBelowIt) {
