@@ -3,19 +3,15 @@
 #include <QDBusConnection>
 #include <QObject>
 
-#include <memory>
-
-#include <xcb/xcb.h>
-
 class QDBusServiceWatcher;
-class QSocketNotifier;
 
 namespace quillmere {
 
+class X11SelectionOwnerWatcher;
+
 // Tells when the desktop's tray turns up while the program runs: the status-notifier watcher
 // on the session bus (with a host behind it), or an owner of the X screen's system-tray
-// selection, followed through XFixes on a connection of its own. At login the panel often
-// starts after the programs that start with the session.
+// selection. At login the panel often starts after the programs that start with the session.
 class TrayHostWatcher final : public QObject {
     Q_OBJECT
 
@@ -39,16 +35,12 @@ private slots:
     void onHostRegistered();
 
 private:
-    bool connectX();
-    void drainX();
+    void onXTrayChanged(bool owned);
 
     QDBusConnection bus_;
     QDBusServiceWatcher* names_ = nullptr;
-    xcb_connection_t* connection_ = nullptr;
-    xcb_atom_t selection_ = XCB_NONE;
-    quint8 firstEvent_ = 0;
+    X11SelectionOwnerWatcher* xSelection_;
     bool xTray_ = false;
-    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 } // namespace quillmere

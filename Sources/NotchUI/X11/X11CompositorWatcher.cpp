@@ -1,117 +1,18 @@
 #include "NotchUI/X11/X11CompositorWatcher.h"
 
-#include <QByteArray>
-#include <QGuiApplication>
-#include <QSocketNotifier>
-
-#include <xcb/xfixes.h>
-
-#include <cstdlib>
+#include "NotchUI/X11/X11SelectionOwnerWatcher.h"
 
 namespace quillmere {
 
-X11CompositorWatcher::X11CompositorWatcher(QObject* parent) : QObject(parent) {
-    connect();
+X11CompositorWatcher::X11CompositorWatcher(QObject* parent)
+    : QObject(parent), selection_(new X11SelectionOwnerWatcher("_NET_WM_CM_S", this)) {
+    connect(selection_, &X11SelectionOwnerWatcher::changed, this, &X11CompositorWatcher::changed);
 }
 
-X11CompositorWatcher::~X11CompositorWatcher() {
-    notifier_.reset();
-    if (connection_) {
-        xcb_disconnect(connection_);
-    }
-}
+X11CompositorWatcher::~X11CompositorWatcher() = default;
 
-bool X11CompositorWatcher::connect() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        return false;
-    }
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    const xcb_query_extension_reply_t* extension =
-        xcb_get_extension_data(connection, &xcb_xfixes_id);
-    xcb_xfixes_query_version_reply_t* version = nullptr;
-    if (extension && extension->present) {
-        // Selection events need version 1; the version must be asked before any request.
-        version = xcb_xfixes_query_version_reply(
-            connection, xcb_xfixes_query_version(connection, 1, 0), nullptr);
-    }
-    if (!version) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    std::free(version);
-
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, quint16(name.size()), name.constData()),
-        nullptr);
-    selection_ = atom ? atom->atom : XCB_NONE;
-    std::free(atom);
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem > 1; ++i) {
-        xcb_screen_next(&screens);
-    }
-    if (selection_ == XCB_NONE || !screens.data) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    connection_ = connection;
-    firstEvent_ = extension->first_event;
-    xcb_xfixes_select_selection_input(connection_, screens.data->root, selection_,
-                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-    // The owner now: changes from here on arrive as events.
-    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
-        connection_, xcb_get_selection_owner(connection_, selection_), nullptr);
-    running_ = owner && owner->owner != XCB_NONE;
-    std::free(owner);
-    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_),
-                                                  QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { drain(); });
-    // Events that came with the owner's reply are read by xcb already: the socket will not say.
-    QMetaObject::invokeMethod(this, &X11CompositorWatcher::drain, Qt::QueuedConnection);
-    return true;
-}
-
-void X11CompositorWatcher::drain() {
-    if (!connection_) {
-        return;
-    }
-    bool seen = false;
-    for (;;) {
-        if (xcb_connection_has_error(connection_)) {
-            notifier_.reset();
-            return;
-        }
-        bool changedHands = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-            if ((event->response_type & ~0x80) == firstEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
-                const auto* notify =
-                    reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
-                changedHands = changedHands || notify->selection == selection_;
-            }
-            std::free(event);
-        }
-        if (!changedHands) {
-            break;
-        }
-        seen = true;
-        // Asked again rather than read off the events: a burst may end in any order. Reading the
-        // reply can queue events the socket no longer signals, so the loop looks again.
-        xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
-            connection_, xcb_get_selection_owner(connection_, selection_), nullptr);
-        running_ = owner && owner->owner != XCB_NONE;
-        std::free(owner);
-    }
-    // A compositor that replaces another is a change too: the new one has not seen the window.
-    if (seen) {
-        emit changed(running_);
-    }
+bool X11CompositorWatcher::isRunning() const {
+    return selection_->hasOwner();
 }
 
 } // namespace quillmere
