@@ -42,39 +42,47 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 # PSS as if nothing but the given processes ran: a page's share counts only the mappings of the
 # measured processes and the others named (Xvfb, the bus), so other programs on the machine that
 # map the same libraries do not lower it. Reads page frame numbers, which needs root.
-# Usage: pss_alone MEASURED_PIDS OTHER_PIDS (comma-separated); prints "pid kB" lines.
+# Usage: pss_alone MEASURED_PIDS OTHER_PIDS (comma-separated); prints "pid kB" lines, then for
+# each measured process its largest mappings counted the same way, "where pid kB mapping" lines
+# (a file's segments together; [heap], [anon] for the other anonymous memory, [stack]).
 pss_alone() {
     python3 - "$@" <<'PY'
 import sys, struct, re
 def pages(pid):
-    """Yields the page frame numbers of every resident page of a process."""
+    """Yields (page frame number, mapping name) for every resident page of a process."""
     maps = []
     with open(f"/proc/{pid}/smaps") as f:
         cur = None
         for line in f:
-            m = re.match(r"([0-9a-f]+)-([0-9a-f]+) ", line)
+            m = re.match(r"([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \S+\s*(.*)$", line)
             if m:
-                cur = (int(m.group(1), 16), int(m.group(2), 16))
+                cur = (int(m.group(1), 16), int(m.group(2), 16), m.group(3) or "[anon]")
             elif line.startswith("Rss:") and int(line.split()[1]) > 0:
                 maps.append(cur)
     with open(f"/proc/{pid}/pagemap", "rb") as pm:
-        for start, end in maps:
+        for start, end, name in maps:
             pm.seek(start // 4096 * 8)
             data = pm.read((end - start) // 4096 * 8)
             for (entry,) in struct.iter_unpack("<Q", data):
                 if entry >> 63 & 1:
-                    yield entry & ((1 << 55) - 1)
+                    yield entry & ((1 << 55) - 1), name
 measured = sys.argv[1].split(",")
 others = [pid for pid in sys.argv[2].split(",") if pid]
 frames = {pid: list(pages(pid)) for pid in measured + others}
-if any(pfn == 0 for pid in measured for pfn in frames[pid][:64]):
+if any(pfn == 0 for pid in measured for pfn, _ in frames[pid][:64]):
     sys.exit("page frame numbers need root")
 count = {}
 for pid in frames:
-    for pfn in frames[pid]:
+    for pfn, _ in frames[pid]:
         count[pfn] = count.get(pfn, 0) + 1
 for pid in measured:
-    print(pid, round(sum(4.0 / count[pfn] for pfn in frames[pid])))
+    print(pid, round(sum(4.0 / count[pfn] for pfn, _ in frames[pid])))
+for pid in measured:
+    where = {}
+    for pfn, name in frames[pid]:
+        where[name] = where.get(name, 0) + 4.0 / count[pfn]
+    for name, kb in sorted(where.items(), key=lambda item: -item[1])[:14]:
+        print("where", pid, round(kb), name)
 PY
 }
 # "pid/tid switches name" for every thread of the given processes, switches being voluntary and
@@ -106,6 +114,13 @@ wakeups() {
          END { if (!woke) print "    (no thread woke)"; printf "%.3f\n", total / s > "/dev/stderr" }' \
         "$sandbox/switches.before" "$sandbox/switches.after" 2>"$sandbox/rate"
     wake_rate="$(cat "$sandbox/rate")"
+}
+
+# The largest mappings of a process from a pss_alone output, "MiB  mapping" a line; a library or
+# file by its name alone.
+where() {
+    awk -v pid="$2" '$1 == "where" && $2 == pid { n = split($4, path, "/")
+        printf "    %6.2f MiB  %s\n", $3 / 1024, path[n] }' "$1"
 }
 
 # One line for a process (pid, name, file of its libraries); leaves its sizes in $pss $rss $uss.
@@ -142,12 +157,21 @@ for pid in $(family "$app_pid"); do
     total_uss_kb=$((total_uss_kb + uss))
 done
 alone_kb="" goal_alone_kb=""
-if pss_alone "$(family "$app_pid" | paste -sd,)" "$xvfb_pid,$bus_pid" >"$sandbox/alone" 2>/dev/null; then
+if pss_alone "$(family "$app_pid" | paste -sd,)" "$xvfb_pid,$bus_pid" >"$sandbox/alone.all" 2>/dev/null; then
+    grep -v '^where ' "$sandbox/alone.all" >"$sandbox/alone"
     alone_kb="$(awk '{ n += $2 } END { print n }' "$sandbox/alone")"
     goal_alone_kb=0
     while read -r pid kb; do
         name="$(cat "/proc/$pid/comm" 2>/dev/null)"
         [[ "$pid" == "$app_pid" || "$name" == perl ]] && goal_alone_kb=$((goal_alone_kb + kb))
+    done <"$sandbox/alone"
+    echo
+    echo "Where the PSS alone goes, largest mappings:"
+    while read -r pid kb; do
+        name="$(cat "/proc/$pid/comm" 2>/dev/null)"
+        [[ "$pid" == "$app_pid" || "$name" == perl ]] || continue
+        printf "  %-7s %-12s %6s MiB\n" "$pid" "$name" "$(mib "$kb")"
+        where "$sandbox/alone.all" "$pid"
     done <"$sandbox/alone"
 fi
 program_libs="$(wc -l <"$sandbox/libs.$app_pid")"
@@ -169,10 +193,12 @@ if [[ -n "$anchor" ]]; then
         libraries "$anchor_pid" >"$sandbox/libs.anchor"
         report "$anchor_pid" "bare window" "$sandbox/libs.anchor"
         anchor_alone_kb=""
-        if pss_alone "$anchor_pid" "$xvfb_pid,$bus_pid" >"$sandbox/anchor.alone" 2>/dev/null; then
+        if pss_alone "$anchor_pid" "$xvfb_pid,$bus_pid" >"$sandbox/anchor.all" 2>/dev/null; then
+            grep -v '^where ' "$sandbox/anchor.all" >"$sandbox/anchor.alone"
             anchor_alone_kb="$(awk '{ print $2 }' "$sandbox/anchor.alone")"
             printf "  %-7s %-12s PSS %6s MiB alone (only this run's processes as sharers)\n" \
                 "$anchor_pid" "bare window" "$(mib "$anchor_alone_kb")"
+            where "$sandbox/anchor.all" "$anchor_pid"
         fi
         echo
         echo "Libraries the program maps and the bare window does not:"
