@@ -4,6 +4,8 @@
 #include "FakeScheduler.h"
 #include "ManualClock.h"
 #include "QtPrinters.h"
+#include "ResidentMemory.h"
+#include "SelectionNotify.h"
 
 #include "NotchCore/Shelf/ClipboardStore.h"
 #include "NotchCore/Shelf/QtPasteboard.h"
@@ -119,15 +121,7 @@ int own(const char* spec) {
                 } else {
                     property = XCB_ATOM_NONE;
                 }
-                xcb_selection_notify_event_t notify{};
-                notify.response_type = XCB_SELECTION_NOTIFY;
-                notify.time = request->time;
-                notify.requestor = request->requestor;
-                notify.selection = request->selection;
-                notify.target = request->target;
-                notify.property = property;
-                xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
-                               reinterpret_cast<const char*>(&notify));
+                notifySelectionRequestor(c, *request, property, property != XCB_ATOM_NONE);
                 xcb_flush(c);
             }
             free(event);
@@ -331,15 +325,7 @@ private:
         } else {
             given = false;
         }
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request.time;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        notify.property = given ? property : xcb_atom_t(XCB_ATOM_NONE);
-        xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&notify));
+        notifySelectionRequestor(connection_, request, property, given);
     }
 
     // The next piece; the empty one after the last ends the transfer.
@@ -371,26 +357,6 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
-
-// The most memory this process has held since the last reset, in bytes; 0 when unreadable.
-qint64 peakResident() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-        }
-    }
-    return 0;
-}
-
-// Starts the peak over from what is resident now; whether the kernel let it.
-bool resetPeakResident() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
 
 // ---- The tests.
 
@@ -665,7 +631,7 @@ TEST_F(ClipboardX11, LargeCopiesAreRefusedFromTheirAnnouncedSizeOnce) {
         store.clear();
         std::optional<LargeOffer> offer(std::in_place, c.target, c.size, c.mode, c.answersLength);
         const bool peakKnown = resetPeakResident();
-        const qint64 peakBefore = peakResident();
+        const qint64 peakBefore = peakResidentBytes();
         offerElsewhere(*offer);
         ASSERT_TRUE(settleUntil([&] { return store.isTooLarge() && !store.isReading(); }))
             << c.what;
@@ -685,7 +651,8 @@ TEST_F(ClipboardX11, LargeCopiesAreRefusedFromTheirAnnouncedSizeOnce) {
             EXPECT_EQ(offer->lengthRequests, 1) << c.what;
         }
         if (peakKnown) {
-            EXPECT_LT(peakResident() - peakBefore, 8 * 1024 * 1024) << c.what << ": read whole";
+            EXPECT_LT(peakResidentBytes() - peakBefore, 8 * 1024 * 1024)
+                << c.what << ": read whole";
         }
         // The owner leaves, and the store sees it before the next case.
         const qint64 before = pasteboard.changeCount();

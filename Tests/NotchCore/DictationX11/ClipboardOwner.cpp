@@ -1,5 +1,7 @@
 #include "ClipboardOwner.h"
 
+#include "SelectionNotify.h"
+
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -152,15 +154,7 @@ void ClipboardOwner::answer(const xcb_selection_request_event_t& request) {
         }
         given = true;
     }
-    xcb_selection_notify_event_t notify{};
-    notify.response_type = XCB_SELECTION_NOTIFY;
-    notify.time = request.time;
-    notify.requestor = request.requestor;
-    notify.selection = request.selection;
-    notify.target = request.target;
-    notify.property = given ? property : xcb_atom_t(XCB_ATOM_NONE);
-    xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&notify));
+    notifySelectionRequestor(connection_, request, property, given);
 }
 
 void ClipboardOwner::next(Transfer& transfer) {
