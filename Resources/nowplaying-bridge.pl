@@ -2,11 +2,10 @@
 # Starts the now-playing bridge: loads the library whose path is the first argument and hands the
 # process to its boot function. From then on the library reads commands from standard input and
 # writes JSON lines to standard output, and it ends the process itself on "quit" or at the end of
-# its input. Uses nothing but perl's own loader, so no library path or module from the
-# environment is needed.
-use strict;
-use warnings;
-use DynaLoader ();
+# its input. Uses nothing but the loader built into perl, whose functions its boot call defines:
+# no module file is read (DynaLoader.pm, strict and warnings alone would hold about a megabyte of
+# the bridge's memory for as long as it runs), and no library path from the environment is needed.
+DynaLoader::boot_DynaLoader('DynaLoader');
 
 my $library = shift @ARGV;
 defined $library && length $library

@@ -60,3 +60,18 @@ TEST(Linkage, BridgeExportsOnlyItsBootFunction) {
 }
 
 } // namespace
+
+// The script stays in memory as long as the bridge runs: every perl module it reads would be held
+// there too. It is run with a library that has no boot function, so it stops after the loading
+// steps, and what it has read is listed from perl's %INC.
+TEST(Linkage, TheScriptReadsNoPerlModule) {
+    QProcess perl;
+    perl.start("/usr/bin/perl", {"-e",
+                                 "my $script = shift; do $script; print STDERR $@; "
+                                 "print join(',', sort grep { $_ ne $script } keys %INC)",
+                                 BRIDGE_SCRIPT, CORE_FOUNDATION_LIBRARY});
+    ASSERT_TRUE(perl.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(perl.readAllStandardError()).contains("boot_QuillmereMedia"))
+        << "the script reached the boot function's lookup";
+    EXPECT_EQ(QString::fromUtf8(perl.readAllStandardOutput()), QString());
+}
