@@ -71,8 +71,10 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    PortalSystemAppearance systemAppearance;
     AppDelegate::Environment environment = AppDelegate::Environment::live();
+    // The desktop's look of the last run stands until the portal answers: the first frame does
+    // not wait for the portal, and is drawn as the answer will most likely have it.
+    PortalSystemAppearance systemAppearance(&environment.defaults);
     environment.systemAppearance = &systemAppearance;
     AppDelegate delegate(std::move(environment));
     // Services stop and the hot keys are given back before the loop's objects go away.

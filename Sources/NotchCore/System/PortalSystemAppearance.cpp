@@ -1,12 +1,14 @@
 #include "NotchCore/System/PortalSystemAppearance.h"
 
+#include "NotchCore/Support/DefaultsStore.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/SessionBus.h"
 
 #include <QCoreApplication>
 #include <QDBusError>
 #include <QDBusMessage>
-#include <QElapsedTimer>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QEvent>
 #include <QGuiApplication>
 
@@ -31,41 +33,46 @@ bool applicationPaletteIsDark() {
     return PortalSystemAppearance::paletteIsDark(QGuiApplication::palette());
 }
 
+const QString rememberedDark = QStringLiteral("dark");
+const QString rememberedLight = QStringLiteral("light");
+
 } // namespace
 
-PortalSystemAppearance::PortalSystemAppearance(QObject* parent)
-    : PortalSystemAppearance(SessionBus::shared(), parent) {}
+PortalSystemAppearance::PortalSystemAppearance(DefaultsStore* remembered, QObject* parent)
+    : PortalSystemAppearance(SessionBus::shared(), remembered, parent) {}
 
-PortalSystemAppearance::PortalSystemAppearance(SessionBus& bus, QObject* parent)
-    : PortalSystemAppearance(bus.connection(), parent) {
+PortalSystemAppearance::PortalSystemAppearance(SessionBus& bus, DefaultsStore* remembered,
+                                               QObject* parent)
+    : PortalSystemAppearance(bus.connection(), remembered, parent) {
     session_ = &bus;
     connect(&bus, &SessionBus::connected, this, [this] {
         unfollow();
         bus_ = session_->connection();
         follow();
-        refresh();
     });
 }
 
-PortalSystemAppearance::PortalSystemAppearance(QDBusConnection bus, QObject* parent)
-    : SystemAppearance(parent), bus_(std::move(bus)) {
+PortalSystemAppearance::PortalSystemAppearance(QDBusConnection bus, DefaultsStore* remembered,
+                                               QObject* parent)
+    : SystemAppearance(parent), bus_(std::move(bus)), remembered_(remembered) {
+    if (remembered_) {
+        const std::optional<QString> last = remembered_->stringValue(QLatin1String(rememberedKey));
+        if (last == rememberedDark) {
+            scheme_ = ColorScheme::preferDark;
+        } else if (last == rememberedLight) {
+            scheme_ = ColorScheme::preferLight;
+        }
+    }
+    dark_ = source() == Source::portal ? scheme_ == ColorScheme::preferDark
+                                       : applicationPaletteIsDark();
     follow();
     if (QCoreApplication* app = QCoreApplication::instance()) {
         app->installEventFilter(this);
     }
-    dark_ = source() == Source::portal ? scheme_ == ColorScheme::preferDark
-                                       : applicationPaletteIsDark();
-
-    if (source() == Source::portal) {
-        qCInfo(Log::app()) << "Тёмное оформление: по настройке портала рабочего стола";
-    } else if (scheme_ == ColorScheme::noPreference) {
-        qCInfo(Log::app()) << "Тёмное оформление: портал не задаёт схему, по палитре приложения";
-    } else {
-        qCInfo(Log::app()) << "Тёмное оформление: портал не ответил, по палитре приложения";
-    }
 }
 
 PortalSystemAppearance::~PortalSystemAppearance() {
+    stopReading();
     unfollow();
 }
 
@@ -80,7 +87,7 @@ void PortalSystemAppearance::follow() {
     bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
                  QStringLiteral("ssv"), this,
                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
-    scheme_ = readPortal();
+    startReading(QStringLiteral("Read"));
 }
 
 void PortalSystemAppearance::unfollow() {
@@ -141,32 +148,81 @@ void PortalSystemAppearance::onSettingChanged(const QString& group, const QStrin
         qCWarning(Log::app()) << "Портал прислал цветовую схему непонятного вида; она пропущена";
         return;
     }
-    scheme_ = scheme;
-    refresh();
+    // The change is newer than anything a reading still under way would answer.
+    stopReading();
+    take(scheme);
 }
 
-std::optional<PortalSystemAppearance::ColorScheme> PortalSystemAppearance::readPortal() {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    for (const QString& method : {QStringLiteral("Read"), QStringLiteral("ReadOne")}) {
-        const int left = readTimeoutMs - static_cast<int>(elapsed.elapsed());
-        if (left <= 0) {
-            break;
-        }
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
-        call << appearanceGroup << colorSchemeKey;
-        const QDBusMessage reply = bus_.call(call, QDBus::Block, left);
-        if (reply.type() == QDBusMessage::ReplyMessage) {
-            return reply.arguments().isEmpty() ? std::nullopt
-                                               : colorScheme(reply.arguments().constFirst());
-        }
-        // Only a portal that lacks the first method gets asked the other way.
-        if (reply.errorName() != QDBusError::errorString(QDBusError::UnknownMethod)) {
-            break;
+void PortalSystemAppearance::startReading(const QString& method) {
+    stopReading();
+    if (!bus_.isConnected()) {
+        return;
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
+    call << appearanceGroup << colorSchemeKey;
+    reading_ = new QDBusPendingCallWatcher(bus_.asyncCall(call, readTimeoutMs), this);
+    connect(reading_, &QDBusPendingCallWatcher::finished, this,
+            [this, method](QDBusPendingCallWatcher* call) { onRead(call, method); });
+}
+
+void PortalSystemAppearance::stopReading() {
+    if (reading_) {
+        reading_->disconnect(this);
+        reading_->deleteLater();
+        reading_ = nullptr;
+    }
+}
+
+void PortalSystemAppearance::onRead(QDBusPendingCallWatcher* call, const QString& method) {
+    if (call != reading_) {
+        return;
+    }
+    const QDBusMessage reply = call->reply();
+    stopReading();
+    // A bus that went away says nothing about the desktop's look; the next one is read anew.
+    if (reply.type() == QDBusMessage::ErrorMessage &&
+        (!bus_.isConnected() ||
+         reply.errorName() == QDBusError::errorString(QDBusError::Disconnected))) {
+        return;
+    }
+    // Only a portal that lacks the first method gets asked the other way.
+    if (reply.type() == QDBusMessage::ErrorMessage &&
+        reply.errorName() == QDBusError::errorString(QDBusError::UnknownMethod) &&
+        method == QLatin1String("Read")) {
+        startReading(QStringLiteral("ReadOne"));
+        return;
+    }
+    std::optional<ColorScheme> scheme;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        scheme = colorScheme(reply.arguments().constFirst());
+    }
+    take(scheme);
+    if (source() == Source::portal) {
+        qCInfo(Log::app()) << "Тёмное оформление: по настройке портала рабочего стола";
+    } else if (scheme == ColorScheme::noPreference) {
+        qCInfo(Log::app()) << "Тёмное оформление: портал не задаёт схему, по палитре приложения";
+    } else {
+        qCInfo(Log::app()) << "Тёмное оформление: портал не ответил, по палитре приложения";
+    }
+}
+
+void PortalSystemAppearance::take(std::optional<ColorScheme> scheme) {
+    scheme_ = scheme;
+    if (remembered_) {
+        const QString key = QLatin1String(rememberedKey);
+        const std::optional<QString> last = remembered_->stringValue(key);
+        if (source() == Source::portal) {
+            const QString now =
+                scheme_ == ColorScheme::preferDark ? rememberedDark : rememberedLight;
+            if (last != now) {
+                remembered_->setValue(key, now);
+            }
+        } else if (remembered_->contains(key)) {
+            remembered_->remove(key);
         }
     }
-    return std::nullopt;
+    refresh();
 }
 
 void PortalSystemAppearance::refresh() {

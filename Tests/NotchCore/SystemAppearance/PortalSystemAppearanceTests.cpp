@@ -1,7 +1,9 @@
 // The desktop's dark flag from a portal on a private session bus, and the palette fallback.
 #include "FakePortal.h"
+#include "NotchCore/Support/MemoryDefaultsStore.h"
 #include "NotchCore/System/PortalSystemAppearance.h"
 #include "QtPrinters.h"
+#include "Settles.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -53,7 +55,14 @@ protected:
         portal = std::make_unique<FakePortal>(bus.address(), std::move(value), shape, stallMs);
         ASSERT_TRUE(portal->isRegistered());
     }
-    void startAppearance() { appearance = std::make_unique<PortalSystemAppearance>(client); }
+    void startAppearance(DefaultsStore* remembered = nullptr) {
+        appearance = std::make_unique<PortalSystemAppearance>(client, remembered);
+    }
+    // Starts the appearance and waits for the portal's answer (or its absence).
+    void startAppearanceAndRead(DefaultsStore* remembered = nullptr) {
+        startAppearance(remembered);
+        ASSERT_TRUE(settles([&] { return !appearance->isReading(); }));
+    }
 
     static void setPaletteDark(bool dark) {
         QGuiApplication::setPalette(
@@ -124,7 +133,7 @@ TEST_F(PortalAppearance, FirstReadingDecidesOrLeavesItToThePalette) {
         if (c.hasPortal) {
             startPortal(c.value, c.shape);
         }
-        startAppearance();
+        startAppearanceAndRead();
         EXPECT_EQ(appearance->isDark(), c.dark);
         EXPECT_EQ(appearance->source(), c.source);
         appearance.reset();
@@ -134,7 +143,7 @@ TEST_F(PortalAppearance, FirstReadingDecidesOrLeavesItToThePalette) {
 
 TEST_F(PortalAppearance, ChangeSignalSwitchesTheFlagAndNotifiesOnce) {
     startPortal(QVariant::fromValue(2u));
-    startAppearance();
+    startAppearanceAndRead();
     ASSERT_FALSE(appearance->isDark());
     QSignalSpy changed(appearance.get(), &SystemAppearance::isDarkChanged);
 
@@ -157,7 +166,7 @@ TEST_F(PortalAppearance, ChangeSignalSwitchesTheFlagAndNotifiesOnce) {
 
 TEST_F(PortalAppearance, UnrelatedOrMalformedChangesAreIgnored) {
     startPortal(QVariant::fromValue(2u));
-    startAppearance();
+    startAppearanceAndRead();
     QSignalSpy changed(appearance.get(), &SystemAppearance::isDarkChanged);
 
     struct Ignored {
@@ -192,7 +201,7 @@ TEST_F(PortalAppearance, UnrelatedOrMalformedChangesAreIgnored) {
 }
 
 TEST_F(PortalAppearance, WithoutAPortalThePaletteIsFollowed) {
-    startAppearance();
+    startAppearanceAndRead();
     ASSERT_FALSE(appearance->isDark());
     QSignalSpy changed(appearance.get(), &SystemAppearance::isDarkChanged);
 
@@ -211,7 +220,7 @@ TEST_F(PortalAppearance, WithoutAPortalThePaletteIsFollowed) {
 
 TEST_F(PortalAppearance, PaletteChangesDoNotOverrideThePortal) {
     startPortal(QVariant::fromValue(1u));
-    startAppearance();
+    startAppearanceAndRead();
     QSignalSpy changed(appearance.get(), &SystemAppearance::isDarkChanged);
 
     setPaletteDark(false);
@@ -221,14 +230,84 @@ TEST_F(PortalAppearance, PaletteChangesDoNotOverrideThePortal) {
     EXPECT_EQ(changed.count(), 0);
 }
 
-TEST_F(PortalAppearance, ASilentPortalHoldsTheStartBackBriefly) {
+TEST_F(PortalAppearance, ASlowPortalDoesNotHoldTheStartBack) {
+    // The portal answers light after two seconds; until then the palette (dark) stands.
     setPaletteDark(true);
     startPortal(QVariant::fromValue(2u), Shape::nested, 2000);
     QElapsedTimer elapsed;
     elapsed.start();
     startAppearance();
     EXPECT_LT(elapsed.elapsed(), 1000);
+    EXPECT_TRUE(appearance->isReading());
     EXPECT_EQ(appearance->source(), Source::palette);
+    EXPECT_TRUE(appearance->isDark());
+
+    QSignalSpy changed(appearance.get(), &SystemAppearance::isDarkChanged);
+    ASSERT_TRUE(settles([&] { return !appearance->isReading(); }));
+    EXPECT_FALSE(appearance->isDark());
+    EXPECT_EQ(appearance->source(), Source::portal);
+    EXPECT_EQ(changed.count(), 1);
+}
+
+struct RememberedCase {
+    const char* name;
+    // The answer remembered from the last run, none: nothing stored.
+    std::optional<QString> stored;
+    // The portal's answer now; none: no portal on the bus.
+    std::optional<QVariant> answer;
+    bool darkAtStart;
+    bool darkAfterAnswer;
+    int changes;
+    std::optional<QString> storedAfter;
+};
+
+TEST_F(PortalAppearance, TheLastAnswerStandsUntilThePortalAnswersAndIsKept) {
+    // The palette is light throughout.
+    const QString dark = QStringLiteral("dark");
+    const QString light = QStringLiteral("light");
+    const RememberedCase cases[] = {
+        {"dark confirmed", dark, QVariant::fromValue(1u), true, true, 0, dark},
+        {"light confirmed", light, QVariant::fromValue(2u), false, false, 0, light},
+        {"dark then light", dark, QVariant::fromValue(2u), true, false, 1, light},
+        {"nothing stored, dark", std::nullopt, QVariant::fromValue(1u), false, true, 1, dark},
+        {"dark, then no preference", dark, QVariant::fromValue(0u), true, false, 1, std::nullopt},
+        {"dark, then no portal", dark, std::nullopt, true, false, 1, std::nullopt},
+        {"unreadable value stored", QStringLiteral("purple"), QVariant::fromValue(2u), false, false,
+         0, light},
+    };
+    const QString storeKey = QLatin1String(PortalSystemAppearance::rememberedKey);
+    for (const RememberedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDefaultsStore store;
+        if (c.stored) {
+            store.setValue(storeKey, *c.stored);
+        }
+        if (c.answer) {
+            startPortal(c.answer);
+        }
+        startAppearance(&store);
+        EXPECT_EQ(appearance->isDark(), c.darkAtStart);
+        QSignalSpy changed(appearance.get(), &SystemAppearance::isDarkChanged);
+        ASSERT_TRUE(settles([&] { return !appearance->isReading(); }));
+        EXPECT_EQ(appearance->isDark(), c.darkAfterAnswer);
+        EXPECT_EQ(changed.count(), c.changes);
+        EXPECT_EQ(store.stringValue(storeKey), c.storedAfter);
+        appearance.reset();
+        portal.reset();
+    }
+}
+
+TEST_F(PortalAppearance, AChangeDuringTheFirstReadingIsNotUndoneByItsAnswer) {
+    // The portal answers light late; a change to dark is signalled before that answer arrives.
+    startPortal(QVariant::fromValue(2u), Shape::nested, 1500);
+    startAppearance();
+    ASSERT_TRUE(appearance->isReading());
+    portal->sendChange(group, key, QVariant::fromValue(1u));
+    ASSERT_TRUE(settles([&] { return appearance->isDark(); }));
+    // Long enough for the stalled answer to have come in.
+    QElapsedTimer waited;
+    waited.start();
+    settles([&] { return waited.elapsed() > 2500; });
     EXPECT_TRUE(appearance->isDark());
 }
 

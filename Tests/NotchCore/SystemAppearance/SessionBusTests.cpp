@@ -133,6 +133,7 @@ TEST_F(SessionBusRestart, ThePortalIsReadAndFollowedAgainOnTheBusThatCameBack) {
     ASSERT_TRUE(portal->isRegistered());
     SessionBus session(scheduler, bus.stableAddress());
     PortalSystemAppearance appearance(session);
+    ASSERT_TRUE(settles([&] { return !appearance.isReading(); }));
     ASSERT_TRUE(appearance.isDark());
     QSignalSpy lost(&session, &SessionBus::disconnected);
     QSignalSpy changed(&appearance, &SystemAppearance::isDarkChanged);
@@ -146,6 +147,7 @@ TEST_F(SessionBusRestart, ThePortalIsReadAndFollowedAgainOnTheBusThatCameBack) {
     portal = std::make_unique<FakePortal>(bus.address(), QVariant::fromValue(2u));
     ASSERT_TRUE(portal->isRegistered());
     scheduler.advance(SessionBus::firstRetry);
+    ASSERT_TRUE(settles([&] { return !appearance.isReading(); }));
     EXPECT_FALSE(appearance.isDark());
     EXPECT_EQ(appearance.source(), PortalSystemAppearance::Source::portal);
     EXPECT_EQ(changed.count(), 1);
