@@ -158,4 +158,36 @@ void BM_PlannerTasksTabTick(benchmark::State& state) {
 }
 BENCHMARK(BM_PlannerTasksTabTick)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// The first task ticked off on the tasks tab and back again, each followed by a paint: what a
+// check-off costs with the usual number of tasks and ten times as many.
+void BM_PlannerTasksCheckOff(benchmark::State& state) {
+    ensureApplication();
+    Scene scene;
+    scene.model.setTick(at(11, 10));
+    scene.model.setReminderAccess(ReminderAccess::granted);
+    scene.model.setTasks(sampleTasks(int(state.range(0))));
+    scene.model.setPlannerTab(AppModel::PlannerTab::tasks);
+    scene.model.taskCompleteHandler = [](const QString&, bool) { return true; };
+    PlannerPage page(scene.model, QtScheduler::shared());
+    page.resize(470, 207);
+    page.show();
+    QCoreApplication::processEvents();
+    QImage frame(page.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(2);
+    const auto paint = [&] {
+        frame.fill(QColor(24, 24, 27));
+        QPainter painter(&frame);
+        page.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    };
+    paint();
+    for (auto _ : state) {
+        page.toggle(scene.model.taskSections().first().tasks.first());
+        paint();
+        page.toggle(scene.model.completedTasks().first());
+        paint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+BENCHMARK(BM_PlannerTasksCheckOff)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
 } // namespace

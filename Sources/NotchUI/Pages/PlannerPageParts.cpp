@@ -274,9 +274,16 @@ PlannerListItem::PlannerListItem(const PlannerPage& page, QWidget* parent)
             return;
         }
         update();
+        if (!leaving_ && !isMoving()) {
+            emit settled();
+        }
     });
-    connect(top_, &AnimatedValue::valueChanged, this,
-            [this] { move(0, static_cast<int>(std::lround(top_->value()))); });
+    connect(top_, &AnimatedValue::valueChanged, this, [this] {
+        move(0, static_cast<int>(std::lround(top_->value())));
+        if (!leaving_ && !isMoving()) {
+            emit settled();
+        }
+    });
 }
 
 double PlannerListItem::presence() const {

@@ -150,6 +150,10 @@ public:
     // `gone` runs once it has faded out.
     void leave(bool animated, std::function<void()> gone);
 
+signals:
+    // A move or fade that was under way has come to rest (not sent for a leaving item).
+    void settled();
+
 protected:
     // The painter's opacity for the item's presence.
     void applyPresence(QPainter& painter) const;

@@ -22,6 +22,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QSet>
 
 #include <algorithm>
@@ -131,8 +133,12 @@ double PlannerSectionHeader::topMargin() const {
 }
 
 QSize PlannerSectionHeader::sizeHint() const {
-    const double h = topMargin() + QFontMetricsF(headerFont()).height() + 2;
-    return {100, static_cast<int>(std::ceil(h))};
+    return {100, heightFor(first_)};
+}
+
+int PlannerSectionHeader::heightFor(bool first) {
+    const double margin = first ? 0 : Appearance::shared().padding(6);
+    return static_cast<int>(std::ceil(margin + QFontMetricsF(headerFont()).height() + 2));
 }
 
 void PlannerSectionHeader::paintEvent(QPaintEvent*) {
@@ -274,8 +280,12 @@ QColor PlannerTaskRow::dueColor() const {
 }
 
 QSize PlannerTaskRow::sizeHint() const {
+    return {200, rowHeight()};
+}
+
+int PlannerTaskRow::rowHeight() {
     const double h = std::max(checkSide, QFontMetricsF(Typo::body()).height()) + 2 * taskRowInsetV;
-    return {200, static_cast<int>(std::ceil(h))};
+    return static_cast<int>(std::ceil(h));
 }
 
 void PlannerTaskRow::resizeEvent(QResizeEvent* event) {
@@ -376,11 +386,21 @@ PlannerTasksTab::PlannerTasksTab(PlannerPage& page, QWidget* parent)
     stack->setSpacing(0);
     placeholder_ = new PlannerParts::Placeholder({}, {}, {}, 5, this);
     stack->addWidget(placeholder_, 1);
-    column_ = new PlannerListColumn;
+    column_ = new PlannerTasksColumn;
     list_ = new FadingScrollView(18, column_, this);
     stack->addWidget(list_, 1);
     leftOut_ = new PlannerParts::FootLine(this);
     stack->addWidget(leftOut_);
+    list_->viewport()->installEventFilter(this);
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { place(); });
+    connect(column_, &PlannerTasksColumn::widthChanged, this, [this] { place(); });
+}
+
+bool PlannerTasksTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::Resize) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 PlannerTasksTab::Epoch PlannerTasksTab::epochAt(Date now) {
@@ -454,8 +474,9 @@ void PlannerTasksTab::refresh() {
     std::sort(timedDues_.begin(), timedDues_.end());
     epoch_ = epochAt(now);
 
-    QHash<QString, QWidget*> kept;
-    QList<QWidget*> order;
+    std::vector<Line> lines;
+    QHash<QString, qsizetype> index;
+    bool lists = false;
     if (shown_ == Shown::list) {
         QSet<QString> listTitles;
         for (const NotchTask& task : model.tasks()) {
@@ -464,41 +485,20 @@ void PlannerTasksTab::refresh() {
         for (const NotchTask& task : done) {
             listTitles.insert(task.listTitle);
         }
-        const bool lists = listTitles.size() >= 2;
-        const LocalCalendar calendar = LocalCalendar::current();
-
-        const auto adopt = [&](PlannerListItem* item) {
-            item->appear(animated);
-            item->show();
+        lists = listTitles.size() >= 2;
+        lines.reserve(static_cast<size_t>(model.tasks().size() + done.size() + sections.size()) +
+                      1);
+        const auto add = [&](Line line) {
+            if (!index.contains(line.key)) {
+                index.insert(line.key, static_cast<qsizetype>(lines.size()));
+                lines.push_back(std::move(line));
+            }
         };
         const auto header = [&](const QString& key, const QString& title, bool danger, bool first) {
-            auto* item = static_cast<PlannerSectionHeader*>(items_.take(key));
-            const bool fresh = !item;
-            if (fresh) {
-                item = new PlannerSectionHeader(page_, column_);
-            }
-            item->set(title, danger, first);
-            if (fresh) {
-                adopt(item);
-            }
-            kept.insert(key, item);
-            order << item;
+            add({key, true, title, danger, first, {}, false});
         };
         const auto row = [&](const QString& key, const NotchTask& task, bool isDone) {
-            if (kept.contains(key)) {
-                return;
-            }
-            auto* item = static_cast<PlannerTaskRow*>(items_.take(key));
-            const bool fresh = !item;
-            if (fresh) {
-                item = new PlannerTaskRow(page_, column_);
-            }
-            item->set(task, isDone, lists, now, calendar, epoch_);
-            if (fresh) {
-                adopt(item);
-            }
-            kept.insert(key, item);
-            order << item;
+            add({key, false, {}, false, false, task, isDone});
         };
         for (qsizetype i = 0; i < sections.size(); ++i) {
             const TaskSection& section = sections[i];
@@ -517,13 +517,141 @@ void PlannerTasksTab::refresh() {
             }
         }
     }
-    PlannerListColumn* column = column_;
-    for (QWidget* gone : std::as_const(items_)) {
-        static_cast<PlannerListItem*>(gone)->leave(animated, [column] { column->fit(); });
+
+    // Where the lines were, for those that come into view while the list moves.
+    QHash<QString, int> oldTops;
+    if (animated) {
+        for (size_t i = 0; i < lines_.size(); ++i) {
+            oldTops.insert(lines_[i].key, tops_[i]);
+        }
     }
-    items_ = kept;
-    column_->arrange(order, 0, animated);
-    order_ = order;
+    PlannerTasksColumn* column = column_;
+    for (auto it = items_.begin(); it != items_.end();) {
+        if (index.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value()->leave(animated, [column] { column->fit(); });
+        it = items_.erase(it);
+    }
+
+    const int rowHeight = PlannerTaskRow::rowHeight();
+    const int headerHeights[] = {PlannerSectionHeader::heightFor(false),
+                                 PlannerSectionHeader::heightFor(true)};
+    std::vector<int> tops;
+    tops.reserve(lines.size() + 1);
+    int y = 0;
+    for (const Line& line : lines) {
+        tops.push_back(y);
+        y += line.isHeader ? headerHeights[line.first ? 1 : 0] : rowHeight;
+    }
+    tops.push_back(y);
+
+    lines_ = std::move(lines);
+    tops_ = std::move(tops);
+    index_ = std::move(index);
+    lists_ = lists;
+    now_ = now;
+    calendar_ = LocalCalendar::current();
+    column_->setListHeight(tops_.back());
+    place(animated, oldTops);
+}
+
+PlannerListItem* PlannerTasksTab::make(const Line& line) {
+    PlannerListItem* item = nullptr;
+    if (line.isHeader) {
+        item = new PlannerSectionHeader(page_, column_);
+    } else {
+        item = new PlannerTaskRow(page_, column_);
+    }
+    // A widget that came to rest out of view goes.
+    connect(item, &PlannerListItem::settled, this, [this] { place(); });
+    return item;
+}
+
+void PlannerTasksTab::bind(PlannerListItem* item, const Line& line) {
+    if (line.isHeader) {
+        static_cast<PlannerSectionHeader*>(item)->set(line.title, line.danger, line.first);
+    } else {
+        static_cast<PlannerTaskRow*>(item)->set(line.task, line.done, lists_, now_, *calendar_,
+                                                epoch_);
+    }
+}
+
+void PlannerTasksTab::place(bool animated, const QHash<QString, int>& oldTops) {
+    if (placing_) {
+        return;
+    }
+    const QScopedValueRollback<bool> placing(placing_, true);
+    // The part of the list the view shows; one not laid out yet shows its top.
+    const int top = -column_->mapTo(list_->viewport(), QPoint()).y();
+    const int bottom = top + std::max(1, list_->viewport()->height());
+    const auto count = static_cast<qsizetype>(lines_.size());
+    const auto begin = tops_.begin();
+    const auto first = static_cast<qsizetype>(
+        std::max<std::ptrdiff_t>(0, std::upper_bound(begin, tops_.end(), top) - begin - 1));
+    const auto end = std::max(
+        first, static_cast<qsizetype>(std::lower_bound(begin, begin + count, bottom) - begin));
+    const auto inView = [&](qsizetype at) { return at >= first && at < end; };
+    const auto drop = [this](PlannerListItem* item) {
+        // Later: the click that moved the list may still be on its way to the widget.
+        item->hide();
+        item->deleteLater();
+    };
+
+    // Widgets at rest out of view go before any widget moves, so one that slides under a
+    // pointer that did not move is not taken for hovered.
+    for (auto it = items_.begin(); it != items_.end();) {
+        if (!animated && !inView(index_.value(it.key())) && !it.value()->isMoving()) {
+            drop(it.value());
+            it = items_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const int width = column_->width();
+    const auto fitSize = [width](PlannerListItem* item, int height) {
+        if (item->width() != width || item->height() != height) {
+            item->resize(width, height);
+        }
+    };
+    for (auto it = items_.cbegin(); it != items_.cend(); ++it) {
+        const auto at = static_cast<size_t>(index_.value(it.key()));
+        bind(it.value(), lines_[at]);
+        fitSize(it.value(), tops_[at + 1] - tops_[at]);
+        it.value()->place(tops_[at], animated);
+    }
+    for (qsizetype i = first; i < end; ++i) {
+        const Line& line = lines_[static_cast<size_t>(i)];
+        if (items_.contains(line.key)) {
+            continue;
+        }
+        const auto at = static_cast<size_t>(i);
+        PlannerListItem* item = make(line);
+        bind(item, line);
+        fitSize(item, tops_[at + 1] - tops_[at]);
+        const auto was = oldTops.constFind(line.key);
+        if (was != oldTops.cend()) {
+            // It was in the list already, out of view: it slides in from there.
+            item->appear(false);
+            item->place(*was, false);
+            item->place(tops_[at], animated);
+        } else {
+            item->appear(animated);
+            item->place(tops_[at], false);
+        }
+        item->show();
+        items_.insert(line.key, item);
+    }
+    // What has come to rest out of view, or did not have to move at all, goes too.
+    for (auto it = items_.begin(); it != items_.end();) {
+        if (!inView(index_.value(it.key())) && !it.value()->isMoving()) {
+            drop(it.value());
+            it = items_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 QStringList PlannerTasksTab::placeholderTexts() const {
@@ -534,9 +662,24 @@ QString PlannerTasksTab::leftOutText() const {
     return leftOut_->isVisibleTo(this) ? leftOut_->text() : QString();
 }
 
+QList<QWidget*> PlannerTasksTab::items() const {
+    std::vector<std::pair<qsizetype, QWidget*>> byLine;
+    byLine.reserve(static_cast<size_t>(items_.size()));
+    for (auto it = items_.cbegin(); it != items_.cend(); ++it) {
+        byLine.emplace_back(index_.value(it.key()), it.value());
+    }
+    std::sort(byLine.begin(), byLine.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<QWidget*> out;
+    for (const auto& [at, item] : byLine) {
+        out << item;
+    }
+    return out;
+}
+
 QList<PlannerTaskRow*> PlannerTasksTab::rows() const {
     QList<PlannerTaskRow*> out;
-    for (QWidget* item : order_) {
+    for (QWidget* item : items()) {
         if (auto* row = qobject_cast<PlannerTaskRow*>(item)) {
             out << row;
         }
@@ -546,7 +689,7 @@ QList<PlannerTaskRow*> PlannerTasksTab::rows() const {
 
 QList<PlannerSectionHeader*> PlannerTasksTab::headers() const {
     QList<PlannerSectionHeader*> out;
-    for (QWidget* item : order_) {
+    for (QWidget* item : items()) {
         if (auto* header = qobject_cast<PlannerSectionHeader*>(item)) {
             out << header;
         }
@@ -555,12 +698,50 @@ QList<PlannerSectionHeader*> PlannerTasksTab::headers() const {
 }
 
 QList<QWidget*> PlannerTasksTab::leavingItems() const {
-    return column_->leavingItems();
+    QList<QWidget*> out;
+    for (PlannerListItem* item :
+         column_->findChildren<PlannerListItem*>(Qt::FindDirectChildrenOnly)) {
+        if (item->isLeaving() && !item->isHidden()) {
+            out << item;
+        }
+    }
+    return out;
 }
 
 PlannerTaskRow* PlannerTasksTab::row(const QString& taskID, bool done) const {
     return qobject_cast<PlannerTaskRow*>(
         items_.value((done ? QStringLiteral("done:") : QStringLiteral("open:")) + taskID));
+}
+
+// ---- Column.
+
+PlannerTasksColumn::PlannerTasksColumn() {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void PlannerTasksColumn::setListHeight(int height) {
+    listHeight_ = height;
+    fit();
+}
+
+void PlannerTasksColumn::fit() {
+    int h = listHeight_;
+    for (PlannerListItem* item : findChildren<PlannerListItem*>(Qt::FindDirectChildrenOnly)) {
+        if (item->isLeaving() && !item->isHidden()) {
+            h = std::max(h, item->geometry().bottom() + 1);
+        }
+    }
+    if (h != height_) {
+        height_ = h;
+        updateGeometry();
+    }
+}
+
+void PlannerTasksColumn::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) {
+        emit widthChanged();
+    }
 }
 
 } // namespace quillmere

@@ -23,13 +23,15 @@ class FadingScrollView;
 class PlannerPage;
 class PlannerTaskRow;
 class PlannerSectionHeader;
-class PlannerListColumn;
+class PlannerTasksColumn;
 
 // The planner's tasks tab: the open tasks in their sections and the tasks ticked off since the
-// panel opened in a done group, or a placeholder before and without access. Rows and headers are
-// kept by key, so a refresh only updates what it changes; a check-off the page makes moves the
-// rows with the subtle motion (the row leaves one group fading out, enters the other fading in,
-// the rows between slide).
+// panel opened in a done group, or a placeholder before and without access. The list's headers
+// and rows all have their place worked out from their heights, but only those in view (or still
+// moving) have widgets: they are made, moved and dropped as the view scrolls, kept by key, and a
+// refresh re-binds only the ones whose task changed. A check-off the page makes moves the rows
+// with the subtle motion (the row leaves one group fading out, enters the other fading in, the
+// rows between slide).
 class PlannerTasksTab : public QWidget {
     Q_OBJECT
 
@@ -57,24 +59,51 @@ public:
     QStringList placeholderTexts() const;
     // The line that says tasks were left out; empty while it is hidden.
     QString leftOutText() const;
-    // Headers and rows in list order (not those fading out).
-    QList<QWidget*> items() const { return order_; }
+    // Headers and rows that have widgets now, in list order (not those fading out).
+    QList<QWidget*> items() const;
     QList<PlannerTaskRow*> rows() const;
     QList<PlannerSectionHeader*> headers() const;
     PlannerTaskRow* row(const QString& taskID, bool done) const;
     // Rows and headers still fading out after they left the list.
     QList<QWidget*> leavingItems() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // A header or a task of the list, whether it has a widget or not.
+    struct Line {
+        QString key; // "header:", "open:" or "done:" and an id
+        bool isHeader = false;
+        QString title; // a header's
+        bool danger = false;
+        bool first = false;
+        NotchTask task; // a row's
+        bool done = false;
+    };
+
     Epoch epochAt(Date now);
+    // Makes, moves, re-binds and drops widgets for the part of the list in view. With
+    // `animated`, kept widgets slide to their new places and a line that was in the list and
+    // comes into view slides in from `oldTops`' place for it.
+    void place(bool animated = false, const QHash<QString, int>& oldTops = {});
+    void bind(PlannerListItem* item, const Line& line);
+    PlannerListItem* make(const Line& line);
 
     PlannerPage& page_;
     QWidget* placeholder_ = nullptr;
     FadingScrollView* list_ = nullptr;
-    PlannerListColumn* column_ = nullptr;
+    PlannerTasksColumn* column_ = nullptr;
     PlannerParts::FootLine* leftOut_ = nullptr;
-    QHash<QString, QWidget*> items_; // by "header:", "open:" or "done:" and an id
-    QList<QWidget*> order_;
+    std::vector<Line> lines_;
+    // Top of every line and, last, the end of the list.
+    std::vector<int> tops_;
+    QHash<QString, qsizetype> index_;        // line by key
+    QHash<QString, PlannerListItem*> items_; // the widgets there are, by key
+    bool placing_ = false;
+    bool lists_ = false;
+    Date now_ = 0;
+    std::optional<LocalCalendar> calendar_;
     Shown shown_ = Shown::unknown;
     Epoch epoch_;
     PlannerParts::DayMemo days_;
@@ -97,6 +126,7 @@ public:
     double topMargin() const;
 
     QSize sizeHint() const override;
+    static int heightFor(bool first);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -139,6 +169,7 @@ public:
     QAbstractButton* checkButton() const { return check_; }
 
     QSize sizeHint() const override;
+    static int rowHeight();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -177,6 +208,32 @@ private:
     AnimatedValue* hover_;
     mutable Layout layout_;
     QAbstractButton* check_ = nullptr;
+};
+
+// The tasks tab's column: as high as the whole list (or as low as an item still fading out after
+// it left); the tab places the widgets in it.
+class PlannerTasksColumn final : public QWidget {
+    Q_OBJECT
+
+public:
+    PlannerTasksColumn();
+
+    void setListHeight(int height);
+    // Takes up a leaving item that is gone.
+    void fit();
+
+    QSize sizeHint() const override { return {200, height_}; }
+    QSize minimumSizeHint() const override { return {0, height_}; }
+
+signals:
+    void widthChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int listHeight_ = 0;
+    int height_ = 0;
 };
 
 } // namespace quillmere

@@ -1,5 +1,6 @@
 #include "NotchCore/PlannerKit/DayPlan.h"
 #include "NotchCore/State/NotchState.h"
+#include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Components/PillButton.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/Palette.h"
@@ -12,10 +13,12 @@
 #include "NotchUI/Pages/ToolsChip.h"
 
 #include "ModelHarness.h"
+#include "PaintCounter.h"
 #include "PlannerTesting.h"
 
 #include <QEnterEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 
 #include <limits>
@@ -732,6 +735,79 @@ TEST_F(PlannerPageTest, ACheckOffMovesTheRowIntoTheDoneGroup) {
     EXPECT_TRUE(tab->leavingItems().isEmpty());
     EXPECT_EQ(tab->row("d", false)->presence(), 1);
     EXPECT_FALSE(anyAnimating(*page));
+}
+
+TEST_F(PlannerPageTest, ALongTaskListMakesRowsOnlyForWhatShows) {
+    QList<NotchTask> many;
+    for (int i = 0; i < 1000; ++i) {
+        // Zero-padded, so that the titles sort as the numbers do.
+        many << task(QString::number(i),
+                     QStringLiteral("Задача %1").arg(i, 4, 10, QLatin1Char('0')));
+    }
+    grantTasks(many);
+    auto page = makePage();
+    PlannerTasksTab* tab = page->tasksTab();
+    auto* scroller = tab->findChild<FadingScrollView*>();
+    ASSERT_TRUE(scroller);
+    const auto made = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return page->findChildren<PlannerTaskRow*>().size();
+    };
+    const qsizetype screenful = scroller->viewport()->height() / PlannerTaskRow::rowHeight() + 2;
+    ASSERT_FALSE(tab->rows().isEmpty());
+    EXPECT_EQ(tab->headers().size(), 1);
+    EXPECT_EQ(tab->rows()[0]->task().id, "0");
+    EXPECT_LE(made(), screenful);
+
+    // Scrolled to the end: the last tasks show, the rows made still a screenful.
+    QScrollBar* bar = scroller->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_LE(made(), screenful);
+    ASSERT_FALSE(tab->rows().isEmpty());
+    PlannerTaskRow* last = tab->rows().last();
+    EXPECT_EQ(last->task().id, "999");
+    EXPECT_TRUE(last->isVisibleTo(page.get()));
+    EXPECT_LE(last->mapTo(scroller->viewport(), QPoint(0, last->height())).y(),
+              scroller->viewport()->height());
+    EXPECT_TRUE(tab->headers().isEmpty());
+
+    // Back at the top, a check-off: the row goes, one row comes up from below, the others stay.
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    QList<PlannerTaskRow*> before = tab->rows();
+    ASSERT_GE(before.size(), 3);
+    const qsizetype alive = made();
+    QList<QPointer<PlannerTaskRow>> kept;
+    for (PlannerTaskRow* row : before) {
+        kept << row;
+    }
+    before[1]->checkButton()->click();
+    EXPECT_EQ(writes, QStringList{"1=1"});
+    EXPECT_EQ(made(), alive);
+    const QList<PlannerTaskRow*> after = tab->rows();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[0], before[0]);
+    for (qsizetype i = 1; i + 1 < before.size(); ++i) {
+        EXPECT_EQ(after[i], before[i + 1]) << i;
+    }
+    EXPECT_EQ(after.last()->task().id, QString::number(before.size()));
+    EXPECT_FALSE(kept[1]);
+
+    // A task changed elsewhere: the rows stay, the changed one takes the new title.
+    QCoreApplication::processEvents();
+    PaintCounter paints(after[1]);
+    QList<NotchTask> changed = model().tasks();
+    for (NotchTask& one : changed) {
+        if (one.id == "2") {
+            one.title = QStringLiteral("Задача 0002, другая");
+        }
+    }
+    model().setTasks(changed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tab->rows(), after);
+    EXPECT_EQ(after[1]->titleShown(), "Задача 0002, другая");
+    EXPECT_GE(paints.count, 1);
 }
 
 TEST_F(PlannerPageTest, BookedAndRemovedBlocksFadeInAndOut) {
