@@ -245,6 +245,39 @@ BENCHMARK(BM_ShelfClipboardTick)
     ->ArgNames({"entries", "huge"})
     ->Unit(benchmark::kMillisecond);
 
+// A new copy while the clipboard tab shows: the newest entry comes in on top, the oldest goes,
+// and the page is painted; with the usual history and ten times as long.
+void BM_ShelfClipboardCopy(benchmark::State& state) {
+    ensureApplication();
+    ShelfScene scene;
+    QList<ClipboardEntry> entries;
+    const QString usual = clipboardText(2000);
+    for (int i = 0; i < state.range(0); ++i) {
+        entries << textEntry(usual, i);
+    }
+    scene.model.setTick(1.7e9 + 30);
+    scene.model.setShelfTab(AppModel::ShelfTab::clipboard);
+    scene.model.setClipboard(entries);
+    scene.build();
+    QImage frame(scene.page->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(2);
+    const auto paint = [&] {
+        frame.fill(QColor(24, 24, 27));
+        QPainter painter(&frame);
+        scene.page->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    };
+    paint();
+    int copies = 0;
+    for (auto _ : state) {
+        entries.prepend(textEntry(usual, -++copies));
+        entries.removeLast();
+        scene.model.setClipboard(entries);
+        paint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+BENCHMARK(BM_ShelfClipboardCopy)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+
 void BM_ShelfFilesTick(benchmark::State& state) {
     ensureApplication();
     ShelfScene scene;

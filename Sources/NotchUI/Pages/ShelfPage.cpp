@@ -208,15 +208,20 @@ void ShelfPage::build() {
     rebuildContent();
 }
 
-void ShelfPage::rebuildContent() {
-    // The chips follow the enabled tabs and the counts.
+void ShelfPage::syncChips() {
+    // The chips follow the enabled tabs; their counts are set with the toolbar.
+    const QList<AppModel::ShelfTab> tabs = model_.shelfTabs();
+    if (tabs == chipTabs_ && !chips_.isEmpty()) {
+        return;
+    }
+    chipTabs_ = tabs;
     // Later: a chip may be rebuilt from its own click.
     for (ShelfTabChip* chip : std::as_const(chips_)) {
         chip->hide();
         chip->deleteLater();
     }
     chips_.clear();
-    for (AppModel::ShelfTab tab : model_.shelfTabs()) {
+    for (AppModel::ShelfTab tab : tabs) {
         auto* chip = new ShelfTabChip(symbol(tab), title(tab), chipBox_);
         chip->setObjectName(rawValue(tab));
         connect(chip, &QAbstractButton::clicked, this, [this, tab] { model_.setShelfTab(tab); });
@@ -224,7 +229,9 @@ void ShelfPage::rebuildContent() {
         chip->show();
         chips_.append(chip);
     }
+}
 
+void ShelfPage::clearContent() {
     while (QLayoutItem* item = contentLayout_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -234,10 +241,40 @@ void ShelfPage::rebuildContent() {
     }
     gridOverlay_ = nullptr;
     dropZone_ = nullptr;
+    tooLarge_ = nullptr;
+    clipList_ = nullptr;
+    clipColumn_ = nullptr;
+    clipRows_.clear();
+}
 
-    if (model_.shelfTab() == AppModel::ShelfTab::clipboard) {
+void ShelfPage::rebuildContent() {
+    syncChips();
+    const bool clipboard = model_.shelfTab() == AppModel::ShelfTab::clipboard;
+    if (clipboard && !model_.clipboard().isEmpty() && clipList_) {
+        // The clipboard list stays: a new copy adds one row and the oldest may go.
+        if (model_.clipboardTooLarge() != (tooLarge_ != nullptr)) {
+            if (tooLarge_) {
+                contentLayout_->removeWidget(tooLarge_);
+                tooLarge_->hide();
+                tooLarge_->deleteLater();
+                tooLarge_ = nullptr;
+            } else {
+                tooLarge_ = tooLargeLine(content_);
+                contentLayout_->insertWidget(0, tooLarge_);
+                tooLarge_->show();
+            }
+        }
+        syncRows();
+        refreshToolbar();
+        refreshRows();
+        return;
+    }
+    clearContent();
+
+    if (clipboard) {
         if (model_.clipboardTooLarge()) {
-            contentLayout_->addWidget(tooLargeLine(content_));
+            tooLarge_ = tooLargeLine(content_);
+            contentLayout_->addWidget(tooLarge_);
         }
         if (model_.clipboard().isEmpty()) {
             contentKind_ = QStringLiteral("clipboardEmpty");
@@ -249,27 +286,13 @@ void ShelfPage::rebuildContent() {
                 content_));
         } else {
             contentKind_ = QStringLiteral("clipboard");
-            auto* list = new QWidget;
-            auto* column = new QVBoxLayout(list);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(6);
-            for (const ClipboardEntry& entry : model_.clipboard()) {
-                auto* row = new ClipboardRow(entry, list);
-                const QUuid id = entry.id;
-                row->onClick = [this, entry] { copy(entry); };
-                row->onRemove = [this, id] { model_.removeFromClipboard({id}); };
-                row->onHover = [this, id](bool inside) {
-                    if (inside) {
-                        hoveredEntry_ = id;
-                    } else if (hoveredEntry_ == id) {
-                        hoveredEntry_.reset();
-                    }
-                    refreshRows();
-                };
-                column->addWidget(row);
-            }
-            column->addStretch(1);
-            contentLayout_->addWidget(new FadingScrollView(18, list, content_));
+            clipList_ = new QWidget;
+            clipColumn_ = new QVBoxLayout(clipList_);
+            clipColumn_->setContentsMargins(0, 0, 0, 0);
+            clipColumn_->setSpacing(6);
+            clipColumn_->addStretch(1);
+            syncRows();
+            contentLayout_->addWidget(new FadingScrollView(18, clipList_, content_));
         }
     } else if (model_.shelfItems().isEmpty()) {
         contentKind_ = QStringLiteral("dropZone");
@@ -328,6 +351,16 @@ void ShelfPage::refreshToolbar() {
             model_.shelfTab() == tab,
             static_cast<int>(isFiles ? model_.shelfItems().size() : model_.clipboard().size()));
     }
+    // A count of other digits makes a chip wider or narrower: laid out at once, as a new chip is
+    // when it is shown.
+    for (QWidget* widget = chipBox_; widget; widget = widget->parentWidget()) {
+        if (QLayout* layout = widget->layout()) {
+            layout->activate();
+        }
+        if (widget == this) {
+            break;
+        }
+    }
     if (notice_) {
         status_->setColor(Palette::danger());
         status_->setText(*notice_);
@@ -360,9 +393,81 @@ void ShelfPage::refreshSelection() {
 }
 
 void ShelfPage::refreshRows() {
-    for (ClipboardRow* row : rows()) {
+    for (ClipboardRow* row : std::as_const(clipRows_)) {
         row->configure(copyMark_, hoveredEntry_ == row->entry().id, model_.tick());
     }
+}
+
+void ShelfPage::refreshRow(const QUuid& id) {
+    for (ClipboardRow* row : std::as_const(clipRows_)) {
+        if (row->entry().id == id) {
+            row->configure(copyMark_, hoveredEntry_ == id, model_.tick());
+        }
+    }
+}
+
+ClipboardRow* ShelfPage::makeRow(const ClipboardEntry& entry) {
+    auto* row = new ClipboardRow(entry, clipList_);
+    // The row's entry at the time: a row is re-bound when its entry changes.
+    row->onClick = [this, row] {
+        const ClipboardEntry entry = row->entry();
+        copy(entry);
+    };
+    row->onRemove = [this, row] { model_.removeFromClipboard({row->entry().id}); };
+    row->onHover = [this, row](bool inside) {
+        const QUuid id = row->entry().id;
+        const std::optional<QUuid> was = hoveredEntry_;
+        if (inside) {
+            hoveredEntry_ = id;
+        } else if (hoveredEntry_ == id) {
+            hoveredEntry_.reset();
+        }
+        if (was && was != hoveredEntry_) {
+            refreshRow(*was);
+        }
+        refreshRow(id);
+    };
+    return row;
+}
+
+void ShelfPage::syncRows() {
+    QHash<QUuid, ClipboardRow*> byId;
+    for (ClipboardRow* row : std::as_const(clipRows_)) {
+        byId.insert(row->entry().id, row);
+    }
+    QList<ClipboardRow*> rows;
+    rows.reserve(model_.clipboard().size());
+    for (const ClipboardEntry& entry : model_.clipboard()) {
+        ClipboardRow* row = byId.take(entry.id);
+        if (!row) {
+            row = makeRow(entry);
+        } else if (!(row->entry() == entry)) {
+            row->setEntry(entry);
+        }
+        rows << row;
+    }
+    for (ClipboardRow* gone : std::as_const(byId)) {
+        clipColumn_->removeWidget(gone);
+        if (hoveredEntry_ == gone->entry().id) {
+            hoveredEntry_.reset();
+        }
+        // Later: the click that removed the entry may still be on its way to the row.
+        gone->hide();
+        gone->deleteLater();
+    }
+    // Mostly one row comes in at the top: the rows after it are in place already.
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        ClipboardRow* row = rows[i];
+        if (clipColumn_->indexOf(row) != i) {
+            clipColumn_->removeWidget(row);
+            clipColumn_->insertWidget(static_cast<int>(i), row);
+        }
+        // A row made on a list already shown is shown by hand; on a new list, with it.
+        if (!row->isVisible() && clipList_->isVisible()) {
+            row->show();
+        }
+    }
+    clipRows_ = rows;
 }
 
 QList<ShelfCard*> ShelfPage::cards() const {
@@ -376,13 +481,7 @@ QList<ShelfCard*> ShelfPage::cards() const {
 }
 
 QList<ClipboardRow*> ShelfPage::rows() const {
-    QList<ClipboardRow*> out;
-    for (ClipboardRow* row : content_->findChildren<ClipboardRow*>()) {
-        if (row->isVisibleTo(content_)) {
-            out.append(row);
-        }
-    }
-    return out;
+    return clipRows_;
 }
 
 // ---- Files

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NotchCore/Shelf/ShelfStore.h"
+#include "NotchCore/State/AppModel.h"
 #include "NotchUI/Pages/ShelfPageParts.h"
 
 #include <QList>
@@ -90,6 +91,13 @@ private:
     void refreshToolbar();
     void refreshSelection();
     void refreshRows();
+    void refreshRow(const QUuid& id);
+    void syncChips();
+    // Brings the clipboard list to the model's entries: rows of entries still there stay (one
+    // that changed is re-bound), new entries get a row, rows of entries gone are dropped.
+    void syncRows();
+    ClipboardRow* makeRow(const ClipboardEntry& entry);
+    void clearContent();
     void setTargeted(bool targeted);
     QList<QUrl> acceptedFiles(const QMimeData* mime, Qt::DropActions actions) const;
     void startDrag(const ShelfItem& item);
@@ -102,6 +110,7 @@ private:
     std::optional<QString> notice_;
 
     QList<ShelfTabChip*> chips_;
+    QList<AppModel::ShelfTab> chipTabs_;
     QWidget* chipBox_ = nullptr;
     ElidedLabel* status_ = nullptr;
     GlyphButton* archive_ = nullptr;
@@ -111,6 +120,10 @@ private:
     QWidget* content_ = nullptr;
     QWidget* gridOverlay_ = nullptr;
     ShelfDropZone* dropZone_ = nullptr;
+    QWidget* tooLarge_ = nullptr;
+    QWidget* clipList_ = nullptr;
+    QBoxLayout* clipColumn_ = nullptr;
+    QList<ClipboardRow*> clipRows_; // top to bottom
     QString contentKind_;
 };
 

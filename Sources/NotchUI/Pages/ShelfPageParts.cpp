@@ -343,6 +343,12 @@ ClipboardRow::ClipboardRow(const ClipboardEntry& entry, QWidget* parent)
     configure(std::nullopt, false, entry.capturedAt);
 }
 
+void ClipboardRow::setEntry(const ClipboardEntry& entry) {
+    entry_ = entry;
+    entrySymbol_ = symbolFor(entry);
+    entryPreview_ = entry.preview();
+}
+
 QString ClipboardRow::symbolFor(const ClipboardEntry& entry) {
     switch (entry.payload.kind()) {
     case ClipboardEntry::Payload::Kind::text:

@@ -106,6 +106,8 @@ public:
     ClipboardRow(const ClipboardEntry& entry, QWidget* parent = nullptr);
 
     const ClipboardEntry& entry() const { return entry_; }
+    // Shows another entry (or the same one changed); configure() follows.
+    void setEntry(const ClipboardEntry& entry);
     // The row's state: its mark (only when it is this row's), whether it is hovered, and "now".
     void configure(std::optional<Mark> mark, bool hovered, double now);
 

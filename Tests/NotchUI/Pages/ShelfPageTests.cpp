@@ -24,6 +24,7 @@
 #include <QLayout>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -361,6 +362,69 @@ TEST_F(ShelfPageTest, RemoveButtonShowsOnHoverAndRemovesOnlyThatEntry) {
 
     model.clearClipboard();
     EXPECT_EQ(page->contentKind(), QStringLiteral("clipboardEmpty"));
+}
+
+TEST_F(ShelfPageTest, ANewCopyAddsOneRowAndTheOldestGoes) {
+    QList<ClipboardEntry> history;
+    for (int i = 0; i < 30; ++i) {
+        history << entry(ClipboardEntry::Payload::text(QStringLiteral("копия %1").arg(i)),
+                         60.0 * (i + 1));
+    }
+    model.setClipboard(history);
+    model.setShelfTab(AppModel::ShelfTab::clipboard);
+    makePage();
+    const auto made = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return page->findChildren<ClipboardRow*>();
+    };
+    const QList<ClipboardRow*> before = page->rows();
+    ASSERT_EQ(before.size(), 30);
+    const QList<ClipboardRow*> alive = made();
+    const QPointer<ClipboardRow> oldest(before.last());
+
+    history.prepend(entry(ClipboardEntry::Payload::text(QStringLiteral("новая")), 0));
+    history.removeLast();
+    model.setClipboard(history);
+    const QList<ClipboardRow*> after = page->rows();
+    ASSERT_EQ(after.size(), 30);
+    EXPECT_EQ(after.mid(1), before.mid(0, 29)) << "the other rows stay";
+    EXPECT_EQ(after[0]->entry().id, history[0].id);
+    EXPECT_EQ(after[0]->titleText(), QStringLiteral("новая"));
+    const QList<ClipboardRow*> now = made();
+    EXPECT_FALSE(oldest);
+    EXPECT_EQ(now.size(), 30);
+    EXPECT_EQ(std::count_if(now.cbegin(), now.cend(),
+                            [&](ClipboardRow* row) { return !alive.contains(row); }),
+              1);
+    // On screen the new row is on top, the rest follow in order.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(after[0]->isVisible());
+    for (qsizetype i = 1; i < after.size(); ++i) {
+        EXPECT_GT(after[i]->y(), after[i - 1]->y()) << i;
+    }
+
+    // An entry brought to the top keeps its row; a tick and a hover make no row.
+    history.move(5, 0);
+    model.setClipboard(history);
+    EXPECT_EQ(page->rows()[0], after[5]);
+    model.setTick(start + 3600);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(page->rows()[2], &enter);
+    EXPECT_TRUE(page->rows()[2]->ageText().isEmpty());
+    EXPECT_FALSE(page->rows()[3]->ageText().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(made().size(), 30);
+    for (ClipboardRow* row : made()) {
+        EXPECT_TRUE(alive.contains(row) || row == after[0]);
+    }
+    EXPECT_LT(page->rows()[0]->y(), page->rows()[1]->y());
+
+    // Fewer entries, a count of one digit: the chip is as wide as its count at once.
+    model.setClipboard(history.mid(0, 9));
+    EXPECT_EQ(page->rows().size(), 9);
+    ASSERT_EQ(page->chips().size(), 2);
+    EXPECT_EQ(page->chips()[1]->count(), 9);
+    EXPECT_EQ(page->chips()[1]->width(), page->chips()[1]->sizeHint().width());
 }
 
 TEST_F(ShelfPageTest, Snapshots) {
