@@ -18,7 +18,7 @@ namespace quillmere {
 LiveSystemBridge::LiveSystemBridge(std::shared_ptr<AudioHardware> audio,
                                    std::optional<QDBusConnection> session)
     : caffeine_(session ? CaffeineControl(std::move(*session)) : CaffeineControl()),
-      audio_(audio ? std::move(audio) : std::make_shared<PulseAudioHardware>()) {
+      audio_(audio ? std::move(audio) : PulseAudioHardware::live()) {
     std::weak_ptr<std::optional<PendingDefault>> pending = pending_;
     listener_ = audio_
                     ->addDefaultOutputListener([pending] {

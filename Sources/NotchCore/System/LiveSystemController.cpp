@@ -13,7 +13,7 @@
 namespace quillmere {
 
 LiveSystemController::Services LiveSystemController::Services::live(Scheduler& scheduler) {
-    auto hardware = std::make_shared<PulseAudioHardware>();
+    const auto hardware = PulseAudioHardware::live();
     Services services;
     services.power = std::make_unique<PowerService>(std::make_unique<UPowerSource>());
     services.bluetooth =

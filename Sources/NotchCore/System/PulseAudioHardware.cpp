@@ -191,6 +191,16 @@ PulseAudioHardware::PulseAudioHardware(const QString& server, const PulseLibrary
     connect();
 }
 
+std::shared_ptr<PulseAudioHardware> PulseAudioHardware::live() {
+    static std::weak_ptr<PulseAudioHardware> current;
+    std::shared_ptr<PulseAudioHardware> held = current.lock();
+    if (!held) {
+        held = std::make_shared<PulseAudioHardware>();
+        current = held;
+    }
+    return held;
+}
+
 PulseAudioHardware::~PulseAudioHardware() {
     retry_.cancel();
     if (!shared_->pulse || !shared_->loop) {

@@ -39,6 +39,9 @@ public:
     PulseAudioHardware(const QString& server, const PulseLibrary* library, Scheduler& scheduler);
     ~PulseAudioHardware() override;
     PulseAudioHardware(const PulseAudioHardware&) = delete;
+    // The usual server's follower that the program's parts share while any of them holds it: one
+    // connection, one libpulse thread and one mirror instead of one each.
+    static std::shared_ptr<PulseAudioHardware> live();
     PulseAudioHardware& operator=(const PulseAudioHardware&) = delete;
 
     bool isAvailable() const override { return available_; }

@@ -10,6 +10,7 @@
 
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/System/AudioOutputs.h"
+#include "NotchCore/System/LiveSystemBridge.h"
 #include "NotchCore/System/LiveSystemController.h"
 #include "NotchCore/System/PulseAudioHardware.h"
 
@@ -229,6 +230,32 @@ TEST_F(SystemServicesTest, NoDaemonsAndNoSoundServerLeaveTheModelQuiet) {
     EXPECT_EQ(model.volume(), (VolumeInfo{0.5f, false, QString(), false}))
         << "with no server there is nothing to set";
     EXPECT_TRUE(model.devices().isEmpty());
+}
+
+// The controls' bridge and the system services each ask for the usual server's outputs; they get
+// one connection between them, each extra one holding a libpulse thread and a mirror for nothing.
+TEST_F(SystemServicesTest, TheControlsAndTheServicesShareOneConnectionToTheSoundServer) {
+    const QByteArray before = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", sound.address().toUtf8());
+    const auto ours = [this] {
+        const auto clients = sound.pactl({QStringLiteral("list"), QStringLiteral("clients")});
+        return clients ? clients->count(QStringLiteral("application.name = \"Quillmere\"")) : -1;
+    };
+    {
+        const std::shared_ptr<PulseAudioHardware> services = PulseAudioHardware::live();
+        LiveSystemBridge bridge(nullptr, connection);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&bridge] { return bridge.isSoundServerAvailable(); }, deadline));
+        EXPECT_TRUE(QTest::qWaitFor([&services] { return services->isAvailable(); }, deadline));
+        EXPECT_EQ(ours(), 1);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&ours] { return ours() == 0; }, deadline))
+        << "the connection ends with its last holder";
+    if (before.isNull()) {
+        qunsetenv("PULSE_SERVER");
+    } else {
+        qputenv("PULSE_SERVER", before);
+    }
 }
 
 } // namespace
