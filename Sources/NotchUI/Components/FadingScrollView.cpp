@@ -2,9 +2,13 @@
 
 #include "NotchUI/Design/Fonts.h"
 
+#include <QEvent>
 #include <QGraphicsEffect>
+#include <QImage>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -14,11 +18,14 @@ namespace quillmere {
 
 namespace {
 
-// Masks what it draws: opaque down to `fade` points above the bottom edge, then a linear ramp to
-// fully transparent at the edge.
+// Masks what the viewport draws: opaque down to `fade` points above the bottom edge, then a
+// linear ramp to fully transparent at the edge. Only the band goes through an image of its own
+// (kept from frame to frame); the rest paints straight onto the target, so a frame costs no
+// more than without the fade whatever the view's size.
 class BottomFade final : public QGraphicsEffect {
 public:
-    BottomFade(double fade, QObject* parent) : QGraphicsEffect(parent), fade_(fade) {}
+    BottomFade(double fade, QWidget* viewport)
+        : QGraphicsEffect(viewport), viewport_(viewport), fade_(fade) {}
     void setFade(double fade) {
         fade_ = fade;
         update();
@@ -26,31 +33,56 @@ public:
 
 protected:
     void draw(QPainter* painter) override {
-        QPoint offset;
-        const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, NoPad);
-        if (source.isNull()) {
+        const int width = viewport_->width();
+        const int height = viewport_->height();
+        const int band = std::min(height, static_cast<int>(std::ceil(fade_)));
+        const int bandTop = height - band;
+        // Only what is to be repainted, so that a row that changed repaints alone.
+        const QTransform device = painter->deviceTransform();
+        QRegion dirty(0, 0, width, height);
+        const QPaintEngine* engine = painter->paintEngine();
+        if (engine && !engine->systemClip().isEmpty() && device.isInvertible()) {
+            const QTransform back = device.inverted();
+            QRegion clip;
+            for (const QRect& rect : engine->systemClip()) {
+                clip += back.mapRect(QRectF(rect)).toAlignedRect();
+            }
+            dirty &= clip;
+        }
+        const QRegion above = dirty & QRect(0, 0, width, bandTop);
+        if (!above.isEmpty()) {
+            viewport_->render(painter, above.boundingRect().topLeft(), above,
+                              QWidget::DrawChildren);
+        }
+        if (band <= 0 || width <= 0 || !dirty.intersects(QRect(0, bandTop, width, band))) {
             return;
         }
-        const qreal ratio = source.devicePixelRatio();
-        QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const qreal ratio = std::max<qreal>(1, std::hypot(device.m21(), device.m22()));
+        const QSize pixels(static_cast<int>(std::ceil(width * ratio)),
+                           static_cast<int>(std::ceil(band * ratio)));
+        if (band_.size() != pixels) {
+            band_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        }
+        band_.setDevicePixelRatio(ratio);
+        band_.fill(Qt::transparent);
+        viewport_->render(&band_, QPoint(), QRegion(0, bandTop, width, band),
+                          QWidget::DrawChildren);
         {
-            QPainter mask(&image);
+            QPainter mask(&band_);
             mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            const double bottom = image.height() / ratio;
-            const double top = std::max(0.0, bottom - fade_);
-            QLinearGradient ramp(0, top, 0, bottom);
+            const double top = std::max(0.0, band - fade_);
+            QLinearGradient ramp(0, top, 0, band);
             ramp.setColorAt(0, Qt::black);
             ramp.setColorAt(1, Qt::transparent);
-            mask.fillRect(QRectF(0, top, image.width() / ratio, bottom - top), ramp);
+            mask.fillRect(QRectF(0, top, width, band - top), ramp);
         }
-        const QTransform saved = painter->worldTransform();
-        painter->setWorldTransform(QTransform());
-        painter->drawImage(offset, image);
-        painter->setWorldTransform(saved);
+        painter->drawImage(QPointF(0, bandTop), band_);
     }
 
 private:
+    QWidget* viewport_;
     double fade_;
+    QImage band_;
 };
 
 double fadingViewBand(double fade) {
@@ -59,8 +91,9 @@ double fadingViewBand(double fade) {
 
 } // namespace
 
-FadingScrollView::FadingScrollView(double fade, QWidget* content, QWidget* parent)
-    : QScrollArea(parent), fade_(fadingViewBand(fade)), content_(content) {
+FadingScrollView::FadingScrollView(double fade, QWidget* content, QWidget* parent,
+                                   Scrolling scrolling)
+    : QScrollArea(parent), fade_(fadingViewBand(fade)), scrolling_(scrolling), content_(content) {
     setFrameShape(QFrame::NoFrame);
     // The notch's typeface, inherited by content that sets none: the scroll area measures its
     // size hint with its own font, and the application's default would load a second typeface
@@ -71,20 +104,32 @@ FadingScrollView::FadingScrollView(double fade, QWidget* content, QWidget* paren
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
 
-    auto* column = new QWidget;
-    column->setAutoFillBackground(false);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    if (content_) {
-        layout->addWidget(content_);
+    if (scrolling_ == Scrolling::byContent) {
+        // No widget of the scroll area's own: it neither moves nor measures anything, and the
+        // range is set here.
+        if (content_) {
+            content_->setParent(viewport());
+            content_->setGeometry(viewport()->rect());
+            content_->show();
+        }
+        verticalScrollBar()->setSingleStep(20);
+        fitRange();
+    } else {
+        auto* column = new QWidget;
+        column->setAutoFillBackground(false);
+        auto* layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        if (content_) {
+            layout->addWidget(content_);
+        }
+        tail_ = new QSpacerItem(0, static_cast<int>(std::lround(fade_)), QSizePolicy::Minimum,
+                                QSizePolicy::Fixed);
+        layout->addItem(tail_);
+        layout->addStretch(1);
+        setWidget(column);
+        column->setAutoFillBackground(false); // setWidget turns it on; the panel shows through
     }
-    tail_ = new QSpacerItem(0, static_cast<int>(std::lround(fade_)), QSizePolicy::Minimum,
-                            QSizePolicy::Fixed);
-    layout->addItem(tail_);
-    layout->addStretch(1);
-    setWidget(column);
-    column->setAutoFillBackground(false); // setWidget turns it on; the panel shows through
 
     if (fade_ > 0) {
         viewport()->setGraphicsEffect(new BottomFade(fade_, viewport()));
@@ -97,14 +142,47 @@ void FadingScrollView::setFade(double fade) {
         return;
     }
     fade_ = fade;
-    tail_->changeSize(0, static_cast<int>(std::lround(fade_)), QSizePolicy::Minimum,
-                      QSizePolicy::Fixed);
-    widget()->layout()->invalidate();
+    if (tail_) {
+        tail_->changeSize(0, static_cast<int>(std::lround(fade_)), QSizePolicy::Minimum,
+                          QSizePolicy::Fixed);
+        widget()->layout()->invalidate();
+    } else {
+        fitRange();
+    }
     if (auto* effect = dynamic_cast<BottomFade*>(viewport()->graphicsEffect())) {
         effect->setFade(fade_);
     } else if (fade_ > 0) {
         viewport()->setGraphicsEffect(new BottomFade(fade_, viewport()));
     }
+}
+
+void FadingScrollView::setContentHeight(int height) {
+    height = std::max(0, height);
+    if (height != contentHeight_) {
+        contentHeight_ = height;
+        fitRange();
+    }
+}
+
+bool FadingScrollView::viewportEvent(QEvent* event) {
+    if (scrolling_ == Scrolling::byContent && event->type() == QEvent::Resize) {
+        if (content_) {
+            content_->setGeometry(viewport()->rect());
+        }
+        fitRange();
+    }
+    return QScrollArea::viewportEvent(event);
+}
+
+void FadingScrollView::fitRange() {
+    if (scrolling_ != Scrolling::byContent) {
+        return;
+    }
+    // The same height of empty space follows the content as in a moved column.
+    const int shown = viewport()->height();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(std::max(1, shown));
+    bar->setRange(0, std::max(0, contentHeight_ + static_cast<int>(std::lround(fade_)) - shown));
 }
 
 void FadingScrollView::setRowPitch(double pitch) {

@@ -14,8 +14,15 @@ class FadingScrollView : public QScrollArea {
     Q_OBJECT
 
 public:
+    // How the content scrolls: moved as a whole by the view, as tall as it is; or by itself, kept
+    // as big as the viewport and showing what the vertical scroll bar's value points at, its
+    // whole height given with setContentHeight. The second keeps a long list from ever being
+    // one tall widget.
+    enum class Scrolling { moved, byContent };
+
     // Takes ownership of `content`.
-    FadingScrollView(double fade, QWidget* content, QWidget* parent = nullptr);
+    FadingScrollView(double fade, QWidget* content, QWidget* parent = nullptr,
+                     Scrolling scrolling = Scrolling::moved);
 
     double fade() const { return fade_; }
     void setFade(double fade);
@@ -27,14 +34,21 @@ public:
     double rowPitch() const { return rowPitch_; }
     void setRowPitch(double pitch);
 
+    // With Scrolling::byContent, the content's whole height: the scroll range follows it.
+    void setContentHeight(int height);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void fitViewport();
+    void fitRange();
 
     double fade_;
     double rowPitch_ = 0;
+    Scrolling scrolling_;
+    int contentHeight_ = 0;
     QWidget* content_;
     QSpacerItem* tail_ = nullptr;
 };

@@ -2,47 +2,72 @@
 
 #include "NotchUI/Pages/NotesPage.h"
 
-#include <QAbstractScrollArea>
-#include <QCoreApplication>
-#include <QEvent>
+#include "NotchUI/Components/FadingScrollView.h"
+
 #include <QScrollBar>
 
 #include <algorithm>
 
 namespace quillmere {
 
-NoteList::NoteList(MakeRow makeRow, int spacing, QWidget* parent)
-    : QWidget(parent), makeRow_(std::move(makeRow)), spacing_(spacing) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+NoteList::NoteList(MakeRow makeRow, RowHeight rowHeight, int spacing, QWidget* parent)
+    : QWidget(parent), makeRow_(std::move(makeRow)), rowHeight_(std::move(rowHeight)),
+      spacing_(spacing) {
     tops_.push_back(0);
 }
 
-void NoteList::follow(QAbstractScrollArea* view) {
+void NoteList::follow(FadingScrollView* view) {
     view_ = view;
-    view->viewport()->installEventFilter(this);
+    view->setContentHeight(tops_.back() > 0 ? tops_.back() - spacing_ : 0);
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &NoteList::place);
     place();
 }
 
+namespace {
+
+// The same text, and so the same row height: a list the model made by changing one note shares
+// every other note's string with the list before.
+bool noteListSameText(const QString& a, const QString& b) {
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+} // namespace
+
 void NoteList::setNotes(const QList<Note>& notes) {
-    notes_ = notes;
-    const int oneLine = NoteRow::heightFor(false);
-    const int twoLines = NoteRow::heightFor(true);
-    tops_.clear();
-    tops_.reserve(static_cast<size_t>(notes_.size()) + 1);
-    int top = 0;
-    for (const Note& note : std::as_const(notes_)) {
-        tops_.push_back(top);
-        top += (NoteRow::hasPreview(note) ? twoLines : oneLine) + spacing_;
+    if (notes.constData() == notes_.constData() && notes.size() == notes_.size()) {
+        place();
+        return;
     }
-    tops_.push_back(top);
-    const int total = notes_.isEmpty() ? 0 : top - spacing_;
-    if (total != minimumHeight()) {
-        setFixedHeight(total);
-        // The scroll view takes up a new height of its content only on its own layout request.
-        if (view_) {
-            QCoreApplication::postEvent(view_, new QEvent(QEvent::LayoutRequest));
+    // Every note's row height, taken from the list before where the note's text is still the
+    // same string. A note edited in place, moved to the top, added or removed leaves the others
+    // matched a step or two apart; only the notes not matched have their text read.
+    std::vector<int> heights;
+    heights.reserve(static_cast<size_t>(notes.size()));
+    const qsizetype oldCount = notes_.size();
+    qsizetype old = 0;
+    for (const Note& note : notes) {
+        if (old < oldCount && noteListSameText(note.text, notes_[old].text)) {
+            ++old;
+        } else if (old + 1 < oldCount && noteListSameText(note.text, notes_[old + 1].text)) {
+            old += 2;
+        } else {
+            heights.push_back(rowHeight_(note) + spacing_);
+            continue;
         }
+        const auto at = static_cast<size_t>(old - 1);
+        heights.push_back(tops_[at + 1] - tops_[at]);
+    }
+    notes_ = notes;
+    tops_.resize(heights.size() + 1);
+    int top = 0;
+    for (size_t i = 0; i < heights.size(); ++i) {
+        tops_[i] = top;
+        top += heights[i];
+    }
+    tops_.back() = top;
+    if (view_) {
+        // A shorter list may move the scroll position, which places the rows.
+        view_->setContentHeight(notes_.isEmpty() ? 0 : top - spacing_);
     }
     place();
 }
@@ -52,21 +77,10 @@ void NoteList::resizeEvent(QResizeEvent* event) {
     place();
 }
 
-bool NoteList::eventFilter(QObject* watched, QEvent* event) {
-    if (view_ && watched == view_->viewport() && event->type() == QEvent::Resize) {
-        place();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void NoteList::place() {
     // The part of the list the view shows; one not laid out yet shows the first row.
-    int top = 0;
-    int bottom = height();
-    if (view_) {
-        top = -mapTo(view_->viewport(), QPoint()).y();
-        bottom = top + std::max(1, view_->viewport()->height());
-    }
+    const int top = view_ ? view_->verticalScrollBar()->value() : 0;
+    const int bottom = top + std::max(1, height());
     const qsizetype count = notes_.size();
     const auto first = static_cast<qsizetype>(std::max<std::ptrdiff_t>(
         0, std::upper_bound(tops_.begin(), tops_.end(), top) - tops_.begin() - 1));
@@ -100,7 +114,7 @@ void NoteList::place() {
             row->setNote(note);
         }
         const auto at = static_cast<size_t>(i);
-        row->setGeometry(0, tops_[at], width(), tops_[at + 1] - tops_[at] - spacing_);
+        row->setGeometry(0, tops_[at] - top, width(), tops_[at + 1] - tops_[at] - spacing_);
         if (row->isHidden()) {
             row->show();
         }

@@ -302,8 +302,10 @@ void NotesPage::build() {
     placeholder_ = makePlaceholder();
     listContent_ = new NoteList(
         [this](const Note& note, QWidget* parent) { return new NoteRow(*this, note, parent); },
+        [oneLine = NoteRow::heightFor(false), twoLines = NoteRow::heightFor(true)](
+            const Note& note) { return NoteRow::hasPreview(note) ? twoLines : oneLine; },
         roundedPadding(6));
-    list_ = new FadingScrollView(18, listContent_, this);
+    list_ = new FadingScrollView(18, listContent_, this, FadingScrollView::Scrolling::byContent);
     listContent_->follow(list_);
     content_->addWidget(unsaved_);
     content_->addWidget(removed_);

@@ -4,6 +4,7 @@
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/LevelBar.h"
 #include "NotchUI/Design/Palette.h"
+#include "NotchUI/Pages/NoteList.h"
 #include "NotchUI/Pages/NotesPage.h"
 #include "PaintCounter.h"
 #include "QtPrinters.h"
@@ -13,6 +14,10 @@
 #include <QDir>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
+
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +30,15 @@ namespace {
 Note note(const char* text, double minutesAgo) {
     const Date at = now - minutesAgo * 60;
     return Note(QUuid::createUuid(), QString::fromUtf8(text), at, at);
+}
+
+// Ten thousand notes, every other one with a preview line, a minute apart.
+QList<Note> tenThousandNotes() {
+    QList<Note> many;
+    for (int i = 0; i < 10000; ++i) {
+        many << note(i % 2 ? "Заметка\nс превью" : "Заметка", i);
+    }
+    return many;
 }
 
 class NotesPageTest : public testing::Test {
@@ -336,6 +350,115 @@ TEST_F(NotesPageTest, AChangeToOneNoteRebindsOnlyItsRow) {
     EXPECT_EQ(page->rows()[0]->note().text, changed[0].text);
     EXPECT_EQ(page->rows()[0]->ageText(), QString::fromUtf8("1 мин"));
     EXPECT_GE(paints.count, 1);
+}
+
+TEST_F(NotesPageTest, TenThousandNotesMakeNoWidgetTallerThanTheView) {
+    model.setNotes(tenThousandNotes());
+    auto page = makePage();
+    auto* scroller = page->findChild<FadingScrollView*>();
+    ASSERT_TRUE(scroller);
+    QScrollBar* bar = scroller->verticalScrollBar();
+    EXPECT_GE(bar->maximum(), 10000 * NoteRow::heightFor(false) - scroller->viewport()->height())
+        << "every note can be scrolled to";
+    for (const int at : {0, bar->maximum() / 2, bar->maximum()}) {
+        bar->setValue(at);
+        QCoreApplication::processEvents();
+        for (const QWidget* widget : page->findChildren<QWidget*>()) {
+            EXPECT_LE(widget->height(), page->height())
+                << widget->metaObject()->className() << " scrolled to " << at;
+        }
+    }
+
+    bar->setValue(bar->maximum() / 2);
+    snapshot(*page, "notes-page-long-list");
+
+    // The wheel scrolls the list (a row passes it on to the view).
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    const QPointF at(20, 8);
+    QWheelEvent wheel(at, scroller->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(scroller->viewport(), &wheel);
+    QCoreApplication::processEvents();
+    EXPECT_GT(bar->value(), 0);
+    ASSERT_FALSE(page->rows().isEmpty());
+    EXPECT_NE(page->rows()[0]->note().id, model.notes()[0].id);
+}
+
+TEST_F(NotesPageTest, AChangeToOneOfTenThousandNotesReadsAndRebindsOnlyThatNote) {
+    auto page = makePage(); // the rows' owner
+    int reads = 0;
+    auto* list = new NoteList(
+        [&](const Note& shown, QWidget* parent) { return new NoteRow(*page, shown, parent); },
+        [&](const Note& read) {
+            ++reads;
+            return NoteRow::heightFor(NoteRow::hasPreview(read));
+        },
+        6);
+    FadingScrollView view(18, list, nullptr, FadingScrollView::Scrolling::byContent);
+    list->follow(&view);
+    view.resize(400, 200);
+    view.show();
+    QList<Note> notes = tenThousandNotes();
+    list->setNotes(notes);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reads, 10000);
+
+    // Only the row of the note that changed repaints; the others stay as they are.
+    const QList<NoteRow*> before = list->rows();
+    ASSERT_GE(before.size(), 3);
+    std::vector<std::unique_ptr<PaintCounter>> paints;
+    for (NoteRow* row : before) {
+        paints.push_back(std::make_unique<PaintCounter>(row));
+    }
+    reads = 0;
+    notes[1].text = QString::fromUtf8("Заметка\nс другим превью");
+    list->setNotes(notes);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(list->rows(), before);
+    EXPECT_EQ(before[1]->note().text, notes[1].text);
+    for (size_t i = 0; i < paints.size(); ++i) {
+        EXPECT_EQ(paints[i]->count > 0, i == 1) << "row " << i;
+    }
+
+    struct Change {
+        const char* name;
+        std::function<void(QList<Note>&)> make;
+        int reads;
+    };
+    const Change changes[] = {
+        {"edited to one line", [](QList<Note>& all) { all[1].text = QStringLiteral("Одна"); }, 1},
+        {"edited and moved to the top",
+         [](QList<Note>& all) {
+             Note edited = all.takeAt(4);
+             edited.text += QStringLiteral("\nи ещё строка");
+             all.prepend(edited);
+         },
+         1},
+        {"added at the top", [](QList<Note>& all) { all.prepend(note("Новая\nзаметка", 0)); }, 1},
+        {"removed", [](QList<Note>& all) { all.removeAt(2); }, 0},
+    };
+    for (const Change& change : changes) {
+        reads = 0;
+        change.make(notes);
+        list->setNotes(notes);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reads, change.reads) << change.name;
+        // The rows show the new list in order, each under the one before.
+        const QList<NoteRow*> rows = list->rows();
+        ASSERT_GE(rows.size(), 3) << change.name;
+        EXPECT_EQ(rows[0]->y(), 0) << change.name;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i]->note(), notes[i]) << change.name << ", row " << i;
+            EXPECT_EQ(rows[i]->height(), NoteRow::heightFor(NoteRow::hasPreview(notes[i])))
+                << change.name << ", row " << i;
+            if (i > 0) {
+                EXPECT_EQ(rows[i]->y(), rows[i - 1]->geometry().bottom() + 1 + 6)
+                    << change.name << ", row " << i;
+            }
+        }
+    }
 }
 
 TEST(NoteRowTest, TakesTheHeightOfAPreviewLineExactlyWhenTheNoteHasOne) {
