@@ -242,6 +242,8 @@ void NotchRootView::sync() {
     const bool widthChanged = now.activityWidth != last_.activityWidth;
     const bool open = now.mode == NotchMode::expanded;
 
+    // The values below are retargeted one by one; the pages come into sight once all are.
+    syncing_ = true;
     Animation animation = Animation::instant();
     if (modeChanged) {
         animation = open ? Motion::expand() : Motion::collapse();
@@ -278,6 +280,7 @@ void NotchRootView::sync() {
     finishFade();
     // What the view draws changes only with its animated values and the appearance, which
     // repaint it themselves.
+    syncing_ = false;
     placeFrames();
     announceOutline();
 }
@@ -440,7 +443,31 @@ void NotchRootView::placeFrames() {
     if (row_) {
         row_->move(int(std::round(-pageOffset_->value() * pager_->width())), 0);
     }
+    if (!syncing_) {
+        makePagesInSight();
+    }
     fadeColumn();
+}
+
+void NotchRootView::makePagesInSight() {
+    if (pages_.isEmpty()) {
+        return;
+    }
+    // The warm-up makes every page, so that the first opening finds their code and data loaded;
+    // an opening makes the pages the pager shows as the row slides.
+    const qsizetype last = pages_.size() - 1;
+    if (!expanded() && model_.state().isWarmingUp()) {
+        for (PageContent* page : std::as_const(pages_)) {
+            page->view();
+        }
+        return;
+    }
+    const double offset = pageOffset_->value();
+    const auto first = std::clamp<qsizetype>(qsizetype(std::floor(offset)), 0, last);
+    const auto end = std::clamp<qsizetype>(qsizetype(std::ceil(offset)), 0, last);
+    for (qsizetype i = first; i <= end; ++i) {
+        pages_[i]->view();
+    }
 }
 
 void NotchRootView::fadeColumn() {

@@ -111,6 +111,8 @@ private:
     void dropColumn();
     void layoutColumn();
     void placeFrames();
+    // Makes the views of the pages that show, or all of them while warming up.
+    void makePagesInSight();
     // Fades the column with the expansion, and holds it still while the panel moves around it.
     void fadeColumn();
     void frameChanged();
@@ -168,6 +170,7 @@ private:
 
     std::optional<QPointF> dragStart_;
     bool outlinePending_ = false;
+    bool syncing_ = false;
 
     // The look drawn last: frames copy from it until the panel's size, shape, expansion or
     // appearance changes. `shown_` is where the look lay when the view was last asked to

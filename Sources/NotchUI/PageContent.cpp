@@ -15,14 +15,30 @@ std::array<PageContent::Maker, 9>& makers() {
 } // namespace
 
 PageContent::PageContent(AppModel& model, NotchPage page, QWidget* parent)
-    : QWidget(parent), page_(page) {
-    if (const Maker& maker = makers().at(id(page))) {
-        view_ = maker(model);
-        if (view_) {
-            view_->setParent(this);
-            view_->setGeometry(rect());
-        }
+    : QWidget(parent), model_(model), page_(page) {}
+
+QWidget* PageContent::view() const {
+    if (made_) {
+        return view_;
     }
+    made_ = true;
+    const Maker& maker = makers().at(id(page_));
+    if (!maker) {
+        return nullptr;
+    }
+    QWidget* view = maker(model_);
+    if (!view) {
+        return nullptr;
+    }
+    auto* self = const_cast<PageContent*>(this);
+    view_ = view;
+    view->setParent(self);
+    view->setGeometry(rect());
+    // Made into a frame already on screen, it shows as it would have with the frame.
+    if (!view->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+        view->show();
+    }
+    return view_;
 }
 
 void PageContent::setMaker(NotchPage page, Maker maker) {

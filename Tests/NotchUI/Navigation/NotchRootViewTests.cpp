@@ -468,10 +468,42 @@ TEST_F(NotchRootViewTest, TheContentIsHeldStillWhileThePanelMovesAroundIt) {
     view.finishAnimations();
 }
 
+TEST_F(NotchRootViewTest, OpeningMakesThePagesItShows) {
+    QList<NotchPage> made;
+    for (NotchPage page : OptionTraits<NotchPage>::cases) {
+        PageContent::setMaker(page, [page, &made](AppModel&) {
+            made << page;
+            return new TitlePage(page);
+        });
+    }
+    state.expand(NotchPage::calendar);
+    EXPECT_EQ(view.pageViews().size(), 9);
+    EXPECT_EQ(made, QList<NotchPage>{NotchPage::calendar});
+
+    // A turn makes the page turned to, once; the pages the row slid past without a frame on
+    // them are not made.
+    model.showPage(NotchPage::planner);
+    model.showPage(NotchPage::calendar);
+    EXPECT_EQ(made, (QList<NotchPage>{NotchPage::calendar, NotchPage::planner}));
+    QWidget* planner = view.pageViews().at(state.pages().indexOf(NotchPage::planner))->view();
+    ASSERT_NE(planner, nullptr);
+    EXPECT_FALSE(planner->isHidden());
+
+    // The next opening makes its page anew.
+    made.clear();
+    state.collapse();
+    state.expand(NotchPage::calendar);
+    EXPECT_EQ(made, QList<NotchPage>{NotchPage::calendar});
+}
+
 TEST_F(NotchRootViewTest, WarmUpBuildsTheOpenPanelInvisibly) {
     state.setIsWarmingUp(true);
     ASSERT_NE(view.expandedColumn(), nullptr);
     EXPECT_EQ(view.pageViews().size(), 9);
+    // Every page's view, so that the first opening finds them loaded.
+    for (PageContent* page : view.pageViews()) {
+        EXPECT_TRUE(page->isMade()) << title(page->page()).toStdString();
+    }
     EXPECT_EQ(view.panelRect().size(), QSizeF(190, 32));
     const QImage image = test::render(view, Qt::transparent);
     EXPECT_EQ(image.pixelColor(310 * 2, 16 * 2), QColor(Qt::black));
