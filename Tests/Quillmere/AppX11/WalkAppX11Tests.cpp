@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -480,6 +481,38 @@ TEST_F(WalkAppX11, TheDictationKeyOnTheOpenPanelIsAnsweredOnceItCloses) {
     step(QStringLiteral("dictation-key-after-open-panel"), notchPicture());
 }
 
+// Pages are made as they come into sight: a page first turned to after the opening, and after
+// the next opening the page it was opened on, draw their content as at the first opening.
+TEST_F(WalkAppX11, PagesTurnedToOnEachOpeningDrawTheirContent) {
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
+                                                                     << app->output().toStdString();
+    notchId = notchWindow()->id;
+    // The page's own area: below the notch's height, above the dots.
+    const auto pageArea = [&] {
+        const QImage panel = notchImage();
+        return panel.isNull() ? panel : panel.copy(24, 40, panel.width() - 48, panel.height() - 70);
+    };
+    openPanelByHover();
+    ASSERT_TRUE(showsPage(0));
+    desktop.key(0x32);
+    ASSERT_TRUE(showsPage(1)) << "the number key turns to the calendar";
+    EXPECT_TRUE(showsSomething(pageArea())) << "the calendar turned to draws nothing";
+    step(QStringLiteral("calendar-turned-to"), notchPicture());
+
+    desktop.moveTo(away());
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, walkTimeout));
+    openPanelByHover();
+    const std::optional<int> opened = markedPage(notchImage());
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_TRUE(showsSomething(pageArea())) << "the reopened panel's page draws nothing";
+    // The other of the two, made on this opening's turn.
+    const int other = *opened == 0 ? 1 : 0;
+    desktop.key(0x31 + other);
+    ASSERT_TRUE(showsPage(other));
+    EXPECT_TRUE(showsSomething(pageArea())) << "the page turned to draws nothing";
+    step(QStringLiteral("turned-to-after-reopening"), notchPicture());
+}
+
 // A desktop panel comes along the top and keeps 30 pixels free: the notch moves below it, opens
 // there on hover, and goes back to the top edge when the panel goes.
 TEST_F(WalkAppX11, ATopPanelPutsTheNotchBelowIt) {
@@ -644,4 +677,103 @@ TEST_F(WalkAppX11, TheSoundServerStoppedAndStartedWhileTheControlPageIsOpen) {
         << "the page still shows the server gone";
     pumpFor(1500);
     step(QStringLiteral("control-sound-back"), notchPicture());
+}
+
+// A long task list on the planner's tasks tab: the wheel scrolls it and a task ticked off down
+// there is written to its file. Then a copy made while the shelf's clipboard tab shows comes in
+// on top of the list.
+TEST_F(WalkAppX11, ALongTaskListScrollsAndTakesACheckOffAndACopyComesIntoTheClipboardTab) {
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
+                                                                     << app->output().toStdString();
+    notchId = notchWindow()->id;
+    const QString tasks = world.calendarFolder() + QStringLiteral("/tasks");
+    for (int i = 0; i < 300; ++i) {
+        QFile file(tasks + QStringLiteral("/long-%1.ics").arg(i, 3, 10, QLatin1Char('0')));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//walk//EN\r\n"
+                                  "BEGIN:VTODO\r\nUID:walk-long-%1\r\nDTSTAMP:20240101T000000Z\r\n"
+                                  "SUMMARY:Дело %1\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
+                       .arg(i, 3, 10, QLatin1Char('0'))
+                       .toUtf8());
+    }
+    const auto completed = [&] {
+        for (const QString& name : QDir(tasks).entryList({QStringLiteral("*.ics")})) {
+            QFile file(tasks + QLatin1Char('/') + name);
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains("COMPLETED")) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_FALSE(completed());
+    const auto pageIndex = [](NotchPage page) {
+        const auto& pages = OptionTraits<NotchPage>::cases;
+        return int(std::find(pages.begin(), pages.end(), page) - pages.begin());
+    };
+
+    openPanelByHover();
+    const int planner = pageIndex(NotchPage::planner);
+    desktop.key(0x31 + planner);
+    ASSERT_TRUE(showsPage(planner));
+    const WalkTab tasksTab = tabsOf(NotchPage::planner)[0];
+    clickPanel(tasksTab.chip.center());
+    ASSERT_TRUE(pumpUntil([&] { return chipSelected(tasksTab.chip); }, walkTimeout));
+    pumpFor(1500);
+    step(QStringLiteral("planner-tasks-long"), notchPicture());
+
+    // The wheel over the list moves it.
+    const QImage top = notchImage();
+    const auto drawn = notchOnScreen();
+    ASSERT_TRUE(drawn.has_value());
+    desktop.moveTo(drawn->topLeft() + QPoint(240, 130));
+    pumpFor(300);
+    for (int notch = 0; notch < 8; ++notch) {
+        desktop.click(5);
+        pumpFor(80);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return notchImage() != top; }, walkTimeout))
+        << "the wheel does not scroll the tasks";
+    pumpFor(800);
+    step(QStringLiteral("planner-tasks-scrolled"), notchPicture());
+
+    // The check circle of a row in view: drawn in the list's amber, at the rows' leading edge.
+    const QImage scrolled = notchImage();
+    std::optional<QPoint> circle;
+    for (int y = 70; y < scrolled.height() - 20 && !circle; ++y) {
+        for (int x = 30; x < 56 && !circle; ++x) {
+            const QRgb pixel = scrolled.pixel(x, y);
+            if (qRed(pixel) > 170 && qGreen(pixel) > 110 && qGreen(pixel) < 190 &&
+                qBlue(pixel) < 100) {
+                circle = QPoint(x, y + 6);
+            }
+        }
+    }
+    ASSERT_TRUE(circle.has_value()) << "no check circle in view after scrolling";
+    clickPanel(*circle);
+    EXPECT_TRUE(pumpUntil(completed, walkTimeout)) << "the check-off reaches no task's file";
+    pumpFor(800);
+    step(QStringLiteral("planner-tasks-checked-off"), notchPicture());
+
+    // The clipboard tab, and a copy made meanwhile.
+    const int shelf = pageIndex(NotchPage::shelf);
+    desktop.key(0x31 + shelf);
+    ASSERT_TRUE(showsPage(shelf));
+    const WalkTab clipboardTab = tabsOf(NotchPage::shelf)[1];
+    clickPanel(clipboardTab.chip.center());
+    ASSERT_TRUE(pumpUntil([&] { return chipSelected(clipboardTab.chip); }, walkTimeout));
+    pumpFor(1000);
+    step(QStringLiteral("shelf-clipboard-before-copy"), notchPicture());
+    const QImage before = notchImage();
+    QProcess copier;
+    copier.start(QStringLiteral("xclip"), {QStringLiteral("-selection"),
+                                           QStringLiteral("clipboard"), QStringLiteral("-quiet")});
+    ASSERT_TRUE(copier.waitForStarted(walkTimeout));
+    copier.write("Скопировано на прогулке");
+    copier.closeWriteChannel();
+    EXPECT_TRUE(pumpUntil([&] { return notchImage() != before; }, walkTimeout))
+        << "the copy does not come into the clipboard tab";
+    pumpFor(800);
+    step(QStringLiteral("shelf-clipboard-after-copy"), notchPicture());
+    copier.kill();
+    copier.waitForFinished(walkTimeout);
 }
