@@ -20,6 +20,7 @@
 #include "NotchUI/X11/X11WindowShape.h"
 #include "NotchUI/X11/XInputPointerMonitor.h"
 
+#include <QBackingStore>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPolygon>
@@ -108,6 +109,7 @@ NotchWindowController::NotchWindowController(NotchState& state, QWidget* rootVie
     placeWindow();
     // Compositors decide about shadows when a window is mapped: it says what it is before.
     hints_.markAsPanel();
+    holdFirstFrame();
     applyLayout();
     panel_->show();
     panel_->raise();
@@ -191,10 +193,53 @@ void NotchWindowController::firstFrameShown() {
         return;
     }
     firstFrameShown_ = true;
+    releaseFirstFrame();
     const std::vector<std::function<void()>> waiting = std::move(afterFirstFrame_);
     afterFirstFrame_.clear();
     for (const auto& work : waiting) {
         work();
+    }
+}
+
+void NotchWindowController::holdFirstFrame() {
+    auto* root = qobject_cast<NotchRootView*>(rootView_.data());
+    if (!root || isExpanded()) {
+        return;
+    }
+    panel_->winId();
+    const QRect notch = (root->drawnRegion() + root->outlineRegion())
+                            .boundingRect()
+                            .adjusted(-1, -1, 1, 1)
+                            .translated(root->mapTo(panel_, QPoint()));
+    QBackingStore* store = panel_->backingStore();
+    if (notch.isEmpty() || !store) {
+        return;
+    }
+    // The first frame paints and sends the collapsed notch alone, not the whole window (about
+    // 0.9 MB as plain image requests): a window's painting keeps within its mask, and a backing
+    // store already of the window's size is not painted whole at the first expose. Qt also makes
+    // the mask the window's shape, which the layout's shape replaces before the window is shown.
+    store->resize(panel_->size());
+    panel_->setMask(QRegion(notch));
+    firstFrameHeld_ = true;
+}
+
+void NotchWindowController::releaseFirstFrame() {
+    if (!firstFrameHeld_) {
+        return;
+    }
+    firstFrameHeld_ = false;
+    const QRegion held = panel_->mask();
+    // A window's new mask repaints nothing; the shape Qt gives the window with it is replaced
+    // at once by the notch's own.
+    panel_->setMask(QRegion(panel_->rect()));
+    applyShapeMask();
+    // What the notch draws beyond the held part by now was asked for but never painted.
+    if (auto* root = qobject_cast<NotchRootView*>(rootView_.data())) {
+        const QRegion missed = root->drawnRegion().translated(root->mapTo(panel_, QPoint())) - held;
+        if (!missed.isEmpty()) {
+            panel_->update(missed);
+        }
     }
 }
 
@@ -254,6 +299,8 @@ void NotchWindowController::applyLayout() {
             }
         });
     } else {
+        // An opening before the first frame is drawn whole.
+        releaseFirstFrame();
         panel_->setIgnoresMouseEvents(false);
     }
 }

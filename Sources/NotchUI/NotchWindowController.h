@@ -139,9 +139,13 @@ private:
     std::optional<PointerMonitor::Events> monitorMask_;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void firstFrameShown();
+    // Until the first frame is on screen, the window paints the collapsed notch alone.
+    void holdFirstFrame();
+    void releaseFirstFrame();
 
     std::vector<std::function<void()>> afterFirstFrame_;
     bool firstFrameShown_ = false;
+    bool firstFrameHeld_ = false;
     bool hasMonitor_ = false;
     bool monitorFailed_ = false;
     bool composited_ = false;

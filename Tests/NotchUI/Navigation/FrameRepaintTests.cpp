@@ -111,6 +111,29 @@ private:
     QWidget* window_;
 };
 
+// What the widgets of the notch window paint until told to stop, in the window's coordinates:
+// the window's first frame when stopped once it is on screen.
+class FirstFramePaints final : public QObject {
+public:
+    FirstFramePaints() { QCoreApplication::instance()->installEventFilter(this); }
+    ~FirstFramePaints() override { stop(); }
+    void stop() { QCoreApplication::instance()->removeEventFilter(this); }
+
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (qobject_cast<NotchPanel*>(widget->window())) {
+                painted += static_cast<QPaintEvent*>(event)->region().translated(
+                    widget->mapTo(widget->window(), QPoint()));
+            }
+        }
+        return false;
+    }
+};
+
 // A paint device that draws nothing and writes down where each drawing operation would reach,
 // whatever clips it, in the device's coordinates: what the views do for a region, not only what
 // ends up inside it.
@@ -215,6 +238,7 @@ protected:
                                                hotKeys, haptics});
         // The warm-up starts with the first frame on screen; past it.
         pumpUntil([this] { return controller->hasShownFirstFrame(); }, 20000);
+        firstFrame.stop();
         scheduler.advance(2);
         ArtworkCache::shared().waitForDecodes();
     }
@@ -244,9 +268,34 @@ protected:
     test::FakeHotKeyGrabber grabber;
     HotKeyCenter hotKeys{grabber};
     SilentHapticFeedback haptics;
+    FirstFramePaints firstFrame;
     NotchRootView* root = nullptr;
     std::unique_ptr<NotchWindowController> controller;
 };
+
+// The window's first frame paints the collapsed notch alone, not the whole window; past it, the
+// window paints wherever its look reaches, the open panel too.
+TEST_F(FrameRepaintTest, TheFirstFramePaintsTheCollapsedNotchAlone) {
+    const QPoint offset = root->mapTo(window(), QPoint());
+    const QRegion notch = root->outlineRegion().translated(offset);
+    const QRect near = (root->drawnRegion() + root->outlineRegion())
+                           .boundingRect()
+                           .adjusted(-1, -1, 1, 1)
+                           .translated(offset);
+    ASSERT_FALSE(notch.isEmpty());
+    EXPECT_TRUE((notch - firstFrame.painted).isEmpty());
+    EXPECT_TRUE((firstFrame.painted - near).isEmpty())
+        << "painted " << text(firstFrame.painted.boundingRect()).toStdString() << " beyond "
+        << text(near).toStdString();
+
+    PaintRecorder recorder(window());
+    controller->show(NotchPage::player);
+    const QRegion open = root->outlineRegion().translated(offset);
+    ASSERT_FALSE(near.contains(open.boundingRect()));
+    EXPECT_TRUE(pumpUntil([&] { return (open - recorder.painted).isEmpty(); }))
+        << "left unpainted of " << text(open.boundingRect()).toStdString() << ":"
+        << recorder.describe();
+}
 
 TEST_F(FrameRepaintTest, APlayingTracksFrameRepaintsOnlyTheEqualizer) {
     struct Case {
