@@ -198,6 +198,11 @@ void PortalSystemAppearance::onRead(QDBusPendingCallWatcher* call, const QString
         scheme = colorScheme(reply.arguments().constFirst());
     }
     take(scheme);
+    // Where the look comes from is told once; a bus that came back is read again quietly.
+    if (told_) {
+        return;
+    }
+    told_ = true;
     if (source() == Source::portal) {
         qCInfo(Log::app()) << "Тёмное оформление: по настройке портала рабочего стола";
     } else if (scheme == ColorScheme::noPreference) {

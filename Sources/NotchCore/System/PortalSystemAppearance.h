@@ -92,6 +92,7 @@ private:
     bool dark_ = false;
     // The reading under way; its answer is dropped when a change signal came first.
     QDBusPendingCallWatcher* reading_ = nullptr;
+    bool told_ = false;
 };
 
 } // namespace quillmere
