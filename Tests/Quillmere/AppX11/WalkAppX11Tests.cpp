@@ -513,38 +513,6 @@ TEST_F(WalkAppX11, PagesTurnedToOnEachOpeningDrawTheirContent) {
     step(QStringLiteral("turned-to-after-reopening"), notchPicture());
 }
 
-// Pages are made as they come into sight: a page first turned to after the opening, and after
-// the next opening the page it was opened on, draw their content as at the first opening.
-TEST_F(WalkAppX11, PagesTurnedToOnEachOpeningDrawTheirContent) {
-    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
-                                                                     << app->output().toStdString();
-    notchId = notchWindow()->id;
-    // The page's own area: below the notch's height, above the dots.
-    const auto pageArea = [&] {
-        const QImage panel = notchImage();
-        return panel.isNull() ? panel : panel.copy(24, 40, panel.width() - 48, panel.height() - 70);
-    };
-    openPanelByHover();
-    ASSERT_TRUE(showsPage(0));
-    desktop.key(0x32);
-    ASSERT_TRUE(showsPage(1)) << "the number key turns to the calendar";
-    EXPECT_TRUE(showsSomething(pageArea())) << "the calendar turned to draws nothing";
-    step(QStringLiteral("calendar-turned-to"), notchPicture());
-
-    desktop.moveTo(away());
-    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, walkTimeout));
-    openPanelByHover();
-    const std::optional<int> opened = markedPage(notchImage());
-    ASSERT_TRUE(opened.has_value());
-    EXPECT_TRUE(showsSomething(pageArea())) << "the reopened panel's page draws nothing";
-    // The other of the two, made on this opening's turn.
-    const int other = *opened == 0 ? 1 : 0;
-    desktop.key(0x31 + other);
-    ASSERT_TRUE(showsPage(other));
-    EXPECT_TRUE(showsSomething(pageArea())) << "the page turned to draws nothing";
-    step(QStringLiteral("turned-to-after-reopening"), notchPicture());
-}
-
 // A desktop panel comes along the top and keeps 30 pixels free: the notch moves below it, opens
 // there on hover, and goes back to the top edge when the panel goes.
 TEST_F(WalkAppX11, ATopPanelPutsTheNotchBelowIt) {
