@@ -264,9 +264,11 @@ void ShelfPage::rebuildContent() {
                 tooLarge_->show();
             }
         }
-        syncRows();
+        // Only the rows made or re-bound take the marks and the time; the others have them.
+        for (ClipboardRow* row : syncRows()) {
+            row->configure(copyMark_, hoveredEntry_ == row->entry().id, model_.tick());
+        }
         refreshToolbar();
-        refreshRows();
         return;
     }
     clearContent();
@@ -430,7 +432,8 @@ ClipboardRow* ShelfPage::makeRow(const ClipboardEntry& entry) {
     return row;
 }
 
-void ShelfPage::syncRows() {
+QList<ClipboardRow*> ShelfPage::syncRows() {
+    QList<ClipboardRow*> touched;
     QHash<QUuid, ClipboardRow*> byId;
     for (ClipboardRow* row : std::as_const(clipRows_)) {
         byId.insert(row->entry().id, row);
@@ -441,8 +444,10 @@ void ShelfPage::syncRows() {
         ClipboardRow* row = byId.take(entry.id);
         if (!row) {
             row = makeRow(entry);
+            touched << row;
         } else if (!(row->entry() == entry)) {
             row->setEntry(entry);
+            touched << row;
         }
         rows << row;
     }
@@ -468,6 +473,7 @@ void ShelfPage::syncRows() {
         }
     }
     clipRows_ = rows;
+    return touched;
 }
 
 QList<ShelfCard*> ShelfPage::cards() const {

@@ -95,7 +95,8 @@ private:
     void syncChips();
     // Brings the clipboard list to the model's entries: rows of entries still there stay (one
     // that changed is re-bound), new entries get a row, rows of entries gone are dropped.
-    void syncRows();
+    // Returns the rows made or re-bound.
+    QList<ClipboardRow*> syncRows();
     ClipboardRow* makeRow(const ClipboardEntry& entry);
     void clearContent();
     void setTargeted(bool targeted);

@@ -382,7 +382,7 @@ TEST_F(ShelfPageTest, ANewCopyAddsOneRowAndTheOldestGoes) {
     const QList<ClipboardRow*> alive = made();
     const QPointer<ClipboardRow> oldest(before.last());
 
-    history.prepend(entry(ClipboardEntry::Payload::text(QStringLiteral("новая")), 0));
+    history.prepend(entry(ClipboardEntry::Payload::text(QStringLiteral("новая")), 120));
     history.removeLast();
     model.setClipboard(history);
     const QList<ClipboardRow*> after = page->rows();
@@ -390,6 +390,7 @@ TEST_F(ShelfPageTest, ANewCopyAddsOneRowAndTheOldestGoes) {
     EXPECT_EQ(after.mid(1), before.mid(0, 29)) << "the other rows stay";
     EXPECT_EQ(after[0]->entry().id, history[0].id);
     EXPECT_EQ(after[0]->titleText(), QStringLiteral("новая"));
+    EXPECT_EQ(after[0]->ageText(), QStringLiteral("2 мин"));
     const QList<ClipboardRow*> now = made();
     EXPECT_FALSE(oldest);
     EXPECT_EQ(now.size(), 30);
