@@ -498,7 +498,15 @@ void NotchRootView::frameChanged() {
     // paint: the raster engine copies and fades images on this thread only under a rectangular
     // clip.
     lookChecked_ = false;
-    const QRect bounds = lookNow(1).bounds;
+    // A spring's last frames move the panel by less than a device pixel: a look that comes out
+    // as the one last asked for repaints nothing.
+    Look now = lookNow(devicePixelRatioF());
+    if (now.sameAs(requested_)) {
+        announceOutline();
+        return;
+    }
+    const QRect bounds = now.bounds;
+    requested_ = std::move(now);
     dirty_ = dirty_.united(shown_).united(bounds);
     shown_ = bounds;
     update(dirty_);
@@ -532,6 +540,7 @@ void NotchRootView::resizeEvent(QResizeEvent* event) {
 
 void NotchRootView::repaintAll() {
     lookChecked_ = false;
+    requested_ = Look();
     update();
     shown_ = lookNow(1).bounds;
 }

@@ -176,6 +176,7 @@ private:
     // appearance changes. `shown_` is where the look lay when the view was last asked to
     // repaint, `dirty_` what it was asked to repaint since it last painted.
     Look look_;
+    Look requested_;           // as the last frame that asked for a repaint saw it
     bool lookChecked_ = false; // against the view's state since it last changed
     QRect shown_;
     QRect dirty_;

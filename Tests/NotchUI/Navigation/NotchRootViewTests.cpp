@@ -362,6 +362,29 @@ TEST_F(NotchRootViewTest, AnimationsFollowTheChangeThatCausedThem) {
     EXPECT_EQ(view.panelRect().size(), state.expandedSize());
 }
 
+// The last frames of a spring move the panel by less than a pixel: they repaint nothing.
+TEST_F(NotchRootViewTest, AMoveOfLessThanAPixelRepaintsNothing) {
+    view.show();
+    state.setActivityWidth(120);
+    view.finishAnimations();
+    QCoreApplication::processEvents();
+    appearance.setSpeed(MotionSpeed::regular);
+    test::PaintCounter paints(&view);
+    state.setActivityWidth(120.25);
+    ASSERT_TRUE(view.isAnimating());
+    // Frames on the springs' own timer; only a generous deadline bounds the wait.
+    QElapsedTimer waited;
+    waited.start();
+    while (view.isAnimating() && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    ASSERT_FALSE(view.isAnimating());
+    QCoreApplication::processEvents();
+    // At most where the frames on the panel's whole points grow by one, and the frame at rest,
+    // where the panel lies where it is rather than on whole pixels; not one per frame.
+    EXPECT_LE(paints.count, 2);
+}
+
 // A frame of the opening repaints the whole look and draws it straight onto the window; a frame
 // that repaints only part of it copies from the look drawn aside. Both show the same pixels, with
 // an opaque fill and with the glass theme's translucent one, at whole and fractional densities.
