@@ -26,17 +26,31 @@ Date fromUDate(UDate value) {
     return DateTime::fromUnix(value / 1000.0);
 }
 
-// A fresh calendar for one operation: ICU calendars keep mutable state, so none is shared.
-std::unique_ptr<icu::Calendar> makeCalendar(const icu::TimeZone& zone) {
-    UErrorCode status = U_ZERO_ERROR;
-    auto calendar = std::make_unique<icu::GregorianCalendar>(zone, icu::Locale::getRoot(), status);
-    if (U_FAILURE(status)) {
-        return nullptr;
+// The calendar one operation works in. Making an ICU calendar costs far more than the arithmetic
+// asked of it, and callers ask in loops over thousands of items; ICU calendars keep mutable state,
+// so each thread keeps its own, made again when asked for another zone. Every operation sets the
+// time or clears the fields first, so nothing carries over from the last one.
+icu::Calendar* calendarIn(const std::shared_ptr<const icu::TimeZone>& zone) {
+    struct Kept {
+        std::shared_ptr<const icu::TimeZone> zone; // held so that its address is not reused
+        std::unique_ptr<icu::Calendar> calendar;
+    };
+    thread_local Kept kept;
+    if (kept.zone != zone || !kept.calendar) {
+        kept.calendar.reset();
+        kept.zone = zone;
+        UErrorCode status = U_ZERO_ERROR;
+        auto calendar =
+            std::make_unique<icu::GregorianCalendar>(*zone, icu::Locale::getRoot(), status);
+        if (U_FAILURE(status)) {
+            return nullptr;
+        }
+        calendar->setLenient(true);
+        calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+        calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+        kept.calendar = std::move(calendar);
     }
-    calendar->setLenient(true);
-    calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
-    calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
-    return calendar;
+    return kept.calendar.get();
 }
 
 struct Fields {
@@ -112,7 +126,7 @@ bool LocalCalendar::isKnownZone() const {
 }
 
 std::optional<LocalCalendar::Components> LocalCalendar::components(Date date) const {
-    auto calendar = makeCalendar(*zone_);
+    auto* calendar = calendarIn(zone_);
     if (!calendar) {
         return std::nullopt;
     }
@@ -131,7 +145,7 @@ std::optional<LocalCalendar::Components> LocalCalendar::components(Date date) co
 
 std::optional<Date> LocalCalendar::date(int year, int month, int day, int hour, int minute,
                                         int second) const {
-    auto calendar = makeCalendar(*zone_);
+    auto* calendar = calendarIn(zone_);
     if (!calendar) {
         return std::nullopt;
     }
@@ -143,7 +157,7 @@ std::optional<Date> LocalCalendar::startOfDay(Date date) const {
 }
 
 std::optional<Date> LocalCalendar::addingDays(Date date, int days) const {
-    auto calendar = makeCalendar(*zone_);
+    auto* calendar = calendarIn(zone_);
     if (!calendar) {
         return std::nullopt;
     }
@@ -166,7 +180,7 @@ std::optional<Date> LocalCalendar::addingDays(Date date, int days) const {
 }
 
 std::optional<Date> LocalCalendar::startOfNextDay(Date date) const {
-    auto calendar = makeCalendar(*zone_);
+    auto* calendar = calendarIn(zone_);
     if (!calendar) {
         return std::nullopt;
     }
@@ -178,7 +192,7 @@ std::optional<Date> LocalCalendar::startOfNextDay(Date date) const {
 }
 
 std::optional<Date> LocalCalendar::atTime(Date date, int hour, int minute, int second) const {
-    auto calendar = makeCalendar(*zone_);
+    auto* calendar = calendarIn(zone_);
     if (!calendar) {
         return std::nullopt;
     }
@@ -191,7 +205,7 @@ std::optional<Date> LocalCalendar::atTime(Date date, int hour, int minute, int s
 }
 
 std::optional<int> LocalCalendar::daysBetween(Date from, Date to) const {
-    auto calendar = makeCalendar(*zone_);
+    auto* calendar = calendarIn(zone_);
     if (!calendar || !usable(from) || !usable(to)) {
         return std::nullopt;
     }

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 using namespace quillmere;
 
@@ -120,4 +123,30 @@ TEST(LocalCalendar, CurrentFollowsTheProcessZone) {
     // The test main runs in Europe/Moscow.
     EXPECT_EQ(LocalCalendar::current().zoneId(), QStringLiteral("Europe/Moscow"));
     EXPECT_EQ(LocalCalendar::current().startOfDay(utc(2024, 6, 1, 12)), utc(2024, 5, 31, 21));
+}
+
+TEST(LocalCalendar, CalendarsOfTwoZonesTakenInTurnOnSeveralThreadsKeepTheirOwnDays) {
+    // Each answer must come from its own zone, whichever calendar was asked last on the thread.
+    const LocalCalendar moscow(QStringLiteral("Europe/Moscow"));
+    const LocalCalendar newYork(QStringLiteral("America/New_York"));
+    const Date evening = utc(2024, 6, 1, 22); // June 2 in Moscow, June 1 in New York
+    std::atomic<int> wrong{0};
+    auto work = [&] {
+        for (int i = 0; i < 2000; ++i) {
+            if (moscow.startOfDay(evening) != utc(2024, 6, 1, 21) ||
+                newYork.startOfDay(evening) != utc(2024, 6, 1, 4) ||
+                moscow.daysBetween(utc(2024, 6, 1, 12), evening) != 1 ||
+                newYork.daysBetween(utc(2024, 6, 1, 12), evening) != 0) {
+                ++wrong;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back(work);
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
