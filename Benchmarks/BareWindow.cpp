@@ -3,7 +3,8 @@
 // palette's background. Benchmarks/StartupBenchmark.cpp starts it the same way as the program
 // and compares the two. With --bounce, five small bars bounce at 30 frames a second, each frame
 // repainting their 18×16 rectangle: the least a frame of an equalizer costs
-// (Benchmarks/playing.sh).
+// (Benchmarks/playing.sh). With --bottom the window sits at the bottom centre instead, clear of
+// the notch when both run side by side.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -49,7 +50,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
     const QRect screen = QApplication::primaryScreen()->geometry();
-    window.setGeometry(screen.center().x() - 310, screen.top(), 620, 360);
+    const bool bottom = QApplication::arguments().contains(QStringLiteral("--bottom"));
+    window.setGeometry(screen.center().x() - 310, bottom ? screen.bottom() + 1 - 360 : screen.top(),
+                       620, 360);
     if (QApplication::arguments().contains(QStringLiteral("--bounce"))) {
         (new Bars(&window))->setGeometry(400, 8, 18, 16);
     }

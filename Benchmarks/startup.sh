@@ -21,7 +21,7 @@ sandbox_needs "$program" "$probe" "$anchor"
 
 # Always a display of our own: the probe paints the root window, and nothing else may cover the
 # top centre of the screen.
-sandbox_display 90 120
+sandbox_display 110 130
 sandbox_user
 sandbox_bus
 
