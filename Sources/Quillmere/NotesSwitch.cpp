@@ -97,7 +97,12 @@ void NotesSwitch::set(bool on, ModuleServices& services) {
         store->retry();
         sync();
     };
-    sync();
+    // A long notes file may still be being read: the model takes the notes once it has been.
+    store->whenRead([this, alive] {
+        if (!alive.expired()) {
+            sync();
+        }
+    });
 }
 
 void NotesSwitch::wireVoice(DictationController* dictation) {

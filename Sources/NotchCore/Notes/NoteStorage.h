@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
+
 #include <optional>
 
 namespace quillmere {
@@ -31,6 +33,10 @@ public:
     // Where the notes file that could not be read is kept (set aside, or still in place); none
     // when it was read or there was none.
     virtual std::optional<QString> unreadableFile() const = 0;
+
+    // Calls `ready` on this thread once the notes file has been read: at once when it has, else
+    // from the event loop. Until then every other call waits for the read.
+    virtual void whenRead(std::function<void()> ready) { ready(); }
 };
 
 } // namespace quillmere

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillmere {
 
@@ -34,10 +35,70 @@ NoteStore::NoteStore(const std::optional<QString>& directory, Mover mover, qint6
     filePath_ = QDir(folder).filePath(fileName);
     // A folder that cannot be made shows as a failed first write.
     AppFolders::ensurePrivateFolder(folder);
-    notes_ = read();
+    readEnd_ = std::make_unique<QObject>();
+    QObject* readEnd = readEnd_.get();
+    reading_ = std::async(std::launch::async, [this, readEnd, path = filePath_, maximumSize] {
+        std::optional<QList<Note>> notes = read(path, maximumSize);
+        // Runs unless the store went first: it waits for this thread before it goes.
+        QMetaObject::invokeMethod(
+            readEnd,
+            [this] {
+                finishRead();
+                for (const auto& ready : std::exchange(whenRead_, {})) {
+                    ready();
+                }
+            },
+            Qt::QueuedConnection);
+        return notes;
+    });
+}
+
+NoteStore::~NoteStore() {
+    if (reading_.valid()) {
+        reading_.wait();
+    }
+}
+
+QList<Note> NoteStore::notes() const {
+    // The read ends on first use; to the caller the store is the same before and after.
+    const_cast<NoteStore*>(this)->finishRead();
+    return notes_;
+}
+
+bool NoteStore::hasUnsaved() const {
+    const_cast<NoteStore*>(this)->finishRead();
+    return hasUnsaved_;
+}
+
+std::optional<QString> NoteStore::unreadableFile() const {
+    const_cast<NoteStore*>(this)->finishRead();
+    return unreadableFile_;
+}
+
+void NoteStore::whenRead(std::function<void()> ready) {
+    if (!reading_.valid()) {
+        ready();
+        return;
+    }
+    whenRead_.push_back(std::move(ready));
+}
+
+void NoteStore::finishRead() {
+    if (!reading_.valid()) {
+        return;
+    }
+    if (std::optional<QList<Note>> read = reading_.get()) {
+        // Not rewritten now: the next write stores the normalized list.
+        notes_ = std::move(*read);
+        return;
+    }
+    // The cause is not logged: it may quote the user's text.
+    unreadableFile_ = filePath_;
+    damagedInPlace_ = !setAside();
 }
 
 std::optional<Note> NoteStore::note(const QUuid& id) const {
+    const_cast<NoteStore*>(this)->finishRead();
     for (const Note& note : notes_) {
         if (note.id == id) {
             return note;
@@ -47,6 +108,7 @@ std::optional<Note> NoteStore::note(const QUuid& id) const {
 }
 
 NoteStore::Outcome NoteStore::put(const QUuid& id, const QString& text, Date at) {
+    finishRead();
     return apply(put(id, text, at, notes_));
 }
 
@@ -56,10 +118,12 @@ NoteStore::Outcome NoteStore::remove(const QUuid& id) {
 }
 
 NoteStore::Outcome NoteStore::restore(const Note& note) {
+    finishRead();
     return apply(restored(note, notes_));
 }
 
 NoteStore::Outcome NoteStore::retry() {
+    finishRead();
     if (!hasUnsaved_) {
         return Outcome::unchanged;
     }
@@ -79,21 +143,17 @@ NoteStore::Outcome NoteStore::writeNow() {
     return hasUnsaved_ ? Outcome::failed : Outcome::saved;
 }
 
-QList<Note> NoteStore::read() {
-    const FileAside::Contents contents = FileAside::read(filePath_, maximumSize_);
+std::optional<QList<Note>> NoteStore::read(const QString& path, qint64 maximumSize) {
+    const FileAside::Contents contents = FileAside::read(path, maximumSize);
     if (contents.found == FileAside::Found::missing) {
-        return {};
+        return QList<Note>();
     }
     if (contents.found == FileAside::Found::read) {
         if (const std::optional<QList<Note>> decoded = NoteJson::decode(contents.data)) {
-            // Not rewritten now: the next write stores the normalized list.
             return normalized(*decoded);
         }
     }
-    // The cause is not logged: it may quote the user's text.
-    unreadableFile_ = filePath_;
-    damagedInPlace_ = !setAside();
-    return {};
+    return std::nullopt;
 }
 
 bool NoteStore::setAside() {

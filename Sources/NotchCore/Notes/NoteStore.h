@@ -5,10 +5,14 @@
 #include "NotchCore/Support/FileAside.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace quillmere {
 
@@ -17,7 +21,9 @@ namespace quillmere {
 // unsaved, and the next write of any change (or `retry`) writes the whole list again. An
 // unreadable file is set aside under a fresh name and the store starts empty; while it cannot be
 // set aside it stays where it is and every write fails, so it is never overwritten. A byte that
-// is not UTF-8 inside a note's text costs that character only. Main thread only.
+// is not UTF-8 inside a note's text costs that character only. The file is read on a thread of
+// its own, so that a long list does not hold up the start; the store is otherwise used from the
+// thread that made it, which needs an event loop for `whenRead`.
 class NoteStore final : public NoteStorage {
 public:
     // Nothing larger is read (it counts as unreadable) or written (a failed write).
@@ -31,9 +37,10 @@ public:
     // `maximumSize` bounds the file both ways.
     explicit NoteStore(const std::optional<QString>& directory = std::nullopt, Mover mover = {},
                        qint64 maximumSize = maximumFileSize);
+    ~NoteStore() override;
 
-    QList<Note> notes() const override { return notes_; }
-    bool hasUnsaved() const override { return hasUnsaved_; }
+    QList<Note> notes() const override;
+    bool hasUnsaved() const override;
     std::optional<Note> note(const QUuid& id) const override;
     Outcome put(const QUuid& id, const QString& text, Date at) override;
     // Deletes the note.
@@ -42,7 +49,8 @@ public:
     Outcome retry() override;
 
     QString filePath() const { return filePath_; }
-    std::optional<QString> unreadableFile() const override { return unreadableFile_; }
+    std::optional<QString> unreadableFile() const override;
+    void whenRead(std::function<void()> ready) override;
 
     // Blank notes dropped (text empty once white space and line breaks are trimmed), the rest
     // sorted by `updated` newest first, then `created` newest first, then the upper-case id text;
@@ -58,7 +66,10 @@ public:
 private:
     Outcome apply(const QList<Note>& next);
     Outcome writeNow();
-    QList<Note> read();
+    // The file's notes, normalized: none when there is no file; nullopt when it cannot be read.
+    static std::optional<QList<Note>> read(const QString& path, qint64 maximumSize);
+    // Takes up the read once it has ended, waiting for it if need be.
+    void finishRead();
     // Moves notes.json aside; false (logged) when it cannot.
     bool setAside();
     bool write(const QList<Note>& notes);
@@ -71,6 +82,10 @@ private:
     // An unreadable notes.json could not be set aside and is still in place.
     bool damagedInPlace_ = false;
     std::optional<QString> unreadableFile_;
+    std::future<std::optional<QList<Note>>> reading_;
+    std::vector<std::function<void()>> whenRead_;
+    // Receives the end of the read on this thread; gone with the store.
+    std::unique_ptr<QObject> readEnd_;
 };
 
 } // namespace quillmere

@@ -3,11 +3,13 @@
 #include "NotchCore/Notes/NoteStore.h"
 #include "QtPrinters.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -393,8 +395,8 @@ TEST_F(NoteStoreTest, ADamagedFileThatStaysInPlaceIsNeverOverwritten) {
         }
         return QFile::rename(from, to);
     });
-    EXPECT_EQ(attempts, 1);
     EXPECT_TRUE(store.notes().isEmpty());
+    EXPECT_EQ(attempts, 1) << "set aside once the read has ended";
     EXPECT_EQ(store.unreadableFile(), file()) << "still in place";
 
     EXPECT_EQ(store.put(idA, "typed", 1), Outcome::failed);
@@ -454,4 +456,45 @@ TEST(NoteStoreLists, PutAndNormalize) {
     const Note z(idC, "z", 3, 50);
     const QList<Note> sorted = NoteStore::normalized({x, y, z});
     EXPECT_EQ(sorted, (QList<Note>{z, y, x}));
+}
+
+TEST_F(NoteStoreTest, TheFileIsReadOffTheCallersThreadAndTakenUpFromItsEventLoop) {
+    const QList<Note> stored{Note(idA, "Buy milk", 1, 2), Note(idB, "Call Ann", 1, 1)};
+    prepare(NoteJson::encode(stored).value_or(QByteArray()));
+    {
+        NoteStore store(folder());
+        int calls = 0;
+        store.whenRead([&] { ++calls; });
+        EXPECT_EQ(calls, 0) << "never from within the call";
+        const QDeadlineTimer deadline(30000);
+        while (calls == 0 && !deadline.hasExpired()) {
+            QTest::qWait(5);
+        }
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(store.notes(), stored);
+        // Once read, at once.
+        store.whenRead([&] { ++calls; });
+        EXPECT_EQ(calls, 2);
+    }
+    {
+        // Used at once, the store waits for the read: a change keeps every note of the file.
+        NoteStore store(folder());
+        int calls = 0;
+        store.whenRead([&] { ++calls; });
+        EXPECT_EQ(store.put(idC, "New", 3), Outcome::saved);
+        EXPECT_EQ(store.notes().size(), 3);
+        EXPECT_EQ(NoteJson::decode(contents(file()))->size(), 3);
+        QTest::qWait(20);
+        EXPECT_EQ(calls, 1) << "still told, from the event loop";
+    }
+    {
+        // A store that goes before its read ends waits for it and calls nothing back.
+        int calls = 0;
+        {
+            NoteStore store(folder());
+            store.whenRead([&] { ++calls; });
+        }
+        QTest::qWait(20);
+        EXPECT_EQ(calls, 0);
+    }
 }

@@ -69,6 +69,11 @@ TEST(NotesEndToEnd, TypedTextIsStoredAndListedAfterARestart) {
     ModelHarness harness(700000100);
     NotesSwitch notes(harness.model, harness.clock);
     notes.set(true, services);
+    // The file is read on a thread of its own; the model takes the notes on the event loop.
+    const QDeadlineTimer deadline(30000);
+    while (harness.model.notes().isEmpty() && !deadline.hasExpired()) {
+        QTest::qWait(10);
+    }
     ASSERT_EQ(harness.model.notes().size(), 1);
     EXPECT_EQ(harness.model.notes().first().text, QString::fromUtf8(typed));
     NotesPage page(harness.model);
