@@ -321,6 +321,7 @@ void NotchWindowController::applyShapeMask() {
         // box around the rest, and blurs behind the glass panel where it can. Some blur behind a
         // window's whole shape rather than the region asked for, so the glass panel's window is
         // its outline alone: no blurred band around it, and no shadow outside it either.
+        sentPixels_.reset();
         const bool glass = Palette::panelIsBlurred();
         std::optional<QRegion> shape;
         if (root) {
@@ -338,9 +339,21 @@ void NotchWindowController::applyShapeMask() {
     // device pixels, so that its edge has steps of one pixel at any scale.
     hints_.setBlurRegion(std::nullopt);
     if (root) {
-        X11WindowShape::setBoundingPixels(panel_, root->outlinePixels(panel_->devicePixelRatioF()));
+        // Each shape sent is a request and an event to every client that follows the window's
+        // shape; many frames (a page turn between pages of one height, say) leave it as it was.
+        QRegion pixels = root->outlinePixels(panel_->devicePixelRatioF());
+        // Until the window is on screen, mapping it may leave it unshaped: sent every time.
+        const QWindow* window = panel_->windowHandle();
+        const bool exposed = window && window->isExposed();
+        if (!exposed || sentPixels_ != pixels) {
+            sentPixels_.reset();
+            if (X11WindowShape::setBoundingPixels(panel_, pixels) && exposed) {
+                sentPixels_ = std::move(pixels);
+            }
+        }
         return;
     }
+    sentPixels_.reset();
     X11WindowShape::setBoundingRegion(
         panel_, QRegion(activeRect().adjusted(activeMargin, 0, -activeMargin, 0).toAlignedRect()));
 }

@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 
 #include <functional>
 #include <optional>
@@ -149,6 +150,8 @@ private:
     bool hasMonitor_ = false;
     bool monitorFailed_ = false;
     bool composited_ = false;
+    // The window's shape as last sent without a compositor, in device pixels.
+    std::optional<QRegion> sentPixels_;
     double lastPointerAt_ = 0;
     bool keyboardOpened_ = false;
     ScheduledTask pointerThrottleWork_;

@@ -41,13 +41,14 @@ std::vector<xcb_rectangle_t> rectangles(const QRegion& region, qreal ratio) {
     return out;
 }
 
-// `region` in the window's points, or in its device pixels with `inPixels`.
-void setShape(QWidget* window, xcb_shape_kind_t kind, const std::optional<QRegion>& region,
+// `region` in the window's points, or in its device pixels with `inPixels`. False where there is
+// no window to shape.
+bool setShape(QWidget* window, xcb_shape_kind_t kind, const std::optional<QRegion>& region,
               bool inPixels = false) {
     xcb_connection_t* connection = applicationConnection();
     const xcb_window_t id = nativeWindow(window);
     if (!connection || !id || !shapeAvailable(connection)) {
-        return;
+        return false;
     }
     if (!region) {
         xcb_shape_mask(connection, XCB_SHAPE_SO_SET, kind, id, 0, 0, XCB_NONE);
@@ -57,6 +58,7 @@ void setShape(QWidget* window, xcb_shape_kind_t kind, const std::optional<QRegio
                              0, quint32(rects.size()), rects.data());
     }
     xcb_flush(connection);
+    return true;
 }
 
 std::optional<QRegion> shape(QWidget* window, xcb_shape_kind_t kind) {
@@ -92,8 +94,8 @@ void X11WindowShape::setBoundingRegion(QWidget* window, const std::optional<QReg
     setShape(window, XCB_SHAPE_SK_BOUNDING, region);
 }
 
-void X11WindowShape::setBoundingPixels(QWidget* window, const QRegion& pixels) {
-    setShape(window, XCB_SHAPE_SK_BOUNDING, pixels, true);
+bool X11WindowShape::setBoundingPixels(QWidget* window, const QRegion& pixels) {
+    return setShape(window, XCB_SHAPE_SK_BOUNDING, pixels, true);
 }
 
 std::optional<QRegion> X11WindowShape::inputRegion(QWidget* window) {

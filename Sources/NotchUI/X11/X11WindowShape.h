@@ -18,8 +18,8 @@ public:
     // The window is cut to `region`; nullopt draws all of it again.
     static void setBoundingRegion(QWidget* window, const std::optional<QRegion>& region);
     // The window is cut to `pixels`, a region of its device pixels: finer than points where a
-    // point is more than one pixel.
-    static void setBoundingPixels(QWidget* window, const QRegion& pixels);
+    // point is more than one pixel. False where it has no native window (yet) to cut.
+    static bool setBoundingPixels(QWidget* window, const QRegion& pixels);
     // Whether a compositing manager draws the screen, so that translucent pixels show what is
     // below instead of black.
     static bool compositorRunning();

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -304,6 +305,42 @@ TEST_F(NotchWindowX11Test, FollowsACompositorStartingAndStopping) {
     compositor.release();
     EXPECT_TRUE(pumpUntil([&] { return shape() == root->outlinePixels(ratio); }));
     EXPECT_NE(state->mode(), NotchMode::expanded);
+}
+
+// The window's shape is sent when the outline covers other pixels, not for every frame that
+// announces the outline: a client that follows the shape hears of each change once.
+TEST_F(NotchWindowX11Test, AnOutlineOnTheSamePixelsIsNotSentAgain) {
+    const auto window = xcb_window_t(controller->panel()->winId());
+    const xcb_query_extension_reply_t* shape =
+        xcb_get_extension_data(user.connection, &xcb_shape_id);
+    ASSERT_TRUE(shape && shape->present);
+    xcb_shape_select_input(user.connection, window, 1);
+    std::free(
+        xcb_get_input_focus_reply(user.connection, xcb_get_input_focus(user.connection), nullptr));
+    const auto notices = [&] {
+        int count = 0;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(user.connection)) {
+            count += (event->response_type & 0x7f) == shape->first_event + XCB_SHAPE_NOTIFY;
+            std::free(event);
+        }
+        return count;
+    };
+    for (int i = 0; i < 3; ++i) {
+        emit root->outlineChanged();
+        wait(100);
+    }
+    std::free(
+        xcb_get_input_focus_reply(user.connection, xcb_get_input_focus(user.connection), nullptr));
+    EXPECT_EQ(notices(), 0);
+
+    controller->toggle();
+    ASSERT_TRUE(opened());
+    root->finishAnimations();
+    const qreal ratio = controller->panel()->devicePixelRatioF();
+    EXPECT_TRUE(pumpUntil([&] {
+        return X11WindowShape::boundingRegion(controller->panel()) == root->outlinePixels(ratio);
+    }));
+    EXPECT_GT(notices(), 0);
 }
 
 // A compositor may blur behind the whole of a window's shape rather than the region it is asked
