@@ -4,6 +4,7 @@
 // settings window and each of its sections, the welcome window, the standby screen, the about box
 // and both global hot keys. After every step the program is alive, the step's window shows
 // something (not one flat colour), and the program has printed nothing unexpected.
+#include "NotchCore/Notes/NoteJson.h"
 #include "NotchCore/Notifications/NotificationPreferences.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/NotchPage.h"
@@ -776,4 +777,54 @@ TEST_F(WalkAppX11, ALongTaskListScrollsAndTakesACheckOffAndACopyComesIntoTheClip
     step(QStringLiteral("shelf-clipboard-after-copy"), notchPicture());
     copier.kill();
     copier.waitForFinished(walkTimeout);
+}
+
+// Ten thousand notes: the program starts with them, the notes page lists them and the wheel
+// scrolls the list.
+TEST_F(WalkAppX11, TenThousandNotesAreListedAndTheWheelScrollsThem) {
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
+                                                                     << app->output().toStdString();
+    app->signal(SIGTERM);
+    ASSERT_TRUE(app->waitForExit(walkTimeout)) << app->output().toStdString();
+    const QString data =
+        app->environment().value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/Quillmere");
+    QList<Note> many;
+    for (int i = 0; i < 10000; ++i) {
+        const Date at = 700000000 - i * 60.0;
+        many << Note(QUuid::createUuid(),
+                     QStringLiteral("Заметка %1\nстрока превью заметки %1").arg(i), at, at);
+    }
+    ASSERT_TRUE(QDir().mkpath(data));
+    QFile::setPermissions(data,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile file(data + QStringLiteral("/notes.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(NoteJson::encode(many).value_or(QByteArray()));
+    file.close();
+    ASSERT_TRUE(app->start()) << app->error().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
+                                                                     << app->output().toStdString();
+    notchId = notchWindow()->id;
+
+    openPanelByHover();
+    const auto& pages = OptionTraits<NotchPage>::cases;
+    const int notes = int(std::find(pages.begin(), pages.end(), NotchPage::notes) - pages.begin());
+    desktop.key(0x31 + notes);
+    ASSERT_TRUE(showsPage(notes));
+    pumpFor(1500);
+    step(QStringLiteral("notes-ten-thousand"), notchPicture());
+
+    const QImage top = notchImage();
+    const auto drawn = notchOnScreen();
+    ASSERT_TRUE(drawn.has_value());
+    desktop.moveTo(drawn->topLeft() + QPoint(200, 130));
+    pumpFor(300);
+    for (int notch = 0; notch < 8; ++notch) {
+        desktop.click(5);
+        pumpFor(80);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return notchImage() != top; }, walkTimeout))
+        << "the wheel does not scroll the notes";
+    pumpFor(800);
+    step(QStringLiteral("notes-ten-thousand-scrolled"), notchPicture());
 }
