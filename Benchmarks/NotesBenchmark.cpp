@@ -161,7 +161,7 @@ void BM_NotesPageBuild(benchmark::State& state) {
     state.counters["page_bytes"] = static_cast<double>(after - before);
     state.counters["bytes_per_note"] = count ? static_cast<double>(after - before) / count : 0.0;
 }
-BENCHMARK(BM_NotesPageBuild)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotesPageBuild)->Arg(0)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // One note edited: the model takes the new list and the page follows, then paints.
 void BM_NotesPageOneNoteChanged(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include <QTextBoundaryFinder>
 
 #include <cmath>
+#include <vector>
 
 namespace quillmere {
 
@@ -36,24 +37,36 @@ QString ElidedText::elide(const QString& text, const QFontMetricsF& metrics, dou
     if (!fits(mark, metrics, width)) {
         return {};
     }
-    // The longest run of whole words that fits with the ellipsis.
-    QString best;
+    // The longest run of whole words that fits with the ellipsis. A longer run never measures
+    // less, so the runs are searched by halves: a long line costs a few measurements, not one a
+    // word.
+    std::vector<qsizetype> ends;
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
     for (qsizetype end = words.toNextBoundary(); end > 0; end = words.toNextBoundary()) {
         if (!(words.boundaryReasons() & QTextBoundaryFinder::EndOfItem)) {
             continue;
         }
-        QString head = text.left(end);
-        while (!head.isEmpty() && isTrailingMark(head.back())) {
-            head.chop(1);
+        qsizetype kept = end;
+        while (kept > 0 && isTrailingMark(text.at(kept - 1))) {
+            --kept;
         }
-        if (head.isEmpty() || head.size() == text.size()) {
+        if (kept == 0 || kept == text.size() || (!ends.empty() && ends.back() == kept)) {
             continue;
         }
-        if (!fits(head + mark, metrics, width)) {
-            break;
+        ends.push_back(kept);
+    }
+    QString best;
+    qsizetype low = 0;
+    qsizetype high = qsizetype(ends.size());
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        const QString head = text.left(ends[size_t(middle)]);
+        if (fits(head + mark, metrics, width)) {
+            best = head;
+            low = middle + 1;
+        } else {
+            high = middle;
         }
-        best = head;
     }
     if (!best.isEmpty()) {
         return best + mark;

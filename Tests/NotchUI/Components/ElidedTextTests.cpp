@@ -51,6 +51,25 @@ TEST(ElidedText, CutsAfterTheLastWholeWordThatFits) {
     }
 }
 
+// In a line of many words, the cut falls after the last word that fits, for every width: at the
+// first word, in the middle, and just before the whole line.
+TEST(ElidedText, ALongLineIsCutAfterItsLastWordThatFitsAtEveryWidth) {
+    const QFont font = Fonts::font(11, QFont::Normal);
+    const QFontMetricsF metrics(font);
+    QStringList words;
+    for (int i = 0; i < 60; ++i) {
+        words << QStringLiteral("слово%1,").arg(i);
+    }
+    const QString line = words.join(u' ');
+    for (qsizetype count = 1; count < words.size(); ++count) {
+        QString head = words.mid(0, count).join(u' ');
+        head.chop(1); // the comma would dangle before the ellipsis
+        const double room = metrics.horizontalAdvance(head + ellipsis);
+        EXPECT_EQ(ElidedText::elide(line, font, room), head + ellipsis) << count;
+        EXPECT_EQ(ElidedText::elide(line, font, room + 1), head + ellipsis) << count;
+    }
+}
+
 // Shrinking a line keeps it whole where it can; eliding it then cuts by a word.
 TEST(FittedText, ShrinksThenElidesByAWord) {
     const QFont font = Fonts::font(20, QFont::Normal);
