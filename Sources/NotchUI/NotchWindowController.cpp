@@ -231,8 +231,9 @@ void NotchWindowController::releaseFirstFrame() {
     firstFrameHeld_ = false;
     const QRegion held = panel_->mask();
     // A window's new mask repaints nothing; the shape Qt gives the window with it is replaced
-    // at once by the notch's own.
+    // at once by the notch's own, sent again even where the same was sent before.
     panel_->setMask(QRegion(panel_->rect()));
+    sentPixels_.reset();
     applyShapeMask();
     // What the notch draws beyond the held part by now was asked for but never painted.
     if (auto* root = qobject_cast<NotchRootView*>(rootView_.data())) {
