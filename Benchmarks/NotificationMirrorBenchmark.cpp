@@ -6,6 +6,7 @@
 #include "NotchCore/Notifications/NotificationDBReader.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Notifications/NotificationPayload.h"
+#include "PagePaint.h"
 
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/AppModel.h"
@@ -229,13 +230,8 @@ void BM_NotificationsPageTick(benchmark::State& state) {
     page.resize(470, 207);
     page.show();
     QCoreApplication::processEvents();
-    QImage frame(page.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(2);
-    const auto paint = [&] {
-        frame.fill(QColor(24, 24, 27));
-        QPainter painter(&frame);
-        page.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    };
+    PageFrame frame(page);
+    const auto paint = [&] { frame.paint(); };
     paint();
     state.counters["build_ms"] = double(built.nsecsElapsed()) / 1e6;
     state.counters["added_MB"] = double(test::heapInUseBytes() - before) / 1e6;

@@ -17,3 +17,22 @@ inline void paintEachIteration(benchmark::State& state, QWidget& widget) {
         widget.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     }
 }
+
+// A page's frame at twice its size on the panel's dark ground, painted again on each `paint()`.
+class PageFrame {
+public:
+    explicit PageFrame(QWidget& widget)
+        : widget_(widget), image_(widget.size() * 2, QImage::Format_ARGB32_Premultiplied) {
+        image_.setDevicePixelRatio(2);
+    }
+
+    void paint() {
+        image_.fill(QColor(24, 24, 27));
+        QPainter painter(&image_);
+        widget_.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+
+private:
+    QWidget& widget_;
+    QImage image_;
+};

@@ -5,6 +5,7 @@
 // the page and its first paint took (build_ms) and how much heap memory the data and the page
 // hold (added_MB).
 #include "OffscreenApplication.h"
+#include "PagePaint.h"
 #include "ResidentMemory.h"
 
 #include "NotchCore/PlannerKit/FocusBlock.h"
@@ -172,13 +173,8 @@ void BM_PlannerTasksCheckOff(benchmark::State& state) {
     page.resize(470, 207);
     page.show();
     QCoreApplication::processEvents();
-    QImage frame(page.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(2);
-    const auto paint = [&] {
-        frame.fill(QColor(24, 24, 27));
-        QPainter painter(&frame);
-        page.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    };
+    PageFrame frame(page);
+    const auto paint = [&] { frame.paint(); };
     paint();
     for (auto _ : state) {
         page.toggle(scene.model.taskSections().first().tasks.first());

@@ -18,6 +18,7 @@
 #include "NotchCore/Support/SystemClock.h"
 #include "NotchUI/Pages/FilePicker.h"
 #include "NotchUI/Pages/ShelfPage.h"
+#include "PagePaint.h"
 
 #include "ResidentMemory.h"
 
@@ -205,13 +206,8 @@ void tickAndPaintShelf(benchmark::State& state, ShelfScene& scene, qint64 before
     QElapsedTimer built;
     built.start();
     scene.build();
-    QImage frame(scene.page->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(2);
-    const auto paint = [&] {
-        frame.fill(QColor(24, 24, 27));
-        QPainter painter(&frame);
-        scene.page->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    };
+    PageFrame frame(*scene.page);
+    const auto paint = [&] { frame.paint(); };
     paint();
     state.counters["build_ms"] = double(built.nsecsElapsed()) / 1e6;
     state.counters["added_MB"] = double(test::heapInUseBytes() - before) / 1e6;
@@ -259,13 +255,8 @@ void BM_ShelfClipboardCopy(benchmark::State& state) {
     scene.model.setShelfTab(AppModel::ShelfTab::clipboard);
     scene.model.setClipboard(entries);
     scene.build();
-    QImage frame(scene.page->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(2);
-    const auto paint = [&] {
-        frame.fill(QColor(24, 24, 27));
-        QPainter painter(&frame);
-        scene.page->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    };
+    PageFrame frame(*scene.page);
+    const auto paint = [&] { frame.paint(); };
     paint();
     int copies = 0;
     for (auto _ : state) {
