@@ -78,6 +78,7 @@ PortalSystemAppearance::~PortalSystemAppearance() {
 
 void PortalSystemAppearance::follow() {
     if (!bus_.isConnected()) {
+        tell(std::nullopt);
         return;
     }
     // The bus notes the slot's argument types when connecting: a type not registered by then
@@ -198,6 +199,10 @@ void PortalSystemAppearance::onRead(QDBusPendingCallWatcher* call, const QString
         scheme = colorScheme(reply.arguments().constFirst());
     }
     take(scheme);
+    tell(scheme);
+}
+
+void PortalSystemAppearance::tell(std::optional<ColorScheme> scheme) {
     // Where the look comes from is told once; a bus that came back is read again quietly.
     if (told_) {
         return;

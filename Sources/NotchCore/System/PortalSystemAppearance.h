@@ -79,6 +79,8 @@ private:
     void startReading(const QString& method);
     void onRead(QDBusPendingCallWatcher* call, const QString& method);
     void stopReading();
+    // Logs once where the look comes from, after the first answer or when there is no bus to ask.
+    void tell(std::optional<ColorScheme> scheme);
     // Takes the portal's scheme (none: it gave no valid answer) and keeps it for the next run.
     void take(std::optional<ColorScheme> scheme);
     void refresh();
