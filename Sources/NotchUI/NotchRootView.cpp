@@ -193,7 +193,24 @@ QRegion NotchRootView::outlineRegion() const {
 }
 
 QRegion NotchRootView::outlinePixels(qreal ratio) const {
-    return QRegion(QTransform::fromScale(ratio, ratio).map(outline()).toFillPolygon().toPolygon());
+    const QRectF rect = panelRect();
+    const NotchShape now = shape();
+    if (pixels_.made > 0 && pixels_.rect == rect && pixels_.shape == now &&
+        pixels_.ratio == ratio) {
+        return pixels_.region;
+    }
+    QPolygon polygon =
+        QTransform::fromScale(ratio, ratio).map(now.path(rect)).toFillPolygon().toPolygon();
+    pixels_.rect = rect;
+    pixels_.shape = now;
+    pixels_.ratio = ratio;
+    if (pixels_.made == 0 || polygon != pixels_.polygon) {
+        // The region is made from the polygon alone.
+        pixels_.region = QRegion(polygon);
+        pixels_.polygon = std::move(polygon);
+        ++pixels_.made;
+    }
+    return pixels_.region;
 }
 
 void NotchRootView::setComposited(bool composited) {

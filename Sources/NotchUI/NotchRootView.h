@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygon>
 #include <QRectF>
 #include <QRegion>
 #include <QWidget>
@@ -64,6 +65,8 @@ public:
     QRegion outlineRegion() const;
     // The inside of the outline in device pixels at `ratio`, as finely as they allow.
     QRegion outlinePixels(qreal ratio) const;
+    // How often those pixels were worked out anew rather than kept from the last call (for tests).
+    int outlinePixelRegions() const { return pixels_.made; }
 
     // Whether the compositor blurs what lies behind the panel. Unblurred, the glass theme's fill
     // stays dark enough for the panel's text over any window.
@@ -181,6 +184,19 @@ private:
     QRect shown_;
     QRect dirty_;
     int outlineRenders_ = 0;
+
+    // The outline's device pixels as last worked out: the window's shape asks for them in every
+    // frame, and most frames (a page turn between pages of one height, a spring's last frames)
+    // leave the outline or at least its whole-pixel polygon as it was.
+    struct OutlinePixels {
+        QRectF rect;
+        NotchShape shape;
+        qreal ratio = 0;
+        QPolygon polygon;
+        QRegion region;
+        int made = 0;
+    };
+    mutable OutlinePixels pixels_;
 
     NotchShadow shadow_;
     NotchOutline outline_;

@@ -1,6 +1,7 @@
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchActivity.h"
+#include "NotchCore/State/NotchLayout.h"
 #include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/LocalCalendar.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
@@ -27,11 +28,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <optional>
 
 using namespace quillmere;
 
@@ -249,6 +253,78 @@ TEST_F(NotchRootViewTest, OutlinePixelsFollowTheDevicePixels) {
     const QRect panel = view.panelRect().toAlignedRect();
     EXPECT_TRUE(pixels.contains(QPoint(panel.center().x() * 2, panel.center().y() * 2)));
     EXPECT_FALSE(pixels.contains(QPoint(panel.left() * 2 + 1, panel.bottom() * 2)));
+}
+
+// The window's shape asks for the outline's device pixels in every frame. A frame whose outline
+// is the one before (a page turn between pages of one height) or lies on the same whole pixels
+// works out no region; one that changes gets the region of its own outline.
+TEST_F(NotchRootViewTest, OutlinePixelsAreWorkedOutOnlyForAChangedOutline) {
+    const auto fresh = [this](qreal ratio) {
+        return QRegion(
+            QTransform::fromScale(ratio, ratio).map(view.outline()).toFillPolygon().toPolygon());
+    };
+    // Two enabled pages of one height.
+    std::optional<std::pair<NotchPage, NotchPage>> alike;
+    for (NotchPage a : state.pages()) {
+        for (NotchPage b : state.pages()) {
+            if (!alike && a != b &&
+                NotchLayout::contentHeight(a, appearance) ==
+                    NotchLayout::contentHeight(b, appearance)) {
+                alike = {a, b};
+            }
+        }
+    }
+    ASSERT_TRUE(alike);
+    view.show();
+    state.expand(alike->first);
+    view.finishAnimations();
+    const QRegion open = view.outlinePixels(1);
+    EXPECT_EQ(open, fresh(1));
+    const int made = view.outlinePixelRegions();
+
+    appearance.setSpeed(MotionSpeed::regular);
+    state.select(alike->second);
+    ASSERT_TRUE(view.isAnimating());
+    // Frames on the springs' own timer; only a generous deadline bounds the wait.
+    QElapsedTimer waited;
+    waited.start();
+    while (view.isAnimating() && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_EQ(view.outlinePixels(1), open);
+    }
+    ASSERT_FALSE(view.isAnimating());
+    EXPECT_EQ(view.outlinePixelRegions(), made);
+
+    appearance.setSpeed(MotionSpeed::off);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        qreal ratio;
+        bool anew;
+    };
+    const Case cases[] = {
+        {"another page's height", [this] { state.select(NotchPage::calendar); }, 1, true},
+        {"another density", [] {}, 2, true},
+        {"a fractional density", [] {}, 1.25, true},
+        {"collapsed with an activity",
+         [this] {
+             state.collapse();
+             state.setActivityWidth(120);
+         },
+         1, true},
+        // An outline a hair apart lies on the same whole pixels.
+        {"a density a hair apart", [] {}, 1 + 1e-9, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF rect = view.panelRect();
+        const int before = view.outlinePixelRegions();
+        c.change();
+        view.finishAnimations();
+        EXPECT_TRUE(view.panelRect() != rect || c.ratio != 1);
+        EXPECT_EQ(view.outlinePixels(c.ratio), fresh(c.ratio));
+        EXPECT_EQ(view.outlinePixelRegions(), before + (c.anew ? 1 : 0));
+    }
 }
 
 TEST_F(NotchRootViewTest, DevicePanelAndEmptyHintReplaceThePages) {
