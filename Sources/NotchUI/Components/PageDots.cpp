@@ -5,6 +5,7 @@
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/ColorMix.h"
+#include "NotchUI/Design/FrameTicker.h"
 #include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
 
@@ -28,7 +29,8 @@ QColor currentColor() {
 
 PageDots::PageDots(NotchPage current, const QList<NotchPage>& pages,
                    std::function<void(NotchPage)> onSelect, QWidget* parent)
-    : QWidget(parent), current_(current), pages_(pages), onSelect_(std::move(onSelect)) {
+    : QWidget(parent), current_(current), pages_(pages), onSelect_(std::move(onSelect)),
+      ticker_(new FrameTicker(this)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     PageDotsAccessible::installFactory();
@@ -40,12 +42,38 @@ void PageDots::rebuildDots() {
     qDeleteAll(emphasis_);
     emphasis_.clear();
     for (const NotchPage page : pages_) {
-        auto* value = new AnimatedValue(page == current_ ? 1.0 : 0.0, this);
-        connect(value, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+        auto* value = new AnimatedValue(page == current_ ? 1.0 : 0.0, this, nullptr, ticker_);
+        connect(value, &AnimatedValue::valueChanged, this, &PageDots::emphasisChanged);
         emphasis_ << value;
     }
     setAccessibleName(title(current_));
     updateGeometry();
+    requested_.clear();
+    update();
+}
+
+QList<qint64> PageDots::drawnDots() const {
+    const double scale = 64 * devicePixelRatioF();
+    const QColor wide = currentColor();
+    const QColor plain = Palette::textTertiary();
+    QList<qint64> out;
+    for (int i = 0; i < emphasis_.size(); ++i) {
+        const QRectF dot = dotRect(i);
+        out << std::llround(dot.left() * scale) << std::llround(dot.width() * scale)
+            << qint64(mixColors(plain, wide, emphasis_[i]->value()).rgba());
+    }
+    return out;
+}
+
+void PageDots::emphasisChanged() {
+    QList<qint64> now = drawnDots();
+    // The springs' last step lands exactly where the dots rest.
+    const bool settled = std::none_of(emphasis_.begin(), emphasis_.end(),
+                                      [](const AnimatedValue* v) { return v->isAnimating(); });
+    if (now == requested_ && !settled) {
+        return;
+    }
+    requested_ = std::move(now);
     update();
 }
 
@@ -118,6 +146,7 @@ QSize PageDots::sizeHint() const {
 }
 
 void PageDots::paintEvent(QPaintEvent*) {
+    requested_ = drawnDots();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor wide = currentColor();

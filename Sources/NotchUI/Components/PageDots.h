@@ -11,6 +11,7 @@
 namespace quillmere {
 
 class AnimatedValue;
+class FrameTicker;
 
 // The row of dots under the pages: one per enabled page, the current one a wide capsule. A click
 // on a dot (or within 6 points of it) selects its page, the current one included. When the page
@@ -52,11 +53,17 @@ protected:
 private:
     void rebuildDots();
     double rowWidth() const;
+    // Each dot as drawn: its left edge and width in 64ths of a device pixel and its colour.
+    QList<qint64> drawnDots() const;
+    // A frame of the dots' springs repaints only what moves by a visible amount.
+    void emphasisChanged();
 
     NotchPage current_;
     QList<NotchPage> pages_;
     std::function<void(NotchPage)> onSelect_;
+    FrameTicker* ticker_;            // steps the dots together: one repaint a frame
     QList<AnimatedValue*> emphasis_; // 1 for the current page's dot, 0 for the others
+    QList<qint64> requested_;        // the dots as last asked to be drawn
 };
 
 } // namespace quillmere

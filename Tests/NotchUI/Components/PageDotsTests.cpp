@@ -2,7 +2,9 @@
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchUI/Components/EmptyPagesHint.h"
 #include "NotchUI/Components/PageDots.h"
+#include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/Palette.h"
+#include "PaintCounter.h"
 #include "QtPrinters.h"
 
 #include <QAbstractButton>
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace quillmere;
@@ -114,6 +117,38 @@ TEST(PageDots, ANewPageWidensItsDotOnThePageSpring) {
     dots.setPages({NotchPage::player, NotchPage::calendar, NotchPage::shelf});
     EXPECT_DOUBLE_EQ(dots.dotRect(2).width(), 5);
     EXPECT_EQ(dots.sizeHint().width(), 46);
+}
+
+// The dots' springs step together, one repaint a frame, and a frame that moves no dot by a
+// visible amount (the springs' last ones) repaints nothing; the last paint shows them at rest.
+TEST(PageDots, APageChangeRepaintsOncePerVisibleStep) {
+    test::AppearanceReset reset;
+    const QList<NotchPage> pages{NotchPage::player, NotchPage::calendar, NotchPage::shelf};
+    PageDots dots(NotchPage::player, pages, {});
+    dots.resize(dots.sizeHint());
+    dots.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dots));
+    QCoreApplication::processEvents();
+    // Every step of the spring that widens the new page's dot.
+    const QList<AnimatedValue*> springs = dots.findChildren<AnimatedValue*>();
+    ASSERT_EQ(springs.size(), pages.size());
+    int steps = 0;
+    QObject::connect(springs[2], &AnimatedValue::valueChanged, [&] { ++steps; });
+    test::PaintCounter paints(&dots);
+    dots.setCurrent(NotchPage::shelf);
+    ASSERT_TRUE(springs[2]->isAnimating());
+    // Frames on the springs' own timer; only a generous deadline bounds the wait.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::none_of(springs.begin(), springs.end(),
+                                [](const AnimatedValue* v) { return v->isAnimating(); });
+        },
+        20000));
+    QTest::qWait(50);
+    EXPECT_GT(paints.count, 1);
+    EXPECT_LT(paints.count, steps);
+    EXPECT_EQ(dots.dotRect(2).width(), 14);
+    EXPECT_EQ(dots.dotRect(0).width(), 5);
 }
 
 TEST(PageDots, ColoursFollowTheAppearance) {
