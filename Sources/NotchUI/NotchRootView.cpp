@@ -545,6 +545,14 @@ void NotchRootView::finishFade() {
     // The content has faded out: drop it unless the window is warming up.
     if (column_ && !expanded() && !model_.state().isWarmingUp() && expansion_->value() <= 0.001 &&
         !expansion_->isAnimating()) {
+        // Told once the column's views are deleted, unless an opening made the content anew.
+        connect(column_, &QObject::destroyed, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (!column_) {
+                    emit contentDropped();
+                }
+            });
+        });
         dropColumn();
     }
 }

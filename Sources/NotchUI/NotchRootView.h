@@ -90,6 +90,9 @@ public:
 signals:
     // The outline moved or changed its shape (at most once per event-loop pass).
     void outlineChanged();
+    // The faded-out open panel's content was dropped and its views are gone, and the panel has not
+    // opened since: what they held is free.
+    void contentDropped();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -62,6 +62,8 @@
 #include <QPointer>
 #include <QProcess>
 
+#include <malloc.h>
+
 namespace quillmere {
 
 AppDelegate::Environment AppDelegate::Environment::live() {
@@ -235,6 +237,9 @@ bool AppDelegate::launch() {
                                              }});
     });
     auto* root = new NotchRootView(*model_);
+    // The open panel's views (the warm-up's among them) leave the heap in pieces: the whole pages
+    // that lie free once they are gone go back to the system instead of idling with the program.
+    QObject::connect(root, &NotchRootView::contentDropped, root, [] { malloc_trim(0); });
     controller_ = std::make_unique<NotchWindowController>(*state_, root, env_.window);
 
     // 5-9.

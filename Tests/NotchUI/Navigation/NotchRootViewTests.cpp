@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QTransform>
 
@@ -608,6 +609,42 @@ TEST_F(NotchRootViewTest, WarmUpBuildsTheOpenPanelInvisibly) {
     EXPECT_EQ(image.pixelColor(310 * 2, 16 * 2), QColor(Qt::black));
     state.setIsWarmingUp(false);
     EXPECT_EQ(view.expandedColumn(), nullptr);
+}
+
+// What a dropped content leaves free is handed back once its views are gone; not when an opening
+// replaces it at once, which would cost the opening.
+TEST_F(NotchRootViewTest, SaysWhenTheDroppedContentIsGone) {
+    int dropped = 0;
+    bool viewsGone = false;
+    QObject::connect(&view, &NotchRootView::contentDropped, [&] { ++dropped; });
+    state.setIsWarmingUp(true);
+    const QPointer<QWidget> warmed = view.pageViews().value(0);
+    ASSERT_FALSE(warmed.isNull());
+    QObject::connect(&view, &NotchRootView::contentDropped, [&] { viewsGone = warmed.isNull(); });
+    state.setIsWarmingUp(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dropped, 1);
+    EXPECT_TRUE(viewsGone);
+
+    // Opened and closed: the closed panel's content goes as well.
+    state.expand(NotchPage::calendar);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dropped, 1);
+    state.collapse();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dropped, 2);
+
+    // Opened again before the dropped content was gone: nothing is handed back meanwhile.
+    state.expand(NotchPage::calendar);
+    state.collapse();
+    state.expand(NotchPage::calendar);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dropped, 2);
+    EXPECT_NE(view.expandedColumn(), nullptr);
 }
 
 } // namespace
