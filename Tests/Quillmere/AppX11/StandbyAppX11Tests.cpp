@@ -35,6 +35,10 @@ TEST(StandbyAppX11, LockedStandbyFollowsTheSessionsLockHint) {
 
     AppProcess app(bus.address());
     app.setSetting(StandbySettings::Keys::lockScreen, true);
+    // Only the lock may bring the standby screen up: the longest delay, counted from a move of
+    // the pointer now, since a display without input for longer shows it at once.
+    app.setSetting(StandbySettings::Keys::delay, StandbyPreferences::allowedDelays.back());
+    desktop.moveTo(QPoint(desktop.screenSize().width() / 2, desktop.screenSize().height() / 2));
     app.setVariable(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
     app.setVariable(QStringLiteral("XDG_SESSION_ID"), QStringLiteral("t4"));
     ASSERT_TRUE(app.start()) << app.error().toStdString();
