@@ -227,9 +227,7 @@ void BM_NotificationsPageTick(benchmark::State& state) {
     QElapsedTimer built;
     built.start();
     NotificationsPage page(model);
-    page.resize(470, 207);
-    page.show();
-    QCoreApplication::processEvents();
+    showAsPage(page);
     PageFrame frame(page);
     const auto paint = [&] { frame.paint(); };
     paint();

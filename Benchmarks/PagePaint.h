@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -36,3 +37,10 @@ private:
     QWidget& widget_;
     QImage image_;
 };
+
+// Shows `page` at the open panel's page size, laid out, as the pager shows it.
+inline void showAsPage(QWidget& page) {
+    page.resize(470, 207);
+    page.show();
+    QCoreApplication::processEvents();
+}

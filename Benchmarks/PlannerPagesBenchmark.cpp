@@ -170,9 +170,7 @@ void BM_PlannerTasksCheckOff(benchmark::State& state) {
     scene.model.setPlannerTab(AppModel::PlannerTab::tasks);
     scene.model.taskCompleteHandler = [](const QString&, bool) { return true; };
     PlannerPage page(scene.model, QtScheduler::shared());
-    page.resize(470, 207);
-    page.show();
-    QCoreApplication::processEvents();
+    showAsPage(page);
     PageFrame frame(page);
     const auto paint = [&] { frame.paint(); };
     paint();
