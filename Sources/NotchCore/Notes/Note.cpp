@@ -83,6 +83,24 @@ QString Note::preview() const {
     return lines.size() < 2 ? QString() : lines.at(1);
 }
 
+bool Note::hasPreview() const {
+    // A line counts once it has more than spaces and tabs; the preview is the second such line.
+    bool firstLine = false;
+    bool filled = false;
+    for (const QChar c : text) {
+        if (isLineBreak(c)) {
+            firstLine = firstLine || filled;
+            filled = false;
+        } else if (!filled && !isBlank(c)) {
+            if (firstLine) {
+                return true;
+            }
+            filled = true;
+        }
+    }
+    return false;
+}
+
 QJsonObject Note::toJson() const {
     return QJsonObject{
         {QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper()},

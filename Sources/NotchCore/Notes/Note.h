@@ -26,6 +26,9 @@ struct Note {
     QString title() const;
     // The second such line; empty when there is none.
     QString preview() const;
+    // Whether `preview()` is not empty, found without making the lines: lists ask it of every
+    // note.
+    bool hasPreview() const;
 
     // {"id": upper-case UUID, "text", "created", "updated": seconds since 2001}.
     QJsonObject toJson() const;

@@ -113,36 +113,6 @@ int NoteRow::heightFor(bool withPreview) {
     return static_cast<int>(height);
 }
 
-bool NoteRow::hasPreview(const Note& note) {
-    // What `!note.preview().isEmpty()` says, without making the lines: the list asks it of every
-    // note. A line counts once it has more than spaces and tabs.
-    bool firstLine = false;
-    bool filled = false;
-    for (const QChar c : note.text) {
-        switch (c.unicode()) {
-        case 0x000A:
-        case 0x000B:
-        case 0x000C:
-        case 0x000D:
-        case 0x0085:
-        case 0x2028:
-        case 0x2029:
-            firstLine = firstLine || filled;
-            filled = false;
-            continue;
-        default:
-            break;
-        }
-        if (!filled && c != u'\t' && c.category() != QChar::Separator_Space) {
-            if (firstLine) {
-                return true;
-            }
-            filled = true;
-        }
-    }
-    return false;
-}
-
 QString NoteRow::shownLine(const QString& line, const QFontMetricsF& metrics, double width) {
     // Eliding only the start of a long line that is already too wide gives what eliding the
     // whole line would, without measuring all of a line many times the row's width.
@@ -156,7 +126,7 @@ QString NoteRow::shownLine(const QString& line, const QFontMetricsF& metrics, do
 }
 
 QSize NoteRow::sizeHint() const {
-    return {200, heightFor(hasPreview(note_))};
+    return {200, heightFor(note_.hasPreview())};
 }
 
 QSize NoteRow::minimumSizeHint() const {
@@ -315,7 +285,7 @@ void NotesPage::build() {
     listContent_ = new NoteList(
         [this](const Note& note, QWidget* parent) { return new NoteRow(*this, note, parent); },
         [oneLine = NoteRow::heightFor(false), twoLines = NoteRow::heightFor(true)](
-            const Note& note) { return NoteRow::hasPreview(note) ? twoLines : oneLine; },
+            const Note& note) { return note.hasPreview() ? twoLines : oneLine; },
         roundedPadding(6));
     list_ = new FadingScrollView(18, listContent_, this, FadingScrollView::Scrolling::byContent);
     listContent_->follow(list_);

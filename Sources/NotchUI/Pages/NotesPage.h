@@ -41,7 +41,6 @@ public:
 
     // A row's height, with or without a preview line; the list places rows by it.
     static int heightFor(bool withPreview);
-    static bool hasPreview(const Note& note);
     // A line of the note as the row shows it in `width`: whole, or cut with an ellipsis.
     static QString shownLine(const QString& line, const QFontMetricsF& metrics, double width);
 

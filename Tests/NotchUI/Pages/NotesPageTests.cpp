@@ -394,7 +394,7 @@ TEST_F(NotesPageTest, AChangeToOneOfTenThousandNotesReadsAndRebindsOnlyThatNote)
         [&](const Note& shown, QWidget* parent) { return new NoteRow(*page, shown, parent); },
         [&](const Note& read) {
             ++reads;
-            return NoteRow::heightFor(NoteRow::hasPreview(read));
+            return NoteRow::heightFor(read.hasPreview());
         },
         6);
     FadingScrollView view(18, list, nullptr, FadingScrollView::Scrolling::byContent);
@@ -453,7 +453,7 @@ TEST_F(NotesPageTest, AChangeToOneOfTenThousandNotesReadsAndRebindsOnlyThatNote)
         EXPECT_EQ(rows[0]->y(), 0) << change.name;
         for (qsizetype i = 0; i < rows.size(); ++i) {
             EXPECT_EQ(rows[i]->note(), notes[i]) << change.name << ", row " << i;
-            EXPECT_EQ(rows[i]->height(), NoteRow::heightFor(NoteRow::hasPreview(notes[i])))
+            EXPECT_EQ(rows[i]->height(), NoteRow::heightFor(notes[i].hasPreview()))
                 << change.name << ", row " << i;
             if (i > 0) {
                 EXPECT_EQ(rows[i]->y(), rows[i - 1]->geometry().bottom() + 1 + 6)
@@ -468,7 +468,7 @@ TEST(NoteRowTest, TakesTheHeightOfAPreviewLineExactlyWhenTheNoteHasOne) {
          {"", "одна", "одна\n", "одна\nдве", " \t\n одна \n\n\t две", "одна\n \t\u00a0\n",
           "одна\r\nдве", "одна\u2028две", "одна\u0085две", "\n\n\nодна", "одна\u200b\n\u200b"}) {
         const Note sample(QUuid::createUuid(), QString::fromUtf8(text), 0, std::nullopt);
-        EXPECT_EQ(NoteRow::hasPreview(sample), !sample.preview().isEmpty()) << text;
+        EXPECT_EQ(sample.hasPreview(), !sample.preview().isEmpty()) << text;
     }
 }
 
