@@ -18,19 +18,8 @@ sandbox_display 201 240
 sandbox_user
 sandbox_bus
 
-# The notes file as the program writes it: newest first, about 1 KiB of text in a few lines each.
-python3 - "$count" >"$sandbox/notes.json" <<'PY'
-import json, sys, uuid
-count = int(sys.argv[1])
-notes = []
-for i in range(count):
-    text = "Заметка %d\n" % i
-    while len(text) < 560:
-        text += "строка текста с числом %d / " % (i * 7 + len(text))
-    at = 700000000 + (count - i) * 37.25
-    notes.append({"id": str(uuid.uuid4()).upper(), "text": text, "created": at, "updated": at})
-json.dump(notes, sys.stdout, ensure_ascii=False, separators=(",", ":"))
-PY
+# The notes file as the program writes it.
+"$root/Benchmarks/notes-file.py" "$count" >"$sandbox/notes.json"
 
 # One run with the notes file given (or none); prints the main thread's CPU milliseconds.
 main_thread_ms() {

@@ -11,9 +11,12 @@
 # /proc/<pid>/task/<pid>/stat (utime + stime, clock ticks) and, finer, /proc/.../schedstat (run
 # nanoseconds); both are printed. The settle window also holds whatever the program does at rest
 # in that time, which is measured alone first and shown beside them.
+# START_PAGE names the page the panel opens on (player by default; the turns stay between the
+# player and the calendar), NOTES the number of notes the program starts with (none by default; the
+# sample notes of Benchmarks/notes-file.py); TURNS=0 measures openings alone.
 # Not part of the tests. The machine's load average is printed with the figures.
 # Usage: Benchmarks/opening.sh [build folder]   (a Release build measures what users run:
-#   OPENINGS=20 TURNS=20 ACTION_SECONDS=1.5 SETTLE_SECONDS=8 by default)
+#   OPENINGS=20 TURNS=20 ACTION_SECONDS=1.5 SETTLE_SECONDS=8 START_PAGE=player NOTES=0 by default)
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=sandbox.sh
 source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh" "$@"
@@ -26,8 +29,12 @@ command -v xdotool >/dev/null || { echo "xdotool is needed (scripts/packages.txt
 
 sandbox_display 90 120
 sandbox_user
-# The panel opens on the player page.
-echo "appearance.startPage=player" >>"$XDG_CONFIG_HOME/Quillmere/Quillmere.ini"
+echo "appearance.startPage=${START_PAGE:-player}" >>"$XDG_CONFIG_HOME/Quillmere/Quillmere.ini"
+if ((${NOTES:-0} > 0)); then
+    mkdir -p "$XDG_DATA_HOME/Quillmere"
+    chmod 700 "$XDG_DATA_HOME/Quillmere"
+    "$root/Benchmarks/notes-file.py" "$NOTES" >"$XDG_DATA_HOME/Quillmere/notes.json"
+fi
 sandbox_bus
 
 ticks_per_ms="$(awk -v hz="$(getconf CLK_TCK)" 'BEGIN { print hz / 1000 }')"
@@ -104,6 +111,9 @@ echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
 ((missed == 0)) || echo "the panel did not open $missed of $openings times" >&2
 ((unturned == 0)) || echo "the page did not change its height $unturned of $turns times" >&2
 
+# KEEP_ACTIONS names a file that the openings' figures are added to (Benchmarks/notes-page.sh).
+[[ -z "${KEEP_ACTIONS:-}" ]] || cat "$sandbox/openings" >>"$KEEP_ACTIONS"
+
 # "median mean min max" of one column of a file.
 summary() {
     sort -g -k"$2" "$1" | awk -v c="$2" '{ v[NR] = $c; s += $c }
@@ -114,6 +124,7 @@ echo
 echo "main-thread CPU in ms per action (settle window ${action} s); median mean min max"
 printf "%-14s %-9s %s\n" "" "source" "median    mean     min     max"
 for row in rest openings turns; do
+    [[ -s "$sandbox/$row" ]] || continue
     printf "%-14s %-9s %s\n" "$row" "stat" "$(summary "$sandbox/$row" 1)"
     printf "%-14s %-9s %s" "" "schedstat" "$(summary "$sandbox/$row" 2)"
     if [[ "$row" != rest ]]; then

@@ -30,9 +30,19 @@ QString ElidedText::elide(const QString& text, const QFont& font, double width) 
 }
 
 QString ElidedText::elide(const QString& text, const QFontMetricsF& metrics, double width) {
-    if (fits(text, metrics, width)) {
-        return text;
+    // Only a head of a line many times the width can show. Eliding the first head that is already
+    // too wide gives what eliding the whole line would, so a line costs what its width holds,
+    // however long it is. Heads end between the halves of a surrogate pair never.
+    for (qsizetype take = firstHead; take < text.size(); take *= 2) {
+        const QString head = text.left(text.at(take - 1).isHighSurrogate() ? take + 1 : take);
+        if (!fits(head, metrics, width)) {
+            return elideTooWide(head, metrics, width);
+        }
     }
+    return fits(text, metrics, width) ? text : elideTooWide(text, metrics, width);
+}
+
+QString ElidedText::elideTooWide(const QString& text, const QFontMetricsF& metrics, double width) {
     const QString mark(ellipsis);
     if (!fits(mark, metrics, width)) {
         return {};

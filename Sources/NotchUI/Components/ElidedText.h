@@ -8,7 +8,8 @@ namespace quillmere {
 
 // One line of text shortened to a width: whole while it fits, else cut after the last whole word
 // that fits, followed by "…"; a first word too long for the width is cut within the word. Widths
-// are the advances of the font the line is drawn in, so a text is never elided while it fits.
+// are the advances of the font the line is drawn in, so a text is never elided while it fits. A
+// long line costs what the width holds, not its length.
 class ElidedText {
 public:
     static QString elide(const QString& text, const QFont& font, double width);
@@ -21,6 +22,12 @@ public:
     static int boxWidth(const QString& text, const QFont& font);
 
     static constexpr QChar ellipsis = QChar(0x2026);
+
+private:
+    // The length of the first head of a long line that is measured alone.
+    static constexpr qsizetype firstHead = 64;
+    // `text` elided, known not to fit `width` whole.
+    static QString elideTooWide(const QString& text, const QFontMetricsF& metrics, double width);
 };
 
 } // namespace quillmere

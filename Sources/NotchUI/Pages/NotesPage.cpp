@@ -113,18 +113,6 @@ int NoteRow::heightFor(bool withPreview) {
     return static_cast<int>(height);
 }
 
-QString NoteRow::shownLine(const QString& line, const QFontMetricsF& metrics, double width) {
-    // Eliding only the start of a long line that is already too wide gives what eliding the
-    // whole line would, without measuring all of a line many times the row's width.
-    for (qsizetype take = 64; take < line.size(); take *= 2) {
-        const QString start = line.left(line.at(take - 1).isHighSurrogate() ? take + 1 : take);
-        if (!ElidedText::fits(start, metrics, width)) {
-            return ElidedText::elide(start, metrics, width);
-        }
-    }
-    return ElidedText::elide(line, metrics, width);
-}
-
 QSize NoteRow::sizeHint() const {
     return {200, heightFor(note_.hasPreview())};
 }
@@ -153,14 +141,14 @@ void NoteRow::paintEvent(QPaintEvent*) {
     painter.setFont(bodyFont);
     painter.setPen(Palette::textPrimary());
     painter.drawText(QRectF(side, top, textWidth, body.height()), Qt::AlignLeft | Qt::AlignTop,
-                     shownLine(note_.title(), body, textWidth));
+                     ElidedText::elide(note_.title(), body, textWidth));
     const QString preview = note_.preview();
     if (!preview.isEmpty()) {
         painter.setFont(captionFont);
         painter.setPen(Palette::textSecondary());
         painter.drawText(
             QRectF(side, top + std::ceil(body.height()) + 1, textWidth, caption.height()),
-            Qt::AlignLeft | Qt::AlignTop, shownLine(preview, caption, textWidth));
+            Qt::AlignLeft | Qt::AlignTop, ElidedText::elide(preview, caption, textWidth));
     }
 }
 

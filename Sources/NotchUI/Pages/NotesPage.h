@@ -12,7 +12,6 @@
 #include <optional>
 
 class QAbstractButton;
-class QFontMetricsF;
 class QLabel;
 class QVBoxLayout;
 
@@ -41,8 +40,6 @@ public:
 
     // A row's height, with or without a preview line; the list places rows by it.
     static int heightFor(bool withPreview);
-    // A line of the note as the row shows it in `width`: whole, or cut with an ellipsis.
-    static QString shownLine(const QString& line, const QFontMetricsF& metrics, double width);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

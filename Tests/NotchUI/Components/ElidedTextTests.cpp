@@ -6,6 +6,7 @@
 #include "TextFit.h"
 
 #include <QFontMetricsF>
+#include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,34 @@ using namespace quillmere;
 namespace {
 
 const QString ellipsis(QChar(0x2026));
+
+// `line` elided by measuring all of it and every run of its words, for lines whose words are
+// parted by spaces alone: the longest run that fits with the ellipsis, else a cut within the first
+// word.
+QString elidedMeasuringAll(const QString& line, const QFontMetricsF& metrics, double width) {
+    if (ElidedText::fits(line, metrics, width)) {
+        return line;
+    }
+    if (!ElidedText::fits(ellipsis, metrics, width)) {
+        return {};
+    }
+    QString best;
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, line);
+    for (qsizetype end = words.toNextBoundary(); end > 0; end = words.toNextBoundary()) {
+        if (!(words.boundaryReasons() & QTextBoundaryFinder::EndOfItem) || end == line.size()) {
+            continue;
+        }
+        const QString run = line.left(end).trimmed();
+        if (!run.isEmpty() && ElidedText::fits(run + ellipsis, metrics, width)) {
+            best = run;
+        }
+    }
+    if (!best.isEmpty()) {
+        return best + ellipsis;
+    }
+    const QString cut = metrics.elidedText(line, Qt::ElideRight, width + 0.01);
+    return ElidedText::fits(cut, metrics, width) ? cut : ellipsis;
+}
 
 } // namespace
 
@@ -67,6 +96,36 @@ TEST(ElidedText, ALongLineIsCutAfterItsLastWordThatFitsAtEveryWidth) {
         const double room = metrics.horizontalAdvance(head + ellipsis);
         EXPECT_EQ(ElidedText::elide(line, font, room), head + ellipsis) << count;
         EXPECT_EQ(ElidedText::elide(line, font, room + 1), head + ellipsis) << count;
+    }
+}
+
+// A line many times the width is elided by measuring a head of it; what shows is what measuring
+// all of it would give, at every width, wherever the head ends.
+TEST(ElidedText, ALongLineShowsWhatMeasuringAllOfItWouldGive) {
+    const QString words = QString::fromUtf8("строка текста с числом 12345 / ").repeated(40);
+    const QString emoji = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467 ");
+    const QString lines[] = {
+        QString(),
+        QStringLiteral("Короткая"),
+        words,
+        words.left(63),
+        words.left(64),
+        words.left(65),
+        QString(300, QChar(u'ж')),                                // one word longer than any row
+        QString(200, QChar(u'i')),                                // narrow letters
+        QString::fromUtf8("x").repeated(63) + emoji.repeated(40), // a pair split at the cut
+        emoji.repeated(60),                                       // many code units a glyph
+        QString(500, QChar(0x0301)) + words,                      // marks of no width first
+    };
+    for (const QFont& font : {Fonts::font(13, QFont::Normal), Fonts::font(11, QFont::Normal)}) {
+        const QFontMetricsF metrics(font);
+        for (const double width : {0.0, 8.0, 120.0, 340.5, 2000.0}) {
+            for (const QString& line : lines) {
+                EXPECT_EQ(ElidedText::elide(line, metrics, width),
+                          elidedMeasuringAll(line, metrics, width))
+                    << "width " << width << ", line of " << line.size();
+            }
+        }
     }
 }
 

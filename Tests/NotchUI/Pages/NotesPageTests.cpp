@@ -1,11 +1,9 @@
 #include "../Design/ViewTesting.h"
 #include "ModelHarness.h"
-#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/LevelBar.h"
 #include "NotchUI/Design/Palette.h"
-#include "NotchUI/Design/Typo.h"
 #include "NotchUI/Pages/NoteList.h"
 #include "NotchUI/Pages/NotesPage.h"
 #include "PaintCounter.h"
@@ -469,33 +467,5 @@ TEST(NoteRowTest, TakesTheHeightOfAPreviewLineExactlyWhenTheNoteHasOne) {
           "одна\r\nдве", "одна\u2028две", "одна\u0085две", "\n\n\nодна", "одна\u200b\n\u200b"}) {
         const Note sample(QUuid::createUuid(), QString::fromUtf8(text), 0, std::nullopt);
         EXPECT_EQ(sample.hasPreview(), !sample.preview().isEmpty()) << text;
-    }
-}
-
-TEST(NoteRowTest, ShowsALongLineAsElidingItWholeWould) {
-    const QString words = QString::fromUtf8("строка текста с числом 12345 / ").repeated(40);
-    const QString emoji = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467 ");
-    const QString lines[] = {
-        QString(),
-        QStringLiteral("Короткая"),
-        words,
-        words.left(63),
-        words.left(64),
-        words.left(65),
-        QString(300, QChar(u'ж')),                                // one word longer than any row
-        QString(200, QChar(u'i')),                                // narrow letters
-        QString::fromUtf8("x").repeated(63) + emoji.repeated(40), // a pair split at the cut
-        emoji.repeated(60),                                       // many code units a glyph
-        QString(500, QChar(0x0301)) + words,                      // marks of no width first
-    };
-    for (const QFont& font : {Typo::body(), Typo::caption()}) {
-        const QFontMetricsF metrics(font);
-        for (const double width : {0.0, 8.0, 120.0, 340.5, 2000.0}) {
-            for (const QString& line : lines) {
-                EXPECT_EQ(NoteRow::shownLine(line, metrics, width),
-                          ElidedText::elide(line, metrics, width))
-                    << "width " << width << ", line of " << line.size();
-            }
-        }
     }
 }
