@@ -16,6 +16,8 @@ trap 'rm -rf "$results"' EXIT
 run() {
     OPENINGS="${OPENINGS:-10}" TURNS=0 START_PAGE=notes NOTES="$1" KEEP_ACTIONS="$2" \
         "$here/opening.sh" "${@:3}" >"$results/last" 2>&1 || { cat "$results/last"; exit 1; }
+    # An opening that did not happen would measure nothing: say so.
+    grep "did not open" "$results/last" >&2 || true
 }
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
