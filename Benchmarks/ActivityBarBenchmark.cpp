@@ -72,6 +72,14 @@ NotchActivity activity(int which) {
         n.title = QStringLiteral("Счёт на оплату");
         return NotchActivity::notification(n);
     }
+    case 5: {
+        // A title as long as a notification can carry: the bar costs what it shows.
+        NotchNotification n;
+        n.appBundleID = QStringLiteral("com.example.Mail");
+        n.appName = QStringLiteral("Почта");
+        n.title = QStringLiteral("Счёт на оплату ").repeated(30000);
+        return NotchActivity::notification(n);
+    }
     case 3: {
         TimerInfo timer;
         timer.remaining = 1200;
@@ -109,12 +117,13 @@ void paintCollapsedNotch(benchmark::State& state) {
         painter.end();
         benchmark::DoNotOptimize(frame.constBits());
     }
-    state.SetLabel(rawValue(shown.kind()).toStdString() + " @" + std::to_string(state.range(1)) +
-                   "x");
+    state.SetLabel(rawValue(shown.kind()).toStdString() +
+                   (state.range(0) == 5 ? " (long title)" : "") + " @" +
+                   std::to_string(state.range(1)) + "x");
 }
 
 } // namespace
 
 BENCHMARK(paintCollapsedNotch)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2}})
+    ->ArgsProduct({{0, 1, 2, 5, 3, 4}, {1, 2}})
     ->Unit(benchmark::kMicrosecond);

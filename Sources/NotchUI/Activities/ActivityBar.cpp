@@ -240,7 +240,11 @@ QRectF ActivityBar::trailingContentRect(const QSizeF& frame) const {
 }
 
 FittedText ActivityBar::shownText(const ActivitySide& side, double width) {
-    const QString line = side.text.simplified();
+    // Runs of spaces and breaks show as one space; of a long line only a head can show.
+    const QFontMetricsF least(FittedText::smallest(side.font, side.minimumScale));
+    const QString line = ElidedText::shownHead(side.text, [&](const QString& head) {
+                             return !ElidedText::fits(head.simplified(), least, width);
+                         }).simplified();
     const FittedText fitted = FittedText::fit(line, side.font, width, side.minimumScale);
     if (fitted.text == line) {
         return fitted;

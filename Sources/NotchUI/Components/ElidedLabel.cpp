@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillmere {
@@ -22,6 +23,7 @@ void ElidedLabel::setText(const QString& text) {
     if (text_ != text) {
         text_ = text;
         shownWidth_ = -1;
+        hintWidth_ = -1;
         setAccessibleName(text);
         updateGeometry();
         update();
@@ -56,7 +58,12 @@ QString ElidedLabel::shownText() const {
 
 QSize ElidedLabel::sizeHint() const {
     const QFontMetricsF metrics(font());
-    return {ElidedText::boxWidth(line(), font()), static_cast<int>(std::ceil(metrics.height()))};
+    if (hintWidth_ < 0) {
+        // Rounded up as `ElidedText::boxWidth` does.
+        hintWidth_ = static_cast<int>(
+            std::ceil(ElidedText::advanceUpTo(line(), metrics, ElidedText::widestLine) - 0.01));
+    }
+    return {hintWidth_, static_cast<int>(std::ceil(metrics.height()))};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
@@ -67,6 +74,7 @@ void ElidedLabel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         shownWidth_ = -1;
+        hintWidth_ = -1;
         updateGeometry();
     }
 }

@@ -6,10 +6,10 @@
 namespace quillmere {
 
 // One line of plain text that gives way to its neighbours: its size hint is the width of its
-// whole text, it may be squeezed to nothing (the horizontal policy is Ignored until the owner
-// sets another), and shows what does not fit elided (at the end by a word,
-// or in the middle, for names that keep their start and their end). Line breaks and tabs show as
-// spaces.
+// whole text (up to `ElidedText::widestLine`), it may be squeezed to nothing (the horizontal policy
+// is Ignored until the owner sets another), and shows what does not fit elided (at the end by a
+// word, or in the middle, for names that keep their start and their end). Line breaks and tabs show
+// as spaces.
 class ElidedLabel : public QWidget {
     Q_OBJECT
 
@@ -40,6 +40,8 @@ private:
     // repaints on every frame of the panel's motions, and shaping is most of its cost.
     mutable QString shown_;
     mutable int shownWidth_ = -1;
+    // The size hint's width, kept until the text or the font changes: layouts ask for it often.
+    mutable int hintWidth_ = -1;
 };
 
 } // namespace quillmere

@@ -2,6 +2,7 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -30,16 +31,25 @@ QString ElidedText::elide(const QString& text, const QFont& font, double width) 
 }
 
 QString ElidedText::elide(const QString& text, const QFontMetricsF& metrics, double width) {
-    // Only a head of a line many times the width can show. Eliding the first head that is already
-    // too wide gives what eliding the whole line would, so a line costs what its width holds,
-    // however long it is. Heads end between the halves of a surrogate pair never.
-    for (qsizetype take = firstHead; take < text.size(); take *= 2) {
-        const QString head = text.left(text.at(take - 1).isHighSurrogate() ? take + 1 : take);
-        if (!fits(head, metrics, width)) {
-            return elideTooWide(head, metrics, width);
-        }
+    // Eliding the first head that is too wide gives what eliding the whole line would, so a line
+    // costs what its width holds, however long it is.
+    const QString head =
+        shownHead(text, [&](const QString& part) { return !fits(part, metrics, width); });
+    if (head.size() < text.size()) {
+        return elideTooWide(head, metrics, width);
     }
     return fits(text, metrics, width) ? text : elideTooWide(text, metrics, width);
+}
+
+QString ElidedText::shownHead(const QString& text,
+                              const std::function<bool(const QString& head)>& tooWide) {
+    for (qsizetype take = firstHead; take < text.size(); take *= 2) {
+        QString head = text.left(text.at(take - 1).isHighSurrogate() ? take + 1 : take);
+        if (tooWide(head)) {
+            return head;
+        }
+    }
+    return text;
 }
 
 QString ElidedText::elideTooWide(const QString& text, const QFontMetricsF& metrics, double width) {
@@ -84,6 +94,12 @@ QString ElidedText::elideTooWide(const QString& text, const QFontMetricsF& metri
     // Not even the first word fits: it is cut within, at a character.
     const QString cut = metrics.elidedText(text, Qt::ElideRight, width + slack);
     return fits(cut, metrics, width) ? cut : mark;
+}
+
+double ElidedText::advanceUpTo(const QString& text, const QFontMetricsF& metrics, double limit) {
+    const QString head = shownHead(
+        text, [&](const QString& part) { return metrics.horizontalAdvance(part) > limit; });
+    return std::min(limit, metrics.horizontalAdvance(head));
 }
 
 int ElidedText::boxWidth(const QString& text, const QFont& font) {

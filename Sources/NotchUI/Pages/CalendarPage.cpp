@@ -365,7 +365,8 @@ void CalendarEventCard::placeJoin() {
     const double textLeft = calendarBarWidth + cardSpacing;
     const QFontMetricsF metrics(Typo::captionStrong());
     const double room = std::max(0.0, width() - textLeft - titleGap - side.width());
-    const double title = std::min(room, std::ceil(metrics.horizontalAdvance(titleText())));
+    const double title =
+        std::min(room, std::ceil(ElidedText::advanceUpTo(titleText(), metrics, room)));
     const double top = (metrics.height() - side.height()) / 2;
     join_->setGeometry(
         QRectF(textLeft + title + titleGap, top, side.width(), side.height()).toRect());

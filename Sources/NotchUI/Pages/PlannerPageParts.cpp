@@ -108,9 +108,11 @@ const DayMemo::Day& DayMemo::at(Date now) {
 
 QSizeF Capsule::size() const {
     const QFontMetricsF metrics(Typo::caption());
-    double w = dot + capsuleSpacing + metrics.horizontalAdvance(oneLine(title));
+    // No capsule shows wider than a layout holds: a long title is measured only that far.
+    const double widest = ElidedText::widestLine;
+    double w = dot + capsuleSpacing + ElidedText::advanceUpTo(oneLine(title), metrics, widest);
     if (detail) {
-        w += capsuleSpacing + metrics.horizontalAdvance(oneLine(*detail));
+        w += capsuleSpacing + ElidedText::advanceUpTo(oneLine(*detail), metrics, widest);
     }
     const double h = std::max(dot, metrics.height());
     return {std::ceil(w + 2 * capsuleInsetH), std::ceil(h + 2 * capsuleInsetV)};
@@ -121,7 +123,9 @@ void Capsule::paint(QPainter& painter, QPointF origin, double maxWidth) const {
     const QFontMetricsF metrics(font);
     const QString detailText = detail ? oneLine(*detail) : QString();
     const double detailWidth =
-        detail ? capsuleSpacing + metrics.horizontalAdvance(detailText) : 0.0;
+        detail
+            ? capsuleSpacing + ElidedText::advanceUpTo(detailText, metrics, ElidedText::widestLine)
+            : 0.0;
     const QSizeF natural = size();
     const double width = std::max(0.0, std::min(natural.width(), maxWidth));
     const QRectF frame(origin, QSizeF(width, natural.height()));

@@ -5,7 +5,10 @@
 #include "NotchUI/Activities/ActivityBar.h"
 #include "NotchUI/Components/Artwork.h"
 #include "NotchUI/Components/ArtworkCache.h"
+#include "NotchUI/Components/ElidedText.h"
+#include "NotchUI/Components/FittedText.h"
 #include "NotchUI/Components/NotchShape.h"
+#include "NotchUI/Design/Fonts.h"
 #include "PowerSample.h"
 #include "QtPrinters.h"
 #include "SampleCover.h"
@@ -131,6 +134,37 @@ TEST(ActivityBar, LongTextIsCutToItsSide) {
     bar.resize(static_cast<int>(collapsedWidth(activity, ClosedStyle::rich)), notchHeight);
     bar.setActivity(activity);
     EXPECT_LE(bar.trailingContentRect().right(), bar.width() + 1e-9);
+}
+
+// A title as long as a notification can carry shows what measuring all of it would give; runs of
+// spaces and breaks, however long, show as one space.
+TEST(ActivityBar, AnyTitleShowsWhatMeasuringAllOfItWouldGive) {
+    const QString words = QStringLiteral("Счёт на оплату ");
+    struct Case {
+        const char* what;
+        QString title;
+        QString shown; // empty: the title simplified and elided at the full size
+    };
+    const Case cases[] = {
+        {"half a million characters", words.repeated(30000), {}},
+        {"a long run of spaces and breaks",
+         QStringLiteral("Счёт") + QString(100000, u' ') + QStringLiteral("\n\nпришёл"),
+         QStringLiteral("Счёт пришёл")},
+    };
+    const QFont font = Fonts::font(11, QFont::Normal);
+    for (const Case& c : cases) {
+        ActivitySide side;
+        side.text = c.title;
+        side.font = font;
+        side.minimumScale = 0.8;
+        const double width = 120;
+        const FittedText shown = ActivityBar::shownText(side, width);
+        EXPECT_EQ(shown.font, font) << c.what;
+        EXPECT_EQ(shown.text, c.shown.isEmpty()
+                                  ? ElidedText::elide(c.title.simplified(), font, width)
+                                  : c.shown)
+            << c.what;
+    }
 }
 
 TEST(ActivityBar, AppearsAndGoesWithATransitionButSwapsContentInPlace) {

@@ -8,6 +8,8 @@
 #include <QFontMetricsF>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace quillmere;
@@ -129,6 +131,29 @@ TEST(ElidedText, ALongLineShowsWhatMeasuringAllOfItWouldGive) {
     }
 }
 
+// A line too wide even at the smallest size is measured by a head of it and elided at that size,
+// at the end by a word or elsewhere by a character; one that fits stays whole at its size.
+TEST(FittedText, ALongLineShowsWhatMeasuringAllOfItWouldGive) {
+    const QFont font = Fonts::font(13, QFont::Normal);
+    const QFont least = FittedText::smallest(font, 0.8);
+    ASSERT_EQ(least.pixelSize(), 11);
+    const QFontMetricsF leastMetrics(least);
+    const QString words = QString::fromUtf8("строка текста с числом 12345 / ").repeated(40);
+    for (const QString& line : {words, QString(300, QChar(u'ж')), words.left(65)}) {
+        for (const double width : {0.0, 8.0, 120.0, 200.5}) {
+            const FittedText right = FittedText::fit(line, font, width, 0.8);
+            EXPECT_EQ(right.font, least) << width;
+            EXPECT_EQ(right.text, elidedMeasuringAll(line, leastMetrics, width)) << width;
+            const FittedText left = FittedText::fit(line, font, width, 0.8, Qt::ElideLeft);
+            EXPECT_EQ(left.text, leastMetrics.elidedText(line, Qt::ElideLeft, width)) << width;
+        }
+    }
+    const QString shortLine = words.left(40);
+    const double whole = QFontMetricsF(font).horizontalAdvance(shortLine);
+    EXPECT_EQ(FittedText::fit(shortLine, font, whole, 0.8).text, shortLine);
+    EXPECT_EQ(FittedText::fit(shortLine, font, whole, 0.8).font, font);
+}
+
 // Shrinking a line keeps it whole where it can; eliding it then cuts by a word.
 TEST(FittedText, ShrinksThenElidesByAWord) {
     const QFont font = Fonts::font(20, QFont::Normal);
@@ -172,4 +197,31 @@ TEST(ElidedLabel, AsksForItsWholeLineAndGivesWayByAWord) {
     EXPECT_NE(label.shownText(), half);
     label.setFont(Fonts::font(11, QFont::Normal));
     EXPECT_EQ(label.shownText(), half);
+}
+
+// A line is measured as far as the limit asked for: exactly when narrower, else the limit.
+TEST(ElidedText, AdvanceUpToALimitMeasuresNoFurther) {
+    const QFontMetricsF metrics(Fonts::font(11, QFont::Normal));
+    const QString words = QStringLiteral("Песня для замера ");
+    for (const QString& line : {QString(), words, words.repeated(8), words.repeated(30000)}) {
+        const double whole = metrics.horizontalAdvance(line);
+        for (const double limit : {0.0, 50.0, 1000.0, ElidedText::widestLine}) {
+            EXPECT_DOUBLE_EQ(ElidedText::advanceUpTo(line, metrics, limit), std::min(limit, whole))
+                << line.size() << " " << limit;
+        }
+    }
+}
+
+// However long its text, the label asks for no more than any layout holds, measured only that
+// far, and shows what eliding all of it would.
+TEST(ElidedLabel, ALongTextAsksForTheWidestLayoutAtMost) {
+    const QFont font = Fonts::font(11, QFont::Normal);
+    ElidedLabel label(font, Qt::white);
+    const QString words = QStringLiteral("Песня для замера ").repeated(30000);
+    label.setText(words);
+    EXPECT_EQ(label.sizeHint().width(), ElidedText::widestLine);
+    label.resize(200, label.sizeHint().height());
+    EXPECT_EQ(label.shownText(), ElidedText::elide(words, QFontMetricsF(font), 200));
+    label.setText(QStringLiteral("Песня"));
+    EXPECT_EQ(label.sizeHint().width(), ElidedText::boxWidth(QStringLiteral("Песня"), font));
 }
