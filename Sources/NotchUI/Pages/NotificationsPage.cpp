@@ -26,6 +26,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace quillmere {
 
@@ -140,29 +141,56 @@ int NotificationRowView::textWidth(int width) const {
                                         std::ceil(age.horizontalAdvance(ageText()))));
 }
 
-QStringList NotificationRowView::detailLines(int width) const {
-    const QString detail = note_.detail();
-    if (detail.isEmpty() || width <= 0) {
-        return {};
-    }
-    QString text = detail;
+namespace {
+
+// `text` laid out in `width`: its first line, and whether more follows, the rest on one line
+// (both trimmed). None for a text that makes no line.
+struct DetailSplit {
+    QString first;
+    std::optional<QString> rest;
+};
+
+std::optional<DetailSplit> splitDetail(QString text, int width) {
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(text, Typo::caption());
     layout.beginLayout();
     QTextLine first = layout.createLine();
     if (!first.isValid()) {
         layout.endLayout();
-        return {};
+        return std::nullopt;
     }
     first.setLineWidth(width);
     layout.endLayout();
-    QStringList lines{text.mid(first.textStart(), first.textLength()).trimmed()};
-    const qsizetype rest = first.textStart() + first.textLength();
-    if (rest < text.size()) {
-        QString second = text.mid(rest).trimmed();
-        second.replace(QChar::LineSeparator, QLatin1Char(' '));
-        const QFontMetrics metrics(Typo::caption());
-        lines << ElidedText::elide(second, metrics, width);
+    DetailSplit out{text.mid(first.textStart(), first.textLength()).trimmed(), std::nullopt};
+    if (const qsizetype end = first.textStart() + first.textLength(); end < text.size()) {
+        QString rest = text.mid(end).trimmed();
+        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+        out.rest = std::move(rest);
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList NotificationRowView::detailLines(int width) const {
+    const QString detail = note_.detail();
+    if (detail.isEmpty() || width <= 0) {
+        return {};
+    }
+    const QFontMetricsF metrics(QFontMetrics(Typo::caption()));
+    // Two lines show: a head of the detail whose second line is already too wide shows them as
+    // all of it would, so a long detail costs what two lines hold.
+    const QString head = ElidedText::shownHead(detail, [&](const QString& part) {
+        const std::optional<DetailSplit> split = splitDetail(part, width);
+        return split && split->rest && !ElidedText::fits(*split->rest, metrics, width);
+    });
+    const std::optional<DetailSplit> split = splitDetail(head, width);
+    if (!split) {
+        return {};
+    }
+    QStringList lines{split->first};
+    if (split->rest) {
+        lines << ElidedText::elide(*split->rest, metrics, width);
     }
     return lines;
 }

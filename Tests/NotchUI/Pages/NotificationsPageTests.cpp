@@ -1,6 +1,8 @@
 #include "ModelHarness.h"
 #include "NotchCore/Notifications/NotificationService.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/GlyphButton.h"
+#include "NotchUI/Design/Typo.h"
 #include "NotchUI/Pages/NotificationsPage.h"
 #include "SampleTime.h"
 
@@ -10,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +188,41 @@ TEST_F(NotificationsPageTest, DetailIsCutAfterTwoLinesAndHoverIsPerRow) {
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(page->rows()[3], &leave);
     EXPECT_FALSE(page->rows()[3]->isHovering());
+}
+
+// A detail as long as a notification can carry shows the two lines that laying out all of it
+// would give; runs of spaces and breaks after the first line, however long, take no room.
+TEST(NotificationRow, ALongDetailShowsWhatLayingOutAllOfItWouldGive) {
+    const auto allOfIt = [](QString text, int width) {
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(text, Typo::caption());
+        layout.beginLayout();
+        QTextLine first = layout.createLine();
+        first.setLineWidth(width);
+        layout.endLayout();
+        QStringList lines{text.mid(first.textStart(), first.textLength()).trimmed()};
+        if (const qsizetype end = first.textStart() + first.textLength(); end < text.size()) {
+            QString rest = text.mid(end).trimmed();
+            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+            lines << ElidedText::elide(rest, QFontMetricsF(Typo::caption()), width);
+        }
+        return lines;
+    };
+    const QString words = QStringLiteral("Счёт на оплату за декабрь ");
+    const QString bodies[] = {
+        words.repeated(20000),
+        QStringLiteral("Коротко"),
+        QStringLiteral("Первая строка\n") + words.repeated(20000),
+        words.repeated(3) + QString(100000, u' ') + QStringLiteral("\n\nконец"),
+        QStringLiteral("   "),
+    };
+    for (const QString& body : bodies) {
+        const NotificationRowView row(note(1, QStringLiteral("Почта"), QString(), body, start), {});
+        for (const int width : {40, 300}) {
+            EXPECT_EQ(row.detailLines(width), allOfIt(body, width))
+                << "body of " << body.size() << ", width " << width;
+        }
+    }
 }
 
 TEST_F(NotificationsPageTest, Snapshots) {
