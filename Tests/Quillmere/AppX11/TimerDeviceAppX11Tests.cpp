@@ -149,8 +149,7 @@ TEST_F(TimerDeviceAppX11, ATimerRingsAndThenADeviceConnectsWhileATrackPlays) {
     ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, ringWalkTimeout)) << "hover opens the panel";
     desktop.moveTo(notchOnScreen()->center());
     pumpFor(500);
-    const auto& pages = OptionTraits<NotchPage>::cases;
-    const int tools = int(std::find(pages.begin(), pages.end(), NotchPage::tools) - pages.begin());
+    const int tools = pageIndex(NotchPage::tools);
     desktop.key(0x31 + tools);
     ASSERT_TRUE(pumpUntil([&] { return markedPage(notchImage()) == tools; }, ringWalkTimeout));
     pumpFor(600);

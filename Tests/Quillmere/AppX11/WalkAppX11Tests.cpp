@@ -649,9 +649,7 @@ TEST_F(WalkAppX11, TheSoundServerStoppedAndStartedWhileTheControlPageIsOpen) {
                                                                      << app->output().toStdString();
     notchId = notchWindow()->id;
     openPanelByHover();
-    const auto& pages = OptionTraits<NotchPage>::cases;
-    const int control =
-        int(std::find(pages.begin(), pages.end(), NotchPage::control) - pages.begin());
+    const int control = pageIndex(NotchPage::control);
     desktop.key(0x31 + control);
     ASSERT_TRUE(showsPage(control));
     step(QStringLiteral("control-with-sound"), notchPicture());
@@ -707,11 +705,6 @@ TEST_F(WalkAppX11, ALongTaskListScrollsAndTakesACheckOffAndACopyComesIntoTheClip
         return false;
     };
     ASSERT_FALSE(completed());
-    const auto pageIndex = [](NotchPage page) {
-        const auto& pages = OptionTraits<NotchPage>::cases;
-        return int(std::find(pages.begin(), pages.end(), page) - pages.begin());
-    };
-
     openPanelByHover();
     const int planner = pageIndex(NotchPage::planner);
     desktop.key(0x31 + planner);
@@ -723,16 +716,7 @@ TEST_F(WalkAppX11, ALongTaskListScrollsAndTakesACheckOffAndACopyComesIntoTheClip
     step(QStringLiteral("planner-tasks-long"), notchPicture());
 
     // The wheel over the list moves it.
-    const QImage top = notchImage();
-    const auto drawn = notchOnScreen();
-    ASSERT_TRUE(drawn.has_value());
-    desktop.moveTo(drawn->topLeft() + QPoint(240, 130));
-    pumpFor(300);
-    for (int notch = 0; notch < 8; ++notch) {
-        desktop.click(5);
-        pumpFor(80);
-    }
-    ASSERT_TRUE(pumpUntil([&] { return notchImage() != top; }, walkTimeout))
+    ASSERT_TRUE(wheelDownChangesPanel(QPoint(240, 130), walkTimeout))
         << "the wheel does not scroll the tasks";
     pumpFor(800);
     step(QStringLiteral("planner-tasks-scrolled"), notchPicture());
@@ -807,23 +791,13 @@ TEST_F(WalkAppX11, TenThousandNotesAreListedAndTheWheelScrollsThem) {
     notchId = notchWindow()->id;
 
     openPanelByHover();
-    const auto& pages = OptionTraits<NotchPage>::cases;
-    const int notes = int(std::find(pages.begin(), pages.end(), NotchPage::notes) - pages.begin());
+    const int notes = pageIndex(NotchPage::notes);
     desktop.key(0x31 + notes);
     ASSERT_TRUE(showsPage(notes));
     pumpFor(1500);
     step(QStringLiteral("notes-ten-thousand"), notchPicture());
 
-    const QImage top = notchImage();
-    const auto drawn = notchOnScreen();
-    ASSERT_TRUE(drawn.has_value());
-    desktop.moveTo(drawn->topLeft() + QPoint(200, 130));
-    pumpFor(300);
-    for (int notch = 0; notch < 8; ++notch) {
-        desktop.click(5);
-        pumpFor(80);
-    }
-    ASSERT_TRUE(pumpUntil([&] { return notchImage() != top; }, walkTimeout))
+    ASSERT_TRUE(wheelDownChangesPanel(QPoint(200, 130), walkTimeout))
         << "the wheel does not scroll the notes";
     pumpFor(800);
     step(QStringLiteral("notes-ten-thousand-scrolled"), notchPicture());

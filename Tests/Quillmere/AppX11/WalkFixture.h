@@ -8,12 +8,15 @@
 #include "WalkWorld.h"
 #include "XDesktop.h"
 
+#include "NotchCore/State/NotchPage.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QRect>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -85,6 +88,28 @@ protected:
         desktop.moveTo(drawn->topLeft() + point);
         pumpFor(150);
         desktop.click();
+    }
+
+    // Where `page` stands among the pages (every module on): its number key is 1 more.
+    static int pageIndex(NotchPage page) {
+        const auto& pages = OptionTraits<NotchPage>::cases;
+        return int(std::find(pages.begin(), pages.end(), page) - pages.begin());
+    }
+    // Eight steps of the wheel down over `point` of the open panel; whether the panel's picture
+    // changed within `timeout` milliseconds.
+    bool wheelDownChangesPanel(QPoint point, int timeout) {
+        const QImage before = notchImage();
+        const auto drawn = notchOnScreen();
+        if (!drawn) {
+            return false;
+        }
+        desktop.moveTo(drawn->topLeft() + point);
+        pumpFor(300);
+        for (int step = 0; step < 8; ++step) {
+            desktop.click(5);
+            pumpFor(80);
+        }
+        return pumpUntil([&] { return notchImage() != before; }, timeout);
     }
 
     XDesktop desktop;
