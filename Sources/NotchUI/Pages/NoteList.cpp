@@ -3,6 +3,7 @@
 #include "NotchUI/Pages/NotesPage.h"
 
 #include "NotchUI/Components/FadingScrollView.h"
+#include "NotchUI/Components/RowsInView.h"
 
 #include <QScrollBar>
 
@@ -81,16 +82,12 @@ void NoteList::place() {
     // The part of the list the view shows; one not laid out yet shows the first row.
     const int top = view_ ? view_->verticalScrollBar()->value() : 0;
     const int bottom = top + std::max(1, height());
-    const qsizetype count = notes_.size();
-    const auto first = static_cast<qsizetype>(std::max<std::ptrdiff_t>(
-        0, std::upper_bound(tops_.begin(), tops_.end(), top) - tops_.begin() - 1));
-    const auto end = static_cast<qsizetype>(
-        std::lower_bound(tops_.begin(), tops_.begin() + count, bottom) - tops_.begin());
+    const auto [first, end] = RowsInView::inBand(tops_, top, bottom);
 
     // Rows of notes still in view stay; the others go before any row moves, so a row that
     // slides under a pointer that did not move is not taken for hovered.
     QList<NoteRow*> kept;
-    QList<NoteRow*> placed(std::max<qsizetype>(0, end - first), nullptr);
+    QList<NoteRow*> placed(end - first, nullptr);
     for (NoteRow* row : std::as_const(rows_)) {
         const QUuid& id = row->note().id;
         qsizetype at = first;

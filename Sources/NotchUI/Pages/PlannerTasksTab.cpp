@@ -6,6 +6,7 @@
 #include "NotchCore/Support/LocalCalendar.h"
 #include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/FadingScrollView.h"
+#include "NotchUI/Components/RowsInView.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/Fonts.h"
@@ -586,12 +587,7 @@ void PlannerTasksTab::place(bool animated, const QHash<QString, int>& oldTops) {
     // The part of the list the view shows; one not laid out yet shows its top.
     const int top = -column_->mapTo(list_->viewport(), QPoint()).y();
     const int bottom = top + std::max(1, list_->viewport()->height());
-    const auto count = static_cast<qsizetype>(lines_.size());
-    const auto begin = tops_.begin();
-    const auto first = static_cast<qsizetype>(
-        std::max<std::ptrdiff_t>(0, std::upper_bound(begin, tops_.end(), top) - begin - 1));
-    const auto end = std::max(
-        first, static_cast<qsizetype>(std::lower_bound(begin, begin + count, bottom) - begin));
+    const auto [first, end] = RowsInView::inBand(tops_, top, bottom);
     const auto inView = [&](qsizetype at) { return at >= first && at < end; };
     const auto drop = [this](PlannerListItem* item) {
         // Later: the click that moved the list may still be on its way to the widget.
