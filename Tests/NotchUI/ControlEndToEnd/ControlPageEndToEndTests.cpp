@@ -23,6 +23,7 @@
 #include "NotchCore/System/AudioOutputs.h"
 #include "NotchCore/System/LiveSystemBridge.h"
 #include "NotchCore/System/PulseAudioHardware.h"
+#include "NotchCore/System/PulseLibrary.h"
 #include "NotchCore/System/SystemControls.h"
 #include "NotchUI/Components/ControlTile.h"
 #include "NotchUI/Components/MiniSlider.h"
@@ -103,8 +104,10 @@ protected:
                                                    "control-" + QUuid::createUuid().toString());
         ASSERT_TRUE(connection.isConnected());
         // The bridge and the controller each hold a connection to the sound server, as in the
-        // program. The private bus is the session's too, for keep-awake.
-        const auto bridgeAudio = std::make_shared<PulseAudioHardware>(sound.address());
+        // program; they try again when the test says. The private bus is the session's too, for
+        // keep-awake.
+        const auto bridgeAudio = std::make_shared<PulseAudioHardware>(
+            sound.address(), PulseLibrary::shared(), soundRetries);
         model = std::make_unique<AppModel>(
             notch,
             AppModel::Environment{clock, scheduler, appearance, defaults, sounds.player,
@@ -112,7 +115,9 @@ protected:
                                   std::make_unique<LiveSystemBridge>(bridgeAudio, connection)});
         controller = std::make_unique<LiveSystemController>(
             *model,
-            privateSystemServices(connection, std::make_shared<PulseAudioHardware>(sound.address()),
+            privateSystemServices(connection,
+                                  std::make_shared<PulseAudioHardware>(
+                                      sound.address(), PulseLibrary::shared(), soundRetries),
                                   QtScheduler::shared()));
         controller->start();
 
@@ -196,6 +201,10 @@ protected:
     PrivateBus bus;
     PrivateSoundServer sound{{{QStringLiteral("one"), QStringLiteral("One")},
                               {QStringLiteral("two"), QStringLiteral("Two")}}};
+    // The sound connections' retries, on a clock of their own: a server that was gone for long
+    // on a busy machine would otherwise be tried again only after a wait grown that long.
+    ManualClock retryClock{start};
+    FakeScheduler soundRetries{retryClock};
     QTemporaryDir noLights;
     std::unique_ptr<DBusMock> upower;
     QString batteryPath;
@@ -369,6 +378,8 @@ TEST_F(ControlPageEndToEnd, WhileTheSoundServerIsGoneTheVolumeRowAndOutputTileSe
 
     ASSERT_TRUE(sound.start());
     ASSERT_TRUE(tickUntil([this] {
+        // Every wait of the connections' is over: they try again now.
+        soundRetries.advance(PulseAudioHardware::longestRetryDelay);
         return page->volumeRow()->isEnabled() && page->tile(Tile::output) &&
                page->tile(Tile::output)->title() != QStringLiteral("Нет звука");
     }));
