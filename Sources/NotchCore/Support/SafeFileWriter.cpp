@@ -46,7 +46,8 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
     const QString folder = QFileInfo(path).absolutePath();
     const bool ready = place == Folder::keep && QFileInfo(folder).isDir();
     if (!ready && !AppFolders::ensurePrivateFolder(folder)) {
-        return {false, QStringLiteral("cannot prepare folder %1").arg(folder)};
+        const int error = errno;
+        return {false, QStringLiteral("cannot prepare folder %1").arg(folder), error};
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -67,7 +68,7 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
     if (fsync(file.handle()) != 0) {
         const int error = errno;
         file.cancelWriting();
-        return {false, errnoText("fsync", error)};
+        return {false, errnoText("fsync", error), error};
     }
     if (!file.commit()) {
         return {false, file.errorString()};
@@ -82,7 +83,7 @@ SafeFileWriter::Result SafeFileWriter::remove(const QString& path) {
         const int error = errno;
         struct stat info {};
         if (lstat(native.constData(), &info) == 0) {
-            return {false, errnoText("unlink", error)};
+            return {false, errnoText("unlink", error), error};
         }
     }
     struct stat info {};
@@ -119,13 +120,14 @@ int SafeFileWriter::removeLeftovers(const QString& path) {
 SafeFileWriter::Result SafeFileWriter::syncFolder(const QString& folder) {
     const int fd = open(folder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return {false, errnoText("open folder", errno)};
+        const int error = errno;
+        return {false, errnoText("open folder", error), error};
     }
     const int result = fsync(fd);
     const int error = errno;
     close(fd);
     if (result != 0 && error != EINVAL && error != EROFS) {
-        return {false, errnoText("fsync folder", error)};
+        return {false, errnoText("fsync folder", error), error};
     }
     return {true, {}};
 }

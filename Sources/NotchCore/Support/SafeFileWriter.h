@@ -13,7 +13,8 @@ class SafeFileWriter {
 public:
     struct Result {
         bool ok = false;
-        QString error; // why it failed, for the log; empty on success
+        QString error;       // why it failed, for the log; empty on success
+        int errorNumber = 0; // the system's errno for the failure, 0 when none was given
     };
 
     // Where the file goes: a folder of the program's own, made 0700 (and refused when it is a
