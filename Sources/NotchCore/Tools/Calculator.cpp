@@ -7,6 +7,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -360,16 +361,24 @@ QString Calculator::display(double value) {
     const std::string scientific = formatted(value, std::chars_format::general, 6);
     double shownSmall = 0;
     std::from_chars(scientific.data(), scientific.data() + scientific.size(), shownSmall);
-    const double rounded = std::round(value * 1e8) / 1e8;
+    // At most eight decimals, and no more significant digits than a double holds (15): a shown
+    // number then reads back as a double that shows as the same number. The decimal conversion
+    // rounds; scaling by 1e8 first would round the product and add a digit.
+    const std::string digits = formatted(value, std::chars_format::scientific, 14);
+    const int magnitude = std::atoi(digits.c_str() + digits.find('e') + 1);
+    std::string text = formatted(value, std::chars_format::fixed, std::clamp(14 - magnitude, 0, 8));
+    double rounded = 0;
+    std::from_chars(text.data(), text.data() + text.size(), rounded);
     if (std::fabs(rounded) >= 1e10 || std::fabs(shownSmall) < 1e-6) {
         QString out = QString::fromLatin1(scientific);
         out.replace(u'.', separator);
         out.replace(u'-', QChar(Calculator::minusSign));
         return out;
     }
-    std::string text = formatted(rounded, std::chars_format::fixed, 8);
-    while (!text.empty() && text.back() == '0') {
-        text.pop_back();
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') {
+            text.pop_back();
+        }
     }
     if (!text.empty() && text.back() == '.') {
         text.pop_back();

@@ -223,3 +223,36 @@ TEST(Calculator, DisplayedValuesEvaluateBack) {
         }
     }
 }
+
+// A result the calculator shows, typed again, shows as itself: the rounding for the display must
+// not add digits the shown text did not have.
+TEST(Calculator, ShownResultsEvaluateBackToThemselves) {
+    const struct {
+        const char* expression;
+        const char* shown;
+    } cases[] = {
+        {"101.1*1,01*1011*2.9*140", "41_913_093,726"},
+        {"41913093,726", "41_913_093,726"},
+        {"12345678,12345678", "12_345_678,1234568"},
+        {"987654321,98765432", "987_654_321,987654"},
+        {"9999999999,99999", "9_999_999_999,99999"},
+        {"0,1*3", "0,3"},
+        {"1234567,891*3", "3_703_703,673"},
+        {"2/3*1000000", "666_666,66666667"},
+    };
+    LocaleGuard locale("ru_RU");
+    for (const auto& c : cases) {
+        const auto first = Calculator::evaluate(QString::fromUtf8(c.expression));
+        ASSERT_TRUE(first.ok()) << c.expression;
+        const QString shown = Calculator::display(*first.value);
+        EXPECT_EQ(shown, thinSpaced(c.shown)) << c.expression;
+        // Evaluated again and again, the shown text stays what it was.
+        QString text = shown;
+        for (int round = 0; round < 3; ++round) {
+            const auto again = Calculator::evaluate(text);
+            ASSERT_TRUE(again.ok()) << text.toStdString();
+            text = Calculator::display(*again.value);
+            EXPECT_EQ(text, shown) << c.expression << " round " << round;
+        }
+    }
+}
