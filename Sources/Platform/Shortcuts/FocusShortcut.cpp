@@ -155,13 +155,24 @@ std::optional<FocusShortcut> FocusShortcut::parse(const QByteArray& data) {
     const QJsonValue name = object.value(QLatin1String("name"));
     const QJsonValue focus = object.value(QLatin1String("focus"));
     if (!name.isString() || name.toString().trimmed().isEmpty() ||
-        name.toString().contains(QLatin1Char('\n')) ||
-        name.toString().contains(QLatin1Char('\r')) || name.toString().contains(QLatin1Char('/')) ||
+        !FocusShortcut::usableName(name.toString()) ||
         object.value(QLatin1String("action")).toString() != QLatin1String("setFocus") ||
         !focus.isBool()) {
         return std::nullopt;
     }
     return FocusShortcut{name.toString(), focus.toBool()};
+}
+
+bool FocusShortcut::usableName(const QString& name) {
+    // The name becomes a file name: a NUL would cut the path short (another shortcut's file, or
+    // one without its extension), a slash would leave the folder, and no control character
+    // belongs in a name shown in a menu.
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c.category() == QChar::Other_Control) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QByteArray FocusShortcut::serialized() const {
@@ -231,7 +242,16 @@ bool importShortcut(const Folders& folders, const QString& file, QString* error)
     const auto data = readBounded(file, FocusShortcut::fileLimit);
     const auto shortcut = data ? FocusShortcut::parse(*data) : std::nullopt;
     if (!shortcut) {
-        *error = QStringLiteral("%1 is not a shortcut").arg(file);
+        const QJsonValue name =
+            data ? QJsonDocument::fromJson(*data).object().value(QLatin1String("name"))
+                 : QJsonValue();
+        if (name.isString() && !FocusShortcut::usableName(name.toString())) {
+            *error = QStringLiteral("the shortcut's name in %1 holds a control character or a "
+                                    "slash, which no file name may hold, so it is not installed")
+                         .arg(file);
+        } else {
+            *error = QStringLiteral("%1 is not a shortcut").arg(file);
+        }
         return false;
     }
     // The file is named after the shortcut: a leading dot would hide it from every listing.

@@ -23,9 +23,12 @@ struct FocusShortcut {
 
     static constexpr qint64 fileLimit = 64 * 1024;
 
-    // None for anything that is not such a file: too large, not JSON, a name that is empty,
-    // holds a line break or a slash, or another action.
+    // None for anything that is not such a file: too large, not JSON, a name that is empty or
+    // not usable, or another action.
     static std::optional<FocusShortcut> parse(const QByteArray& data);
+    // Whether `name` can name a shortcut's file: no slash and no control character (NUL and line
+    // breaks included).
+    static bool usableName(const QString& name);
     QByteArray serialized() const;
 };
 

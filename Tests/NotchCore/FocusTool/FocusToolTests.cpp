@@ -132,6 +132,55 @@ TEST_F(FocusTool, RefusesNamesThatWouldMakeHiddenFiles) {
     EXPECT_EQ(run({QStringLiteral("list")}).output, QString());
 }
 
+// A name becomes a file name: one holding a NUL (cutting the path short, onto another shortcut's
+// file or one without its extension), another control character or a slash is refused with the
+// reason, and the shortcuts installed before stay as they were.
+TEST_F(FocusTool, RefusesNamesThatNoFileNameMayHold) {
+    QTemporaryDir folder;
+    const QString other = folder.path() + QStringLiteral("/other.shortcut");
+    {
+        QFile out(other);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(R"({"name":"other","action":"setFocus","focus":false})");
+    }
+    ASSERT_TRUE(run({QStringLiteral("open"), other}).ok);
+    const QString installed = shortcutsFolder() + QStringLiteral("/other.shortcut");
+    QFile before(installed);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray kept = before.readAll();
+    before.close();
+
+    // The first is a hostile file as found: raw NUL bytes inside the name.
+    const QByteArray names[] = {
+        QByteArray("[\0\0\0\0\0\0)", 8),        QByteArray("other.shortcut\0x", 16),
+        QByteArray(R"(other.shortcut\u0000x)"), QByteArray(R"(Focus\tOn)"),
+        QByteArray(R"(Focus\u001bOn)"),         QByteArray(R"(Focus\u007fOn)"),
+        QByteArray(R"(Focus\u0085On)"),         QByteArray("Focus/On"),
+    };
+    const QString file = folder.path() + QStringLiteral("/hostile.shortcut");
+    for (const QByteArray& name : names) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(QByteArray(R"({"name": ")") + name +
+                  R"(", "action": "setFocus", "focus": true})" + "\n");
+        out.close();
+        QProcess process;
+        process.start(tool(), {QStringLiteral("open"), file});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_NE(process.exitCode(), 0) << name.toPercentEncoding().constData();
+        EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardError())
+                        .contains(QStringLiteral("control character or a slash")))
+            << name.toPercentEncoding().constData();
+    }
+    EXPECT_EQ(
+        QDir(shortcutsFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("other.shortcut")});
+    QFile after(installed);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), kept);
+    EXPECT_EQ(run({QStringLiteral("list")}).output, QStringLiteral("other\n"));
+}
+
 TEST_F(FocusTool, RunningSwitchesBannersAndWritesTheDatabaseTheServiceReads) {
     ASSERT_TRUE(run({shipped("Quillmere Focus On")}).ok);
     ASSERT_TRUE(run({shipped("Quillmere Focus Off")}).ok);
