@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -107,15 +108,77 @@ bool isConnectionError(QNetworkReply::NetworkError error) {
     }
 }
 
-// The If-Range value a reply allows: its strong ETag, else its Last-Modified date; empty when it
-// has neither, and the file cannot be resumed safely.
-QByteArray validatorOf(const QNetworkReply& reply) {
+// What a partial file's bytes are known by: the reply's ETag or Last-Modified date, kept with the
+// header it came in, since a resume must be answered with that same header.
+struct Validator {
+    enum class Kind { etag, lastModified };
+    Kind kind = Kind::etag;
+    QByteArray value; // as the server sent it, and as If-Range sends it back
+
+    QByteArray header() const { return kind == Kind::etag ? "ETag" : "Last-Modified"; }
+};
+
+// Far beyond any real ETag or date; a longer one is not kept, and its file is not resumed.
+constexpr qint64 validatorLimit = 64 * 1024;
+
+bool isWeak(const QByteArray& tag) {
+    return tag.startsWith("W/") || tag.startsWith("w/");
+}
+
+// An entity tag without its quotes: servers that send `v1` mean the same tag as `"v1"`.
+QByteArray opaque(const QByteArray& tag) {
+    if (tag.size() >= 2 && tag.startsWith('"') && tag.endsWith('"')) {
+        return tag.mid(1, tag.size() - 2);
+    }
+    return tag;
+}
+
+// Whether a range reply's header names the kept version. A missing header names none, and a
+// weak tag never vouches for the bytes (strong comparison).
+bool sameVersion(const Validator& kept, const QByteArray& current) {
+    if (current.isEmpty()) {
+        return false;
+    }
+    if (kept.kind == Validator::Kind::lastModified) {
+        return current == kept.value;
+    }
+    return !isWeak(current) && !isWeak(kept.value) && opaque(current) == opaque(kept.value);
+}
+
+// The validator a reply allows a resume under: its strong ETag, else its Last-Modified date; none
+// when it has neither, and the file cannot be resumed safely.
+std::optional<Validator> validatorOf(const QNetworkReply& reply) {
     const QByteArray tag = reply.rawHeader("ETag").trimmed();
     // A weak tag may not guard a range.
-    if (!tag.isEmpty() && !tag.startsWith("W/")) {
-        return tag;
+    if (!tag.isEmpty() && !isWeak(tag) && !opaque(tag).isEmpty()) {
+        return Validator{Validator::Kind::etag, tag};
     }
-    return reply.rawHeader("Last-Modified").trimmed();
+    const QByteArray date = reply.rawHeader("Last-Modified").trimmed();
+    if (!date.isEmpty()) {
+        return Validator{Validator::Kind::lastModified, date};
+    }
+    return std::nullopt;
+}
+
+// The validator file: "<header>: <value>". An older file holds the bare value: a quoted one is
+// an ETag, one that reads as a date a Last-Modified, anything else an ETag.
+std::optional<Validator> parseValidator(const QByteArray& data) {
+    const QByteArray text = data.trimmed();
+    if (text.isEmpty() || text.contains('\n') || text.contains('\r')) {
+        return std::nullopt;
+    }
+    for (const Validator::Kind kind : {Validator::Kind::etag, Validator::Kind::lastModified}) {
+        const QByteArray prefix = Validator{kind, {}}.header() + ": ";
+        if (text.startsWith(prefix)) {
+            const QByteArray value = text.mid(prefix.size()).trimmed();
+            return value.isEmpty() ? std::nullopt : std::optional(Validator{kind, value});
+        }
+    }
+    if (!text.startsWith('"') &&
+        QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date).isValid()) {
+        return Validator{Validator::Kind::lastModified, text};
+    }
+    return Validator{Validator::Kind::etag, text};
 }
 
 // One file: from `<name>.partial` (resumed) to `<name>`.
@@ -146,7 +209,7 @@ public:
         partial.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         offset_ = partial.size();
         validator_ = readValidator();
-        if (offset_ > 0 && validator_.isEmpty()) {
+        if (offset_ > 0 && !validator_) {
             // Nothing tells whether the server still has the file these bytes came from.
             partial.resize(0);
             offset_ = 0;
@@ -228,26 +291,36 @@ private:
         QFile::remove(validatorPath_);
     }
 
-    QByteArray readValidator() const {
+    // Read whole: a validator cut short would never match, and the file would start over.
+    std::optional<Validator> readValidator() const {
         QFile file(validatorPath_);
         if (QFileInfo(validatorPath_).isSymLink() || !file.open(QIODevice::ReadOnly)) {
-            return {};
+            return std::nullopt;
         }
-        return file.read(1024).trimmed();
+        const QByteArray data = file.read(validatorLimit + 1);
+        if (data.size() > validatorLimit) {
+            return std::nullopt;
+        }
+        return parseValidator(data);
     }
 
     // Remembers what a fresh reply's file is known by; without it the file starts over if the
     // transfer breaks.
-    void rememberValidator(const QByteArray& validator) {
+    void rememberValidator(std::optional<Validator> validator) {
+        const QByteArray line =
+            validator ? validator->header() + ": " + validator->value : QByteArray();
+        if (line.size() > validatorLimit) {
+            validator.reset();
+        }
         validator_ = validator;
         removeEntry(validatorPath_);
-        if (validator.isEmpty()) {
+        if (!validator) {
             return;
         }
         QFile file(validatorPath_);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            const bool whole = file.write(validator) == validator.size() && file.flush();
+            const bool whole = file.write(line) == line.size() && file.flush();
             file.close();
             // A validator cut short by a full disk would name no version; without one the next
             // start downloads the file from its beginning, which is what a stale one would cause.
@@ -288,7 +361,7 @@ private:
         request.setRawHeader("Accept-Encoding", "identity");
         if (offset_ > 0) {
             request.setRawHeader("Range", QByteArray("bytes=") + QByteArray::number(offset_) + "-");
-            request.setRawHeader("If-Range", validator_);
+            request.setRawHeader("If-Range", validator_ ? validator_->value : QByteArray());
         }
         QNetworkReply* reply = network_.get(request);
         QEventLoop loop;
@@ -349,12 +422,11 @@ private:
             }
             const qint64 length = lengthHeader.toLongLong();
             if (status == 206) {
-                // A server that ignores If-Range still names the version its range comes from.
-                const QByteArray current =
-                    reply->rawHeader(validator_.startsWith('"') ? "ETag" : "Last-Modified")
-                        .trimmed();
-                if (!current.isEmpty() && current != validator_) {
-                    // The range came from another version of the file than the partial did.
+                // Only a range that names the partial's version in the same header joins it: a
+                // server may ignore If-Range, and one that names no version may have changed.
+                if (!validator_ ||
+                    !sameVersion(*validator_, reply->rawHeader(validator_->header()).trimmed())) {
+                    // The range may come from another version of the file than the partial did.
                     restart(partial, url, redirect);
                     reply->abort();
                     return false;
@@ -483,7 +555,7 @@ private:
     std::function<bool()> closed_;
     qint64 offset_ = 0;
     qint64 total_ = -1;
-    QByteArray validator_;
+    std::optional<Validator> validator_;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace quillmere::test {
 
@@ -41,6 +42,12 @@ public:
         QByteArray location; // for `redirect`
         bool ignoresIfRange = false;
     };
+    // What a file's replies name it by: the body's own ETag unless `etag` is set (empty: no
+    // ETag at all), and a Last-Modified date when one is given.
+    struct Validators {
+        std::optional<QByteArray> etag;
+        QByteArray lastModified;
+    };
 
     // The ETag a body is served with.
     static QByteArray etag(const QByteArray& body) {
@@ -68,6 +75,9 @@ public:
         routes_["/model/" + name] = std::move(made);
     }
     Route& at(const QByteArray& name) { return routes_["/model/" + name]; }
+    void setValidators(const QByteArray& name, Validators validators) {
+        validators_["/model/" + name] = std::move(validators);
+    }
     void close() { server_.close(); }
 
     // Every request line and its Range header, in order.
@@ -123,14 +133,21 @@ private:
             break;
         }
         QByteArray body = route.body;
-        QByteArray headers = "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\n"
-                             "ETag: " +
-                             etag(body) + "\r\n";
+        const Validators validators = validators_.value(path);
+        const QByteArray tag = validators.etag.value_or(etag(body));
+        QByteArray headers = "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\n";
+        if (!tag.isEmpty()) {
+            headers += "ETag: " + tag + "\r\n";
+        }
+        if (!validators.lastModified.isEmpty()) {
+            headers += "Last-Modified: " + validators.lastModified + "\r\n";
+        }
         if (route.mode == Mode::gzip) {
             headers += "Content-Encoding: gzip\r\n";
         }
         // A range of another version than the one named is no range: the whole file comes.
-        if (!ifRange.isEmpty() && ifRange != etag(body) && !route.ignoresIfRange) {
+        if (!ifRange.isEmpty() && ifRange != tag && ifRange != validators.lastModified &&
+            !route.ignoresIfRange) {
             from = -1;
         }
         int status = 200;
@@ -202,6 +219,7 @@ private:
 
     QTcpServer server_;
     QHash<QByteArray, Route> routes_;
+    QHash<QByteArray, Validators> validators_;
     QHash<QTcpSocket*, QByteArray> pending_;
 };
 

@@ -66,6 +66,17 @@ QStringList partials(const QString& folder) {
                                   QDir::Name);
 }
 
+// The requests the server saw for `path`, with their ranges.
+QList<QByteArray> requestsFor(const LocalModelServer& server, const QByteArray& path) {
+    QList<QByteArray> out;
+    for (const QByteArray& line : server.requests) {
+        if (line == path || line.startsWith(path + " ")) {
+            out << line;
+        }
+    }
+    return out;
+}
+
 // A fetcher that reports success without bringing anything.
 class EmptyFetcher final : public ParakeetFetcher {
 public:
@@ -208,6 +219,81 @@ TEST_F(ParakeetDownloaderTest, AResumeOfAFileThatChangedStartsAgain) {
             << ignoresIfRange;
         EXPECT_TRUE(read(folder + "/encoder-model.int8.onnx") == changed) << ignoresIfRange;
         EXPECT_EQ(partials(folder), QStringList()) << ignoresIfRange;
+    }
+}
+
+// A server that sends a range whatever If-Range says: the range is joined to the partial file only
+// when its reply names the very validator the partial file was kept under. A missing header is a
+// changed file, quoting does not make two tags differ, and a weak tag never vouches for bytes.
+TEST_F(ParakeetDownloaderTest, AResumeJoinsOnlyARangeOfTheKeptVersion) {
+    QByteArray changed = encoder;
+    for (char& byte : changed) {
+        byte = static_cast<char>(~byte);
+    }
+    const QByteArray longTag = '"' + QByteArray(1500, 'a') + "b\"";
+    const char* monday = "Mon, 07 Dec 2026 10:00:00 GMT";
+    const char* tuesday = "Tue, 08 Dec 2026 10:00:00 GMT";
+    // A validator not given is not sent; "" for the ETag is none either.
+    const struct {
+        const char* name;
+        const char* firstTag;
+        const char* firstDate;
+        const char* secondTag;
+        const char* secondDate;
+        bool same; // the second reply serves the version the partial file came from
+    } cases[] = {
+        {"same tag", "\"v1\"", nullptr, "\"v1\"", nullptr, true},
+        {"tag without quotes, then quoted", "v1", nullptr, "\"v1\"", nullptr, true},
+        {"quoted tag, then without quotes", "\"v1\"", nullptr, "v1", nullptr, true},
+        {"a tag longer than a kilobyte", longTag.constData(), nullptr, longTag.constData(), nullptr,
+         true},
+        {"same date", "", monday, "", monday, true},
+        {"a tag, then none", "\"v1\"", nullptr, "", nullptr, false},
+        {"a tag, then none but a date", "\"v1\"", monday, "", monday, false},
+        {"tag without quotes, then another", "v1", nullptr, "v2", nullptr, false},
+        {"a tag, then the weak form of it", "\"v1\"", nullptr, "W/\"v1\"", nullptr, false},
+        {"a date, then a tag", "", monday, "\"v1\"", nullptr, false},
+        {"a date, then another", "", monday, "", tuesday, false},
+    };
+    const QByteArray name = "encoder-model.int8.onnx";
+    const QByteArray path = "/model/" + name;
+    const qsizetype kept = encoder.size() / 2;
+    const auto validators = [](const char* tag, const char* date) {
+        return LocalModelServer::Validators{QByteArray(tag), QByteArray(date)};
+    };
+    for (const auto& c : cases) {
+        QDir(folder).removeRecursively();
+        server.at(name) = {encoder, Mode::drop, 200, {}, true};
+        server.setValidators(name, validators(c.firstTag, c.firstDate));
+        auto downloader = make();
+        Outcome dropped;
+        downloader->download({}, dropped.callback());
+        ASSERT_TRUE(dropped.wait()) << c.name;
+        ASSERT_EQ(dropped.error, ModelDownloadError::offline) << c.name;
+        ASSERT_EQ(QFileInfo(folder + "/" + name + ".partial").size(), kept) << c.name;
+
+        // A server that ranges whatever If-Range says.
+        server.at(name) = {c.same ? encoder : changed, Mode::normal, 200, {}, true};
+        server.setValidators(name, validators(c.secondTag, c.secondDate));
+        server.requests.clear();
+        server.ifRanges.clear();
+        Outcome outcome;
+        downloader->download({}, outcome.callback());
+        ASSERT_TRUE(outcome.wait()) << c.name;
+        EXPECT_EQ(outcome.error, std::nullopt) << c.name;
+        // The If-Range sent is the first reply's validator, whole.
+        const QByteArray stored = *c.firstTag ? QByteArray(c.firstTag) : QByteArray(c.firstDate);
+        EXPECT_EQ(server.ifRanges, QList<QByteArray>{path + " " + stored}) << c.name;
+        const QByteArray resumed = path + " from " + QByteArray::number(kept);
+        if (c.same) {
+            EXPECT_EQ(requestsFor(server, path), QList<QByteArray>{resumed}) << c.name;
+            EXPECT_TRUE(read(folder + "/" + name) == encoder) << c.name;
+        } else {
+            // The range was refused and the file came again from its start.
+            EXPECT_EQ(requestsFor(server, path), (QList<QByteArray>{resumed, path})) << c.name;
+            EXPECT_TRUE(read(folder + "/" + name) == changed) << c.name;
+        }
+        EXPECT_EQ(partials(folder), QStringList()) << c.name;
     }
 }
 
