@@ -82,6 +82,9 @@ void HotKeyBinder::apply(const Appearance& appearance) {
 
 bool HotKeyBinder::rebind(Slot& slot, const std::optional<HotKeyCombo>& combo, const QString& role,
                           std::function<void()> action) {
+    if (slot.combo != combo) {
+        slot.refusalLogged.reset();
+    }
     slot.combo = combo;
     if (slot.id) {
         center_.unregister(*slot.id);
@@ -92,9 +95,14 @@ bool HotKeyBinder::rebind(Slot& slot, const std::optional<HotKeyCombo>& combo, c
     }
     slot.id = center_.registerKey(combo->keyCode, combo->modifiers, std::move(action));
     if (!slot.id) {
-        qCCritical(Log::app()).noquote() << role + QStringLiteral(" занята: ") + combo->display();
+        if (slot.refusalLogged != combo) {
+            qCCritical(Log::app()).noquote()
+                << role + QStringLiteral(" занята: ") + combo->display();
+            slot.refusalLogged = combo;
+        }
         return false;
     }
+    slot.refusalLogged.reset();
     if (systemKeys_ && combo->isTaken(systemKeys_())) {
         qCCritical(Log::app()).noquote()
             << role + QStringLiteral(" занята системой: ") + combo->display();

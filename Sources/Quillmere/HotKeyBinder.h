@@ -18,14 +18,17 @@ class HotKeyCenter;
 
 // Keeps the two global keys of the application registered: the panel key and the dictation key.
 // A key is registered again only when its wanted combination changed, or when its last
-// registration failed (the holder may have let go since). A key that fails, or that the desktop
-// itself also binds, sets the model's conflict flag. Main thread only.
+// registration failed (the holder may have let go since); such a refusal is logged once per
+// combination, not at every pass. A key that fails, or that the desktop itself also binds, sets
+// the model's conflict flag. Main thread only.
 class HotKeyBinder {
 public:
     // One key: the combination last bound, and the registry's id while registered.
     struct Slot {
         std::optional<HotKeyCombo> combo;
         std::optional<quint32> id;
+        // The combination whose refusal was logged; it is retried on every pass, logged once.
+        std::optional<HotKeyCombo> refusalLogged;
     };
 
     using SystemKeys = std::function<QSet<SystemHotKeys::Assignment>()>;

@@ -1,3 +1,4 @@
+#include "CategoryLog.h"
 #include "QtPrinters.h"
 #include "ShellFixture.h"
 
@@ -94,6 +95,48 @@ TEST_F(HotKeyBinderTest, KeyHeldElsewhereIsFlaggedAndRetriedOnTheNextPass) {
     EXPECT_FALSE(model.hotKeyConflict());
     EXPECT_TRUE(grabber.press(panelKey.keyCode, panelKey.modifiers));
     EXPECT_EQ(panelPresses, 1);
+}
+
+// A key another program holds is tried again on every pass (it works as soon as the holder lets
+// go), but its refusal is logged once per combination: again only for another combination, or
+// after the key was had or given up.
+TEST_F(HotKeyBinderTest, ARefusalIsLoggedOncePerCombinationWhileItIsRetried) {
+    constexpr HotKeyCombo otherKey{3, HotKeyCombo::option | HotKeyCombo::command};
+    enableDictation();
+    grabber.heldElsewhere = {panelKey, voiceKey, otherKey};
+    test::CategoryLog log("com.orvak.notch.app");
+    const auto refusals = [&] {
+        return std::pair{log.count(QStringLiteral("Клавиша панели занята")),
+                         log.count(QStringLiteral("Клавиша диктовки занята"))};
+    };
+
+    for (int pass = 0; pass < 3; ++pass) {
+        const quint32 before = center.nextID();
+        binder.apply(appearance);
+        EXPECT_EQ(center.nextID(), before + 2) << "both keys are tried again on pass " << pass;
+        EXPECT_TRUE(model.hotKeyConflict());
+        EXPECT_TRUE(model.voiceHotKeyConflict());
+    }
+    EXPECT_EQ(refusals(), std::pair(qsizetype(1), qsizetype(1)));
+
+    // Another combination is another refusal; coming back to the first one is a change too.
+    appearance.setHotKey(otherKey);
+    binder.apply(appearance);
+    binder.apply(appearance);
+    EXPECT_EQ(refusals(), std::pair(qsizetype(2), qsizetype(1)));
+    appearance.setHotKey(panelKey);
+    binder.apply(appearance);
+    EXPECT_EQ(refusals(), std::pair(qsizetype(3), qsizetype(1)));
+
+    // Once had, a later refusal of the same combination is news again.
+    grabber.heldElsewhere = {voiceKey, otherKey};
+    binder.apply(appearance);
+    EXPECT_FALSE(model.hotKeyConflict());
+    binder.releaseAll();
+    grabber.heldElsewhere = {panelKey, voiceKey, otherKey};
+    binder.apply(appearance);
+    binder.apply(appearance);
+    EXPECT_EQ(refusals(), std::pair(qsizetype(4), qsizetype(2)));
 }
 
 TEST_F(HotKeyBinderTest, KeyTheDesktopAlsoBindsIsFlaggedButStillWorks) {
