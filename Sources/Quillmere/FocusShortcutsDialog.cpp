@@ -95,7 +95,7 @@ void FocusShortcutsDialog::finish(const FocusShortcutNames& names, bool installe
         check_();
     }
     if (!installed) {
-        qCWarning(Log::app()) << "Команды фокуса не установились";
+        qCWarning(Log::app()) << "Быстрые команды фокуса не установились";
         runner_.run(failure(names));
     }
 }

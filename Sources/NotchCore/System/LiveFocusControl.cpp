@@ -36,7 +36,7 @@ void LiveFocusControl::check() {
                 report(found);
             }
             qCInfo(Log::system()).noquote()
-                << QStringLiteral("Команды фокуса: %1")
+                << QStringLiteral("Быстрые команды фокуса: %1")
                        .arg(found ? QStringLiteral("на месте") : QStringLiteral("не найдены"));
         });
     });

@@ -1,3 +1,4 @@
+#include "CategoryLog.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 #include "NotchCore/System/LiveFocusControl.h"
 
@@ -196,4 +197,24 @@ TEST_F(FocusControlTest, NewNamesReportUndeterminedBeforeTheCheck) {
     EXPECT_EQ(reports.first(), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 2, deadlineMs);
     EXPECT_EQ(reports.last(), true);
+}
+
+// The control's log lines name the shortcuts in the one wording the rest of the program's log
+// uses for them.
+TEST_F(FocusControlTest, LogLinesNameTheShortcutsAlike) {
+    test::CategoryLog log("com.orvak.notch.system");
+    runner->listing = QStringLiteral("Quillmere Focus On\nQuillmere Focus Off\n");
+    auto control = make();
+    control->check();
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, deadlineMs);
+    runner->listing = QString();
+    control->check();
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 2, deadlineMs);
+    runner->runAnswers = {false};
+    control->enable();
+    QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, deadlineMs);
+    EXPECT_EQ(log.messages(),
+              (QStringList{QStringLiteral("Быстрые команды фокуса: на месте"),
+                           QStringLiteral("Быстрые команды фокуса: не найдены"),
+                           QStringLiteral("Быстрая команда фокуса не выполнилась: включение")}));
 }

@@ -1,5 +1,6 @@
 #include "QtPrinters.h"
 
+#include "CategoryLog.h"
 #include "FakeAlertRunner.h"
 #include "FakeWorkspaceOpener.h"
 
@@ -215,9 +216,12 @@ TEST_F(FocusShortcutsDialogTest, AnInstallationTheToolRefusesIsReported) {
     addShortcut(names.off);
     tool->setOk(false);
     runner.answer = 0;
+    test::CategoryLog log("com.orvak.notch.app");
     dialog->run(names);
 
     ASSERT_TRUE(waitForCheck());
+    EXPECT_EQ(log.messages(),
+              QStringList{QStringLiteral("Быстрые команды фокуса не установились")});
     ASSERT_EQ(runner.shown.size(), 2);
     const AlertContent& failure = runner.shown.last();
     EXPECT_EQ(failure.message, QStringLiteral("Команды не установились"));
