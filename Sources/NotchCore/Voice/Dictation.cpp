@@ -1,6 +1,7 @@
 #include "NotchCore/Voice/Dictation.h"
 
 #include "NotchCore/Support/Clock.h"
+#include "NotchCore/Support/Log.h"
 #include "NotchCore/Voice/AudioRecorder.h"
 #include "NotchCore/Voice/DictationStore.h"
 #include "NotchCore/Voice/TranscriptionRoute.h"
@@ -8,6 +9,41 @@
 #include <QUuid>
 
 namespace quillmere {
+
+namespace {
+
+// Why a dictation failed, as the log says it.
+QString dictationFailureReason(VoiceError error) {
+    switch (error) {
+    case VoiceError::noMicrophone:
+        return QStringLiteral("нет доступа к микрофону");
+    case VoiceError::captureFailed:
+        return QStringLiteral("запись не началась");
+    case VoiceError::noEngine:
+        return QStringLiteral("распознавание недоступно");
+    case VoiceError::modelMissing:
+        return QStringLiteral("нет модели распознавания");
+    case VoiceError::modelDamaged:
+        return QStringLiteral("модель не загружается");
+    case VoiceError::offline:
+        return QStringLiteral("нет сети");
+    case VoiceError::tooQuiet:
+        return QStringLiteral("слишком тихо");
+    case VoiceError::notRecognized:
+        return QStringLiteral("речь не распознана");
+    case VoiceError::insertionBlocked:
+        return QStringLiteral("вставка в поле запрещена");
+    case VoiceError::insertionFailed:
+        return QStringLiteral("текст не вставлен");
+    case VoiceError::clipboardTruncated:
+        return QStringLiteral("буфер вернулся не целиком");
+    case VoiceError::noteFailed:
+        return QStringLiteral("заметка не записана");
+    }
+    return QStringLiteral("неизвестная ошибка");
+}
+
+} // namespace
 
 Dictation::Dictation(std::unique_ptr<VoiceCapture> capture,
                      std::vector<std::shared_ptr<TranscriptionEngine>> engines,
@@ -53,7 +89,17 @@ Dictation::~Dictation() {
 }
 
 void Dictation::apply(const VoiceEvent& event) {
-    if (session_.handle(event) && onChange) {
+    const bool changed = session_.handle(event);
+    // A failure answers an attempt even when the one before failed the same way: the owner is
+    // told again (the notice shows again, the page's line follows the new target) and the log
+    // has a line for each.
+    const bool failed =
+        session_.phase.isFailed() && (changed || event.kind == VoiceEvent::Kind::failure);
+    if (failed) {
+        qCInfo(Log::voice()).noquote() << QStringLiteral("Диктовка не удалась: ") +
+                                              dictationFailureReason(*session_.phase.error());
+    }
+    if ((changed || failed) && onChange) {
         onChange(session_);
     }
 }
@@ -122,6 +168,7 @@ void Dictation::start(Target target) {
     }
     const auto picked = engine(*route.kind());
     if (!picked) {
+        apply(VoiceEvent::failure(VoiceError::noEngine));
         return;
     }
     if (const auto error = capture_->start()) {

@@ -1,3 +1,4 @@
+#include "CategoryLog.h"
 #include "FakeVoice.h"
 #include "ManualClock.h"
 #include "QtPrinters.h"
@@ -141,14 +142,78 @@ TEST_F(DictationTest, EmptyEngineListMeansTheModelIsMissing) {
     EXPECT_EQ(dictation->session().phase.error(), VoiceError::modelMissing);
 }
 
-TEST_F(DictationTest, RoutedKindWithoutAnEngineDoesNothing) {
-    // A cloud preference while online routes to a kind no engine has.
+TEST_F(DictationTest, RoutedKindWithoutAnEngineFails) {
+    // A cloud preference while online routes to a kind no engine has: the press is answered.
     online = true;
     dictation->setSettings({InsertionMethod::clipboard, true, 1.5, 120, TranscriptionKind::cloud});
     dictation->toggle(Dictation::Target::field);
-    EXPECT_EQ(phase(), Kind::idle);
-    EXPECT_TRUE(changes.isEmpty());
+    EXPECT_EQ(dictation->session().phase.error(), VoiceError::noEngine);
+    EXPECT_EQ(changes.size(), 1);
     EXPECT_EQ(capture->starts, 0);
+}
+
+// Each attempt that fails is answered, even when the one before failed the same way: the owner
+// hears of it (the notch's notice, the notes page's line) with the attempt's target, and the log
+// has a line for it.
+TEST_F(DictationTest, EveryFailedAttemptIsAnnouncedAndLogged) {
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        bool speaks; // the attempt records before it fails
+        VoiceError expected;
+        const char* logged;
+    } cases[] = {
+        {"no model", [this] { engine->available = false; }, false, VoiceError::modelMissing,
+         "нет модели распознавания"},
+        {"microphone refused", [this] { microphone = false; }, false, VoiceError::noMicrophone,
+         "нет доступа к микрофону"},
+        {"capture broken", [this] { capture->startError = VoiceError::captureFailed; }, false,
+         VoiceError::captureFailed, "запись не началась"},
+        {"routed kind without an engine",
+         [this] {
+             online = true;
+             dictation->setSettings(
+                 {InsertionMethod::clipboard, true, 1.5, 120, TranscriptionKind::cloud});
+         },
+         false, VoiceError::noEngine, "распознавание недоступно"},
+        {"blank text", [this] { engine->answer = TranscriptionOutcome::text(" "); }, true,
+         VoiceError::notRecognized, "речь не распознана"},
+        {"engine error",
+         [this] { engine->answer = TranscriptionOutcome::failed(VoiceError::modelDamaged); }, true,
+         VoiceError::modelDamaged, "модель не загружается"},
+    };
+    const Dictation::Target targets[] = {Dictation::Target::field, Dictation::Target::field,
+                                         Dictation::Target::note, Dictation::Target::field};
+    for (const auto& c : cases) {
+        microphone = true;
+        online = false;
+        make();
+        dictation->setOnNote([](const QString&) { return true; });
+        QList<Dictation::Target> announcedTargets;
+        dictation->onChange = [&](const VoiceSession& session) {
+            changes.append(session);
+            if (session.phase.isFailed()) {
+                announcedTargets.append(dictation->target());
+            }
+        };
+        c.arrange();
+        CategoryLog log("com.orvak.notch.voice");
+        for (const Dictation::Target target : targets) {
+            dictation->toggle(target);
+            if (c.speaks) {
+                capture->speak(0.5f);
+                dictation->toggle(target);
+            }
+            EXPECT_EQ(dictation->session().phase.error(), c.expected) << c.name;
+        }
+        EXPECT_EQ(announcedTargets,
+                  QList<Dictation::Target>(std::begin(targets), std::end(targets)))
+            << c.name;
+        EXPECT_EQ(log.count(QStringLiteral("Диктовка не удалась: ") + QString::fromUtf8(c.logged)),
+                  4)
+            << c.name << "\n"
+            << log.messages().join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST_F(DictationTest, EndingsWithoutText) {
