@@ -206,15 +206,15 @@ TEST_F(FocusControlTest, LogLinesNameTheShortcutsAlike) {
     runner->listing = QStringLiteral("Quillmere Focus On\nQuillmere Focus Off\n");
     auto control = make();
     control->check();
-    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, deadlineMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() == 1; }, deadlineMs));
+    runner->runAnswers = {false};
+    ASSERT_TRUE(control->enable());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failures.size() == 1; }, deadlineMs));
     runner->listing = QString();
     control->check();
-    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 2, deadlineMs);
-    runner->runAnswers = {false};
-    control->enable();
-    QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, deadlineMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() == 2; }, deadlineMs));
     EXPECT_EQ(log.messages(),
               (QStringList{QStringLiteral("Быстрые команды фокуса: на месте"),
-                           QStringLiteral("Быстрые команды фокуса: не найдены"),
-                           QStringLiteral("Быстрая команда фокуса не выполнилась: включение")}));
+                           QStringLiteral("Быстрая команда фокуса не выполнилась: включение"),
+                           QStringLiteral("Быстрые команды фокуса: не найдены")}));
 }
