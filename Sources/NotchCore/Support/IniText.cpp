@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QStringEncoder>
 #include <QStringList>
 
 namespace quillmere {
@@ -47,6 +48,7 @@ void appendIniString(const QString& text, QByteArray& out) {
     const qsizetype start = out.size();
     bool needsQuotes = false;
     bool escapeNextIfHex = false;
+    QStringEncoder toUtf8(QStringEncoder::Utf8);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t ch = text.at(i).unicode();
         if (ch == u';' || ch == u',' || ch == u'=') {
@@ -94,13 +96,10 @@ void appendIniString(const QString& text, QByteArray& out) {
                 out += "\\x" + QByteArray::number(ch, 16);
                 escapeNextIfHex = true;
             } else if (utf8) {
-                if (QChar::isHighSurrogate(ch) && i + 1 < text.size() &&
-                    text.at(i + 1).isLowSurrogate()) {
-                    out += text.mid(i, 2).toUtf8();
-                    ++i;
-                } else {
-                    out += QString(QChar(ch)).toUtf8();
-                }
+                // One character at a time through one encoder, as QSettings does: a surrogate
+                // waits for its partner, a lone one comes out as U+FFFD with the next encoded
+                // character, or not at all at the end of the value.
+                out += toUtf8(QStringView(text).sliced(i, 1));
             } else {
                 out += char(ch);
             }
@@ -148,12 +147,19 @@ QString iniValueText(const QVariant& value) {
         return text.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + text : text;
     }
     case QMetaType::QRect: {
+        // A hand-edited file can hold corners whose span does not fit an int (QSettings reads
+        // "@Rect(2147483647 0 10 10)" with a wrapped right edge). The span is taken modulo 2^32,
+        // which gives back the width and height that were read, without QRect::width()'s
+        // signed overflow.
         const QRect r = value.toRect();
+        const auto span = [](int first, int last) {
+            return static_cast<int>(static_cast<quint32>(last) - static_cast<quint32>(first) + 1U);
+        };
         return QStringLiteral("@Rect(%1 %2 %3 %4)")
-            .arg(r.x())
-            .arg(r.y())
-            .arg(r.width())
-            .arg(r.height());
+            .arg(r.left())
+            .arg(r.top())
+            .arg(span(r.left(), r.right()))
+            .arg(span(r.top(), r.bottom()));
     }
     case QMetaType::QSize: {
         const QSize s = value.toSize();
