@@ -11,25 +11,38 @@
 namespace quillmere {
 
 // Whether a store's changes reach permanent storage. A write that fails leaves the file as it
-// was and sets `failed`; the changes stay in memory and go out with the next write, and the next
-// write that succeeds clears it. Signals come on the thread that owns the object (the main one).
+// was and sets `failed` with the system's error number; the changes stay in memory and go out
+// with the next write (a store that can retries on its own), and the next write that succeeds
+// clears it. Signals come on the thread that owns the object (the main one).
 class DefaultsWriteStatus final : public QObject {
     Q_OBJECT
 
 public:
     bool failed() const { return failed_; }
-    void setFailed(bool value) {
-        if (failed_ != value) {
-            failed_ = value;
+    // The errno of the last failed write, 0 when the system gave none or nothing failed.
+    int errorNumber() const { return errorNumber_; }
+
+    void setFailed(bool value, int errorNumber = 0) {
+        const int number = value ? errorNumber : 0;
+        const bool flipped = failed_ != value;
+        const bool newCause = errorNumber_ != number;
+        failed_ = value;
+        errorNumber_ = number;
+        if (flipped) {
             emit failedChanged();
+        }
+        if (newCause) {
+            emit errorNumberChanged();
         }
     }
 
 signals:
     void failedChanged();
+    void errorNumberChanged();
 
 private:
     bool failed_ = false;
+    int errorNumber_ = 0;
 };
 
 // The user's settings: a flat map from dotted keys to values. Production keeps them in an INI file
@@ -57,7 +70,7 @@ public:
     virtual void setValue(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
     virtual QStringList keys() const = 0;
-    // Writes pending changes to permanent storage.
+    // Writes pending changes to permanent storage; after a failed write, tries it again.
     virtual void sync() {}
     // How writing went; a store that keeps nothing on disk never fails.
     virtual DefaultsWriteStatus& writeStatus() const;

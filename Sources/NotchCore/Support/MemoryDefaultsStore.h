@@ -4,6 +4,8 @@
 
 #include <QMap>
 
+#include <cerrno>
+
 namespace quillmere {
 
 // Settings that live only as long as the object: for tests and previews.
@@ -22,15 +24,26 @@ public:
     QStringList keys() const override { return values_.keys(); }
     DefaultsWriteStatus& writeStatus() const override { return status_; }
 
-    // While set, every change is kept in memory but its write fails, as on a full disk; the first
-    // change after it is cleared writes again.
-    void setWritesFail(bool fail) { writesFail_ = fail; }
+    // A retry after a failed write.
+    void sync() override {
+        if (status_.failed()) {
+            wrote();
+        }
+    }
+
+    // While set, every change is kept in memory but its write fails with `errorNumber` (a full
+    // disk unless told otherwise); the first change or sync after it is cleared writes again.
+    void setWritesFail(bool fail, int errorNumber = ENOSPC) {
+        writesFail_ = fail;
+        errorNumber_ = errorNumber;
+    }
 
 private:
-    void wrote() { status_.setFailed(writesFail_); }
+    void wrote() { status_.setFailed(writesFail_, errorNumber_); }
 
     QMap<QString, QVariant> values_;
     bool writesFail_ = false;
+    int errorNumber_ = ENOSPC;
     mutable DefaultsWriteStatus status_;
 };
 

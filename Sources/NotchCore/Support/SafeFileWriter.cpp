@@ -50,18 +50,22 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
         return {false, QStringLiteral("cannot prepare folder %1").arg(folder), error};
     }
     QSaveFile file(path);
+    // QSaveFile keeps the errno of the call that failed; its error text may not name it.
     if (!file.open(QIODevice::WriteOnly)) {
-        return {false, file.errorString()};
+        const int error = errno;
+        return {false, file.errorString(), error};
     }
     // Restrict the temporary file before any content can be seen under the final name.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const int error = errno;
         file.cancelWriting();
-        return {false, QStringLiteral("cannot set permissions")};
+        return {false, QStringLiteral("cannot set permissions"), error};
     }
     if (file.write(contents) != contents.size() || !file.flush()) {
-        const QString error = file.errorString();
+        const int error = errno;
+        const QString text = file.errorString();
         file.cancelWriting();
-        return {false, error};
+        return {false, text, error};
     }
     // QSaveFile's own sync ignores errors; the contents must be on disk before the rename makes
     // them the only copy.
@@ -71,7 +75,8 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
         return {false, errnoText("fsync", error), error};
     }
     if (!file.commit()) {
-        return {false, file.errorString()};
+        const int error = errno;
+        return {false, file.errorString(), error};
     }
     // The rename lives in the folder: until the folder is synced, a crash may undo it.
     return syncFolder(folder);

@@ -1,7 +1,9 @@
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 
+#include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/IniText.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SafeFileWriter.h"
 
 #include <QCoreApplication>
@@ -11,6 +13,10 @@
 #include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quillmere {
 
@@ -25,10 +31,17 @@ QString safeKey(const QString& key) {
     return out;
 }
 
+// Seconds before retry number `attempt` (1 for the first) of a failed write: 2, 4, 8, 16, 32,
+// then every minute.
+double settingsRetryDelay(int attempt) {
+    const int doublings = std::clamp(attempt - 1, 0, 5);
+    return std::min(2.0 * std::pow(2.0, doublings), 60.0);
+}
+
 } // namespace
 
 // The values of one file, shared by all stores of its path in the process.
-class SettingsDefaultsStore::File {
+class SettingsDefaultsStore::File : public std::enable_shared_from_this<File> {
 public:
     explicit File(QString path) : path_(std::move(path)) {
         // QSettings reads the format (and every form earlier versions wrote); it never writes.
@@ -39,11 +52,16 @@ public:
     }
 
     ~File() {
+        // A timer of the event loop's scheduler is left alone once the loop is gone: it never
+        // fires again, and stopping it then only draws warnings.
+        if (scheduler_ || QCoreApplication::instance()) {
+            retry_.cancel();
+        }
         // Static stores go after the log's categories: no messages now.
         writeNow(false);
     }
 
-    static std::shared_ptr<File> open(const QString& path) {
+    static std::shared_ptr<File> open(const QString& path, Scheduler* scheduler = nullptr) {
         static QMutex lock;
         static QHash<QString, std::weak_ptr<File>> open;
         const QString key = QFileInfo(path).absoluteFilePath();
@@ -52,6 +70,9 @@ public:
         if (!file) {
             file = std::make_shared<File>(key);
             open.insert(key, file);
+        }
+        if (scheduler) {
+            file->scheduler_ = scheduler;
         }
         return file;
     }
@@ -106,20 +127,73 @@ public:
             SafeFileWriter::write(path_, text, SafeFileWriter::Folder::keep);
         if (!result.ok) {
             const QMutexLocker locked(&lock_);
-            // Written again with the next change, or when the store goes.
+            // Written again by the retry, the next change or when the store goes.
             dirty_ = true;
         }
-        if (log && result.ok != !status_.failed()) {
-            if (result.ok) {
-                qCInfo(Log::app()) << "Настройки снова записаны на диск";
-            } else {
-                qCWarning(Log::app()).noquote() << "Настройки не записаны:" << result.error;
-            }
+        if (!log) {
+            status_.setFailed(!result.ok, result.errorNumber);
+            return;
         }
-        status_.setFailed(!result.ok);
+        if (result.ok && status_.failed()) {
+            qCInfo(Log::app()) << "Настройки снова записаны на диск";
+        } else if (!result.ok &&
+                   (!status_.failed() || status_.errorNumber() != result.errorNumber)) {
+            // Qt's own text for a failed write may be only "Unknown error".
+            qCWarning(Log::app()).noquote()
+                << "Настройки не записаны:"
+                << (result.errorNumber != 0 ? FileProblem::systemText(result.errorNumber)
+                                            : result.error);
+        }
+        status_.setFailed(!result.ok, result.errorNumber);
+        onLoopThread([](File& file, bool ok) { ok ? file.stopRetrying() : file.retryLater(); },
+                     result.ok);
     }
 
 private:
+    // Runs `work` on the event loop's thread: the scheduler's timers live there. Off that thread
+    // it goes there as a queued call; with no loop at all it runs here.
+    template <typename Work> void onLoopThread(Work work, bool ok) {
+        QCoreApplication* const loop = QCoreApplication::instance();
+        if (!loop || QThread::currentThread() == loop->thread()) {
+            work(*this, ok);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            loop,
+            [self = weak_from_this(), work, ok] {
+                if (const auto file = self.lock()) {
+                    work(*file, ok);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    void retryLater() {
+        if (retry_.isActive()) {
+            return;
+        }
+        Scheduler* scheduler = scheduler_;
+        if (!scheduler) {
+            // Without a loop nothing would run the timer: the next change or the store's end
+            // writes again.
+            if (!QCoreApplication::instance()) {
+                return;
+            }
+            scheduler = &QtScheduler::shared();
+        }
+        ++attempts_;
+        retry_ = scheduler->after(settingsRetryDelay(attempts_), [self = weak_from_this()] {
+            if (const auto file = self.lock()) {
+                file->writeNow();
+            }
+        });
+    }
+
+    void stopRetrying() {
+        retry_.cancel();
+        attempts_ = 0;
+    }
+
     void changed(const std::weak_ptr<File>& self) {
         QCoreApplication* const loop = QCoreApplication::instance();
         {
@@ -151,12 +225,19 @@ private:
     bool dirty_ = false;
     bool queued_ = false;
     DefaultsWriteStatus status_;
+    // The retry and the scheduler are touched on the loop's thread only.
+    Scheduler* scheduler_ = nullptr;
+    ScheduledTask retry_;
+    int attempts_ = 0;
 };
 
 SettingsDefaultsStore::SettingsDefaultsStore() : SettingsDefaultsStore(defaultFileName()) {}
 
 SettingsDefaultsStore::SettingsDefaultsStore(const QString& filePath)
     : file_(File::open(filePath)) {}
+
+SettingsDefaultsStore::SettingsDefaultsStore(const QString& filePath, Scheduler& scheduler)
+    : file_(File::open(filePath, &scheduler)) {}
 
 SettingsDefaultsStore::~SettingsDefaultsStore() = default;
 

@@ -6,15 +6,22 @@
 
 namespace quillmere {
 
+class Scheduler;
+
 // Settings in an INI file: by default $XDG_CONFIG_HOME/Quillmere/Quillmere.ini. The file is read
 // once, when the first store of a path in the process opens it; every store of that path then
 // shares its values, as they change. Changes are written on the next turn of the event loop (at
 // once without one), by `sync`, and when the last store of the path goes; each write replaces the
 // whole file through SafeFileWriter, so a failed one leaves the old file and raises `writeStatus`.
+// While a write has failed it is tried again on the scheduler, 2 s after the failure and then
+// twice as long each time up to a minute, until one goes through.
 class SettingsDefaultsStore final : public DefaultsStore {
 public:
     SettingsDefaultsStore();
     explicit SettingsDefaultsStore(const QString& filePath);
+    // Retries go through `scheduler` (by default the event loop's, once there is one); it must
+    // outlive every store of the path.
+    SettingsDefaultsStore(const QString& filePath, Scheduler& scheduler);
     ~SettingsDefaultsStore() override;
 
     bool contains(const QString& key) const override;

@@ -1,9 +1,11 @@
+#include "FakeScheduler.h"
 #include "NotchCore/Support/IniText.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 #include "QtPrinters.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLineF>
 #include <QPoint>
@@ -14,9 +16,33 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
+#include <vector>
 
 using namespace quillmere;
+
+namespace {
+
+QByteArray fileText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The file QSettings itself writes for `values`.
+QByteArray qsettingsText(const QMap<QString, QVariant>& values) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("qsettings.ini"));
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            settings.setValue(it.key(), it.value());
+        }
+    }
+    return fileText(path);
+}
+
+} // namespace
 
 TEST(DefaultsStore, ConversionRules) {
     using D = DefaultsStore;
@@ -184,20 +210,75 @@ TEST(IniText, WritesWhatQSettingsWrites) {
         {QStringLiteral("General/x"), 4},
         {QStringLiteral("z/deep/er"), 5},
     };
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("qsettings.ini"));
-    {
-        QSettings settings(path, QSettings::IniFormat);
-        for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            settings.setValue(it.key(), it.value());
-        }
-    }
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray expected = file.readAll();
+    const QByteArray expected = qsettingsText(values);
     EXPECT_EQ(IniText::write(values), expected) << IniText::write(values).constData() << "\n---\n"
                                                 << expected.constData();
     EXPECT_EQ(IniText::write({}), QByteArray());
+}
+
+// A surrogate without its partner: QSettings' encoder holds it for the next character it encodes
+// and then gives U+FFFD, or drops it at the end of the value.
+TEST(IniText, WritesLoneSurrogatesAsQSettingsDoes) {
+    const QChar high(0xD800);
+    const QChar low(0xDC00);
+    const QMap<QString, QVariant> values{
+        {QStringLiteral("alone.high"), QString(high)},
+        {QStringLiteral("alone.low"), QString(low)},
+        {QStringLiteral("before.text"), QString(high) + QStringLiteral("x")},
+        {QStringLiteral("low.before.text"), QString(low) + QStringLiteral("x")},
+        {QStringLiteral("after.text"), QStringLiteral("x") + QString(high)},
+        {QStringLiteral("before.pair"), QString(high) + QString(high) + QString(low)},
+        {QStringLiteral("before.escape"), QString(high) + QStringLiteral("\"x")},
+        {QStringLiteral("before.newline"), QString(high) + QStringLiteral("\n")},
+        {QStringLiteral("before.space"), QString(high) + QStringLiteral(" ")},
+        {QStringLiteral("before.comma"), QString(high) + QStringLiteral(",x")},
+        {QStringLiteral("in.list"), QStringList{QString(high), QStringLiteral("y")}},
+    };
+    const QByteArray expected = qsettingsText(values);
+    EXPECT_EQ(IniText::write(values), expected) << IniText::write(values).constData() << "\n---\n"
+                                                << expected.constData();
+}
+
+// A hand-edited file may hold a rectangle whose far edge does not fit an int: it is written back
+// as it was read, without signed overflow on the way.
+TEST(IniText, WritesRectanglesWhoseSpanOverflowsAnInt) {
+    struct Case {
+        QRect rect;
+        const char* text;
+    };
+    // Built from corners, as QSettings' reader leaves them (the far edge wrapped).
+    const Case cases[] = {
+        {QRect(QPoint(INT_MAX, 0), QPoint(INT_MIN + 8, 9)), "@Rect(2147483647 0 10 10)"},
+        {QRect(QPoint(0, INT_MAX), QPoint(9, INT_MIN + 8)), "@Rect(0 2147483647 10 10)"},
+        {QRect(QPoint(0, 0), QPoint(INT_MAX, INT_MAX)), "@Rect(0 0 -2147483648 -2147483648)"},
+        {QRect(QPoint(INT_MIN, INT_MIN), QPoint(-2, -2)), "@Rect(-2147483648 -2147483648 "
+                                                          "2147483647 2147483647)"},
+        {QRect(QPoint(-5, 3), QPoint(4, 2)), "@Rect(-5 3 10 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(IniText::write({{QStringLiteral("rect"), c.rect}}),
+                  QByteArray("[General]\nrect=") + c.text + '\n');
+    }
+}
+
+// Through the store: a rectangle read from the file goes back into it unchanged.
+TEST(SettingsDefaultsStore, KeepsAnExtremeRectangleAsItWasRead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quillmere.ini"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nwindow.frame=@Rect(2147483647 0 10 10)\n");
+    }
+    {
+        SettingsDefaultsStore store(path);
+        store.setValue(QStringLiteral("app.language"), QStringLiteral("ru"));
+        store.sync();
+        ASSERT_FALSE(store.writeStatus().failed());
+    }
+    EXPECT_EQ(fileText(path),
+              QByteArray("[General]\napp.language=ru\nwindow.frame=@Rect(2147483647 0 10 10)\n"));
 }
 
 // The program keeps several stores of the one file (preferences, appearance, the shell's own):
@@ -218,6 +299,57 @@ TEST(SettingsDefaultsStore, StoresOfOneFileShareTheirValues) {
     }
     SettingsDefaultsStore reopened(path);
     EXPECT_EQ(reopened.keys(), QStringList{QStringLiteral("appearance.theme")});
+}
+
+// A write that fails is tried again on its own: 2 s after, then twice as long each time up to a
+// minute. The first that goes through clears the failure and ends the retries, and the next
+// failure starts again from 2 s.
+TEST(SettingsDefaultsStore, RetriesAFailedWriteUntilItGoesThrough) {
+    QTemporaryDir dir;
+    // A file where the settings folder must be: nothing is written until it is a folder again.
+    const QString folder = dir.filePath(QStringLiteral("Quillmere"));
+    const QString path = folder + QStringLiteral("/Quillmere.ini");
+    const auto block = [&] {
+        QFile blocker(folder);
+        return blocker.open(QIODevice::WriteOnly);
+    };
+    const auto unblock = [&] { return QFile::remove(folder) && QDir().mkdir(folder); };
+    ASSERT_TRUE(block());
+    test::ManualClock clock;
+    test::FakeScheduler scheduler(clock);
+    SettingsDefaultsStore store(path, scheduler);
+
+    store.setValue(QStringLiteral("module.player"), false);
+    store.sync();
+    ASSERT_TRUE(store.writeStatus().failed());
+    std::vector<double> delays;
+    for (int retry = 0; retry < 7; ++retry) {
+        delays.push_back(scheduler.nextDueIn());
+        scheduler.advance(scheduler.nextDueIn());
+        EXPECT_TRUE(store.writeStatus().failed());
+    }
+    EXPECT_EQ(delays, (std::vector<double>{2, 4, 8, 16, 32, 60, 60}));
+    EXPECT_EQ(scheduler.pendingCount(), 1);
+
+    // Room again: the next retry writes what waited in memory, with no change to prompt it.
+    ASSERT_TRUE(unblock());
+    scheduler.advance(60);
+    EXPECT_FALSE(store.writeStatus().failed());
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    EXPECT_TRUE(fileText(path).contains("module.player=false")) << fileText(path).constData();
+
+    ASSERT_TRUE(QFile::remove(path) && QDir().rmdir(folder) && block());
+    store.setValue(QStringLiteral("module.notes"), false);
+    store.sync();
+    ASSERT_TRUE(store.writeStatus().failed());
+    EXPECT_EQ(scheduler.nextDueIn(), 2);
+
+    // A write that goes through before the retry (asked for, or the next change's) ends it.
+    ASSERT_TRUE(unblock());
+    store.sync();
+    EXPECT_FALSE(store.writeStatus().failed());
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    EXPECT_TRUE(fileText(path).contains("module.notes=false")) << fileText(path).constData();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreParity, ::testing::Values("memory", "file"));
