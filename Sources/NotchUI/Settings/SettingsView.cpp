@@ -2,6 +2,7 @@
 
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Support/DefaultsStore.h"
+#include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/SymbolView.h"
@@ -168,20 +169,28 @@ QWidget* SettingsView::makeUnsavedBanner() {
     auto* warning =
         new SymbolView(QStringLiteral("exclamationmark.triangle"), 11, Palette::warning(), banner_);
     row->addWidget(warning, 0, Qt::AlignTop);
-    auto* message = SettingsLabel::summary(
-        L10n::text("settings.unsaved",
-                   "Изменения не записаны на диск — проверьте, хватает ли на нём места. Пока "
-                   "приложение открыто, они действуют."),
-        banner_);
-    row->addWidget(message, 1, Qt::AlignTop);
+    bannerMessage_ = SettingsLabel::summary(QString(), banner_);
+    row->addWidget(bannerMessage_, 1, Qt::AlignTop);
+    // Writes are retried on their own too; the button is for someone who just made room.
+    auto* retry = new QPushButton(L10n::text("settings.unsaved.retry", "Повторить"), banner_);
+    retry->setObjectName(QStringLiteral("settings.unsaved.retry"));
+    connect(retry, &QPushButton::clicked, this, [this] {
+        if (environment_.defaults) {
+            environment_.defaults->sync();
+        }
+    });
+    row->addWidget(retry, 0, Qt::AlignTop);
     Appearance& look = Appearance::shared();
     for (auto signal :
          {&Appearance::themeChanged, &Appearance::tintChanged, &Appearance::systemIsDarkChanged}) {
         connect(&look, signal, warning, [warning] { warning->setColor(Palette::warning()); });
     }
     if (environment_.defaults) {
-        connect(&environment_.defaults->writeStatus(), &DefaultsWriteStatus::failedChanged, this,
-                &SettingsView::refreshBanner);
+        DefaultsWriteStatus* status = &environment_.defaults->writeStatus();
+        for (auto signal :
+             {&DefaultsWriteStatus::failedChanged, &DefaultsWriteStatus::errorNumberChanged}) {
+            connect(status, signal, this, &SettingsView::refreshBanner);
+        }
     }
     refreshBanner();
     return banner_;
@@ -192,7 +201,16 @@ bool SettingsView::showsUnsavedBanner() const {
 }
 
 void SettingsView::refreshBanner() {
-    banner_->setHidden(!environment_.defaults || !environment_.defaults->writeStatus().failed());
+    const bool failed = environment_.defaults && environment_.defaults->writeStatus().failed();
+    banner_->setHidden(!failed);
+    if (!failed) {
+        return;
+    }
+    // The cause the system gave, never a guess at it.
+    bannerMessage_->setText(
+        L10n::text("settings.unsaved", "Изменения не записаны на диск: %1. Пока приложение "
+                                       "открыто, они действуют, а запись повторяется сама.")
+            .arg(FileProblem::reason(environment_.defaults->writeStatus().errorNumber())));
 }
 
 SettingsView::~SettingsView() {

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -42,7 +43,8 @@ public:
     // Shows the navigation section scrolled to the panel's hot-key field, which takes the focus.
     void revealHotKey();
     QScrollArea* scrollArea() const { return scroll_; }
-    // Under the section while the settings could not be written to disk.
+    // Under the section while the settings could not be written to disk: the cause, and a button
+    // that tries again.
     bool showsUnsavedBanner() const;
 
     // The three confirmations. Each is a window-modal box whose first button, destructive, runs
@@ -84,6 +86,7 @@ private:
     QVBoxLayout* column_ = nullptr;
     QWidget* section_ = nullptr;
     QWidget* banner_ = nullptr;
+    QLabel* bannerMessage_ = nullptr;
     QPointer<QMessageBox> dialog_;
     Confirmation confirming_ = Confirmation::reset;
 };
