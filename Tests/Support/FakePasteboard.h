@@ -91,27 +91,13 @@ public:
     }
     qsizetype heldReads() const { return heldReads_.size(); }
 
+    // Read as any pasteboard reads its one item, unless the owner does not answer.
     PasteboardContents contents(qsizetype byteLimit) const override {
         ++reads;
-        PasteboardContents contents;
         if (unreadable) {
-            contents.isComplete = false;
-            return contents;
+            return {{}, false};
         }
-        PasteboardItem item;
-        qsizetype total = 0;
-        for (auto it = formats_.cbegin(); it != formats_.cend(); ++it) {
-            if (total + it.value().size() > byteLimit) {
-                contents.isComplete = false;
-                continue;
-            }
-            total += it.value().size();
-            item.insert(it.key(), it.value());
-        }
-        if (!item.isEmpty()) {
-            contents.items.append(item);
-        }
-        return contents;
+        return Pasteboard::contents(byteLimit);
     }
     bool writeItems(const QList<PasteboardItem>& items) override {
         itemWrites.append(items);

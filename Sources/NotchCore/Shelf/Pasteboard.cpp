@@ -49,13 +49,18 @@ PasteboardContents Pasteboard::contents(qsizetype byteLimit) const {
     PasteboardItem item;
     qsizetype total = 0;
     for (const QString& type : types()) {
+        // A size known beforehand spares reading what cannot be kept.
+        if (const auto known = size(type); known && total + *known > byteLimit) {
+            contents.isComplete = false;
+            return contents;
+        }
         const std::optional<QByteArray> bytes = data(type);
         if (!bytes || bytes->isEmpty()) {
             continue;
         }
         if (total + bytes->size() > byteLimit) {
             contents.isComplete = false;
-            continue;
+            return contents;
         }
         total += bytes->size();
         item.insert(type, *bytes);

@@ -47,7 +47,8 @@ public:
 // Everything read from the clipboard within a byte bound.
 struct PasteboardContents {
     QList<PasteboardItem> items;
-    // False when a type was left out: too large for the bound, or not delivered in time.
+    // False when something was left out: an item too large for the bound, or a type not
+    // delivered in time.
     bool isComplete = true;
 };
 
@@ -84,8 +85,9 @@ public:
     // `types`, `size`, `data` and `text`.
     virtual void read(std::function<void(PasteboardReader&)> work, std::function<void()> done);
 
-    // Every type offered now with its bytes, at most `byteLimit` of them in all; types that would
-    // pass the bound are left out. By default one item read through `types` and `data`.
+    // Every type offered now with its bytes, at most `byteLimit` of them in all. An item is kept
+    // whole or not at all: one whose types pass the bound together is left out, and the contents
+    // are then incomplete. By default one item read through `types`, `size` and `data`.
     virtual PasteboardContents contents(qsizetype byteLimit) const;
     // Puts the items' types on the clipboard in one step (one new owner, no separate clearing),
     // replacing what it held; whether the clipboard holds them afterwards. By default refused.

@@ -469,7 +469,12 @@ PasteboardContents X11ClipboardReader::read(qsizetype byteLimit, int typeLimit, 
         }
         QByteArray data;
         const auto outcome = session.convert(atoms[i], byteLimit - total, deadline, data);
-        if (outcome == Session::Outcome::tooLarge || outcome == Session::Outcome::late) {
+        if (outcome == Session::Outcome::tooLarge) {
+            // The item does not fit whole: none of it is kept, and nothing more is read.
+            contents.isComplete = false;
+            return contents;
+        }
+        if (outcome == Session::Outcome::late) {
             contents.isComplete = false;
             continue;
         }
@@ -484,7 +489,7 @@ PasteboardContents X11ClipboardReader::read(qsizetype byteLimit, int typeLimit, 
             data = QString::fromLatin1(data).toUtf8();
             if (total + data.size() > byteLimit) {
                 contents.isComplete = false;
-                continue;
+                return contents;
             }
         }
         total += data.size();

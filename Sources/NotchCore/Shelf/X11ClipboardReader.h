@@ -11,8 +11,9 @@
 namespace quillmere {
 
 // Reads what another X client offers on CLIPBOARD over a connection of its own, treating the
-// owner as untrusted: at most `maxTypes` types, `byteLimit` bytes in all (a type that would pass
-// it is left out, also halfway through an incremental transfer) and `seconds` for everything
+// owner as untrusted: at most `maxTypes` types, `byteLimit` bytes in all (the offer is one item,
+// kept whole or not at all: a type that would pass the bound, also halfway through an incremental
+// transfer, leaves the whole item out) and `seconds` for everything
 // (types not delivered by then are left out; no connection to the display within it reads nothing
 // and counts as incomplete). The text targets come back as one "text/plain" of
 // UTF-8 bytes, so that writing the contents back offers every text target again. A type larger

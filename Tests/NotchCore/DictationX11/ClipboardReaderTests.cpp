@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace quillmere;
@@ -94,7 +96,40 @@ TEST(ClipboardReaderTypes, EveryFormatAndIncrementalTransfersComplete) {
     }
 }
 
-TEST(ClipboardReaderTypes, TransferOverTheBoundIsLeftOutAndMixesWithNothingLater) {
+// The offer is one item: a type that does not fit beside the others leaves the whole item out,
+// and what was read of it before is dropped too.
+TEST(ClipboardReaderTypes, AnItemOverTheBoundIsLeftOutWhole) {
+    const qsizetype MiB = 1024 * 1024;
+    const struct {
+        const char* what;
+        QList<ClipboardOwner::Type> types;
+        int incrementalAbove;
+        qsizetype bound;
+    } cases[] = {
+        {"announced",
+         {{"image/png", pattern(10 * MiB, 7)}, {"image/tiff", pattern(8 * MiB, 13)}},
+         1024 * 1024,
+         16 * MiB},
+        {"a small type after a large one",
+         {{"application/x-first", pattern(150'000, 13)},
+          {"application/x-second", pattern(60'000, 7)},
+          {"UTF8_STRING", QByteArrayLiteral("текст")}},
+         64 * 1024,
+         200'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClipboardOwner owner(c.types, c.incrementalAbove);
+        ASSERT_TRUE(owner.owns());
+        const PasteboardContents contents =
+            X11ClipboardReader::read(c.bound, X11ClipboardReader::maxTypes, generousSeconds);
+        EXPECT_TRUE(contents.items.isEmpty())
+            << contents.items.value(0).keys().join(' ').toStdString();
+        EXPECT_FALSE(contents.isComplete);
+    }
+}
+
+TEST(ClipboardReaderTypes, TransferOverTheBoundMixesWithNothingLater) {
     const QList<ClipboardOwner::Type> types{
         {"image/png", pattern(1'000'000, 7)},
         {"application/x-second", pattern(150'000, 13)},
@@ -104,13 +139,10 @@ TEST(ClipboardReaderTypes, TransferOverTheBoundIsLeftOutAndMixesWithNothingLater
     ASSERT_TRUE(owner.owns());
     // The first type passes the bound halfway through its pieces; its owner goes on offering
     // pieces while the later types are read.
-    const PasteboardContents contents =
-        X11ClipboardReader::read(200'000, X11ClipboardReader::maxTypes, generousSeconds);
-    ASSERT_EQ(contents.items.size(), 1);
-    const PasteboardItem& item = contents.items.first();
-    EXPECT_EQ(item.keys(), (QStringList{"application/x-second", "text/plain"}));
-    EXPECT_TRUE(item.value("application/x-second") == types[1].data)
-        << item.value("application/x-second").size();
-    EXPECT_EQ(item.value("text/plain"), types[2].data);
-    EXPECT_FALSE(contents.isComplete);
+    const std::unique_ptr<PasteboardReader> reader = X11ClipboardReader::reader(generousSeconds);
+    EXPECT_EQ(reader->data("image/png", 200'000).status, PasteboardData::Status::tooLarge);
+    const PasteboardData second = reader->data("application/x-second", 200'000);
+    EXPECT_EQ(second.status, PasteboardData::Status::data);
+    EXPECT_TRUE(second.bytes == types[1].data) << second.bytes.size();
+    EXPECT_EQ(reader->data("text/plain", 200'000).bytes, types[2].data);
 }

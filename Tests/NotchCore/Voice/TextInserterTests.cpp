@@ -203,7 +203,8 @@ TEST_F(InserterTest, TruncatedSnapshotStillPastes) {
               VoiceError::clipboardTruncated);
     EXPECT_EQ(pastedText, "текст");
     scheduler.advance(0.35);
-    EXPECT_EQ(board->formats().value(QStringLiteral("text/plain")), QByteArray("мал"));
+    // The item did not fit whole, so no part of it comes back: the dictated text stays.
+    EXPECT_EQ(clipboardText(), "текст");
     EXPECT_FALSE(board->formats().contains(QStringLiteral("image/png")));
 }
 
@@ -248,6 +249,44 @@ TEST(PasteboardSnapshot, Fit) {
     }
     EXPECT_EQ(PasteboardSnapshot::totalBytes({item(3), item(4)}), 7);
     EXPECT_EQ(PasteboardSnapshot::types({item(3)}), QSet<QString>{"public.data"});
+}
+
+TEST(PasteboardSnapshot, AnItemIsKeptWholeOrNotAtAll) {
+    const qsizetype MiB = 1024 * 1024;
+    const QString png = QStringLiteral("image/png"), tiff = QStringLiteral("image/tiff"),
+                  text = QStringLiteral("text/plain");
+    const struct {
+        const char* what;
+        QHash<QString, QByteArray> copied;
+        QStringList kept;
+        bool complete;
+    } cases[] = {
+        {"two images passing the limit together",
+         {{png, QByteArray(10 * MiB, 'p')}, {tiff, QByteArray(8 * MiB, 't')}},
+         {},
+         false},
+        {"one type alone over the limit", {{png, QByteArray(16 * MiB + 1, 'p')}}, {}, false},
+        {"exactly the limit",
+         {{png, QByteArray(10 * MiB, 'p')}, {text, QByteArray(6 * MiB, 'x')}},
+         {png, text},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePasteboard board;
+        board.copy(c.copied);
+        const PasteboardSnapshot taken = PasteboardSnapshot::take(board, 16 * MiB);
+        EXPECT_EQ(taken.isComplete, c.complete);
+        if (c.kept.isEmpty()) {
+            EXPECT_TRUE(taken.isEmpty());
+            EXPECT_FALSE(taken.restore(board));
+            EXPECT_TRUE(board.itemWrites.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(taken.items.size(), 1);
+        EXPECT_EQ(taken.items.first().keys(), c.kept);
+        EXPECT_EQ(PasteboardSnapshot::totalBytes(taken.items), 16 * MiB);
+    }
 }
 
 TEST(PasteboardSnapshot, TakeAndRestore) {
