@@ -25,12 +25,15 @@
 #include <QCoreApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QThreadPool>
+
+#include <algorithm>
 
 namespace quillmere {
 
@@ -187,6 +190,7 @@ void ShelfPage::build() {
     archive_ = button("archivebox", [this] { archiveSelection(); });
     add_ = button("plus", [this] { pickFiles(); });
     trash_ = button("trash", [this] {
+        dismissNotice();
         if (model_.shelfTab() == AppModel::ShelfTab::clipboard) {
             model_.clearClipboard();
         } else if (!model_.shelfSelection().isEmpty()) {
@@ -199,6 +203,43 @@ void ShelfPage::build() {
         bar->addWidget(glyph, 0, Qt::AlignVCenter);
     }
     page->addWidget(toolbar);
+
+    // A problem, whole on as many lines as it needs, with a button to put it away.
+    noticeLine_ = new QWidget(this);
+    noticeLine_->setObjectName(QStringLiteral("notice"));
+    auto* noticeRow = new QHBoxLayout(noticeLine_);
+    noticeRow->setContentsMargins(0, 0, 0, 0);
+    noticeRow->setSpacing(6);
+    auto* noticeSymbol = new QLabel(noticeLine_);
+    noticeSymbol->setPixmap(QPixmap::fromImage(SymbolIcon::image(
+        QStringLiteral("exclamationmark.triangle"), Appearance::shared().fontSize(11),
+        Palette::danger(), devicePixelRatioF())));
+    noticeRow->addWidget(noticeSymbol, 0, Qt::AlignTop);
+    noticeText_ = new QLabel(noticeLine_);
+    noticeText_->setFont(pageFont(11, QFont::Normal));
+    noticeText_->setTextFormat(Qt::PlainText);
+    noticeText_->setWordWrap(true);
+    noticeText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette noticeColors = noticeText_->palette();
+    noticeColors.setColor(QPalette::WindowText, Palette::danger());
+    noticeText_->setPalette(noticeColors);
+    noticeRow->addWidget(noticeText_, 1, Qt::AlignTop);
+    noticeDismiss_ = new GlyphButton(
+        QStringLiteral("xmark"), 9, QFont::Medium, Palette::textTertiary(), false,
+        [this] { dismissNotice(); }, noticeLine_);
+    noticeDismiss_->setObjectName(QStringLiteral("dismissNotice"));
+    noticeDismiss_->setToolTip(
+        L10n::text(QStringLiteral("shelf.notice.dismiss"), QStringLiteral("Скрыть")));
+    noticeDismiss_->setAccessibleName(noticeDismiss_->toolTip());
+    noticeRow->addWidget(noticeDismiss_, 0, Qt::AlignTop);
+    // The symbol and the first line sit level with the middle of the button.
+    const int lift = std::max(0, qRound((noticeDismiss_->sizeHint().height() -
+                                         QFontMetricsF(noticeText_->font()).height()) /
+                                        2));
+    noticeText_->setContentsMargins(0, lift, 0, 0);
+    noticeSymbol->setContentsMargins(0, lift, 0, 0);
+    noticeLine_->hide();
+    page->addWidget(noticeLine_);
 
     content_ = new QWidget(this);
     contentLayout_ = new QVBoxLayout(content_);
@@ -224,7 +265,10 @@ void ShelfPage::syncChips() {
     for (AppModel::ShelfTab tab : tabs) {
         auto* chip = new ShelfTabChip(symbol(tab), title(tab), chipBox_);
         chip->setObjectName(rawValue(tab));
-        connect(chip, &QAbstractButton::clicked, this, [this, tab] { model_.setShelfTab(tab); });
+        connect(chip, &QAbstractButton::clicked, this, [this, tab] {
+            dismissNotice();
+            model_.setShelfTab(tab);
+        });
         chipBox_->layout()->addWidget(chip);
         chip->show();
         chips_.append(chip);
@@ -321,7 +365,10 @@ void ShelfPage::rebuildContent() {
                                        env_.thumbnails, cells);
             card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             const QUuid id = item.id;
-            card->onClick = [this, id] { model_.toggleShelfSelection(id); };
+            card->onClick = [this, id] {
+                dismissNotice();
+                model_.toggleShelfSelection(id);
+            };
             card->onDrag = [this, item] { startDrag(item); };
             grid->addWidget(card, index / 3, index % 3, Qt::AlignTop);
             ++index;
@@ -363,13 +410,7 @@ void ShelfPage::refreshToolbar() {
             break;
         }
     }
-    if (notice_) {
-        status_->setColor(Palette::danger());
-        status_->setText(*notice_);
-    } else {
-        status_->setColor(Palette::textSecondary());
-        status_->setText(statusText());
-    }
+    status_->setText(statusText());
     status_->setVisible(!status_->text().isEmpty());
     archive_->setVisible(files && model_.shelfSelection().size() >= 2);
     add_->setVisible(files);
@@ -377,9 +418,6 @@ void ShelfPage::refreshToolbar() {
 }
 
 QString ShelfPage::statusText() const {
-    if (notice_) {
-        return *notice_;
-    }
     if (model_.shelfTab() == AppModel::ShelfTab::files && !model_.shelfSelection().isEmpty()) {
         return L10n::text(QStringLiteral("shelf.selected"), QStringLiteral("Выбрано: ")) +
                QString::number(model_.shelfSelection().size());
@@ -540,6 +578,7 @@ void ShelfPage::dropEvent(QDropEvent* event) {
     }
     event->setDropAction(Qt::CopyAction);
     event->accept();
+    dismissNotice();
     model_.addToShelf(files);
 }
 
@@ -576,6 +615,7 @@ void ShelfPage::archiveSelection() {
     if (selected.size() < 2 || !env_.runArchive) {
         return;
     }
+    dismissNotice();
     const QList<ShelfItem> all = model_.shelfItems();
     Archiver* archiver = &env_.archiver;
     const Date now = env_.clock.now();
@@ -605,17 +645,38 @@ void ShelfPage::archiveSelection() {
 
 void ShelfPage::showNotice(const QString& notice) {
     notice_ = notice;
-    refreshToolbar();
+    noticeText_->setText(notice);
+    noticeLine_->show();
+    // A newer notice takes the older one's place and its own full time.
+    noticeTimer_.cancel();
     const QPointer<ShelfPage> self(this);
-    env_.scheduler.after(noticeSeconds, [self, notice] {
-        if (self && self->notice_ == notice) {
-            self->notice_.reset();
-            self->refreshToolbar();
+    noticeTimer_ = env_.scheduler.after(readingSeconds(notice), [self] {
+        if (self) {
+            self->dismissNotice();
         }
     });
 }
 
+void ShelfPage::dismissNotice() {
+    noticeTimer_.cancel();
+    noticeTimer_ = {};
+    if (!notice_) {
+        return;
+    }
+    notice_.reset();
+    noticeLine_->hide();
+    noticeText_->clear();
+}
+
+double ShelfPage::readingSeconds(const QString& notice) {
+    // About fifteen characters a second, after a moment to notice the line at all.
+    constexpr double charactersPerSecond = 15;
+    constexpr double noticing = 4;
+    return std::max(noticeSeconds, noticing + double(notice.size()) / charactersPerSecond);
+}
+
 void ShelfPage::pickFiles() {
+    dismissNotice();
     if (const auto urls = env_.picker.pick(window())) {
         model_.addToShelf(*urls);
     }

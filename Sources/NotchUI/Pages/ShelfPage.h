@@ -2,6 +2,7 @@
 
 #include "NotchCore/Shelf/ShelfStore.h"
 #include "NotchCore/State/AppModel.h"
+#include "NotchCore/Support/Scheduler.h"
 #include "NotchUI/Pages/ShelfPageParts.h"
 
 #include <QList>
@@ -49,7 +50,8 @@ public:
         static Environment live();
     };
 
-    static constexpr double noticeSeconds = 3.5;
+    // A problem stays at least this long, longer when its text takes longer to read.
+    static constexpr double noticeSeconds = 10;
     static constexpr double copyMarkSeconds = 1.4;
 
     ShelfPage(AppModel& model, Environment environment, QWidget* parent = nullptr);
@@ -60,8 +62,13 @@ public:
     void archiveSelection();
     void pickFiles();
     void copy(const ClipboardEntry& entry);
-    // Shows a problem in the toolbar for a while; a newer notice is never cut short.
+    // Shows a problem whole, wrapped, in a line under the toolbar, until the user dismisses it
+    // or acts on the shelf again, or its reading time has passed; a newer notice is never cut
+    // short.
     void showNotice(const QString& notice);
+    void dismissNotice();
+    // How long a notice stays unless the user acts: long enough to read it.
+    static double readingSeconds(const QString& notice);
     static QString text(const ClipboardRow::Mark& mark);
 
     // What the page shows now, for tests.
@@ -75,6 +82,10 @@ public:
     GlyphButton* archiveButton() const { return archive_; }
     GlyphButton* addButton() const { return add_; }
     GlyphButton* trashButton() const { return trash_; }
+    // The line that shows the notice, with its text and its dismiss button.
+    QWidget* noticeLine() const { return noticeLine_; }
+    QLabel* noticeLabel() const { return noticeText_; }
+    GlyphButton* noticeDismissButton() const { return noticeDismiss_; }
     // "dropZone", "grid", "clipboard" or "clipboardEmpty".
     QString contentKind() const { return contentKind_; }
 
@@ -109,6 +120,7 @@ private:
     std::optional<ClipboardRow::Mark> copyMark_;
     std::optional<QUuid> hoveredEntry_;
     std::optional<QString> notice_;
+    ScheduledTask noticeTimer_;
 
     QList<ShelfTabChip*> chips_;
     QList<AppModel::ShelfTab> chipTabs_;
@@ -117,6 +129,9 @@ private:
     GlyphButton* archive_ = nullptr;
     GlyphButton* add_ = nullptr;
     GlyphButton* trash_ = nullptr;
+    QWidget* noticeLine_ = nullptr;
+    QLabel* noticeText_ = nullptr;
+    GlyphButton* noticeDismiss_ = nullptr;
     QBoxLayout* contentLayout_ = nullptr;
     QWidget* content_ = nullptr;
     QWidget* gridOverlay_ = nullptr;

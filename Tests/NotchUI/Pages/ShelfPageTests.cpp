@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImageWriter>
+#include <QLabel>
 #include <QLayout>
 #include <QMimeData>
 #include <QPainter>
@@ -29,6 +30,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
 
 using namespace quillmere;
 using test::start;
@@ -46,12 +50,14 @@ public:
     int asked = 0;
 };
 
-// Fails every archive with the given error number.
+// Fails every archive: by default with the given error number.
 class FailingArchiver final : public Archiver {
 public:
     std::optional<Failure> write(const QString&, const QString&, const QList<Source>&) override {
-        return Failure{Failure::Kind::archiver, {}, status, {}};
+        return Failure{kind, itemName, status, {}};
     }
+    Failure::Kind kind = Failure::Kind::archiver;
+    QString itemName;
     int status = 1;
 };
 
@@ -265,15 +271,130 @@ TEST_F(ShelfPageTest, ArchiveActionAddsTheZipOrShowsTheProblem) {
     model.setShelfSelection({model.shelfItems()[0].id, model.shelfItems()[1].id});
     page->archiveSelection();
     EXPECT_EQ(page->notice(), QStringLiteral("Архиватор вернул код 1"));
-    EXPECT_EQ(page->statusText(), QStringLiteral("Архиватор вернул код 1")) << "hides the count";
+    EXPECT_EQ(page->noticeLabel()->text(), QStringLiteral("Архиватор вернул код 1"));
+    EXPECT_TRUE(page->noticeLine()->isVisible());
+    EXPECT_EQ(page->statusText(), QStringLiteral("Выбрано: 2")) << "the count keeps its place";
     scheduler.advance(2);
     failing.status = 2;
     page->archiveSelection();
-    scheduler.advance(3);
+    const double reading = ShelfPage::readingSeconds(QStringLiteral("Архиватор вернул код 2"));
+    scheduler.advance(reading - 0.5);
     EXPECT_EQ(page->notice(), QStringLiteral("Архиватор вернул код 2")) << "not cut short";
     scheduler.advance(0.5);
     EXPECT_FALSE(page->notice());
+    EXPECT_FALSE(page->noticeLine()->isVisible());
     EXPECT_EQ(model.shelfItems().size(), 3);
+}
+
+// A problem that stopped an archive shows whole, on as many lines as it takes, in both languages
+// and at the default and the largest size, and stays long past a glance: until it has had its
+// reading time.
+TEST_F(ShelfPageTest, ArchiveProblemsShowWholeAndStayToBeRead) {
+    LanguageReset reset;
+    FailingArchiver failing;
+    archiver = &failing;
+    const struct {
+        const char* what;
+        Archiver::Failure::Kind kind;
+        QString item;
+        int status;
+        bool wraps;
+    } problems[] = {
+        {"changed", Archiver::Failure::Kind::changed,
+         QStringLiteral("Отчёт за второй квартал (окончательная версия).odt"), 0, true},
+        {"diskFull", Archiver::Failure::Kind::archiver, {}, ENOSPC, false},
+    };
+    for (const L10n::Language language : {L10n::Language::russian, L10n::Language::english}) {
+        L10n::setLanguage(language);
+        for (const PanelScale scale : {PanelScale::regular, PanelScale::large}) {
+            Appearance::shared().setScale(scale);
+            for (const auto& problem : problems) {
+                const std::string what = (L10n::code(language) + ' ' + rawValue(scale) + ' ' +
+                                          QString::fromLatin1(problem.what))
+                                             .toStdString();
+                failing.kind = problem.kind;
+                failing.itemName = problem.item;
+                failing.status = problem.status;
+                makePage();
+                page->resize(int(NotchLayout::panelWidth(Appearance::shared())), 210);
+                model.clearShelf();
+                model.addToShelf({file("a.txt"), file("b.txt")});
+                model.setShelfSelection({model.shelfItems()[0].id, model.shelfItems()[1].id});
+                page->archiveSelection();
+                QCoreApplication::processEvents();
+                page->layout()->activate();
+
+                ASSERT_TRUE(page->notice()) << what;
+                QLabel* label = page->noticeLabel();
+                EXPECT_TRUE(label->isVisibleTo(page.get())) << what;
+                EXPECT_EQ(label->text(), *page->notice()) << what;
+                if (problem.kind == Archiver::Failure::Kind::changed) {
+                    EXPECT_TRUE(label->text().contains(problem.item)) << what;
+                }
+                // Every line of the wrapped text has its room, inside the page.
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what;
+                const QRect onPage(label->mapTo(page.get(), QPoint()), label->size());
+                EXPECT_TRUE(page->rect().contains(onPage)) << what;
+                const QFontMetricsF metrics(label->font());
+                if (problem.wraps) {
+                    EXPECT_GT(metrics.horizontalAdvance(label->text()), label->width()) << what;
+                    EXPECT_GE(label->height(), 2 * metrics.height() - 1) << what;
+                }
+                EXPECT_TRUE(page->noticeDismissButton()->isVisibleTo(page.get())) << what;
+                snapshot(QStringLiteral("shelf-archive-problem-%1-%2-%3")
+                             .arg(L10n::code(language), rawValue(scale),
+                                  QString::fromLatin1(problem.what)));
+
+                const double reading = ShelfPage::readingSeconds(*page->notice());
+                EXPECT_GE(reading, 10.0) << what;
+                scheduler.advance(5);
+                EXPECT_TRUE(page->notice()) << what << ": still there after 5 s";
+                scheduler.advance(reading - 5 - 0.1);
+                EXPECT_TRUE(page->notice()) << what;
+                scheduler.advance(0.1);
+                EXPECT_FALSE(page->notice()) << what;
+                EXPECT_FALSE(page->noticeLine()->isVisibleTo(page.get())) << what;
+            }
+        }
+    }
+    // A long text is given longer to read.
+    EXPECT_GT(ShelfPage::readingSeconds(QString(300, QChar('a'))),
+              ShelfPage::readingSeconds(QStringLiteral("a")));
+}
+
+// The user's next step on the shelf, or the dismiss button, puts a problem away at once.
+TEST_F(ShelfPageTest, AProblemGoesWithTheUsersNextStep) {
+    FailingArchiver failing;
+    archiver = &failing;
+    makePage();
+    model.addToShelf({file("a.txt"), file("b.txt"), file("c.txt")});
+    const QList<ShelfItem> items = model.shelfItems();
+    const auto fail = [&] {
+        model.setShelfSelection({items[0].id, items[1].id});
+        page->archiveSelection();
+        QCoreApplication::processEvents();
+        return page->notice().has_value() && page->noticeLine()->isVisible();
+    };
+    const QList<std::pair<const char*, std::function<void()>>> steps{
+        {"dismiss", [&] { click(page->noticeDismissButton()); }},
+        {"card", [&] { click(page->cards()[2]); }},
+        {"picker", [&] { click(page->addButton()); }},
+        {"tab", [&] { click(page->chips()[1]); }},
+    };
+    for (const auto& [what, step] : steps) {
+        model.setShelfTab(AppModel::ShelfTab::files);
+        ASSERT_TRUE(fail()) << what;
+        step();
+        EXPECT_FALSE(page->notice()) << what;
+        EXPECT_FALSE(page->noticeLine()->isVisible()) << what;
+    }
+    // Its timer, still pending, spares a later problem.
+    model.setShelfTab(AppModel::ShelfTab::files);
+    ASSERT_TRUE(fail());
+    scheduler.advance(ShelfPage::readingSeconds(*page->notice()) - 1);
+    ASSERT_TRUE(fail());
+    scheduler.advance(2);
+    EXPECT_TRUE(page->notice());
 }
 
 TEST_F(ShelfPageTest, PickerAddsWhatIsChosen) {
