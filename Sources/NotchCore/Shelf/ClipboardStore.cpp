@@ -16,8 +16,28 @@ namespace {
 
 using Payload = ClipboardEntry::Payload;
 
+// Counted, not converted: a text of megabytes is measured on every change of the history.
 qsizetype utf8Size(const QString& text) {
-    return QStringView(text).toUtf8().size();
+    qsizetype size = 0;
+    const qsizetype length = text.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t unit = text.at(i).unicode();
+        if (unit < 0x80) {
+            size += 1;
+        } else if (unit < 0x800) {
+            size += 2;
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < length &&
+                   QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            size += 4;
+            ++i;
+        } else if (QChar::isSurrogate(unit)) {
+            // A lone surrogate is written as one "?".
+            size += 1;
+        } else {
+            size += 3;
+        }
+    }
+    return size;
 }
 
 qsizetype sizeOf(const ClipboardEntry& entry) {

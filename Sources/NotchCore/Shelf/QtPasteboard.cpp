@@ -2,6 +2,7 @@
 
 #include "NotchCore/Shelf/ClipboardStore.h"
 #include "NotchCore/Shelf/X11ClipboardReader.h"
+#include "NotchCore/Support/Log.h"
 #include "NotchCore/System/X11Connection.h"
 
 #include <QClipboard>
@@ -13,7 +14,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <malloc.h>
 #include <memory>
+#include <mutex>
 
 namespace quillmere {
 
@@ -106,6 +109,23 @@ bool ownedOnServer(xcb_connection_t* connection) {
     return (reply->owner & ~setup->resource_id_mask) == setup->resource_id_base;
 }
 
+// Blocks from this size on get mappings of their own (the speech engine asks for the same).
+constexpr int mappedBlockBytes = 1024 * 1024;
+
+// A large copy comes in blocks of megabytes, read on the worker and kept in the history until the
+// main thread lets them go. glibc raises its mapping threshold past every mapped block that is
+// freed; after that such blocks come from the heap arenas (the worker's among them) and stay
+// with the process once freed, between smaller ones that are still in use. A threshold that is
+// set stays put: large blocks stay mapped and go back to the system as they are freed.
+void keepLargeBlocksMapped() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (mallopt(M_MMAP_THRESHOLD, mappedBlockBytes) != 1) {
+            qCWarning(Log::shelf()) << "Порог отображаемых блоков памяти не установлен";
+        }
+    });
+}
+
 // How long a claim the X server ignored is tried again.
 constexpr int claimRetryMs = 1000;
 
@@ -165,13 +185,19 @@ void QtPasteboard::read(std::function<void(PasteboardReader&)> work, std::functi
         return;
     }
     if (!reads_) {
+        keepLargeBlocksMapped();
         reads_ = std::make_unique<SerialQueue>("clipboard.read");
     }
     reads_->async([this, stop = std::shared_ptr<const std::atomic_bool>(stopping_),
                    work = std::move(work), done = std::move(done)] {
-        const std::unique_ptr<PasteboardReader> reader =
-            X11ClipboardReader::reader(dataSeconds, stop);
-        work(*reader);
+        {
+            const std::unique_ptr<PasteboardReader> reader =
+                X11ClipboardReader::reader(dataSeconds, stop);
+            work(*reader);
+        }
+        // What the read left free in the worker's arena (the connection's buffers, the pieces
+        // of a transfer) goes back now, not when the arena happens to shrink.
+        malloc_trim(0);
         // Still a whole object here: its destructor joins this thread before the QObject goes.
         SerialQueue::toMain(this, done);
     });

@@ -394,6 +394,31 @@ TEST(ClipboardStoreRules, LimitsOfTheHistory) {
         Payload::image(QByteArray(ClipboardStore::maxImageBytes + 1, '\0'))));
 }
 
+// A text's size is its UTF-8 bytes, whatever characters it holds: one as long as the limit is
+// kept, one character more is not.
+TEST(ClipboardStoreRules, TextsAreMeasuredInUtf8Bytes) {
+    const struct {
+        const char* what;
+        QString unit;
+        qsizetype bytes;
+    } cases[] = {
+        {"latin", QStringLiteral("a"), 1},
+        {"cyrillic", QStringLiteral("ж"), 2},
+        {"euro", QStringLiteral("€"), 3},
+        {"emoji", QStringLiteral("😀"), 4},
+        {"lone surrogate", QString(QChar(0xd800)), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype limit = ClipboardStore::maxTextBytes;
+        QString text = c.unit.repeated(limit / c.bytes);
+        text += QString(limit % c.bytes, QChar('a'));
+        ASSERT_EQ(text.toUtf8().size(), limit);
+        EXPECT_TRUE(ClipboardStore::storable(Payload::text(text)));
+        EXPECT_FALSE(ClipboardStore::storable(Payload::text(text + QChar('a'))));
+    }
+}
+
 TEST(ClipboardStoreRules, ImageTypesAndPacking) {
     EXPECT_EQ(ClipboardStore::imageType("\x89PNG...."), QStringLiteral("image/png"));
     EXPECT_EQ(ClipboardStore::imageType("\xff\xd8\xff\xe0"), QStringLiteral("image/jpeg"));
