@@ -190,14 +190,9 @@ void QtPasteboard::read(std::function<void(PasteboardReader&)> work, std::functi
     }
     reads_->async([this, stop = std::shared_ptr<const std::atomic_bool>(stopping_),
                    work = std::move(work), done = std::move(done)] {
-        {
-            const std::unique_ptr<PasteboardReader> reader =
-                X11ClipboardReader::reader(dataSeconds, stop);
-            work(*reader);
-        }
-        // What the read left free in the worker's arena (the connection's buffers, the pieces
-        // of a transfer) goes back now, not when the arena happens to shrink.
-        malloc_trim(0);
+        const std::unique_ptr<PasteboardReader> reader =
+            X11ClipboardReader::reader(dataSeconds, stop);
+        work(*reader);
         // Still a whole object here: its destructor joins this thread before the QObject goes.
         SerialQueue::toMain(this, done);
     });
