@@ -2,15 +2,17 @@
 
 #include "NotchCore/Support/DefaultsStore.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/SerialQueue.h"
 #include "NotchCore/Support/SessionBus.h"
+#include "NotchCore/System/XSettings.h"
+#include "NotchCore/System/XSettingsThemeName.h"
 
 #include <QCoreApplication>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QEvent>
-#include <QGuiApplication>
+#include <QThreadPool>
 
 namespace quillmere {
 
@@ -26,17 +28,14 @@ const QString colorSchemeKey = QStringLiteral("color-scheme");
 // wrap Read's answer only once. Deeper nesting is not a colour scheme.
 constexpr int maxVariantDepth = 2;
 
-bool applicationPaletteIsDark() {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
-        return false;
-    }
-    return PortalSystemAppearance::paletteIsDark(QGuiApplication::palette());
-}
-
 const QString rememberedDark = QStringLiteral("dark");
 const QString rememberedLight = QStringLiteral("light");
 
 } // namespace
+
+PortalSystemAppearance::Fallbacks PortalSystemAppearance::Fallbacks::live() {
+    return {ColorSchemeSetting(), std::make_unique<XSettingsThemeName>()};
+}
 
 PortalSystemAppearance::PortalSystemAppearance(DefaultsStore* remembered, QObject* parent)
     : PortalSystemAppearance(SessionBus::shared(), remembered, parent) {}
@@ -54,21 +53,26 @@ PortalSystemAppearance::PortalSystemAppearance(SessionBus& bus, DefaultsStore* r
 
 PortalSystemAppearance::PortalSystemAppearance(QDBusConnection bus, DefaultsStore* remembered,
                                                QObject* parent)
-    : SystemAppearance(parent), bus_(std::move(bus)), remembered_(remembered) {
+    : PortalSystemAppearance(std::move(bus), remembered, Fallbacks::live(), parent) {}
+
+PortalSystemAppearance::PortalSystemAppearance(QDBusConnection bus, DefaultsStore* remembered,
+                                               Fallbacks fallbacks, QObject* parent)
+    : SystemAppearance(parent), bus_(std::move(bus)), remembered_(remembered),
+      fallbacks_(std::move(fallbacks)) {
     if (remembered_) {
         const std::optional<QString> last = remembered_->stringValue(QLatin1String(rememberedKey));
         if (last == rememberedDark) {
-            scheme_ = ColorScheme::preferDark;
+            stored_ = true;
         } else if (last == rememberedLight) {
-            scheme_ = ColorScheme::preferLight;
+            stored_ = false;
         }
     }
-    dark_ = source() == Source::portal ? scheme_ == ColorScheme::preferDark
-                                       : applicationPaletteIsDark();
-    follow();
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        app->installEventFilter(this);
+    if (fallbacks_.themeName) {
+        connect(fallbacks_.themeName.get(), &DesktopThemeName::themeNameChanged, this,
+                &PortalSystemAppearance::refresh);
     }
+    dark_ = decide().second;
+    follow();
 }
 
 PortalSystemAppearance::~PortalSystemAppearance() {
@@ -78,6 +82,8 @@ PortalSystemAppearance::~PortalSystemAppearance() {
 
 void PortalSystemAppearance::follow() {
     if (!bus_.isConnected()) {
+        // No portal to ask: the desktop's own preference decides.
+        take(std::nullopt);
         tell(std::nullopt);
         return;
     }
@@ -99,9 +105,26 @@ void PortalSystemAppearance::unfollow() {
 }
 
 PortalSystemAppearance::Source PortalSystemAppearance::source() const {
-    return (scheme_ == ColorScheme::preferDark || scheme_ == ColorScheme::preferLight)
-               ? Source::portal
-               : Source::palette;
+    return decide().first;
+}
+
+std::pair<PortalSystemAppearance::Source, bool> PortalSystemAppearance::decide() const {
+    if (scheme_ == ColorScheme::preferDark || scheme_ == ColorScheme::preferLight) {
+        return {Source::portal, scheme_ == ColorScheme::preferDark};
+    }
+    // The last run's answer stands while the desktop's is still to come.
+    if (stored_ && (!portalAnswered_ || !settingRead_)) {
+        return {Source::remembered, *stored_};
+    }
+    if (setting_ == QLatin1String("prefer-dark") || setting_ == QLatin1String("prefer-light")) {
+        return {Source::setting, setting_ == QLatin1String("prefer-dark")};
+    }
+    if (fallbacks_.themeName) {
+        if (const std::optional<QString> theme = fallbacks_.themeName->themeName()) {
+            return {Source::themeName, XSettings::isDarkTheme(*theme)};
+        }
+    }
+    return {Source::none, false};
 }
 
 std::optional<PortalSystemAppearance::ColorScheme>
@@ -125,18 +148,6 @@ PortalSystemAppearance::colorScheme(const QVariant& value) {
     default:
         return std::nullopt;
     }
-}
-
-bool PortalSystemAppearance::paletteIsDark(const QPalette& palette) {
-    return palette.color(QPalette::Window).lightness() < 128;
-}
-
-bool PortalSystemAppearance::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == QCoreApplication::instance() &&
-        event->type() == QEvent::ApplicationPaletteChange) {
-        refresh();
-    }
-    return SystemAppearance::eventFilter(watched, event);
 }
 
 void PortalSystemAppearance::onSettingChanged(const QString& group, const QString& key,
@@ -203,41 +214,73 @@ void PortalSystemAppearance::onRead(QDBusPendingCallWatcher* call, const QString
 }
 
 void PortalSystemAppearance::tell(std::optional<ColorScheme> scheme) {
-    // Where the look comes from is told once; a bus that came back is read again quietly.
-    if (told_) {
+    // Where the look comes from is told once, when it is known; a bus that came back is read
+    // again quietly.
+    if (told_ || isReading()) {
         return;
     }
     told_ = true;
-    if (source() == Source::portal) {
+    switch (source()) {
+    case Source::portal:
         qCInfo(Log::app()) << "Тёмное оформление: по настройке портала рабочего стола";
-    } else if (scheme == ColorScheme::noPreference) {
-        qCInfo(Log::app()) << "Тёмное оформление: портал не задаёт схему, по палитре приложения";
-    } else {
-        qCInfo(Log::app()) << "Тёмное оформление: портал не ответил, по палитре приложения";
+        return;
+    case Source::remembered:
+        return;
+    case Source::setting:
+        qCInfo(Log::app()) << "Тёмное оформление: портал"
+                           << (scheme == ColorScheme::noPreference ? "не задаёт схему"
+                                                                   : "не ответил")
+                           << "— по ключу color-scheme настроек рабочего стола";
+        return;
+    case Source::themeName:
+        qCInfo(Log::app()) << "Тёмное оформление: по названию темы GTK рабочего стола";
+        return;
+    case Source::none:
+        qCInfo(Log::app()) << "Тёмное оформление: рабочий стол не задаёт его — светлое";
+        return;
     }
 }
 
 void PortalSystemAppearance::take(std::optional<ColorScheme> scheme) {
     scheme_ = scheme;
-    if (remembered_) {
-        const QString key = QLatin1String(rememberedKey);
-        const std::optional<QString> last = remembered_->stringValue(key);
-        if (source() == Source::portal) {
-            const QString now =
-                scheme_ == ColorScheme::preferDark ? rememberedDark : rememberedLight;
-            if (last != now) {
-                remembered_->setValue(key, now);
-            }
-        } else if (remembered_->contains(key)) {
-            remembered_->remove(key);
-        }
+    portalAnswered_ = true;
+    if (scheme_ != ColorScheme::preferDark && scheme_ != ColorScheme::preferLight) {
+        startReadingSetting();
     }
     refresh();
 }
 
+void PortalSystemAppearance::startReadingSetting() {
+    if (settingReading_) {
+        return;
+    }
+    settingReading_ = true;
+    const QPointer<QObject> context = settingContext_.get();
+    QThreadPool::globalInstance()->start([this, context, setting = fallbacks_.setting] {
+        std::optional<QString> value = setting.value();
+        SerialQueue::toMain(context.data(), [this, value = std::move(value)] {
+            settingReading_ = false;
+            settingRead_ = true;
+            setting_ = value;
+            refresh();
+            tell(scheme_);
+        });
+    });
+}
+
 void PortalSystemAppearance::refresh() {
-    const bool dark = source() == Source::portal ? scheme_ == ColorScheme::preferDark
-                                                 : applicationPaletteIsDark();
+    const auto [source, dark] = decide();
+    if (remembered_ && source != Source::remembered) {
+        const QString key = QLatin1String(rememberedKey);
+        const std::optional<QString> last = remembered_->stringValue(key);
+        if (source == Source::none) {
+            if (remembered_->contains(key)) {
+                remembered_->remove(key);
+            }
+        } else if (const QString now = dark ? rememberedDark : rememberedLight; last != now) {
+            remembered_->setValue(key, now);
+        }
+    }
     if (dark == dark_) {
         return;
     }

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "NotchCore/System/ColorSchemeSetting.h"
+#include "NotchCore/System/DesktopThemeName.h"
 #include "NotchCore/System/SystemAppearance.h"
 
 #include <QDBusConnection>
 #include <QDBusVariant>
-#include <QPalette>
 #include <QPointer>
 #include <QVariant>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <utility>
 
 class QDBusPendingCallWatcher;
 
@@ -19,19 +22,33 @@ class DefaultsStore;
 class SessionBus;
 
 // The desktop's dark flag from the XDG desktop portal's colour-scheme setting, followed through
-// its change signal. Where the portal is missing, fails or states no preference, the application
-// palette decides (a window colour darker than mid-grey is dark) and its changes are followed.
+// its change signal. Where the portal is missing, fails or states no preference, the desktop's own
+// preference decides: the GSettings colour-scheme key (read through the program's tool, as the
+// theme switch reads it), then the GTK theme's name (dark when it ends in "-dark"), else light.
+// The program's own palette never decides: the program sets it from this flag.
 // On a session bus that comes back after it went away, the portal is read and followed again.
 //
-// The portal is read in the background: the program's first frame does not wait for its answer.
-// Until it comes, the portal's last answer remembered in the settings (when a store is given)
-// stands in, so that the answer usually only confirms the look already shown; an answer that
-// differs is applied as any later change is.
+// The portal and the key are read in the background: the program's first frame does not wait for
+// their answers. Until they come, the desktop's last answer remembered in the settings (when a
+// store is given) stands in, so that the answer usually only confirms the look already shown; an
+// answer that differs is applied as any later change is.
 class PortalSystemAppearance : public SystemAppearance {
     Q_OBJECT
 public:
-    // Where the flag currently comes from.
-    enum class Source { portal, palette };
+    // Where the flag currently comes from: the portal, the last run's answer while the desktop's
+    // is awaited, the GSettings key, the theme's name, or nothing (light).
+    enum class Source { portal, remembered, setting, themeName, none };
+
+    // Where the desktop's preference is looked up when the portal gives none.
+    struct Fallbacks {
+        // The GSettings colour-scheme key.
+        ColorSchemeSetting setting;
+        // The GTK theme's name; null: none is looked at.
+        std::unique_ptr<DesktopThemeName> themeName;
+
+        // The session's key and the X settings manager's theme name.
+        static Fallbacks live();
+    };
 
     // The portal's colour-scheme values.
     enum class ColorScheme : std::uint32_t { noPreference = 0, preferDark = 1, preferLight = 2 };
@@ -39,12 +56,12 @@ public:
     // The longest a reading waits for the portal's answer; a portal that gives none by then
     // counts as missing until its next change signal.
     static constexpr int readTimeoutMs = 5000;
-    // The settings key of the portal's last answer: "dark" or "light", absent without one.
+    // The settings key of the desktop's last answer: "dark" or "light", absent without one.
     static constexpr const char* rememberedKey = "desktop.colorScheme";
 
     // Reads the portal on the program's session bus (SessionBus::shared) and subscribes to its
     // changes; again on each new connection of that bus. `remembered`, when given, keeps the
-    // portal's last answer across runs and must outlive this object.
+    // desktop's last answer across runs and must outlive this object.
     explicit PortalSystemAppearance(DefaultsStore* remembered = nullptr, QObject* parent = nullptr);
     // The same on `bus`'s connections.
     explicit PortalSystemAppearance(SessionBus& bus, DefaultsStore* remembered = nullptr,
@@ -52,21 +69,19 @@ public:
     // The same on `bus` alone.
     explicit PortalSystemAppearance(QDBusConnection bus, DefaultsStore* remembered = nullptr,
                                     QObject* parent = nullptr);
+    // The same on `bus` alone, with the fallbacks given.
+    PortalSystemAppearance(QDBusConnection bus, DefaultsStore* remembered, Fallbacks fallbacks,
+                           QObject* parent = nullptr);
     ~PortalSystemAppearance() override;
 
     bool isDark() const override { return dark_; }
     Source source() const;
-    // Whether a reading of the portal is still waiting for its answer.
-    bool isReading() const { return reading_ != nullptr; }
+    // Whether a reading of the portal or of the GSettings key is still waiting for its answer.
+    bool isReading() const { return reading_ != nullptr || settingReading_; }
 
     // The scheme a portal answer holds: a uint32 inside one or two variants. Empty for any other
     // type or an unknown number.
     static std::optional<ColorScheme> colorScheme(const QVariant& value);
-    // Whether a palette looks dark.
-    static bool paletteIsDark(const QPalette& palette);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
@@ -81,16 +96,31 @@ private:
     void stopReading();
     // Logs once where the look comes from, after the first answer or when there is no bus to ask.
     void tell(std::optional<ColorScheme> scheme);
-    // Takes the portal's scheme (none: it gave no valid answer) and keeps it for the next run.
+    // Takes the portal's scheme (none: it gave no valid answer); without a preference in it, the
+    // GSettings key is read.
     void take(std::optional<ColorScheme> scheme);
+    void startReadingSetting();
+    // The source that decides now and its flag.
+    std::pair<Source, bool> decide() const;
+    // Applies the decision and keeps the desktop's answer for the next run.
     void refresh();
 
     QDBusConnection bus_;
     QPointer<SessionBus> session_;
     DefaultsStore* remembered_ = nullptr;
-    // The portal's last valid answer (or, until the first reading answers, the one remembered
-    // from the last run); empty while the portal has given none.
+    Fallbacks fallbacks_;
+    // The portal's last valid answer; empty while the portal has given none.
     std::optional<ColorScheme> scheme_;
+    // Whether the portal has answered (or failed to) since the start.
+    bool portalAnswered_ = false;
+    // The last run's answer: dark or light, none without one.
+    std::optional<bool> stored_;
+    // The GSettings key's last value; none while unread or unreadable.
+    std::optional<QString> setting_;
+    bool settingRead_ = false;
+    bool settingReading_ = false;
+    // Answers of the key's readings are delivered through it; gone with this object.
+    std::unique_ptr<QObject> settingContext_ = std::make_unique<QObject>();
     bool dark_ = false;
     // The reading under way; its answer is dropped when a change signal came first.
     QDBusPendingCallWatcher* reading_ = nullptr;

@@ -12,7 +12,7 @@ namespace quillmere {
 
 // The theme switch: reads and writes the desktop's colour-scheme setting. The look it shows and
 // flips is the one the setting holds, so that each press undoes the last whatever the rest of the
-// desktop (a portal, the palette) reports; only where the setting cannot be read does
+// desktop (a portal, the theme name) reports; only where the setting cannot be read does
 // `fallback` (the application's reader of the desktop's look) decide. Reading the setting runs a
 // tool, so readings are made in the background and the last answer is shown. Main thread only.
 class SystemAppearanceControl {

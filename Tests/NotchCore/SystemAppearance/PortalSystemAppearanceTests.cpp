@@ -1,4 +1,6 @@
-// The desktop's dark flag from a portal on a private session bus, and the palette fallback.
+// The desktop's dark flag from a portal on a private session bus, and the desktop's own
+// preference where the portal gives none.
+#include "FakeDesktopThemeName.h"
 #include "FakePortal.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 #include "NotchCore/System/PortalSystemAppearance.h"
@@ -10,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,22 @@ QPalette paletteWithWindow(const QColor& color) {
     return palette;
 }
 
+// A stand-in for the colour-scheme tool that answers `value` to "get".
+bool writeSchemeTool(const QString& path, const QString& value) {
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    script.write(QStringLiteral("#!/bin/sh\n"
+                                "[ \"$1\" = get ] || exit 2\n"
+                                "echo '%1'\n")
+                     .arg(value)
+                     .toUtf8());
+    script.close();
+    return script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                 QFileDevice::ExeOwner);
+}
+
 class PortalAppearance : public testing::Test {
 protected:
     void SetUp() override {
@@ -42,6 +61,8 @@ protected:
         setPaletteDark(false);
         client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("appearance-client"));
         ASSERT_TRUE(client.isConnected());
+        ASSERT_TRUE(tools.isValid());
+        setDesktop(std::nullopt, std::nullopt);
     }
     void TearDown() override {
         appearance.reset();
@@ -55,8 +76,21 @@ protected:
         portal = std::make_unique<FakePortal>(bus.address(), std::move(value), shape, stallMs);
         ASSERT_TRUE(portal->isRegistered());
     }
+    // What the desktop itself says: the GSettings key's value (none: unreadable) and the theme
+    // name (none: not published).
+    void setDesktop(std::optional<QString> setting, std::optional<QString> theme) {
+        const QString tool = tools.filePath(QStringLiteral("scheme-%1").arg(++toolCount_));
+        if (setting) {
+            ASSERT_TRUE(writeSchemeTool(tool, *setting));
+        }
+        setting_ = ColorSchemeSetting(ColorSchemeSetting::Store::desktop, std::nullopt, tool);
+        theme_ = std::move(theme);
+    }
     void startAppearance(DefaultsStore* remembered = nullptr) {
-        appearance = std::make_unique<PortalSystemAppearance>(client, remembered);
+        auto themeName = std::make_unique<FakeDesktopThemeName>(theme_);
+        themeName_ = themeName.get();
+        appearance = std::make_unique<PortalSystemAppearance>(
+            client, remembered, PortalSystemAppearance::Fallbacks{setting_, std::move(themeName)});
     }
     // Starts the appearance and waits for the portal's answer (or its absence).
     void startAppearanceAndRead(DefaultsStore* remembered = nullptr) {
@@ -83,13 +117,19 @@ protected:
     }
 
     PrivateBus bus;
+    QTemporaryDir tools;
     QDBusConnection client{QString()};
+    // The appearance's theme name, while it lives.
+    FakeDesktopThemeName* themeName_ = nullptr;
     std::unique_ptr<FakePortal> portal;
     std::unique_ptr<PortalSystemAppearance> appearance;
 
 private:
     QByteArray previousAddress_;
     QPalette previousPalette_;
+    ColorSchemeSetting setting_;
+    std::optional<QString> theme_;
+    int toolCount_ = 0;
 };
 
 struct StartCase {
@@ -97,42 +137,65 @@ struct StartCase {
     bool hasPortal;
     std::optional<QVariant> value;
     Shape shape;
-    bool paletteDark;
+    // The GSettings key (none: unreadable) and the theme name (none: not published).
+    std::optional<QString> setting;
+    std::optional<QString> theme;
     bool dark;
     Source source;
 };
 
 } // namespace
 
-TEST_F(PortalAppearance, FirstReadingDecidesOrLeavesItToThePalette) {
+// The portal decides where it states a preference; elsewhere the desktop's own setting, then its
+// theme's name, else light. The program's palette, dark here throughout, never decides.
+TEST_F(PortalAppearance, FirstReadingDecidesOrLeavesItToTheDesktop) {
     const QVariant darkValue = QVariant::fromValue(1u);
     const QVariant lightValue = QVariant::fromValue(2u);
     const QVariant none = QVariant::fromValue(0u);
+    const QString preferDark = QStringLiteral("prefer-dark");
+    const QString preferLight = QStringLiteral("prefer-light");
+    const QString unset = QStringLiteral("default");
+    const QString adwaita = QStringLiteral("Adwaita");
+    const QString adwaitaDark = QStringLiteral("Adwaita-dark");
+    const auto no = std::nullopt;
     const StartCase cases[] = {
-        {"dark", true, darkValue, Shape::nested, false, true, Source::portal},
-        {"light", true, lightValue, Shape::nested, true, false, Source::portal},
-        {"dark wrapped once", true, darkValue, Shape::single, false, true, Source::portal},
-        {"dark from ReadOne", true, darkValue, Shape::readOneOnly, false, true, Source::portal},
-        {"no preference, dark palette", true, none, Shape::nested, true, true, Source::palette},
-        {"no preference, light palette", true, none, Shape::nested, false, false, Source::palette},
-        {"signed number", true, QVariant::fromValue(1), Shape::nested, false, false,
-         Source::palette},
-        {"text", true, QVariant(QStringLiteral("dark")), Shape::nested, false, false,
-         Source::palette},
-        {"unknown number", true, QVariant::fromValue(7u), Shape::nested, true, true,
-         Source::palette},
-        {"setting not found", true, std::nullopt, Shape::nested, true, true, Source::palette},
-        {"no portal, dark palette", false, std::nullopt, Shape::nested, true, true,
-         Source::palette},
-        {"no portal, light palette", false, std::nullopt, Shape::nested, false, false,
-         Source::palette},
+        {"dark", true, darkValue, Shape::nested, preferLight, adwaita, true, Source::portal},
+        {"light", true, lightValue, Shape::nested, preferDark, adwaitaDark, false, Source::portal},
+        {"dark wrapped once", true, darkValue, Shape::single, no, no, true, Source::portal},
+        {"dark from ReadOne", true, darkValue, Shape::readOneOnly, no, no, true, Source::portal},
+        {"no preference, setting dark", true, none, Shape::nested, preferDark, no, true,
+         Source::setting},
+        {"no preference, nothing else", true, none, Shape::nested, no, no, false, Source::none},
+        {"signed number", true, QVariant::fromValue(1), Shape::nested, no, no, false, Source::none},
+        {"text", true, QVariant(QStringLiteral("dark")), Shape::nested, no, no, false,
+         Source::none},
+        {"unknown number, dark theme", true, QVariant::fromValue(7u), Shape::nested, no,
+         adwaitaDark, true, Source::themeName},
+        {"setting not found", true, std::nullopt, Shape::nested, preferDark, no, true,
+         Source::setting},
+        {"no portal, setting dark", false, no, Shape::nested, preferDark, adwaita, true,
+         Source::setting},
+        {"no portal, setting light", false, no, Shape::nested, preferLight, adwaitaDark, false,
+         Source::setting},
+        {"no portal, setting default, dark theme", false, no, Shape::nested, unset, adwaitaDark,
+         true, Source::themeName},
+        {"no portal, unreadable setting, dark theme", false, no, Shape::nested, no, adwaitaDark,
+         true, Source::themeName},
+        {"no portal, setting default, light theme", false, no, Shape::nested, unset, adwaita, false,
+         Source::themeName},
+        {"no portal, odd setting, theme in capitals", false, no, Shape::nested,
+         QStringLiteral("purple"), QStringLiteral("Arc-Dark"), true, Source::themeName},
+        {"no portal, dark word inside the name", false, no, Shape::nested, unset,
+         QStringLiteral("Darkish-blue"), false, Source::themeName},
+        {"nothing at all", false, no, Shape::nested, no, no, false, Source::none},
     };
+    setPaletteDark(true);
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
-        setPaletteDark(c.paletteDark);
         if (c.hasPortal) {
             startPortal(c.value, c.shape);
         }
+        setDesktop(c.setting, c.theme);
         startAppearanceAndRead();
         EXPECT_EQ(appearance->isDark(), c.dark);
         EXPECT_EQ(appearance->source(), c.source);
@@ -156,12 +219,13 @@ TEST_F(PortalAppearance, ChangeSignalSwitchesTheFlagAndNotifiesOnce) {
     settle();
     EXPECT_EQ(changed.count(), 1);
 
-    // "No preference" hands the flag to the (light) palette.
+    // "No preference" hands the flag to the desktop, which says nothing: light.
     portal->sendChange(group, key, QVariant::fromValue(0u));
     settle();
+    ASSERT_TRUE(settles([&] { return !appearance->isReading(); }));
     EXPECT_EQ(changed.count(), 2);
     EXPECT_FALSE(appearance->isDark());
-    EXPECT_EQ(appearance->source(), Source::palette);
+    EXPECT_EQ(appearance->source(), Source::none);
 }
 
 TEST_F(PortalAppearance, UnrelatedOrMalformedChangesAreIgnored) {
@@ -200,21 +264,29 @@ TEST_F(PortalAppearance, UnrelatedOrMalformedChangesAreIgnored) {
     EXPECT_TRUE(appearance->isDark());
 }
 
-TEST_F(PortalAppearance, WithoutAPortalThePaletteIsFollowed) {
+// Without a portal the theme's name is followed; the program's palette, which the program
+// itself sets from this flag, is not.
+TEST_F(PortalAppearance, WithoutAPortalTheThemeNameIsFollowedAndThePaletteIsNot) {
+    setDesktop(QStringLiteral("default"), QStringLiteral("Adwaita"));
     startAppearanceAndRead();
     ASSERT_FALSE(appearance->isDark());
     QSignalSpy changed(appearance.get(), &SystemAppearance::isDarkChanged);
 
     setPaletteDark(true);
+    EXPECT_FALSE(appearance->isDark());
+    EXPECT_EQ(changed.count(), 0);
+
+    themeName_->setThemeName(QStringLiteral("Adwaita-dark"));
     EXPECT_TRUE(appearance->isDark());
     EXPECT_EQ(changed.count(), 1);
 
-    // Another dark palette is no change.
-    QGuiApplication::setPalette(paletteWithWindow(QColor(0x10, 0x10, 0x30)));
+    // Another dark theme is no change.
+    themeName_->setThemeName(QStringLiteral("Yaru-dark"));
     EXPECT_EQ(changed.count(), 1);
 
-    setPaletteDark(false);
+    themeName_->setThemeName(std::nullopt);
     EXPECT_FALSE(appearance->isDark());
+    EXPECT_EQ(appearance->source(), Source::none);
     EXPECT_EQ(changed.count(), 2);
 }
 
@@ -231,15 +303,15 @@ TEST_F(PortalAppearance, PaletteChangesDoNotOverrideThePortal) {
 }
 
 TEST_F(PortalAppearance, ASlowPortalDoesNotHoldTheStartBack) {
-    // The portal answers light after two seconds; until then the palette (dark) stands.
-    setPaletteDark(true);
+    // The portal answers light after two seconds; until then the theme's name (dark) stands.
+    setDesktop(std::nullopt, QStringLiteral("Adwaita-dark"));
     startPortal(QVariant::fromValue(2u), Shape::nested, 2000);
     QElapsedTimer elapsed;
     elapsed.start();
     startAppearance();
     EXPECT_LT(elapsed.elapsed(), 1000);
     EXPECT_TRUE(appearance->isReading());
-    EXPECT_EQ(appearance->source(), Source::palette);
+    EXPECT_EQ(appearance->source(), Source::themeName);
     EXPECT_TRUE(appearance->isDark());
 
     QSignalSpy changed(appearance.get(), &SystemAppearance::isDarkChanged);
@@ -261,8 +333,8 @@ struct RememberedCase {
     std::optional<QString> storedAfter;
 };
 
-TEST_F(PortalAppearance, TheLastAnswerStandsUntilThePortalAnswersAndIsKept) {
-    // The palette is light throughout.
+TEST_F(PortalAppearance, TheLastAnswerStandsUntilTheDesktopAnswersAndIsKept) {
+    // The desktop says nothing besides the portal.
     const QString dark = QStringLiteral("dark");
     const QString light = QStringLiteral("light");
     const RememberedCase cases[] = {
@@ -309,12 +381,4 @@ TEST_F(PortalAppearance, AChangeDuringTheFirstReadingIsNotUndoneByItsAnswer) {
     waited.start();
     settles([&] { return waited.elapsed() > 2500; });
     EXPECT_TRUE(appearance->isDark());
-}
-
-TEST(PaletteDarkness, WindowColourDarkerThanMidGreyIsDark) {
-    EXPECT_TRUE(PortalSystemAppearance::paletteIsDark(paletteWithWindow(Qt::black)));
-    EXPECT_TRUE(PortalSystemAppearance::paletteIsDark(paletteWithWindow(QColor(0x7f, 0x7f, 0x7f))));
-    EXPECT_FALSE(
-        PortalSystemAppearance::paletteIsDark(paletteWithWindow(QColor(0x80, 0x80, 0x80))));
-    EXPECT_FALSE(PortalSystemAppearance::paletteIsDark(paletteWithWindow(Qt::white)));
 }

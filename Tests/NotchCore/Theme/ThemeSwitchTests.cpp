@@ -152,9 +152,9 @@ TEST_F(ThemeSwitch, WritesTheOppositeOfTheCurrentLook) {
     EXPECT_FALSE(control.isDark());
 }
 
-// Where no portal answers, the application's reader of the desktop's look is the palette, which
-// the setting does not move: each press still undoes the last, and the look shown is the
-// setting's, whatever that reader says.
+// The application's reader of the desktop's look may say otherwise than the setting (a portal, a
+// theme name): each press still undoes the last, and the look shown is the setting's, whatever
+// that reader says.
 TEST_F(ThemeSwitch, EachPressUndoesTheLastWhateverTheDesktopReports) {
     for (const bool reported : {false, true}) {
         SCOPED_TRACE(reported ? "reported dark" : "reported light");
