@@ -6,6 +6,7 @@
 #include "Quillmere/TrayHostWatcher.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
@@ -81,6 +82,12 @@ void StatusMenu::paintIcons() {
         return;
     }
     iconsPainted_ = true;
+    drawIcons();
+    // The symbols are drawn in the menu's text colour: a change of look draws them again.
+    menu_->installEventFilter(this);
+}
+
+void StatusMenu::drawIcons() {
     const QColor ink = menu_->palette().color(QPalette::WindowText);
     accessItem_->setIcon(symbolIcon(QStringLiteral("exclamationmark.triangle"), ink));
     for (QAction* item : pageItems_) {
@@ -91,7 +98,15 @@ void StatusMenu::paintIcons() {
     }
 }
 
+bool StatusMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == menu_.get() && event->type() == QEvent::PaletteChange) {
+        drawIcons();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 StatusMenu::~StatusMenu() {
+    menu_->removeEventFilter(this);
     if (tray_) {
         tray_->hide();
         delete tray_;

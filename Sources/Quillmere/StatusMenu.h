@@ -57,10 +57,15 @@ public:
     // the icon then comes by itself when a tray appears.
     bool installTrayIcon();
     QSystemTrayIcon* trayIcon() const;
-    // Gives the items their symbols; once. Runs by itself with the tray icon or the first opening.
+    // Gives the items their symbols, in the menu's text colour and again whenever that changes.
+    // Runs by itself with the tray icon or the first opening.
     void paintIcons();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void drawIcons();
     QAction* add(const QString& title, const std::function<void()>& action);
 
     Actions actions_;

@@ -6,6 +6,10 @@
 #include "Quillmere/Updates.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -112,6 +116,51 @@ TEST_F(StatusMenuTest, SymbolsAreDrawnWhenTheMenuFirstOpens) {
     for (QAction* item : menu->pageItems()) {
         EXPECT_FALSE(item->icon().isNull()) << item->text().toStdString();
     }
+}
+
+// The average colour of an icon's drawn pixels, weighted by their cover.
+QColor inkOf(const QIcon& icon) {
+    const QImage image =
+        icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+    double red = 0, green = 0, blue = 0, cover = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            red += pixel.redF() * pixel.alphaF();
+            green += pixel.greenF() * pixel.alphaF();
+            blue += pixel.blueF() * pixel.alphaF();
+            cover += pixel.alphaF();
+        }
+    }
+    return cover > 0 ? QColor::fromRgbF(red / cover, green / cover, blue / cover) : QColor();
+}
+
+// The symbols take the menu's text colour again when the look changes, in either direction.
+TEST_F(StatusMenuTest, SymbolsFollowAChangeOfLook) {
+    const QPalette before = QGuiApplication::palette();
+    const auto lookWithText = [](const QColor& text, const QColor& window) {
+        QPalette palette = QGuiApplication::palette();
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::Window, window);
+        QApplication::setPalette(palette);
+    };
+    const QColor light(0xf5, 0xf5, 0xf7);
+    const QColor dark(0x1c, 0x1c, 0x1e);
+    lookWithText(Qt::white, dark);
+    menu = std::make_unique<StatusMenu>(actions);
+    menu->paintIcons();
+    for (const auto& [text, window] :
+         {std::pair{QColor(Qt::black), light}, std::pair{QColor(Qt::white), dark}}) {
+        lookWithText(text, window);
+        QCoreApplication::processEvents();
+        for (QAction* item : menu->pageItems()) {
+            const QColor ink = inkOf(item->icon());
+            ASSERT_TRUE(ink.isValid()) << item->text().toStdString();
+            EXPECT_NEAR(ink.lightnessF(), text.lightnessF(), 0.1) << item->text().toStdString();
+        }
+        EXPECT_NEAR(inkOf(menu->accessItem()->icon()).lightnessF(), text.lightnessF(), 0.1);
+    }
+    QApplication::setPalette(before);
 }
 
 TEST(StatusMenuTray, WithoutATrayTheMenuStillWorks) {
