@@ -2,6 +2,7 @@
 
 #include "NotchCore/Support/BuildInfo.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchUI/Settings/AboutSection.h"
 #include "NotchUI/Settings/SettingsView.h"
 
 namespace quillmere {
@@ -10,10 +11,9 @@ AlertContent AboutBox::content() {
     return {
         QStringLiteral("Quillmere"),
         SettingsView::versionLine(BuildInfo::version(), BuildInfo::commit()) +
-            QStringLiteral("\n\n") +
+            QStringLiteral("\n\n") + AboutSection::description() + QLatin1Char('\n') +
             L10n::text(QStringLiteral("about.body"),
-                       QStringLiteral("Quillmere — живая панель вверху по центру экрана.\n"
-                                      "Без аккаунтов. Всё остаётся у вас.")),
+                       QStringLiteral("Без аккаунтов. Всё остаётся у вас.")),
         {L10n::text(QStringLiteral("common.close"), QStringLiteral("Закрыть"))},
     };
 }

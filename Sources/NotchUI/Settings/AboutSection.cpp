@@ -3,6 +3,7 @@
 #include "NotchCore/Support/ApplicationLifetime.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/SerialQueue.h"
+#include "NotchUI/Design/AppStyle.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Settings/SettingsCard.h"
 #include "NotchUI/Settings/SettingsLabel.h"
@@ -14,6 +15,8 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -76,6 +79,11 @@ private:
 
 } // namespace
 
+QString AboutSection::description() {
+    return L10n::text("about.tagline", "Живая панель вверху по центру экрана: музыка, календарь, "
+                                       "уведомления и мелочи под рукой.");
+}
+
 std::optional<QUrl> AboutSection::link(const QString& address) {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -89,13 +97,25 @@ std::optional<QUrl> AboutSection::link(const QString& address) {
 AboutSection::AboutSection(SettingsView& view)
     : SettingsSection(SettingsView::title(SettingsTab::about)), view_(view) {
     SettingsCard* version = addCard();
-    version->addWidget(SettingsLabel::header(L10n::text("Quillmere", "Quillmere")));
-    version->addWidget(new SettingsLabel(
-        L10n::text("about.tagline", "Панель в вырезе экрана: музыка, календарь, уведомления и "
-                                    "мелочи под рукой."),
-        13, QFont::Normal, SettingsLabel::Ink::secondary));
-    version->addWidget(
+    auto* identity = new QWidget;
+    auto* row = new QHBoxLayout(identity);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+    icon_ = new QLabel;
+    icon_->setFixedSize(iconSize, iconSize);
+    icon_->setPixmap(AppStyle::applicationIcon().pixmap(QSize(iconSize, iconSize),
+                                                        identity->devicePixelRatioF()));
+    row->addWidget(icon_, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(4);
+    texts->addWidget(SettingsLabel::header(L10n::text("Quillmere", "Quillmere")));
+    texts->addWidget(
+        new SettingsLabel(description(), 13, QFont::Normal, SettingsLabel::Ink::secondary));
+    texts->addWidget(
         new SettingsLabel(view.versionLine(), 11, QFont::Normal, SettingsLabel::Ink::tertiary));
+    row->addLayout(texts, 1);
+    version->addWidget(identity);
 
     const SettingsActions& actions = view.actions();
     if (actions.checkForUpdates) {

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QLabel;
+
 namespace quillmere {
 
 class SettingsCard;
@@ -25,6 +27,12 @@ public:
     // The credit's address when it is an http or https address with a host; none otherwise, and
     // the credit is then plain text.
     static std::optional<QUrl> link(const QString& address);
+    // What the program is, in one line: the about box says it in the same words.
+    static QString description();
+    // The program's icon beside its name, as the about box shows it.
+    static constexpr int iconSize = 64;
+
+    QLabel* icon() const { return icon_; }
 
     SettingsCard* updatesCard() const { return updates_; }
     SettingsRow* automaticRow() const { return automatic_; }
@@ -41,6 +49,7 @@ private:
     void showAvailability(const QList<PrivateAPI::Row>& rows);
 
     SettingsView& view_;
+    QLabel* icon_ = nullptr;
     SettingsCard* updates_ = nullptr;
     SettingsRow* automatic_ = nullptr;
     SettingsCard* system_;

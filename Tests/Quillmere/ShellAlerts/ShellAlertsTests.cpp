@@ -5,6 +5,7 @@
 #include "FakeWorkspaceOpener.h"
 
 #include "NotchCore/Support/BuildInfo.h"
+#include "NotchUI/Settings/AboutSection.h"
 #include "Quillmere/AboutBox.h"
 #include "Quillmere/FocusShortcutsDialog.h"
 #include "Quillmere/FullDiskAccessAlert.h"
@@ -52,7 +53,8 @@ TEST(AboutBox, ShowsTheNameTheVersionTheTwoLinesAndOneCloseButton) {
                                ? QStringLiteral("Версия %1").arg(version)
                                : QStringLiteral("Версия %1 (%2)").arg(version, commit));
     EXPECT_TRUE(lines.at(1).isEmpty());
-    EXPECT_FALSE(lines.at(2).isEmpty());
+    // What the program is, in the settings' About words.
+    EXPECT_EQ(lines.at(2), AboutSection::description());
     EXPECT_EQ(lines.last(), QStringLiteral("Без аккаунтов. Всё остаётся у вас."));
     EXPECT_EQ(alert.buttons, QStringList{QStringLiteral("Закрыть")});
 }
