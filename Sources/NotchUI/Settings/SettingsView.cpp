@@ -42,6 +42,15 @@ namespace quillmere {
 
 namespace {
 
+// The scrolling column's content. Its height is the one its width gives the section (the scroll
+// area asks for it): the sum of the cards' least heights, each taken at its narrowest, would be
+// far taller than the cards laid out at the column's width, and would let the column scroll on
+// past its last card.
+class SectionColumn : public QWidget {
+public:
+    QSize minimumSizeHint() const override { return {QWidget::minimumSizeHint().width(), 0}; }
+};
+
 constexpr std::array allTabs{SettingsTab::general,       SettingsTab::appearance,
                              SettingsTab::navigation,    SettingsTab::modules,
                              SettingsTab::notifications, SettingsTab::voice,
@@ -144,7 +153,7 @@ SettingsView::SettingsView(AppModel& model, Preferences& preferences, SettingsAc
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
-    auto* inner = new QWidget;
+    auto* inner = new SectionColumn;
     inner->setAutoFillBackground(false);
     column_ = new QVBoxLayout(inner);
     column_->setContentsMargins(24, 24, 24, 24);

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quillmere;
 using namespace quillmere::test;
 
@@ -125,6 +127,47 @@ TEST_F(SettingsWindowTest, HotKeyChoiceScrollsToTheFieldAndFocusesIt) {
         << "field at " << shown.y() << ", view " << scroll->viewport()->height();
     EXPECT_EQ(controller->window()->focusWidget(), field);
     EXPECT_FALSE(field->isRecording());
+}
+
+// The lowest edge of what a section shows, in the scroll area's content.
+int contentBottom(const SettingsView& view) {
+    const QWidget* section = view.section();
+    int bottom = 0;
+    for (const QWidget* child : section->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisibleTo(section)) {
+            bottom = std::max(bottom, child->geometry().bottom() + 1);
+        }
+    }
+    return section->mapTo(view.scrollArea()->widget(), QPoint(0, bottom)).y();
+}
+
+// Each section scrolls just far enough to show its last card with the column's margin under
+// it, and not at all when everything fits; bringing the hot-key field up stays within that.
+TEST_F(SettingsWindowTest, SectionsScrollOnlyAsFarAsTheirContent) {
+    auto controller = makeController();
+    for (const SettingsTab tab :
+         {SettingsTab::general, SettingsTab::appearance, SettingsTab::navigation,
+          SettingsTab::modules, SettingsTab::notifications, SettingsTab::voice,
+          SettingsTab::standby, SettingsTab::about}) {
+        controller->show(tab);
+        for (int pass = 0; pass < 4; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        SettingsView* view = controller->view();
+        QScrollArea* scroll = view->scrollArea();
+        const int margin = scroll->widget()->layout()->contentsMargins().bottom();
+        const int range = std::max(0, contentBottom(*view) + margin - scroll->viewport()->height());
+        EXPECT_NEAR(scroll->verticalScrollBar()->maximum(), range, 1) << int(tab);
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), range > 0) << int(tab);
+    }
+    controller->showHotKey();
+    QScrollArea* scroll = controller->view()->scrollArea();
+    const int margin = scroll->widget()->layout()->contentsMargins().bottom();
+    EXPECT_LE(
+        scroll->verticalScrollBar()->value(),
+        std::max(0, contentBottom(*controller->view()) + margin - scroll->viewport()->height()) +
+            1);
 }
 
 TEST_F(SettingsWindowTest, ConfirmationsTakeTheWindowsLook) {
@@ -302,8 +345,8 @@ TEST_F(SettingsWindowTest, ColoursFollowTheLookAndTheScrollBarOnlyWhenSomethingS
             view->show();
             QCoreApplication::processEvents();
             QScrollArea* scroll = view->scrollArea();
-            const bool taller =
-                scroll->widget()->minimumSizeHint().height() > scroll->viewport()->height() + 1;
+            const bool taller = scroll->widget()->heightForWidth(scroll->viewport()->width()) >
+                                scroll->viewport()->height() + 1;
             EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), taller) << int(tab) << dark;
             if (scroll->verticalScrollBar()->isVisible()) {
                 EXPECT_EQ(scroll->verticalScrollBar()->width(), AppStyle::scrollBarExtent);
