@@ -1,6 +1,7 @@
 #include "NotchUI/Design/AppStyle.h"
 
 #include "NotchCore/Settings/Appearance.h"
+#include "NotchUI/Design/ColorMix.h"
 #include "NotchUI/Design/Palette.h"
 
 #include <QApplication>
@@ -15,6 +16,9 @@ namespace {
 
 // The shortest a scroll bar's handle gets, so that a long page still gives something to grab.
 constexpr int shortestHandle = 24;
+// A push button's corner, and how far a pressed one moves from its colour.
+constexpr qreal buttonRadius = 5;
+constexpr double pressedShade = 0.15;
 
 // The handle and the two page areas of a scroll bar that has no arrow buttons.
 QRect scrollBarPart(const QStyleOptionSlider& bar, QStyle::SubControl part) {
@@ -51,16 +55,55 @@ QRect scrollBarPart(const QStyleOptionSlider& bar, QStyle::SubControl part) {
 
 AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
+QColor AppStyle::buttonFill(const QPalette& palette, QStyle::State state) {
+    const QColor fill = palette.color(QPalette::Button);
+    if (!(state & (State_Sunken | State_On))) {
+        return fill;
+    }
+    // Away from the text, so that pressing never costs the text its contrast.
+    const bool lightText = palette.color(QPalette::ButtonText).lightnessF() > fill.lightnessF();
+    return mixColors(fill, lightText ? Qt::black : Qt::white, pressedShade);
+}
+
+void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                             QPainter* painter, const QWidget* widget) const {
+    if (element != PE_PanelButtonCommand) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    // Fusion lightens and pales a button's colour into a gradient: an accent fill would come out
+    // far lighter than the accent its text colour was chosen for.
+    const QRectF frame = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (frame.isEmpty()) {
+        return;
+    }
+    const QColor fill = buttonFill(option->palette, option->state);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(frame, buttonRadius, buttonRadius);
+    painter->fillPath(path, fill);
+    // A hairline keeps a plain button apart from a card of nearly its colour.
+    painter->setPen(QPen(mixColors(fill, option->palette.color(QPalette::ButtonText), 0.12), 1));
+    painter->drawPath(path);
+    if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)) {
+        painter->setPen(QPen(option->palette.color(QPalette::Highlight), 2));
+        painter->drawPath(path);
+    }
+    painter->restore();
+}
+
 QPalette AppStyle::palette() {
     const bool dark = Palette::colorScheme() == Palette::ColorScheme::dark;
     // The panel's colour without the glass theme's transparency.
     QColor panel = Palette::panel();
     panel.setAlphaF(1);
     const QColor text = Palette::textPrimary();
-    // Opaque fields and buttons a step off the panel colour, so controls stand out on it.
+    // Opaque fields and buttons a step off the panel colour, so controls stand out on it; the dark
+    // look's buttons stay deep enough for the red text of a removal.
     const QColor field = dark ? QColor::fromRgbF(0.11, 0.11, 0.12) : QColor::fromRgbF(1, 1, 1);
     const QColor button =
-        dark ? QColor::fromRgbF(0.17, 0.17, 0.18) : QColor::fromRgbF(0.91, 0.91, 0.92);
+        dark ? QColor::fromRgbF(0.14, 0.14, 0.15) : QColor::fromRgbF(0.91, 0.91, 0.92);
     const QColor muted = Palette::textTertiary();
 
     QPalette palette;

@@ -10,7 +10,8 @@ namespace quillmere {
 
 // The look of Qt's own widgets across the application (menus, dialogs, combo lists, scroll
 // bars): Fusion drawn with the palette of the application's windows, dark or light by the
-// panel's appearance, with thin scroll bars. The colours come from the design tokens only.
+// panel's appearance, with flat push buttons and thin scroll bars. The colours come from the
+// design tokens only.
 class AppStyle final : public QProxyStyle {
     Q_OBJECT
 
@@ -31,12 +32,17 @@ public:
 
     // The width of a vertical scroll bar.
     static constexpr int scrollBarExtent = 8;
+    // The fill a push button is drawn with: its palette's button colour as it is, so that the
+    // text colour chosen for that colour reads on it; pressed, a step further from the text.
+    static QColor buttonFill(const QPalette& palette, QStyle::State state);
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr,
                   const QWidget* widget = nullptr,
                   QStyleHintReturn* returned = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                             QPainter* painter, const QWidget* widget = nullptr) const override;
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,

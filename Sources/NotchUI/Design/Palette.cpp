@@ -81,8 +81,20 @@ QColor Palette::accent() {
 }
 
 QColor Palette::onAccentText() {
-    static const QColor value = white(1);
-    return value;
+    return textOn(accent());
+}
+
+QColor Palette::textOn(const QColor& fill) {
+    const QColor light = white(1);
+    return contrast(light, fill) >= legibleContrast ? light : black(1);
+}
+
+double Palette::contrast(const QColor& one, const QColor& other) {
+    const auto plain = [](const QColor& color) {
+        const QColor rgb = color.toRgb();
+        return NotchColor{rgb.redF(), rgb.greenF(), rgb.blueF()};
+    };
+    return plain(one).contrast(plain(other));
 }
 
 QColor Palette::success() {

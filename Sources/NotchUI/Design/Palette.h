@@ -30,7 +30,15 @@ public:
     // The collapsed notch: black under every theme.
     static QColor closedPanel();
     static QColor accent();
+    // Text on the accent: `textOn(accent())`.
     static QColor onAccentText();
+    // Text on an opaque fill of `fill`'s colour: white where white reaches `legibleContrast` on
+    // it, else black (bright fills, such as the accents of the dark look).
+    static QColor textOn(const QColor& fill);
+    // The least contrast text on a button or tile has with its fill (WCAG AA for body text).
+    static constexpr double legibleContrast = 4.5;
+    // The contrast ratio of two opaque colours: 1 for equal luminance up to 21.
+    static double contrast(const QColor& one, const QColor& other);
     static QColor success();
     static QColor warning();
     static QColor danger();

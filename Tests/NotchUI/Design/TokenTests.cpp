@@ -1,5 +1,7 @@
+#include "NotchCore/Settings/AccentTint.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Support/NotchColor.h"
+#include "NotchUI/Design/AppStyle.h"
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Metric.h"
 #include "NotchUI/Design/Palette.h"
@@ -9,6 +11,7 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QStyle>
 
 #include <gtest/gtest.h>
 
@@ -71,7 +74,8 @@ TEST(Palette, NeutralsFollowTheAppearance) {
         {&Palette::track, white(0.18), black(0.16)},
         {&Palette::panel, black(1), QColor::fromRgbF(0.97, 0.97, 0.97)},
         {&Palette::closedPanel, black(1), black(1)},
-        {&Palette::onAccentText, white(1), white(1)},
+        // The default tint: bright in the dark look, deep in the light one.
+        {&Palette::onAccentText, black(1), white(1)},
         {&Palette::success, Palette::color(NotchInk::success.onDark),
          Palette::color(NotchInk::success.onLight)},
         {&Palette::warning, Palette::color(NotchInk::warning.onDark),
@@ -88,6 +92,71 @@ TEST(Palette, NeutralsFollowTheAppearance) {
         EXPECT_EQ(row.token(), row.light) << row.light.name(QColor::HexArgb).toStdString();
     }
     EXPECT_EQ(Palette::colorScheme(), Palette::ColorScheme::light);
+}
+
+// The text of every kind of button and tile against its fill, as drawn over the opaque panel or
+// window, in both looks and with every tint: at least 4.5:1.
+TEST(Palette, TextOnEveryButtonAndTileIsLegible) {
+    test::AppearanceReset reset;
+    for (const bool light : {false, true}) {
+        for (const AccentTint tint : allCases<AccentTint>()) {
+            test::AppearanceReset::reset();
+            if (light) {
+                useLightAppearance();
+            }
+            Appearance::shared().setTint(tint);
+            const QString where =
+                QStringLiteral("%1, %2").arg(light ? "light" : "dark", rawValue(tint));
+            const QPalette windows = AppStyle::palette();
+            const QColor panel = Palette::panel();
+            QPalette accentButton = windows;
+            accentButton.setColor(QPalette::Button, Palette::accent());
+            accentButton.setColor(QPalette::ButtonText, Palette::onAccentText());
+            const QColor surface = over(Palette::surface(), panel);
+            const QColor chosenChip = over(Palette::accent(), panel);
+            const struct {
+                const char* name;
+                QColor text;
+                QColor fill;
+            } pairs[] = {
+                {"push button", windows.color(QPalette::ButtonText),
+                 AppStyle::buttonFill(windows, QStyle::State_None)},
+                {"push button, pressed", windows.color(QPalette::ButtonText),
+                 AppStyle::buttonFill(windows, QStyle::State_Sunken)},
+                {"accent button", Palette::onAccentText(),
+                 AppStyle::buttonFill(accentButton, QStyle::State_None)},
+                {"accent button, pressed", Palette::onAccentText(),
+                 AppStyle::buttonFill(accentButton, QStyle::State_Sunken)},
+                {"removal button", Palette::danger(),
+                 AppStyle::buttonFill(windows, QStyle::State_None)},
+                {"tile off, symbol", Palette::textPrimary(), surface},
+                {"tile off, title", Palette::textSecondary(), surface},
+                {"tile on", Palette::onAccentText(), Palette::accent()},
+                {"chip", Palette::textSecondary(), surface},
+                {"chip chosen", Palette::onAccentText(), chosenChip},
+                {"key", Palette::textPrimary(), surface},
+                {"key of the result", Palette::onAccentText(), Palette::accent()},
+                {"selection", windows.color(QPalette::HighlightedText),
+                 windows.color(QPalette::Highlight)},
+            };
+            for (const auto& pair : pairs) {
+                const QColor fill = over(pair.fill, windows.color(QPalette::Window));
+                EXPECT_GE(contrast(over(pair.text, fill), fill), Palette::legibleContrast)
+                    << pair.name << ", " << where.toStdString() << ": "
+                    << pair.text.name(QColor::HexArgb).toStdString() << " on "
+                    << fill.name().toStdString();
+            }
+        }
+    }
+}
+
+TEST(Palette, TextOnAFillIsWhiteWhereItReadsElseBlack) {
+    EXPECT_EQ(Palette::textOn(QColor(0x7a, 0x42, 0xdb)), white(1));
+    EXPECT_EQ(Palette::textOn(QColor(0xd2, 0xb4, 0xfe)), black(1));
+    EXPECT_EQ(Palette::textOn(Qt::black), white(1));
+    EXPECT_EQ(Palette::textOn(Qt::white), black(1));
+    EXPECT_NEAR(Palette::contrast(Qt::black, Qt::white), 21, 1e-9);
+    EXPECT_NEAR(Palette::contrast(QColor(0x80, 0x80, 0x80), QColor(0x80, 0x80, 0x80)), 1, 1e-9);
 }
 
 TEST(Palette, StatusTonesUseTheInksAndTheSecondaryText) {

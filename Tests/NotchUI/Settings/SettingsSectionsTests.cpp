@@ -2,6 +2,7 @@
 #include "NotchCore/Notifications/NotificationService.h"
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchUI/Design/AppStyle.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/WindowChrome.h"
 #include "NotchUI/Settings/AboutSection.h"
@@ -16,12 +17,15 @@
 #include "QtPrinters.h"
 #include "SettingsTesting.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -481,6 +485,37 @@ TEST(VoiceCard, ProgressIsLimitedBeforeTheBar) {
     }
 }
 
+// The download button's text reads on the fill the button is drawn with, in both looks: the
+// one step that makes dictation work.
+TEST_F(SectionsTest, DownloadButtonTextReadsOnItsFill) {
+    const QString formerStyle = QApplication::style()->name();
+    const QPalette formerPalette = QApplication::palette();
+    AppStyle::install(*qApp);
+    Appearance::shared().setTheme(NotchTheme::system);
+    harness.model.setVoiceModel(Status::absent());
+    for (const bool dark : {true, false}) {
+        Appearance::shared().setSystemIsDark(dark);
+        auto* voice = open<VoiceSection>(SettingsTab::voice);
+        ASSERT_EQ(voice->modelButtons().size(), 1);
+        QPushButton* download = voice->modelButtons().first();
+        const QImage image = download->grab().toImage();
+        // The fill beside the text, clear of the rounded corners and the outline.
+        const QColor fill = image.pixelColor(image.width() / 2, 3 * image.devicePixelRatio());
+        const QColor text = download->palette().color(QPalette::ButtonText);
+        EXPECT_GE(Palette::contrast(text, fill), Palette::legibleContrast)
+            << (dark ? "dark: " : "light: ") << text.name().toStdString() << " on "
+            << fill.name().toStdString();
+        EXPECT_TRUE(
+            test::saveSnapshot(test::render(*shown, AppStyle::palette().color(QPalette::Window)),
+                               dark ? QStringLiteral("settings-voice-download-dark")
+                                    : QStringLiteral("settings-voice-download-light")));
+    }
+    QApplication::setStyle(QStyleFactory::create(formerStyle));
+    QApplication::setPalette(formerPalette);
+    Appearance::shared().setSystemIsDark(true);
+    Appearance::shared().setTheme(NotchTheme::black);
+}
+
 TEST_F(SectionsTest, VoiceModelButtonsAndConfirmations) {
     QList<Action> performed;
     harness.model.voiceModelHandler = [&](Action action) { performed << action; };
@@ -562,6 +597,23 @@ TEST_F(SectionsTest, AboutUpdatesCardOnlyWithTheClosures) {
     ASSERT_NE(about->automaticRow(), nullptr);
     about->automaticRow()->toggleSwitch()->click();
     EXPECT_TRUE(automatic);
+}
+
+// The version card shows the program's icon and says what the program is in the about box's
+// words.
+TEST_F(SectionsTest, AboutShowsTheIconAndTheOneDescription) {
+    auto* about = open<AboutSection>(SettingsTab::about);
+    ASSERT_NE(about->icon(), nullptr);
+    const QPixmap icon = about->icon()->pixmap();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.deviceIndependentSize().toSize(),
+              QSize(AboutSection::iconSize, AboutSection::iconSize));
+    EXPECT_TRUE(about->icon()->isVisibleTo(about));
+    QStringList texts;
+    for (const QLabel* label : about->findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains(AboutSection::description()));
 }
 
 TEST_F(SectionsTest, AboutAvailabilityArrivesFromTheProbe) {
