@@ -82,9 +82,13 @@ PortalSystemAppearance::~PortalSystemAppearance() {
 
 void PortalSystemAppearance::follow() {
     if (!bus_.isConnected()) {
-        // No portal to ask: the desktop's own preference decides.
+        // No portal to ask: the desktop's own preference decides, and that is said at once.
+        if (!told_) {
+            told_ = true;
+            qCInfo(Log::app()) << "Тёмное оформление: сессионной шины нет — по настройкам "
+                                  "рабочего стола";
+        }
         take(std::nullopt);
-        tell(std::nullopt);
         return;
     }
     // The bus notes the slot's argument types when connecting: a type not registered by then

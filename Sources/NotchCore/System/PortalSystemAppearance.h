@@ -94,7 +94,7 @@ private:
     void startReading(const QString& method);
     void onRead(QDBusPendingCallWatcher* call, const QString& method);
     void stopReading();
-    // Logs once where the look comes from, after the first answer or when there is no bus to ask.
+    // Logs once where the look comes from, once the desktop has answered.
     void tell(std::optional<ColorScheme> scheme);
     // Takes the portal's scheme (none: it gave no valid answer); without a preference in it, the
     // GSettings key is read.
