@@ -1,6 +1,7 @@
 #include "NotchUI/Design/Palette.h"
 
 #include "NotchCore/Settings/Appearance.h"
+#include "NotchUI/Design/ColorMix.h"
 
 namespace quillmere {
 
@@ -82,6 +83,26 @@ QColor Palette::accent() {
 
 QColor Palette::onAccentText() {
     return textOn(accent());
+}
+
+QColor Palette::accentOnSurface() {
+    QColor under = panel();
+    under.setAlphaF(1);
+    const QColor strong = surfaceStrong();
+    const double a = strong.alphaF();
+    const QColor fill = QColor::fromRgbF(strong.redF() * a + under.redF() * (1 - a),
+                                         strong.greenF() * a + under.greenF() * (1 - a),
+                                         strong.blueF() * a + under.blueF() * (1 - a));
+    const QColor tint = accent();
+    const QColor away = dark() ? white(1) : black(1);
+    // The smallest step towards white or black that reads; most tints need none or one.
+    for (int step = 0; step <= 20; ++step) {
+        const QColor ink = mixColors(tint, away, step * 0.05);
+        if (contrast(ink, fill) >= legibleContrast) {
+            return ink;
+        }
+    }
+    return away;
 }
 
 QColor Palette::textOn(const QColor& fill) {

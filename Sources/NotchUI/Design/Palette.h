@@ -30,6 +30,9 @@ public:
     // The collapsed notch: black under every theme.
     static QColor closedPanel();
     static QColor accent();
+    // The accent for text and symbols on the panel's surfaces: the tint, deepened (light look) or
+    // brightened (dark look) just enough to reach `legibleContrast` on `surfaceStrong`.
+    static QColor accentOnSurface();
     // Text on the accent: `textOn(accent())`.
     static QColor onAccentText();
     // Text on an opaque fill of `fill`'s colour: white where white reaches `legibleContrast` on

@@ -57,7 +57,7 @@ QFont CalcButton::titleFont() const {
 QColor CalcButton::titleColor() const {
     switch (kind(key_.action)) {
     case Kind::operation:
-        return Palette::accent();
+        return Palette::accentOnSurface();
     case Kind::equals:
         return Palette::onAccentText();
     default:

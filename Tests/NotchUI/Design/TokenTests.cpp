@@ -135,6 +135,8 @@ TEST(Palette, TextOnEveryButtonAndTileIsLegible) {
                 {"chip", Palette::textSecondary(), surface},
                 {"chip chosen", Palette::onAccentText(), chosenChip},
                 {"key", Palette::textPrimary(), surface},
+                {"key of an operation", Palette::accentOnSurface(),
+                 over(Palette::surfaceStrong(), panel)},
                 {"key of the result", Palette::onAccentText(), Palette::accent()},
                 {"selection", windows.color(QPalette::HighlightedText),
                  windows.color(QPalette::Highlight)},

@@ -209,7 +209,7 @@ TEST_F(CalculatorPaneTest, KeysTakeTheColoursOfTheirKind) {
     } cases[] = {
         {QStringLiteral("7"), CalcButton::Kind::digit, Palette::textPrimary(), Palette::surface()},
         {QStringLiteral(","), CalcButton::Kind::digit, Palette::textPrimary(), Palette::surface()},
-        {QStringLiteral("÷"), CalcButton::Kind::operation, Palette::accent(),
+        {QStringLiteral("÷"), CalcButton::Kind::operation, Palette::accentOnSurface(),
          Palette::surfaceStrong()},
         {QStringLiteral("="), CalcButton::Kind::equals, Palette::onAccentText(), Palette::accent()},
         {QStringLiteral("C"), CalcButton::Kind::other, Palette::textPrimary(), Palette::surface()},
