@@ -114,7 +114,6 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
     Result result;
     result.folders = listing->folders;
     result.skipped = listing->oversized + listing->overLimit;
-    result.leftOut = listing->overLimit;
 
     const auto windowStart = calendar.startOfDay(now);
     const auto windowEndDay =
@@ -245,7 +244,11 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
                                             owner.color, source.link});
         }
     };
+    std::vector<bool> holdsEvents(listing->calendars.size());
     const auto visit = [&](const VdirFolder::Item& item, Entry& entry) {
+        if (!entry.sources.empty()) {
+            holdsEvents[size_t(item.calendar)] = true;
+        }
         if (entry.unreadable) {
             ++result.skipped;
             return;
@@ -264,6 +267,7 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
         }
     };
     cache_->update(*listing, parse, visit);
+    result.leftOut = VdirFolder::leftOut(*listing, holdsEvents);
 
     // Steps one repeating event's rules on within `slice`. Occurrences that cannot overlap the
     // window are neither kept nor counted.

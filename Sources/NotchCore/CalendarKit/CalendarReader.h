@@ -45,7 +45,7 @@ public:
         // Items too large, over the limit, not a calendar, cut short or without a readable
         // event, endless, or over the read's budget: each counts once.
         int skipped = 0;
-        int leftOut = 0; // items beyond the limit of their calendar
+        int leftOut = 0; // items beyond the limit of a calendar that holds events
     };
 
     explicit CalendarReader(const Clock& clock = SystemClock::shared());

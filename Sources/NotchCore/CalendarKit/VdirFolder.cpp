@@ -257,6 +257,7 @@ std::optional<VdirFolder::Listing> VdirFolder::list(const QString& root) {
             }
             if (count >= maxItems) {
                 ++listing.overLimit;
+                ++listing.calendars.back().overLimit;
                 continue;
             }
             ++count;
@@ -280,6 +281,14 @@ std::optional<VdirFolder::Listing> VdirFolder::list(const QString& root) {
         std::stable_sort(listing.items.begin(), listing.items.end(), byId);
     }
     return listing;
+}
+
+int VdirFolder::leftOut(const Listing& listing, const std::vector<bool>& holds) {
+    int count = 0;
+    for (size_t i = 0; i < listing.calendars.size() && i < holds.size(); ++i) {
+        count += holds[i] ? listing.calendars[i].overLimit : 0;
+    }
+    return count;
 }
 
 std::optional<QByteArray> VdirFolder::read(const QString& path) {

@@ -29,6 +29,7 @@ public:
         QString path;
         QString title; // `displayname`, else the folder's name
         NotchColor color;
+        int overLimit = 0; // its items beyond `maxItems`, of whatever kind
     };
 
     // What identifies an unchanged file.
@@ -68,6 +69,11 @@ public:
 
     // Every calendar and item under `root`; none when the root cannot be listed.
     static std::optional<Listing> list(const QString& root);
+
+    // The items left out for the limit of the calendars `holds` marks (by index). A reader counts
+    // those of calendars that hold its kind of item: the items past the limit are not read, and a
+    // calendar of events is no reason to say that to-dos are missing, nor the other way round.
+    static int leftOut(const Listing& listing, const std::vector<bool>& holds);
 
     // The contents of an item file, when it can be read and is not larger than `maxItemBytes`.
     static std::optional<QByteArray> read(const QString& path);

@@ -23,7 +23,6 @@ std::optional<TaskReader::Result> TaskReader::read(const QString& root,
     Result result;
     result.folders = listing->folders;
     result.skipped = listing->oversized + listing->overLimit;
-    result.leftOut = listing->overLimit;
     // Files a check-off wrote aside and never renamed (the program was killed): gone at the
     // first read of a root.
     if (!listing->leftovers.isEmpty() && !cleaned_.contains(root)) {
@@ -33,6 +32,7 @@ std::optional<TaskReader::Result> TaskReader::read(const QString& root,
     ICalTimes times(calendar);
     const QString untitled =
         L10n::text(QStringLiteral("planner.untitled"), QStringLiteral("Без названия"));
+    std::vector<bool> holdsTodos(listing->calendars.size());
     cache_.update(
         *listing,
         [&](Entry& entry, const QByteArray& data) {
@@ -45,6 +45,7 @@ std::optional<TaskReader::Result> TaskReader::read(const QString& root,
             }
             const ICalDocument document(data);
             icalcomponent* todo = document.isValid() ? TaskFile::master(document) : nullptr;
+            entry.todo = todo != nullptr;
             if (!todo) {
                 entry.unreadable = true;
             } else if (TaskFile::isOpen(todo)) {
@@ -52,6 +53,9 @@ std::optional<TaskReader::Result> TaskReader::read(const QString& root,
             }
         },
         [&](const VdirFolder::Item& item, const Entry& entry) {
+            if (entry.todo) {
+                holdsTodos[size_t(item.calendar)] = true;
+            }
             if (entry.unreadable) {
                 ++result.skipped;
                 return;
@@ -65,6 +69,7 @@ std::optional<TaskReader::Result> TaskReader::read(const QString& root,
                 result.tasks.append(std::move(task));
             }
         });
+    result.leftOut = VdirFolder::leftOut(*listing, holdsTodos);
     return result;
 }
 

@@ -24,7 +24,7 @@ public:
         QList<NotchTask> tasks;
         QStringList folders;
         int skipped = 0; // items too large, over the limit, not a calendar or without a to-do
-        int leftOut = 0; // items beyond the limit of their list
+        int leftOut = 0; // items beyond the limit of a list that holds to-dos
     };
 
     TaskReader();
@@ -37,6 +37,7 @@ private:
     struct Entry {
         VdirFolder::Stamp stamp;
         bool unreadable = false;
+        bool todo = false;             // it holds a to-do, open or not
         std::optional<NotchTask> task; // without its id and the list's colour and title
     };
     VdirCache<Entry> cache_;

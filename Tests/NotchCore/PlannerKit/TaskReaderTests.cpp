@@ -31,7 +31,54 @@ QStringList hiddenNames(const QString& folder) {
     return names;
 }
 
+// Fills `folder` with `count` items: links to one file of `lines`.
+void fillWith(const VdirFixture& store, const QString& folder, int count,
+              const QStringList& lines) {
+    const QString first = store.item(folder + QStringLiteral("/0.ics"), lines);
+    for (int i = 1; i < count; ++i) {
+        const QString path = store.root() + u'/' + folder + QStringLiteral("/%1.ics").arg(i);
+        ASSERT_EQ(::link(QFile::encodeName(first).constData(), QFile::encodeName(path).constData()),
+                  0);
+    }
+}
+
 } // namespace
+
+// The items a calendar holds past the limit are not read; each reader counts those of the
+// calendars that hold its own kind, so a huge calendar of events is no reason for the tasks tab
+// to say that not all to-dos are shown, nor a huge to-do list for the calendar page.
+TEST(TaskReader, LeftOutItemsCountForTheKindTheirCalendarHolds) {
+    constexpr int extra = 50;
+    const QStringList event =
+        VdirFixture::event(QStringLiteral("e"), {QStringLiteral("SUMMARY:Meeting"),
+                                                 QStringLiteral("DTSTART:20240603T090000Z")});
+    const QStringList todo = VdirFixture::todo(QStringLiteral("t"), {QStringLiteral("SUMMARY:Do")});
+    const struct {
+        const char* name;
+        QStringList big, small;
+        int events, tasks; // left out, as each reader counts
+    } cases[] = {
+        {"a huge calendar beside a short list", event, todo, extra, 0},
+        {"a huge list beside a short calendar", todo, event, 0, extra},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VdirFixture store;
+        store.calendar(QStringLiteral("a-big"));
+        store.calendar(QStringLiteral("b-small"));
+        fillWith(store, QStringLiteral("a-big"), VdirFolder::maxItems + extra, c.big);
+        for (int i = 0; i < 3; ++i) {
+            store.item(QStringLiteral("b-small/%1.ics").arg(i), c.small);
+        }
+        CalendarReader events;
+        TaskReader tasks;
+        const auto read = events.read(store.root(), test::june(3, 9), test::moscow());
+        const auto listed = tasks.read(store.root(), test::moscow());
+        ASSERT_TRUE(read && listed);
+        EXPECT_EQ(read->leftOut, c.events);
+        EXPECT_EQ(listed->leftOut, c.tasks);
+    }
+}
 
 // A file that is no whole calendar counts once for each reader, whatever components it names.
 TEST(TaskReader, CountsBrokenFilesAsTheCalendarReaderDoes) {

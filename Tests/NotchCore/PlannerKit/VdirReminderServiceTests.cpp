@@ -2,6 +2,7 @@
 #include "FakeFolderWatcher.h"
 #include "FakeScheduler.h"
 #include "ManualClock.h"
+#include "NotchCore/CalendarKit/VdirFolder.h"
 #include "NotchCore/PlannerKit/TaskCheckOff.h"
 #include "NotchCore/PlannerKit/TaskFile.h"
 #include "NotchCore/PlannerKit/VdirReminderService.h"
@@ -160,17 +161,18 @@ TEST(VdirReminderService, CountsBrokenEventFilesToo) {
         << log.messages().join('\n').toStdString();
 }
 
-// The item limit is each list's own: a calendar folder of more items than that, sorting first,
-// hides nothing of another list, and the service says how many of its own it left out.
-TEST(VdirReminderService, ALargeCalendarHidesNoToDosOfAnotherList) {
+// The item limit is each list's own: a list of more items than that (done ones here), sorting
+// first, hides nothing of another list, and the service says how many of its own it left out.
+TEST(VdirReminderService, ALargeListHidesNoToDosOfAnotherList) {
     Harness h;
     const QString big = h.store.calendar(QStringLiteral("a-big"));
     constexpr int extra = 5;
-    for (int i = 0; i < VdirFolder::maxItems + extra; ++i) {
+    const QString done = h.store.item(
+        QStringLiteral("a-big/e0.ics"),
+        VdirFixture::todo(QStringLiteral("done"), {QStringLiteral("STATUS:COMPLETED")}));
+    for (int i = 1; i < VdirFolder::maxItems + extra; ++i) {
         const QByteArray name = QFile::encodeName(big + QStringLiteral("/e%1.ics").arg(i));
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        ::close(fd);
+        ASSERT_EQ(::link(QFile::encodeName(done).constData(), name.constData()), 0);
     }
     for (const char* name : {"one", "two", "three"}) {
         h.todo(QString::fromLatin1(name), {QStringLiteral("SUMMARY:") + QLatin1String(name)});
@@ -183,7 +185,7 @@ TEST(VdirReminderService, ALargeCalendarHidesNoToDosOfAnotherList) {
     EXPECT_EQ(h.lists[0].size(), 3);
     EXPECT_EQ(leftOut, std::vector{extra});
 
-    for (int i = 0; i < extra; ++i) {
+    for (int i = 1; i <= extra; ++i) {
         ASSERT_TRUE(QFile::remove(big + QStringLiteral("/e%1.ics").arg(i)));
     }
     h.service->reload();
