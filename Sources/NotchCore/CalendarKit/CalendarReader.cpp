@@ -28,6 +28,11 @@ qint64 dayNumber(const icaltimetype& time) {
     return dayNumber(time.year, time.month, time.day);
 }
 
+// Seconds since 1970-01-01 00:00 of a wall time, whatever its zone: enough to tell a rule's pace.
+qint64 wallSeconds(const icaltimetype& time) {
+    return dayNumber(time) * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
+}
+
 // Zones lie at most 26 hours apart: wall dates this many days outside the window cannot touch it.
 constexpr qint64 wallMargin = 2;
 
@@ -61,6 +66,33 @@ struct CalendarReader::Expansion {
     int occurrences = 0;
     double seconds = 0;
     bool done = false;
+    // The pace of the rule being stepped through: its steps that found a time, the wall times of
+    // the first and the latest, where it ends at the latest, and how many times it may still give.
+    int ruleSteps = 0;
+    qint64 firstWall = 0;
+    qint64 lastWall = 0;
+    std::optional<qint64> untilWall;
+    std::optional<int> countLimit;
+
+    // Whether the rule, at the pace it has gone so far, needs more steps to get past `target`
+    // (a wall time) than one rule may take in a window. No pace is known before two times.
+    bool outrunsBudget(qint64 target) const {
+        if (ruleSteps < 2 || lastWall <= firstWall) {
+            return false;
+        }
+        if (untilWall) {
+            target = std::min(target, *untilWall);
+        }
+        if (lastWall >= target) {
+            return false;
+        }
+        double remaining =
+            double(ruleSteps - 1) * double(target - lastWall) / double(lastWall - firstWall);
+        if (countLimit) {
+            remaining = std::min(remaining, double(*countLimit - ruleSteps));
+        }
+        return double(steps) + remaining > double(maxRecurrenceSteps);
+    }
 };
 
 struct CalendarReader::Entry {
@@ -290,6 +322,7 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
         const auto nextRule = [&work] {
             work.iterator.reset();
             ++work.rule;
+            work.ruleSteps = 0;
         };
         for (;;) {
             if (!work.iterator) {
@@ -302,7 +335,13 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
                 }
                 icalrecurrencetype rule = icalproperty_get_rrule(p);
                 work.until.reset();
+                work.untilWall.reset();
+                work.countLimit.reset();
+                if (rule.count > 0) {
+                    work.countLimit = rule.count;
+                }
                 if (!icaltime_is_null_time(rule.until)) {
+                    work.untilWall = wallSeconds(rule.until);
                     // The end is compared as an instant: written in UTC, it would otherwise be
                     // compared with the wall times of the event's own zone.
                     work.until =
@@ -339,6 +378,11 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
                 nextRule();
                 continue;
             }
+            const qint64 wall = wallSeconds(next);
+            if (work.ruleSteps++ == 0) {
+                work.firstWall = wall;
+            }
+            work.lastWall = wall;
             const qint64 day = dayNumber(next);
             if (day > stopAfter) {
                 nextRule();
@@ -368,29 +412,65 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
     };
 
     int overBudget = 0; // rules given up or not worked out in this read
+    // The wall time past which no rule is stepped (the day after the last one `expand` takes).
+    const qint64 paceTarget =
+        fromDay && toDay
+            ? (dayNumber(toDay->year, toDay->month, toDay->day) + wallMargin + 1) * 86400
+            : 0;
     // Works the file's repeating events out within `slice`; true once all are, when their
-    // occurrences in the window are known.
+    // occurrences in the window are known. The rules still at work share the slice equally, in
+    // rounds, so a rule that cannot end takes no more than its part. A rule that spends its part
+    // without ending and whose pace shows that it needs more than the whole budget is given up
+    // at once; one that would end within the budget goes on at the next round or read.
     const auto advance = [&](Entry& entry, Slice& slice) {
-        for (int index = 0; index < int(entry.sources.size()); ++index) {
-            const Source& source = entry.sources[size_t(index)];
-            if (!source.repeating || source.cancelled || entry.givenUp.count(index)) {
-                continue;
+        for (;;) {
+            std::vector<int> active;
+            for (int index = 0; index < int(entry.sources.size()); ++index) {
+                const Source& source = entry.sources[size_t(index)];
+                if (source.repeating && !source.cancelled && !entry.givenUp.count(index) &&
+                    !entry.expansions[index].done) {
+                    active.push_back(index);
+                }
             }
-            Expansion& work = entry.expansions[index];
-            if (work.done) {
-                continue;
-            }
-            switch (expand(entry, source, work, slice)) {
-            case Step::done:
-                work.done = true;
+            if (active.empty()) {
                 break;
-            case Step::suspended:
+            }
+            if (slice.steps <= 0 || slice.occurrences <= 0) {
                 return false;
-            case Step::hopeless:
-                entry.givenUp.insert(index);
-                entry.expansions.erase(index);
-                ++overBudget;
-                break;
+            }
+            const int rules = int(active.size());
+            const int stepPart = std::max(1, slice.steps / rules);
+            const int occurrencePart = std::max(1, slice.occurrences / rules);
+            bool moved = false;
+            for (const int index : active) {
+                Expansion& work = entry.expansions[index];
+                Slice part{std::min(stepPart, slice.steps),
+                           std::min(occurrencePart, slice.occurrences), slice.deadline, slice.last};
+                const int steps = part.steps;
+                const int occurrences = part.occurrences;
+                Step step = expand(entry, entry.sources[size_t(index)], work, part);
+                slice.steps -= steps - part.steps;
+                slice.occurrences -= occurrences - part.occurrences;
+                slice.last = part.last;
+                if (step == Step::suspended && work.outrunsBudget(paceTarget)) {
+                    step = Step::hopeless;
+                }
+                moved = moved || step != Step::suspended || part.steps < steps;
+                switch (step) {
+                case Step::done:
+                    work.done = true;
+                    break;
+                case Step::suspended:
+                    break;
+                case Step::hopeless:
+                    entry.givenUp.insert(index);
+                    entry.expansions.erase(index);
+                    ++overBudget;
+                    break;
+                }
+            }
+            if (!moved) {
+                return false; // out of time
             }
         }
         icalcomponent* owner = entry.document->calendar();

@@ -82,9 +82,9 @@ TEST(CalendarReaderBudget, AFloodOfRepeatsCostsOneBudgetAndTheRestIsRead) {
 
 // Every file with repeating events gets an equal share of the budget before any gets more: a
 // calendar of endless every-second rules that sorts first cannot hide a daily stand-up in
-// another calendar, at any read. Those rules go on where they stopped at the next reads until
-// each has shown that it needs more than the whole budget; then it is given up, on later days
-// too, and costs nothing until its file changes.
+// another calendar. What each of those rules does with its share shows that it needs more than
+// the whole budget, so the first read gives them all up together; they stay given up, on later
+// days too, and cost nothing until their file changes.
 TEST(CalendarReaderBudget, EachFileGetsAFairShareAndHopelessRulesStayGivenUp) {
     VdirFixture store;
     store.calendar(QStringLiteral("a-flood"));
@@ -107,25 +107,21 @@ TEST(CalendarReaderBudget, EachFileGetsAFairShareAndHopelessRulesStayGivenUp) {
     TickingClock clock(0);
     CalendarReader reader(clock);
     test::CategoryLog log(calendarCategory);
-    int reads = 0;
-    for (;; ++reads) {
-        ASSERT_LT(reads, 1000) << "the endless rules are never given up";
-        const auto result = reader.read(store.root(), now, moscow);
-        ASSERT_TRUE(result);
-        ASSERT_EQ(titlesOf(result->events), standups) << "read " << reads;
-        if (log.count(overBudgetLine) == 0) {
-            EXPECT_EQ(result->skipped, floods); // each given-up file still counts
-            break;
-        }
-        log.clear();
-    }
-    EXPECT_GT(reads, 1);
+    const auto first = reader.read(store.root(), now, moscow);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(titlesOf(first->events), standups);
+    EXPECT_EQ(first->skipped, floods);
+    EXPECT_EQ(log.count(overBudgetLine), 1);
+    EXPECT_EQ(log.count(QStringLiteral(": %1 ").arg(floods)), 1)
+        << log.messages().join('\n').toStdString();
+    log.clear();
 
     // Given up: the next reads, on this day or the next, take no steps for them.
     const qint64 before = clock.reads;
     const auto again = reader.read(store.root(), now, moscow);
     ASSERT_TRUE(again);
     EXPECT_EQ(titlesOf(again->events), standups);
+    EXPECT_EQ(again->skipped, floods); // each given-up file still counts
     EXPECT_EQ(clock.reads, before);
     const Date tomorrow = now + 86400;
     const auto nextDay = reader.read(store.root(), tomorrow, moscow);
@@ -145,6 +141,71 @@ TEST(CalendarReaderBudget, EachFileGetsAFairShareAndHopelessRulesStayGivenUp) {
     EXPECT_EQ(titlesOf(changed->events),
               (QStringList{QStringLiteral("standup"), QStringLiteral("lunch"),
                            QStringLiteral("standup"), QStringLiteral("lunch")}));
+}
+
+// One file of endless rules: each rule gets its part of the file's share, not one rule the whole
+// share at each read, so the first read knows them all for hopeless and gives them up together.
+TEST(CalendarReaderBudget, AFileOfEndlessRulesIsGivenUpWholeAtTheFirstRead) {
+    VdirFixture store;
+    store.calendar(QStringLiteral("c"));
+    const Date now = *moscow.date(2024, 5, 14, 7);
+    const Date today = *moscow.date(2024, 5, 14);
+    constexpr int floods = 300;
+    store.item(QStringLiteral("c/a-flood.ics"), everySecond(floods, today));
+    store.item(QStringLiteral("c/b-daily.ics"),
+               VdirFixture::event(QStringLiteral("daily"),
+                                  {QStringLiteral("SUMMARY:daily"),
+                                   QStringLiteral("DTSTART;TZID=Europe/Moscow:20240501T100000"),
+                                   QStringLiteral("RRULE:FREQ=DAILY")}));
+    const QStringList dailies{QStringLiteral("daily"), QStringLiteral("daily")};
+
+    TickingClock clock(0);
+    CalendarReader reader(clock);
+    test::CategoryLog log(calendarCategory);
+    const auto first = reader.read(store.root(), now, moscow);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(titlesOf(first->events), dailies);
+    EXPECT_EQ(log.count(QStringLiteral(": %1 ").arg(floods)), 1)
+        << log.messages().join('\n').toStdString();
+    log.clear();
+
+    const qint64 before = clock.reads;
+    const auto second = reader.read(store.root(), now, moscow);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(titlesOf(second->events), dailies);
+    EXPECT_EQ(second->skipped, 1);
+    EXPECT_EQ(clock.reads, before);
+    EXPECT_EQ(log.count(overBudgetLine), 0) << log.messages().join('\n').toStdString();
+}
+
+// Rules that need more than their share of one read but far less than the whole budget are not
+// given up: the next read goes on where they stopped and shows them.
+TEST(CalendarReaderBudget, RulesWithinTheBudgetGoOnAtTheNextRead) {
+    VdirFixture store;
+    store.calendar(QStringLiteral("c"));
+    const Date now = *moscow.date(2024, 5, 14, 7);
+    constexpr int files = 40; // about 3,400 steps each from 2015: more than one read holds
+    for (int i = 0; i < files; ++i) {
+        store.item(QStringLiteral("c/%1.ics").arg(i, 2, 10, QLatin1Char('0')),
+                   VdirFixture::event(QStringLiteral("d%1").arg(i),
+                                      {QStringLiteral("SUMMARY:daily"),
+                                       QStringLiteral("DTSTART;TZID=Europe/Moscow:20150101T090000"),
+                                       QStringLiteral("RRULE:FREQ=DAILY")}));
+    }
+    TickingClock clock(0);
+    CalendarReader reader(clock);
+    test::CategoryLog log(calendarCategory);
+    const auto first = reader.read(store.root(), now, moscow);
+    ASSERT_TRUE(first);
+    EXPECT_LT(first->events.size(), 2 * files);
+    EXPECT_EQ(log.count(overBudgetLine), 1);
+    log.clear();
+
+    const auto second = reader.read(store.root(), now, moscow);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->events.size(), 2 * files);
+    EXPECT_EQ(second->skipped, 0);
+    EXPECT_EQ(log.count(overBudgetLine), 0) << log.messages().join('\n').toStdString();
 }
 
 // The time of the budget is on the monotonic clock: a rule that needs more time than one read
