@@ -30,6 +30,8 @@ public:
     static bool isCalendar(const QByteArray& text);
     // The calendar (VCALENDAR) the components belong to, for its time zones.
     icalcomponent* calendar() const { return calendar_; }
+    // All the parser read: the calendar, or what holds it and whatever stood beside it.
+    icalcomponent* root() const { return root_; }
 
     // The components of `kind` directly inside the calendar, in file order.
     std::vector<icalcomponent*> components(icalcomponent_kind kind) const;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -113,6 +114,23 @@ void dropTemporary(const QByteArray& path, const FileKey& key, bool remove) {
     writing().erase(key);
 }
 
+// The whole file as the parser reads it, less the to-do's own check-off properties: what a
+// check-off has to leave as it was. Takes those properties out of `todo`.
+QByteArray beyondCheckOff(const ICalDocument& document, icalcomponent* todo) {
+    for (const icalproperty_kind kind :
+         {ICAL_STATUS_PROPERTY, ICAL_COMPLETED_PROPERTY, ICAL_PERCENTCOMPLETE_PROPERTY,
+          ICAL_LASTMODIFIED_PROPERTY, ICAL_DTSTAMP_PROPERTY, ICAL_SEQUENCE_PROPERTY}) {
+        while (icalproperty* property = icalcomponent_get_first_property(todo, kind)) {
+            icalcomponent_remove_property(todo, property);
+            icalproperty_free(property);
+        }
+    }
+    char* text = icalcomponent_as_ical_string_r(document.root());
+    QByteArray out(text ? text : "");
+    std::free(text);
+    return out;
+}
+
 void logFailure(int error) {
     qCWarning(Log::planner()).noquote() << QStringLiteral("Задача не сохранилась: %1")
                                                .arg(QString::fromLocal8Bit(std::strerror(error)));
@@ -151,9 +169,12 @@ TaskCheckOff::Outcome TaskCheckOff::apply(const QString& root, const QString& id
             return Outcome::refused;
         }
         {
+            // The text and the parser must agree on which component is the to-do: the patch
+            // may change that one's check-off lines and nothing else the parser sees.
             const ICalDocument check(*text);
             icalcomponent* patchedTodo = check.isValid() ? TaskFile::master(check) : nullptr;
-            if (!patchedTodo || TaskFile::isCompleted(patchedTodo) != completed) {
+            if (!patchedTodo || TaskFile::isCompleted(patchedTodo) != completed ||
+                beyondCheckOff(check, patchedTodo) != beyondCheckOff(document, todo)) {
                 return Outcome::refused;
             }
         }

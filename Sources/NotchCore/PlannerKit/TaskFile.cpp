@@ -126,14 +126,23 @@ QByteArray utcStamp(Date now) {
 } // namespace
 
 std::optional<QByteArray> TaskFile::patched(const QByteArray& text, bool completed, Date now) {
+    // The parser stops at a null byte: what lies past it would be patched blind.
+    if (text.contains('\0')) {
+        return std::nullopt;
+    }
     const std::vector<Line> lines = contentLines(text);
 
-    // Find the first to-do directly inside the calendar that overrides no occurrence.
+    // Find the first to-do directly inside the calendar that overrides no occurrence. The whole
+    // text must nest: a component without a name, or an end that closes another one, leaves
+    // no telling which component a line belongs to.
     std::vector<QByteArray> stack;
     std::optional<size_t> begin, end;
     std::vector<size_t> own; // its own lines, not those of its alarms
-    for (size_t i = 0; i < lines.size() && !end; ++i) {
+    for (size_t i = 0; i < lines.size(); ++i) {
         const Line& line = lines[i];
+        if ((line.name == "BEGIN" || line.name == "END") && line.value.isEmpty()) {
+            return std::nullopt;
+        }
         if (line.name == "BEGIN") {
             const QByteArray kind = line.value.toUpper();
             if (!begin && kind == "VTODO" && stack.size() == 1 && stack[0] == "VCALENDAR") {
@@ -148,7 +157,7 @@ std::optional<QByteArray> TaskFile::patched(const QByteArray& text, bool complet
                 return std::nullopt; // unbalanced: not a text to patch
             }
             stack.pop_back();
-            if (begin && stack.size() == 1) {
+            if (begin && !end && stack.size() == 1) {
                 const bool overridesOne = std::any_of(own.begin(), own.end(), [&](size_t k) {
                     return lines[k].name == "RECURRENCE-ID";
                 });
@@ -160,11 +169,11 @@ std::optional<QByteArray> TaskFile::patched(const QByteArray& text, bool complet
             }
             continue;
         }
-        if (begin && stack.size() == 2) {
+        if (begin && !end && stack.size() == 2) {
             own.push_back(i);
         }
     }
-    if (!begin || !end) {
+    if (!begin || !end || !stack.empty()) {
         return std::nullopt;
     }
 

@@ -38,7 +38,8 @@ public:
     // `text` with the first to-do marked completed or open again. Only its own STATUS,
     // COMPLETED, PERCENT-COMPLETE, LAST-MODIFIED, DTSTAMP and SEQUENCE lines change (added
     // before its END line where missing); every other byte stays as it was, line endings and
-    // folding included. None when the text has no such to-do.
+    // folding included. None when the text has no such to-do, or when its components do not
+    // nest whole (a null byte, a BEGIN or END without a name, an END that closes another one).
     static std::optional<QByteArray> patched(const QByteArray& text, bool completed, Date now);
 };
 
