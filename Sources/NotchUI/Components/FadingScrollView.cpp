@@ -194,6 +194,14 @@ void FadingScrollView::setRowPitch(double pitch) {
     fitViewport();
 }
 
+void FadingScrollView::setLineEnds(std::vector<int> ends) {
+    if (ends == lineEnds_) {
+        return;
+    }
+    lineEnds_ = std::move(ends);
+    fitViewport();
+}
+
 void FadingScrollView::resizeEvent(QResizeEvent* event) {
     fitViewport();
     QScrollArea::resizeEvent(event);
@@ -201,7 +209,13 @@ void FadingScrollView::resizeEvent(QResizeEvent* event) {
 
 void FadingScrollView::fitViewport() {
     int cut = 0;
-    if (rowPitch_ > 0) {
+    if (!lineEnds_.empty()) {
+        // The first line that does not fit whole; the view is cut just above it.
+        const auto over = std::upper_bound(lineEnds_.cbegin(), lineEnds_.cend(), height());
+        if (over != lineEnds_.cend() && over != lineEnds_.cbegin() && *(over - 1) > 0) {
+            cut = height() - *(over - 1);
+        }
+    } else if (rowPitch_ > 0) {
         const double rows = std::floor(height() / rowPitch_);
         if (rows >= 1) {
             cut = std::max(0, height() - static_cast<int>(std::lround(rows * rowPitch_)));

@@ -2,6 +2,8 @@
 
 #include <QScrollArea>
 
+#include <vector>
+
 class QSpacerItem;
 
 namespace quillmere {
@@ -34,6 +36,13 @@ public:
     double rowPitch() const { return rowPitch_; }
     void setRowPitch(double pitch);
 
+    // Content made of lines of differing heights, the first at the top, each ending `ends`
+    // points down (ascending): the visible height is cut down to the end of the last line that
+    // fits whole, unless all of them fit. Given, it takes the place of the row pitch; empty (the
+    // default) leaves it to that.
+    const std::vector<int>& lineEnds() const { return lineEnds_; }
+    void setLineEnds(std::vector<int> ends);
+
     // With Scrolling::byContent, the content's whole height: the scroll range follows it.
     void setContentHeight(int height);
 
@@ -47,6 +56,7 @@ private:
 
     double fade_;
     double rowPitch_ = 0;
+    std::vector<int> lineEnds_;
     Scrolling scrolling_;
     int contentHeight_ = 0;
     QWidget* content_;

@@ -284,6 +284,10 @@ QSize PlannerTaskRow::sizeHint() const {
     return {200, rowHeight()};
 }
 
+double PlannerTaskRow::footGap() {
+    return taskRowInsetV;
+}
+
 int PlannerTaskRow::rowHeight() {
     const double h = std::max(checkSide, QFontMetricsF(Typo::body()).height()) + 2 * taskRowInsetV;
     return static_cast<int>(std::ceil(h));
@@ -388,7 +392,9 @@ PlannerTasksTab::PlannerTasksTab(PlannerPage& page, QWidget* parent)
     placeholder_ = new PlannerParts::Placeholder({}, {}, {}, 5, this);
     stack->addWidget(placeholder_, 1);
     column_ = new PlannerTasksColumn;
-    list_ = new FadingScrollView(18, column_, this);
+    // The list shows whole lines only (cut to them at every refresh), and its fade is no taller
+    // than the blank below a line's content: at rest it lies over that, never over a half line.
+    list_ = new FadingScrollView(PlannerTaskRow::footGap(), column_, this);
     stack->addWidget(list_, 1);
     leftOut_ = new PlannerParts::FootLine(this);
     stack->addWidget(leftOut_);
@@ -555,6 +561,11 @@ void PlannerTasksTab::refresh() {
     now_ = now;
     calendar_ = LocalCalendar::current();
     column_->setListHeight(tops_.back());
+    {
+        // The viewport's new height is placed below, with the motion of this refresh.
+        const QScopedValueRollback<bool> placing(placing_, true);
+        list_->setLineEnds(std::vector<int>(tops_.cbegin() + 1, tops_.cend()));
+    }
     place(animated, oldTops);
 }
 

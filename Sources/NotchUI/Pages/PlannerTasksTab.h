@@ -170,6 +170,8 @@ public:
 
     QSize sizeHint() const override;
     static int rowHeight();
+    // The blank below the content of a row (and at least below a header's title).
+    static double footGap();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

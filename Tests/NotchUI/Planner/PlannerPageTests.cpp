@@ -15,6 +15,7 @@
 #include "ModelHarness.h"
 #include "PaintCounter.h"
 #include "PlannerTesting.h"
+#include "TextFit.h"
 
 #include <QEnterEvent>
 #include <QPointer>
@@ -399,6 +400,66 @@ TEST_F(PlannerPageTest, TasksListPicture) {
     auto page = makePage();
     page->hover(QStringLiteral("task:3"), true);
     snapshotBoth(*page, QStringLiteral("planner-tasks"));
+}
+
+// A line of the tasks tab shows whole or not at all, in both languages and at any height of the
+// page: the list ends just below the last line that fits whole, its bottom fade lies over the
+// blank below that line's content, and the list still scrolls to its last row, which then
+// shows whole.
+TEST_F(PlannerPageTest, TheTasksTabNeverCutsALineUnderTheFade) {
+    LanguageReset language;
+    QList<NotchTask> tasks;
+    for (int i = 0; i < 12; ++i) {
+        const std::optional<Date> due = i < 3   ? std::optional(at(8, 0, -1))
+                                        : i < 6 ? std::optional(at(18))
+                                                : std::nullopt;
+        tasks << task(QString::number(i), QStringLiteral("Дело %1").arg(i), due, i < 6);
+    }
+    grantTasks(tasks);
+    for (const L10n::Language shown : {L10n::Language::russian, L10n::Language::english}) {
+        L10n::setLanguage(shown);
+        auto page = makePage();
+        PlannerTasksTab* tab = page->tasksTab();
+        auto* list = tab->findChild<FadingScrollView*>();
+        ASSERT_TRUE(list);
+        EXPECT_LE(list->fade(), PlannerTaskRow::footGap());
+        QWidget* viewport = list->viewport();
+        const auto checkLines = [&](const std::string& when) {
+            SCOPED_TRACE(when);
+            const int bottom = viewport->height();
+            int whole = 0;
+            // Only the bottom edge matters: the top has no fade, and a list scrolled part way
+            // may cut a line there.
+            for (QWidget* line : tab->items()) {
+                const QRect rect(line->mapTo(viewport, QPoint(0, 0)), line->size());
+                const int end = rect.top() + rect.height();
+                EXPECT_TRUE(rect.top() >= bottom || end <= bottom)
+                    << "a line spans " << rect.top() << ".." << end << " of " << bottom;
+                whole += rect.top() >= 0 && end <= bottom ? 1 : 0;
+            }
+            EXPECT_GE(whole, 2);
+        };
+        for (int height = 150; height <= 330; height += 3) {
+            page->resize(470, height);
+            QCoreApplication::processEvents();
+            checkLines("at rest, " + std::to_string(height) + " high");
+        }
+        page->resize(470, 200);
+        QCoreApplication::processEvents();
+        QScrollBar* bar = list->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        checkLines("scrolled to the end");
+        ASSERT_FALSE(tab->rows().isEmpty());
+        PlannerTaskRow* last = tab->rows().last();
+        EXPECT_EQ(last->task().id, model().taskSections().last().tasks.last().id);
+        EXPECT_LE(last->mapTo(viewport, QPoint(0, last->height())).y(), viewport->height());
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+        snapshotBoth(*page, shown == L10n::Language::russian
+                                ? QStringLiteral("planner-tasks-whole-lines")
+                                : QStringLiteral("planner-tasks-whole-lines-en"));
+    }
 }
 
 // ---- Day tab.
