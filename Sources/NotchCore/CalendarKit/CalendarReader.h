@@ -22,10 +22,12 @@ namespace quillmere {
 //
 // Repeating events share one budget per read: steps through their rules, occurrences inside the
 // window, and time on the monotonic clock. Each file still at work gets an equal share before
-// any gets more, so one file's rules never starve another's. A rule not worked out within what
-// its file gets goes on from there at the next read (one log line per read tells how many were
-// not shown); one that needs more than the whole budget in a window is given up on until its
-// file changes. Everything else is still read.
+// any gets more, and each rule of a file still at work an equal part of the file's share, so no
+// rule starves another. A rule not worked out within its part goes on from there at the next
+// read (one log line per read tells how many were not shown). One that needs more than the
+// whole budget in a window is given up on until its file changes: known once it has spent a
+// part without ending, from the pace at which its steps near the window's end, so every such
+// rule of a read is given up in that read. Everything else is still read.
 class CalendarReader {
 public:
     // Steps through the rules of all repeating events of one read, and the most one rule may
