@@ -440,8 +440,11 @@ PlannerDayTab::PlannerDayTab(PlannerPage& page, QWidget* parent) : QWidget(paren
                                                      "полосе не видны")),
                            column_);
     warning_->hide();
-    list_ = new FadingScrollView(18, column_, this);
+    // As on the calendar page: the list shows whole rows, and its fade is no taller than the gap
+    // below a row, so at rest it lies over that gap.
+    list_ = new FadingScrollView(Appearance::shared().padding(6), column_, this);
     stack->addWidget(list_, 1);
+    column_->onArranged = [this] { list_->setLineEnds(column_->lineEnds()); };
 }
 
 void PlannerDayTab::refresh() {
@@ -547,8 +550,9 @@ void PlannerDayTab::follow(Date now, bool animated) {
     if (hint_) {
         items << hint_;
     }
-    column_->arrange(items, static_cast<int>(std::lround(Appearance::shared().padding(6))),
-                     animated);
+    const int gap = static_cast<int>(std::lround(Appearance::shared().padding(6)));
+    list_->setFade(gap);
+    column_->arrange(items, gap, animated);
 }
 
 QStringList PlannerDayTab::nowAndNextTexts() const {

@@ -367,6 +367,7 @@ PlannerListColumn::PlannerListColumn() {
 void PlannerListColumn::arrange(const QList<QWidget*>& order, int spacing, bool animated) {
     order_ = order;
     spacing_ = spacing;
+    ends_.clear();
     int y = 0;
     for (QWidget* widget : order) {
         if (widget != order.first()) {
@@ -379,9 +380,13 @@ void PlannerListColumn::arrange(const QList<QWidget*>& order, int spacing, bool 
         }
         static_cast<PlannerListItem*>(widget)->place(y, animated);
         y += h;
+        ends_.push_back(y + spacing);
     }
     listHeight_ = y;
     fit();
+    if (onArranged) {
+        onArranged();
+    }
 }
 
 void PlannerListColumn::fit() {

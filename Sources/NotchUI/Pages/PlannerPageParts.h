@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QPainter;
 class QRectF;
@@ -177,6 +178,10 @@ public:
 
     // Every widget of `order` is a PlannerListItem.
     void arrange(const QList<QWidget*>& order, int spacing, bool animated);
+    // Where each item of the last arrangement ends, with the gap below it.
+    const std::vector<int>& lineEnds() const { return ends_; }
+    // Runs after every arrangement.
+    std::function<void()> onArranged;
     // Takes up a leaving item that is gone.
     void fit();
     // Items still fading out after they left the list.
@@ -190,6 +195,7 @@ protected:
 
 private:
     QList<QWidget*> order_;
+    std::vector<int> ends_;
     int spacing_ = 0;
     int listHeight_ = 0;
     int height_ = 0;

@@ -524,6 +524,44 @@ TEST_F(PlannerPageTest, DayTabListsBlocksNotYetEndedByStart) {
     EXPECT_EQ(page->dayTab()->blockRows().size(), 3);
 }
 
+// The day tab's blocks show whole or not at all at any height of the page, as the calendar's
+// cards do: the list ends below the gap under the last whole block, and its fade lies over that
+// gap.
+TEST_F(PlannerPageTest, TheDayTabNeverCutsABlockUnderTheFade) {
+    model().setPlannerTab(Tab::day);
+    QList<FocusBlock> blocks;
+    for (int i = 0; i < 8; ++i) {
+        blocks << FocusBlock(QStringLiteral("b%1").arg(i), QStringLiteral("Блок %1").arg(i),
+                             at(12 + i), 1800);
+    }
+    model().setFocusBlocks(blocks);
+    auto page = makePage();
+    PlannerDayTab* tab = page->dayTab();
+    auto* list = tab->findChild<FadingScrollView*>();
+    ASSERT_TRUE(list);
+    QWidget* viewport = list->viewport();
+    for (int height = 220; height <= 420; height += 4) {
+        SCOPED_TRACE(height);
+        page->resize(470, height);
+        QCoreApplication::processEvents();
+        const int bottom = viewport->height();
+        const double bandTop = bottom - list->fade();
+        int whole = 0;
+        for (PlannerBlockRow* row : tab->blockRows()) {
+            const QRect rect(row->mapTo(viewport, QPoint(0, 0)), row->size());
+            const int end = rect.top() + rect.height();
+            EXPECT_TRUE(rect.top() >= bottom || end <= bandTop)
+                << "a block spans " << rect.top() << ".." << end << ", fade " << bandTop << ".."
+                << bottom;
+            whole += rect.top() >= 0 && end <= bandTop ? 1 : 0;
+        }
+        EXPECT_GE(whole, 1);
+    }
+    page->resize(470, 300);
+    QCoreApplication::processEvents();
+    snapshotBoth(*page, QStringLiteral("planner-day-whole-blocks"));
+}
+
 TEST_F(PlannerPageTest, DayTabWarningAndHint) {
     model().setPlannerTab(Tab::day);
     model().setCalendarAccess(CalendarAccess::denied);
