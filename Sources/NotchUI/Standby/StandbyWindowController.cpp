@@ -19,7 +19,7 @@ namespace quillmere {
 
 StandbyWindowController::Environment StandbyWindowController::Environment::live() {
     return {QtScheduler::shared(), SystemClock::shared(), QtScreenProvider::shared(),
-            XInputRawMonitor::shared()};
+            XInputRawMonitor::shared(), &X11WindowShape::compositorRunning};
 }
 
 StandbyWindowController::StandbyWindowController(AppModel& model, Environment environment,
@@ -173,6 +173,17 @@ void StandbyWindowController::hide() {
     stopMonitors();
     forgetScreens();
     const QList<QPointer<QWidget>> taken = std::exchange(windows_, {});
+    const bool composited =
+        env_.composited ? env_.composited() : X11WindowShape::compositorRunning();
+    if (!composited) {
+        // Opacity shows nowhere: a fade would only keep the black windows up for its length.
+        for (const auto& window : taken) {
+            if (window) {
+                window->close();
+            }
+        }
+        return;
+    }
     fading_.removeAll(nullptr);
     fading_ += taken;
     fade(taken, 1, 0, fadeOutDuration);

@@ -23,7 +23,8 @@ class ScreenProvider;
 // other window (the notch's included), each holding a standby screen view, faded in on `show`
 // and out on `hide`. While up it watches the mouse everywhere and the keys that reach the
 // application, takes the windows down at the first input and tells its owner through
-// `onDismiss`; keys still reach their target. Over the locked screen its windows take no input
+// `onDismiss`; keys still reach their target. Without a compositor there is no fade to show:
+// the windows then go at once. Over the locked screen its windows take no input
 // at all and grab nothing, so the locker keeps its keyboard and pointer. It follows changes of
 // the displays while shown. Main thread only.
 class StandbyWindowController final : public QObject {
@@ -40,6 +41,8 @@ public:
         const ScreenProvider& screens;
         // Input anywhere on the desktop.
         InputMonitor& input;
+        // Whether a compositor shows the windows' opacity; none: asks the X server.
+        std::function<bool()> composited = {};
 
         // The main thread's scheduler, the system clock, the application's displays and the X
         // server's raw input.

@@ -52,9 +52,10 @@ protected:
     ModelHarness harness{700'000'000};
     FakeScreenProvider screens;
     FakeInputMonitor input;
-    StandbyWindowController controller{
-        harness.model,
-        StandbyWindowController::Environment{harness.scheduler, harness.clock, screens, input}};
+    bool compositor = true;
+    StandbyWindowController controller{harness.model, StandbyWindowController::Environment{
+                                                          harness.scheduler, harness.clock, screens,
+                                                          input, [this] { return compositor; }}};
     int dismissals = 0;
 };
 
@@ -91,6 +92,26 @@ TEST_F(StandbyWindowControllerTest, InputDismissesOnceAndTheWindowsFadeOut) {
     harness.scheduler.advance(StandbyWindowController::fadeOutDuration - 0.01);
     EXPECT_TRUE(windows[0]->isVisible()) << "still fading";
     harness.scheduler.advance(0.02);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(controller.fadingCount(), 0);
+}
+
+// Without a compositor the windows' opacity shows nowhere: a fade would only hold the black
+// screen for its length after the key.
+TEST_F(StandbyWindowControllerTest, WithoutACompositorTheWindowsGoAtOnce) {
+    compositor = false;
+    controller.show(Reason::idle);
+    const auto windows = controller.windows();
+    ASSERT_EQ(windows.size(), 2);
+    QWidget other;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(&other, &press);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller.isVisible());
+    EXPECT_EQ(dismissals, 1);
+    for (const auto& window : windows) {
+        EXPECT_TRUE(!window || !window->isVisible()) << "no time passed";
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(controller.fadingCount(), 0);
 }
