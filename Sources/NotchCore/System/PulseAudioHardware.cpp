@@ -1,11 +1,14 @@
 #include "NotchCore/System/PulseAudioHardware.h"
 
+#include "NotchCore/CalendarKit/InotifyFolderWatcher.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/System/AudioOutput.h"
 #include "NotchCore/System/PulseLibrary.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -188,6 +191,12 @@ PulseAudioHardware::PulseAudioHardware(const QString& server, const PulseLibrary
         shared_->loop = nullptr;
         return;
     }
+    sockets_ = socketPaths(QString::fromUtf8(server_), qEnvironmentVariable("PULSE_SERVER"),
+                           qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    if (!sockets_.isEmpty()) {
+        socketWatcher_ = std::make_unique<InotifyFolderWatcher>();
+        socketWatcher_->onEntryChange = [this] { socketsChanged(); };
+    }
     connect();
 }
 
@@ -203,6 +212,7 @@ std::shared_ptr<PulseAudioHardware> PulseAudioHardware::live() {
 
 PulseAudioHardware::~PulseAudioHardware() {
     retry_.cancel();
+    socketWatcher_.reset();
     if (!shared_->pulse || !shared_->loop) {
         return;
     }
@@ -298,6 +308,60 @@ void PulseAudioHardware::scheduleRetry() {
     retryDelay_ = std::min(retryDelay_ * 2, longestRetryDelay);
     retry_.cancel();
     retry_ = scheduler_.after(delay, [this] { connect(); });
+    watchSockets();
+}
+
+void PulseAudioHardware::watchSockets() {
+    // At every retry: a folder missing before (the runtime folder's before the server's first
+    // start) or removed since is watched once it is there. Folders watched already stay as they
+    // are.
+    if (socketWatcher_) {
+        socketWatcher_->watchEntries(sockets_);
+    }
+}
+
+void PulseAudioHardware::socketsChanged() {
+    if (shared_->context) {
+        return; // connected, or a try is on its way
+    }
+    const bool present = std::any_of(sockets_.begin(), sockets_.end(),
+                                     [](const QString& path) { return QFileInfo::exists(path); });
+    if (!present) {
+        return;
+    }
+    // The socket may appear an instant before the server listens on it: a try that fails then
+    // comes again after the first delay, not after the grown one.
+    retryDelay_ = firstRetryDelay;
+    retry_.cancel();
+    connect();
+}
+
+QStringList PulseAudioHardware::socketPaths(const QString& server, const QString& variable,
+                                            const QString& runtimeFolder) {
+    const QString chosen = server.trimmed().isEmpty() ? variable.trimmed() : server.trimmed();
+    QStringList paths;
+    if (chosen.isEmpty()) {
+        if (!runtimeFolder.isEmpty()) {
+            paths << runtimeFolder + QStringLiteral("/pulse/native");
+        }
+        paths << QStringLiteral("/var/run/pulse/native");
+        return paths;
+    }
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    for (QString entry : chosen.split(spaces, Qt::SkipEmptyParts)) {
+        // "{machine}address": a server meant for one machine only.
+        if (entry.startsWith(QLatin1Char('{'))) {
+            const qsizetype end = entry.indexOf(QLatin1Char('}'));
+            entry = end < 0 ? QString() : entry.mid(end + 1);
+        }
+        if (entry.startsWith(QLatin1String("unix:"))) {
+            entry = entry.mid(5);
+        }
+        if (entry.startsWith(QLatin1Char('/')) && !paths.contains(entry)) {
+            paths << entry;
+        }
+    }
+    return paths;
 }
 
 std::uint32_t PulseAudioHardware::transport(const QString& bus, const QString& deviceClass,

@@ -4,6 +4,7 @@
 #include "NotchCore/System/AudioHardware.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <cstdint>
 #include <map>
@@ -14,6 +15,7 @@ struct pa_context;
 
 namespace quillmere {
 
+class FolderWatcher;
 struct PulseLibrary;
 
 // The sound server's sinks over libpulse (PulseAudio, or PipeWire's pulse server). The server is
@@ -23,7 +25,9 @@ struct PulseLibrary;
 // server counts its sinks from 0. Never starts a server of its own. While no server answers (none
 // at start, or the one followed went away) it tries again, 1 s after the failure and then twice
 // as long each time up to four minutes, so an absent server costs an idle program almost no
-// wake-ups; a server that comes back is followed with a fresh mirror, whose
+// wake-ups. The server's sockets are watched meanwhile: one that appears is tried at once, so a
+// server that returns after a long outage is not waited for until the next retry. A server that
+// comes back is followed with a fresh mirror, whose
 // identifiers are the new server's (listeners of the old devices hear nothing more; the default
 // output's listeners hear it go and come back).
 class PulseAudioHardware final : public AudioHardware {
@@ -68,6 +72,11 @@ public:
     static std::uint32_t transport(const QString& bus, const QString& deviceClass,
                                    const QString& portName);
 
+    // The local sockets that libpulse would try for `server` (a server string); for an empty one,
+    // those of `variable` (PULSE_SERVER), else the user's runtime folder's and the system's.
+    static QStringList socketPaths(const QString& server, const QString& variable,
+                                   const QString& runtimeFolder);
+
     static DeviceID deviceID(std::uint32_t sinkIndex) { return sinkIndex + 1; }
     static std::uint32_t sinkIndex(DeviceID device) { return device - 1; }
 
@@ -94,6 +103,8 @@ private:
     void connected(std::uint64_t generation);
     void connectionFailed(std::uint64_t generation, bool wasReady, int error);
     void scheduleRetry();
+    void watchSockets();
+    void socketsChanged();
 
     void upsert(const Sink& sink);
     void remove(DeviceID id);
@@ -109,6 +120,8 @@ private:
     QByteArray server_;
     std::unique_ptr<Shared> shared_;
     ScheduledTask retry_;
+    std::unique_ptr<FolderWatcher> socketWatcher_;
+    QStringList sockets_;
     double retryDelay_ = firstRetryDelay;
     std::map<DeviceID, Sink> sinks_;
     QByteArray defaultName_;

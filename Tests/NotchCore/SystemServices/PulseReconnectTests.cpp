@@ -159,6 +159,66 @@ TEST_F(PulseReconnect, AServerThatStartsLaterIsPickedUp) {
         deadline));
 }
 
+// The retry after a long outage is minutes away; the server's socket appearing is not waited for
+// that long. The fake scheduler never advances here, so only the socket can bring the sinks back.
+TEST_F(PulseReconnect, AServerBackAfterALongOutageIsFollowedAtOnceNotAtTheNextRetry) {
+    test::PrivateSoundServer sound{sinks({"one", "two"})};
+    ASSERT_TRUE(sound.isRunning()) << qPrintable(sound.error());
+    const auto hardware = hardwareOn(sound.address());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hardware->devices().size() == 2; }, deadline));
+
+    sound.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hardware->devices().empty(); }, deadline));
+    while (true) {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return scheduler.pendingCount() == 1; }, deadline));
+        if (scheduler.nextDueIn() >= 60) {
+            break;
+        }
+        scheduler.advance(scheduler.nextDueIn());
+    }
+
+    ASSERT_TRUE(sound.start()) << qPrintable(sound.error());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return hardware->devices().size() == 2 &&
+                   defaultName(*hardware) == QStringLiteral("One");
+        },
+        deadline));
+    EXPECT_EQ(log.count(backLine), 1) << log.messages().join('\n').toStdString();
+
+    // Gone again: the back-off starts over from its first delay.
+    sound.stop();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return scheduler.pendingCount() == 1; }, deadline));
+    EXPECT_DOUBLE_EQ(scheduler.nextDueIn(), PulseAudioHardware::firstRetryDelay);
+}
+
+TEST(PulseSockets, TheSocketsLibpulseWouldTry) {
+    struct Case {
+        const char* server;
+        const char* variable;
+        const char* runtime;
+        QStringList paths;
+    };
+    const std::vector<Case> cases{
+        {"", "", "/run/user/1000", {"/run/user/1000/pulse/native", "/var/run/pulse/native"}},
+        {"", "", "", {"/var/run/pulse/native"}},
+        {"", "unix:/tmp/a/native", "/run/user/1000", {"/tmp/a/native"}},
+        {"unix:/srv/s", "unix:/tmp/a/native", "", {"/srv/s"}},
+        {"{abc}unix:/x/native  tcp:host:4713 /y/native unix:/x/native",
+         "",
+         "",
+         {"/x/native", "/y/native"}},
+        {"tcp:localhost", "", "/run/user/1000", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PulseAudioHardware::socketPaths(QString::fromUtf8(c.server),
+                                                  QString::fromUtf8(c.variable),
+                                                  QString::fromUtf8(c.runtime)),
+                  c.paths)
+            << c.server << " | " << c.variable;
+    }
+}
+
 TEST_F(PulseReconnect, DestroyingWhileARetryOrAConnectionIsPendingIsSafe) {
     test::PrivateSoundServer sound{sinks({"one"})};
     ASSERT_TRUE(sound.isRunning()) << qPrintable(sound.error());
