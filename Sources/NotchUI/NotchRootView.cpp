@@ -615,7 +615,8 @@ void NotchRootView::endDrag(const QPointF& globalPosition) {
 bool NotchRootView::Look::sameAs(const Look& other) const {
     return rect == other.rect && shape == other.shape && fill == other.fill &&
            stroke == other.stroke && strokeWidth == other.strokeWidth && shadow == other.shadow &&
-           ratio == other.ratio && bounds == other.bounds && pixels == other.pixels;
+           ratio == other.ratio && bounds == other.bounds && pixels == other.pixels &&
+           opaque == other.opaque;
 }
 
 NotchRootView::Look NotchRootView::lookNow(qreal ratio) const {
@@ -660,6 +661,10 @@ NotchRootView::Look NotchRootView::lookNow(qreal ratio) const {
     look.bounds = area.toAlignedRect() & rect();
     look.pixels = QTransform::fromScale(ratio, ratio).mapRect(QRectF(look.bounds)).toAlignedRect() &
                   QRect(QPoint(), (QSizeF(size()) * ratio).toSize());
+    // A translucent fill shows over black there anyway, its inside as much as its edge.
+    if (!composited_ && look.fill.alpha() == 255) {
+        look.opaque = outlinePixels(ratio) & look.pixels;
+    }
     return look;
 }
 
@@ -701,6 +706,15 @@ void NotchRootView::drawLook(QPainter& painter, const Look& look) {
     }
     outline_.draw(painter, layer_, look.rect, look.shape,
                   {look.fill, look.stroke, look.strokeWidth}, ratio, look.pixels);
+    if (!look.opaque.isEmpty()) {
+        // The outline's antialiased edge goes over the panel's colour, not over the black the
+        // screen makes of the missing alpha.
+        painter.save();
+        painter.setClipRegion(look.opaque, Qt::IntersectClip);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        painter.fillRect(look.opaque.boundingRect(), look.fill);
+        painter.restore();
+    }
 }
 
 void NotchRootView::prepareCanvas(qreal ratio) {

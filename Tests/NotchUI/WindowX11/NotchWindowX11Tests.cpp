@@ -6,6 +6,7 @@
 #include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/LocalCalendar.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
+#include "NotchUI/Design/Palette.h"
 #include "NotchUI/NotchPanel.h"
 #include "NotchUI/NotchRootView.h"
 #include "NotchUI/NotchWindowController.h"
@@ -21,6 +22,7 @@
 #include "X11DesktopStandIns.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QThread>
@@ -341,6 +343,63 @@ TEST_F(NotchWindowX11Test, AnOutlineOnTheSamePixelsIsNotSentAgain) {
         return X11WindowShape::boundingRegion(controller->panel()) == root->outlinePixels(ratio);
     }));
     EXPECT_GT(notices(), 0);
+}
+
+// Without a compositor the screen shows what a pixel lacks of full alpha as black. Where the
+// window's shape lets the light panel's antialiased edge through (the bottom corners, the ears'
+// tips), the screen shows the panel's colour with at most its faint stroke, not a dark rim.
+TEST_F(NotchWindowX11Test, TheLightPanelsEdgeShowsNoDarkPixelsWithoutACompositor) {
+    ASSERT_FALSE(X11WindowShape::compositorRunning());
+    appearance.setTheme(NotchTheme::system);
+    appearance.setSystemIsDark(false);
+    controller->toggle();
+    ASSERT_TRUE(opened());
+    root->finishAnimations();
+    ASSERT_EQ(controller->panel()->devicePixelRatioF(), 1.0);
+    ASSERT_TRUE(pumpUntil([&] {
+        return X11WindowShape::boundingRegion(controller->panel()) == root->outlinePixels(1);
+    }));
+    wait(300); // the settled frame on the screen
+
+    const QRegion shape = root->outlinePixels(1);
+    QRegion inside = shape;
+    for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+        inside &= shape.translated(step);
+    }
+    const QRegion edge = shape - inside;
+    ASSERT_FALSE(edge.isEmpty());
+
+    const QRect frame = controller->panel()->frameGeometry();
+    const auto image = std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)>(
+        xcb_get_image_reply(user.connection,
+                            xcb_get_image(user.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, user.root,
+                                          qint16(frame.x()), qint16(frame.y()),
+                                          quint16(frame.width()), quint16(frame.height()), ~0u),
+                            nullptr),
+        &std::free);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(xcb_get_image_data_length(image.get()), frame.width() * frame.height() * 4);
+    const QImage shown(xcb_get_image_data(image.get()), frame.width(), frame.height(),
+                       QImage::Format_RGB32);
+
+    // The darkest an edge pixel may show: the stroke laid whole over the panel's colour.
+    const QColor panel = Palette::panelFill(false);
+    const double keep = 1 - Palette::stroke().alphaF();
+    const int floor = int(keep * std::min({panel.red(), panel.green(), panel.blue()})) - 6;
+    int dark = 0;
+    QPoint first;
+    for (const QRect& part : edge) {
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            for (int x = part.left(); x <= part.right(); ++x) {
+                const QRgb pixel = shown.pixel(x, y);
+                if (std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)}) < floor) {
+                    first = dark++ == 0 ? QPoint(x, y) : first;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(dark, 0) << "first at " << first.x() << "," << first.y() << " of "
+                       << edge.boundingRect().width() << "x" << edge.boundingRect().height();
 }
 
 // A compositor may blur behind the whole of a window's shape rather than the region it is asked
