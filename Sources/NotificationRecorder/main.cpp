@@ -3,7 +3,11 @@
 // Watches the session bus as a monitor for Notify calls to the desktop's notification server and
 // their replies, and writes one row per accepted notification into the database the mirror reads.
 // Prints "recording" once the monitor is accepted and the database is open, and "wrote" after
-// every batch it committed, so the reader need not poll. Exit status: 0 when
+// every batch it committed, so the reader need not poll. While the database's folder cannot be
+// made or written (a read-only home, a full disk) it prints "unwritable ERRNO" with the system's
+// error number, once for each new cause, and tries again after 1 s, then twice as long each time
+// up to five minutes: such a cause seldom passes at once, and a restart would find it again.
+// Exit status: 0 when
 // the bus goes away, 2 when the bus refuses the monitor (no database is
 // made), 3 when another recorder of this user runs, 1 on any other failure. SIGTERM ends it at
 // once: every batch is one transaction, so a batch cut short is rolled back whole by the next
@@ -19,6 +23,8 @@
 
 #include <dbus/dbus.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +42,9 @@ namespace {
 Date now() {
     return DateTime::fromUnix(static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
 }
+
+constexpr unsigned firstWait = 1;
+constexpr unsigned longestWait = 300;
 
 int fail(int status, const char* what, const QString& detail = {}) {
     std::fprintf(stderr, "quillmere-notification-recorder: %s%s%s\n", what,
@@ -91,6 +100,30 @@ bool becomeMonitor(DBusConnection* connection, DBusError* error) {
     return true;
 }
 
+enum class Locked { yes, busy, failed };
+
+// Makes the database's folder and takes the recorder's lock in it; on a failure `errorNumber` is
+// what the system said (0: no number, a cause that waiting will not mend).
+Locked lockFolder(const QString& folder, int* lock, int* errorNumber) {
+    errno = 0;
+    if (!AppFolders::ensurePrivateFolder(folder)) {
+        *errorNumber = errno;
+        return Locked::failed;
+    }
+    const QByteArray lockPath = QFile::encodeName(folder + QStringLiteral("/recorder.lock"));
+    const int file = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (file < 0) {
+        *errorNumber = errno;
+        return Locked::failed;
+    }
+    if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
+        ::close(file);
+        return Locked::busy;
+    }
+    *lock = file;
+    return Locked::yes;
+}
+
 DBusHandlerResult filter(DBusConnection*, DBusMessage* message, void* data) {
     static_cast<recorder::BusMonitor*>(data)->take(message, now());
     return DBUS_HANDLER_RESULT_HANDLED;
@@ -115,16 +148,28 @@ int main(int argc, char** argv) {
 
     // One recorder per user and database.
     const QString folder = QFileInfo(database).path();
-    if (!AppFolders::ensurePrivateFolder(folder)) {
-        return fail(1, "no private folder for the database", folder);
-    }
-    const QByteArray lockPath = QFile::encodeName(folder + QStringLiteral("/recorder.lock"));
-    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock < 0) {
-        return fail(1, "the lock file cannot be opened");
-    }
-    if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
-        return fail(3, "another recorder is running");
+    int lock = -1;
+    int told = 0;
+    for (unsigned wait = firstWait;; wait = std::min(wait * 2, longestWait)) {
+        int errorNumber = 0;
+        const Locked locked = lockFolder(folder, &lock, &errorNumber);
+        if (locked == Locked::yes) {
+            break;
+        }
+        if (locked == Locked::busy) {
+            return fail(3, "another recorder is running");
+        }
+        if (errorNumber == 0) {
+            return fail(1, "no private folder for the database", folder);
+        }
+        if (errorNumber != told) {
+            told = errorNumber;
+            fail(0, "the database's folder cannot be written",
+                 QString::fromLocal8Bit(std::strerror(errorNumber)));
+            std::printf("unwritable %d\n", errorNumber);
+            std::fflush(stdout);
+        }
+        ::sleep(wait); // SIGTERM still ends it at once
     }
 
     DBusError error;

@@ -3,6 +3,8 @@
 #include "NotchCore/Media/ChildProcess.h"
 #include "NotchCore/Notifications/NotificationDBReader.h"
 #include "NotchCore/Support/BundleResources.h"
+#include "NotchCore/Support/FileProblem.h"
+#include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
 
 #include <csignal>
@@ -39,12 +41,7 @@ LiveNotificationMirror::LiveNotificationMirror(Environment environment, QObject*
             deliver(note);
         }
     };
-    service_->onStateChange = [this](const NotificationService::State& state) {
-        if (onStateChange) {
-            const auto notify = onStateChange;
-            notify(state);
-        }
-    };
+    service_->onStateChange = [this](const NotificationService::State&) { publish(); };
 }
 
 LiveNotificationMirror::~LiveNotificationMirror() {
@@ -72,6 +69,7 @@ void LiveNotificationMirror::stop() {
     pacer_.cancel();
     endRecorder();
     recording_ = false;
+    unwritable_ = 0;
     service_->setAnnounced(false);
     service_->stop();
 }
@@ -136,8 +134,17 @@ void LiveNotificationMirror::readOutput() {
     output_.remove(0, end + 1);
     bool wrote = false;
     for (const QByteArray& line : lines) {
-        if (line == readyLine && !recording_) {
+        if (line.startsWith(unwritableLine) && !recording_) {
+            bool number = false;
+            const int errorNumber = line.mid(unwritableLine.size()).toInt(&number);
+            if (number && errorNumber > 0) {
+                setUnwritable(errorNumber);
+                // What an earlier run wrote can still be read meanwhile.
+                startService();
+            }
+        } else if (line == readyLine && !recording_) {
             recording_ = true;
+            setUnwritable(0);
             qCInfo(Log::notifications()).noquote() << QStringLiteral("Запись уведомлений идёт");
             // From now on every write is announced: the service reads when told.
             service_->setAnnounced(true);
@@ -159,6 +166,8 @@ void LiveNotificationMirror::ended(int exitCode, QProcess::ExitStatus status) {
     process_ = nullptr;
     process->deleteLater();
     recording_ = false;
+    // Why a recorder that ended could not write is no longer known.
+    setUnwritable(0);
     // Nobody announces writes now (another recorder may still make them): the service polls.
     service_->setAnnounced(false);
     if (!running_) {
@@ -182,6 +191,36 @@ void LiveNotificationMirror::ended(int exitCode, QProcess::ExitStatus status) {
             self->launch();
         }
     });
+}
+
+void LiveNotificationMirror::setUnwritable(int errorNumber) {
+    if (errorNumber == unwritable_) {
+        return;
+    }
+    unwritable_ = errorNumber;
+    if (errorNumber != 0) {
+        qCCritical(Log::notifications()).noquote()
+            << QStringLiteral("База уведомлений не открывается: %1")
+                   .arg(FileProblem::systemText(errorNumber));
+    }
+    publish();
+}
+
+void LiveNotificationMirror::publish() {
+    const NotificationService::State state =
+        unwritable_ != 0 ? NotificationService::State::unavailable(
+                               L10n::format(QStringLiteral("notifications.unwritable"),
+                                            QStringLiteral("база уведомлений не открывается: %1"),
+                                            {FileProblem::reason(unwritable_)}))
+                         : service_->state();
+    if (published_ == state) {
+        return;
+    }
+    published_ = state;
+    if (onStateChange) {
+        const auto notify = onStateChange;
+        notify(state);
+    }
 }
 
 void LiveNotificationMirror::startService() {

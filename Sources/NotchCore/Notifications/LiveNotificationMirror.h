@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include <memory>
+#include <optional>
 
 namespace quillmere {
 
@@ -18,7 +19,9 @@ namespace quillmere {
 // words why there is nothing to read). A recorder that ends is started again after a pause
 // that grows while it keeps ending quickly. While our recorder records it announces every write
 // and the service reads then; otherwise (none runs, or another one of this user writes) the
-// service polls. Main thread only.
+// service polls. A recorder that cannot write the database's folder waits and tries again on
+// its own rather than ending; meanwhile the state says why, whatever the service reads of an
+// earlier database. Main thread only.
 class LiveNotificationMirror final : public QObject, public NotificationMirror {
     Q_OBJECT
 
@@ -45,6 +48,9 @@ public:
     static inline const QByteArray readyLine = QByteArrayLiteral("recording");
     // The line the recorder prints after each write.
     static inline const QByteArray writtenLine = QByteArrayLiteral("wrote");
+    // The start of the line the recorder prints, with the system's error number, while it cannot
+    // write the database's folder.
+    static inline const QByteArray unwritableLine = QByteArrayLiteral("unwritable ");
 
     explicit LiveNotificationMirror(Environment environment, QObject* parent = nullptr);
     ~LiveNotificationMirror() override;
@@ -63,6 +69,9 @@ private:
     void ended(int exitCode, QProcess::ExitStatus status);
     void startService();
     void endRecorder();
+    // The recorder's trouble with the database (0: none) over the service's own state.
+    void setUnwritable(int errorNumber);
+    void publish();
 
     Environment env_;
     std::unique_ptr<NotificationService> service_;
@@ -71,6 +80,8 @@ private:
     QByteArray output_;
     bool running_ = false;
     bool recording_ = false;
+    int unwritable_ = 0;
+    std::optional<NotificationService::State> published_;
 };
 
 } // namespace quillmere

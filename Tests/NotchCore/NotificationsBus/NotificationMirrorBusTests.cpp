@@ -1,9 +1,11 @@
+#include "CategoryLog.h"
 #include "DBusMock.h"
 #include "FakeScheduler.h"
 #include "LinkedLibraries.h"
 #include "ManualClock.h"
 #include "ModelHarness.h"
 #include "NotchCore/Notifications/LiveNotificationMirror.h"
+#include "NotchCore/Support/FileProblem.h"
 #include "PrivateBus.h"
 
 #include <QCoreApplication>
@@ -13,6 +15,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include <sys/mount.h>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -187,6 +193,71 @@ TEST(NotificationMirrorBus, NotificationsReachTheModel) {
     EXPECT_LT(contextSwitches(recorder) - switches, calls / 2);
     mirror.stop();
     EXPECT_EQ(mirror.recorderPid(), 0);
+}
+
+// A home on a read-only disk: the recorder cannot make the database's folder. It neither ends nor
+// is restarted (the scheduler, which would pace restarts, never runs here): it waits, the state
+// says why, and once the disk can be written it records on its own.
+TEST(NotificationMirrorBus, ARecorderOnAReadOnlyDiskWaitsSaysWhyAndRecordsOnceItCan) {
+    QTemporaryDir holder;
+    const QByteArray disk = QFile::encodeName(holder.filePath(QStringLiteral("disk")));
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(disk)));
+    constexpr unsigned long flags = MS_NOSUID | MS_NODEV;
+    if (::mount("tmpfs", disk.constData(), "tmpfs", flags | MS_RDONLY, "size=2m,mode=0700") != 0) {
+        GTEST_SKIP() << "no read-only tmpfs can be mounted here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{disk};
+
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    DBusMock server(bus.address(),
+                    DBusMock::Template{QStringLiteral("notification_daemon"),
+                                       QStringLiteral("org.freedesktop.Notifications")});
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+
+    CategoryLog log("com.orvak.notch.notifications");
+    ModelHarness harness(0);
+    ManualClock clock{700'000'000};
+    FakeScheduler scheduler{clock};
+    LiveNotificationMirror mirror({clock,
+                                   scheduler,
+                                   harness.defaults,
+                                   QCoreApplication::applicationDirPath() +
+                                       QStringLiteral("/quillmere-notification-recorder"),
+                                   {QStringLiteral("--address"), bus.address()},
+                                   QFile::decodeName(disk) + QStringLiteral("/Notifications/db"),
+                                   {},
+                                   {}});
+    NotificationService::State shown;
+    mirror.onStateChange = [&shown](const NotificationService::State& state) { shown = state; };
+    mirror.start();
+
+    const QString why = FileProblem::reason(EROFS);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shown.kind() == NotificationService::State::Kind::unavailable &&
+                   shown.message().contains(why);
+        },
+        deadlineMs))
+        << shown.message().toStdString();
+    const qint64 recorder = mirror.recorderPid();
+    ASSERT_GT(recorder, 0);
+
+    ASSERT_EQ(::mount("tmpfs", disk.constData(), "tmpfs", flags | MS_REMOUNT, "size=2m,mode=0700"),
+              0)
+        << std::strerror(errno);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mirror.isRecording(); }, deadlineMs));
+    EXPECT_EQ(mirror.recorderPid(), recorder) << "the same recorder, not a restarted one";
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return shown == NotificationService::State::running(); }, deadlineMs))
+        << shown.message().toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("База уведомлений не открывается")), 1)
+        << log.messages().join('\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Программа записи уведомлений завершилась")), 0);
+    mirror.stop();
 }
 
 // The recorder runs as long as the module is on: it loads what writing the database needs and
