@@ -549,12 +549,24 @@ void NotchRootView::finishFade() {
         connect(column_, &QObject::destroyed, this, [this] {
             QTimer::singleShot(0, this, [this] {
                 if (!column_) {
+                    releaseCanvas();
                     emit contentDropped();
                 }
             });
         });
         dropColumn();
     }
+}
+
+void NotchRootView::releaseCanvas() {
+    // The open panel's look was drawn all over the canvas and its layer, and their pages stay
+    // with the program while the images do; the collapsed notch's look touches few of them.
+    // Images made afresh at the next paint hold only what is drawn on them from then on.
+    canvas_ = QImage();
+    layer_ = QImage();
+    canvasRatio_ = 0;
+    look_ = Look();
+    lookChecked_ = false;
 }
 
 void NotchRootView::resizeEvent(QResizeEvent* event) {

@@ -91,7 +91,7 @@ signals:
     // The outline moved or changed its shape (at most once per event-loop pass).
     void outlineChanged();
     // The faded-out open panel's content was dropped and its views are gone, and the panel has not
-    // opened since: what they held is free.
+    // opened since: what they held is free, and so is the canvas the open panel was drawn on.
     void contentDropped();
 
 protected:
@@ -153,6 +153,8 @@ private:
     void drawLook(QPainter& painter, const Look& look);
     // A canvas for the view's size at `ratio`.
     void prepareCanvas(qreal ratio);
+    // Lets the canvas go; the next paint makes it anew.
+    void releaseCanvas();
     // The panel's shape when open, whose shadow the frames are laid out of.
     NotchShape openShape() const;
 
