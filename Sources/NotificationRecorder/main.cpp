@@ -102,18 +102,36 @@ bool becomeMonitor(DBusConnection* connection, DBusError* error) {
 
 enum class Locked { yes, busy, failed };
 
+// Causes that the user or the system may mend while the recorder waits: a disk that is full,
+// mounted read-only or missing rights, or a file where the folder should be. Anything else (a
+// folder that is a link or someone else's) ends the recorder as before.
+bool passes(int errorNumber) {
+    switch (errorNumber) {
+    case EROFS:
+    case ENOSPC:
+    case EDQUOT:
+    case EACCES:
+    case EPERM:
+    case ENOTDIR:
+    case EIO:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Makes the database's folder and takes the recorder's lock in it; on a failure `errorNumber` is
-// what the system said (0: no number, a cause that waiting will not mend).
+// what the system said when waiting may mend it, else 0.
 Locked lockFolder(const QString& folder, int* lock, int* errorNumber) {
     errno = 0;
     if (!AppFolders::ensurePrivateFolder(folder)) {
-        *errorNumber = errno;
+        *errorNumber = passes(errno) ? errno : 0;
         return Locked::failed;
     }
     const QByteArray lockPath = QFile::encodeName(folder + QStringLiteral("/recorder.lock"));
     const int file = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (file < 0) {
-        *errorNumber = errno;
+        *errorNumber = passes(errno) ? errno : 0;
         return Locked::failed;
     }
     if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
@@ -160,7 +178,7 @@ int main(int argc, char** argv) {
             return fail(3, "another recorder is running");
         }
         if (errorNumber == 0) {
-            return fail(1, "no private folder for the database", folder);
+            return fail(1, "no private folder or lock for the database", folder);
         }
         if (errorNumber != told) {
             told = errorNumber;
