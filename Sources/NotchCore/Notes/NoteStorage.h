@@ -33,6 +33,14 @@ public:
     // Where the notes file that could not be read is kept (set aside, or still in place); none
     // when it was read or there was none.
     virtual std::optional<QString> unreadableFile() const = 0;
+    // `unreadableFile` is a damaged file this store set aside under a new name.
+    virtual bool unreadableSetAside() const { return false; }
+    // While the notes file cannot be opened and stays in place unread: the system's error
+    // number for it; 0 otherwise (a damaged file is not this).
+    virtual int readError() const { return 0; }
+    // The system's error number for the last write when it failed; 0 after a good one, or when
+    // the failure gave none.
+    virtual int writeError() const { return 0; }
 
     // Calls `ready` on this thread once the notes file has been read: at once when it has, else
     // from the event loop. Until then every other call waits for the read.

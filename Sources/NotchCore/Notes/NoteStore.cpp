@@ -3,7 +3,9 @@
 #include "NotchCore/Notes/NoteJson.h"
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/FileAside.h"
+#include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/MergeById.h"
 #include "NotchCore/Support/SafeFileWriter.h"
 
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace quillmere {
@@ -38,7 +41,7 @@ NoteStore::NoteStore(const std::optional<QString>& directory, Mover mover, qint6
     readEnd_ = std::make_unique<QObject>();
     QObject* readEnd = readEnd_.get();
     reading_ = std::async(std::launch::async, [this, readEnd, path = filePath_, maximumSize] {
-        std::optional<QList<Note>> notes = read(path, maximumSize);
+        Loaded notes = read(path, maximumSize);
         // Runs unless the store went first: it waits for this thread before it goes.
         QMetaObject::invokeMethod(
             readEnd,
@@ -75,6 +78,21 @@ std::optional<QString> NoteStore::unreadableFile() const {
     return unreadableFile_;
 }
 
+bool NoteStore::unreadableSetAside() const {
+    const_cast<NoteStore*>(this)->finishRead();
+    return unreadableFile_ && *unreadableFile_ != filePath_;
+}
+
+int NoteStore::readError() const {
+    const_cast<NoteStore*>(this)->finishRead();
+    return readError_;
+}
+
+int NoteStore::writeError() const {
+    const_cast<NoteStore*>(this)->finishRead();
+    return writeError_;
+}
+
 void NoteStore::whenRead(std::function<void()> ready) {
     if (!reading_.valid()) {
         ready();
@@ -87,14 +105,32 @@ void NoteStore::finishRead() {
     if (!reading_.valid()) {
         return;
     }
-    if (std::optional<QList<Note>> read = reading_.get()) {
+    Loaded loaded = reading_.get();
+    switch (loaded.found) {
+    case FileAside::Found::missing:
+        seen_ = FileAside::Stamp{};
+        return;
+    case FileAside::Found::read:
         // Not rewritten now: the next write stores the normalized list.
-        notes_ = std::move(*read);
+        notes_ = base_ = std::move(loaded.notes);
+        seen_ = loaded.stamp;
+        return;
+    case FileAside::Found::unopenable:
+        // Not damaged, only out of reach: left as it is, and read again before any write.
+        unreadableFile_ = filePath_;
+        readError_ = loaded.errorNumber;
+        qCCritical(Log::notes()).noquote()
+            << QStringLiteral("Файл заметок не открывается (%1) — оставлен на месте")
+                   .arg(FileProblem::systemText(readError_));
+        return;
+    case FileAside::Found::unreadable:
+        // The cause is not logged: it may quote the user's text.
+        unreadableFile_ = filePath_;
+        if (setAside()) {
+            seen_ = FileAside::Stamp{};
+        }
         return;
     }
-    // The cause is not logged: it may quote the user's text.
-    unreadableFile_ = filePath_;
-    damagedInPlace_ = !setAside();
 }
 
 std::optional<Note> NoteStore::note(const QUuid& id) const {
@@ -139,29 +175,37 @@ NoteStore::Outcome NoteStore::apply(const QList<Note>& next) {
 }
 
 NoteStore::Outcome NoteStore::writeNow() {
-    hasUnsaved_ = !write(notes_);
+    hasUnsaved_ = !write();
     return hasUnsaved_ ? Outcome::failed : Outcome::saved;
 }
 
-std::optional<QList<Note>> NoteStore::read(const QString& path, qint64 maximumSize) {
+NoteStore::Loaded NoteStore::read(const QString& path, qint64 maximumSize) {
     const FileAside::Contents contents = FileAside::read(path, maximumSize);
-    if (contents.found == FileAside::Found::missing) {
-        return QList<Note>();
-    }
+    Loaded loaded;
+    loaded.found = contents.found;
+    loaded.errorNumber = contents.errorNumber;
+    loaded.stamp = contents.stamp;
     if (contents.found == FileAside::Found::read) {
         if (const std::optional<QList<Note>> decoded = NoteJson::decode(contents.data)) {
-            return normalized(*decoded);
+            loaded.notes = normalized(*decoded);
+        } else {
+            loaded.found = FileAside::Found::unreadable;
         }
     }
-    return std::nullopt;
+    return loaded;
 }
 
 bool NoteStore::setAside() {
     QString error;
+    errno = 0;
     const std::optional<QString> target = FileAside::setAside(filePath_, mover_, &error);
     if (!target) {
+        const int cause = errno;
         qCCritical(Log::notes()).noquote()
             << QStringLiteral("Файл заметок не читается и не откладывается: %1").arg(error);
+        unreadableFile_ = filePath_;
+        seen_.reset();
+        errno = cause;
         return false;
     }
     unreadableFile_ = *target;
@@ -171,41 +215,103 @@ bool NoteStore::setAside() {
     return true;
 }
 
-bool NoteStore::write(const QList<Note>& notes) {
-    if (damagedInPlace_) {
-        // Writing now would replace the only copy of the damaged file's notes. It goes on failing
-        // until the file can be set aside or someone else moves it.
-        if (FileAside::exists(filePath_) && !setAside()) {
-            qCCritical(Log::notes()).noquote()
-                << QStringLiteral("Заметки не записаны: %1")
-                       .arg(QStringLiteral("the unreadable notes file is still in place"));
+bool NoteStore::catchUp() {
+    const std::optional<FileAside::Stamp> now = FileAside::stampOf(filePath_);
+    if (now && seen_ && *now == *seen_) {
+        return true;
+    }
+    const Loaded loaded = read(filePath_, maximumSize_);
+    QList<Note> theirs;
+    switch (loaded.found) {
+    case FileAside::Found::missing:
+    case FileAside::Found::read:
+        theirs = loaded.notes;
+        if (unreadableFile_ == filePath_) {
+            // Readable again, or moved away by someone else (where to is not known here).
+            unreadableFile_.reset();
+            readError_ = 0;
+            // Nothing of it was ever in the list: all of it is new to the store.
+            base_.clear();
+        }
+        break;
+    case FileAside::Found::unopenable:
+        // Writing now would replace notes the store has never seen.
+        unreadableFile_ = filePath_;
+        readError_ = loaded.errorNumber;
+        failWrite(loaded.errorNumber,
+                  QStringLiteral("the notes file cannot be read (%1), so it is not written over")
+                      .arg(FileProblem::systemText(loaded.errorNumber)));
+        return false;
+    case FileAside::Found::unreadable:
+        if (QFileInfo(filePath_).isDir() && !QFileInfo(filePath_).isSymLink()) {
+            // Not a file of notes: the write fails on it and says why.
+            theirs = base_;
+            break;
+        }
+        // Writing now would replace the only copy of the damaged file's notes. It goes on
+        // failing until the file can be set aside or someone else moves it.
+        if (!setAside()) {
+            failWrite(errno, QStringLiteral("the unreadable notes file is still in place"));
             return false;
         }
-        if (unreadableFile_ == filePath_) {
-            // Moved away by someone else: where it went is not known here.
-            unreadableFile_.reset();
-        }
-        damagedInPlace_ = false;
+        // What it held is not known: the list stands as the store has it.
+        theirs = base_;
+        break;
     }
-    if (notes.isEmpty()) {
-        // Failures to remove are not logged: the outcome reports them.
-        return SafeFileWriter::remove(filePath_).ok;
-    }
-    const std::optional<QByteArray> data = NoteJson::encode(notes);
-    QString error;
-    if (!data) {
-        error = QStringLiteral("a date is not a finite number");
-    } else if (data->size() > maximumSize_) {
-        error = QStringLiteral("the notes take more than %1 bytes").arg(maximumSize_);
+    notes_ =
+        normalized(mergedById(base_, notes_, theirs, [](const Note& note) { return note.id; }));
+    base_ = theirs;
+    if (loaded.found == FileAside::Found::read) {
+        seen_ = loaded.stamp;
     } else {
-        const SafeFileWriter::Result result = SafeFileWriter::write(filePath_, *data);
-        if (result.ok) {
-            return true;
-        }
-        error = result.error;
+        // Missing or set aside: nothing there now. Anything else stays unknown.
+        seen_ = FileAside::exists(filePath_) ? std::nullopt : std::optional(FileAside::Stamp{});
     }
-    qCCritical(Log::notes()).noquote() << QStringLiteral("Заметки не записаны: %1").arg(error);
-    return false;
+    return true;
+}
+
+void NoteStore::failWrite(int errorNumber, const QString& why) {
+    writeError_ = errorNumber;
+    qCCritical(Log::notes()).noquote() << QStringLiteral("Заметки не записаны: %1").arg(why);
+}
+
+bool NoteStore::write() {
+    if (!catchUp()) {
+        return false;
+    }
+    if (notes_.isEmpty()) {
+        // Failures to remove are not logged: the outcome reports them.
+        const SafeFileWriter::Result removed = SafeFileWriter::remove(filePath_);
+        writeError_ = removed.ok ? 0 : removed.errorNumber;
+        if (removed.ok) {
+            base_.clear();
+            seen_ = FileAside::stampOf(filePath_);
+        }
+        return removed.ok;
+    }
+    const std::optional<QByteArray> data = NoteJson::encode(notes_);
+    if (!data) {
+        failWrite(0, QStringLiteral("a date is not a finite number"));
+        return false;
+    }
+    if (data->size() > maximumSize_) {
+        failWrite(EFBIG, QStringLiteral("the notes take more than %1 bytes").arg(maximumSize_));
+        return false;
+    }
+    const SafeFileWriter::Result result = SafeFileWriter::write(filePath_, *data);
+    if (!result.ok) {
+        failWrite(result.errorNumber, result.error);
+        return false;
+    }
+    writeError_ = 0;
+    base_ = notes_;
+    // The version just written, as far as one look can tell: one of another size is someone
+    // else's, written in between, and is read and joined before the next write.
+    seen_ = FileAside::stampOf(filePath_);
+    if (seen_ && seen_->size != data->size()) {
+        seen_.reset();
+    }
+    return true;
 }
 
 QList<Note> NoteStore::normalized(const QList<Note>& notes) {

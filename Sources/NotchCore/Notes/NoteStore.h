@@ -18,12 +18,18 @@ namespace quillmere {
 
 // The user's notes: the list in memory and notes.json in the application folder. Every change is
 // written at once, whole and durably; a failed write leaves the change in memory, marks the store
-// unsaved, and the next write of any change (or `retry`) writes the whole list again. An
-// unreadable file is set aside under a fresh name and the store starts empty; while it cannot be
-// set aside it stays where it is and every write fails, so it is never overwritten. A byte that
-// is not UTF-8 inside a note's text costs that character only. The file is read on a thread of
-// its own, so that a long list does not hold up the start; the store is otherwise used from the
-// thread that made it, which needs an event loop for `whenRead`.
+// unsaved, and the next write of any change (or `retry`) writes the whole list again.
+// Another program may have written the file since the store last read or wrote it (a second
+// instance where the data folder cannot be locked): every write first looks whether the file
+// changed and, if it did, joins its notes with the store's note by note against the version last
+// seen, so that neither side's changes are lost; the list in memory is the joined one afterwards.
+// A file that opens but does not hold notes is set aside under a fresh name and the store starts
+// empty; while it cannot be set aside it stays where it is and every write fails, so it is never
+// overwritten. A file the system will not let the store read (no permission) is not damaged: it
+// stays where it is, untouched, and every write fails until it can be read and joined. A byte
+// that is not UTF-8 inside a note's text costs that character only. The file is read on a thread
+// of its own, so that a long list does not hold up the start; the store is otherwise used from
+// the thread that made it, which needs an event loop for `whenRead`.
 class NoteStore final : public NoteStorage {
 public:
     // Nothing larger is read (it counts as unreadable) or written (a failed write).
@@ -50,6 +56,9 @@ public:
 
     QString filePath() const { return filePath_; }
     std::optional<QString> unreadableFile() const override;
+    bool unreadableSetAside() const override;
+    int readError() const override;
+    int writeError() const override;
     void whenRead(std::function<void()> ready) override;
 
     // Blank notes dropped (text empty once white space and line breaks are trimmed), the rest
@@ -64,25 +73,40 @@ public:
     static QList<Note> restored(const Note& note, const QList<Note>& notes);
 
 private:
+    // What a read of the file found: `unreadable` also when it does not decode.
+    struct Loaded {
+        FileAside::Found found = FileAside::Found::missing;
+        QList<Note> notes; // normalized, when read
+        int errorNumber = 0;
+        FileAside::Stamp stamp;
+    };
+
     Outcome apply(const QList<Note>& next);
     Outcome writeNow();
-    // The file's notes, normalized: none when there is no file; nullopt when it cannot be read.
-    static std::optional<QList<Note>> read(const QString& path, qint64 maximumSize);
+    static Loaded read(const QString& path, qint64 maximumSize);
     // Takes up the read once it has ended, waiting for it if need be.
     void finishRead();
+    // Joins what another program wrote since the store last read or wrote the file into the
+    // list; false (logged, `writeError_` set) when the file must not be written over.
+    bool catchUp();
     // Moves notes.json aside; false (logged) when it cannot.
     bool setAside();
-    bool write(const QList<Note>& notes);
+    void failWrite(int errorNumber, const QString& why);
+    bool write();
 
     QString filePath_;
     Mover mover_;
     qint64 maximumSize_;
     QList<Note> notes_;
+    // The notes of the file's version in `seen_`: what the store last read or wrote.
+    QList<Note> base_;
+    // None: not known, the next write reads the file again first.
+    std::optional<FileAside::Stamp> seen_;
     bool hasUnsaved_ = false;
-    // An unreadable notes.json could not be set aside and is still in place.
-    bool damagedInPlace_ = false;
     std::optional<QString> unreadableFile_;
-    std::future<std::optional<QList<Note>>> reading_;
+    int readError_ = 0;
+    int writeError_ = 0;
+    std::future<Loaded> reading_;
     std::vector<std::function<void()>> whenRead_;
     // Receives the end of the read on this thread; gone with the store.
     std::unique_ptr<QObject> readEnd_;

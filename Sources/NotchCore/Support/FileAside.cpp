@@ -22,49 +22,104 @@ bool FileAside::exists(const QString& path) {
     return lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+namespace {
+
+FileAside::Stamp stampFrom(const struct stat& info) {
+    FileAside::Stamp stamp;
+    stamp.exists = true;
+    stamp.device = quint64(info.st_dev);
+    stamp.inode = quint64(info.st_ino);
+    stamp.size = qint64(info.st_size);
+    stamp.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.changed = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return stamp;
+}
+
+FileAside::Contents only(FileAside::Found found) {
+    FileAside::Contents contents;
+    contents.found = found;
+    return contents;
+}
+
+FileAside::Contents unopenable(int errorNumber) {
+    FileAside::Contents contents;
+    contents.found = FileAside::Found::unopenable;
+    contents.errorNumber = errorNumber;
+    return contents;
+}
+
+} // namespace
+
+std::optional<FileAside::Stamp> FileAside::stampOf(const QString& path) {
+    struct stat info {};
+    if (lstat(QFile::encodeName(path).constData(), &info) == 0) {
+        return stampFrom(info);
+    }
+    if (errno == ENOENT || errno == ENOTDIR) {
+        return Stamp{};
+    }
+    return std::nullopt;
+}
+
 FileAside::Contents FileAside::read(const QString& path, qint64 maximumSize) {
     struct stat found {};
     const QByteArray name = QFile::encodeName(path);
     if (lstat(name.constData(), &found) != 0) {
-        return {errno == ENOENT || errno == ENOTDIR ? Found::missing : Found::unreadable, {}};
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return only(Found::missing);
+        }
+        return unopenable(errno);
     }
     if (!S_ISREG(found.st_mode)) {
-        return {Found::unreadable, {}};
+        return only(Found::unreadable);
     }
     // Checked again on what was opened, without waiting: a pipe put in the file's place after
     // the check must not block the read.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        return {Found::unreadable, {}};
+        // A link put in its place (ELOOP) is not the file; anything else the system refused.
+        if (errno == ENOENT) {
+            return only(Found::missing);
+        }
+        return errno == ELOOP ? only(Found::unreadable) : unopenable(errno);
     }
     struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return unopenable(error);
+    }
     QFile file;
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+    if (!S_ISREG(opened.st_mode) ||
         !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return {Found::unreadable, {}};
+        return only(Found::unreadable);
     }
     // Bounded even when the file grows while it is read; sized by the file, not the bound.
     if (file.size() > maximumSize) {
-        return {Found::unreadable, {}};
+        return only(Found::unreadable);
     }
     QByteArray data;
     data.reserve(file.size() + 1);
     while (data.size() <= maximumSize) {
+        errno = 0;
         const QByteArray chunk =
             file.read(std::min<qint64>(qint64(1) << 20, maximumSize + 1 - data.size()));
         if (chunk.isEmpty()) {
             if (file.error() != QFileDevice::NoError) {
-                return {Found::unreadable, {}};
+                return unopenable(errno != 0 ? errno : EIO);
             }
             break;
         }
         data += chunk;
     }
     if (data.size() > maximumSize) {
-        return {Found::unreadable, {}};
+        return only(Found::unreadable);
     }
-    return {Found::read, data};
+    Contents contents = only(Found::read);
+    contents.data = data;
+    contents.stamp = stampFrom(opened);
+    return contents;
 }
 
 bool FileAside::rename(const QString& from, const QString& to, QString* error) {

@@ -8,22 +8,43 @@
 
 namespace quillmere {
 
-// The program's own data files, read as untrusted input. A file that is there but cannot be read
-// is never overwritten: it is set aside under a fresh name beside it, so whatever it holds stays
-// for the user to recover.
+// The program's own data files, read as untrusted input. A file that is there but does not hold
+// what it should is never overwritten: it is set aside under a fresh name beside it, so whatever
+// it holds stays for the user to recover. A file that cannot be opened at all (no permission) is
+// not damaged: it is left where it is, and nothing is written over it while it stays so.
 class FileAside {
 public:
     FileAside() = delete;
 
-    enum class Found { missing, read, unreadable };
+    // What identifies one version of a file: a write through a new name and a rename gives a
+    // new inode, any other change a new change time.
+    struct Stamp {
+        bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modified = 0; // nanoseconds
+        qint64 changed = 0;  // nanoseconds
+
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+    // The stamp of what is at `path` now (links not followed); a path that cannot be examined
+    // has no stamp.
+    static std::optional<Stamp> stampOf(const QString& path);
+
+    // `unopenable`: there, but the system would not let it be opened or read (no permission, an
+    // input error); `unreadable`: opened, but not a plain file or over the bound.
+    enum class Found { missing, read, unopenable, unreadable };
     struct Contents {
         Found found = Found::missing;
-        QByteArray data; // when read
+        QByteArray data;     // when read
+        int errorNumber = 0; // when unopenable: the system's reason
+        Stamp stamp;         // when read: the version that was read
     };
 
     // Reads a plain file of at most `maximumSize` bytes. Anything else at the path (a link, a
-    // folder, a pipe, which would block the read), a file that cannot be opened and a larger one
-    // is unreadable; only nothing at all is missing.
+    // folder, a pipe, which would block the read) and a larger file is unreadable; a file the
+    // system will not open or read is unopenable; only nothing at all is missing.
     static Contents read(const QString& path, qint64 maximumSize);
 
     // Something is at the path, whatever it is (links not followed).

@@ -1,7 +1,9 @@
 #include "NotchCore/Voice/DictationStore.h"
 
 #include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/MergeById.h"
 #include "NotchCore/Support/SafeFileWriter.h"
 #include "NotchCore/Support/Utf8.h"
 
@@ -11,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+
+#include <algorithm>
 
 namespace quillmere {
 
@@ -24,16 +28,32 @@ DictationStore::DictationStore(const std::optional<QString>& directory, FileAsid
     filePath_ = QDir(folder).filePath(QString::fromLatin1(fileName));
     AppFolders::ensurePrivateFolder(folder);
     const FileAside::Contents contents = FileAside::read(filePath_, maxFileBytes);
-    if (contents.found == FileAside::Found::missing) {
+    switch (contents.found) {
+    case FileAside::Found::missing:
+        seen_ = FileAside::Stamp{};
         return;
-    }
-    if (contents.found == FileAside::Found::read) {
+    case FileAside::Found::unopenable:
+        // Not damaged, only out of reach: left as it is, and read again before any write.
+        unreadableFile_ = filePath_;
+        readError_ = contents.errorNumber;
+        qCCritical(Log::voice()).noquote()
+            << QStringLiteral("История диктовок не открывается (%1) — оставлена на месте")
+                   .arg(FileProblem::systemText(readError_));
+        return;
+    case FileAside::Found::read:
         if (auto decoded = decode(contents.data)) {
-            entries_ = std::move(*decoded);
+            entries_ = base_ = std::move(*decoded);
+            seen_ = contents.stamp;
             return;
         }
+        break;
+    case FileAside::Found::unreadable:
+        break;
     }
-    damagedInPlace_ = !setAside();
+    unreadableFile_ = filePath_;
+    if (setAside()) {
+        seen_ = FileAside::Stamp{};
+    }
 }
 
 bool DictationStore::setAside() {
@@ -42,24 +62,64 @@ bool DictationStore::setAside() {
     if (!target) {
         qCCritical(Log::voice()).noquote()
             << QStringLiteral("История диктовок не читается и не откладывается: %1").arg(error);
+        unreadableFile_ = filePath_;
+        seen_.reset();
         return false;
     }
+    unreadableFile_ = *target;
     qCCritical(Log::voice()).noquote()
         << QStringLiteral("История диктовок не читается — отложена как %1")
                .arg(QFileInfo(*target).fileName());
     return true;
 }
 
-bool DictationStore::mayReplaceFile() {
-    if (!damagedInPlace_) {
+bool DictationStore::catchUp() {
+    const std::optional<FileAside::Stamp> now = FileAside::stampOf(filePath_);
+    if (now && seen_ && *now == *seen_) {
         return true;
     }
-    // The unreadable history is still where the new one would go: it is moved first, or
-    // nothing is written until it can be (or someone else moves it).
-    if (FileAside::exists(filePath_) && !setAside()) {
+    const FileAside::Contents contents = FileAside::read(filePath_, maxFileBytes);
+    std::optional<QList<DictationEntry>> theirs;
+    if (contents.found == FileAside::Found::missing) {
+        theirs.emplace();
+    } else if (contents.found == FileAside::Found::read) {
+        theirs = decode(contents.data);
+    } else if (contents.found == FileAside::Found::unopenable) {
+        // Writing now would replace entries the store has never seen.
+        unreadableFile_ = filePath_;
+        readError_ = contents.errorNumber;
+        qCWarning(Log::voice()).noquote()
+            << QStringLiteral("История диктовок не записана: %1")
+                   .arg(QStringLiteral("the history file cannot be read (%1), so it is not "
+                                       "written over")
+                            .arg(FileProblem::systemText(readError_)));
         return false;
     }
-    damagedInPlace_ = false;
+    if (!theirs) {
+        // Damaged: moved first, or nothing is written until it can be (or someone else moves
+        // it). What it held is not known, so the list stands as the store has it.
+        if (!setAside()) {
+            return false;
+        }
+        theirs = base_;
+    } else if (unreadableFile_ == filePath_) {
+        // Readable again, or moved away by someone else (where to is not known here). Nothing
+        // of it was ever in the list: all of it is new to the store.
+        unreadableFile_.reset();
+        readError_ = 0;
+        base_.clear();
+    }
+    QList<DictationEntry> joined =
+        mergedById(base_, entries_, *theirs, [](const DictationEntry& entry) { return entry.id; });
+    std::stable_sort(
+        joined.begin(), joined.end(),
+        [](const DictationEntry& a, const DictationEntry& b) { return a.date > b.date; });
+    if (joined.size() > limit) {
+        joined.resize(limit);
+    }
+    entries_ = keep(joined, budget);
+    base_ = *theirs;
+    seen_ = contents.found == FileAside::Found::read ? contents.stamp : FileAside::Stamp{};
     return true;
 }
 
@@ -83,24 +143,34 @@ void DictationStore::remove(const QUuid& id) {
 
 void DictationStore::clear() {
     entries_.clear();
-    if (mayReplaceFile()) {
-        SafeFileWriter::remove(filePath_);
-    }
+    // Entries another instance added since this one last looked stay: they were never shown here.
+    save();
 }
 
 void DictationStore::save() {
-    if (!mayReplaceFile()) {
+    if (!catchUp()) {
         return;
     }
     if (entries_.isEmpty()) {
-        SafeFileWriter::remove(filePath_);
+        if (SafeFileWriter::remove(filePath_).ok) {
+            base_.clear();
+            seen_ = FileAside::stampOf(filePath_);
+        }
         return;
     }
     // A failure leaves the old file and the list in memory as it is; the next change writes again.
-    const SafeFileWriter::Result written = SafeFileWriter::write(filePath_, encode(entries_));
+    const QByteArray data = encode(entries_);
+    const SafeFileWriter::Result written = SafeFileWriter::write(filePath_, data);
     if (!written.ok) {
         qCWarning(Log::voice()).noquote()
             << QStringLiteral("История диктовок не записана: %1").arg(written.error);
+        return;
+    }
+    base_ = entries_;
+    // One of another size is someone else's, written in between: read and joined next time.
+    seen_ = FileAside::stampOf(filePath_);
+    if (seen_ && seen_->size != data.size()) {
+        seen_.reset();
     }
 }
 

@@ -37,6 +37,11 @@ public:
 
     QList<DictationEntry> entries() const override { return entries_; }
     const QString& filePath() const { return filePath_; }
+    // Where the history that could not be read is kept: set aside, or still in place; none when
+    // it was read or there was none.
+    const std::optional<QString>& unreadableFile() const { return unreadableFile_; }
+    // While the file cannot be opened and stays in place unread: the system's error number.
+    int readError() const { return readError_; }
 
     // Files a delivered text; true when the list changed (a failed write is logged and retried with
     // the next change).
@@ -61,13 +66,19 @@ private:
     void save();
     // Moves dictation.json aside; false (logged) when it cannot.
     bool setAside();
-    // False while an unreadable file that could not be set aside is still in place.
-    bool mayReplaceFile();
+    // Joins what another program wrote since the store last read or wrote the file into the
+    // list; false (logged) while the file there must not be replaced.
+    bool catchUp();
 
     QString filePath_;
     FileAside::Mover mover_;
     QList<DictationEntry> entries_;
-    bool damagedInPlace_ = false;
+    // The entries of the file's version in `seen_`: what the store last read or wrote.
+    QList<DictationEntry> base_;
+    // None: not known, the next write reads the file again first.
+    std::optional<FileAside::Stamp> seen_;
+    std::optional<QString> unreadableFile_;
+    int readError_ = 0;
 };
 
 } // namespace quillmere

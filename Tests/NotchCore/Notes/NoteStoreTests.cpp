@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
+#include <map>
 #include <optional>
 
 #include <fcntl.h>
@@ -255,29 +258,48 @@ TEST_F(NoteStoreTest, ABadByteCostsOnlyItsCharacter) {
     }
 }
 
-// A file even its owner may not read (mode 000) is set aside like any unreadable one, and the
-// store names where it is kept. As root, the store reads without root's power over file modes.
-TEST_F(NoteStoreTest, AFileThatCannotBeOpenedIsSetAsideAndNamed) {
+// A file even its owner may not read (mode 000) is not damaged: it stays where it is, untouched,
+// at every start; the store says why it cannot read it and writes nothing over it. Once it can be
+// read, the next write joins its notes with the new ones. As root, the store reads without
+// root's power over file modes.
+TEST_F(NoteStoreTest, AFileThatCannotBeOpenedStaysInPlaceAndIsNeverWrittenOver) {
     const QByteArray data = "[{\"id\":\"0F8E5A2C-1B3D-4E5F-9A8B-7C6D5E4F3A2B\",\"text\":\"t\","
                             "\"created\":1,\"updated\":1}]";
     prepare(data);
     ASSERT_TRUE(QFile::setPermissions(file(), {}));
-    std::optional<NoteStore> store;
-    {
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
         const test::NoFileOverride asOwner;
         if (!asOwner.usable()) {
             GTEST_SKIP() << "running as root without the right to give up reading past file "
                             "modes, so a mode-000 file would read";
         }
-        store.emplace(folder());
+        NoteStore store(folder());
+        EXPECT_TRUE(store.notes().isEmpty());
+        EXPECT_TRUE(damagedFiles(folder()).isEmpty()) << "not set aside";
+        EXPECT_EQ(store.unreadableFile(), file());
+        EXPECT_EQ(store.readError(), EACCES);
+        EXPECT_EQ(store.put(idB, "fresh", 3), Outcome::failed);
+        EXPECT_EQ(store.writeError(), EACCES);
+        EXPECT_EQ(store.note(idB)->text, "fresh") << "kept in memory";
+        EXPECT_EQ(store.remove(idB), Outcome::failed) << "nor removed";
+        EXPECT_EQ(store.put(idB, "fresh", 3), Outcome::failed);
     }
-    EXPECT_TRUE(store->notes().isEmpty());
-    const QStringList aside = damagedFiles(folder());
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(store->unreadableFile(), folder() + '/' + aside.first());
-    ASSERT_TRUE(QFile::setPermissions(folder() + '/' + aside.first(), QFileDevice::ReadOwner));
-    EXPECT_EQ(contents(folder() + '/' + aside.first()), data);
-    EXPECT_EQ(store->put(idB, "fresh", 3), Outcome::saved);
+    EXPECT_EQ(contents(file()), data);
+    EXPECT_EQ(modeOf(file()), 0);
+
+    // Readable again, the store's notes join the file's.
+    const test::NoFileOverride asOwner;
+    std::optional<NoteStore> store;
+    store.emplace(folder());
+    ASSERT_EQ(store->put(idB, "fresh", 3), Outcome::failed);
+    ASSERT_TRUE(QFile::setPermissions(file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(store->retry(), Outcome::saved);
+    EXPECT_EQ(store->writeError(), 0);
+    EXPECT_EQ(store->unreadableFile(), std::nullopt);
+    EXPECT_EQ(store->readError(), 0);
+    EXPECT_EQ(store->notes().size(), 2);
+    EXPECT_EQ(NoteJson::decode(contents(file()))->size(), 2);
 }
 
 TEST_F(NoteStoreTest, AFileOverTheBoundIsSetAsideUnread) {
@@ -496,5 +518,95 @@ TEST_F(NoteStoreTest, TheFileIsReadOffTheCallersThreadAndTakenUpFromItsEventLoop
         }
         QTest::qWait(20);
         EXPECT_EQ(calls, 0);
+    }
+}
+
+// Two stores on one folder, as two instances run where the folder cannot be locked: each write
+// joins what the other wrote since, note by note against the version it last saw.
+TEST_F(NoteStoreTest, TwoStoresOnOneFolderKeepEachOthersChanges) {
+    {
+        NoteStore a(folder());
+        NoteStore b(folder());
+        ASSERT_EQ(a.put(idA, "from a", 1), Outcome::saved);
+        ASSERT_EQ(b.put(idB, "from b", 2), Outcome::saved);
+        ASSERT_EQ(a.put(idC, "from a again", 3), Outcome::saved);
+        EXPECT_EQ(a.notes().size(), 3) << "the list in memory is the joined one";
+        const std::optional<QList<Note>> stored = NoteJson::decode(contents(file()));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(*stored, a.notes());
+    }
+
+    using Change = std::function<void(NoteStore&)>;
+    const auto edit = [](const QUuid& id, const char* text) {
+        return Change(
+            [=](NoteStore& store) { ASSERT_NE(store.put(id, text, 10), Outcome::failed); });
+    };
+    const auto remove = [](const QUuid& id) {
+        return Change([=](NoteStore& store) { ASSERT_NE(store.remove(id), Outcome::failed); });
+    };
+    const QUuid idD = QUuid::fromString(QStringLiteral("3a2b3c4d-0000-4000-8000-000000000003"));
+    const struct {
+        const char* why;
+        Change theirs; // written first, by the other store
+        Change ours;
+        std::map<QString, QString> kept; // id -> text
+    } cases[] = {
+        {"a note only they changed takes theirs",
+         edit(idA, "a by them"),
+         edit(idB, "b by us"),
+         {{"A", "a by them"}, {"B", "b by us"}}},
+        {"a note both changed takes ours",
+         edit(idA, "a by them"),
+         edit(idA, "a by us"),
+         {{"A", "a by us"}, {"B", "b"}}},
+        {"a note new on either side is kept",
+         edit(idC, "c by them"),
+         edit(idD, "d by us"),
+         {{"A", "a"}, {"B", "b"}, {"C", "c by them"}, {"D", "d by us"}}},
+        {"deleted by them, unchanged here: goes",
+         remove(idA),
+         edit(idB, "b by us"),
+         {{"B", "b by us"}}},
+        {"deleted here, unchanged there: goes",
+         edit(idB, "b by them"),
+         remove(idA),
+         {{"B", "b by them"}}},
+        {"deleted by them, edited here: kept",
+         remove(idA),
+         edit(idA, "a by us"),
+         {{"A", "a by us"}, {"B", "b"}}},
+        {"edited by them, deleted here: kept",
+         edit(idA, "a by them"),
+         remove(idA),
+         {{"A", "a by them"}, {"B", "b"}}},
+        {"they deleted every note",
+         [&](NoteStore& store) {
+             remove(idA)(store);
+             remove(idB)(store);
+         },
+         edit(idC, "c by us"),
+         {{"C", "c by us"}}},
+    };
+    const auto named = [&](const QUuid& id) {
+        return id == idA ? "A" : id == idB ? "B" : id == idC ? "C" : id == idD ? "D" : "?";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        QDir(folder()).removeRecursively();
+        prepare(NoteJson::encode({Note(idA, "a", 1, 1), Note(idB, "b", 1, 1)}).value());
+        NoteStore ours(folder());
+        NoteStore theirs(folder());
+        ASSERT_EQ(ours.notes().size(), 2);
+        ASSERT_EQ(theirs.notes().size(), 2);
+        c.theirs(theirs);
+        c.ours(ours);
+        std::map<QString, QString> inMemory;
+        for (const Note& note : ours.notes()) {
+            inMemory[named(note.id)] = note.text;
+        }
+        EXPECT_EQ(inMemory, c.kept);
+        const std::optional<QList<Note>> stored = NoteJson::decode(contents(file()));
+        EXPECT_EQ(stored.value_or(QList<Note>()), ours.notes()) << "the file holds the same";
+        EXPECT_TRUE(damagedFiles(folder()).isEmpty());
     }
 }

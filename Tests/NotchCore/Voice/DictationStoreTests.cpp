@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 
 #include <sys/mount.h>
@@ -119,21 +120,23 @@ TEST_F(StoreTest, AddRemoveClear) {
     DictationStore store(folder.path());
     EXPECT_FALSE(store.add(entry(QStringLiteral("  "))));
     EXPECT_FALSE(QFileInfo::exists(path()));
+    // A write gives the file a new version (a new inode); the file stays, as removing it would
+    // tell the store that another instance cleared the history.
+    const auto version = [&] { return FileAside::stampOf(path()); };
     const DictationEntry first = entry(QStringLiteral("один"));
     ASSERT_TRUE(store.add(first));
-    // The same entry again changes nothing and writes nothing.
-    QFile::remove(path());
-    EXPECT_FALSE(store.add(first));
-    EXPECT_FALSE(QFileInfo::exists(path()));
+    auto before = version();
+    EXPECT_FALSE(store.add(first)) << "the same entry again changes nothing";
+    EXPECT_EQ(version(), before) << "and writes nothing";
     ASSERT_TRUE(store.add(entry(QStringLiteral("два"))));
-    EXPECT_TRUE(QFileInfo::exists(path()));
+    EXPECT_NE(version(), before);
 
-    QFile::remove(path());
+    before = version();
     store.remove(QUuid::createUuid());
-    EXPECT_FALSE(QFileInfo::exists(path())) << "an unknown id writes nothing";
+    EXPECT_EQ(version(), before) << "an unknown id writes nothing";
     store.remove(first.id);
     EXPECT_EQ(store.entries().size(), 1);
-    EXPECT_TRUE(QFileInfo::exists(path()));
+    EXPECT_NE(version(), before);
     store.remove(store.entries().first().id);
     EXPECT_FALSE(QFileInfo::exists(path())) << "the last removal deletes the file";
 
@@ -220,10 +223,11 @@ TEST_F(StoreTest, ADamagedFileThatStaysInPlaceIsNeverOverwritten) {
     EXPECT_EQ(DictationStore::decode(readFile())->size(), 1);
 }
 
-// A file even its owner may not read (mode 000) is set aside too. As root, the store reads
-// without root's power over file modes.
-TEST_F(StoreTest, AFileThatCannotBeOpenedIsSetAside) {
-    const QByteArray data = DictationStore::encode({entry(QStringLiteral("x"))});
+// A file even its owner may not read (mode 000) is not damaged: it stays in place, untouched, and
+// no change is written over it; once it can be read, the next change joins its entries. As root,
+// the store reads without root's power over file modes.
+TEST_F(StoreTest, AFileThatCannotBeOpenedStaysInPlaceAndIsNeverWrittenOver) {
+    const QByteArray data = DictationStore::encode({entry(QStringLiteral("x"), 5)});
     writeFile(data);
     ASSERT_TRUE(QFile::setPermissions(path(), {}));
     std::optional<DictationStore> store;
@@ -234,13 +238,45 @@ TEST_F(StoreTest, AFileThatCannotBeOpenedIsSetAside) {
                             "modes, so a mode-000 file would read";
         }
         store.emplace(folder.path());
+        EXPECT_TRUE(store->entries().isEmpty());
+        EXPECT_EQ(store->unreadableFile(), path());
+        EXPECT_EQ(store->readError(), EACCES);
+        store->add(entry(QStringLiteral("новое"), 9));
+        store->clear();
+        store->add(entry(QStringLiteral("ещё"), 10));
     }
-    EXPECT_TRUE(store->entries().isEmpty());
-    ASSERT_EQ(damagedFiles().size(), 1);
-    EXPECT_FALSE(QFileInfo::exists(path()));
-    const QString aside = folder.filePath(damagedFiles().first());
-    ASSERT_TRUE(QFile::setPermissions(aside, QFileDevice::ReadOwner));
-    EXPECT_EQ(contents(aside), data);
+    EXPECT_TRUE(damagedFiles().isEmpty()) << "not set aside";
+    EXPECT_EQ(readFile(), data) << "nothing written over it";
+
+    ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    store->add(entry(QStringLiteral("третье"), 11));
+    EXPECT_EQ(store->unreadableFile(), std::nullopt);
+    ASSERT_EQ(store->entries().size(), 3);
+    EXPECT_EQ(store->entries().last().text, QStringLiteral("x"));
+    EXPECT_EQ(DictationStore::decode(readFile()), store->entries());
+}
+
+// Two stores on one folder, as two instances run where the folder cannot be locked: each write
+// joins what the other wrote since, so no entry one adds is lost and one removed stays removed.
+TEST_F(StoreTest, TwoStoresOnOneFolderKeepEachOthersEntries) {
+    const DictationEntry first = entry(QStringLiteral("первое"), 1);
+    const DictationEntry second = entry(QStringLiteral("второе"), 2);
+    writeFile(DictationStore::encode({second, first}));
+    DictationStore a(folder.path());
+    DictationStore b(folder.path());
+    const DictationEntry fromA = entry(QStringLiteral("от A"), 3);
+    const DictationEntry fromB = entry(QStringLiteral("от B"), 4);
+    a.add(fromA);
+    b.add(fromB);
+    EXPECT_EQ(b.entries(), (QList<DictationEntry>{fromB, fromA, second, first}));
+    b.remove(second.id);
+    a.remove(first.id);
+    EXPECT_EQ(a.entries(), (QList<DictationEntry>{fromB, fromA}));
+    EXPECT_EQ(DictationStore::decode(readFile()), a.entries());
+    b.clear();
+    const DictationEntry late = entry(QStringLiteral("позже"), 5);
+    a.add(late);
+    EXPECT_EQ(a.entries(), QList<DictationEntry>{late}) << "cleared there, added here";
 }
 
 // One byte that is not UTF-8 in an entry's text costs that character, not the history.
