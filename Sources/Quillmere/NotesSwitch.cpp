@@ -5,6 +5,8 @@
 #include "NotchCore/Support/Clock.h"
 #include "NotchCore/Voice/DictationController.h"
 
+#include <QFileInfo>
+
 namespace quillmere {
 
 NotesSwitch::NotesSwitch(AppModel& model, Clock& clock) : model_(&model), clock_(clock) {}
@@ -35,8 +37,17 @@ void NotesSwitch::set(bool on, ModuleServices& services) {
         model->setNotes({});
         model->setNotesUnsaved(false);
         model->setUnreadableNotesFile(std::nullopt);
+        model->setNotesReadError(0);
+        model->setNotesWriteError(0);
         model->forgetRemovedNote();
+        reportedAside_.reset();
         return;
+    }
+
+    // The notice of a damaged file set aside at an earlier start lasts while that file does.
+    if (const std::optional<QString> damaged = model->damagedNotesFile();
+        damaged && !QFileInfo::exists(*damaged)) {
+        model->setDamagedNotesFile(std::nullopt);
     }
 
     notes_ = services.makeNotes();
@@ -138,11 +149,29 @@ void NotesSwitch::sync() {
         model_->setNotes({});
         model_->setNotesUnsaved(false);
         model_->setUnreadableNotesFile(std::nullopt);
+        model_->setNotesReadError(0);
+        model_->setNotesWriteError(0);
         return;
     }
-    model_->setNotes(notes_->store->notes());
-    model_->setNotesUnsaved(notes_->store->hasUnsaved());
-    model_->setUnreadableNotesFile(notes_->store->unreadableFile());
+    const NoteStorage& store = *notes_->store;
+    model_->setNotes(store.notes());
+    model_->setNotesUnsaved(store.hasUnsaved());
+    model_->setNotesReadError(store.readError());
+    model_->setNotesWriteError(store.writeError());
+    if (editor_) {
+        editor_->setWriteError(store.writeError(), store.readError());
+    }
+    const std::optional<QString> unreadable = store.unreadableFile();
+    if (store.unreadableSetAside()) {
+        // Told once per file set aside: the notice then lasts, across starts, until dismissed.
+        if (unreadable != reportedAside_) {
+            reportedAside_ = unreadable;
+            model_->setDamagedNotesFile(unreadable);
+        }
+        model_->setUnreadableNotesFile(std::nullopt);
+    } else {
+        model_->setUnreadableNotesFile(unreadable);
+    }
 }
 
 void NotesSwitch::flush() {

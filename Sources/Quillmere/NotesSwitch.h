@@ -29,7 +29,8 @@ public:
     bool isOn() const { return on_; }
     // Connects dictation to notes when both exist, disconnects otherwise.
     void wireVoice(DictationController* dictation);
-    // The store's notes, unsaved flag and unreadable file into the model.
+    // The store's notes, unsaved flag, error numbers and unreadable file into the model; a
+    // damaged file it set aside becomes the model's notice, kept until the user dismisses it.
     void sync();
     // At quit: unsaved edits written, a failed write tried again.
     void flush();
@@ -40,6 +41,8 @@ private:
     bool on_ = false;
     std::optional<ModuleServices::Notes> notes_;
     std::unique_ptr<NoteEditor> editor_;
+    // The damaged file set aside that the model was last told of.
+    std::optional<QString> reportedAside_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -25,6 +25,12 @@ public:
     virtual void flush() = 0;
     // Closes the window, writing unsaved edits.
     virtual void close() = 0;
+    // The system's error numbers for the last failed note write (0: none given) and for the
+    // notes file while it cannot be read, which the unsaved banner names as the cause.
+    virtual void setWriteError(int writeError, int readError) {
+        (void)writeError;
+        (void)readError;
+    }
 };
 
 } // namespace quillmere

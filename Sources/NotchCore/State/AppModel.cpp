@@ -349,6 +349,35 @@ void AppModel::setUnreadableNotesFile(const std::optional<QString>& value) {
     assign(unreadableNotesFile_, value, &AppModel::unreadableNotesFileChanged);
 }
 
+void AppModel::setNotesReadError(int value) {
+    assign(notesReadError_, value, &AppModel::notesReadErrorChanged);
+}
+
+void AppModel::setNotesWriteError(int value) {
+    assign(notesWriteError_, value, &AppModel::notesWriteErrorChanged);
+}
+
+namespace {
+const QString damagedNotesFileKey = QStringLiteral("notes.damagedFile");
+} // namespace
+
+std::optional<QString> AppModel::damagedNotesFile() const {
+    std::optional<QString> path = defaults_.stringValue(damagedNotesFileKey);
+    return path && !path->isEmpty() ? path : std::nullopt;
+}
+
+void AppModel::setDamagedNotesFile(const std::optional<QString>& value) {
+    if (damagedNotesFile() == value) {
+        return;
+    }
+    if (value) {
+        defaults_.setValue(damagedNotesFileKey, *value);
+    } else {
+        defaults_.remove(damagedNotesFileKey);
+    }
+    emit damagedNotesFileChanged();
+}
+
 void AppModel::setRemovedNote(const std::optional<Note>& value) {
     assign(removedNote_, value, &AppModel::removedNoteChanged);
 }

@@ -333,6 +333,16 @@ public:
     // The notes file could not be read; where it is kept now.
     const std::optional<QString>& unreadableNotesFile() const { return unreadableNotesFile_; }
     void setUnreadableNotesFile(const std::optional<QString>& value);
+    // While the notes file cannot be opened and stays in place unread: the system's error number.
+    int notesReadError() const { return notesReadError_; }
+    void setNotesReadError(int value);
+    // The system's error number for the last failed note write; 0 when none was given.
+    int notesWriteError() const { return notesWriteError_; }
+    void setNotesWriteError(int value);
+    // A damaged notes file that was set aside, at this start or an earlier one, until the user
+    // dismisses the notice (kept in the settings under "notes.damagedFile"): where it lies.
+    std::optional<QString> damagedNotesFile() const;
+    void setDamagedNotesFile(const std::optional<QString>& value);
 
     // The last removed note, kept for one undo.
     const std::optional<Note>& removedNote() const { return removedNote_; }
@@ -506,6 +516,8 @@ public:
     void restoreNote();
     void forgetRemovedNote();
     void retryNotes();
+    // The user has read that the notes file was damaged and set aside.
+    void dismissDamagedNotes();
 
     // ---- Calendar.
 
@@ -610,6 +622,9 @@ signals:
     void notesChanged();
     void notesUnsavedChanged();
     void unreadableNotesFileChanged();
+    void notesReadErrorChanged();
+    void notesWriteErrorChanged();
+    void damagedNotesFileChanged();
     void removedNoteChanged();
     void tickChanged();
     void voiceNoteHandlerChanged();
@@ -686,6 +701,8 @@ private:
     QList<Note> notes_;
     bool notesUnsaved_ = false;
     std::optional<QString> unreadableNotesFile_;
+    int notesReadError_ = 0;
+    int notesWriteError_ = 0;
     std::optional<Note> removedNote_;
     Date tick_ = 0;
     std::function<void()> voiceNoteHandler_;

@@ -188,4 +188,8 @@ void AppModel::retryNotes() {
     call(noteRetryHandler);
 }
 
+void AppModel::dismissDamagedNotes() {
+    setDamagedNotesFile(std::nullopt);
+}
+
 } // namespace quillmere

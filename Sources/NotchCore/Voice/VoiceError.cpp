@@ -62,9 +62,10 @@ QString message(VoiceError error, bool modelDownloading) {
                                          "было слишком большим — целиком его вернуть не "
                                          "получилось. Скопируйте нужное заново."));
     case VoiceError::noteFailed:
-        return L10n::text(QStringLiteral("voice.error.note"),
-                          QStringLiteral("Заметка не записана на диск — проверьте, хватает ли на "
-                                         "нём места. Пока приложение открыто, она не пропадёт."));
+        return L10n::text(
+            QStringLiteral("voice.error.note"),
+            QStringLiteral("Заметка не записана на диск — почему, сказано на странице "
+                           "заметок. Пока приложение открыто, она не пропадёт."));
     }
     return {};
 }

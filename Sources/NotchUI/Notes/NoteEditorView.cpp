@@ -2,6 +2,7 @@
 
 #include "NotchCore/Notes/Note.h"
 #include "NotchCore/Notes/NoteDraft.h"
+#include "NotchCore/Notes/NoteFileProblem.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchUI/Components/SymbolView.h"
@@ -51,11 +52,7 @@ NoteEditorView::NoteEditorView(NoteDraft& draft, std::function<void(const QStrin
     warning_ =
         new SymbolView(QStringLiteral("exclamationmark.triangle"), 11, Palette::warning(), banner_);
     row->addWidget(warning_, 0, Qt::AlignTop);
-    message_ = new QLabel(L10n::text(QStringLiteral("notes.editor.unsaved"),
-                                     QStringLiteral("Не записано на диск — проверьте, хватает ли "
-                                                    "на нём места. Пока приложение открыто, текст "
-                                                    "не пропадёт.")),
-                          banner_);
+    message_ = new QLabel(banner_);
     message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
     message_->setFont(Fonts::font(11, QFont::Normal));
@@ -109,7 +106,21 @@ void NoteEditorView::restyle() {
     message_->setPalette(messageColors);
 }
 
+void NoteEditorView::setWriteError(int writeError, int readError) {
+    writeError_ = writeError;
+    readError_ = readError;
+    refreshBanner();
+}
+
+QString NoteEditorView::bannerText() const {
+    return message_->text();
+}
+
 void NoteEditorView::refreshBanner() {
+    message_->setText(L10n::format(QStringLiteral("notes.editor.unsaved"),
+                                   QStringLiteral("Не записано на диск: %1. Пока приложение "
+                                                  "открыто, текст не пропадёт."),
+                                   {NoteFileProblem::writeCause(writeError_, readError_)}));
     banner_->setHidden(!draft_ || !draft_->saveFailed());
 }
 

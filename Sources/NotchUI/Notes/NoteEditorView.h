@@ -14,8 +14,9 @@ class NoteTextView;
 class SymbolView;
 
 // The content of the note editor window: the text area with its placeholder over an empty text,
-// and under it, while the last save failed, the unsaved banner. It names the window after the
-// note's first non-blank line ("Новая заметка" when there is none) as the text changes.
+// and under it, while the last save failed, the unsaved banner with the cause the system gave. It
+// names the window after the note's first non-blank line ("Новая заметка" when there is none) as
+// the text changes.
 class NoteEditorView : public QWidget {
     Q_OBJECT
 
@@ -25,6 +26,10 @@ public:
 
     NoteTextView* textView() const { return text_; }
     bool showsBanner() const;
+    QString bannerText() const;
+    // The system's error numbers for the failed save and for a notes file that cannot be read,
+    // named as the cause in the banner.
+    void setWriteError(int writeError, int readError);
     // The title for a text.
     static QString title(const QString& text);
 
@@ -42,6 +47,8 @@ private:
     QWidget* banner_;
     SymbolView* warning_;
     QLabel* message_;
+    int writeError_ = 0;
+    int readError_ = 0;
 };
 
 } // namespace quillmere

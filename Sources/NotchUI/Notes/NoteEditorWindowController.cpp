@@ -69,6 +69,7 @@ void NoteEditorWindowController::open(const std::optional<QUuid>& id) {
         }
     });
     view_ = view;
+    view->setWriteError(writeError_, readError_);
     window_->layout()->addWidget(view);
     view->show();
 
@@ -127,6 +128,14 @@ void NoteEditorWindowController::windowWillClose() {
     delete view_.data();
     draft_.reset();
     qCInfo(Log::notes()).noquote() << QStringLiteral("Окно заметки закрыто");
+}
+
+void NoteEditorWindowController::setWriteError(int writeError, int readError) {
+    writeError_ = writeError;
+    readError_ = readError;
+    if (view_) {
+        view_->setWriteError(writeError, readError);
+    }
 }
 
 } // namespace quillmere

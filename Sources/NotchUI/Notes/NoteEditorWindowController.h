@@ -36,6 +36,7 @@ public:
     void discard(const QUuid& id) override;
     void flush() override;
     void close() override;
+    void setWriteError(int writeError, int readError) override;
 
     QWidget* window() const { return window_.data(); }
     NoteDraft* draft() const { return draft_.get(); }
@@ -54,6 +55,8 @@ private:
     QPointer<QWidget> window_;
     QPointer<NoteEditorView> view_;
     std::unique_ptr<NoteDraft> draft_;
+    int writeError_ = 0;
+    int readError_ = 0;
 };
 
 } // namespace quillmere

@@ -1,5 +1,6 @@
 #include "NotchUI/Pages/NotesPage.h"
 
+#include "NotchCore/Notes/NoteFileProblem.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/Format.h"
@@ -169,7 +170,14 @@ NotesPage::NotesPage(AppModel& model, std::function<void()> openMicrophoneSettin
         refreshToolbar();
         refreshList();
     });
-    connect(&model, &AppModel::notesUnsavedChanged, this, &NotesPage::refreshBanners);
+    for (auto signal : {&AppModel::notesUnsavedChanged, &AppModel::notesWriteErrorChanged,
+                        &AppModel::damagedNotesFileChanged}) {
+        connect(&model, signal, this, &NotesPage::refreshBanners);
+    }
+    connect(&model, &AppModel::notesReadErrorChanged, this, [this] {
+        refreshBanners();
+        refreshList();
+    });
     connect(&model, &AppModel::unreadableNotesFileChanged, this, &NotesPage::refreshList);
     connect(&model, &AppModel::removedNoteChanged, this, &NotesPage::refreshBanners);
     followTicks(this, model, NotchPage::notes, [this] { refreshAges(); });
@@ -267,6 +275,7 @@ void NotesPage::build() {
     content_ = new QVBoxLayout;
     content_->setContentsMargins(0, 0, 0, 0);
     content_->setSpacing(roundedPadding(6));
+    damaged_ = makeDamagedRow();
     unsaved_ = makeUnsavedRow();
     removed_ = makeRemovedRow();
     placeholder_ = makePlaceholder();
@@ -277,6 +286,7 @@ void NotesPage::build() {
         roundedPadding(6));
     list_ = new FadingScrollView(18, listContent_, this, FadingScrollView::Scrolling::byContent);
     listContent_->follow(list_);
+    content_->addWidget(damaged_);
     content_->addWidget(unsaved_);
     content_->addWidget(removed_);
     content_->addWidget(placeholder_, 1);
@@ -430,14 +440,35 @@ QWidget* NotesPage::makeUnsavedRow() {
             }
         },
         nullptr);
-    QLabel* text = noteLabel(L10n::text(QStringLiteral("notes.unsaved"),
-                                        QStringLiteral("Заметки не записаны на диск — проверьте, "
-                                                       "хватает ли на нём места. Пока приложение "
-                                                       "открыто, они не пропадут.")),
-                             Typo::caption(), Palette::textSecondary(), nullptr);
-    text->setWordWrap(true);
-    return bannerRow(QStringLiteral("exclamationmark.triangle"), Palette::warning(), text, link,
-                     Qt::AlignTop, this);
+    unsavedLabel_ = noteLabel(QString(), Typo::caption(), Palette::textSecondary(), nullptr);
+    unsavedLabel_->setWordWrap(true);
+    return bannerRow(QStringLiteral("exclamationmark.triangle"), Palette::warning(), unsavedLabel_,
+                     link, Qt::AlignTop, this);
+}
+
+QWidget* NotesPage::makeDamagedRow() {
+    const QPointer<AppModel> model = model_;
+    auto* link = makeLink(
+        QStringLiteral("notes.damaged.dismiss"),
+        L10n::text(QStringLiteral("notes.damaged.dismiss"), QStringLiteral("Понятно")),
+        [model] {
+            if (model) {
+                model->dismissDamagedNotes();
+            }
+        },
+        nullptr);
+    damagedLabel_ = noteLabel(QString(), Typo::caption(), Palette::textSecondary(), nullptr);
+    damagedLabel_->setWordWrap(true);
+    return bannerRow(QStringLiteral("exclamationmark.triangle"), Palette::warning(), damagedLabel_,
+                     link, Qt::AlignTop, this);
+}
+
+QString NotesPage::unsavedText() const {
+    return showsUnsavedRow() ? unsavedLabel_->text() : QString();
+}
+
+QString NotesPage::damagedText() const {
+    return damaged_->isHidden() ? QString() : damagedLabel_->text();
 }
 
 QWidget* NotesPage::makeRemovedRow() {
@@ -491,6 +522,19 @@ void NotesPage::refreshBanners() {
         return;
     }
     unsaved_->setVisible(model_->notesUnsaved());
+    unsavedLabel_->setText(L10n::format(
+        QStringLiteral("notes.unsaved"),
+        QStringLiteral("Заметки не записаны на диск: %1. Пока приложение открыто, они не "
+                       "пропадут."),
+        {NoteFileProblem::writeCause(model_->notesWriteError(), model_->notesReadError())}));
+    const std::optional<QString> damaged = model_->damagedNotesFile();
+    damaged_->setVisible(damaged.has_value());
+    damagedLabel_->setText(damaged ? L10n::format(QStringLiteral("notes.damaged"),
+                                                  QStringLiteral("Файл заметок был повреждён, и "
+                                                                 "прочитать его не удалось. Он "
+                                                                 "отложен как есть: %1"),
+                                                  {notesShownPath(*damaged)})
+                                   : QString());
     removed_->setVisible(model_->removedNote().has_value());
     const QString text = removedText();
     const QFontMetricsF metrics(removedLabel_->font());
@@ -515,16 +559,23 @@ void NotesPage::refreshList() {
         unreadable ? L10n::text(QStringLiteral("notes.unreadable"),
                                 QStringLiteral("Заметки не удалось прочитать"))
                    : L10n::text(QStringLiteral("notes.empty"), QStringLiteral("Заметок пока нет")));
-    hint_->setText(unreadable ? L10n::format(QStringLiteral("notes.unreadable.kept"),
-                                             QStringLiteral("Их файл оставлен как был: %1"),
-                                             {notesShownPath(*unreadable)})
-                   : model_->canDictateNote()
-                       ? L10n::text(QStringLiteral("notes.empty.hint.voice"),
-                                    QStringLiteral("Надиктуйте первую микрофоном вверху или "
-                                                   "напишите — «+» откроет окно"))
-                       : L10n::text(QStringLiteral("notes.empty.hint"),
-                                    QStringLiteral("Кнопка «+» вверху откроет окно для первой "
-                                                   "заметки")));
+    hint_->setText(
+        unreadable && model_->notesReadError() != 0
+            ? L10n::format(QStringLiteral("notes.unreadable.cause"),
+                           QStringLiteral("Причина: %1. Файл оставлен как был, поверх него "
+                                          "ничего не пишется: %2"),
+                           {NoteFileProblem::readCause(model_->notesReadError()),
+                            notesShownPath(*unreadable)})
+        : unreadable ? L10n::format(QStringLiteral("notes.unreadable.kept"),
+                                    QStringLiteral("Их файл оставлен как был: %1"),
+                                    {notesShownPath(*unreadable)})
+        : model_->canDictateNote()
+            ? L10n::text(QStringLiteral("notes.empty.hint.voice"),
+                         QStringLiteral("Надиктуйте первую микрофоном вверху или "
+                                        "напишите — «+» откроет окно"))
+            : L10n::text(QStringLiteral("notes.empty.hint"),
+                         QStringLiteral("Кнопка «+» вверху откроет окно для первой "
+                                        "заметки")));
     listContent_->setNotes(notes);
 }
 

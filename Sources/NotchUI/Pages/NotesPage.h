@@ -56,9 +56,10 @@ private:
 
 // The notes page of the open panel: the notes of the model, newest first, with title, preview and
 // age; a plus button for a new note and, while dictation is on, a microphone that dictates one.
-// Above the list it shows the dictation's progress or failure, a banner while the notes could not
-// be written, and a banner offering to bring back the last removed note until the page goes.
-// Without notes it says so, or, when the notes file could not be read, where that file is kept.
+// Above the list it shows the dictation's progress or failure, a notice that a damaged notes file
+// was set aside (until the user dismisses it), a banner naming the cause while the notes could
+// not be written, and a banner offering to bring back the last removed note until the page goes.
+// Without notes it says so, or, when the notes file could not be read, why and where it is kept.
 // Every action is a model call.
 class NotesPage : public QWidget {
     Q_OBJECT
@@ -83,6 +84,10 @@ public:
     QString emptyTitleText() const;
     QString hintText() const;
     bool showsUnsavedRow() const;
+    // The texts of the unsaved banner and of the notice of a damaged file set aside, when they
+    // show.
+    QString unsavedText() const;
+    QString damagedText() const;
     bool showsRemovedRow() const;
     QString removedText() const;
     // "recording", "error" or empty.
@@ -107,6 +112,7 @@ private:
     QWidget* makeRecordingRow();
     QWidget* makeErrorRow(VoiceError error);
     QWidget* makeUnsavedRow();
+    QWidget* makeDamagedRow();
     QWidget* makeRemovedRow();
     QWidget* makePlaceholder();
 
@@ -123,6 +129,9 @@ private:
     QLabel* phaseTitle_ = nullptr;
     LevelBar* levelBar_ = nullptr;
     QWidget* unsaved_ = nullptr;
+    QLabel* unsavedLabel_ = nullptr;
+    QWidget* damaged_ = nullptr;
+    QLabel* damagedLabel_ = nullptr;
     QWidget* removed_ = nullptr;
     QLabel* removedLabel_ = nullptr;
     QWidget* placeholder_ = nullptr;

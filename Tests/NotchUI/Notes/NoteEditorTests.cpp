@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 using namespace quillmere;
@@ -199,6 +201,24 @@ TEST_F(NoteEditorTest, ShowsTheUnsavedBannerWhileSavesFail) {
     type(QStringLiteral("y"));
     scheduler.advance(0.5);
     EXPECT_FALSE(editor->view()->showsBanner());
+}
+
+// The banner names the cause of the failed save as the system gave it, never a guess.
+TEST_F(NoteEditorTest, TheUnsavedBannerNamesTheCause) {
+    editor->setWriteError(EROFS, 0);
+    editor->open(std::nullopt);
+    answer = Outcome::failed;
+    type(QStringLiteral("x"));
+    scheduler.advance(0.5);
+    ASSERT_TRUE(editor->view()->showsBanner());
+    EXPECT_EQ(editor->view()->bannerText(),
+              QString::fromUtf8("Не записано на диск: диск доступен только для чтения. Пока "
+                                "приложение открыто, текст не пропадёт."));
+    editor->setWriteError(EACCES, EACCES);
+    EXPECT_EQ(editor->view()->bannerText(),
+              QString::fromUtf8("Не записано на диск: прежний файл заметок не читается (нет прав "
+                                "на чтение файла), а поверх него они не пишутся. Пока приложение "
+                                "открыто, текст не пропадёт."));
 }
 
 TEST_F(NoteEditorTest, UndoStaysInTheNote) {

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -218,6 +219,80 @@ TEST_F(NotesPageTest, TheUnsavedBannerOffersARetry) {
     model.setNotesUnsaved(true);
     model.removeNote(samples[0].id);
     snapshot(*page, "notes-page-banners-light");
+}
+
+// The banner names the cause the system gave for the failed write; none is taken for a full disk.
+TEST_F(NotesPageTest, TheUnsavedBannerNamesTheCause) {
+    model.setNotes(samples);
+    auto page = makePage();
+    model.setNotesUnsaved(true);
+    const struct {
+        int writeError;
+        int readError;
+        const char* cause;
+    } cases[] = {
+        {ENOSPC, 0, "на диске нет места"},
+        {EACCES, 0, "нет прав на запись в папку"},
+        {EROFS, 0, "диск доступен только для чтения"},
+        {ENOTDIR, 0, "на месте папки лежит файл"},
+        {EIO, 0, "Input/output error"},
+        {0, 0, "файл не удалось записать"},
+        {EACCES, EACCES,
+         "прежний файл заметок не читается (нет прав на чтение файла), а поверх него они не "
+         "пишутся"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        model.setNotesWriteError(c.writeError);
+        model.setNotesReadError(c.readError);
+        EXPECT_EQ(page->unsavedText(),
+                  QString::fromUtf8("Заметки не записаны на диск: %1. Пока приложение открыто, "
+                                    "они не пропадут.")
+                      .arg(QString::fromUtf8(c.cause)));
+    }
+    model.setNotesWriteError(EROFS);
+    model.setNotesReadError(0);
+    snapshot(*page, "notes-page-unsaved-read-only");
+}
+
+// A file that cannot be opened stays where it is: the page says why and where, at every start.
+TEST_F(NotesPageTest, SaysWhyTheNotesFileCannotBeOpenedAndThatItStays) {
+    model.setUnreadableNotesFile(QDir::homePath() + "/.local/share/Quillmere/notes.json");
+    model.setNotesReadError(EACCES);
+    auto page = makePage();
+    EXPECT_TRUE(page->showsPlaceholder());
+    EXPECT_EQ(page->emptyTitleText(), QString::fromUtf8("Заметки не удалось прочитать"));
+    EXPECT_EQ(page->hintText().remove(QChar(0x200B)),
+              QString::fromUtf8("Причина: нет прав на чтение файла. Файл оставлен как был, поверх "
+                                "него ничего не пишется: ~/.local/share/Quillmere/notes.json"));
+    snapshot(*page, "notes-page-unopenable");
+}
+
+// A damaged file set aside is named over the page, also at later starts, until dismissed.
+TEST_F(NotesPageTest, ADamagedFileSetAsideIsNamedUntilDismissed) {
+    const QString aside = QDir::homePath() +
+                          "/.local/share/Quillmere/"
+                          "notes-damaged-0F8E5A2C-1B3D-4E5F-9A8B-7C6D5E4F3A2B.json";
+    model.setNotes(samples);
+    model.setDamagedNotesFile(aside);
+    auto page = makePage();
+    EXPECT_EQ(page->damagedText().remove(QChar(0x200B)),
+              QString::fromUtf8("Файл заметок был повреждён, и прочитать его не удалось. Он "
+                                "отложен как есть: ~/.local/share/Quillmere/"
+                                "notes-damaged-0F8E5A2C-1B3D-4E5F-9A8B-7C6D5E4F3A2B.json"));
+    snapshot(*page, "notes-page-damaged");
+    page.reset();
+
+    // A later start.
+    std::unique_ptr<AppModel> later = harness.makeModel();
+    EXPECT_EQ(later->damagedNotesFile(), aside);
+    auto again = std::make_unique<NotesPage>(*later);
+    again->resize(470, 260);
+    again->show();
+    EXPECT_FALSE(again->damagedText().isEmpty());
+    click(again->link(QStringLiteral("notes.damaged.dismiss")));
+    EXPECT_TRUE(again->damagedText().isEmpty());
+    EXPECT_EQ(harness.makeModel()->damagedNotesFile(), std::nullopt);
 }
 
 TEST_F(NotesPageTest, DictationRowsFollowThePhase) {

@@ -9,7 +9,13 @@
 #include "Quillmere/NotesSwitch.h"
 #include "Quillmere/VoiceSwitch.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <utility>
 
 using namespace quillmere;
 
@@ -127,9 +133,14 @@ public:
         return Outcome::unchanged;
     }
     std::optional<QString> unreadableFile() const override { return unreadable; }
+    bool unreadableSetAside() const override { return setAside; }
+    int readError() const override { return readErrorNumber; }
+    int writeError() const override { return writeErrorNumber; }
 
     QList<Note> list;
     std::optional<QString> unreadable;
+    bool setAside = false;
+    int readErrorNumber = 0, writeErrorNumber = 0;
     bool unsaved = false;
     bool failing = false;
     int retries = 0;
@@ -138,16 +149,20 @@ public:
 
 class FakeEditor final : public NoteEditor {
 public:
-    explicit FakeEditor(QStringList& log) : log_(log) {}
+    FakeEditor(QStringList& log, std::pair<int, int>& errors) : log_(log), errors_(errors) {}
     void open(const std::optional<QUuid>& id) override {
         log_ << (id ? QStringLiteral("open") : QStringLiteral("new"));
     }
     void discard(const QUuid&) override { log_ << QStringLiteral("discard"); }
     void flush() override { log_ << QStringLiteral("flush"); }
     void close() override { log_ << QStringLiteral("close"); }
+    void setWriteError(int writeError, int readError) override {
+        errors_ = {writeError, readError};
+    }
 
 private:
     QStringList& log_;
+    std::pair<int, int>& errors_;
 };
 
 // Hands out fakes and keeps pointers to the latest ones.
@@ -193,7 +208,7 @@ public:
         notes.makeEditor = [this](NoteEditor::Write write, NoteEditor::Text text) {
             this->write = std::move(write);
             this->text = std::move(text);
-            return std::make_unique<FakeEditor>(editorLog);
+            return std::make_unique<FakeEditor>(editorLog, editorErrors);
         };
         return notes;
     }
@@ -203,6 +218,8 @@ public:
     FakeDownloader* downloader = nullptr;
     FakeNotes* store = nullptr;
     QStringList copied, editorLog;
+    // The write and read error numbers the editor was last told.
+    std::pair<int, int> editorErrors;
     int cancelledDownloads = 0, storeRetries = 0;
     NoteEditor::Write write;
     NoteEditor::Text text;
@@ -356,6 +373,65 @@ TEST_F(NotesSwitchTest, TheModelKnowsWhereAnUnreadableNotesFileIsKeptWhileNotesA
     EXPECT_EQ(model.unreadableNotesFile(), std::optional(kept));
     notes.set(false, services);
     EXPECT_EQ(model.unreadableNotesFile(), std::nullopt);
+}
+
+TEST_F(NotesSwitchTest, TheModelAndTheEditorHearTheCausesTheSystemGave) {
+    notes.set(true, services);
+    services.store->unsaved = true;
+    services.store->writeErrorNumber = EROFS;
+    notes.sync();
+    EXPECT_EQ(model.notesWriteError(), EROFS);
+    EXPECT_EQ(model.notesReadError(), 0);
+    EXPECT_EQ(services.editorErrors, std::make_pair(EROFS, 0));
+    services.store->unreadable = QStringLiteral("/data/Quillmere/notes.json");
+    services.store->readErrorNumber = EACCES;
+    services.store->writeErrorNumber = EACCES;
+    notes.sync();
+    EXPECT_EQ(model.notesReadError(), EACCES);
+    EXPECT_EQ(model.unreadableNotesFile(), services.store->unreadable);
+    EXPECT_EQ(services.editorErrors, std::make_pair(EACCES, EACCES));
+    notes.set(false, services);
+    EXPECT_EQ(model.notesReadError(), 0);
+    EXPECT_EQ(model.notesWriteError(), 0);
+}
+
+// A damaged file the store set aside stays named, across starts, until the user dismisses the
+// notice or the file is gone.
+TEST_F(NotesSwitchTest, ADamagedFileSetAsideIsNoticedUntilDismissedOrGone) {
+    QTemporaryDir folder;
+    const QString aside = folder.filePath(QStringLiteral("notes-damaged-1.json"));
+    QFile made(aside);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.close();
+
+    notes.set(true, services);
+    services.store->unreadable = aside;
+    services.store->setAside = true;
+    notes.sync();
+    EXPECT_EQ(model.damagedNotesFile(), aside);
+    EXPECT_EQ(model.unreadableNotesFile(), std::nullopt) << "not in place";
+    notes.set(false, services);
+
+    // The next start reads the new, good file: the notice stays.
+    notes.set(true, services);
+    EXPECT_EQ(model.damagedNotesFile(), aside);
+    EXPECT_EQ(harness.makeModel()->damagedNotesFile(), aside) << "kept in the settings";
+    model.dismissDamagedNotes();
+    EXPECT_EQ(model.damagedNotesFile(), std::nullopt);
+    notes.sync();
+    EXPECT_EQ(model.damagedNotesFile(), std::nullopt);
+    notes.set(false, services);
+
+    // Once the file is gone, so is a notice not yet dismissed.
+    notes.set(true, services);
+    services.store->unreadable = aside;
+    services.store->setAside = true;
+    notes.sync();
+    ASSERT_EQ(model.damagedNotesFile(), aside);
+    notes.set(false, services);
+    ASSERT_TRUE(QFile::remove(aside));
+    notes.set(true, services);
+    EXPECT_EQ(model.damagedNotesFile(), std::nullopt);
 }
 
 TEST_F(NotesSwitchTest, DictationFilesNotesOnlyWhileBothAreOn) {

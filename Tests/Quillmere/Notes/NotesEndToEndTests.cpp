@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -80,4 +82,70 @@ TEST(NotesEndToEnd, TypedTextIsStoredAndListedAfterARestart) {
     ASSERT_EQ(page.rows().size(), 1);
     EXPECT_EQ(page.rows().first()->note().title(), QString::fromUtf8(typed));
     notes.set(false, services);
+}
+
+// A notes file that opens but holds no notes is set aside at the first start, and the page names
+// it at that start and the next ones, until the user dismisses the notice.
+TEST(NotesEndToEnd, ADamagedFileSetAsideIsNamedAtLaterStartsUntilDismissed) {
+    const QString folder = AppFolders::applicationFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile file(folder + QStringLiteral("/notes.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not notes");
+    }
+    ModelHarness harness(700000000);
+    LiveModuleServices services(harness.defaults);
+    {
+        NotesSwitch notes(harness.model, harness.clock);
+        notes.set(true, services);
+        const QDeadlineTimer deadline(30000);
+        while (!harness.model.damagedNotesFile() && !deadline.hasExpired()) {
+            QTest::qWait(10);
+        }
+        ASSERT_TRUE(harness.model.damagedNotesFile());
+        EXPECT_TRUE(QFileInfo(*harness.model.damagedNotesFile())
+                        .fileName()
+                        .startsWith(QStringLiteral("notes-damaged-")));
+        notes.set(false, services);
+    }
+    const QString aside = *harness.model.damagedNotesFile();
+
+    // The next start finds no notes file at all, and still names the one set aside.
+    std::unique_ptr<AppModel> later = harness.makeModel();
+    NotesSwitch notes(*later, harness.clock);
+    notes.set(true, services);
+    QTest::qWait(50);
+    NotesPage page(*later);
+    EXPECT_TRUE(page.damagedText().remove(QChar(0x200B)).contains(QFileInfo(aside).fileName()));
+    later->dismissDamagedNotes();
+    EXPECT_TRUE(page.damagedText().isEmpty());
+    notes.set(false, services);
+    EXPECT_EQ(harness.makeModel()->damagedNotesFile(), std::nullopt);
+    QFile::remove(aside);
+}
+
+// Two instances on one data folder, where it could not be locked: what one wrote survives the
+// other's write, and each model lists the joined notes after its own write.
+TEST(NotesEndToEnd, TwoInstancesOnOneFolderKeepEachOthersNotes) {
+    QFile::remove(AppFolders::applicationFolder() + QStringLiteral("/notes.json"));
+    ModelHarness first(700000000);
+    ModelHarness second(700000000);
+    LiveModuleServices firstServices(first.defaults);
+    LiveModuleServices secondServices(second.defaults);
+    NotesSwitch a(first.model, first.clock);
+    NotesSwitch b(second.model, second.clock);
+    a.set(true, firstServices);
+    b.set(true, secondServices);
+    QTest::qWait(50);
+
+    // Notes put back through each model, as an undo does: each a write of its own.
+    first.model.noteRestoreHandler(Note(QUuid::createUuid(), QStringLiteral("first"), 1, 1));
+    second.model.noteRestoreHandler(Note(QUuid::createUuid(), QStringLiteral("second"), 2, 2));
+    first.model.noteRestoreHandler(Note(QUuid::createUuid(), QStringLiteral("third"), 3, 3));
+    EXPECT_EQ(first.model.notes().size(), 3);
+    EXPECT_EQ(notesFile().count("\"id\""), 3);
+    a.set(false, firstServices);
+    b.set(false, secondServices);
+    QFile::remove(AppFolders::applicationFolder() + QStringLiteral("/notes.json"));
 }
