@@ -1,7 +1,10 @@
 #include "NotchCore/Support/AppFolders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <atomic>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -24,6 +27,59 @@ bool isOwnedPrivateFolder(const QByteArray& path) {
         return false;
     }
     return S_ISDIR(info.st_mode) && info.st_uid == geteuid();
+}
+
+// Whether a name of the user's folders may be followed: a link may, in a place only the user
+// makes names in; in a shared /tmp anybody could have planted it.
+enum class FolderLinks { followOurs, refuse };
+
+std::atomic<bool> applicationDataUnlocked{false};
+
+bool preparePrivateFolder(const QString& path, FolderLinks links) {
+    const QString clean = QDir::cleanPath(path);
+    const QByteArray native = QFile::encodeName(clean);
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean && !QDir().mkpath(parent)) {
+        return false;
+    }
+    const bool created = mkdir(native.constData(), 0700) == 0;
+    if (!created && errno != EEXIST) {
+        return false;
+    }
+    struct stat named {};
+    if (lstat(native.constData(), &named) != 0) {
+        return false;
+    }
+    // A link the user made to a folder of theirs is their folder, moved; one of somebody else is
+    // not, and in a shared place no link is.
+    if (S_ISLNK(named.st_mode) && (links == FolderLinks::refuse || named.st_uid != geteuid())) {
+        errno = EPERM;
+        return false;
+    }
+    // What the name leads to is checked and changed through one descriptor, so that it cannot be
+    // swapped between the check and the change.
+    const int descriptor =
+        open(native.constData(),
+             O_RDONLY | O_DIRECTORY | O_CLOEXEC | (links == FolderLinks::refuse ? O_NOFOLLOW : 0));
+    if (descriptor < 0) {
+        return false;
+    }
+    struct stat info {};
+    const bool known = fstat(descriptor, &info) == 0;
+    if (!known || info.st_uid != geteuid()) {
+        const int error = known ? EPERM : errno;
+        close(descriptor);
+        errno = error;
+        return false;
+    }
+    // Group and others lose their rights; a right the owner took away is not given back.
+    const mode_t mode = info.st_mode & 07777;
+    const mode_t wanted = created ? mode_t(0700) : mode_t(mode & 0700);
+    const bool done = mode == wanted || fchmod(descriptor, wanted) == 0;
+    const int error = errno;
+    close(descriptor);
+    errno = error;
+    return done;
 }
 
 int removeEntry(const char* path, const struct stat*, int type, struct FTW*) {
@@ -51,7 +107,7 @@ std::optional<QString> AppFolders::privateTemporaryFolder() {
         }
     }
     const QString folder = QStringLiteral("/tmp/quillmere-%1").arg(geteuid());
-    if (ensurePrivateFolder(folder)) {
+    if (ensureFolderInSharedPlace(folder)) {
         return folder;
     }
     return std::nullopt;
@@ -70,21 +126,19 @@ std::optional<QString> AppFolders::privateCacheFolder() {
 }
 
 bool AppFolders::ensurePrivateFolder(const QString& path) {
-    const QString clean = QDir::cleanPath(path);
-    const QByteArray native = clean.toLocal8Bit();
-    const QString parent = QFileInfo(clean).path();
-    if (parent != clean && !QDir().mkpath(parent)) {
-        return false;
-    }
-    if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        return false;
-    }
-    // Someone else may have made the name first (in a shared /tmp): refuse links and strangers'
-    // folders instead of using them.
-    if (!isOwnedPrivateFolder(native)) {
-        return false;
-    }
-    return chmod(native.constData(), 0700) == 0;
+    return preparePrivateFolder(path, FolderLinks::followOurs);
+}
+
+bool AppFolders::ensureFolderInSharedPlace(const QString& path) {
+    return preparePrivateFolder(path, FolderLinks::refuse);
+}
+
+bool AppFolders::isDataUnlocked() {
+    return applicationDataUnlocked.load();
+}
+
+void AppFolders::setDataUnlocked(bool unlocked) {
+    applicationDataUnlocked.store(unlocked);
 }
 
 bool AppFolders::removeTree(const QString& path) {

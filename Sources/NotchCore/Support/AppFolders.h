@@ -14,7 +14,8 @@ public:
 
     // A folder only this user can enter, for temporary folders: $XDG_RUNTIME_DIR/Quillmere when the
     // runtime folder exists, else /tmp/quillmere-<uid>. It is created with mode 0700 and checked to
-    // be a real folder owned by us; nullopt when that cannot be ensured.
+    // be a folder owned by us; in /tmp, where anybody can make names, a link there is refused.
+    // nullopt when that cannot be ensured.
     static std::optional<QString> privateTemporaryFolder();
 
     // $XDG_CACHE_HOME/Quillmere (default ~/.cache/Quillmere), created with mode 0700 and checked
@@ -22,9 +23,21 @@ public:
     // as shelf archives. nullopt when it cannot be ensured.
     static std::optional<QString> privateCacheFolder();
 
-    // Creates `path` and its missing parents, and sets `path` itself to 0700. False when it
-    // cannot, or when `path` is a symbolic link or not ours.
+    // Creates `path` (0700) and its missing parents, or takes group and other rights from the
+    // folder there (mode & 0700: a right the owner took away is never given back). A symbolic
+    // link of ours to a folder of ours is followed: the user moved the folder and linked it back.
+    // False, with errno set, when it cannot, or when the folder, or the link, is someone else's.
     static bool ensurePrivateFolder(const QString& path);
+
+    // The same for a name in a place where anybody can make names (a shared /tmp): there no link
+    // is followed, not even one of ours.
+    static bool ensureFolderInSharedPlace(const QString& path);
+
+    // True while this instance runs without the lock on the application folder (the file system
+    // has none): another instance may then write the same files, so a write first takes in what
+    // is on disk.
+    static bool isDataUnlocked();
+    static void setDataUnlocked(bool unlocked);
 
     // Removes a file or a folder tree without following symbolic links: a link is removed, never
     // what it points to. True when nothing is left at `path`.

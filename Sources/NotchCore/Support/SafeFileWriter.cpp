@@ -1,13 +1,13 @@
 #include "NotchCore/Support/SafeFileWriter.h"
 
 #include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/FileProblem.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,18 +16,23 @@ namespace quillmere {
 
 namespace {
 
-// The names QSaveFile gives its temporary files: the file's name, a dot and six letters.
+// The program's own temporary files: "." + the file's name + this marker + six random letters or
+// digits. No user names a copy that way, so the start may remove them without asking.
+constexpr QLatin1String temporaryMarker(".quillmere-");
+constexpr qsizetype temporaryRandom = 6;
+
 // Compared by hand: this runs before the first frame, and compiling a pattern for it cost more
 // than reading the folder.
-bool isSaveFileTemporary(const QString& name, const QString& fileName) {
-    constexpr qsizetype suffix = 6;
-    if (name.size() != fileName.size() + 1 + suffix || !name.startsWith(fileName) ||
-        name.at(fileName.size()) != QLatin1Char('.')) {
+bool isOwnTemporary(const QString& name, const QString& fileName) {
+    const qsizetype head = 1 + fileName.size() + temporaryMarker.size();
+    if (name.size() != head + temporaryRandom || !name.startsWith(QLatin1Char('.')) ||
+        QStringView(name).mid(1, fileName.size()) != fileName ||
+        QStringView(name).mid(1 + fileName.size(), temporaryMarker.size()) != temporaryMarker) {
         return false;
     }
-    for (qsizetype i = fileName.size() + 1; i < name.size(); ++i) {
+    for (qsizetype i = head; i < name.size(); ++i) {
         const char16_t c = name.at(i).unicode();
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) {
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))) {
             return false;
         }
     }
@@ -35,8 +40,39 @@ bool isSaveFileTemporary(const QString& name, const QString& fileName) {
 }
 
 QString errnoText(const char* what, int error) {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what),
-                                        QString::fromLocal8Bit(strerror(error)));
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), FileProblem::systemText(error));
+}
+
+SafeFileWriter::Result writeFailure(const char* what, int error) {
+    return {false, errnoText(what, error), error};
+}
+
+// A file the user made a link is written where the link leads, and the link stays.
+QString finalPathOf(const QString& path) {
+    QFileInfo file(path);
+    for (int depth = 0; depth < 40 && file.isSymLink(); ++depth) {
+        file.setFile(file.symLinkTarget());
+    }
+    return file.isSymLink() ? path : file.absoluteFilePath();
+}
+
+bool writeWhole(int descriptor, const QByteArray& contents) {
+    qsizetype done = 0;
+    while (done < contents.size()) {
+        const ssize_t wrote =
+            ::write(descriptor, contents.constData() + done, size_t(contents.size() - done));
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            if (wrote == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        done += wrote;
+    }
+    return true;
 }
 
 } // namespace
@@ -47,39 +83,51 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
     const bool ready = place == Folder::keep && QFileInfo(folder).isDir();
     if (!ready && !AppFolders::ensurePrivateFolder(folder)) {
         const int error = errno;
-        return {false, QStringLiteral("cannot prepare folder %1").arg(folder), error};
+        return {false,
+                QStringLiteral("cannot prepare folder %1: %2")
+                    .arg(folder, FileProblem::systemText(error)),
+                error};
     }
-    QSaveFile file(path);
-    // QSaveFile keeps the errno of the call that failed; its error text may not name it.
-    if (!file.open(QIODevice::WriteOnly)) {
-        const int error = errno;
-        return {false, file.errorString(), error};
+    const QString target = finalPathOf(path);
+    const QByteArray targetName = QFile::encodeName(target);
+    // A file its owner made read-only is not replaced behind their back.
+    if (::faccessat(AT_FDCWD, targetName.constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        return writeFailure("access", errno);
     }
-    // Restrict the temporary file before any content can be seen under the final name.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        const int error = errno;
-        file.cancelWriting();
-        return {false, QStringLiteral("cannot set permissions"), error};
+    const QFileInfo targetInfo(target);
+    const QString targetFolder = targetInfo.absolutePath();
+    QByteArray temporary = QFile::encodeName(targetFolder + QLatin1String("/.") +
+                                             targetInfo.fileName() + temporaryMarker) +
+                           QByteArray(temporaryRandom, 'X');
+    // mkostemp makes the file 0600 from the start: no one else sees any of the contents.
+    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        return writeFailure("create temporary", errno);
     }
-    if (file.write(contents) != contents.size() || !file.flush()) {
+    const auto abandon = [&](const char* what, int error) {
+        ::unlink(temporary.constData());
+        return writeFailure(what, error);
+    };
+    if (::fchmod(descriptor, S_IRUSR | S_IWUSR) != 0 || !writeWhole(descriptor, contents)) {
         const int error = errno;
-        const QString text = file.errorString();
-        file.cancelWriting();
-        return {false, text, error};
+        ::close(descriptor);
+        return abandon("write", error);
     }
-    // QSaveFile's own sync ignores errors; the contents must be on disk before the rename makes
-    // them the only copy.
-    if (fsync(file.handle()) != 0) {
+    // The contents must be on disk before the rename makes them the only copy.
+    if (::fsync(descriptor) != 0) {
         const int error = errno;
-        file.cancelWriting();
-        return {false, errnoText("fsync", error), error};
+        ::close(descriptor);
+        return abandon("fsync", error);
     }
-    if (!file.commit()) {
-        const int error = errno;
-        return {false, file.errorString(), error};
+    // A network file system may report a failed write only here.
+    if (::close(descriptor) != 0) {
+        return abandon("close", errno);
+    }
+    if (::rename(temporary.constData(), targetName.constData()) != 0) {
+        return abandon("rename", errno);
     }
     // The rename lives in the folder: until the folder is synced, a crash may undo it.
-    return syncFolder(folder);
+    return syncFolder(targetFolder);
 }
 
 SafeFileWriter::Result SafeFileWriter::remove(const QString& path) {
@@ -109,7 +157,7 @@ int SafeFileWriter::removeLeftovers(const QString& path) {
     int removed = 0;
     for (const QString& name :
          folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort)) {
-        if (!isSaveFileTemporary(name, fileName)) {
+        if (!isOwnTemporary(name, fileName)) {
             continue;
         }
         const QByteArray native = QFile::encodeName(folder.filePath(name));

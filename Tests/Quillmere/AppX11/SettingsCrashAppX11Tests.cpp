@@ -50,6 +50,13 @@ void crashTouch(const QString& path) {
     file.write("left over");
 }
 
+// The name the program's safe writer gives a temporary file of `path`.
+QString crashTemporary(const QString& path, const char* random) {
+    const QFileInfo info(path);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".quillmere-") +
+           QLatin1String(random);
+}
+
 } // namespace
 
 TEST(SettingsCrashAppX11, KilledWhileWritingLeavesAWholeFileAndTheNextStartTidiesUp) {
@@ -72,13 +79,17 @@ TEST(SettingsCrashAppX11, KilledWhileWritingLeavesAWholeFileAndTheNextStartTidie
     for (int round = 0; round < 6; ++round) {
         const bool last = round == 5;
         if (last) {
-            // Temporary files of writes cut off before, and names that only look alike.
+            // Temporary files of writes cut off before, and the user's own copies.
             ASSERT_TRUE(QDir().mkpath(autostart));
+            crashTouch(crashTemporary(file, "QwErTy"));
             crashTouch(file + QStringLiteral(".QwErTy"));
-            crashTouch(file + QStringLiteral(".QwErT1"));
-            crashTouch(file + QStringLiteral(".QwErTyu"));
+            crashTouch(file + QStringLiteral(".backup"));
+            crashTouch(file + QStringLiteral(".before"));
+            crashTouch(file + QStringLiteral(".orig"));
+            crashTouch(file + QStringLiteral("~"));
+            crashTouch(crashTemporary(autostart + QStringLiteral("/quillmere.desktop"), "AbCdEf"));
             crashTouch(autostart + QStringLiteral("/quillmere.desktop.AbCdEf"));
-            crashTouch(autostart + QStringLiteral("/other.desktop.AbCdEf"));
+            crashTouch(crashTemporary(autostart + QStringLiteral("/other.desktop"), "AbCdEf"));
         }
         ASSERT_TRUE(app.start({QStringLiteral("--settings")})) << app.error().toStdString();
         std::optional<XDesktop::Window> window;
@@ -91,12 +102,15 @@ TEST(SettingsCrashAppX11, KilledWhileWritingLeavesAWholeFileAndTheNextStartTidie
             << "round " << round << ": no settings window\n"
             << app.output().toStdString();
         if (last) {
-            EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".QwErTy")));
-            EXPECT_FALSE(
-                QFileInfo::exists(autostart + QStringLiteral("/quillmere.desktop.AbCdEf")));
+            EXPECT_FALSE(QFileInfo::exists(crashTemporary(file, "QwErTy")));
+            EXPECT_FALSE(QFileInfo::exists(
+                crashTemporary(autostart + QStringLiteral("/quillmere.desktop"), "AbCdEf")));
             for (const QString& kept :
-                 {file + QStringLiteral(".QwErT1"), file + QStringLiteral(".QwErTyu"),
-                  autostart + QStringLiteral("/other.desktop.AbCdEf")}) {
+                 {file + QStringLiteral(".QwErTy"), file + QStringLiteral(".backup"),
+                  file + QStringLiteral(".before"), file + QStringLiteral(".orig"),
+                  file + QStringLiteral("~"),
+                  autostart + QStringLiteral("/quillmere.desktop.AbCdEf"),
+                  crashTemporary(autostart + QStringLiteral("/other.desktop"), "AbCdEf")}) {
                 EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
             }
         }
