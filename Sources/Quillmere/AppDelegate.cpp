@@ -11,6 +11,7 @@
 #include "NotchCore/Standby/LiveIdleProbes.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchState.h"
+#include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/ApplicationLifetime.h"
 #include "NotchCore/Support/Clock.h"
 #include "NotchCore/Support/Log.h"
@@ -68,10 +69,13 @@ namespace quillmere {
 
 AppDelegate::Environment AppDelegate::Environment::live() {
     // Only the one running instance gets here, so temporary files of a write cut off by a crash
-    // are no one's but ours: they go before anything is written.
+    // are no one's but ours: they go before anything is written. Without the data lock another
+    // session's instance may be writing one of them right now: they stay.
     static const bool tidied = [] {
-        SafeFileWriter::removeLeftovers(SettingsDefaultsStore::defaultFileName());
-        AutostartLoginItem::forRunningProgram().removeLeftovers();
+        if (!AppFolders::isDataUnlocked()) {
+            SafeFileWriter::removeLeftovers(SettingsDefaultsStore::defaultFileName());
+            AutostartLoginItem::forRunningProgram().removeLeftovers();
+        }
         return true;
     }();
     Q_UNUSED(tidied)

@@ -1,6 +1,7 @@
 #include "Quillmere/SingleInstance.h"
 
 #include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/Log.h"
 
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -194,7 +196,7 @@ private:
     QByteArray line_;
 };
 
-SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
+SingleInstance::SingleInstance(QObject* parent, LockCall lock) : QObject(parent), lock_(lock) {}
 
 SingleInstance::~SingleInstance() {
     release();
@@ -303,42 +305,58 @@ void SingleInstance::release() {
 
 bool SingleInstance::holdData() {
     const QString folder = AppFolders::applicationFolder();
-    const int descriptor = AppFolders::ensurePrivateFolder(folder)
-                               ? ::open(QFile::encodeName(dataLockPath()).constData(),
-                                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)
-                               : -1;
-    if (descriptor < 0) {
-        qCWarning(Log::app()) << "Файл блокировки данных не открыт; второй экземпляр другого "
-                                 "сеанса не будет замечен";
-        return true;
+    int descriptor = -1;
+    int error = 0;
+    if (!AppFolders::ensurePrivateFolder(folder)) {
+        error = errno;
+    } else {
+        // A lock needs no write access: a data.lock the user made read-only still locks.
+        descriptor = ::open(QFile::encodeName(dataLockPath()).constData(),
+                            O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        error = descriptor < 0 ? errno : 0;
     }
     // An instance on its way out lets go within moments; one that runs keeps it.
     QElapsedTimer waited;
     waited.start();
-    for (;;) {
-        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+    while (descriptor >= 0) {
+        if (lock_(descriptor, LOCK_EX | LOCK_NB) == 0) {
             dataLock_ = descriptor;
+            dataUnlocked_ = false;
+            AppFolders::setDataUnlocked(false);
             return true;
         }
-        const int error = errno;
+        error = errno;
         if (error == EINTR) {
             continue;
         }
-        if (error != EWOULDBLOCK || waited.elapsed() >= dataWaitMs) {
+        if (error != EWOULDBLOCK) {
             ::close(descriptor);
-            if (error != EWOULDBLOCK) {
-                // A file system without locks: run as without the file.
-                qCWarning(Log::app()) << "Данные не заблокированы:" << std::strerror(error);
-                return true;
-            }
+            descriptor = -1;
             break;
+        }
+        if (waited.elapsed() >= dataWaitMs) {
+            ::close(descriptor);
+            dataHeldElsewhere_ = true;
+            qCCritical(Log::app()) << "Данные Quillmere заняты другим его экземпляром, которого "
+                                      "этот запуск не достигает (другой сеанс); запуск отменён";
+            return false;
         }
         QThread::msleep(lockRetryMs);
     }
-    dataHeldElsewhere_ = true;
-    qCCritical(Log::app()) << "Данные Quillmere заняты другим его экземпляром, которого этот "
-                              "запуск не достигает (другой сеанс); запуск отменён";
-    return false;
+    // No lock can be had here (a file system without locks, a folder that cannot be written):
+    // refusing would help no one, as no start could have it. The program runs; the note store
+    // takes in what is on disk before each write, so another instance's notes are not lost.
+    dataUnlocked_ = true;
+    AppFolders::setDataUnlocked(true);
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) {
+        qCWarning(Log::app()).noquote()
+            << QStringLiteral("Папку данных не удалось заблокировать (%1): второй экземпляр "
+                              "другого сеанса не будет замечен; перед записью заметки "
+                              "сверяются с файлом")
+                   .arg(FileProblem::systemText(error));
+    }
+    return true;
 }
 
 SingleInstance::Knock SingleInstance::knockAt(const QString& socketPath, Request request) {

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include <sys/file.h>
+
 class QSocketNotifier;
 
 namespace quillmere {
@@ -28,12 +30,17 @@ public:
     // How long a peer may take to send its line before it is dropped.
     static constexpr int peerTimeoutMs = 2000;
 
-    explicit SingleInstance(QObject* parent = nullptr);
+    // How the data lock is taken: flock, or a test's stand-in that fails as a file system
+    // without locks does.
+    using LockCall = int (*)(int descriptor, int operation);
+
+    explicit SingleInstance(QObject* parent = nullptr, LockCall lock = ::flock);
     ~SingleInstance() override;
 
     // True: this process is the first; it holds the data and now listens and emits
     // showRequested() or settingsRequested() on every knock (also when no private folder, socket
-    // or data lock could be had: the app then runs without that guard). False: the caller exits;
+    // or data lock could be had: the app then runs without that guard, `dataUnlocked()` says so
+    // for the data, logged once). False: the caller exits;
     // another instance runs and has been given `request`, or (`dataHeldElsewhere`) one this
     // start cannot reach holds the data. Two starts at once are serialised by a lock on a file
     // in the socket's folder.
@@ -49,6 +56,10 @@ public:
 
     bool isListening() const;
     bool holdsData() const { return dataLock_ >= 0; }
+    // After a true claim: no lock on the data could be had at all (a file system without locks),
+    // so another session's instance would not be noticed; AppFolders::isDataUnlocked() tells the
+    // rest of the program.
+    bool dataUnlocked() const { return dataUnlocked_; }
 
     // The file in the application folder whose lock the running instance holds. The kernel lets
     // go of the lock when its holder ends, however it ends; the file itself stays.
@@ -75,6 +86,8 @@ private:
     int listener_ = -1;
     int dataLock_ = -1;
     bool dataHeldElsewhere_ = false;
+    bool dataUnlocked_ = false;
+    LockCall lock_;
     QSocketNotifier* notifier_ = nullptr;
     QString socketPath_;
 };

@@ -1,7 +1,11 @@
 // The data is held as well as the socket: starts whose runtime folders differ (two sessions of one
 // user on one home) cannot knock at each other, and only one of them may run on the data.
 #include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/FileProblem.h"
 #include "Quillmere/SingleInstance.h"
+
+#include "CategoryLog.h"
+#include "NoFileOverride.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,7 +20,10 @@
 #include <csignal>
 #include <memory>
 
+#include <cerrno>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillmere;
 
@@ -33,9 +40,22 @@ private:
     QTemporaryDir folder_;
 };
 
+int noLocksHere(int, int) {
+    errno = ENOLCK;
+    return -1;
+}
+
+int dataLockMode(const QString& path) {
+    struct stat info {};
+    return stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
 class DataLockTest : public testing::Test {
 protected:
-    void TearDown() override { qunsetenv("XDG_RUNTIME_DIR"); }
+    void TearDown() override {
+        qunsetenv("XDG_RUNTIME_DIR");
+        AppFolders::setDataUnlocked(false);
+    }
 
     SessionFolder one;
     SessionFolder other;
@@ -112,4 +132,95 @@ TEST_F(DataLockTest, AKilledHolderLeavesTheFileButNotTheLock) {
     SingleInstance first;
     EXPECT_TRUE(first.claim());
     EXPECT_TRUE(first.holdsData());
+}
+
+// The user moved the data folder and linked it back: the lock is taken in the folder the link
+// names, and a start of another session still finds it held.
+TEST_F(DataLockTest, ALinkedDataFolderIsHeldWhereItLies) {
+    const QString folder = AppFolders::applicationFolder();
+    QTemporaryDir sync;
+    const QString real = sync.path() + QStringLiteral("/Q");
+    ASSERT_TRUE(QDir().mkpath(real));
+    AppFolders::removeTree(folder);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+    ASSERT_TRUE(QFile::link(real, folder));
+
+    one.enter();
+    SingleInstance first;
+    EXPECT_TRUE(first.claim());
+    EXPECT_TRUE(first.holdsData());
+    EXPECT_FALSE(first.dataUnlocked());
+    EXPECT_TRUE(QFileInfo(real + QStringLiteral("/data.lock")).isFile());
+    EXPECT_TRUE(QFileInfo(folder).isSymLink());
+
+    other.enter();
+    SingleInstance second;
+    EXPECT_FALSE(second.claim());
+    EXPECT_TRUE(second.dataHeldElsewhere());
+
+    first.release();
+    QFile::remove(folder);
+}
+
+// A lock needs no write access: a data.lock the user made read-only still locks, and the
+// folder keeps the rights its owner gave it.
+TEST_F(DataLockTest, AReadOnlyLockFileInAReadOnlyFolderStillLocks) {
+    const QString folder = AppFolders::applicationFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile lockFile(SingleInstance::dataLockPath());
+    ASSERT_TRUE(lockFile.open(QIODevice::WriteOnly));
+    lockFile.close();
+    ASSERT_EQ(chmod(QFile::encodeName(lockFile.fileName()).constData(), 0400), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0555), 0);
+
+    one.enter();
+    SingleInstance first;
+    {
+        test::NoFileOverride asOwner; // root would write a 0400 file regardless
+        ASSERT_TRUE(asOwner.usable());
+        EXPECT_TRUE(first.claim());
+    }
+    EXPECT_TRUE(first.holdsData());
+    EXPECT_FALSE(first.dataUnlocked());
+    EXPECT_EQ(dataLockMode(folder), 0500) << "group and others lose rights, the owner none";
+
+    other.enter();
+    SingleInstance second;
+    EXPECT_FALSE(second.claim());
+    EXPECT_TRUE(second.dataHeldElsewhere());
+
+    first.release();
+    chmod(QFile::encodeName(folder).constData(), 0700);
+    QFile::remove(lockFile.fileName());
+}
+
+// A home without locks (a network file system mounted without them): no start could hold the
+// data, so refusing would help no one. The program runs, says so once, and tells the rest of it.
+TEST_F(DataLockTest, WithoutLocksItRunsAndSaysSoOnce) {
+    test::CategoryLog log("com.orvak.notch.app");
+    one.enter();
+    SingleInstance first(nullptr, noLocksHere);
+    EXPECT_TRUE(first.claim());
+    EXPECT_FALSE(first.holdsData());
+    EXPECT_TRUE(first.dataUnlocked());
+    EXPECT_FALSE(first.dataHeldElsewhere());
+    EXPECT_TRUE(first.isListening());
+    EXPECT_TRUE(AppFolders::isDataUnlocked());
+    first.release();
+
+    // Relaunched in the same process: still without a lock, not said again.
+    SingleInstance again(nullptr, noLocksHere);
+    EXPECT_TRUE(again.claim());
+    EXPECT_TRUE(again.dataUnlocked());
+    const QString cause = FileProblem::systemText(ENOLCK);
+    EXPECT_EQ(log.count(QStringLiteral("Папку данных не удалось заблокировать")), 1)
+        << log.messages().join('\n').toStdString();
+    EXPECT_EQ(log.count(cause), 1) << "names the system's cause";
+    again.release();
+
+    // Where locks work again, the data is held and the rest of the program hears so.
+    SingleInstance locked;
+    EXPECT_TRUE(locked.claim());
+    EXPECT_TRUE(locked.holdsData());
+    EXPECT_FALSE(AppFolders::isDataUnlocked());
 }
