@@ -54,9 +54,13 @@ private:
     static const QList<QRegularExpression>& allowList() {
         static const QList<QRegularExpression> list = [] {
             QList<QRegularExpression> out;
-            // Empty while a walk prints nothing but its story: a line that has to be lived
-            // with goes here, with the reason it is not a fault.
-            for (const char* expression : std::initializer_list<const char*>{}) {
+            // A line that has to be lived with goes here, with the reason it is not a fault.
+            for (const char* expression : std::initializer_list<const char*>{
+                     // A home whose file system has no locks: the program runs without the data
+                     // lock and says so once, as the user must know.
+                     "^warning com\\.orvak\\.notch\\.app: Папку данных не удалось "
+                     "заблокировать",
+                 }) {
                 out.append(QRegularExpression(QString::fromUtf8(expression)));
             }
             return out;
