@@ -4,6 +4,7 @@
 #include "NotchCore/Settings/NotchModule.h"
 #include "NotchCore/Settings/Preferences.h"
 
+#include "AnotherSession.h"
 #include "AppProcess.h"
 #include "ExpectedOutput.h"
 #include "Pump.h"
@@ -26,7 +27,6 @@ using namespace quillmere::test;
 
 namespace {
 
-constexpr quint32 dataFolderReturn = 0xff0d;
 // The notes page's "+", in the open panel.
 const QPoint dataFolderNewNote(447, 44);
 
@@ -134,30 +134,12 @@ TEST_F(LinkedDataFolderAppX11, NotesGoIntoTheLinkedFolderAndAnotherSessionIsRefu
     // The same home, a runtime folder of its own: it finds the data held, says so and leaves.
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
-    QFile::setPermissions(runtime.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment otherSession = app->environment();
-    otherSession.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    AppProcess second(otherSession);
+    AppProcess second(anotherSession(*app, runtime));
     ASSERT_TRUE(second.start()) << second.error().toStdString();
-    std::optional<XDesktop::Window> alert;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            for (const XDesktop::Window& one : desktop.windowsOf(second.pid())) {
-                if (one.viewable) {
-                    alert = one;
-                }
-            }
-            return alert.has_value() || !second.isRunning();
-        },
-        startTimeout))
-        << second.output().toStdString();
-    ASSERT_TRUE(alert.has_value()) << "the second start showed nothing\n"
-                                   << second.output().toStdString();
-    desktop.moveTo(alert->frame.center());
-    pumpFor(300);
-    desktop.key(dataFolderReturn);
-    ASSERT_TRUE(second.waitForExit(startTimeout)) << "the second start stays";
+    answerTheRefusal(desktop, second);
+    if (HasFatalFailure()) {
+        return;
+    }
     EXPECT_NE(second.exitCode(), 0);
     EXPECT_TRUE(second.output().contains("Quillmere уже работает в другом сеансе"))
         << second.output().toStdString();

@@ -3,6 +3,7 @@
 #include "NotchCore/Notes/NoteStore.h"
 #include "NotchCore/Support/Date.h"
 
+#include "AnotherSession.h"
 #include "AppProcess.h"
 #include "Pump.h"
 #include "XDesktop.h"
@@ -14,14 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 using namespace quillmere;
 using namespace quillmere::test;
 
 namespace {
-
-constexpr quint32 dataLockReturn = 0xff0d;
 
 QByteArray dataLockRead(const QString& path) {
     QFile file(path);
@@ -53,32 +50,12 @@ TEST(DataLockAppX11, AStartOfAnotherSessionRefusesAndTheFirstsNotesStay) {
     // The same home and data, a runtime folder of its own.
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
-    QFile::setPermissions(runtime.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment otherSession = first.environment();
-    otherSession.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    AppProcess second(otherSession);
+    AppProcess second(anotherSession(first, runtime));
     ASSERT_TRUE(second.start()) << second.error().toStdString();
-
-    // Started from the desktop's autostart it has no terminal: it says so in a window.
-    std::optional<XDesktop::Window> alert;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            for (const XDesktop::Window& one : desktop.windowsOf(second.pid())) {
-                if (one.viewable) {
-                    alert = one;
-                }
-            }
-            return alert.has_value() || !second.isRunning();
-        },
-        startTimeout))
-        << second.output().toStdString();
-    ASSERT_TRUE(alert.has_value()) << "the second start showed nothing\n"
-                                   << second.output().toStdString();
-    desktop.moveTo(alert->frame.center());
-    pumpFor(300);
-    desktop.key(dataLockReturn);
-    ASSERT_TRUE(second.waitForExit(startTimeout)) << "the second start stays";
+    answerTheRefusal(desktop, second);
+    if (HasFatalFailure()) {
+        return;
+    }
     EXPECT_TRUE(second.exitedNormally());
     EXPECT_NE(second.exitCode(), 0);
     EXPECT_TRUE(second.output().contains("Quillmere уже работает в другом сеансе"))
