@@ -464,6 +464,10 @@ void AppDelegate::installAppearance() {
     // Only the dark flag follows the desktop; the stored appearance settings stay as they are.
     connect(system, &SystemAppearance::isDarkChanged, this,
             [this, system] { env_.window.appearance.setSystemIsDark(system->isDark()); });
+    // The theme tile writes the desktop's setting; where no portal announces that, the desktop's
+    // look is asked again so that "match the system" follows the tile.
+    connect(&model_->controls(), &SystemControls::isDarkChanged, system,
+            [system] { system->recheck(); });
 }
 
 void AppDelegate::installHotKey() {

@@ -254,6 +254,20 @@ void PortalSystemAppearance::take(std::optional<ColorScheme> scheme) {
     refresh();
 }
 
+void PortalSystemAppearance::recheck() {
+    const bool portalDecides =
+        scheme_ == ColorScheme::preferDark || scheme_ == ColorScheme::preferLight;
+    // Before the portal's first answer the key is read anyway if the portal gives no preference.
+    if (!portalAnswered_ || portalDecides) {
+        return;
+    }
+    if (settingReading_) {
+        settingStale_ = true;
+        return;
+    }
+    startReadingSetting();
+}
+
 void PortalSystemAppearance::startReadingSetting() {
     if (settingReading_) {
         return;
@@ -268,6 +282,9 @@ void PortalSystemAppearance::startReadingSetting() {
             setting_ = value;
             refresh();
             tell(scheme_);
+            if (std::exchange(settingStale_, false)) {
+                startReadingSetting();
+            }
         });
     });
 }

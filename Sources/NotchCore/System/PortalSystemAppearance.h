@@ -75,6 +75,9 @@ public:
     ~PortalSystemAppearance() override;
 
     bool isDark() const override { return dark_; }
+    // Reads the GSettings key again unless the portal's own preference decides (the portal
+    // announces its changes); a reading under way is followed by another one.
+    void recheck() override;
     Source source() const;
     // Whether a reading of the portal or of the GSettings key is still waiting for its answer.
     bool isReading() const { return reading_ != nullptr || settingReading_; }
@@ -119,6 +122,8 @@ private:
     std::optional<QString> setting_;
     bool settingRead_ = false;
     bool settingReading_ = false;
+    // A recheck came while a reading was under way: that reading may hold the older value.
+    bool settingStale_ = false;
     // Answers of the key's readings are delivered through it; gone with this object.
     std::unique_ptr<QObject> settingContext_ = std::make_unique<QObject>();
     bool dark_ = false;

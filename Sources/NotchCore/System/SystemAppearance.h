@@ -14,6 +14,10 @@ public:
 
     virtual bool isDark() const = 0;
 
+    // Asks the desktop again after a change it does not announce: the program's own theme switch
+    // writing the desktop's setting where no portal passes that on. Nothing by default.
+    virtual void recheck() {}
+
 signals:
     // Emitted only when `isDark()` really changes.
     void isDarkChanged();

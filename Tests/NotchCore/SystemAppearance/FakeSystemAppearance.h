@@ -12,6 +12,10 @@ public:
         : SystemAppearance(parent), dark_(dark) {}
 
     bool isDark() const override { return dark_; }
+    void recheck() override { ++rechecks; }
+
+    // How often the desktop was asked again.
+    int rechecks = 0;
 
     void setDark(bool dark) {
         if (dark == dark_) {

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <memory>
 
 using namespace quillmere;
@@ -80,11 +82,19 @@ protected:
     // name (none: not published).
     void setDesktop(std::optional<QString> setting, std::optional<QString> theme) {
         const QString tool = tools.filePath(QStringLiteral("scheme-%1").arg(++toolCount_));
+        tool_ = tool;
         if (setting) {
             ASSERT_TRUE(writeSchemeTool(tool, *setting));
         }
         setting_ = ColorSchemeSetting(ColorSchemeSetting::Store::desktop, std::nullopt, tool);
         theme_ = std::move(theme);
+    }
+    // The desktop's key changes under the running appearance, as the theme switch changes it.
+    // Written aside and renamed over, so a run of the tool under way never sees half a script.
+    bool rewriteSetting(const QString& value) {
+        const QString next = tool_ + QStringLiteral(".next");
+        return writeSchemeTool(next, value) && ::rename(QFile::encodeName(next).constData(),
+                                                        QFile::encodeName(tool_).constData()) == 0;
     }
     void startAppearance(DefaultsStore* remembered = nullptr) {
         auto themeName = std::make_unique<FakeDesktopThemeName>(theme_);
@@ -128,6 +138,7 @@ private:
     QByteArray previousAddress_;
     QPalette previousPalette_;
     ColorSchemeSetting setting_;
+    QString tool_;
     std::optional<QString> theme_;
     int toolCount_ = 0;
 };
@@ -288,6 +299,39 @@ TEST_F(PortalAppearance, WithoutAPortalTheThemeNameIsFollowedAndThePaletteIsNot)
     EXPECT_FALSE(appearance->isDark());
     EXPECT_EQ(appearance->source(), Source::none);
     EXPECT_EQ(changed.count(), 2);
+}
+
+// Nothing announces the key the theme switch writes: without the portal's preference a recheck
+// reads it again and the look follows; where the portal decides, it announces its own changes.
+TEST_F(PortalAppearance, ARecheckReadsTheKeyAgainOnlyWhereThePortalDoesNotDecide) {
+    setDesktop(QStringLiteral("default"), std::nullopt);
+    startAppearanceAndRead();
+    ASSERT_FALSE(appearance->isDark());
+    QSignalSpy changed(appearance.get(), &SystemAppearance::isDarkChanged);
+
+    ASSERT_TRUE(rewriteSetting(QStringLiteral("prefer-dark")));
+    appearance->recheck();
+    ASSERT_TRUE(settles([&] { return appearance->isDark(); }));
+    EXPECT_EQ(appearance->source(), Source::setting);
+    EXPECT_EQ(changed.count(), 1);
+
+    // A recheck during a reading is followed by another reading, which finds the newer value.
+    ASSERT_TRUE(rewriteSetting(QStringLiteral("default")));
+    appearance->recheck();
+    ASSERT_TRUE(rewriteSetting(QStringLiteral("prefer-light")));
+    appearance->recheck();
+    ASSERT_TRUE(settles([&] { return !appearance->isDark() && !appearance->isReading(); }));
+    EXPECT_EQ(changed.count(), 2);
+
+    appearance.reset();
+    startPortal(QVariant::fromValue(quint32(2)));
+    setDesktop(QStringLiteral("default"), std::nullopt);
+    startAppearanceAndRead();
+    ASSERT_EQ(appearance->source(), Source::portal);
+    ASSERT_TRUE(rewriteSetting(QStringLiteral("prefer-dark")));
+    appearance->recheck();
+    EXPECT_FALSE(appearance->isReading());
+    EXPECT_FALSE(appearance->isDark());
 }
 
 TEST_F(PortalAppearance, PaletteChangesDoNotOverrideThePortal) {

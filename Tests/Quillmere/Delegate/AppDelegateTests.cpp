@@ -26,6 +26,7 @@
 #include "NotchCore/System/KeyCode.h"
 #include "NotchCore/System/LoadSource.h"
 #include "NotchCore/System/SystemAppearance.h"
+#include "NotchCore/System/SystemControls.h"
 #include "NotchUI/Input/NotchNavigator.h"
 #include "NotchUI/NotchPanel.h"
 #include "NotchUI/Settings/SettingsWindowController.h"
@@ -53,11 +54,13 @@ namespace {
 class FakeSystemAppearance final : public SystemAppearance {
 public:
     bool isDark() const override { return dark; }
+    void recheck() override { ++rechecks; }
     void set(bool value) {
         dark = value;
         emit isDarkChanged();
     }
     bool dark = false;
+    int rechecks = 0;
 };
 
 class CountingMedia final : public MediaController {
@@ -250,6 +253,17 @@ TEST_F(AppDelegateTest, DarkFlagFollowsTheDesktop) {
     EXPECT_FALSE(appearance.systemIsDark());
     systemLook.set(true);
     EXPECT_TRUE(appearance.systemIsDark());
+}
+
+// The theme tile writes the desktop's setting, which not every desktop announces: the desktop is
+// asked again after each press that took.
+TEST_F(AppDelegateTest, TheThemeTileMakesTheDesktopLookBeAskedAgain) {
+    AppDelegate& app = launch();
+    const int before = systemLook.rechecks;
+    ASSERT_TRUE(app.model()->controls().toggleAppearance());
+    EXPECT_EQ(systemLook.rechecks, before + 1);
+    ASSERT_TRUE(app.model()->controls().toggleAppearance());
+    EXPECT_EQ(systemLook.rechecks, before + 2);
 }
 
 TEST_F(AppDelegateTest, PanelKeyTogglesThePanel) {
