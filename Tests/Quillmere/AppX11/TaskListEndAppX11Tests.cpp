@@ -103,15 +103,22 @@ TEST_F(TaskListEndAppX11, TheLastTaskRowShownIsWhole) {
                        .toUtf8());
     }
 
-    desktop.moveTo(notchCentre());
-    ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, listEndTimeout)) << "hover opens the panel";
-    desktop.moveTo(notchOnScreen()->center());
-    pumpFor(500);
+    // On a loaded machine a key may come before the opening panel takes keys, or the panel may
+    // have closed again meanwhile: open it and press again until the page comes.
     const int planner = pageIndex(NotchPage::planner);
-    desktop.key(0x31 + planner);
-    ASSERT_TRUE(pumpUntil([&] { return markedPage(notchImage()) == planner; }, listEndTimeout))
-        << "the planner page does not come\n"
-        << app->output().toStdString();
+    bool turned = false;
+    for (int attempt = 0; attempt < 4 && !turned; ++attempt) {
+        if (!isOpen()) {
+            desktop.moveTo(notchCentre());
+            ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, listEndTimeout))
+                << "hover opens the panel";
+            desktop.moveTo(notchOnScreen()->center());
+            pumpFor(500);
+        }
+        desktop.key(0x31 + planner);
+        turned = pumpUntil([&] { return markedPage(notchImage()) == planner; }, listEndTimeout / 2);
+    }
+    ASSERT_TRUE(turned) << "the planner page does not come\n" << app->output().toStdString();
     pumpFor(600);
     clickPanel(listEndTasksChip.center());
     ASSERT_TRUE(pumpUntil([&] { return listEndChipSelected(notchImage(), listEndTasksChip); },
