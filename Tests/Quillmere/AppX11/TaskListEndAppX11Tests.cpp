@@ -92,16 +92,7 @@ TEST_F(TaskListEndAppX11, TheLastTaskRowShownIsWhole) {
     ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
                                                                      << app->output().toStdString();
     notchId = notchWindow()->id;
-    const QString tasks = world.calendarFolder() + QStringLiteral("/tasks");
-    for (int i = 0; i < 40; ++i) {
-        QFile file(tasks + QStringLiteral("/end-%1.ics").arg(i, 2, 10, QLatin1Char('0')));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//walk//EN\r\n"
-                                  "BEGIN:VTODO\r\nUID:walk-end-%1\r\nDTSTAMP:20240101T000000Z\r\n"
-                                  "SUMMARY:Дело %1\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
-                       .arg(i, 2, 10, QLatin1Char('0'))
-                       .toUtf8());
-    }
+    ASSERT_TRUE(world.addToDos(QStringLiteral("end"), 40, 2));
 
     // On a loaded machine a key may come before the opening panel takes keys, or the panel may
     // have closed again meanwhile: open it and press again until the page comes.

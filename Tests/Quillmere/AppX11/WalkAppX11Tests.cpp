@@ -686,15 +686,7 @@ TEST_F(WalkAppX11, ALongTaskListScrollsAndTakesACheckOffAndACopyComesIntoTheClip
                                                                      << app->output().toStdString();
     notchId = notchWindow()->id;
     const QString tasks = world.calendarFolder() + QStringLiteral("/tasks");
-    for (int i = 0; i < 300; ++i) {
-        QFile file(tasks + QStringLiteral("/long-%1.ics").arg(i, 3, 10, QLatin1Char('0')));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//walk//EN\r\n"
-                                  "BEGIN:VTODO\r\nUID:walk-long-%1\r\nDTSTAMP:20240101T000000Z\r\n"
-                                  "SUMMARY:Дело %1\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
-                       .arg(i, 3, 10, QLatin1Char('0'))
-                       .toUtf8());
-    }
+    ASSERT_TRUE(world.addToDos(QStringLiteral("long"), 300, 3));
     const auto completed = [&] {
         for (const QString& name : QDir(tasks).entryList({QStringLiteral("*.ics")})) {
             QFile file(tasks + QLatin1Char('/') + name);

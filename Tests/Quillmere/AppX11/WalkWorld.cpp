@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDate>
+#include <QFile>
 #include <QImage>
 
 namespace quillmere::test {
@@ -160,6 +161,23 @@ void WalkWorld::startPlayer() {
 
 QString WalkWorld::calendarFolder() const {
     return calendars_ ? calendars_->root() : QString();
+}
+
+bool WalkWorld::addToDos(const QString& stem, int count, int digits) const {
+    const QString tasks = calendarFolder() + QStringLiteral("/tasks");
+    for (int i = 0; i < count; ++i) {
+        const QString number = QStringLiteral("%1").arg(i, digits, 10, QLatin1Char('0'));
+        QFile file(tasks + QStringLiteral("/%1-%2.ics").arg(stem, number));
+        if (!file.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        file.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//walk//EN\r\n"
+                                  "BEGIN:VTODO\r\nUID:walk-%1-%2\r\nDTSTAMP:20240101T000000Z\r\n"
+                                  "SUMMARY:Дело %2\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
+                       .arg(stem, number)
+                       .toUtf8());
+    }
+    return true;
 }
 
 void WalkWorld::writeCalendars() {

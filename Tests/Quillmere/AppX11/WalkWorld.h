@@ -45,6 +45,9 @@ public:
 
     // The calendar folder the program is pointed at.
     QString calendarFolder() const;
+    // Writes `count` plain to-dos into its to-do list, "Дело 0…" numbered with `digits` digits,
+    // in files and with ids named after `stem`; false when one cannot be written.
+    bool addToDos(const QString& stem, int count, int digits) const;
     const PrivateBus& sessionBus() const { return session_; }
     const PrivateSoundServer& soundServer() const { return *sound_; }
     PrivateSoundServer& soundServer() { return *sound_; }
