@@ -25,10 +25,18 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const QByteArray& name) {
 } // namespace
 
 XSettingsThemeName::XSettingsThemeName(const QByteArray& display, QObject* parent)
-    : DesktopThemeName(parent) {
-    if (connect(display)) {
-        read();
+    : DesktopThemeName(parent), display_(display) {}
+
+std::optional<QString> XSettingsThemeName::themeName() const {
+    if (!started_) {
+        // Reading the name once starts following it; nothing is announced for that first read.
+        auto* self = const_cast<XSettingsThemeName*>(this);
+        self->started_ = true;
+        if (self->connect(display_)) {
+            self->read();
+        }
     }
+    return name_;
 }
 
 XSettingsThemeName::~XSettingsThemeName() {

@@ -12,7 +12,9 @@ namespace quillmere {
 
 // The theme name (`Net/ThemeName`) from the X settings manager of the display's screen, on a
 // connection of its own, followed through changes of the settings and of their manager (XFixes).
-// Without an X display, or on another platform, there is no name and no change.
+// Without an X display, or on another platform, there is no name and no change. The connection
+// is made when the name is first asked for: a desktop whose portal decides the look never needs
+// it, and the program's start makes no second connection for it.
 class XSettingsThemeName final : public DesktopThemeName {
     Q_OBJECT
 public:
@@ -21,7 +23,7 @@ public:
     explicit XSettingsThemeName(const QByteArray& display = {}, QObject* parent = nullptr);
     ~XSettingsThemeName() override;
 
-    std::optional<QString> themeName() const override { return name_; }
+    std::optional<QString> themeName() const override;
 
 private:
     bool connect(const QByteArray& display);
@@ -29,6 +31,9 @@ private:
     bool read();
     void drain();
 
+    QByteArray display_;
+    // Whether the connection was tried; the name is followed from then on.
+    bool started_ = false;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = XCB_NONE;
     xcb_atom_t selection_ = XCB_NONE;
