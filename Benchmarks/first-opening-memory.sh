@@ -7,7 +7,8 @@
 # resident size changed by 100 kB or more between those moments, and the threads by name.
 # Not part of the tests.
 # Usage: Benchmarks/first-opening-memory.sh [build folder]
-#   (SETTLE_SECONDS=25 OPENINGS=10 by default; a Release build measures what users run)
+#   (SETTLE_SECONDS=25 OPENINGS=10 by default; COMPOSITOR=1 runs xcompmgr on the display, as a
+#   desktop with a compositor has; a Release build measures what users run)
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=sandbox.sh
 source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh" "$@"
@@ -16,6 +17,13 @@ openings="${OPENINGS:-10}"
 sandbox_needs "$program"
 command -v xdotool >/dev/null || { echo "xdotool is needed (scripts/packages.txt)" >&2; exit 1; }
 sandbox_display 170 199
+compositor_pid=""
+sandbox_processes+=(compositor_pid)
+if [[ -n "${COMPOSITOR:-}" ]]; then
+    command -v xcompmgr >/dev/null || { echo "xcompmgr is needed (scripts/packages.txt)" >&2; exit 1; }
+    xcompmgr >/dev/null 2>&1 &
+    compositor_pid=$!
+fi
 sandbox_user
 # The standby screen stays away for the whole run.
 echo "standby.delay=1800" >>"$XDG_CONFIG_HOME/Quillmere/Quillmere.ini"
@@ -40,7 +48,10 @@ snap() {
         /^Rss:/ { r += $2; if (name == "[heap]" || name == "[anon]") a += $2 }
         END { printf "%-8s RSS %6.1f MiB   anonymous and heap %5.1f MiB\n", t, r / 1024, a / 1024 }' \
         "/proc/$app_pid/smaps"
-    awk '/^[0-9a-f]+-[0-9a-f]+ / { name = $6; if (name == "") name = "[anon]" }
+    # Anonymous mappings one by one, by address and size: a thread's stack, a malloc arena and
+    # one large allocation look different there.
+    awk '/^[0-9a-f]+-[0-9a-f]+ / { name = $6; split($1, range, "-") }
+        /^Size:/ && name == "" { name = sprintf("[anon:%s,%dkB]", range[1], $2) }
         /^Rss:/ { kb[name] += $2 } END { for (n in kb) print kb[n], n }' "/proc/$app_pid/smaps" |
         sort -k2 >"$sandbox/maps-$tag"
     for task in /proc/"$app_pid"/task/*; do cat "$task/comm"; done | sort | uniq -c |

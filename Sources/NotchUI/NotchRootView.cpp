@@ -278,6 +278,11 @@ void NotchRootView::sync() {
         fillColumn();
     } else if (!column_ && now.warmingUp) {
         buildColumn();
+        // Every opening repaints the open panel's area, and the window's backing store keeps
+        // what that costs (its pages there, the copy it sends to the server) for good: the
+        // warm-up spends it too, so that the first opening adds nothing that stays. Only the
+        // collapsed notch is drawn there.
+        update(openBounds());
     }
     last_ = now;
 
@@ -661,16 +666,7 @@ NotchRootView::Look NotchRootView::lookNow(qreal ratio) const {
         Appearance::shared().showsShadow() && shadowShows ? panelShadowOpacity * e : 0;
     look.shadow = shadow > 0.001 ? shadow : 0;
 
-    // The outline reaches its top radius beyond the rectangle along the top edge, and its stroke
-    // up to the miter limit beyond that where the flare's tip turns back along the top edge; a
-    // point more keeps the antialiased edges.
-    const double stroke = NotchOutline::miterLimit * outlineWidth + 1;
-    QRectF area = look.rect.adjusted(-look.shape.topRadius - stroke, -stroke,
-                                     look.shape.topRadius + stroke, stroke);
-    if (look.shadow > 0) {
-        area |= shadow_.bounds(look.rect, look.shape);
-    }
-    look.bounds = area.toAlignedRect() & rect();
+    look.bounds = lookBounds(look.rect, look.shape, look.shadow > 0);
     look.pixels = QTransform::fromScale(ratio, ratio).mapRect(QRectF(look.bounds)).toAlignedRect() &
                   QRect(QPoint(), (QSizeF(size()) * ratio).toSize());
     // A translucent fill shows over black there anyway, its inside as much as its edge.
@@ -678,6 +674,27 @@ NotchRootView::Look NotchRootView::lookNow(qreal ratio) const {
         look.opaque = outlinePixels(ratio) & look.pixels;
     }
     return look;
+}
+
+QRect NotchRootView::lookBounds(const QRectF& panel, const NotchShape& shape,
+                                bool withShadow) const {
+    // The outline reaches its top radius beyond the rectangle along the top edge, and its stroke
+    // up to the miter limit beyond that where the flare's tip turns back along the top edge; a
+    // point more keeps the antialiased edges.
+    const double stroke = NotchOutline::miterLimit * outlineWidth + 1;
+    QRectF area =
+        panel.adjusted(-shape.topRadius - stroke, -stroke, shape.topRadius + stroke, stroke);
+    if (withShadow) {
+        area |= shadow_.bounds(panel, shape);
+    }
+    return area.toAlignedRect() & rect();
+}
+
+QRect NotchRootView::openBounds() const {
+    const QSizeF size = model_.state().expandedSize();
+    const QRectF panel((width() - size.width()) / 2, 0, size.width(), size.height());
+    const bool shadowShows = composited_ || Palette::panelFill(blurBehind_).alpha() < 255;
+    return lookBounds(panel, openShape(), Appearance::shared().showsShadow() && shadowShows);
 }
 
 const NotchRootView::Look& NotchRootView::look(qreal ratio) {

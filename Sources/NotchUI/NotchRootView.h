@@ -146,6 +146,11 @@ private:
         bool sameAs(const Look& other) const;
     };
     Look lookNow(qreal ratio) const;
+    // Where a look of the panel at `panel` with `shape` draws: its outline, stroke and flares,
+    // and its shadow when it casts one.
+    QRect lookBounds(const QRectF& panel, const NotchShape& shape, bool withShadow) const;
+    // Where the open panel at rest draws.
+    QRect openBounds() const;
     const Look& look(qreal ratio);
     // Draws `look` onto the canvas, anew.
     void renderLook(const Look& look);

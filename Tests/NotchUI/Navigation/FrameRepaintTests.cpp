@@ -236,7 +236,9 @@ protected:
             state, root,
             NotchWindowController::Environment{appearance, scheduler, clock, geometry, monitor,
                                                hotKeys, haptics});
-        // The warm-up starts with the first frame on screen; past it.
+        // The first frame ends where the work that waits for it begins (the warm-up's among it,
+        // which repaints more of the window); past it.
+        controller->afterFirstFrame([this] { firstFrame.stop(); });
         pumpUntil([this] { return controller->hasShownFirstFrame(); }, 20000);
         firstFrame.stop();
         scheduler.advance(2);
@@ -369,6 +371,27 @@ TEST_F(FrameRepaintTest, ANarrowerNotchRepaintsWhereTheWiderOneWas) {
     ASSERT_LT(root->panelRect().width(), wide.width());
     EXPECT_TRUE(pumpUntil([&] { return (QRegion(wide) - recorder.painted).isEmpty(); }))
         << "left unpainted of " << text(wide).toStdString() << ":" << recorder.describe();
+}
+
+// The window keeps what a repaint of the open panel's area costs it (its backing store's pages
+// there and the copy it sends to the X server) for as long as it lives: the warm-up repaints that
+// area while the notch is collapsed, so that the first opening leaves nothing more behind.
+TEST_F(FrameRepaintTest, TheWarmUpRepaintsWhereTheOpenPanelWillDraw) {
+    ASSERT_FALSE(state.isWarmingUp());
+    controller->show(NotchPage::player);
+    root->finishAnimations();
+    const QRect open =
+        root->drawnRegion().boundingRect().translated(root->mapTo(window(), QPoint()));
+    state.collapse();
+    root->finishAnimations();
+    ASSERT_GT(open.height(), root->drawnRegion().boundingRect().height() * 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+
+    PaintRecorder warming(window());
+    state.setIsWarmingUp(true);
+    EXPECT_TRUE(pumpUntil([&] { return (QRegion(open) - warming.painted).isEmpty(); }))
+        << "left unpainted of " << text(open).toStdString() << ":" << warming.describe();
 }
 
 } // namespace
