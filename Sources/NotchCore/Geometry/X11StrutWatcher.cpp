@@ -1,5 +1,6 @@
 #include "NotchCore/Geometry/X11StrutWatcher.h"
 
+#include "NotchCore/Support/X11Atom.h"
 #include "NotchCore/System/X11Connection.h"
 
 #include <QGuiApplication>
@@ -46,14 +47,6 @@ X11StrutWatcher::~X11StrutWatcher() {
     }
 }
 
-xcb_atom_t X11StrutWatcher::intern(const char* name) const {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, quint16(qstrlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
-    std::free(reply);
-    return atom;
-}
-
 bool X11StrutWatcher::connect() {
     xcb_connection_t* own = applicationConnection();
     if (!own) {
@@ -70,9 +63,9 @@ bool X11StrutWatcher::connect() {
     ownMask_ = ownSetup->resource_id_mask;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     root_ = screen->root;
-    clientList_ = intern("_NET_CLIENT_LIST");
-    strutPartial_ = intern("_NET_WM_STRUT_PARTIAL");
-    strut_ = intern("_NET_WM_STRUT");
+    clientList_ = internX11Atom(connection_, "_NET_CLIENT_LIST");
+    strutPartial_ = internX11Atom(connection_, "_NET_WM_STRUT_PARTIAL");
+    strut_ = internX11Atom(connection_, "_NET_WM_STRUT");
     // Windows that come and go below the root, and the window manager's list of them.
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);

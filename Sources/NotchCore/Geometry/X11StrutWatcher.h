@@ -36,7 +36,6 @@ private:
     void drain();
     bool isRelevant(const xcb_generic_event_t* event) const;
     void rescan();
-    xcb_atom_t intern(const char* name) const;
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = XCB_NONE;

@@ -3,6 +3,7 @@
 #include "NotchCore/Shelf/ClipboardStore.h"
 #include "NotchCore/Shelf/X11ClipboardReader.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/X11Atom.h"
 #include "NotchCore/System/X11Connection.h"
 
 #include <QClipboard>
@@ -29,11 +30,7 @@ QClipboard* clipboard() {
 }
 
 xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 1, static_cast<uint16_t>(strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    return internX11Atom(connection, name, true);
 }
 
 // The first 32-bit value of a window property, if it has one.

@@ -1,5 +1,6 @@
 #include "NotchCore/System/XSettingsThemeName.h"
 
+#include "NotchCore/Support/X11Atom.h"
 #include "NotchCore/System/XSettings.h"
 
 #include <QGuiApplication>
@@ -10,19 +11,6 @@
 #include <cstdlib>
 
 namespace quillmere {
-
-namespace {
-
-xcb_atom_t internAtom(xcb_connection_t* connection, const QByteArray& name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, quint16(name.size()), name.constData()),
-        nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
-    std::free(reply);
-    return atom;
-}
-
-} // namespace
 
 XSettingsThemeName::XSettingsThemeName(const QByteArray& display, QObject* parent)
     : DesktopThemeName(parent), display_(display) {}
@@ -62,8 +50,8 @@ bool XSettingsThemeName::connect(const QByteArray& display) {
         xcb_screen_next(&screens);
     }
     const xcb_atom_t selection =
-        internAtom(connection, "_XSETTINGS_S" + QByteArray::number(screenNumber));
-    const xcb_atom_t settings = internAtom(connection, "_XSETTINGS_SETTINGS");
+        internX11Atom(connection, "_XSETTINGS_S" + QByteArray::number(screenNumber));
+    const xcb_atom_t settings = internX11Atom(connection, "_XSETTINGS_SETTINGS");
     if (!screens.data || selection == XCB_NONE || settings == XCB_NONE) {
         xcb_disconnect(connection);
         return false;

@@ -1,5 +1,7 @@
 #include "NotchUI/X11/X11SelectionOwnerWatcher.h"
 
+#include "NotchCore/Support/X11Atom.h"
+
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
@@ -47,11 +49,7 @@ bool X11SelectionOwnerWatcher::connect(const QByteArray& screenSelectionPrefix) 
     std::free(version);
 
     const QByteArray name = screenSelectionPrefix + QByteArray::number(screenNumber);
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, quint16(name.size()), name.constData()),
-        nullptr);
-    selection_ = atom ? atom->atom : XCB_NONE;
-    std::free(atom);
+    selection_ = internX11Atom(connection, name);
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber && screens.rem > 1; ++i) {
         xcb_screen_next(&screens);

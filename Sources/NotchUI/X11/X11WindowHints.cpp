@@ -1,5 +1,6 @@
 #include "NotchUI/X11/X11WindowHints.h"
 
+#include "NotchCore/Support/X11Atom.h"
 #include "NotchCore/System/X11Connection.h"
 
 #include <QWidget>
@@ -29,11 +30,7 @@ xcb_atom_t X11WindowHints::atom(const char* name) {
     if (const auto it = atoms_.constFind(key); it != atoms_.constEnd()) {
         return *it;
     }
-    xcb_connection_t* connection = applicationConnection();
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, quint16(key.size()), key.constData()), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : XCB_NONE;
-    std::free(reply);
+    const xcb_atom_t value = internX11Atom(applicationConnection(), key);
     if (value != XCB_NONE) {
         atoms_.insert(key, value);
     }

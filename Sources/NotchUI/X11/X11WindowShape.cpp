@@ -1,5 +1,6 @@
 #include "NotchUI/X11/X11WindowShape.h"
 
+#include "NotchCore/Support/X11Atom.h"
 #include "NotchCore/System/X11Connection.h"
 
 #include <QGuiApplication>
@@ -113,14 +114,7 @@ bool X11WindowShape::compositorRunning() {
     }
     // A compositing manager owns the selection _NET_WM_CM_S<screen>.
     const QByteArray name = "_NET_WM_CM_S0";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()),
-        nullptr);
-    if (!atom) {
-        return false;
-    }
-    const xcb_atom_t selection = atom->atom;
-    std::free(atom);
+    const xcb_atom_t selection = internX11Atom(connection, name, true);
     if (selection == XCB_NONE) {
         return false;
     }

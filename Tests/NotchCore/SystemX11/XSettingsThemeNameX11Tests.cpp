@@ -1,5 +1,6 @@
 // The theme name from an X settings manager of the test's own on the test's X display.
 #include "../SystemAppearance/XSettingsBlock.h"
+#include "NotchCore/Support/X11Atom.h"
 #include "NotchCore/System/XSettingsThemeName.h"
 #include "QtPrinters.h"
 
@@ -56,14 +57,7 @@ public:
     }
 
 private:
-    xcb_atom_t atom(const QByteArray& name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, quint16(name.size()), name.constData()),
-            nullptr);
-        const xcb_atom_t value = reply ? reply->atom : XCB_NONE;
-        std::free(reply);
-        return value;
-    }
+    xcb_atom_t atom(const QByteArray& name) { return internX11Atom(connection_, name); }
     void roundTrip() {
         std::free(
             xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
