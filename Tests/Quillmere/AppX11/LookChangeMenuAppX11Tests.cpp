@@ -7,7 +7,6 @@
 #include "Pump.h"
 #include "WalkFixture.h"
 
-#include <QDir>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -108,11 +107,7 @@ protected:
                 return rows.has_value();
             },
             lookTimeout);
-        const QString folder = qEnvironmentVariable("QUILLMERE_SNAPSHOT_DIR");
-        if (!folder.isEmpty() && !image.isNull()) {
-            QDir().mkpath(folder);
-            image.save(folder + QStringLiteral("/look-change-%1.png").arg(name));
-        }
+        keepPicture(image, QStringLiteral("look-change-%1").arg(name));
         desktop.key(lookEscape);
         pumpUntil([&] { return !menuWindow().has_value(); }, lookTimeout);
         if (!rows) {

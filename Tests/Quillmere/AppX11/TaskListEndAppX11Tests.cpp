@@ -10,8 +10,6 @@
 #include "WalkWorld.h"
 #include "XDesktop.h"
 
-#include <QDir>
-#include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -69,21 +67,6 @@ std::vector<ListEndCircle> listEndCircles(const QImage& panel) {
     return circles;
 }
 
-// Whether a chip is the chosen one: filled with the accent, a purple.
-bool listEndChipSelected(const QImage& panel, const QRect& chip) {
-    if (panel.isNull()) {
-        return false;
-    }
-    int accent = 0;
-    for (int y = chip.top(); y <= chip.bottom(); ++y) {
-        for (int x = chip.left(); x <= chip.right(); ++x) {
-            const QRgb pixel = panel.pixel(x, y);
-            accent += (qBlue(pixel) > 60 && qBlue(pixel) - qGreen(pixel) > 25) ? 1 : 0;
-        }
-    }
-    return accent * 4 >= chip.width() * chip.height();
-}
-
 class TaskListEndAppX11 : public WalkFixture {};
 
 } // namespace
@@ -112,19 +95,14 @@ TEST_F(TaskListEndAppX11, TheLastTaskRowShownIsWhole) {
     ASSERT_TRUE(turned) << "the planner page does not come\n" << app->output().toStdString();
     pumpFor(600);
     clickPanel(listEndTasksChip.center());
-    ASSERT_TRUE(pumpUntil([&] { return listEndChipSelected(notchImage(), listEndTasksChip); },
-                          listEndTimeout));
+    ASSERT_TRUE(pumpUntil([&] { return chipSelected(listEndTasksChip); }, listEndTimeout));
     // The list fills the tab once the new to-dos are read.
     ASSERT_TRUE(pumpUntil([&] { return listEndCircles(notchImage()).size() >= 4; }, listEndTimeout))
         << "the tasks tab never shows a full list";
     pumpFor(1500);
 
     const QImage panel = notchImage();
-    const QString folder = qEnvironmentVariable("QUILLMERE_SNAPSHOT_DIR");
-    if (!folder.isEmpty() && !panel.isNull()) {
-        QDir().mkpath(folder);
-        panel.save(folder + QStringLiteral("/walk-tasks-list-end.png"));
-    }
+    keepPicture(panel, QStringLiteral("walk-tasks-list-end"));
     ASSERT_TRUE(app->isRunning()) << "the program ended\n" << app->output().toStdString();
     const std::vector<ListEndCircle> circles = listEndCircles(panel);
     ASSERT_GE(circles.size(), 4u);

@@ -11,7 +11,6 @@
 #include "WalkWorld.h"
 #include "XDesktop.h"
 
-#include <QDir>
 #include <QImage>
 #include <QProcess>
 
@@ -121,12 +120,7 @@ protected:
     void step(const QString& name) {
         SCOPED_TRACE(name.toStdString());
         ASSERT_TRUE(app->isRunning()) << "the program ended\n" << app->output().toStdString();
-        const QString folder = qEnvironmentVariable("QUILLMERE_SNAPSHOT_DIR");
-        const QImage image = notchImage();
-        if (!folder.isEmpty() && !image.isNull()) {
-            QDir().mkpath(folder);
-            image.save(folder + QStringLiteral("/walk-timer-device-%1.png").arg(name));
-        }
+        keepPicture(notchImage(), QStringLiteral("walk-timer-device-%1").arg(name));
         const QStringList unexpected = output.unexpected(app->output());
         EXPECT_TRUE(unexpected.isEmpty()) << "unexpected output:\n"
                                           << unexpected.join(QLatin1Char('\n')).toStdString();

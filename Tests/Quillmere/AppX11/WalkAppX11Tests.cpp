@@ -151,22 +151,6 @@ protected:
         pumpFor(600);
         return shown;
     }
-    // Clicks a point of the open panel.
-    // Whether a chip is the chosen one: filled with the accent, a purple.
-    bool chipSelected(const QRect& chip) {
-        const QImage panel = notchImage();
-        if (panel.isNull()) {
-            return false;
-        }
-        int accent = 0;
-        for (int y = chip.top(); y <= chip.bottom(); ++y) {
-            for (int x = chip.left(); x <= chip.right(); ++x) {
-                const QRgb pixel = panel.pixel(x, y);
-                accent += (qBlue(pixel) > 60 && qBlue(pixel) - qGreen(pixel) > 25) ? 1 : 0;
-            }
-        }
-        return accent * 4 >= chip.width() * chip.height();
-    }
     void openPanelByHover() {
         desktop.moveTo(away());
         ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, walkTimeout));
@@ -226,13 +210,8 @@ protected:
             },
             walkTimeout))
             << "the window shows one flat colour or nothing";
-        const QString folder = qEnvironmentVariable("QUILLMERE_SNAPSHOT_DIR");
-        if (!folder.isEmpty() && !image.isNull()) {
-            QDir().mkpath(folder);
-            image.save(
-                folder +
-                QStringLiteral("/walk-%1-%2.png").arg(steps, 2, 10, QLatin1Char('0')).arg(name));
-        }
+        keepPicture(image,
+                    QStringLiteral("walk-%1-%2").arg(steps, 2, 10, QLatin1Char('0')).arg(name));
         pumpFor(300);
         ASSERT_TRUE(app->isRunning()) << "the program ended\n" << app->output().toStdString();
         const QStringList unexpected = output.unexpected(app->output());

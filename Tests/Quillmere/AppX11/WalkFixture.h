@@ -10,6 +10,7 @@
 
 #include "NotchCore/State/NotchPage.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -80,6 +81,30 @@ protected:
         const auto window = notchWindow();
         const auto drawn = window ? desktop.drawnExtents(window->id) : std::nullopt;
         return drawn ? desktop.grabWindow(window->id, *drawn) : QImage();
+    }
+    // Keeps `image` as <name>.png in the folder QUILLMERE_SNAPSHOT_DIR names, for a look; without
+    // that folder, nowhere.
+    static void keepPicture(const QImage& image, const QString& name) {
+        const QString folder = qEnvironmentVariable("QUILLMERE_SNAPSHOT_DIR");
+        if (!folder.isEmpty() && !image.isNull()) {
+            QDir().mkpath(folder);
+            image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+    }
+    // Whether a chip of the open panel is the chosen one: filled with the accent, a purple.
+    bool chipSelected(const QRect& chip) {
+        const QImage panel = notchImage();
+        if (panel.isNull()) {
+            return false;
+        }
+        int accent = 0;
+        for (int y = chip.top(); y <= chip.bottom(); ++y) {
+            for (int x = chip.left(); x <= chip.right(); ++x) {
+                const QRgb pixel = panel.pixel(x, y);
+                accent += (qBlue(pixel) > 60 && qBlue(pixel) - qGreen(pixel) > 25) ? 1 : 0;
+            }
+        }
+        return accent * 4 >= chip.width() * chip.height();
     }
     // A click at `point` of the open panel.
     void clickPanel(QPoint point) {
