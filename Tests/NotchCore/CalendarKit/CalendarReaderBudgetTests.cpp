@@ -45,6 +45,17 @@ QStringList everySecond(int count, Date start) {
     return lines;
 }
 
+// An event that repeats every day from `start`, Moscow time ("yyyyMMddTHHmmss"), with `more` of
+// its properties.
+QStringList daily(const QString& uid, const QString& title, const QString& start,
+                  const QStringList& more = {}) {
+    return VdirFixture::event(uid,
+                              QStringList{QStringLiteral("SUMMARY:") + title,
+                                          QStringLiteral("DTSTART;TZID=Europe/Moscow:") + start,
+                                          QStringLiteral("RRULE:FREQ=DAILY")} +
+                                  more);
+}
+
 QStringList titlesOf(const QList<NotchEvent>& events) {
     QStringList out;
     for (const NotchEvent& event : events) {
@@ -97,11 +108,9 @@ TEST(CalendarReaderBudget, EachFileGetsAFairShareAndHopelessRulesStayGivenUp) {
                    everySecond(1, today));
     }
     store.item(QStringLiteral("b-work/standup.ics"),
-               VdirFixture::event(QStringLiteral("standup"),
-                                  {QStringLiteral("SUMMARY:standup"),
-                                   QStringLiteral("DTSTART;TZID=Europe/Moscow:20240501T100000"),
-                                   QStringLiteral("DTEND;TZID=Europe/Moscow:20240501T101500"),
-                                   QStringLiteral("RRULE:FREQ=DAILY")}));
+               daily(QStringLiteral("standup"), QStringLiteral("standup"),
+                     QStringLiteral("20240501T100000"),
+                     {QStringLiteral("DTEND;TZID=Europe/Moscow:20240501T101500")}));
     const QStringList standups{QStringLiteral("standup"), QStringLiteral("standup")};
 
     TickingClock clock(0);
@@ -131,11 +140,9 @@ TEST(CalendarReaderBudget, EachFileGetsAFairShareAndHopelessRulesStayGivenUp) {
     EXPECT_EQ(log.count(overBudgetLine), 0);
 
     // A changed file is read anew.
-    store.item(QStringLiteral("a-flood/000.ics"),
-               VdirFixture::event(QStringLiteral("lunch"),
-                                  {QStringLiteral("SUMMARY:lunch"),
-                                   QStringLiteral("DTSTART;TZID=Europe/Moscow:20240501T130000"),
-                                   QStringLiteral("RRULE:FREQ=DAILY")}));
+    store.item(
+        QStringLiteral("a-flood/000.ics"),
+        daily(QStringLiteral("lunch"), QStringLiteral("lunch"), QStringLiteral("20240501T130000")));
     const auto changed = reader.read(store.root(), tomorrow, moscow);
     ASSERT_TRUE(changed);
     EXPECT_EQ(titlesOf(changed->events),
@@ -152,11 +159,9 @@ TEST(CalendarReaderBudget, AFileOfEndlessRulesIsGivenUpWholeAtTheFirstRead) {
     const Date today = *moscow.date(2024, 5, 14);
     constexpr int floods = 300;
     store.item(QStringLiteral("c/a-flood.ics"), everySecond(floods, today));
-    store.item(QStringLiteral("c/b-daily.ics"),
-               VdirFixture::event(QStringLiteral("daily"),
-                                  {QStringLiteral("SUMMARY:daily"),
-                                   QStringLiteral("DTSTART;TZID=Europe/Moscow:20240501T100000"),
-                                   QStringLiteral("RRULE:FREQ=DAILY")}));
+    store.item(
+        QStringLiteral("c/b-daily.ics"),
+        daily(QStringLiteral("daily"), QStringLiteral("daily"), QStringLiteral("20240501T100000")));
     const QStringList dailies{QStringLiteral("daily"), QStringLiteral("daily")};
 
     TickingClock clock(0);
@@ -187,10 +192,8 @@ TEST(CalendarReaderBudget, RulesWithinTheBudgetGoOnAtTheNextRead) {
     constexpr int files = 40; // about 3,400 steps each from 2015: more than one read holds
     for (int i = 0; i < files; ++i) {
         store.item(QStringLiteral("c/%1.ics").arg(i, 2, 10, QLatin1Char('0')),
-                   VdirFixture::event(QStringLiteral("d%1").arg(i),
-                                      {QStringLiteral("SUMMARY:daily"),
-                                       QStringLiteral("DTSTART;TZID=Europe/Moscow:20150101T090000"),
-                                       QStringLiteral("RRULE:FREQ=DAILY")}));
+                   daily(QStringLiteral("d%1").arg(i), QStringLiteral("daily"),
+                         QStringLiteral("20150101T090000")));
     }
     TickingClock clock(0);
     CalendarReader reader(clock);
@@ -214,11 +217,9 @@ TEST(CalendarReaderBudget, TimeRunsOutOnTheMonotonicClock) {
     VdirFixture store;
     store.calendar(QStringLiteral("c"));
     const Date now = *moscow.date(2024, 5, 14, 7);
-    store.item(QStringLiteral("c/a-daily.ics"),
-               VdirFixture::event(QStringLiteral("daily"),
-                                  {QStringLiteral("SUMMARY:daily"),
-                                   QStringLiteral("DTSTART;TZID=Europe/Moscow:20200101T080000"),
-                                   QStringLiteral("RRULE:FREQ=DAILY")}));
+    store.item(
+        QStringLiteral("c/a-daily.ics"),
+        daily(QStringLiteral("daily"), QStringLiteral("daily"), QStringLiteral("20200101T080000")));
     store.item(QStringLiteral("c/b-single.ics"),
                VdirFixture::event(QStringLiteral("single"),
                                   {QStringLiteral("SUMMARY:single"),

@@ -49,6 +49,20 @@ uint notify(const QString& address, const QString& appName, uint replaces, const
     return out.section(QLatin1Char(' '), 1).remove(QStringLiteral(",)")).toUInt();
 }
 
+QString recorderProgram() {
+    return QCoreApplication::applicationDirPath() +
+           QStringLiteral("/quillmere-notification-recorder");
+}
+
+// A mirror whose recorder is the one built beside the tests, on the private bus at `address`,
+// writing `database`.
+LiveNotificationMirror::Environment mirrorOn(const Clock& clock, Scheduler& scheduler,
+                                             DefaultsStore& defaults, const QString& address,
+                                             const QString& database) {
+    const QStringList arguments{QStringLiteral("--address"), address};
+    return {clock, scheduler, defaults, recorderProgram(), arguments, database, {}, {}};
+}
+
 // Voluntary and involuntary context switches of every thread of a process so far.
 qint64 contextSwitches(qint64 pid) {
     qint64 total = 0;
@@ -91,15 +105,8 @@ TEST(NotificationMirrorBus, NotificationsReachTheModel) {
 
     ManualClock clock{700'000'000};
     FakeScheduler scheduler{clock};
-    LiveNotificationMirror mirror({clock,
-                                   scheduler,
-                                   harness.defaults,
-                                   QCoreApplication::applicationDirPath() +
-                                       QStringLiteral("/quillmere-notification-recorder"),
-                                   {QStringLiteral("--address"), bus.address()},
-                                   database,
-                                   {},
-                                   {}});
+    LiveNotificationMirror mirror(
+        mirrorOn(clock, scheduler, harness.defaults, bus.address(), database));
     mirror.onNotification = [&model](const NotchNotification& note) { model.receive(note); };
     mirror.onStateChange = [&model](const NotificationService::State& s) {
         model.setNotificationState(s);
@@ -151,15 +158,8 @@ TEST(NotificationMirrorBus, NotificationsReachTheModel) {
 
     // The second mirror's recorder ends at once; its service reads by polling.
     FakeScheduler otherScheduler{clock};
-    LiveNotificationMirror other({clock,
-                                  otherScheduler,
-                                  harness.defaults,
-                                  QCoreApplication::applicationDirPath() +
-                                      QStringLiteral("/quillmere-notification-recorder"),
-                                  {QStringLiteral("--address"), bus.address()},
-                                  database,
-                                  {},
-                                  {}});
+    LiveNotificationMirror other(
+        mirrorOn(clock, otherScheduler, harness.defaults, bus.address(), database));
     QStringList polled;
     other.onNotification = [&polled](const NotchNotification& note) { polled << note.title; };
     other.start();
@@ -222,15 +222,9 @@ TEST(NotificationMirrorBus, ARecorderOnAReadOnlyDiskWaitsSaysWhyAndRecordsOnceIt
     ModelHarness harness(0);
     ManualClock clock{700'000'000};
     FakeScheduler scheduler{clock};
-    LiveNotificationMirror mirror({clock,
-                                   scheduler,
-                                   harness.defaults,
-                                   QCoreApplication::applicationDirPath() +
-                                       QStringLiteral("/quillmere-notification-recorder"),
-                                   {QStringLiteral("--address"), bus.address()},
-                                   QFile::decodeName(disk) + QStringLiteral("/Notifications/db"),
-                                   {},
-                                   {}});
+    LiveNotificationMirror mirror(
+        mirrorOn(clock, scheduler, harness.defaults, bus.address(),
+                 QFile::decodeName(disk) + QStringLiteral("/Notifications/db")));
     NotificationService::State shown;
     mirror.onStateChange = [&shown](const NotificationService::State& state) { shown = state; };
     mirror.start();
@@ -263,9 +257,7 @@ TEST(NotificationMirrorBus, ARecorderOnAReadOnlyDiskWaitsSaysWhyAndRecordsOnceIt
 // The recorder runs as long as the module is on: it loads what writing the database needs and
 // nothing of the application's views, fonts or calendars.
 TEST(NotificationRecorderLibraries, LinksQtCoreAloneOfQtAndNoneOfTheApplicationsLibraries) {
-    const QStringList names =
-        test::linkedLibraries(QCoreApplication::applicationDirPath() +
-                              QStringLiteral("/quillmere-notification-recorder"));
+    const QStringList names = test::linkedLibraries(recorderProgram());
     for (const char* needed : {"libQt6Core.so.6", "libsqlite3.so.0", "libdbus-1.so.3"}) {
         EXPECT_TRUE(names.contains(QLatin1String(needed))) << needed;
     }
