@@ -275,8 +275,10 @@ void NotesPage::build() {
     content_ = new QVBoxLayout;
     content_->setContentsMargins(0, 0, 0, 0);
     content_->setSpacing(roundedPadding(6));
-    damaged_ = makeDamagedRow();
-    unsaved_ = makeUnsavedRow();
+    damaged_ = makeWarningRow(damagedLabel_, QStringLiteral("notes.damaged.dismiss"),
+                              QStringLiteral("Понятно"), &AppModel::dismissDamagedNotes);
+    unsaved_ = makeWarningRow(unsavedLabel_, QStringLiteral("notes.save"),
+                              QStringLiteral("Сохранить"), &AppModel::retryNotes);
     removed_ = makeRemovedRow();
     placeholder_ = makePlaceholder();
     listContent_ = new NoteList(
@@ -429,38 +431,21 @@ QWidget* NotesPage::makeErrorRow(VoiceError error) {
     return row;
 }
 
-QWidget* NotesPage::makeUnsavedRow() {
+QWidget* NotesPage::makeWarningRow(QLabel*& label, const QString& key, const QString& linkText,
+                                   void (AppModel::*act)()) {
     const QPointer<AppModel> model = model_;
     auto* link = makeLink(
-        QStringLiteral("notes.save"),
-        L10n::text(QStringLiteral("notes.save"), QStringLiteral("Сохранить")),
-        [model] {
+        key, L10n::text(key, linkText),
+        [model, act] {
             if (model) {
-                model->retryNotes();
+                (model->*act)();
             }
         },
         nullptr);
-    unsavedLabel_ = noteLabel(QString(), Typo::caption(), Palette::textSecondary(), nullptr);
-    unsavedLabel_->setWordWrap(true);
-    return bannerRow(QStringLiteral("exclamationmark.triangle"), Palette::warning(), unsavedLabel_,
-                     link, Qt::AlignTop, this);
-}
-
-QWidget* NotesPage::makeDamagedRow() {
-    const QPointer<AppModel> model = model_;
-    auto* link = makeLink(
-        QStringLiteral("notes.damaged.dismiss"),
-        L10n::text(QStringLiteral("notes.damaged.dismiss"), QStringLiteral("Понятно")),
-        [model] {
-            if (model) {
-                model->dismissDamagedNotes();
-            }
-        },
-        nullptr);
-    damagedLabel_ = noteLabel(QString(), Typo::caption(), Palette::textSecondary(), nullptr);
-    damagedLabel_->setWordWrap(true);
-    return bannerRow(QStringLiteral("exclamationmark.triangle"), Palette::warning(), damagedLabel_,
-                     link, Qt::AlignTop, this);
+    label = noteLabel(QString(), Typo::caption(), Palette::textSecondary(), nullptr);
+    label->setWordWrap(true);
+    return bannerRow(QStringLiteral("exclamationmark.triangle"), Palette::warning(), label, link,
+                     Qt::AlignTop, this);
 }
 
 QString NotesPage::unsavedText() const {

@@ -111,8 +111,10 @@ private:
     void refreshAges();
     QWidget* makeRecordingRow();
     QWidget* makeErrorRow(VoiceError error);
-    QWidget* makeUnsavedRow();
-    QWidget* makeDamagedRow();
+    // A warning row that `label` fills, with a link (text `key`, else `linkText`) that calls
+    // `act` on the model.
+    QWidget* makeWarningRow(QLabel*& label, const QString& key, const QString& linkText,
+                            void (AppModel::*act)());
     QWidget* makeRemovedRow();
     QWidget* makePlaceholder();
 
