@@ -216,8 +216,7 @@ bool NoteStore::setAside() {
 }
 
 bool NoteStore::catchUp() {
-    const std::optional<FileAside::Stamp> now = FileAside::stampOf(filePath_);
-    if (now && seen_ && *now == *seen_) {
+    if (FileAside::isStill(filePath_, seen_)) {
         return true;
     }
     const Loaded loaded = read(filePath_, maximumSize_);
@@ -305,12 +304,8 @@ bool NoteStore::write() {
     }
     writeError_ = 0;
     base_ = notes_;
-    // The version just written, as far as one look can tell: one of another size is someone
-    // else's, written in between, and is read and joined before the next write.
-    seen_ = FileAside::stampOf(filePath_);
-    if (seen_ && seen_->size != data->size()) {
-        seen_.reset();
-    }
+    // Another version, written in between, is read and joined before the next write.
+    seen_ = FileAside::stampOfWritten(filePath_, data->size());
     return true;
 }
 

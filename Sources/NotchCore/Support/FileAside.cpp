@@ -61,6 +61,19 @@ std::optional<FileAside::Stamp> FileAside::stampOf(const QString& path) {
     return std::nullopt;
 }
 
+bool FileAside::isStill(const QString& path, const std::optional<Stamp>& seen) {
+    const std::optional<Stamp> now = stampOf(path);
+    return now && seen && *now == *seen;
+}
+
+std::optional<FileAside::Stamp> FileAside::stampOfWritten(const QString& path, qint64 size) {
+    std::optional<Stamp> written = stampOf(path);
+    if (written && written->size != size) {
+        written.reset();
+    }
+    return written;
+}
+
 FileAside::Contents FileAside::read(const QString& path, qint64 maximumSize) {
     struct stat found {};
     const QByteArray name = QFile::encodeName(path);

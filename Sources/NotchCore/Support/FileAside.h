@@ -31,6 +31,11 @@ public:
     // The stamp of what is at `path` now (links not followed); a path that cannot be examined
     // has no stamp.
     static std::optional<Stamp> stampOf(const QString& path);
+    // Whether what is at `path` is still the version `seen` (none: not known, so not).
+    static bool isStill(const QString& path, const std::optional<Stamp>& seen);
+    // The version just written at `path`, `size` bytes, as far as one look can tell: a file of
+    // another size is someone else's, written in between, and has no stamp here.
+    static std::optional<Stamp> stampOfWritten(const QString& path, qint64 size);
 
     // `unopenable`: there, but the system would not let it be opened or read (no permission, an
     // input error); `unreadable`: opened, but not a plain file or over the bound.

@@ -74,8 +74,7 @@ bool DictationStore::setAside() {
 }
 
 bool DictationStore::catchUp() {
-    const std::optional<FileAside::Stamp> now = FileAside::stampOf(filePath_);
-    if (now && seen_ && *now == *seen_) {
+    if (FileAside::isStill(filePath_, seen_)) {
         return true;
     }
     const FileAside::Contents contents = FileAside::read(filePath_, maxFileBytes);
@@ -167,11 +166,8 @@ void DictationStore::save() {
         return;
     }
     base_ = entries_;
-    // One of another size is someone else's, written in between: read and joined next time.
-    seen_ = FileAside::stampOf(filePath_);
-    if (seen_ && seen_->size != data.size()) {
-        seen_.reset();
-    }
+    // Another version, written in between, is read and joined next time.
+    seen_ = FileAside::stampOfWritten(filePath_, data.size());
 }
 
 QList<DictationEntry> DictationStore::insert(const DictationEntry& entry,
