@@ -108,17 +108,24 @@ protected:
     }
 };
 
+// The warning triangle in front of a line that tells of a problem, in `colour`.
+QLabel* warningSymbol(QWidget* parent, const QColor& colour, qreal ratio) {
+    auto* symbol = new QLabel(parent);
+    symbol->setPixmap(
+        QPixmap::fromImage(SymbolIcon::image(QStringLiteral("exclamationmark.triangle"),
+                                             Appearance::shared().fontSize(11), colour, ratio)));
+    return symbol;
+}
+
 // The line over the clipboard tab telling that the latest copy was not kept.
 QWidget* tooLargeLine(QWidget* parent) {
     auto* line = new QWidget(parent);
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    auto* symbol = new QLabel(line);
-    symbol->setPixmap(QPixmap::fromImage(SymbolIcon::image(
-        QStringLiteral("exclamationmark.triangle"), Appearance::shared().fontSize(11),
-        Palette::warning(), parent ? parent->devicePixelRatioF() : 1.0)));
-    row->addWidget(symbol, 0, Qt::AlignVCenter);
+    row->addWidget(
+        warningSymbol(line, Palette::warning(), parent ? parent->devicePixelRatioF() : 1.0), 0,
+        Qt::AlignVCenter);
     auto* text = new ElidedLabel(pageFont(11, QFont::Normal), Palette::textSecondary(),
                                  Qt::ElideRight, line);
     text->setObjectName(QStringLiteral("tooLarge"));
@@ -210,10 +217,7 @@ void ShelfPage::build() {
     auto* noticeRow = new QHBoxLayout(noticeLine_);
     noticeRow->setContentsMargins(0, 0, 0, 0);
     noticeRow->setSpacing(6);
-    auto* noticeSymbol = new QLabel(noticeLine_);
-    noticeSymbol->setPixmap(QPixmap::fromImage(SymbolIcon::image(
-        QStringLiteral("exclamationmark.triangle"), Appearance::shared().fontSize(11),
-        Palette::danger(), devicePixelRatioF())));
+    QLabel* noticeSymbol = warningSymbol(noticeLine_, Palette::danger(), devicePixelRatioF());
     noticeRow->addWidget(noticeSymbol, 0, Qt::AlignTop);
     noticeText_ = new QLabel(noticeLine_);
     noticeText_->setFont(pageFont(11, QFont::Normal));
