@@ -34,7 +34,7 @@ AppProcess::AppProcess(const QString& busAddress) {
     environment_.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
     environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment_.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    environment_.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Moscow"));
+    environment_.insert(QStringLiteral("TZ"), QString::fromLatin1(timeZone));
     // No address would let D-Bus start a bus of its own for the program and leave it running.
     environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                         busAddress.isEmpty() ? QString::fromLatin1(PrivateBus::noBus) : busAddress);

@@ -22,6 +22,9 @@ public:
     AppProcess(const AppProcess&) = delete;
     AppProcess& operator=(const AppProcess&) = delete;
 
+    // The time zone the program runs in.
+    static constexpr const char* timeZone = "Europe/Moscow";
+
     // Beside the test program: both are built into the same folder.
     static QString programPath();
 

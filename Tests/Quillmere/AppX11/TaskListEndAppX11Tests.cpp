@@ -1,6 +1,7 @@
 // The planner's tasks tab in the real program, with more to-dos than it can show: the last row in
 // view shows whole, its check circle as tall and as bright as the others', never a row cut
-// under the list's bottom fade. Driven by pointer and keys, on the walk's world.
+// under the list's bottom fade. Driven by pointer and keys, on the walk's world, with the
+// program's clock set to a morning and to an evening: the list is the same at any hour.
 #include "NotchCore/State/NotchPage.h"
 
 #include "AppProcess.h"
@@ -11,9 +12,13 @@
 #include "XDesktop.h"
 
 #include <QImage>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace quillmere;
@@ -32,9 +37,12 @@ constexpr int listEndCircleRight = 56;
 constexpr int listEndListTop = 60;
 
 // The walk's to-do list is amber; so are its rows' check circles, thin rings whose edges the
-// antialiasing dims: any warm pixel counts, and how bright it is.
+// antialiasing dims: any amber pixel counts, and how bright it is. The red of an overdue
+// section's title, in the same strip, is not amber: it has less green than blue.
 int listEndWarmth(QRgb pixel) {
-    return qRed(pixel) > 90 && qRed(pixel) - qBlue(pixel) > 50 ? qRed(pixel) : 0;
+    const bool amber =
+        qRed(pixel) > 90 && qRed(pixel) - qBlue(pixel) > 50 && qGreen(pixel) - qBlue(pixel) > 25;
+    return amber ? qRed(pixel) : 0;
 }
 
 struct ListEndCircle {
@@ -67,11 +75,32 @@ std::vector<ListEndCircle> listEndCircles(const QImage& panel) {
     return circles;
 }
 
-class TaskListEndAppX11 : public WalkFixture {};
+// The hour of the day the program's clock is set to.
+// Every row in view shows its check circle as tall and as bright as the tallest one's: none is
+// cut short at the bottom or lies under the fade. The first one counts only when it is known
+// to be whole.
+void expectWholeRows(const QImage& panel, bool firstIsWhole) {
+    const std::vector<ListEndCircle> circles = listEndCircles(panel);
+    ASSERT_GE(circles.size(), 4u);
+    const ListEndCircle whole = *std::max_element(
+        circles.cbegin(), circles.cend(), [](const ListEndCircle& a, const ListEndCircle& b) {
+            return std::pair(a.height, a.warmth) < std::pair(b.height, b.warmth);
+        });
+    for (size_t i = firstIsWhole ? 0 : 1; i < circles.size(); ++i) {
+        SCOPED_TRACE("circle " + std::to_string(i) + " at " + std::to_string(circles[i].top));
+        EXPECT_NEAR(circles[i].height, whole.height, 1) << "a row cut short";
+        EXPECT_GE(circles[i].warmth * 10, whole.warmth * 9) << "a row under the fade";
+    }
+}
+
+class TaskListEndAppX11 : public WalkFixture, public ::testing::WithParamInterface<int> {
+protected:
+    TaskListEndAppX11() { world.pinClock(QTime(GetParam(), 0)); }
+};
 
 } // namespace
 
-TEST_F(TaskListEndAppX11, TheLastTaskRowShownIsWhole) {
+TEST_P(TaskListEndAppX11, TheLastTaskRowShownIsWhole) {
     ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
                                                                      << app->output().toStdString();
     notchId = notchWindow()->id;
@@ -102,17 +131,33 @@ TEST_F(TaskListEndAppX11, TheLastTaskRowShownIsWhole) {
     pumpFor(1500);
 
     const QImage panel = notchImage();
-    keepPicture(panel, QStringLiteral("walk-tasks-list-end"));
+    keepPicture(panel, QStringLiteral("walk-tasks-list-end-%1").arg(GetParam()));
     ASSERT_TRUE(app->isRunning()) << "the program ended\n" << app->output().toStdString();
-    const std::vector<ListEndCircle> circles = listEndCircles(panel);
-    ASSERT_GE(circles.size(), 4u);
-    const ListEndCircle& first = circles.front();
-    for (size_t i = 1; i < circles.size(); ++i) {
-        SCOPED_TRACE("circle " + std::to_string(i) + " at " + std::to_string(circles[i].top));
-        EXPECT_NEAR(circles[i].height, first.height, 1) << "a row cut short";
-        EXPECT_GE(circles[i].warmth * 10, first.warmth * 9) << "a row under the fade";
+    expectWholeRows(panel, true);
+
+    // Scrolled by the wheel, notch by notch, the list comes to rest on whole rows too; the top
+    // row may then be cut by the toolbar's edge, which has no fade.
+    const auto drawn = notchOnScreen();
+    ASSERT_TRUE(drawn.has_value());
+    for (int notch = 1; notch <= 6; ++notch) {
+        SCOPED_TRACE("after notch " + std::to_string(notch));
+        desktop.moveTo(drawn->topLeft() + QPoint(240, 130));
+        pumpFor(300);
+        desktop.click(5);
+        // Off the rows, so that none is hovered in the picture.
+        desktop.moveTo(drawn->topLeft() + listEndTasksChip.center() + QPoint(150, 0));
+        pumpFor(900);
+        const QImage scrolled = notchImage();
+        keepPicture(scrolled,
+                    QStringLiteral("walk-tasks-list-scrolled-%1-%2").arg(GetParam()).arg(notch));
+        expectWholeRows(scrolled, false);
     }
     const QStringList unexpected = output.unexpected(app->output());
     EXPECT_TRUE(unexpected.isEmpty()) << "unexpected output:\n"
                                       << unexpected.join(QLatin1Char('\n')).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(MorningAndEvening, TaskListEndAppX11, ::testing::Values(9, 21),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "At" + std::to_string(info.param);
+                         });

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QFile>
 #include <QImage>
+#include <QTimeZone>
 
 namespace quillmere::test {
 
@@ -20,6 +21,14 @@ const QString playerPath = QStringLiteral("/org/mpris/MediaPlayer2");
 QString day(const QDate& date) {
     return date.toString(QStringLiteral("yyyyMMdd"));
 }
+
+QTimeZone programZone() {
+    return QTimeZone(QByteArray(AppProcess::timeZone));
+}
+
+// libfaketime, from Debian's libfaketime: moves the wall clock only, leaving the monotonic clock
+// (timers) and file times alone.
+constexpr const char* wallClockShim = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
 } // namespace
 
@@ -180,9 +189,20 @@ bool WalkWorld::addToDos(const QString& stem, int count, int digits) const {
     return true;
 }
 
+QDateTime WalkWorld::now() const {
+    return QDateTime::currentDateTimeUtc().addSecs(clockOffset_.value_or(0));
+}
+
+void WalkWorld::pinClock(QTime time) {
+    const QDateTime pinned(QDateTime::currentDateTimeUtc().toTimeZone(programZone()).date(), time,
+                           programZone());
+    clockOffset_ = QDateTime::currentDateTimeUtc().secsTo(pinned);
+    writeCalendars();
+}
+
 void WalkWorld::writeCalendars() {
     calendars_ = std::make_unique<VdirFixture>(folder_.path());
-    const QDate today = QDate::currentDate();
+    const QDate today = now().toTimeZone(programZone()).date();
     calendars_->calendar(QStringLiteral("work"), QStringLiteral("Работа"),
                          QStringLiteral("#3a7bd5"));
     calendars_->item(QStringLiteral("work/all-day.ics"),
@@ -201,11 +221,13 @@ void WalkWorld::writeCalendars() {
         QStringLiteral("tasks/bread.ics"),
         VdirFixture::todo(QStringLiteral("walk-bread"),
                           {"DUE;VALUE=DATE:" + day(today), QStringLiteral("SUMMARY:Купить хлеб")}));
-    calendars_->item(QStringLiteral("tasks/letter.ics"),
-                     VdirFixture::todo(QStringLiteral("walk-letter"),
-                                       {"DUE;TZID=Europe/Moscow:" + day(today) + "T180000",
-                                        QStringLiteral("PRIORITY:1"),
-                                        QStringLiteral("SUMMARY:Отправить письмо")}));
+    // Overdue whatever the hour: the tasks tab always opens on the overdue section.
+    calendars_->item(
+        QStringLiteral("tasks/letter.ics"),
+        VdirFixture::todo(QStringLiteral("walk-letter"),
+                          {"DUE;TZID=Europe/Moscow:" + day(today.addDays(-1)) + "T180000",
+                           QStringLiteral("PRIORITY:1"),
+                           QStringLiteral("SUMMARY:Отправить письмо")}));
 }
 
 void WalkWorld::ownClipboard() {
@@ -227,6 +249,15 @@ void WalkWorld::furnish(AppProcess& app) const {
     app.setVariable(QStringLiteral("XDG_SESSION_ID"), QString::fromLatin1(sessionId));
     app.setVariable(QStringLiteral("PULSE_SERVER"), sound_->address());
     app.setSetting(QStringLiteral("calendar.folder"), calendars_->root());
+    if (clockOffset_) {
+        app.setVariable(QStringLiteral("LD_PRELOAD"), QString::fromLatin1(wallClockShim));
+        // A signed number of seconds: a clock that goes on from there.
+        app.setVariable(QStringLiteral("FAKETIME"),
+                        (*clockOffset_ < 0 ? QString() : QStringLiteral("+")) +
+                            QString::number(*clockOffset_));
+        app.setVariable(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        app.setVariable(QStringLiteral("NO_FAKE_STAT"), QStringLiteral("1"));
+    }
 }
 
 bool WalkWorld::bringTray() {

@@ -10,11 +10,14 @@
 #include "TrayHost.h"
 #include "VdirFixture.h"
 
+#include <QDateTime>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTime>
 
 #include <memory>
+#include <optional>
 
 namespace quillmere::test {
 
@@ -33,8 +36,17 @@ public:
     // Empty when every service runs, else what did not come up.
     const QString& error() const { return error_; }
 
-    // Points the program at these services: its buses, sound server, session and calendars.
+    // Points the program at these services: its buses, sound server, session and calendars; and,
+    // once pinned, its wall clock at the world's.
     void furnish(AppProcess& app) const;
+
+    // The world's time: the machine's, or the one pinned. Its calendars are written from it, in
+    // the program's time zone, so that they read the same at any hour: the day's events and
+    // to-dos on its day, one to-do overdue since the day before.
+    QDateTime now() const;
+    // Sets the program's wall clock (not its monotonic one) to `time` of today in its time zone,
+    // from the program's start on, and writes the calendars again from it. Before furnish().
+    void pinClock(QTime time);
 
     // Sends a notification as an application would; false when the server did not take it.
     bool notify(const QString& title, const QString& body);
@@ -81,6 +93,8 @@ private:
     std::unique_ptr<VdirFixture> calendars_;
     QProcess clipboard_;
     QString error_;
+    // Seconds from the machine's wall clock to the world's, once pinned.
+    std::optional<qint64> clockOffset_;
 };
 
 } // namespace quillmere::test
