@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -134,6 +135,11 @@ FadingScrollView::FadingScrollView(double fade, QWidget* content, QWidget* paren
     if (fade_ > 0) {
         viewport()->setGraphicsEffect(new BottomFade(fade_, viewport()));
     }
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int value) { restOnLine(value); });
+    // A range that grew or shrank under a view at rest may leave it between two places.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { restOnLine(verticalScrollBar()->value()); });
 }
 
 void FadingScrollView::setFade(double fade) {
@@ -200,11 +206,44 @@ void FadingScrollView::setLineEnds(std::vector<int> ends) {
     }
     lineEnds_ = std::move(ends);
     fitViewport();
+    restOnLine(verticalScrollBar()->value());
+}
+
+void FadingScrollView::restOnLine(int value) {
+    if (resting_) {
+        return;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    if (lineEnds_.empty()) {
+        rested_ = value;
+        return;
+    }
+    // Where a line ends at the bottom edge, and the two ends of the range: at the last one the
+    // last line ends above the blank that follows the content.
+    const int shown = viewport()->height();
+    std::vector<int> stops{bar->minimum(), bar->maximum()};
+    for (const int end : lineEnds_) {
+        if (end - shown > bar->minimum() && end - shown < bar->maximum()) {
+            stops.push_back(end - shown);
+        }
+    }
+    std::sort(stops.begin(), stops.end());
+    const int target = value >= rested_
+                           ? *std::lower_bound(stops.cbegin(), stops.cend(), value)
+                           : *(std::upper_bound(stops.cbegin(), stops.cend(), value) - 1);
+    rested_ = target;
+    if (target != value) {
+        const QScopedValueRollback<bool> resting(resting_, true);
+        bar->setValue(target);
+    }
 }
 
 void FadingScrollView::resizeEvent(QResizeEvent* event) {
     fitViewport();
     QScrollArea::resizeEvent(event);
+    // The resting places move with the visible height.
+    rested_ = std::min(rested_, verticalScrollBar()->value());
+    restOnLine(verticalScrollBar()->value());
 }
 
 void FadingScrollView::fitViewport() {

@@ -38,8 +38,11 @@ public:
 
     // Content made of lines of differing heights, the first at the top, each ending `ends`
     // points down (ascending): the visible height is cut down to the end of the last line that
-    // fits whole, unless all of them fit. Given, it takes the place of the row pitch; empty (the
-    // default) leaves it to that.
+    // fits whole, unless all of them fit, and scrolling comes to rest only where a line ends at
+    // the bottom edge (or at either end of the range), so no line is ever cut under the fade. A
+    // line may hold several items that must not part (a heading and what follows it): give
+    // only the end of the whole. Given, it takes the place of the row pitch; empty (the default)
+    // leaves it to that.
     const std::vector<int>& lineEnds() const { return lineEnds_; }
     void setLineEnds(std::vector<int> ends);
 
@@ -53,6 +56,9 @@ protected:
 private:
     void fitViewport();
     void fitRange();
+    // Moves a scroll position that lies between two resting places on to the next one in the
+    // direction it came from.
+    void restOnLine(int value);
 
     double fade_;
     double rowPitch_ = 0;
@@ -61,6 +67,8 @@ private:
     int contentHeight_ = 0;
     QWidget* content_;
     QSpacerItem* tail_ = nullptr;
+    int rested_ = 0;
+    bool resting_ = false;
 };
 
 } // namespace quillmere

@@ -564,7 +564,15 @@ void PlannerTasksTab::refresh() {
     {
         // The viewport's new height is placed below, with the motion of this refresh.
         const QScopedValueRollback<bool> placing(placing_, true);
-        list_->setLineEnds(std::vector<int>(tops_.cbegin() + 1, tops_.cend()));
+        // A section's heading and its first row make one line: the view never ends on a heading.
+        std::vector<int> ends;
+        ends.reserve(lines_.size());
+        for (size_t i = 0; i < lines_.size(); ++i) {
+            if (!lines_[i].isHeader) {
+                ends.push_back(tops_[i + 1]);
+            }
+        }
+        list_->setLineEnds(std::move(ends));
     }
     place(animated, oldTops);
 }

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <limits>
 
@@ -459,6 +460,87 @@ TEST_F(PlannerPageTest, TheTasksTabNeverCutsALineUnderTheFade) {
         snapshotBoth(*page, shown == L10n::Language::russian
                                 ? QStringLiteral("planner-tasks-whole-lines")
                                 : QStringLiteral("planner-tasks-whole-lines-en"));
+    }
+}
+
+// Wherever the tasks tab comes to rest, as first shown at any height or after any notch of the
+// wheel down to the end of the list and back up, its bottom edge ends a row: no line is cut
+// under the fade, and no section heading is the last line shown without its first row.
+TEST_F(PlannerPageTest, TheTasksTabRestsOnWholeRowsWhereverItIsScrolled) {
+    struct Sections {
+        const char* name;
+        int overdue;
+        int today;
+        int undated;
+    };
+    const Sections cases[] = {
+        {"six, one of them undated", 2, 3, 1},
+        {"eighteen", 3, 6, 9},
+        {"one in each section", 1, 1, 1},
+    };
+    for (const Sections& sections : cases) {
+        SCOPED_TRACE(sections.name);
+        QList<NotchTask> tasks;
+        const auto add = [&](int count, std::optional<Date> due, bool hasTime) {
+            for (int i = 0; i < count; ++i) {
+                const QString id = QString::number(tasks.size());
+                tasks << task(id, QStringLiteral("Дело %1").arg(id), due, hasTime);
+            }
+        };
+        add(sections.overdue, at(8, 0, -1), true);
+        add(sections.today, at(18), true);
+        add(sections.undated, std::nullopt, false);
+        grantTasks(tasks);
+        auto page = makePage();
+        PlannerTasksTab* tab = page->tasksTab();
+        auto* list = tab->findChild<FadingScrollView*>();
+        ASSERT_TRUE(list);
+        QWidget* viewport = list->viewport();
+        QScrollBar* bar = list->verticalScrollBar();
+        const auto checkBottom = [&](const std::string& when) {
+            SCOPED_TRACE(when);
+            const int bottom = viewport->height();
+            QWidget* lastShown = nullptr;
+            int lastTop = std::numeric_limits<int>::min();
+            for (QWidget* line : tab->items()) {
+                const QRect rect(line->mapTo(viewport, QPoint(0, 0)), line->size());
+                EXPECT_TRUE(rect.top() >= bottom || rect.bottom() < bottom)
+                    << "a line spans " << rect.top() << ".." << rect.bottom() + 1 << " of "
+                    << bottom;
+                if (rect.top() < bottom && rect.top() > lastTop) {
+                    lastTop = rect.top();
+                    lastShown = line;
+                }
+            }
+            ASSERT_TRUE(lastShown);
+            EXPECT_FALSE(qobject_cast<PlannerSectionHeader*>(lastShown))
+                << "the list ends on a heading";
+        };
+        const auto wheel = [&](int delta) {
+            const QPointF at(40, 20);
+            QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(viewport, &event);
+            QCoreApplication::processEvents();
+        };
+        for (int height = 150; height <= 330; height += 9) {
+            page->resize(470, height);
+            QCoreApplication::processEvents();
+            const std::string high = std::to_string(height) + " high";
+            bar->setValue(0);
+            QCoreApplication::processEvents();
+            checkBottom("at rest, " + high);
+            for (int notch = 0; notch < 40 && bar->value() < bar->maximum(); ++notch) {
+                wheel(-120);
+                checkBottom("down " + std::to_string(notch + 1) + ", " + high);
+            }
+            EXPECT_EQ(bar->value(), bar->maximum());
+            for (int notch = 0; notch < 40 && bar->value() > 0; ++notch) {
+                wheel(120);
+                checkBottom("up " + std::to_string(notch + 1) + ", " + high);
+            }
+            EXPECT_EQ(bar->value(), 0);
+        }
     }
 }
 
