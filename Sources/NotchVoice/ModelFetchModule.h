@@ -3,7 +3,7 @@
 // The model download's network transfer lives in a module of its own (libQuillmereModelFetch.so),
 // opened by path on the first download, so that the program does not load Qt Network at start.
 // It exports one C function that fetches one file into `<target>.partial` and renames it. Beside a
-// partial file, `<target>.partial.validator` keeps the validator (ETag or Last-Modified) of the
+// partial file, `<target>.partial.validator` keeps the validators (ETag and Last-Modified) of the
 // reply it came from, without which the partial file is not resumed.
 
 extern "C" {

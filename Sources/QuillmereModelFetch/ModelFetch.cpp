@@ -1,8 +1,8 @@
 #include "NotchVoice/ModelFetchModule.h"
+#include "QuillmereModelFetch/HttpDate.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -108,77 +108,139 @@ bool isConnectionError(QNetworkReply::NetworkError error) {
     }
 }
 
-// What a partial file's bytes are known by: the reply's ETag or Last-Modified date, kept with the
-// header it came in, since a resume must be answered with that same header.
+// What a partial file's bytes are known by: the first reply's ETag and Last-Modified date, as the
+// server sent them. A range joins the partial only when its reply repeats every one of them.
 struct Validator {
-    enum class Kind { etag, lastModified };
-    Kind kind = Kind::etag;
-    QByteArray value; // as the server sent it, and as If-Range sends it back
+    QByteArray etag;         // strong or weak; empty when none came
+    QByteArray lastModified; // empty when none came
 
-    QByteArray header() const { return kind == Kind::etag ? "ETag" : "Last-Modified"; }
+    // What If-Range sends back: the strong tag, else the date; empty when neither can guard a
+    // range (a weak tag may not) and the file cannot be resumed safely.
+    QByteArray ifRange() const { return isStrong(etag) ? etag : lastModified; }
+    bool resumable() const { return !ifRange().isEmpty(); }
+
+    // The record kept beside the partial file: one "<header>: <value>" line for each.
+    QByteArray record() const {
+        QByteArrayList lines;
+        if (!etag.isEmpty()) {
+            lines << "ETag: " + etag;
+        }
+        if (!lastModified.isEmpty()) {
+            lines << "Last-Modified: " + lastModified;
+        }
+        return lines.join('\n');
+    }
+
+    static bool isWeak(const QByteArray& tag) {
+        return tag.startsWith("W/") || tag.startsWith("w/");
+    }
+    static bool isStrong(const QByteArray& tag) {
+        return !tag.isEmpty() && !isWeak(tag) && !opaque(tag).isEmpty();
+    }
+    // An entity tag without its weakness mark and quotes: servers that send `v1` mean the same
+    // tag as `"v1"`.
+    static QByteArray opaque(QByteArray tag) {
+        if (isWeak(tag)) {
+            tag.remove(0, 2);
+        }
+        if (tag.size() >= 2 && tag.startsWith('"') && tag.endsWith('"')) {
+            return tag.mid(1, tag.size() - 2);
+        }
+        return tag;
+    }
 };
 
-// Far beyond any real ETag or date; a longer one is not kept, and its file is not resumed.
+// Far beyond any real ETag and date; a longer record is not kept, and its file is not resumed.
 constexpr qint64 validatorLimit = 64 * 1024;
 
-bool isWeak(const QByteArray& tag) {
-    return tag.startsWith("W/") || tag.startsWith("w/");
-}
-
-// An entity tag without its quotes: servers that send `v1` mean the same tag as `"v1"`.
-QByteArray opaque(const QByteArray& tag) {
-    if (tag.size() >= 2 && tag.startsWith('"') && tag.endsWith('"')) {
-        return tag.mid(1, tag.size() - 2);
-    }
-    return tag;
-}
-
-// Whether a range reply's header names the kept version. A missing header names none, and a
-// weak tag never vouches for the bytes (strong comparison).
-bool sameVersion(const Validator& kept, const QByteArray& current) {
+// Whether a range reply's tag names the kept one. A strong kept tag is compared strongly (a weak
+// tag never vouches for bytes); a weak one is the same version only under the same weak tag.
+bool sameTag(const QByteArray& kept, const QByteArray& current) {
     if (current.isEmpty()) {
         return false;
     }
-    if (kept.kind == Validator::Kind::lastModified) {
-        return current == kept.value;
+    if (Validator::isWeak(kept)) {
+        return Validator::opaque(current) == Validator::opaque(kept);
     }
-    return !isWeak(current) && !isWeak(kept.value) && opaque(current) == opaque(kept.value);
+    return !Validator::isWeak(current) && Validator::opaque(current) == Validator::opaque(kept);
 }
 
-// The validator a reply allows a resume under: its strong ETag, else its Last-Modified date; none
-// when it has neither, and the file cannot be resumed safely.
+// Whether a range reply's date is the kept one: the same moment, whichever form names it.
+bool sameDate(const QByteArray& kept, const QByteArray& current) {
+    if (current.isEmpty()) {
+        return false;
+    }
+    const std::optional<QDateTime> keptMoment = quillmere::HttpDate::parse(kept);
+    const std::optional<QDateTime> currentMoment = quillmere::HttpDate::parse(current);
+    if (keptMoment && currentMoment) {
+        return *keptMoment == *currentMoment;
+    }
+    return current == kept;
+}
+
+// Whether a range reply names the kept version: each validator kept must come again, the same.
+// A missing header names no version.
+bool sameVersion(const Validator& kept, const QNetworkReply& reply) {
+    if (!kept.etag.isEmpty() && !sameTag(kept.etag, reply.rawHeader("ETag").trimmed())) {
+        return false;
+    }
+    return kept.lastModified.isEmpty() ||
+           sameDate(kept.lastModified, reply.rawHeader("Last-Modified").trimmed());
+}
+
+// What a whole reply's file is known by; none when nothing can guard its resume.
 std::optional<Validator> validatorOf(const QNetworkReply& reply) {
-    const QByteArray tag = reply.rawHeader("ETag").trimmed();
-    // A weak tag may not guard a range.
-    if (!tag.isEmpty() && !isWeak(tag) && !opaque(tag).isEmpty()) {
-        return Validator{Validator::Kind::etag, tag};
+    Validator made{reply.rawHeader("ETag").trimmed(), reply.rawHeader("Last-Modified").trimmed()};
+    if (Validator::opaque(made.etag).isEmpty()) {
+        made.etag.clear();
     }
-    const QByteArray date = reply.rawHeader("Last-Modified").trimmed();
-    if (!date.isEmpty()) {
-        return Validator{Validator::Kind::lastModified, date};
-    }
-    return std::nullopt;
+    return made.resumable() ? std::optional(made) : std::nullopt;
 }
 
-// The validator file: "<header>: <value>". An older file holds the bare value: a quoted one is
-// an ETag, one that reads as a date a Last-Modified, anything else an ETag.
+// The kept record: a "<header>: <value>" line for each validator. An older record holds a single
+// line, or the bare value: a quoted one is an ETag, one that reads as an HTTP date a
+// Last-Modified, anything else an ETag.
 std::optional<Validator> parseValidator(const QByteArray& data) {
     const QByteArray text = data.trimmed();
-    if (text.isEmpty() || text.contains('\n') || text.contains('\r')) {
+    if (text.isEmpty()) {
         return std::nullopt;
     }
-    for (const Validator::Kind kind : {Validator::Kind::etag, Validator::Kind::lastModified}) {
-        const QByteArray prefix = Validator{kind, {}}.header() + ": ";
-        if (text.startsWith(prefix)) {
-            const QByteArray value = text.mid(prefix.size()).trimmed();
-            return value.isEmpty() ? std::nullopt : std::optional(Validator{kind, value});
+    const auto usable = [](const Validator& read) {
+        return read.resumable() ? std::optional(read) : std::nullopt;
+    };
+    Validator read;
+    const auto field = [&read](const QByteArray& line) -> QByteArray* {
+        if (line.startsWith("ETag: ")) {
+            return &read.etag;
+        }
+        if (line.startsWith("Last-Modified: ")) {
+            return &read.lastModified;
+        }
+        return nullptr;
+    };
+    if (!field(text)) {
+        if (text.contains('\n') || text.contains('\r')) {
+            return std::nullopt;
+        }
+        if (!text.startsWith('"') && quillmere::HttpDate::parse(text)) {
+            read.lastModified = text;
+        } else {
+            read.etag = text;
+        }
+        return usable(read);
+    }
+    for (const QByteArray& line : text.split('\n')) {
+        QByteArray* value = field(line);
+        // A line of another kind, or a validator twice: not a record this program wrote.
+        if (!value || !value->isEmpty()) {
+            return std::nullopt;
+        }
+        *value = line.mid(line.indexOf(':') + 1).trimmed();
+        if (value->isEmpty()) {
+            return std::nullopt;
         }
     }
-    if (!text.startsWith('"') &&
-        QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date).isValid()) {
-        return Validator{Validator::Kind::lastModified, text};
-    }
-    return Validator{Validator::Kind::etag, text};
+    return usable(read);
 }
 
 // One file: from `<name>.partial` (resumed) to `<name>`.
@@ -307,8 +369,7 @@ private:
     // Remembers what a fresh reply's file is known by; without it the file starts over if the
     // transfer breaks.
     void rememberValidator(std::optional<Validator> validator) {
-        const QByteArray line =
-            validator ? validator->header() + ": " + validator->value : QByteArray();
+        const QByteArray line = validator ? validator->record() : QByteArray();
         if (line.size() > validatorLimit) {
             validator.reset();
         }
@@ -361,7 +422,7 @@ private:
         request.setRawHeader("Accept-Encoding", "identity");
         if (offset_ > 0) {
             request.setRawHeader("Range", QByteArray("bytes=") + QByteArray::number(offset_) + "-");
-            request.setRawHeader("If-Range", validator_ ? validator_->value : QByteArray());
+            request.setRawHeader("If-Range", validator_ ? validator_->ifRange() : QByteArray());
         }
         QNetworkReply* reply = network_.get(request);
         QEventLoop loop;
@@ -422,10 +483,10 @@ private:
             }
             const qint64 length = lengthHeader.toLongLong();
             if (status == 206) {
-                // Only a range that names the partial's version in the same header joins it: a
-                // server may ignore If-Range, and one that names no version may have changed.
-                if (!validator_ ||
-                    !sameVersion(*validator_, reply->rawHeader(validator_->header()).trimmed())) {
+                // Only a range that names the partial's version in every header it was kept
+                // under joins it: a server may ignore If-Range, a weak tag or a date alone may
+                // stay while the file changes, and one that names no version may have changed.
+                if (!validator_ || !sameVersion(*validator_, *reply)) {
                     // The range may come from another version of the file than the partial did.
                     restart(partial, url, redirect);
                     reply->abort();

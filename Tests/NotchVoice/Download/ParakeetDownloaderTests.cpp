@@ -223,8 +223,9 @@ TEST_F(ParakeetDownloaderTest, AResumeOfAFileThatChangedStartsAgain) {
 }
 
 // A server that sends a range whatever If-Range says: the range is joined to the partial file only
-// when its reply names the very validator the partial file was kept under. A missing header is a
-// changed file, quoting does not make two tags differ, and a weak tag never vouches for bytes.
+// when its reply repeats every validator the partial file was kept under. A missing header is a
+// changed file, quoting does not make two tags differ, a weak tag never vouches for bytes, and a
+// date that stays while the tag changes (a file changed within one second) is another version.
 TEST_F(ParakeetDownloaderTest, AResumeJoinsOnlyARangeOfTheKeptVersion) {
     QByteArray changed = encoder;
     for (char& byte : changed) {
@@ -254,6 +255,20 @@ TEST_F(ParakeetDownloaderTest, AResumeJoinsOnlyARangeOfTheKeptVersion) {
         {"a tag, then the weak form of it", "\"v1\"", nullptr, "W/\"v1\"", nullptr, false},
         {"a date, then a tag", "", monday, "\"v1\"", nullptr, false},
         {"a date, then another", "", monday, "", tuesday, false},
+        {"a weak tag and a date, then the same", "W/\"v1\"", monday, "W/\"v1\"", monday, true},
+        {"a weak tag and a date, then another weak tag and the same date", "W/\"v1\"", monday,
+         "W/\"v2\"", monday, false},
+        {"a weak tag and a date, then another strong tag and the same date", "W/\"v1\"", monday,
+         "\"v2\"", monday, false},
+        {"a weak tag and a date, then the same date alone", "W/\"v1\"", monday, "", monday, false},
+        {"a weak tag and a date, then the same tag and another date", "W/\"v1\"", monday,
+         "W/\"v1\"", tuesday, false},
+        {"a tag and a date, then the same tag and another date", "\"v1\"", monday, "\"v1\"",
+         tuesday, false},
+        {"a tag and a date, then the same tag alone", "\"v1\"", monday, "\"v1\"", nullptr, false},
+        {"a tag and a date, then the same", "\"v1\"", monday, "\"v1\"", monday, true},
+        {"a date, then the same moment in the older form", "", monday, "",
+         "Monday, 07-Dec-26 10:00:00 GMT", true},
     };
     const QByteArray name = "encoder-model.int8.onnx";
     const QByteArray path = "/model/" + name;
@@ -281,8 +296,10 @@ TEST_F(ParakeetDownloaderTest, AResumeJoinsOnlyARangeOfTheKeptVersion) {
         downloader->download({}, outcome.callback());
         ASSERT_TRUE(outcome.wait()) << c.name;
         EXPECT_EQ(outcome.error, std::nullopt) << c.name;
-        // The If-Range sent is the first reply's validator, whole.
-        const QByteArray stored = *c.firstTag ? QByteArray(c.firstTag) : QByteArray(c.firstDate);
+        // The If-Range sent is the first reply's strong tag, else its date, whole.
+        const QByteArray firstTag(c.firstTag);
+        const QByteArray stored =
+            !firstTag.isEmpty() && !firstTag.startsWith("W/") ? firstTag : QByteArray(c.firstDate);
         EXPECT_EQ(server.ifRanges, QList<QByteArray>{path + " " + stored}) << c.name;
         const QByteArray resumed = path + " from " + QByteArray::number(kept);
         if (c.same) {
@@ -293,6 +310,88 @@ TEST_F(ParakeetDownloaderTest, AResumeJoinsOnlyARangeOfTheKeptVersion) {
             EXPECT_EQ(requestsFor(server, path), (QList<QByteArray>{resumed, path})) << c.name;
             EXPECT_TRUE(read(folder + "/" + name) == changed) << c.name;
         }
+        EXPECT_EQ(partials(folder), QStringList()) << c.name;
+    }
+}
+
+// A partial file kept by an earlier run resumes under the record beside it, whichever form that
+// record has: a bare value (a quoted tag, or a date in any of the HTTP forms), a single line, or
+// a line for each validator. A record that names nothing usable starts the file again.
+TEST_F(ParakeetDownloaderTest, AKeptRecordOfEveryFormGuardsTheResume) {
+    QByteArray changed = encoder;
+    for (char& byte : changed) {
+        byte = static_cast<char>(~byte);
+    }
+    const QByteArray monday = "Mon, 07 Dec 2026 10:00:00 GMT";
+    const QByteArray tuesday = "Tue, 08 Dec 2026 10:00:00 GMT";
+    enum class Then { joined, refused, fresh };
+    const struct {
+        const char* name;
+        QByteArray record;
+        QByteArray tag; // the server's; empty for none
+        QByteArray date;
+        QByteArray ifRange; // sent with the resume
+        Then then;
+    } cases[] = {
+        {"a bare date", monday, "", monday, monday, Then::joined},
+        {"a bare date in the C form", "Mon Dec  7 10:00:00 2026", "", monday,
+         "Mon Dec  7 10:00:00 2026", Then::joined},
+        {"a bare date, then another", monday, "", tuesday, monday, Then::refused},
+        {"a bare quoted tag", "\"v1\"", "\"v1\"", monday, "\"v1\"", Then::joined},
+        {"a bare tag without quotes", "v1", "\"v1\"", "", "v1", Then::joined},
+        {"a tag line", "ETag: \"v1\"", "\"v1\"", monday, "\"v1\"", Then::joined},
+        {"a tag line, then another tag", "ETag: \"v1\"", "\"v2\"", monday, "\"v1\"", Then::refused},
+        {"a date line", "Last-Modified: " + monday, "", monday, monday, Then::joined},
+        {"a weak tag and a date", "ETag: W/\"v1\"\nLast-Modified: " + monday, "W/\"v1\"", monday,
+         monday, Then::joined},
+        {"a weak tag and a date, then another weak tag", "ETag: W/\"v1\"\nLast-Modified: " + monday,
+         "W/\"v2\"", monday, monday, Then::refused},
+        {"a weak tag alone", "ETag: W/\"v1\"", "W/\"v1\"", "", "", Then::fresh},
+        {"a line of another kind", "ETag: \"v1\"\nContent-Length: 5", "\"v1\"", "", "",
+         Then::fresh},
+        {"a tag twice", "ETag: \"v1\"\nETag: \"v1\"", "\"v1\"", "", "", Then::fresh},
+    };
+    const QByteArray name = "encoder-model.int8.onnx";
+    const QByteArray path = "/model/" + name;
+    const qsizetype kept = encoder.size() / 2;
+    for (const auto& c : cases) {
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile partial(folder + "/" + name + ".partial");
+        ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+        partial.write(encoder.left(kept));
+        partial.close();
+        QFile record(folder + "/" + name + ".partial.validator");
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write(c.record);
+        record.close();
+
+        const QByteArray served = c.then == Then::refused ? changed : encoder;
+        server.at(name) = {served, Mode::normal, 200, {}, true};
+        server.setValidators(name, LocalModelServer::Validators{c.tag, c.date});
+        server.requests.clear();
+        server.ifRanges.clear();
+        auto downloader = make();
+        Outcome outcome;
+        downloader->download({}, outcome.callback());
+        ASSERT_TRUE(outcome.wait()) << c.name;
+        EXPECT_EQ(outcome.error, std::nullopt) << c.name;
+        const QByteArray resumed = path + " from " + QByteArray::number(kept);
+        switch (c.then) {
+        case Then::joined:
+            EXPECT_EQ(requestsFor(server, path), QList<QByteArray>{resumed}) << c.name;
+            break;
+        case Then::refused:
+            EXPECT_EQ(requestsFor(server, path), (QList<QByteArray>{resumed, path})) << c.name;
+            break;
+        case Then::fresh:
+            EXPECT_EQ(requestsFor(server, path), QList<QByteArray>{path}) << c.name;
+            break;
+        }
+        EXPECT_EQ(server.ifRanges, c.ifRange.isEmpty() ? QList<QByteArray>()
+                                                       : QList<QByteArray>{path + " " + c.ifRange})
+            << c.name;
+        EXPECT_TRUE(read(folder + "/" + name) == served) << c.name;
         EXPECT_EQ(partials(folder), QStringList()) << c.name;
     }
 }
