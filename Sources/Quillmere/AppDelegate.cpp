@@ -11,13 +11,10 @@
 #include "NotchCore/Standby/LiveIdleProbes.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchState.h"
-#include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/ApplicationLifetime.h"
 #include "NotchCore/Support/Clock.h"
 #include "NotchCore/Support/Log.h"
-#include "NotchCore/Support/SafeFileWriter.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
-#include "NotchCore/System/AutostartLoginItem.h"
 #include "NotchCore/System/FocusControl.h"
 #include "NotchCore/System/LaunchAtLogin.h"
 #include "NotchCore/System/LiveFocusControl.h"
@@ -68,17 +65,6 @@
 namespace quillmere {
 
 AppDelegate::Environment AppDelegate::Environment::live() {
-    // Only the one running instance gets here, so temporary files of a write cut off by a crash
-    // are no one's but ours: they go before anything is written. Without the data lock another
-    // session's instance may be writing one of them right now: they stay.
-    static const bool tidied = [] {
-        if (!AppFolders::isDataUnlocked()) {
-            SafeFileWriter::removeLeftovers(SettingsDefaultsStore::defaultFileName());
-            AutostartLoginItem::forRunningProgram().removeLeftovers();
-        }
-        return true;
-    }();
-    Q_UNUSED(tidied)
     static SettingsDefaultsStore defaults;
     static LiveModuleServices services(defaults);
     // It holds a QObject: it goes with the application.

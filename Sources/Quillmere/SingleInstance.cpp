@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -196,7 +195,12 @@ private:
     QByteArray line_;
 };
 
-SingleInstance::SingleInstance(QObject* parent, LockCall lock) : QObject(parent), lock_(lock) {}
+SingleInstance::LockCalls SingleInstance::LockCalls::system() {
+    return {[](const char* path, int flags) { return ::open(path, flags, 0600); }, ::flock};
+}
+
+SingleInstance::SingleInstance(QObject* parent, LockCalls calls)
+    : QObject(parent), calls_(std::move(calls)) {}
 
 SingleInstance::~SingleInstance() {
     release();
@@ -303,58 +307,101 @@ void SingleInstance::release() {
     }
 }
 
+// Opened for writing: a network file system places an exclusive lock only on a file open for
+// writing. Opened for reading only where writing is refused (a file the user made read-only, a
+// read-only mount), as a local file system locks it all the same; any other failure is no lock.
+int SingleInstance::openDataLock(int& writeError) const {
+    const QByteArray path = QFile::encodeName(dataLockPath());
+    const auto open = [&](int access) {
+        int descriptor;
+        do {
+            descriptor = calls_.open(path.constData(), access | O_CREAT | O_CLOEXEC | O_NOFOLLOW);
+        } while (descriptor < 0 && errno == EINTR);
+        return descriptor;
+    };
+    writeError = 0;
+    const int descriptor = open(O_RDWR);
+    if (descriptor >= 0) {
+        return descriptor;
+    }
+    writeError = errno;
+    if (writeError != EACCES && writeError != EPERM && writeError != EROFS) {
+        errno = writeError;
+        return -1;
+    }
+    return open(O_RDONLY);
+}
+
 bool SingleInstance::holdData() {
     const QString folder = AppFolders::applicationFolder();
+    QString cause;
     int descriptor = -1;
-    int error = 0;
+    int writeError = 0;
     if (!AppFolders::ensurePrivateFolder(folder)) {
-        error = errno;
+        const int error = errno;
+        cause = QStringLiteral("папка не готова: %1").arg(FileProblem::systemText(error));
     } else {
-        // A lock needs no write access: a data.lock the user made read-only still locks.
-        descriptor = ::open(QFile::encodeName(dataLockPath()).constData(),
-                            O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        error = descriptor < 0 ? errno : 0;
+        descriptor = openDataLock(writeError);
+        const int error = errno;
+        if (descriptor < 0) {
+            cause = QStringLiteral("файл блокировки не открылся: %1")
+                        .arg(FileProblem::systemText(error));
+        }
     }
     // An instance on its way out lets go within moments; one that runs keeps it.
     QElapsedTimer waited;
     waited.start();
     while (descriptor >= 0) {
-        if (lock_(descriptor, LOCK_EX | LOCK_NB) == 0) {
+        if (calls_.lock(descriptor, LOCK_EX | LOCK_NB) == 0) {
             dataLock_ = descriptor;
             dataUnlocked_ = false;
-            AppFolders::setDataUnlocked(false);
+            unlockedCause_.clear();
             return true;
         }
-        error = errno;
+        const int error = errno;
         if (error == EINTR) {
             continue;
         }
-        if (error != EWOULDBLOCK) {
-            ::close(descriptor);
-            descriptor = -1;
-            break;
+        if (error == EWOULDBLOCK) {
+            if (waited.elapsed() >= dataWaitMs) {
+                ::close(descriptor);
+                dataHeldElsewhere_ = true;
+                qCCritical(Log::app())
+                    << "Данные Quillmere заняты другим его экземпляром, которого этот запуск не "
+                       "достигает (другой сеанс); запуск отменён";
+                return false;
+            }
+            QThread::msleep(lockRetryMs);
+            continue;
         }
-        if (waited.elapsed() >= dataWaitMs) {
-            ::close(descriptor);
-            dataHeldElsewhere_ = true;
-            qCCritical(Log::app()) << "Данные Quillmere заняты другим его экземпляром, которого "
-                                      "этот запуск не достигает (другой сеанс); запуск отменён";
-            return false;
+        ::close(descriptor);
+        descriptor = -1;
+        if (error == EBADF && writeError != 0) {
+            // The file system locks only files open for writing, and this one could not be.
+            cause = QStringLiteral("файл блокировки открыт только для чтения (для записи: %1), "
+                                   "а эта файловая система блокирует только открытые для записи")
+                        .arg(FileProblem::systemText(writeError));
+        } else if (error == ENOLCK) {
+            cause = QStringLiteral("файловая система не даёт блокировок: %1")
+                        .arg(FileProblem::systemText(error));
+        } else {
+            cause = FileProblem::systemText(error);
         }
-        QThread::msleep(lockRetryMs);
     }
     // No lock can be had here (a file system without locks, a folder that cannot be written):
     // refusing would help no one, as no start could have it. The program runs; the note store
     // takes in what is on disk before each write, so another instance's notes are not lost.
     dataUnlocked_ = true;
-    AppFolders::setDataUnlocked(true);
-    static std::atomic<bool> told{false};
-    if (!told.exchange(true)) {
+    unlockedCause_ = cause;
+    // Said once: a start again in this process (a relaunch) says it only for another cause.
+    static QString said;
+    if (cause != said) {
+        said = cause;
         qCWarning(Log::app()).noquote()
             << QStringLiteral("Папку данных не удалось заблокировать (%1): второй экземпляр "
                               "другого сеанса не будет замечен; перед записью заметки "
                               "сверяются с файлом")
-                   .arg(FileProblem::systemText(error));
+                   .arg(cause);
     }
     return true;
 }

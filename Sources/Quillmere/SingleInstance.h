@@ -4,9 +4,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
-
-#include <sys/file.h>
 
 class QSocketNotifier;
 
@@ -30,11 +29,19 @@ public:
     // How long a peer may take to send its line before it is dropped.
     static constexpr int peerTimeoutMs = 2000;
 
-    // How the data lock is taken: flock, or a test's stand-in that fails as a file system
-    // without locks does.
-    using LockCall = int (*)(int descriptor, int operation);
+    // The calls the data lock is taken with: the system's, or a test's stand-ins that fail as a
+    // read-only file, a network file system or one without locks does. Each returns as its
+    // system call does, -1 with errno set on failure.
+    struct LockCalls {
+        // open(2) of the lock file with `flags`; a file it creates is 0600.
+        std::function<int(const char* path, int flags)> open;
+        // flock(2).
+        std::function<int(int descriptor, int operation)> lock;
 
-    explicit SingleInstance(QObject* parent = nullptr, LockCall lock = ::flock);
+        static LockCalls system();
+    };
+
+    explicit SingleInstance(QObject* parent = nullptr, LockCalls calls = LockCalls::system());
     ~SingleInstance() override;
 
     // True: this process is the first; it holds the data and now listens and emits
@@ -57,9 +64,10 @@ public:
     bool isListening() const;
     bool holdsData() const { return dataLock_ >= 0; }
     // After a true claim: no lock on the data could be had at all (a file system without locks),
-    // so another session's instance would not be noticed; AppFolders::isDataUnlocked() tells the
-    // rest of the program.
+    // so another session's instance would not be noticed, and files it may be writing are left
+    // alone; `unlockedCause()` says why, in the log's words.
     bool dataUnlocked() const { return dataUnlocked_; }
+    const QString& unlockedCause() const { return unlockedCause_; }
 
     // The file in the application folder whose lock the running instance holds. The kernel lets
     // go of the lock when its holder ends, however it ends; the file itself stays.
@@ -81,13 +89,15 @@ private:
     Knock knockAt(const QString& socketPath, Request request);
     bool listenAt(const QString& socketPath);
     bool holdData();
+    int openDataLock(int& writeError) const;
     void accept();
 
     int listener_ = -1;
     int dataLock_ = -1;
     bool dataHeldElsewhere_ = false;
     bool dataUnlocked_ = false;
-    LockCall lock_;
+    QString unlockedCause_;
+    LockCalls calls_;
     QSocketNotifier* notifier_ = nullptr;
     QString socketPath_;
 };

@@ -15,8 +15,10 @@
 #include "Quillmere/QtTranslations.h"
 #include "Quillmere/SignalWatcher.h"
 #include "Quillmere/SingleInstance.h"
+#include "Quillmere/StartSweep.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLocale>
 
 #include <cstdio>
@@ -63,6 +65,15 @@ int main(int argc, char* argv[]) {
     SingleInstance instance;
     if (!instance.claim(request)) {
         if (instance.dataHeldElsewhere()) {
+            // The main loop never runs here, so quit() would end nothing: a logout or a kill
+            // dismisses the alert, which waits in a loop of its own, and the start ends.
+            QObject::connect(&watcher, &SignalWatcher::terminationRequested, &app, [] {
+                for (QWidget* window : QApplication::topLevelWidgets()) {
+                    if (auto* alert = qobject_cast<QDialog*>(window); alert && alert->isVisible()) {
+                        alert->reject();
+                    }
+                }
+            });
             QApplication::setWindowIcon(AppStyle::applicationIcon());
             MessageBoxAlertRunner alerts;
             DataInUseAlert::run(alerts, AppFolders::applicationFolder());
@@ -70,6 +81,10 @@ int main(int argc, char* argv[]) {
         }
         return 0;
     }
+
+    // Only the instance that holds the data gets this far with the lock, so the temporary files of
+    // writes cut off by a crash are no one's but ours: they go before anything is written.
+    StartSweep::run(instance.holdsData());
 
     AppDelegate::Environment environment = AppDelegate::Environment::live();
     // The desktop's look of the last run stands until the portal answers: the first frame does

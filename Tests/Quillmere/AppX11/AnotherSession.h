@@ -26,11 +26,10 @@ inline QProcessEnvironment anotherSession(const AppProcess& first, const QTempor
 }
 
 // Started from the desktop's autostart a refused start has no terminal: it says so in a window.
-// Waits for that window, answers it with Return and waits for the start to end.
-inline void answerTheRefusal(XDesktop& desktop, AppProcess& second) {
-    constexpr quint32 returnKey = 0xff0d;
+// Waits for that window; none when the start ended or showed nothing in time.
+inline std::optional<XDesktop::Window> waitForTheRefusal(XDesktop& desktop, AppProcess& second) {
     std::optional<XDesktop::Window> alert;
-    ASSERT_TRUE(pumpUntil(
+    pumpUntil(
         [&] {
             for (const XDesktop::Window& one : desktop.windowsOf(second.pid())) {
                 if (one.viewable) {
@@ -39,8 +38,14 @@ inline void answerTheRefusal(XDesktop& desktop, AppProcess& second) {
             }
             return alert.has_value() || !second.isRunning();
         },
-        startTimeout))
-        << second.output().toStdString();
+        startTimeout);
+    return alert;
+}
+
+// Waits for the refusal's window, answers it with Return and waits for the start to end.
+inline void answerTheRefusal(XDesktop& desktop, AppProcess& second) {
+    constexpr quint32 returnKey = 0xff0d;
+    const std::optional<XDesktop::Window> alert = waitForTheRefusal(desktop, second);
     ASSERT_TRUE(alert.has_value()) << "the second start showed nothing\n"
                                    << second.output().toStdString();
     desktop.moveTo(alert->frame.center());

@@ -10,10 +10,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -23,6 +26,19 @@ namespace {
 QByteArray dataLockRead(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The name the program's safe writer gives a temporary file of `path`.
+QString dataLockTemporary(const QString& path, const char* random) {
+    const QFileInfo info(path);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".quillmere-") +
+           QLatin1String(random);
+}
+
+bool dataLockLeave(const QString& path, const QByteArray& contents) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
 }
 
 } // namespace
@@ -65,4 +81,83 @@ TEST(DataLockAppX11, AStartOfAnotherSessionRefusesAndTheFirstsNotesStay) {
 
     EXPECT_TRUE(first.isRunning()) << first.output().toStdString();
     EXPECT_EQ(dataLockRead(notesPath), notes);
+}
+
+// A logout or a kill ends a refused start at once: the alert's answer is not waited for.
+TEST(DataLockAppX11, ARefusedStartEndsAtOnceOnASignal) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+    XDesktop desktop;
+    ASSERT_TRUE(desktop.isConnected());
+    AppProcess first{QString()};
+    ASSERT_TRUE(first.start()) << first.error().toStdString();
+    ASSERT_TRUE(first.waitForOutput("Quillmere запущен", startTimeout))
+        << first.output().toStdString();
+
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(number);
+        QTemporaryDir runtime;
+        ASSERT_TRUE(runtime.isValid());
+        AppProcess second(anotherSession(first, runtime));
+        ASSERT_TRUE(second.start()) << second.error().toStdString();
+        ASSERT_TRUE(waitForTheRefusal(desktop, second).has_value())
+            << second.output().toStdString();
+        second.signal(number);
+        ASSERT_TRUE(second.waitForExit(startTimeout)) << "the refusal waits for its answer";
+        EXPECT_TRUE(second.exitedNormally());
+        EXPECT_EQ(second.exitCode(), 1);
+    }
+    EXPECT_TRUE(first.isRunning()) << first.output().toStdString();
+}
+
+// Temporary files of writes a crash cut off: the start removes them where the writer makes them
+// (beside the file a linked notes.json leads to) while it holds the data lock; without locks
+// another session may be writing them, and they stay.
+TEST(DataLockAppX11, TheStartRemovesTheLeftoversOfCutOffWritesOnlyWithTheLock) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+    for (const bool locks : {true, false}) {
+        SCOPED_TRACE(locks ? "with locks" : "without locks");
+        AppProcess app{QString()};
+        const QString data =
+            app.environment().value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/Quillmere");
+        QTemporaryDir dotfiles;
+        ASSERT_TRUE(dotfiles.isValid());
+        const QString target = dotfiles.path() + QStringLiteral("/q/notes.json");
+        {
+            NoteStore store(QFileInfo(target).path());
+            ASSERT_NE(store.put(QUuid::createUuid(), QStringLiteral("Linked note"), 700000000),
+                      NoteStorage::Outcome::failed);
+        }
+        ASSERT_TRUE(QDir().mkpath(data));
+        ASSERT_TRUE(
+            QFile::link(QDir(data).relativeFilePath(target), data + QStringLiteral("/notes.json")));
+        const QStringList leftovers = {
+            dataLockTemporary(target, "Kd93Xq"),
+            dataLockTemporary(data + QStringLiteral("/notes.json"), "Ol4Pln"),
+            dataLockTemporary(data + QStringLiteral("/dictation.json"), "a1B2c3"),
+        };
+        const QStringList usersOwn = {target + QStringLiteral(".backup"),
+                                      target + QStringLiteral("~"),
+                                      data + QStringLiteral("/dictation.json.orig")};
+        for (const QString& path : leftovers + usersOwn) {
+            ASSERT_TRUE(dataLockLeave(path, "[{\"text\":\"newest list\"}]"));
+        }
+        if (!locks) {
+            const QString shim = QFileInfo(AppProcess::programPath()).path() +
+                                 QStringLiteral("/libquillmere-no-locks.so");
+            ASSERT_TRUE(QFileInfo::exists(shim)) << shim.toStdString();
+            app.setVariable(QStringLiteral("LD_PRELOAD"), shim);
+        }
+
+        ASSERT_TRUE(app.start()) << app.error().toStdString();
+        ASSERT_TRUE(app.waitForOutput("Quillmere запущен", startTimeout))
+            << app.output().toStdString();
+        for (const QString& path : leftovers) {
+            EXPECT_EQ(QFileInfo::exists(path), !locks) << path.toStdString();
+        }
+        for (const QString& path : usersOwn) {
+            EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        }
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.waitForExit(startTimeout)) << app.output().toStdString();
+    }
 }

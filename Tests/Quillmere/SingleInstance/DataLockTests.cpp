@@ -22,6 +22,8 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,9 +42,40 @@ private:
     QTemporaryDir folder_;
 };
 
-int noLocksHere(int, int) {
-    errno = ENOLCK;
-    return -1;
+// The system's calls but for a lock that fails as a file system without locks does.
+SingleInstance::LockCalls noLocksHere() {
+    SingleInstance::LockCalls calls = SingleInstance::LockCalls::system();
+    calls.lock = [](int, int) {
+        errno = ENOLCK;
+        return -1;
+    };
+    return calls;
+}
+
+// A network file system's lock: an exclusive one only on a file open for writing, EBADF else.
+int networkLock(int descriptor, int operation) {
+    if ((operation & LOCK_EX) != 0 && (fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        errno = EBADF;
+        return -1;
+    }
+    return ::flock(descriptor, operation);
+}
+
+// The system's open, but opening for writing fails with `writeError` (none: 0); every access
+// asked for is noted in `accesses`.
+SingleInstance::LockCalls
+openingForWritingFails(int writeError, QList<int>& accesses,
+                       SingleInstance::LockCalls calls = SingleInstance::LockCalls::system()) {
+    calls.open = [writeError, &accesses](const char* path, int flags) {
+        const int access = flags & O_ACCMODE;
+        accesses.append(access);
+        if (access != O_RDONLY && writeError != 0) {
+            errno = writeError;
+            return -1;
+        }
+        return ::open(path, flags, 0600);
+    };
+    return calls;
 }
 
 int dataLockMode(const QString& path) {
@@ -52,10 +85,7 @@ int dataLockMode(const QString& path) {
 
 class DataLockTest : public testing::Test {
 protected:
-    void TearDown() override {
-        qunsetenv("XDG_RUNTIME_DIR");
-        AppFolders::setDataUnlocked(false);
-    }
+    void TearDown() override { qunsetenv("XDG_RUNTIME_DIR"); }
 
     SessionFolder one;
     SessionFolder other;
@@ -194,22 +224,110 @@ TEST_F(DataLockTest, AReadOnlyLockFileInAReadOnlyFolderStillLocks) {
     QFile::remove(lockFile.fileName());
 }
 
+// A network file system with locks places an exclusive one only on a file open for writing:
+// the lock file is opened so, and a start of another session finds the data held.
+TEST_F(DataLockTest, OnANetworkFileSystemTheDataIsHeldAndAnotherSessionRefused) {
+    SingleInstance::LockCalls network = SingleInstance::LockCalls::system();
+    network.lock = networkLock;
+    one.enter();
+    SingleInstance first(nullptr, network);
+    ASSERT_TRUE(first.claim());
+    EXPECT_TRUE(first.holdsData()) << first.unlockedCause().toStdString();
+    EXPECT_FALSE(first.dataUnlocked());
+
+    other.enter();
+    SingleInstance second(nullptr, network);
+    EXPECT_FALSE(second.claim());
+    EXPECT_TRUE(second.dataHeldElsewhere());
+}
+
+// Writing first; reading only where writing is refused, since a local file system locks a file
+// open for reading too; any other failure to open is no lock at all.
+TEST_F(DataLockTest, TheLockFileIsOpenedForReadingOnlyWhereWritingIsRefused) {
+    const struct {
+        int writeError;
+        QList<int> accesses;
+        bool held;
+    } cases[] = {
+        {0, {O_RDWR}, true},
+        {EACCES, {O_RDWR, O_RDONLY}, true},
+        {EPERM, {O_RDWR, O_RDONLY}, true},
+        {EROFS, {O_RDWR, O_RDONLY}, true},
+        {ENOSPC, {O_RDWR}, false},
+        {EIO, {O_RDWR}, false},
+        {ELOOP, {O_RDWR}, false},
+    };
+    one.enter();
+    for (const auto& row : cases) {
+        SCOPED_TRACE(FileProblem::systemText(row.writeError).toStdString());
+        QList<int> accesses;
+        SingleInstance start(nullptr, openingForWritingFails(row.writeError, accesses));
+        EXPECT_TRUE(start.claim());
+        EXPECT_EQ(accesses, row.accesses);
+        EXPECT_EQ(start.holdsData(), row.held);
+        EXPECT_EQ(start.dataUnlocked(), !row.held);
+        if (!row.held) {
+            EXPECT_TRUE(start.unlockedCause().contains(FileProblem::systemText(row.writeError)))
+                << start.unlockedCause().toStdString();
+        }
+    }
+}
+
+// Each way of getting no lock is named as what it is: a file open for reading only on a file
+// system that locks only files open for writing, a file system without locks, any other error.
+TEST_F(DataLockTest, ALockThatFailsNamesItsOwnCause) {
+    const struct {
+        int writeError;
+        int lockError;
+        QStringList said;
+    } cases[] = {
+        {EROFS,
+         EBADF,
+         {QStringLiteral("открыт только для чтения"), FileProblem::systemText(EROFS),
+          QStringLiteral("блокирует только открытые для записи")}},
+        {EACCES,
+         EBADF,
+         {QStringLiteral("открыт только для чтения"), FileProblem::systemText(EACCES)}},
+        {0, ENOLCK, {QStringLiteral("не даёт блокировок"), FileProblem::systemText(ENOLCK)}},
+        {0, EIO, {FileProblem::systemText(EIO)}},
+    };
+    one.enter();
+    for (const auto& row : cases) {
+        SCOPED_TRACE(FileProblem::systemText(row.lockError).toStdString());
+        QList<int> accesses;
+        SingleInstance::LockCalls calls = SingleInstance::LockCalls::system();
+        calls.lock = [error = row.lockError](int, int) {
+            errno = error;
+            return -1;
+        };
+        SingleInstance start(nullptr, openingForWritingFails(row.writeError, accesses, calls));
+        EXPECT_TRUE(start.claim());
+        EXPECT_TRUE(start.dataUnlocked());
+        for (const QString& words : row.said) {
+            EXPECT_TRUE(start.unlockedCause().contains(words))
+                << words.toStdString() << " in " << start.unlockedCause().toStdString();
+        }
+        if (row.lockError != EBADF) {
+            EXPECT_FALSE(start.unlockedCause().contains(QStringLiteral("только для чтения")));
+        }
+    }
+}
+
 // A home without locks (a network file system mounted without them): no start could hold the
-// data, so refusing would help no one. The program runs, says so once, and tells the rest of it.
+// data, so refusing would help no one. The program runs and says so once.
 TEST_F(DataLockTest, WithoutLocksItRunsAndSaysSoOnce) {
     test::CategoryLog log("com.orvak.notch.app");
     one.enter();
-    SingleInstance first(nullptr, noLocksHere);
+    SingleInstance first(nullptr, noLocksHere());
     EXPECT_TRUE(first.claim());
     EXPECT_FALSE(first.holdsData());
     EXPECT_TRUE(first.dataUnlocked());
     EXPECT_FALSE(first.dataHeldElsewhere());
     EXPECT_TRUE(first.isListening());
-    EXPECT_TRUE(AppFolders::isDataUnlocked());
     first.release();
 
     // Relaunched in the same process: still without a lock, not said again.
-    SingleInstance again(nullptr, noLocksHere);
+    SingleInstance again(nullptr, noLocksHere());
     EXPECT_TRUE(again.claim());
     EXPECT_TRUE(again.dataUnlocked());
     const QString cause = FileProblem::systemText(ENOLCK);
@@ -218,9 +336,9 @@ TEST_F(DataLockTest, WithoutLocksItRunsAndSaysSoOnce) {
     EXPECT_EQ(log.count(cause), 1) << "names the system's cause";
     again.release();
 
-    // Where locks work again, the data is held and the rest of the program hears so.
+    // Where locks work again, the data is held.
     SingleInstance locked;
     EXPECT_TRUE(locked.claim());
     EXPECT_TRUE(locked.holdsData());
-    EXPECT_FALSE(AppFolders::isDataUnlocked());
+    EXPECT_FALSE(locked.dataUnlocked());
 }

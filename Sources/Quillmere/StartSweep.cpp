@@ -1,0 +1,53 @@
+#include "Quillmere/StartSweep.h"
+
+#include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/SafeFileWriter.h"
+#include "NotchCore/Support/SettingsDefaultsStore.h"
+#include "NotchCore/System/AutostartLoginItem.h"
+#include "NotchCore/Voice/DictationStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace quillmere {
+
+QStringList StartSweep::writtenFiles() {
+    const QDir data(AppFolders::applicationFolder());
+    return {data.filePath(QStringLiteral("notes.json")),
+            data.filePath(QString::fromLatin1(DictationStore::fileName)),
+            SettingsDefaultsStore::defaultFileName(),
+            AutostartLoginItem::forRunningProgram().entryPath()};
+}
+
+QStringList StartSweep::temporaryPlaces(const QString& path) {
+    QStringList places{QFileInfo(path).absoluteFilePath()};
+    // Followed as the writer follows it; a loop or a chain too long for the system is written,
+    // and swept, as the path itself.
+    QFileInfo file(path);
+    for (int depth = 0; depth < 40 && file.isSymLink(); ++depth) {
+        file.setFile(file.symLinkTarget());
+    }
+    if (!file.isSymLink() && !places.contains(file.absoluteFilePath())) {
+        places.append(file.absoluteFilePath());
+    }
+    return places;
+}
+
+int StartSweep::run(bool dataHeld, const QStringList& files) {
+    if (!dataHeld) {
+        return 0;
+    }
+    int removed = 0;
+    for (const QString& file : files) {
+        for (const QString& place : temporaryPlaces(file)) {
+            removed += SafeFileWriter::removeLeftovers(place);
+        }
+    }
+    if (removed > 0) {
+        qCInfo(Log::app()) << "Удалены временные файлы прерванных записей:" << removed;
+    }
+    return removed;
+}
+
+} // namespace quillmere

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace quillmere {
+
+// A write cut off by a crash leaves the safe writer's temporary file behind: a hidden whole copy
+// of the file (".notes.json.quillmere-Ab12Cd"), or the only copy of the newest contents when the
+// crash came before the rename. The start removes them before anything is written, and only
+// while it holds the data lock: without it another session's instance may be writing one of
+// them right now.
+class StartSweep {
+public:
+    // Every file the program writes through the safe writer: the notes, the dictation history,
+    // the settings and the autostart entry.
+    static QStringList writtenFiles();
+
+    // Where the safe writer makes the temporary files of `path`: beside the file itself and, when
+    // it is a link, beside the file the link leads to (the writer replaces that one).
+    static QStringList temporaryPlaces(const QString& path);
+
+    // Removes the temporary files of `files` in each of their places when `dataHeld`; nothing
+    // otherwise. Only the writer's own names go, and only regular files of this user: a user's
+    // copies ("notes.json.backup", "notes.json~") stay. Returns how many went.
+    static int run(bool dataHeld, const QStringList& files = writtenFiles());
+};
+
+} // namespace quillmere
