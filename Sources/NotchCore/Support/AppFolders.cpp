@@ -72,9 +72,10 @@ bool preparePrivateFolder(const QString& path, FolderLinks links) {
         errno = error;
         return false;
     }
-    // Group and others lose their rights; a right the owner took away is not given back.
+    // Group and others lose their rights; a right the owner took away is not given back, and the
+    // bits the owner set on the folder itself (setgid, sticky) stay.
     const mode_t mode = info.st_mode & 07777;
-    const mode_t wanted = created ? mode_t(0700) : mode_t(mode & 0700);
+    const mode_t wanted = created ? mode_t(0700) : mode_t(mode & ~mode_t(077));
     const bool done = mode == wanted || fchmod(descriptor, wanted) == 0;
     const int error = errno;
     close(descriptor);

@@ -24,7 +24,8 @@ public:
     static std::optional<QString> privateCacheFolder();
 
     // Creates `path` (0700) and its missing parents, or takes group and other rights from the
-    // folder there (mode & 0700: a right the owner took away is never given back). A symbolic
+    // folder there (a right the owner took away is never given back; the setgid and sticky bits
+    // stay). A symbolic
     // link of ours to a folder of ours is followed: the user moved the folder and linked it back.
     // False, with errno set, when it cannot, or when the folder, or the link, is someone else's.
     static bool ensurePrivateFolder(const QString& path);

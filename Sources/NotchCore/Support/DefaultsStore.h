@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NotchCore/Support/FileProblem.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -20,14 +22,19 @@ class DefaultsWriteStatus final : public QObject {
 public:
     bool failed() const { return failed_; }
     // The errno of the last failed write, 0 when the system gave none or nothing failed.
-    int errorNumber() const { return errorNumber_; }
+    int errorNumber() const { return failure_.errorNumber; }
+    // The last failed write: its errno, and whether the file or its folder was the cause.
+    const FileProblem::Failure& failure() const { return failure_; }
 
     void setFailed(bool value, int errorNumber = 0) {
-        const int number = value ? errorNumber : 0;
+        setFailed(value, FileProblem::Failure{errorNumber, FileProblem::Subject::folder, {}});
+    }
+    void setFailed(bool value, const FileProblem::Failure& failure) {
+        const FileProblem::Failure kept = value ? failure : FileProblem::Failure{};
         const bool flipped = failed_ != value;
-        const bool newCause = errorNumber_ != number;
+        const bool newCause = failure_ != kept;
         failed_ = value;
-        errorNumber_ = number;
+        failure_ = kept;
         if (flipped) {
             emit failedChanged();
         }
@@ -42,7 +49,7 @@ signals:
 
 private:
     bool failed_ = false;
-    int errorNumber_ = 0;
+    FileProblem::Failure failure_;
 };
 
 // The user's settings: a flat map from dotted keys to values. Production keeps them in an INI file

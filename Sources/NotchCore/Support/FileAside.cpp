@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,11 +50,70 @@ FileAside::Contents unopenable(int errorNumber) {
     return contents;
 }
 
+// A linked path as a person reads it: the folder's own name, without "..", and the file's.
+QString cleanLinked(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0) {
+        return QFileInfo(QFile::decodeName(path)).absoluteFilePath();
+    }
+    char* real = realpath(slash == 0 ? "/" : path.left(slash).constData(), nullptr);
+    if (!real) {
+        return QFile::decodeName(path);
+    }
+    QByteArray clean(real);
+    free(real);
+    if (!clean.endsWith('/')) {
+        clean += '/';
+    }
+    return QFile::decodeName(clean + path.mid(slash + 1));
+}
+
 } // namespace
 
+FileAside::Followed FileAside::follow(const QString& path) {
+    // As many links as the system itself follows before it gives up.
+    constexpr int linkLimit = 40;
+    QByteArray current = QFile::encodeName(path);
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (lstat(current.constData(), &info) != 0) {
+            const int error = errno;
+            const bool missing = error == ENOENT || error == ENOTDIR;
+            return {links > 0 ? cleanLinked(current) : path, missing ? 0 : error, links > 0};
+        }
+        // What a link of the user's leads to must be theirs too: another user's file or link is
+        // not the user's to read as their notes, nor to replace.
+        if ((links > 0 || S_ISLNK(info.st_mode)) && info.st_uid != geteuid()) {
+            return {QFile::decodeName(current), EPERM, true};
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return {links > 0 ? cleanLinked(current) : path, 0, links > 0};
+        }
+        if (links == linkLimit) {
+            return {path, ELOOP, true};
+        }
+        QByteArray target(qsizetype(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t length = readlink(current.constData(), target.data(), size_t(target.size()));
+        if (length < 0 || length >= target.size()) {
+            return {QFile::decodeName(current), length < 0 ? errno : ENAMETOOLONG, links > 0};
+        }
+        target.truncate(length);
+        if (!target.startsWith('/')) {
+            // Relative to the link's own folder, as the system reads it: ".." is not folded.
+            const qsizetype slash = current.lastIndexOf('/');
+            target.prepend(slash < 0 ? QByteArray() : current.left(slash + 1));
+        }
+        current = target;
+    }
+}
+
 std::optional<FileAside::Stamp> FileAside::stampOf(const QString& path) {
+    const Followed followed = follow(path);
+    if (followed.errorNumber != 0) {
+        return std::nullopt;
+    }
     struct stat info {};
-    if (lstat(QFile::encodeName(path).constData(), &info) == 0) {
+    if (lstat(QFile::encodeName(followed.path).constData(), &info) == 0) {
         return stampFrom(info);
     }
     if (errno == ENOENT || errno == ENOTDIR) {
@@ -75,8 +136,12 @@ std::optional<FileAside::Stamp> FileAside::stampOfWritten(const QString& path, q
 }
 
 FileAside::Contents FileAside::read(const QString& path, qint64 maximumSize) {
+    const Followed followed = follow(path);
+    if (followed.errorNumber != 0) {
+        return unopenable(followed.errorNumber);
+    }
     struct stat found {};
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = QFile::encodeName(followed.path);
     if (lstat(name.constData(), &found) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return only(Found::missing);
@@ -101,6 +166,11 @@ FileAside::Contents FileAside::read(const QString& path, qint64 maximumSize) {
         const int error = errno;
         ::close(fd);
         return unopenable(error);
+    }
+    // A link changed between following it and opening what it led to.
+    if (followed.linked && opened.st_uid != geteuid()) {
+        ::close(fd);
+        return unopenable(EPERM);
     }
     QFile file;
     if (!S_ISREG(opened.st_mode) ||
@@ -163,13 +233,21 @@ QString FileAside::freshPath(const QString& path) {
 
 std::optional<QString> FileAside::setAside(const QString& path, const Mover& mover,
                                            QString* error) {
-    const QString target = freshPath(path);
-    const bool moved = mover ? mover(path, target, error) : rename(path, target, error);
+    // A linked file is moved where it lies, so that the link keeps leading where the user keeps
+    // the file; anything else a link leads to is no file of notes, and the link itself goes.
+    const Followed followed = follow(path);
+    struct stat info {};
+    const bool linkedFile = followed.linked && followed.errorNumber == 0 &&
+                            lstat(QFile::encodeName(followed.path).constData(), &info) == 0 &&
+                            S_ISREG(info.st_mode);
+    const QString from = linkedFile ? followed.path : path;
+    const QString target = freshPath(from);
+    const bool moved = mover ? mover(from, target, error) : rename(from, target, error);
     if (!moved) {
         return std::nullopt;
     }
     // The file set aside is the only copy of what it holds: make its new name last.
-    SafeFileWriter::syncFolder(QFileInfo(path).absolutePath());
+    SafeFileWriter::syncFolder(QFileInfo(from).absolutePath());
     return target;
 }
 

@@ -12,6 +12,9 @@ namespace quillmere {
 // what it should is never overwritten: it is set aside under a fresh name beside it, so whatever
 // it holds stays for the user to recover. A file that cannot be opened at all (no permission) is
 // not damaged: it is left where it is, and nothing is written over it while it stays so.
+// A file the user keeps elsewhere and links in (as dotfile managers do) is the file: it is read,
+// stamped, set aside and written where the link leads, as long as the links and the file are the
+// user's own.
 class FileAside {
 public:
     FileAside() = delete;
@@ -28,8 +31,19 @@ public:
 
         friend bool operator==(const Stamp&, const Stamp&) = default;
     };
-    // The stamp of what is at `path` now (links not followed); a path that cannot be examined
-    // has no stamp.
+    // Where the file at `path` is: the end of the user's own links from it (itself when it is no
+    // link; a link to nothing ends where the file would be made). `errorNumber` is EPERM when a
+    // link on the way, or the file it leads to, is someone else's, ELOOP when the links go round,
+    // and else what the system said when a link could not be read.
+    struct Followed {
+        QString path;
+        int errorNumber = 0;
+        bool linked = false; // `path` was named through a link
+    };
+    static Followed follow(const QString& path);
+
+    // The stamp of what is at `path` now (through the user's own links); a path that cannot be
+    // examined, or leads to someone else's file, has no stamp.
     static std::optional<Stamp> stampOf(const QString& path);
     // Whether what is at `path` is still the version `seen` (none: not known, so not).
     static bool isStill(const QString& path, const std::optional<Stamp>& seen);
@@ -47,9 +61,10 @@ public:
         Stamp stamp;         // when read: the version that was read
     };
 
-    // Reads a plain file of at most `maximumSize` bytes. Anything else at the path (a link, a
-    // folder, a pipe, which would block the read) and a larger file is unreadable; a file the
-    // system will not open or read is unopenable; only nothing at all is missing.
+    // Reads a plain file of at most `maximumSize` bytes, through the user's own links. Anything
+    // else there (a folder, a pipe, which would block the read) and a larger file is unreadable;
+    // a file the system will not open or read, and a link or file of someone else's (EPERM), is
+    // unopenable; only nothing at all is missing.
     static Contents read(const QString& path, qint64 maximumSize);
 
     // Something is at the path, whatever it is (links not followed).
@@ -64,7 +79,9 @@ public:
     // "<stem>-damaged-<UUID>.json" beside "<stem>.json", the UUID upper-case.
     static QString freshPath(const QString& path);
     // Moves `path` to a fresh name (through `mover`, none renames) and makes the new name last;
-    // the new path, or none with the reason in `error`.
+    // the new path, or none with the reason in `error`. A file reached through the user's links
+    // is moved beside itself, where it lies: the link stays, and the next write makes a new file
+    // where it leads.
     static std::optional<QString> setAside(const QString& path, const Mover& mover, QString* error);
 };
 

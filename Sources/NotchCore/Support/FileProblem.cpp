@@ -2,10 +2,74 @@
 
 #include "NotchCore/Support/L10n.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillmere {
+
+namespace {
+
+// A path as the user reads it: the home folder as "~".
+QString shown(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    const QString home = QDir::homePath();
+    return clean.startsWith(home + QLatin1Char('/')) ? QLatin1Char('~') + clean.mid(home.size())
+                                                     : clean;
+}
+
+// What is wrong, looked at now, with the links from the file's name to the file, as the program
+// follows them: a link of someone else's, a link to someone else's file, links that go round. A
+// link to nothing is no fault: the file is made where it leads.
+std::optional<QString> linkProblem(const QString& path) {
+    constexpr int linkLimit = 40;
+    const QString loop =
+        L10n::format(QStringLiteral("file.problem.linkLoop"),
+                     QStringLiteral("ссылки на файл %1 ведут по кругу"), {shown(path)});
+    QByteArray current = QFile::encodeName(path);
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (lstat(current.constData(), &info) != 0) {
+            return errno == ELOOP && links > 0 ? std::optional(loop) : std::nullopt;
+        }
+        if (S_ISLNK(info.st_mode) && info.st_uid != geteuid()) {
+            return L10n::format(QStringLiteral("file.problem.othersLink"),
+                                QStringLiteral("ссылка %1 принадлежит другому пользователю"),
+                                {shown(QFile::decodeName(current))});
+        }
+        if (links > 0 && info.st_uid != geteuid()) {
+            return L10n::format(QStringLiteral("file.problem.linkToOthers"),
+                                QStringLiteral("файл %1 — ссылка на %2, файл другого пользователя"),
+                                {shown(path), shown(QFile::decodeName(current))});
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return std::nullopt;
+        }
+        if (links == linkLimit) {
+            return loop;
+        }
+        QByteArray target(PATH_MAX + 1, '\0');
+        const ssize_t length = readlink(current.constData(), target.data(), size_t(target.size()));
+        if (length < 0 || length >= target.size()) {
+            return std::nullopt;
+        }
+        target.truncate(length);
+        if (!target.startsWith('/')) {
+            const qsizetype slash = current.lastIndexOf('/');
+            target.prepend(slash < 0 ? QByteArray() : current.left(slash + 1));
+        }
+        current = target;
+    }
+}
+
+} // namespace
 
 FileProblem::Cause FileProblem::causeOf(int errorNumber) {
     switch (errorNumber) {
@@ -62,6 +126,24 @@ QString FileProblem::reason(int errorNumber) {
         break;
     }
     return systemText(errorNumber);
+}
+
+std::optional<QString> FileProblem::linkCause(const QString& path) {
+    return linkProblem(path);
+}
+
+QString FileProblem::reason(const Failure& failure) {
+    const int number = failure.errorNumber;
+    if (!failure.path.isEmpty() && (number == EPERM || number == EACCES || number == ELOOP)) {
+        if (auto problem = linkProblem(failure.path)) {
+            return *problem;
+        }
+    }
+    if (failure.subject == Subject::file && causeOf(number) == Cause::noPermission) {
+        return L10n::text(QStringLiteral("file.problem.noPermission.file"),
+                          QStringLiteral("нет прав на запись в файл"));
+    }
+    return reason(number);
 }
 
 } // namespace quillmere

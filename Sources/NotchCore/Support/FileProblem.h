@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace quillmere {
 
 // Why a file could not be read or written, as the system said it: the cause a banner names and
@@ -17,6 +19,20 @@ public:
         other,        // any other error: its own text
     };
 
+    // What a failure is about: the file itself (made read-only, someone else's) or the folder it
+    // is in (no right to make a name there, no room, a link that leads nowhere).
+    enum class Subject { folder, file };
+
+    // One failed read or write: the system's error number, what it is about, and the file's path
+    // as the program names it (through the user's links), when it is known.
+    struct Failure {
+        int errorNumber = 0;
+        Subject subject = Subject::folder;
+        QString path;
+
+        friend bool operator==(const Failure&, const Failure&) = default;
+    };
+
     static Cause causeOf(int errorNumber);
 
     // The system's own words for `errorNumber` ("No space left on device"); never "Unknown
@@ -24,9 +40,18 @@ public:
     static QString systemText(int errorNumber);
 
     // A short clause for the user, in the interface language, that names the cause: "на диске
-    // нет места", "нет прав на запись", "диск доступен только для чтения", "на месте папки
+    // нет места", "нет прав на запись в папку", "диск доступен только для чтения", "на месте папки
     // лежит файл", else the system's own text; a generic "не удалось записать" for 0.
     static QString reason(int errorNumber);
+
+    // The same for a failure whose subject and path are known: no permission is named for the
+    // file or for the folder, whichever it was; and a link to the file that is at fault, looked
+    // at as it is now (`linkCause`), is named with where it leads.
+    static QString reason(const Failure& failure);
+
+    // What is wrong, looked at now, with the links from `path` to the file, when they are at
+    // fault: a link of someone else's, a link to someone else's file, links that go round.
+    static std::optional<QString> linkCause(const QString& path);
 };
 
 } // namespace quillmere

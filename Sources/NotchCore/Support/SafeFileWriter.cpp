@@ -1,6 +1,7 @@
 #include "NotchCore/Support/SafeFileWriter.h"
 
 #include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/FileAside.h"
 #include "NotchCore/Support/FileProblem.h"
 
 #include <QDir>
@@ -8,8 +9,10 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace quillmere {
@@ -47,13 +50,52 @@ SafeFileWriter::Result writeFailure(const char* what, int error) {
     return {false, errnoText(what, error), error};
 }
 
-// A file the user made a link is written where the link leads, and the link stays.
-QString finalPathOf(const QString& path) {
-    QFileInfo file(path);
-    for (int depth = 0; depth < 40 && file.isSymLink(); ++depth) {
-        file.setFile(file.symLinkTarget());
+// A failure the file itself caused (read-only, someone else's), not its folder.
+SafeFileWriter::Result fileFailure(const char* what, int error) {
+    return {false, errnoText(what, error), error, FileProblem::Subject::file};
+}
+
+// What of the old file the new one keeps: its rights, its group and its extended attributes
+// (the access list among them). Attributes the user may not set (another's security label) are
+// left out rather than failing the write; a group the user is not in is the user's own again.
+bool keepAttributes(const QByteArray& from, int descriptor) {
+    struct stat old {};
+    if (::stat(from.constData(), &old) != 0 || !S_ISREG(old.st_mode)) {
+        return true; // a new file: owner-only
     }
-    return file.isSymLink() ? path : file.absoluteFilePath();
+    if (::fchown(descriptor, uid_t(-1), old.st_gid) != 0 && errno != EPERM) {
+        return false;
+    }
+    if (::fchmod(descriptor, old.st_mode & 07777) != 0) {
+        return false;
+    }
+    ssize_t size = ::listxattr(from.constData(), nullptr, 0);
+    if (size <= 0) {
+        return true; // none, or a file system without them
+    }
+    QByteArray names(size, '\0');
+    size = ::listxattr(from.constData(), names.data(), size_t(names.size()));
+    if (size < 0) {
+        return false;
+    }
+    for (qsizetype at = 0; at < size;) {
+        const char* name = names.constData() + at;
+        at += qsizetype(std::strlen(name)) + 1;
+        const ssize_t length = ::getxattr(from.constData(), name, nullptr, 0);
+        if (length < 0) {
+            continue; // gone, or not ours to read
+        }
+        QByteArray value(length, '\0');
+        const ssize_t read = ::getxattr(from.constData(), name, value.data(), size_t(length));
+        if (read < 0) {
+            continue;
+        }
+        if (::fsetxattr(descriptor, name, value.constData(), size_t(read), 0) != 0 &&
+            errno != EPERM && errno != EACCES && errno != ENOTSUP) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool writeWhole(int descriptor, const QByteArray& contents) {
@@ -88,11 +130,17 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
                     .arg(folder, FileProblem::systemText(error)),
                 error};
     }
-    const QString target = finalPathOf(path);
+    // A file the user made a link is written where the link leads, and the link stays; a link or
+    // a file of someone else's is not replaced.
+    const FileAside::Followed followed = FileAside::follow(path);
+    if (followed.errorNumber != 0) {
+        return fileFailure("follow link", followed.errorNumber);
+    }
+    const QString target = followed.path;
     const QByteArray targetName = QFile::encodeName(target);
     // A file its owner made read-only is not replaced behind their back.
     if (::faccessat(AT_FDCWD, targetName.constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
-        return writeFailure("access", errno);
+        return fileFailure("access", errno);
     }
     const QFileInfo targetInfo(target);
     const QString targetFolder = targetInfo.absolutePath();
@@ -112,6 +160,12 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
         const int error = errno;
         ::close(descriptor);
         return abandon("write", error);
+    }
+    // Given only now that the contents are whole, and before the rename makes them the file.
+    if (!keepAttributes(targetName, descriptor)) {
+        const int error = errno;
+        ::close(descriptor);
+        return abandon("keep attributes", error);
     }
     // The contents must be on disk before the rename makes them the only copy.
     if (::fsync(descriptor) != 0) {

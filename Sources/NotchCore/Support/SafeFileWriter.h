@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NotchCore/Support/FileProblem.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -7,8 +9,10 @@ namespace quillmere {
 
 // Writes a file of user content atomically: the new contents go to a temporary file of its own
 // beside the file (".<name>.quillmere-XXXXXX", 0600 from the start) and replace the old in one
-// rename; its folder loses group and other rights. A file that is a link is replaced where the
-// link leads. On any failure the old file stays as it was and the temporary file goes.
+// rename; its folder loses group and other rights. The new file keeps the old one's rights, group,
+// access list and extended attributes; a new file is 0600. A file that is a user's own link to a
+// file of theirs is replaced where the link leads; a link or file of someone else's is refused.
+// On any failure the old file stays as it was and the temporary file goes.
 // Success means durable: the contents are synced before the replace and the folder after it, so
 // a crash or power loss right after a reported success cannot bring back the old file.
 class SafeFileWriter {
@@ -17,6 +21,8 @@ public:
         bool ok = false;
         QString error;       // why it failed, for the log (the system's words); empty on success
         int errorNumber = 0; // the system's errno for the failure, 0 when none was given
+        // What the failure is about: the file (read-only, someone else's) or its folder.
+        FileProblem::Subject subject = FileProblem::Subject::folder;
     };
 
     // Where the file goes: a folder of the program's own, made 0700 when missing and else

@@ -49,6 +49,7 @@ public:
         for (const QString& key : reader.allKeys()) {
             values_.insert(key, reader.value(key));
         }
+        onDisk_ = IniText::write(values_);
     }
 
     ~File() {
@@ -121,17 +122,27 @@ public:
             }
             dirty_ = false;
             text = IniText::write(values_);
+            // Values set again as they were (at every start, many are) leave the file alone: its
+            // rights, its time and the user's own layout of it stay.
+            if (text == onDisk_ && !status_.failed()) {
+                return;
+            }
         }
         // The settings folder may be a link into the user's own files: used as it is.
         const SafeFileWriter::Result result =
             SafeFileWriter::write(path_, text, SafeFileWriter::Folder::keep);
-        if (!result.ok) {
+        {
             const QMutexLocker locked(&lock_);
-            // Written again by the retry, the next change or when the store goes.
-            dirty_ = true;
+            if (result.ok) {
+                onDisk_ = text;
+            } else {
+                // Written again by the retry, the next change or when the store goes.
+                dirty_ = true;
+            }
         }
+        const FileProblem::Failure failure{result.errorNumber, result.subject, path_};
         if (!log) {
-            status_.setFailed(!result.ok, result.errorNumber);
+            status_.setFailed(!result.ok, failure);
             return;
         }
         if (result.ok && status_.failed()) {
@@ -144,7 +155,7 @@ public:
                 << (result.errorNumber != 0 ? FileProblem::systemText(result.errorNumber)
                                             : result.error);
         }
-        status_.setFailed(!result.ok, result.errorNumber);
+        status_.setFailed(!result.ok, failure);
         onLoopThread([](File& file, bool ok) { ok ? file.stopRetrying() : file.retryLater(); },
                      result.ok);
     }
@@ -222,6 +233,8 @@ private:
     const QString path_;
     mutable QMutex lock_;
     QMap<QString, QVariant> values_;
+    // The text of the values as the file holds them: as read, then as last written.
+    QByteArray onDisk_;
     bool dirty_ = false;
     bool queued_ = false;
     DefaultsWriteStatus status_;

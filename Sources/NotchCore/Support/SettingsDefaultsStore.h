@@ -13,6 +13,7 @@ class Scheduler;
 // shares its values, as they change. Changes are written on the next turn of the event loop (at
 // once without one), by `sync`, and when the last store of the path goes; each write replaces the
 // whole file through SafeFileWriter, so a failed one leaves the old file and raises `writeStatus`.
+// Values set again as the file holds them write nothing.
 // While a write has failed it is tried again on the scheduler, 2 s after the failure and then
 // twice as long each time up to a minute, until one goes through.
 class SettingsDefaultsStore final : public DefaultsStore {

@@ -219,7 +219,7 @@ void SettingsView::refreshBanner() {
     bannerMessage_->setText(
         L10n::text("settings.unsaved", "Изменения не записаны на диск: %1. Пока приложение "
                                        "открыто, они действуют, а запись повторяется сама.")
-            .arg(FileProblem::reason(environment_.defaults->writeStatus().errorNumber())));
+            .arg(FileProblem::reason(environment_.defaults->writeStatus().failure())));
 }
 
 SettingsView::~SettingsView() {

@@ -391,16 +391,21 @@ TEST_F(NoteStoreTest, AFailedWriteKeepsTheChangeAndRetries) {
     EXPECT_EQ(store.put(idA, "three", 5), Outcome::unchanged);
 }
 
-TEST_F(NoteStoreTest, WritesAreOwnerOnlyWhateverWasThere) {
-    prepare("[]");
+// A new notes file is the owner's alone whatever the umask; rights the user gave the file stay.
+TEST_F(NoteStoreTest, ANewFileIsOwnerOnlyAndAnOldOneKeepsItsRights) {
+    const mode_t old = umask(0);
+    std::optional<NoteStore> store;
+    store.emplace(folder());
+    EXPECT_EQ(store->put(idA, "private", 1), Outcome::saved);
+    umask(old);
+    EXPECT_EQ(modeOf(file()), 0600);
+
     ASSERT_TRUE(QFile::setPermissions(file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                   QFileDevice::ReadOther));
     ASSERT_EQ(modeOf(file()), 0604);
-    const mode_t old = umask(0);
-    NoteStore store(folder());
-    EXPECT_EQ(store.put(idA, "private", 1), Outcome::saved);
-    umask(old);
-    EXPECT_EQ(modeOf(file()), 0600);
+    store.emplace(folder());
+    EXPECT_EQ(store->put(idA, "shared", 2), Outcome::saved);
+    EXPECT_EQ(modeOf(file()), 0604);
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.json"})
         << "no temporary file left";
 }

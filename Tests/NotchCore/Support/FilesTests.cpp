@@ -26,7 +26,7 @@ int modeOf(const QString& path) {
     if (lstat(path.toLocal8Bit().constData(), &info) != 0) {
         return -1;
     }
-    return info.st_mode & 0777;
+    return info.st_mode & 07777;
 }
 
 } // namespace
@@ -55,49 +55,63 @@ TEST(AppFolders, PrivateTemporaryFolderIsOursAndClosed) {
 
 // A link the user made to a folder of theirs is the folder, moved; what someone else could have
 // planted is refused.
-TEST(AppFolders, FollowsOnlyTheUsersOwnLinkToTheUsersOwnFolder) {
+struct FolderLinkCase {
+    const char* name;
+    bool linkOurs;
+    bool targetOurs;
+    bool targetIsFolder;
+    bool accepted;
+};
+
+void checkFolderLink(const FolderLinkCase& c) {
+    SCOPED_TRACE(c.name);
     const uid_t stranger = 65534;
-    const struct {
-        const char* name;
-        bool linkOurs;
-        bool targetOurs;
-        bool targetIsFolder;
-        bool accepted;
-    } cases[] = {
+    QTemporaryDir dir;
+    const QString target = dir.path() + "/Sync/Q";
+    if (c.targetIsFolder) {
+        ASSERT_TRUE(QDir().mkpath(target));
+        ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0755), 0);
+    } else {
+        ASSERT_TRUE(QDir().mkpath(dir.path() + "/Sync"));
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString link = dir.path() + "/Quillmere";
+    ASSERT_TRUE(QFile::link(target, link));
+    if (!c.linkOurs) {
+        ASSERT_EQ(lchown(QFile::encodeName(link).constData(), stranger, stranger), 0);
+    }
+    if (!c.targetOurs) {
+        ASSERT_EQ(chown(QFile::encodeName(target).constData(), stranger, stranger), 0);
+    }
+    EXPECT_EQ(AppFolders::ensurePrivateFolder(link), c.accepted);
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays a link";
+    if (c.targetIsFolder) {
+        EXPECT_EQ(modeOf(target), c.accepted ? 0700 : 0755)
+            << "only a folder that is ours is narrowed";
+    }
+}
+
+TEST(AppFolders, FollowsOnlyTheUsersOwnLinkToTheUsersOwnFolder) {
+    const FolderLinkCase cases[] = {
         {"our link to our folder", true, true, true, true},
-        {"a link of someone else", false, true, true, false},
-        {"our link to someone else's folder", true, false, true, false},
         {"our link to a file", true, true, false, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if ((!c.linkOurs || !c.targetOurs) && geteuid() != 0) {
-            continue; // only root can give a file to someone else
-        }
-        QTemporaryDir dir;
-        const QString target = dir.path() + "/Sync/Q";
-        if (c.targetIsFolder) {
-            ASSERT_TRUE(QDir().mkpath(target));
-            ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0755), 0);
-        } else {
-            ASSERT_TRUE(QDir().mkpath(dir.path() + "/Sync"));
-            QFile file(target);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        }
-        const QString link = dir.path() + "/Quillmere";
-        ASSERT_TRUE(QFile::link(target, link));
-        if (!c.linkOurs) {
-            ASSERT_EQ(lchown(QFile::encodeName(link).constData(), stranger, stranger), 0);
-        }
-        if (!c.targetOurs) {
-            ASSERT_EQ(chown(QFile::encodeName(target).constData(), stranger, stranger), 0);
-        }
-        EXPECT_EQ(AppFolders::ensurePrivateFolder(link), c.accepted);
-        EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays a link";
-        if (c.targetIsFolder) {
-            EXPECT_EQ(modeOf(target), c.accepted ? 0700 : 0755)
-                << "only a folder that is ours is narrowed";
-        }
+    for (const FolderLinkCase& c : cases) {
+        checkFolderLink(c);
+    }
+}
+
+TEST(AppFolders, RefusesALinkOrAFolderOfSomeoneElse) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a link or a folder to someone else";
+    }
+    const FolderLinkCase cases[] = {
+        {"a link of someone else", false, true, true, false},
+        {"our link to someone else's folder", true, false, true, false},
+    };
+    for (const FolderLinkCase& c : cases) {
+        checkFolderLink(c);
     }
 }
 
@@ -113,15 +127,15 @@ TEST(AppFolders, ASharedPlaceRefusesEveryLink) {
     EXPECT_EQ(modeOf(dir.path() + "/own"), 0700);
 }
 
-// Group and others lose their rights; what the owner took away stays away; a new folder is 0700
-// whatever the umask.
+// Group and others lose their rights; what the owner took away stays away, and so do the setgid
+// and sticky bits the owner set; a new folder is 0700 whatever the umask.
 TEST(AppFolders, NarrowsAFolderButNeverAddsARight) {
     QTemporaryDir dir;
     const struct {
         int before;
         int after;
-    } cases[] = {{0755, 0700}, {0777, 0700}, {0700, 0700},
-                 {0555, 0500}, {0500, 0500}, {01777, 0700}};
+    } cases[] = {{0755, 0700},   {0777, 0700},   {0700, 0700},   {0555, 0500},   {0500, 0500},
+                 {01777, 01700}, {02770, 02700}, {03750, 03700}, {02700, 02700}, {01700, 01700}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before);
         const QString folder = dir.path() + QStringLiteral("/f%1").arg(c.before, 0, 8);

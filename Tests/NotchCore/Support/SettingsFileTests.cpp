@@ -1,0 +1,127 @@
+// The settings file is the user's too: a start that changes nothing leaves it as it is, and a
+// write that cannot be made names what stands in the way, the file or its folder.
+#include "NoFileOverride.h"
+#include "NotchCore/Support/FileProblem.h"
+#include "NotchCore/Support/SettingsDefaultsStore.h"
+#include "QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+using namespace quillmere;
+
+namespace {
+
+struct stat settingsStat(const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    return info;
+}
+
+QByteArray settingsText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a start does with the settings: every value read and set again, as the program's own
+// types (a flag as a bool where the file holds "true").
+void startOnce(const QString& path) {
+    SettingsDefaultsStore store(path);
+    store.setValue(QStringLiteral("module.player"), true);
+    store.setValue(QStringLiteral("standby.delay"), 180);
+    store.setValue(QStringLiteral("app.language"), QStringLiteral("en"));
+    store.setValue(QStringLiteral("app.languages"), QStringList{QStringLiteral("en")});
+    store.setValue(QStringLiteral("tabs"), QStringList{QStringLiteral("a"), QStringLiteral("b")});
+    store.sync();
+}
+
+} // namespace
+
+// chmod 0640 and a user attribute on the file: a start that sets every value as it was writes
+// nothing, so the file is the same file, with its rights; the first real change keeps them too.
+TEST(SettingsFile, AStartThatChangesNothingWritesNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quillmere/Quillmere.ini"));
+    startOnce(path);
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_EQ(::chmod(native.constData(), 0640), 0);
+    const bool tagged = ::setxattr(native.constData(), "user.tag", "mine", 4, 0) == 0;
+    const struct stat before = settingsStat(path);
+    const QByteArray text = settingsText(path);
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        startOnce(path);
+        const struct stat after = settingsStat(path);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "not written again";
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(settingsText(path), text);
+    }
+
+    {
+        SettingsDefaultsStore store(path);
+        store.setValue(QStringLiteral("module.player"), false);
+        store.sync();
+        EXPECT_FALSE(store.writeStatus().failed());
+    }
+    const struct stat changed = settingsStat(path);
+    EXPECT_NE(changed.st_ino, before.st_ino) << "a real change is written";
+    EXPECT_EQ(changed.st_mode & 07777, 0640u) << "and keeps the file's rights";
+    if (tagged) {
+        char value[8] = {};
+        EXPECT_EQ(::getxattr(native.constData(), "user.tag", value, sizeof value), 4);
+    }
+}
+
+// A read-only Quillmere.ini in a folder the user may write to is the file's fault, and the cause
+// says so; a folder the user may not write to is the folder's.
+TEST(SettingsFile, ANoPermissionCauseNamesTheFileOrTheFolderAsItIs) {
+    const struct {
+        const char* name;
+        mode_t file;
+        mode_t folder;
+        FileProblem::Subject subject;
+        const char* reason;
+    } cases[] = {
+        {"a read-only file", 0400, 0700, FileProblem::Subject::file, "нет прав на запись в файл"},
+        {"a read-only folder", 0600, 0500, FileProblem::Subject::folder,
+         "нет прав на запись в папку"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Quillmere"));
+        const QString path = folder + QStringLiteral("/Quillmere.ini");
+        startOnce(path);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.file), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folder), 0);
+        const QByteArray text = settingsText(path);
+        std::optional<FileProblem::Failure> failure;
+        {
+            const test::NoFileOverride asOwner;
+            if (!asOwner.usable()) {
+                GTEST_SKIP() << "running as root without the right to give up writing past file "
+                                "modes, so a read-only file would be written";
+            }
+            SettingsDefaultsStore store(path);
+            store.setValue(QStringLiteral("module.player"), false);
+            store.sync();
+            ASSERT_TRUE(store.writeStatus().failed());
+            failure = store.writeStatus().failure();
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        EXPECT_EQ(failure->errorNumber, EACCES);
+        EXPECT_EQ(failure->subject, c.subject);
+        EXPECT_EQ(FileProblem::reason(*failure).toStdString(), c.reason);
+        EXPECT_EQ(settingsText(path), text) << "left as it was";
+    }
+}
