@@ -323,6 +323,57 @@ std::string formatted(double value, std::chars_format format, int precision) {
     return std::string(buffer, result.ptr);
 }
 
+// The value rounded to eight decimals, halves away from zero, in fixed notation ("-12.5",
+// "0.00001235"). First to the 15 significant digits a double holds, so that the decimal the value
+// stands for is rounded rather than its binary neighbour (1.000000005 is stored a little below
+// the half); both steps work on the decimal digits, so a shown number read back as a double
+// shows as the same number.
+std::string eightDecimals(double value) {
+    constexpr int significant = 15;
+    constexpr int decimals = 8;
+    const std::string scientific = formatted(value, std::chars_format::scientific, significant - 1);
+    const std::size_t e = scientific.find('e');
+    const bool negative = scientific.front() == '-';
+    std::string digits;
+    for (std::size_t i = negative ? 1 : 0; i < e; ++i) {
+        if (scientific[i] != '.') {
+            digits += scientific[i];
+        }
+    }
+    // `digits` is d.ddd… × 10^exponent: the point goes after `whole` of them.
+    int whole = std::atoi(scientific.c_str() + e + 1) + 1;
+    if (whole < 1) {
+        digits.insert(0, std::size_t(1 - whole), '0');
+        whole = 1;
+    }
+    if (int(digits.size()) < whole) {
+        digits.append(std::size_t(whole - int(digits.size())), '0');
+    }
+    const std::size_t kept = std::size_t(whole + decimals);
+    if (digits.size() > kept) {
+        const bool up = digits[kept] >= '5';
+        digits.resize(kept);
+        for (std::size_t i = kept; up && i-- > 0;) {
+            if (digits[i] == '9') {
+                digits[i] = '0';
+                if (i == 0) {
+                    digits.insert(0, 1, '1');
+                    ++whole;
+                }
+            } else {
+                ++digits[i];
+                break;
+            }
+        }
+    }
+    std::string text = negative ? "-" : "";
+    text += digits.substr(0, std::size_t(whole));
+    if (digits.size() > std::size_t(whole)) {
+        text += '.' + digits.substr(std::size_t(whole));
+    }
+    return text;
+}
+
 } // namespace
 
 Calculator::Result Calculator::evaluate(const QString& text) {
@@ -361,12 +412,7 @@ QString Calculator::display(double value) {
     const std::string scientific = formatted(value, std::chars_format::general, 6);
     double shownSmall = 0;
     std::from_chars(scientific.data(), scientific.data() + scientific.size(), shownSmall);
-    // At most eight decimals, and no more significant digits than a double holds (15): a shown
-    // number then reads back as a double that shows as the same number. The decimal conversion
-    // rounds; scaling by 1e8 first would round the product and add a digit.
-    const std::string digits = formatted(value, std::chars_format::scientific, 14);
-    const int magnitude = std::atoi(digits.c_str() + digits.find('e') + 1);
-    std::string text = formatted(value, std::chars_format::fixed, std::clamp(14 - magnitude, 0, 8));
+    std::string text = eightDecimals(value);
     double rounded = 0;
     std::from_chars(text.data(), text.data() + text.size(), rounded);
     if (std::fabs(rounded) >= 1e10 || std::fabs(shownSmall) < 1e-6) {

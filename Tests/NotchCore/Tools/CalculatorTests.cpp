@@ -225,7 +225,8 @@ TEST(Calculator, DisplayedValuesEvaluateBack) {
 }
 
 // A result the calculator shows, typed again, shows as itself: the rounding for the display must
-// not add digits the shown text did not have.
+// not add digits the shown text did not have. It rounds halves at the eighth decimal away from
+// zero.
 TEST(Calculator, ShownResultsEvaluateBackToThemselves) {
     const struct {
         const char* expression;
@@ -239,6 +240,13 @@ TEST(Calculator, ShownResultsEvaluateBackToThemselves) {
         {"0,1*3", "0,3"},
         {"1234567,891*3", "3_703_703,673"},
         {"2/3*1000000", "666_666,66666667"},
+        // Halves at the eighth decimal go away from zero, also where the double lies just
+        // below the half.
+        {"0,000012345", "0,00001235"},
+        {"1,000000005", "1,00000001"},
+        {"0,000002625", "0,00000263"},
+        {"−0,000012345", "−0,00001235"},
+        {"12345,123456785", "12_345,12345679"},
     };
     LocaleGuard locale("ru_RU");
     for (const auto& c : cases) {
