@@ -39,6 +39,23 @@ TextInserter::~TextInserter() {
 
 namespace {
 
+// The text without its unpaired surrogates: they stand for no character, and every conversion
+// (toUcs4, toUtf8) turns them into U+FFFD, which no longer reads as one.
+QString withoutLoneSurrogates(const QString& text) {
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            kept += unit;
+            kept += text.at(++i);
+        } else if (!unit.isSurrogate()) {
+            kept += unit;
+        }
+    }
+    return kept;
+}
+
 bool droppable(const QString& cluster) {
     const auto scalars = cluster.toUcs4();
     if (scalars.size() != 1) {
@@ -51,7 +68,6 @@ bool droppable(const QString& cluster) {
     switch (QChar::category(scalar)) {
     case QChar::Other_Control:
     case QChar::Other_Format:
-    case QChar::Other_Surrogate:
     case QChar::Other_PrivateUse:
     case QChar::Other_NotAssigned:
         return true;
@@ -63,7 +79,7 @@ bool droppable(const QString& cluster) {
 } // namespace
 
 QString TextInserter::sanitized(const QString& text) {
-    QString unified = text;
+    QString unified = withoutLoneSurrogates(text);
     unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     unified.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QString kept;

@@ -73,6 +73,38 @@ TEST(TextInserterRules, Sanitized) {
     EXPECT_EQ(TextInserter::sanitized(QString(49999, 'y') + "  zzz").size(), 49999);
 }
 
+// A surrogate without its partner is no character and goes; a pair (an emoji) stays whole.
+TEST(TextInserterRules, LoneSurrogatesGoAndPairsStay) {
+    const QChar high(0xD800), low(0xDC00);
+    const QString emoji = QString::fromUtf8("😀");
+    const struct {
+        const char* name;
+        QString in;
+        QString out;
+    } cases[] = {
+        {"a high one between letters", "a" + QString(high) + "b", "ab"},
+        {"a low one between letters", "a" + QString(low) + "b", "ab"},
+        {"a high one alone", QString(high), ""},
+        {"a low one alone", QString(low), ""},
+        {"a low one before a high one", QString(low) + high, ""},
+        {"a high one at the end", "ab" + QString(high), "ab"},
+        {"a low one at the start", QString(low) + "ab", "ab"},
+        {"a high one before a combining mark", "e" + QString(high) + QChar(0x0301),
+         QString::fromUtf8("e\u0301")},
+        {"a pair", "a" + emoji + "b", "a" + emoji + "b"},
+        {"a pair after a high one", "a" + QString(high) + emoji, "a" + emoji},
+        {"a pair before a low one", emoji + low + "b", emoji + "b"},
+        {"two pairs", emoji + emoji, emoji + emoji},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TextInserter::sanitized(c.in), c.out) << c.name;
+        // Nothing but lone surrogates is nothing recognised.
+        EXPECT_EQ(TextInserter::plan(c.in, Method::clipboard, true),
+                  c.out.isEmpty() ? std::nullopt : std::optional(Plan::paste))
+            << c.name;
+    }
+}
+
 TEST(TextInserterRules, Plans) {
     const struct {
         QString text;
