@@ -81,26 +81,41 @@ TEST(XSettingsBlock, TheThemeNameIsFoundAndABrokenBlockGivesNothing) {
     }
 }
 
-// Random bytes never crash the reader, whatever they claim.
-TEST(XSettingsBlock, NoiseNeverCrashes) {
+// Random bytes never crash the reader, whatever they claim, and name no theme. A real block with
+// bytes changed names no theme or one no longer than the value it held, and the theme itself when
+// the changes left it as it was.
+TEST(XSettingsBlock, NoiseNeverCrashesAndNamesNoTheme) {
     std::uint32_t state = 12345;
     const auto next = [&state] {
         state = state * 1103515245u + 12345u;
         return char(state >> 16);
     };
-    const QByteArray real = XSettingsBlock().string("Net/ThemeName", "Adwaita-dark").bytes();
+    const QString theme = QStringLiteral("Adwaita-dark");
+    const QByteArray real = XSettingsBlock().string("Net/ThemeName", theme.toUtf8()).bytes();
+    int unchanged = 0;
+    int named = 0;
     for (int round = 0; round < 2000; ++round) {
         QByteArray data = real;
         for (int flips = 0; flips < 1 + round % 4; ++flips) {
             data[std::uint8_t(next()) % data.size()] = next();
         }
-        (void)XSettings::string(data, themeKey);
+        const std::optional<QString> read = XSettings::string(data, themeKey);
+        if (data == real) {
+            ++unchanged;
+            EXPECT_EQ(read, theme) << round;
+        } else if (read) {
+            ++named;
+            EXPECT_LE(read->size(), theme.size()) << round;
+        }
         QByteArray noise;
         for (int i = 0; i < round % 97; ++i) {
             noise.append(next());
         }
-        (void)XSettings::string(noise, themeKey);
+        EXPECT_EQ(XSettings::string(noise, themeKey), std::nullopt) << round;
     }
+    // Both kinds of changed block came up, so both properties were tried.
+    EXPECT_GT(named, 0);
+    EXPECT_LT(unchanged + named, 2000);
 }
 
 TEST(XSettingsBlock, DarkThemesAreThoseNamedSo) {
