@@ -1,30 +1,330 @@
-// The sound module (libQuillmereSound.so): the one place that uses Qt Multimedia. The program opens
-// it by path on its first sound (NotificationSoundPlayer::moduleLoader), so the audio stack and
-// what it pulls in (PulseAudio, codecs, Qt Network) load only when something rings.
+// The sound module (libQuillmereSound.so): plays the program's own sounds on the sound server over
+// libpulse. The program opens it by path on its first sound
+// (NotificationSoundPlayer::moduleLoader).
+//
+// Every sound of the process shares one connection, followed on libpulse's own thread. The thread
+// is joined before the connection is let go: a connection torn down from another thread while its
+// thread still reads the server's messages aborts inside libpulse.
 #include "NotchCore/Notifications/NotificationSoundPlayer.h"
 
-#include <QSoundEffect>
-#include <QUrl>
+#include <QFile>
+#include <QtEndian>
 
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using quillmere::NotificationSoundPlayer;
 
-// A sound compiled into the program, played from its Qt resource.
-class EmbeddedSound final : public NotificationSoundPlayer::Sound {
-public:
-    explicit EmbeddedSound(const QString& resourcePath) {
-        effect_.setSource(QUrl(QStringLiteral("qrc") + resourcePath));
+// A sound's samples and their format.
+struct Samples {
+    pa_sample_spec spec{};
+    QByteArray data;
+};
+
+// Reads an uncompressed WAV file: integer samples of 8 to 32 bits or 32-bit floats; none for any
+// other content.
+std::optional<Samples> decodeWav(const QByteArray& file) {
+    const auto u16 = [&file](qsizetype at) {
+        return qFromLittleEndian<quint16>(file.constData() + at);
+    };
+    const auto u32 = [&file](qsizetype at) {
+        return qFromLittleEndian<quint32>(file.constData() + at);
+    };
+    if (file.size() < 12 || !file.startsWith("RIFF") || file.mid(8, 4) != "WAVE") {
+        return std::nullopt;
     }
-    bool isPlaying() const override { return effect_.isPlaying(); }
-    void stop() override { effect_.stop(); }
-    void play() override { effect_.play(); }
+    std::optional<Samples> samples;
+    bool haveFormat = false;
+    int blockAlign = 0;
+    Samples found;
+    for (qsizetype at = 12; at + 8 <= file.size();) {
+        const QByteArray id = file.mid(at, 4);
+        const qsizetype size = u32(at + 4);
+        const qsizetype body = at + 8;
+        if (size > file.size() - body) {
+            return std::nullopt;
+        }
+        if (id == "fmt " && size >= 16) {
+            quint16 format = u16(body);
+            if (format == 0xFFFE && size >= 26) {
+                format = u16(body + 24); // the extensible header's sub-format
+            }
+            const int channels = u16(body + 2);
+            const int bits = u16(body + 14);
+            blockAlign = u16(body + 12);
+            found.spec.channels = std::uint8_t(std::clamp(channels, 0, 255));
+            found.spec.rate = u32(body + 4);
+            found.spec.format = format == 3 && bits == 32 ? PA_SAMPLE_FLOAT32LE
+                                : format != 1             ? PA_SAMPLE_INVALID
+                                : bits == 8               ? PA_SAMPLE_U8
+                                : bits == 16              ? PA_SAMPLE_S16LE
+                                : bits == 24              ? PA_SAMPLE_S24LE
+                                : bits == 32              ? PA_SAMPLE_S32LE
+                                                          : PA_SAMPLE_INVALID;
+            haveFormat = channels > 0 && channels <= int(PA_CHANNELS_MAX) &&
+                         pa_sample_spec_valid(&found.spec) != 0 &&
+                         blockAlign == int(pa_frame_size(&found.spec));
+        } else if (id == "data" && haveFormat) {
+            found.data = file.mid(body, size - size % blockAlign);
+            samples = found;
+            break;
+        }
+        at = body + size + size % 2;
+    }
+    if (!samples || samples->data.isEmpty()) {
+        return std::nullopt;
+    }
+    return samples;
+}
+
+class Voice;
+
+// The process's one connection to the sound server, shared by every sound while any of them lives.
+// Everything below the loop is touched under its lock, or on its thread (which holds it).
+class Connection {
+public:
+    static std::shared_ptr<Connection> shared();
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool isRunning() const { return loop_ != nullptr; }
+    // Starts `voice` from its beginning; a connection not ready yet starts it once it is.
+    void play(Voice& voice);
+    void stop(Voice& voice);
+    bool isPlaying(const Voice& voice);
 
 private:
-    QSoundEffect effect_;
+    static void stateChanged(pa_context* context, void* userdata);
+    static void streamStateChanged(pa_stream* stream, void* userdata);
+    static void writable(pa_stream* stream, size_t bytes, void* userdata);
+    static void drained(pa_stream* stream, int success, void* userdata);
+    static void endOnceCreated(pa_stream* stream, void*);
+
+    void connectLocked();
+    void startLocked(Voice& voice);
+    void stopLocked(Voice& voice);
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    std::vector<Voice*> waiting_; // asked to play before the connection was ready
 };
+
+// One sound: its samples, and the stream that plays them while it plays.
+class Voice final : public NotificationSoundPlayer::Sound {
+public:
+    Voice(Samples samples, std::shared_ptr<Connection> connection)
+        : samples_(std::move(samples)), connection_(std::move(connection)) {}
+    ~Voice() override { connection_->stop(*this); }
+
+    bool isPlaying() const override { return connection_->isPlaying(*this); }
+    void stop() override { connection_->stop(*this); }
+    void play() override { connection_->play(*this); }
+
+private:
+    friend class Connection;
+
+    const Samples samples_;
+    const std::shared_ptr<Connection> connection_;
+    // Under the connection's lock.
+    pa_stream* stream_ = nullptr;
+    qsizetype written_ = 0;
+};
+
+std::shared_ptr<Connection> Connection::shared() {
+    // Main thread only, as every sound is. The last sound's end ends the connection.
+    static std::weak_ptr<Connection> current;
+    std::shared_ptr<Connection> held = current.lock();
+    if (!held) {
+        held = std::make_shared<Connection>();
+        current = held;
+    }
+    return held;
+}
+
+Connection::Connection() {
+    loop_ = pa_threaded_mainloop_new();
+    if (loop_ && pa_threaded_mainloop_start(loop_) < 0) {
+        pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+    }
+}
+
+Connection::~Connection() {
+    if (!loop_) {
+        return;
+    }
+    // The thread first: once it is joined no callback runs and no message is read, so the context
+    // can go from here without the lock.
+    pa_threaded_mainloop_stop(loop_);
+    if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+    }
+    pa_threaded_mainloop_free(loop_);
+}
+
+void Connection::connectLocked() {
+    if (context_) {
+        const pa_context_state_t state = pa_context_get_state(context_);
+        if (PA_CONTEXT_IS_GOOD(state)) {
+            return;
+        }
+        // A server that went away: the next sound tries it again.
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillmere");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "com.orvak.notch");
+    context_ =
+        pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Quillmere", properties);
+    pa_proplist_free(properties);
+    if (!context_) {
+        return;
+    }
+    pa_context_set_state_callback(context_, &Connection::stateChanged, this);
+    pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+}
+
+void Connection::stateChanged(pa_context* context, void* userdata) {
+    auto* self = static_cast<Connection*>(userdata);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_READY) {
+        for (Voice* voice : std::exchange(self->waiting_, {})) {
+            self->startLocked(*voice);
+        }
+    } else if (!PA_CONTEXT_IS_GOOD(state)) {
+        self->waiting_.clear(); // no server: those sounds stay silent
+    }
+}
+
+void Connection::play(Voice& voice) {
+    if (!loop_) {
+        return;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    stopLocked(voice);
+    connectLocked();
+    const pa_context_state_t state = context_ ? pa_context_get_state(context_) : PA_CONTEXT_FAILED;
+    if (state == PA_CONTEXT_READY) {
+        startLocked(voice);
+    } else if (PA_CONTEXT_IS_GOOD(state)) {
+        waiting_.push_back(&voice);
+    } // else no server, found out already within the connecting call: the sound stays silent
+
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+void Connection::stop(Voice& voice) {
+    if (!loop_) {
+        return;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    stopLocked(voice);
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+bool Connection::isPlaying(const Voice& voice) {
+    if (!loop_) {
+        return false;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    const bool playing = voice.stream_ != nullptr ||
+                         std::find(waiting_.begin(), waiting_.end(), &voice) != waiting_.end();
+    pa_threaded_mainloop_unlock(loop_);
+    return playing;
+}
+
+void Connection::startLocked(Voice& voice) {
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "event");
+    pa_stream* stream = pa_stream_new_with_proplist(context_, "Quillmere", &voice.samples_.spec,
+                                                    nullptr, properties);
+    pa_proplist_free(properties);
+    if (!stream) {
+        return;
+    }
+    voice.stream_ = stream;
+    voice.written_ = 0;
+    pa_stream_set_state_callback(stream, &Connection::streamStateChanged, &voice);
+    pa_stream_set_write_callback(stream, &Connection::writable, &voice);
+    if (pa_stream_connect_playback(stream, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) <
+        0) {
+        stopLocked(voice);
+    }
+}
+
+void Connection::stopLocked(Voice& voice) {
+    std::erase(waiting_, &voice);
+    if (pa_stream* stream = std::exchange(voice.stream_, nullptr)) {
+        // Without the callbacks first, the stream's end would be reported to a voice that may be
+        // going.
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_set_state_callback(stream, &Connection::endOnceCreated, nullptr);
+        endOnceCreated(stream, nullptr);
+    }
+}
+
+void Connection::endOnceCreated(pa_stream* stream, void*) {
+    // A stream still being made on the server cannot be disconnected yet: it ends once it is made
+    // (or has failed), from its own state callback.
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_CREATING) {
+        return;
+    }
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    if (state == PA_STREAM_READY) {
+        pa_stream_disconnect(stream);
+    }
+    pa_stream_unref(stream);
+}
+
+void Connection::streamStateChanged(pa_stream* stream, void* userdata) {
+    auto* voice = static_cast<Voice*>(userdata);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) && voice->stream_ == stream) {
+        voice->connection_->stopLocked(*voice);
+    }
+}
+
+void Connection::writable(pa_stream* stream, size_t bytes, void* userdata) {
+    auto* voice = static_cast<Voice*>(userdata);
+    const QByteArray& data = voice->samples_.data;
+    const qsizetype count = std::min<qsizetype>(qsizetype(bytes), data.size() - voice->written_);
+    if (count > 0) {
+        // libpulse copies the samples (no free callback): the voice may go before they play.
+        pa_stream_write(stream, data.constData() + voice->written_, size_t(count), nullptr, 0,
+                        PA_SEEK_RELATIVE);
+        voice->written_ += count;
+    }
+    if (voice->written_ >= data.size()) {
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        if (pa_operation* operation = pa_stream_drain(stream, &Connection::drained, voice)) {
+            pa_operation_unref(operation);
+        }
+    }
+}
+
+void Connection::drained(pa_stream* stream, int, void* userdata) {
+    auto* voice = static_cast<Voice*>(userdata);
+    // A voice stopped or started again meanwhile has another stream, or none.
+    if (voice->stream_ == stream) {
+        voice->connection_->stopLocked(*voice);
+    }
+}
 
 } // namespace
 
@@ -34,7 +334,16 @@ quillmere_sound_create(const char* resourcePath) {
         return nullptr;
     }
     try {
-        return new EmbeddedSound(QString::fromUtf8(resourcePath));
+        QFile file(QString::fromUtf8(resourcePath));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return nullptr;
+        }
+        std::optional<Samples> samples = decodeWav(file.readAll());
+        std::shared_ptr<Connection> connection = Connection::shared();
+        if (!samples || !connection->isRunning()) {
+            return nullptr;
+        }
+        return new Voice(std::move(*samples), std::move(connection));
     } catch (...) {
         return nullptr; // nothing may leave a C function
     }

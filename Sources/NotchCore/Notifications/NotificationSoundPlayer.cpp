@@ -79,8 +79,8 @@ NotificationSoundPlayer::moduleLoader(std::function<std::optional<QString>()> lo
 }
 
 NotificationSoundPlayer& NotificationSoundPlayer::shared() {
-    // Its sounds are Qt Multimedia objects: they go with the application, before Qt Multimedia's
-    // sample cache, which a sound destroyed after it would wait on for ever.
+    // Its sounds hold the sound server connection: they go with the application, so that the
+    // connection and its thread end before exit() runs the libraries' destructors.
     static NotificationSoundPlayer* player = nullptr;
     return ApplicationLifetime::own(player, [] {
         return new NotificationSoundPlayer(

@@ -31,9 +31,9 @@ public:
     // or another host plays nothing.
     NotificationSoundPlayer(Loader loader, std::function<bool()> isApplication);
 
-    // The sound module: Qt Multimedia playback in a library of its own, so that the program starts
-    // without the audio stack. Its one export makes the sound of a resource path
-    // (":/Sounds/pop.wav"), owned by the caller; nullptr when it cannot.
+    // The sound module: playback on the sound server in a library of its own, so that the program
+    // starts without it. Its one export makes the sound of a resource path (":/Sounds/pop.wav", an
+    // uncompressed WAV file), owned by the caller; nullptr when it cannot.
     static constexpr char moduleFile[] = "libQuillmereSound.so";
     static constexpr char moduleFactory[] = "quillmere_sound_create";
     using ModuleFactory = Sound* (*)(const char* resourcePath);

@@ -1,13 +1,17 @@
 // The application's sounds play through the sound module, which is opened on the first sound, so
-// that the program starts without Qt Multimedia (nor, through it, PulseAudio and Qt Network).
+// that the program starts without it. It plays on the sound server itself: neither Qt Multimedia
+// nor Qt Network is ever loaded.
 #include "NotchCore/Notifications/NotificationSoundPlayer.h"
 #include "NotchCore/Support/BundleResources.h"
+#include "PrivateSoundServer.h"
 #include "QtPrinters.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -122,7 +126,6 @@ TEST(NotificationSoundModule, TheFirstSoundLoadsTheModule) {
     }
     EXPECT_EQ(located, 1);
     EXPECT_TRUE(mapped("libQuillmereSound.so"));
-    EXPECT_TRUE(mapped("libQt6Multimedia.so"));
     EXPECT_EQ(log.messages(), QStringList());
 }
 
@@ -190,5 +193,60 @@ TEST(NotificationSoundModule, TheProgramDoesNotLinkWhatItLoadsLater) {
     ASSERT_TRUE(linked.contains(QLatin1String("libQt6Widgets.so"))) << linked.toStdString();
     for (const char* later : {"libQt6Multimedia.so", "libQt6Network.so", "libQuillmereSound.so"}) {
         EXPECT_FALSE(linked.contains(QLatin1String(later))) << later;
+    }
+}
+
+// A sound's stream on the server ends with the sound, and a stopped sound's at once; without a
+// server a sound plays nothing and does not wait for one. (That a sound reaches the server the
+// quit test shows.)
+TEST(NotificationSoundModule, ASoundsStreamEndsWithIt) {
+    test::PrivateSoundServer server({{QStringLiteral("speakers"), QStringLiteral("Speakers")}});
+    ASSERT_TRUE(server.isRunning()) << qPrintable(server.error());
+    const std::optional<QString> module =
+        BundleResources::library(QString::fromLatin1(NotificationSoundPlayer::moduleFile));
+    ASSERT_TRUE(module.has_value());
+    const auto streams = [&server] {
+        return server
+            .pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")})
+            .value_or(QStringLiteral("no answer"))
+            .trimmed();
+    };
+    // Waits for a generous deadline, the sound playing on in real time meanwhile.
+    const auto eventually = [](const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired()) {
+            QThread::msleep(20);
+        }
+        return done();
+    };
+    const struct {
+        const char* name;
+        bool serverThere;
+        bool stopped;
+    } cases[] = {
+        {"played to its end", true, false},
+        {"stopped", true, true},
+        {"no server", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoSoundServer noServer; // and the variable as it was, after
+        if (c.serverThere) {
+            qputenv("PULSE_SERVER", server.address().toUtf8());
+        }
+        const auto sound =
+            NotificationSoundPlayer::moduleLoader([&] { return module; })(QStringLiteral("Glass"));
+        ASSERT_TRUE(sound);
+        // Twice: a sound that ended plays again.
+        for (int time = 0; time < 2; ++time) {
+            sound->play();
+            if (c.stopped) {
+                sound->stop();
+                EXPECT_FALSE(sound->isPlaying());
+            }
+            EXPECT_TRUE(eventually([&] { return !sound->isPlaying(); }));
+            EXPECT_TRUE(eventually([&] { return streams() == QString(); }))
+                << qPrintable(streams());
+        }
     }
 }

@@ -1,5 +1,12 @@
-// The process's sound player goes with the application object: its sounds hold Qt Multimedia
-// objects, which must not be destroyed by exit() after Qt Multimedia's own globals.
+// A quit right after a sound: the process's sound player goes with the application object, and the
+// sound server connection under it must end without racing libpulse's own thread.
+//
+// libpulse's thread reads the server's messages under its loop's lock. A connection torn down from
+// another thread without that lock while the thread runs frees the message dispatcher between the
+// thread's read of a message and its dispatch, and libpulse aborts ("Assertion 'pd' failed"). The
+// window is tiny, so this test program stands in for a few libpulse functions (the libraries' calls
+// reach these, see Tests/CMakeLists.txt) and holds such a teardown inside the window until the
+// thread has read a message, which the test has the server send: the fault then shows every time.
 #include "NotchCore/Notifications/NotificationSoundPlayer.h"
 
 #include "PrivateSoundServer.h"
@@ -11,13 +18,26 @@
 
 #include <gtest/gtest.h>
 
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <mutex>
-#include <set>
+#include <string>
+#include <vector>
 
-// Qt Core's table of hooks for object inspectors: called as every QObject is made and destroyed.
-extern Q_DECL_IMPORT quintptr qtHookData[];
+#include <dlfcn.h>
+#include <link.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 using namespace quillmere;
 
@@ -28,39 +48,207 @@ static void soundQuitResources() {
 
 namespace {
 
-// The hooks' places in the table.
-constexpr int addObjectHook = 3;
-constexpr int removeObjectHook = 4;
+const char* const soundQuitChild = "QUILLMERE_TEST_SOUND_QUIT_CHILD";
 
-// The objects alive that the main thread made.
-std::mutex soundQuitLock;
-std::set<QObject*> soundQuitObjects;
-Qt::HANDLE soundQuitMainThread = nullptr;
+// ---- The stand-ins' bookkeeping.
 
-void soundQuitAdded(QObject* object) {
-    if (QThread::currentThreadId() == soundQuitMainThread) {
-        std::lock_guard guard(soundQuitLock);
-        soundQuitObjects.insert(object);
+// The real function of libpulse (or of its common library, for the internal ones) named `name`.
+void* realFunction(const char* name) {
+    static void* const libraries[2] = {
+        dlopen("libpulse.so.0", RTLD_LAZY | RTLD_NOLOAD),
+        [] {
+            std::string path;
+            dl_iterate_phdr(
+                [](dl_phdr_info* info, size_t, void* found) {
+                    if (info->dlpi_name && std::strstr(info->dlpi_name, "/libpulsecommon-")) {
+                        *static_cast<std::string*>(found) = info->dlpi_name;
+                        return 1;
+                    }
+                    return 0;
+                },
+                &path);
+            return path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        }(),
+    };
+    for (void* library : libraries) {
+        if (void* function = library ? dlsym(library, name) : nullptr) {
+            return function;
+        }
+    }
+    std::fprintf(stderr, "no libpulse function %s\n", name);
+    std::abort();
+}
+
+template <typename Function> Function real(const char* name) {
+    return reinterpret_cast<Function>(realFunction(name));
+}
+
+struct Witness {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<pa_threaded_mainloop*> running; // loops whose thread runs
+    bool holding = false;                       // a teardown waits for a message to be read
+    bool messageRead = false;
+};
+
+Witness& witness() {
+    static Witness* const shared = new Witness; // stays for the calls made in exit()
+    return *shared;
+}
+
+thread_local int locksHeld = 0; // of any loop, by this thread
+
+bool armed() {
+    static const bool child = qEnvironmentVariableIsSet(soundQuitChild);
+    return child;
+}
+
+// Whether this thread tears a connection down unsafely: no loop's lock held, not a loop's own
+// thread, while a loop runs.
+bool unsafeHere() {
+    if (locksHeld > 0) {
+        return false;
+    }
+    std::lock_guard guard(witness().lock);
+    const auto inThread = real<int (*)(pa_threaded_mainloop*)>("pa_threaded_mainloop_in_thread");
+    return !witness().running.empty() &&
+           std::none_of(witness().running.begin(), witness().running.end(),
+                        [&](pa_threaded_mainloop* loop) { return inThread(loop) != 0; });
+}
+
+// Has the server send every connection a message: a change of its sink, which connections that
+// follow the sinks hear.
+void provokeAMessage() {
+    const char* const arguments[] = {"pactl", "set-sink-mute", "@DEFAULT_SINK@", "toggle", nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, "pactl", nullptr, nullptr, const_cast<char* const*>(arguments),
+                     environ) == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
     }
 }
 
-void soundQuitRemoved(QObject* object) {
-    std::lock_guard guard(soundQuitLock);
-    soundQuitObjects.erase(object);
+} // namespace
+
+// ---- The stand-ins: exported by this program, so libpulse's callers reach them first.
+
+extern "C" {
+
+int pa_threaded_mainloop_start(pa_threaded_mainloop* m) {
+    const int status = real<int (*)(pa_threaded_mainloop*)>("pa_threaded_mainloop_start")(m);
+    if (status >= 0) {
+        std::lock_guard guard(witness().lock);
+        witness().running.push_back(m);
+    }
+    return status;
 }
 
-const char* const soundQuitChild = "QUILLMERE_TEST_SOUND_QUIT_CHILD";
+void pa_threaded_mainloop_stop(pa_threaded_mainloop* m) {
+    real<void (*)(pa_threaded_mainloop*)>("pa_threaded_mainloop_stop")(m);
+    std::lock_guard guard(witness().lock);
+    std::erase(witness().running, m);
+}
+
+void pa_threaded_mainloop_free(pa_threaded_mainloop* m) {
+    {
+        std::lock_guard guard(witness().lock);
+        std::erase(witness().running, m);
+    }
+    real<void (*)(pa_threaded_mainloop*)>("pa_threaded_mainloop_free")(m);
+}
+
+void pa_threaded_mainloop_lock(pa_threaded_mainloop* m) {
+    real<void (*)(pa_threaded_mainloop*)>("pa_threaded_mainloop_lock")(m);
+    ++locksHeld;
+}
+
+void pa_threaded_mainloop_unlock(pa_threaded_mainloop* m) {
+    --locksHeld;
+    real<void (*)(pa_threaded_mainloop*)>("pa_threaded_mainloop_unlock")(m);
+}
+
+// A connection's end: its dispatcher is gone already, its message stream goes now.
+__attribute__((visibility("default"))) void pa_pstream_unlink(void* stream) {
+    if (armed() && unsafeHere()) {
+        std::fputs("a connection is torn down while its thread runs\n", stdout);
+        std::fflush(stdout);
+        std::unique_lock guard(witness().lock);
+        witness().holding = true;
+        witness().messageRead = false;
+        guard.unlock();
+        provokeAMessage();
+        guard.lock();
+        witness().changed.wait_for(guard, std::chrono::seconds(20),
+                                   [] { return witness().messageRead; });
+        witness().holding = false;
+    }
+    real<void (*)(void*)>("pa_pstream_unlink")(stream);
+}
+
+// A message read by libpulse's thread, handed to the connection's dispatcher.
+__attribute__((visibility("default"))) int pa_pdispatch_run(void* dispatcher, void* packet,
+                                                            void* ancillary, void* userdata) {
+    {
+        std::lock_guard guard(witness().lock);
+        if (witness().holding) {
+            witness().messageRead = true;
+            witness().changed.notify_all();
+        }
+    }
+    return real<int (*)(void*, void*, void*, void*)>("pa_pdispatch_run")(dispatcher, packet,
+                                                                         ancillary, userdata);
+}
+
+} // extern "C"
+
+namespace {
+
+// Follows the server's events through `pactl subscribe` from before the first sound.
+class ServerEvents {
+public:
+    ServerEvents() {
+        process_.start(QStringLiteral("pactl"), {QStringLiteral("subscribe")});
+        process_.waitForStarted(30000);
+    }
+    ~ServerEvents() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    // Waits, for a generous deadline, until an event whose line contains `event` comes; runs
+    // `nudge` meanwhile and between waits.
+    bool await(const QByteArray& event, const std::function<void()>& nudge = {}) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000) {
+            if (nudge) {
+                nudge();
+            }
+            process_.waitForReadyRead(200);
+            seen_ += process_.readAllStandardOutput();
+            const qsizetype at = seen_.indexOf(event);
+            if (at >= 0) {
+                seen_.remove(0, at + event.size());
+                return true;
+            }
+            QApplication::processEvents();
+        }
+        return false;
+    }
+
+private:
+    QProcess process_;
+    QByteArray seen_;
+};
 
 // Run as a child, this program is the application on its way out: it rings a few sounds through
-// the process's player, lets them play a moment, and ends as main() does, the application
-// object first and then exit(). Once the application is gone, no sound effect may be left.
+// the process's player until one reaches the server, rings one more, and ends as main() does, the
+// application object first and then exit().
 const bool soundQuitRanAsChild = [] {
     if (!qEnvironmentVariableIsSet(soundQuitChild)) {
         return false;
     }
     // This runs before main(), perhaps before the sounds' resources have registered themselves.
     soundQuitResources();
-    std::set<QObject*> effects;
     {
         int argc = 1;
         char name[] = "Quillmere";
@@ -68,40 +256,26 @@ const bool soundQuitRanAsChild = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Quillmere"));
-        soundQuitMainThread = QThread::currentThreadId();
-        qtHookData[addObjectHook] = reinterpret_cast<quintptr>(&soundQuitAdded);
-        qtHookData[removeObjectHook] = reinterpret_cast<quintptr>(&soundQuitRemoved);
+        ServerEvents events;
+        // Subscribed once a change of the sink is heard.
+        const bool following = events.await("on sink #", [] {
+            QProcess::execute(QStringLiteral("pactl"),
+                              {QStringLiteral("set-sink-mute"), QStringLiteral("@DEFAULT_SINK@"),
+                               QStringLiteral("toggle")});
+        });
         for (NotificationSound sound :
              {NotificationSound::glass, NotificationSound::pop, NotificationSound::tink}) {
             NotificationSoundPlayer::shared().play(sound);
         }
-        QElapsedTimer playing;
-        playing.start();
-        while (playing.elapsed() < 600) {
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-            QThread::msleep(10);
-        }
+        const bool played = following && events.await("'new' on sink-input");
         NotificationSoundPlayer::shared().play(NotificationSound::glass);
-        std::lock_guard guard(soundQuitLock);
-        for (QObject* object : soundQuitObjects) {
-            if (qstrcmp(object->metaObject()->className(), "QSoundEffect") == 0) {
-                effects.insert(object);
-            }
-        }
-        std::fputs(effects.empty() ? "no sound effects\n" : "played\n", stdout);
+        std::fputs(!following ? "the server's events never came\n"
+                   : played   ? "played\n"
+                              : "no sound reached the server\n",
+                   stdout);
+        std::fflush(stdout);
     }
-    int left = 0;
-    {
-        std::lock_guard guard(soundQuitLock);
-        for (QObject* effect : effects) {
-            left += soundQuitObjects.count(effect) > 0 ? 1 : 0;
-        }
-    }
-    if (left > 0) {
-        std::printf("%d sound effects outlive the application\n", left);
-    }
-    std::fflush(stdout);
-    std::exit(left > 0 ? 1 : 0);
+    std::exit(0);
 }();
 
 } // namespace
@@ -113,7 +287,6 @@ TEST(SoundPlayerLifetime, QuitRightAfterASoundEndsTheProcess) {
     environment.insert(QString::fromLatin1(soundQuitChild), QStringLiteral("1"));
     environment.insert(QStringLiteral("PULSE_SERVER"), server.address());
 
-    // The fault is a race at exit: several quits, each of which must end promptly and cleanly.
     for (int run = 0; run < 4; ++run) {
         SCOPED_TRACE(run);
         QProcess child;
@@ -122,7 +295,7 @@ TEST(SoundPlayerLifetime, QuitRightAfterASoundEndsTheProcess) {
         child.start(QCoreApplication::applicationFilePath(), {});
         ASSERT_TRUE(child.waitForStarted(30000));
         // Generous: a busy machine; a process that spins at exit never ends.
-        const bool ended = child.waitForFinished(30000);
+        const bool ended = child.waitForFinished(60000);
         const QByteArray output = child.readAll();
         if (!ended) {
             child.kill();
@@ -130,6 +303,7 @@ TEST(SoundPlayerLifetime, QuitRightAfterASoundEndsTheProcess) {
         }
         ASSERT_TRUE(ended) << "the process hangs at exit\n" << output.toStdString();
         EXPECT_TRUE(output.contains("played")) << output.toStdString();
+        EXPECT_FALSE(output.contains("torn down")) << output.toStdString();
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
         EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     }
