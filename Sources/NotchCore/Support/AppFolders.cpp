@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <atomic>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -32,8 +31,6 @@ bool isOwnedPrivateFolder(const QByteArray& path) {
 // Whether a name of the user's folders may be followed: a link may, in a place only the user
 // makes names in; in a shared /tmp anybody could have planted it.
 enum class FolderLinks { followOurs, refuse };
-
-std::atomic<bool> applicationDataUnlocked{false};
 
 bool preparePrivateFolder(const QString& path, FolderLinks links) {
     const QString clean = QDir::cleanPath(path);
@@ -132,14 +129,6 @@ bool AppFolders::ensurePrivateFolder(const QString& path) {
 
 bool AppFolders::ensureFolderInSharedPlace(const QString& path) {
     return preparePrivateFolder(path, FolderLinks::refuse);
-}
-
-bool AppFolders::isDataUnlocked() {
-    return applicationDataUnlocked.load();
-}
-
-void AppFolders::setDataUnlocked(bool unlocked) {
-    applicationDataUnlocked.store(unlocked);
 }
 
 bool AppFolders::removeTree(const QString& path) {

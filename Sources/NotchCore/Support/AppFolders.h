@@ -34,12 +34,6 @@ public:
     // is followed, not even one of ours.
     static bool ensureFolderInSharedPlace(const QString& path);
 
-    // True while this instance runs without the lock on the application folder (the file system
-    // has none): another instance may then write the same files, so a write first takes in what
-    // is on disk.
-    static bool isDataUnlocked();
-    static void setDataUnlocked(bool unlocked);
-
     // Removes a file or a folder tree without following symbolic links: a link is removed, never
     // what it points to. True when nothing is left at `path`.
     static bool removeTree(const QString& path);
