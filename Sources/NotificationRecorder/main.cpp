@@ -1,21 +1,27 @@
-// quillmere-notification-recorder [--database PATH] [--address BUS-ADDRESS]
+// quillmere-notification-recorder [--database PATH] [--address BUS-ADDRESS] [--most-waiting ROWS]
 //
 // Watches the session bus as a monitor for Notify calls to the desktop's notification server and
 // their replies, and writes one row per accepted notification into the database the mirror reads.
 // Prints "recording" once the monitor is accepted and the database is open, and "wrote" after
 // every batch it committed, so the reader need not poll. While the database's folder cannot be
-// made or written (a read-only home, a full disk) it prints "unwritable ERRNO" with the system's
-// error number, once for each new cause, and tries again after 1 s, then twice as long each time
-// up to five minutes: such a cause seldom passes at once, and a restart would find it again.
-// Exit status: 0 when
-// the bus goes away, 2 when the bus refuses the monitor (no database is
-// made), 3 when another recorder of this user runs, 1 on any other failure. SIGTERM ends it at
-// once: every batch is one transaction, so a batch cut short is rolled back whole by the next
-// opener. It sleeps until the bus has something for it.
+// made or written for a cause that may pass (a read-only home, a full disk, missing rights) it
+// prints "unwritable ERRNO" with the system's error number, once for each new cause, and tries
+// again after 1 s, then twice as long each time up to five minutes: such a cause seldom passes
+// at once, and a restart would find it again. A folder that is someone else's, or a link to
+// nothing or in a circle, does not pass by waiting: it prints "unwritable ERRNO" and ends with
+// status 4. Where the file system has no locks it prints "unlocked ERRNO" and records without
+// the lock. Rows that cannot be written (a disk that filled up) wait in memory, the newest
+// `maxWaiting` of them (or ROWS), and are written again after 1 s, then twice as long each time up
+// to a minute; meanwhile it prints "waiting ROWS DROPPED ERRNO" whenever one of those changes. Exit
+// status: 0 when the bus goes away, 2 when the bus refuses the monitor (no database is made), 3
+// when another recorder of this user runs, 4 when the database's folder is not one it may write, 1
+// on any other failure. SIGTERM ends it at once: every batch is one transaction, so a batch cut
+// short is rolled back whole by the next opener. It sleeps until the bus has something for it or a
+// waiting write is due.
 #include "BusMonitor.h"
 
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
-#include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/OwnFolders.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -28,6 +34,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <deque>
 #include <utility>
 
 #include <fcntl.h>
@@ -100,46 +108,76 @@ bool becomeMonitor(DBusConnection* connection, DBusError* error) {
     return true;
 }
 
-enum class Locked { yes, busy, failed };
+enum class Locked { yes, unlocked, busy, failed };
 
-// Causes that the user or the system may mend while the recorder waits: a disk that is full,
-// mounted read-only or missing rights, or a file where the folder should be. Anything else (a
-// folder that is a link or someone else's) ends the recorder as before.
-bool passes(int errorNumber) {
-    switch (errorNumber) {
-    case EROFS:
-    case ENOSPC:
-    case EDQUOT:
-    case EACCES:
-    case EPERM:
-    case ENOTDIR:
-    case EIO:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Makes the database's folder and takes the recorder's lock in it; on a failure `errorNumber` is
-// what the system said when waiting may mend it, else 0.
+// Makes the database's folder and takes the recorder's lock in it. On a failure `errorNumber` is
+// what the system said. Without locks on the file system (`unlocked`) it is why none could be
+// had; only a lock held elsewhere is `busy`.
 Locked lockFolder(const QString& folder, int* lock, int* errorNumber) {
     errno = 0;
-    if (!AppFolders::ensurePrivateFolder(folder)) {
-        *errorNumber = passes(errno) ? errno : 0;
+    if (!OwnFolders::ensure(folder)) {
+        *errorNumber = errno;
         return Locked::failed;
     }
     const QByteArray lockPath = QFile::encodeName(folder + QStringLiteral("/recorder.lock"));
     const int file = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (file < 0) {
-        *errorNumber = passes(errno) ? errno : 0;
+        *errorNumber = errno;
         return Locked::failed;
     }
     if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         ::close(file);
-        return Locked::busy;
+        if (error == EWOULDBLOCK) {
+            return Locked::busy;
+        }
+        *errorNumber = error;
+        return Locked::unlocked;
     }
     *lock = file;
     return Locked::yes;
+}
+
+// A notification that is not in the database yet.
+struct Row {
+    QString appIdentifier;
+    QByteArray payload;
+    Date date = 0;
+};
+
+// The database keeps the newest 1,000 rows: more waiting rows could not all be kept anyway.
+constexpr std::size_t maxWaiting = NotificationDatabaseWriter::defaultKeep;
+constexpr int firstRetryMs = 1000;
+constexpr int longestRetryMs = 60000;
+
+// What the mirror was last told about the rows that wait.
+struct Report {
+    std::size_t rows = 0;
+    std::size_t dropped = 0;
+    int error = 0;
+    friend bool operator==(const Report&, const Report&) = default;
+};
+
+qint64 monotonicMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Writes every row in one transaction; 0, or what the system said when it failed (nothing is
+// then written, and the rows can be written again).
+int write(NotificationDatabaseWriter& writer, const std::deque<Row>& rows) {
+    bool done = writer.begin();
+    for (auto row = rows.begin(); done && row != rows.end(); ++row) {
+        done = writer.insert(row->appIdentifier, row->payload, row->date).has_value();
+    }
+    done = done && writer.commit();
+    if (done) {
+        return 0;
+    }
+    const int error = writer.failure() != 0 ? writer.failure() : EIO;
+    writer.rollback();
+    return error;
 }
 
 DBusHandlerResult filter(DBusConnection*, DBusMessage* message, void* data) {
@@ -153,11 +191,20 @@ int main(int argc, char** argv) {
     ::umask(077);
     QString database = NotificationDatabaseWriter::defaultPath();
     QByteArray address;
+    std::size_t mostWaiting = maxWaiting;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--database") == 0 && i + 1 < argc) {
             database = QFile::decodeName(argv[++i]);
         } else if (std::strcmp(argv[i], "--address") == 0 && i + 1 < argc) {
             address = argv[++i];
+        } else if (std::strcmp(argv[i], "--most-waiting") == 0 && i + 1 < argc) {
+            const QByteArray value = argv[++i];
+            bool number = false;
+            const qulonglong rows = value.toULongLong(&number);
+            if (!number || rows == 0 || rows > maxWaiting) {
+                return fail(1, "--most-waiting takes 1 to 1000 rows", QString::fromLatin1(value));
+            }
+            mostWaiting = std::size_t(rows);
         } else {
             return fail(1, "unknown argument", QString::fromLocal8Bit(argv[i]));
         }
@@ -177,6 +224,14 @@ int main(int argc, char** argv) {
         if (locked == Locked::busy) {
             return fail(3, "another recorder is running");
         }
+        if (locked == Locked::unlocked) {
+            // A home without locks (NFS without its lock service): record all the same.
+            fail(0, "no lock can be had here, recording without it",
+                 QString::fromLocal8Bit(std::strerror(errorNumber)));
+            std::printf("unlocked %d\n", errorNumber);
+            std::fflush(stdout);
+            break;
+        }
         if (errorNumber == 0) {
             return fail(1, "no private folder or lock for the database", folder);
         }
@@ -186,6 +241,10 @@ int main(int argc, char** argv) {
                  QString::fromLocal8Bit(std::strerror(errorNumber)));
             std::printf("unwritable %d\n", errorNumber);
             std::fflush(stdout);
+        }
+        if (!OwnFolders::mendsByWaiting(errorNumber)) {
+            // Someone else's folder or a broken link stays so until the user changes it.
+            return fail(4, "the database's folder is not one to write", folder);
         }
         ::sleep(wait); // SIGTERM still ends it at once
     }
@@ -220,32 +279,63 @@ int main(int argc, char** argv) {
     std::fputs("recording\n", stdout);
     std::fflush(stdout);
 
-    int status = 0;
+    std::deque<Row> waiting;
+    Report reported;
+    std::size_t dropped = 0;
+    int waitError = 0;
+    int retry = 0;
+    qint64 nextTry = 0;
     for (;;) {
-        if (!dbus_connection_read_write(monitor, -1)) {
+        const int timeout =
+            waiting.empty() ? -1 : int(std::max<qint64>(0, nextTry - monotonicMs()));
+        if (!dbus_connection_read_write(monitor, timeout)) {
             break; // disconnected
         }
         while (dbus_connection_dispatch(monitor) == DBUS_DISPATCH_DATA_REMAINS) {
         }
-        if (watcher.finished.isEmpty()) {
-            continue;
-        }
-        writer->begin();
         for (const recorder::Recorded& note : std::as_const(watcher.finished)) {
-            const QByteArray payload = NotificationDatabaseWriter::payload(
-                note.title, note.body, note.identifier, note.date);
-            writer->insert(note.appIdentifier, payload, note.date);
+            waiting.push_back({note.appIdentifier,
+                               NotificationDatabaseWriter::payload(note.title, note.body,
+                                                                   note.identifier, note.date),
+                               note.date});
+            if (waiting.size() > mostWaiting) {
+                waiting.pop_front();
+                ++dropped;
+            }
         }
         watcher.finished.clear();
-        if (!writer->commit()) {
-            status = fail(1, "a write failed");
-            break;
+        if (waiting.empty()) {
+            continue;
         }
-        std::fputs("wrote\n", stdout);
-        std::fflush(stdout);
+        if (waitError == 0 || monotonicMs() >= nextTry) {
+            const int error = write(*writer, waiting);
+            if (error == 0) {
+                waiting.clear();
+                waitError = 0;
+                retry = 0;
+                dropped = 0;
+                reported = Report{};
+                std::fputs("wrote\n", stdout);
+                std::fflush(stdout);
+                continue;
+            }
+            if (waitError == 0) {
+                fail(0, "notifications wait in memory to be written",
+                     QString::fromLocal8Bit(std::strerror(error)));
+            }
+            waitError = error;
+            retry = retry == 0 ? firstRetryMs : std::min(retry * 2, longestRetryMs);
+            nextTry = monotonicMs() + retry;
+        }
+        const Report now{waiting.size(), dropped, waitError};
+        if (now != reported) {
+            reported = now;
+            std::printf("waiting %zu %zu %d\n", now.rows, now.dropped, now.error);
+            std::fflush(stdout);
+        }
     }
     writer.reset();
     release(questions);
     release(monitor);
-    return status;
+    return 0;
 }

@@ -2,12 +2,18 @@
 
 #include "NotchCore/Media/ChildProcess.h"
 #include "NotchCore/Notifications/NotificationDBReader.h"
+#include "NotchCore/Notifications/NotificationStatus.h"
 #include "NotchCore/Support/BundleResources.h"
 #include "NotchCore/Support/FileProblem.h"
+#include "NotchCore/Support/FolderProblem.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/OwnFolders.h"
+
+#include <QFileInfo>
 
 #include <csignal>
+#include <limits>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -18,6 +24,7 @@ namespace {
 
 constexpr int refusedStatus = 2;
 constexpr int busyStatus = 3;
+constexpr int refusedFolderStatus = 4;
 constexpr qsizetype maxOutput = 4096;
 
 } // namespace
@@ -57,6 +64,7 @@ void LiveNotificationMirror::start() {
         return;
     }
     running_ = true;
+    refused_ = false;
     pacer_.reset();
     launch();
 }
@@ -70,11 +78,21 @@ void LiveNotificationMirror::stop() {
     endRecorder();
     recording_ = false;
     unwritable_ = 0;
+    refused_ = false;
+    waiting_ = {};
     service_->setAnnounced(false);
     service_->stop();
 }
 
 void LiveNotificationMirror::recheck() {
+    if (running_ && refused_ && !process_) {
+        // The user may have mended the folder: one more try, not a loop.
+        refused_ = false;
+        setUnwritable(0);
+        pacer_.reset();
+        launch();
+        return;
+    }
     service_->recheck();
 }
 
@@ -139,8 +157,21 @@ void LiveNotificationMirror::readOutput() {
             const int errorNumber = line.mid(unwritableLine.size()).toInt(&number);
             if (number && errorNumber > 0) {
                 setUnwritable(errorNumber);
-                // What an earlier run wrote can still be read meanwhile.
-                startService();
+                if (OwnFolders::mendsByWaiting(errorNumber)) {
+                    // What an earlier run wrote can still be read meanwhile.
+                    startService();
+                } else {
+                    // Nothing is read from a folder that is not the user's.
+                    service_->stop();
+                }
+            }
+        } else if (line.startsWith(unlockedLine) && !recording_) {
+            if (!toldUnlocked_) {
+                toldUnlocked_ = true;
+                qCWarning(Log::notifications()).noquote()
+                    << QStringLiteral("Файловая система не даёт блокировок (%1): уведомления "
+                                      "записываются без блокировки")
+                           .arg(FileProblem::systemText(line.mid(unlockedLine.size()).toInt()));
             }
         } else if (line == readyLine && !recording_) {
             recording_ = true;
@@ -151,6 +182,29 @@ void LiveNotificationMirror::readOutput() {
             startService();
         } else if (line == writtenLine && recording_) {
             wrote = true;
+            if (waiting_.dropped > 0) {
+                qCWarning(Log::notifications()).noquote()
+                    << QStringLiteral("Ждавшие уведомления записаны; не уместились в памяти: %1")
+                           .arg(waiting_.dropped);
+            }
+            setWaiting({});
+        } else if (line.startsWith(waitingLine) && recording_) {
+            const QList<QByteArray> fields = line.mid(waitingLine.size()).split(' ');
+            bool ok = fields.size() == 3;
+            qint64 values[3] = {};
+            for (qsizetype i = 0; ok && i < 3; ++i) {
+                values[i] = fields[i].toLongLong(&ok);
+                ok = ok && values[i] >= 0 && values[i] <= std::numeric_limits<int>::max();
+            }
+            const Waiting waiting{values[0], values[1], int(values[2])};
+            if (ok && waiting.rows > 0) {
+                if (waiting_.rows == 0) {
+                    qCCritical(Log::notifications()).noquote()
+                        << QStringLiteral("Уведомления не записываются в базу: %1")
+                               .arg(FileProblem::systemText(waiting.errorNumber));
+                }
+                setWaiting(waiting);
+            }
         }
     }
     if (wrote) {
@@ -163,13 +217,25 @@ void LiveNotificationMirror::ended(int exitCode, QProcess::ExitStatus status) {
     if (!process) {
         return;
     }
+    // The last lines first: the cause a recorder gives before it ends.
+    readOutput();
     process_ = nullptr;
     process->deleteLater();
     recording_ = false;
-    // Why a recorder that ended could not write is no longer known.
-    setUnwritable(0);
+    // The rows it kept in memory went with it.
+    setWaiting({});
     // Nobody announces writes now (another recorder may still make them): the service polls.
     service_->setAnnounced(false);
+    if (status == QProcess::NormalExit && exitCode == refusedFolderStatus && running_ &&
+        unwritable_ != 0) {
+        // Waiting or a restart would find the same folder: the cause stays shown.
+        refused_ = true;
+        qCCritical(Log::notifications()).noquote()
+            << QStringLiteral("Программа записи уведомлений остановлена: папка базы не годится");
+        return;
+    }
+    // Why a recorder that ended could not write is no longer known.
+    setUnwritable(0);
     if (!running_) {
         return;
     }
@@ -206,13 +272,25 @@ void LiveNotificationMirror::setUnwritable(int errorNumber) {
     publish();
 }
 
+void LiveNotificationMirror::setWaiting(const Waiting& waiting) {
+    if (waiting == waiting_) {
+        return;
+    }
+    waiting_ = waiting;
+    publish();
+}
+
 void LiveNotificationMirror::publish() {
-    const NotificationService::State state =
-        unwritable_ != 0 ? NotificationService::State::unavailable(
-                               L10n::format(QStringLiteral("notifications.unwritable"),
-                                            QStringLiteral("база уведомлений не открывается: %1"),
-                                            {FileProblem::reason(unwritable_)}))
-                         : service_->state();
+    NotificationService::State state = service_->state();
+    if (unwritable_ != 0) {
+        state = NotificationService::State::unavailable(
+            L10n::format(QStringLiteral("notifications.unwritable"),
+                         QStringLiteral("база уведомлений не открывается: %1"),
+                         {FolderProblem::reason(QFileInfo(env_.database).path(), unwritable_)}));
+    } else if (waiting_.rows > 0) {
+        state = NotificationService::State::waiting(NotificationStatus::waitingMessage(
+            waiting_.rows, waiting_.dropped, waiting_.errorNumber));
+    }
     if (published_ == state) {
         return;
     }

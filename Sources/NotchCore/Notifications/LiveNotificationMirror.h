@@ -21,7 +21,10 @@ namespace quillmere {
 // and the service reads then; otherwise (none runs, or another one of this user writes) the
 // service polls. A recorder that cannot write the database's folder waits and tries again on
 // its own rather than ending; meanwhile the state says why, whatever the service reads of an
-// earlier database. Main thread only.
+// earlier database. A folder that waiting does not mend (someone else's, a link to nothing)
+// ends the recorder: the state keeps the cause and no restart follows until the module starts
+// again or the access is checked again. Rows the recorder keeps in memory until the disk has
+// room are shown as the waiting state. Main thread only.
 class LiveNotificationMirror final : public QObject, public NotificationMirror {
     Q_OBJECT
 
@@ -51,6 +54,12 @@ public:
     // The start of the line the recorder prints, with the system's error number, while it cannot
     // write the database's folder.
     static inline const QByteArray unwritableLine = QByteArrayLiteral("unwritable ");
+    // The start of the line the recorder prints when the file system has no locks and it records
+    // without one: "unlocked ERRNO".
+    static inline const QByteArray unlockedLine = QByteArrayLiteral("unlocked ");
+    // The start of the line the recorder prints while rows wait in memory to be written:
+    // "waiting ROWS DROPPED ERRNO".
+    static inline const QByteArray waitingLine = QByteArrayLiteral("waiting ");
 
     explicit LiveNotificationMirror(Environment environment, QObject* parent = nullptr);
     ~LiveNotificationMirror() override;
@@ -71,6 +80,14 @@ private:
     void endRecorder();
     // The recorder's trouble with the database (0: none) over the service's own state.
     void setUnwritable(int errorNumber);
+    // Rows the recorder could not write yet, those it had to drop, and why.
+    struct Waiting {
+        qint64 rows = 0;
+        qint64 dropped = 0;
+        int errorNumber = 0;
+        friend bool operator==(const Waiting&, const Waiting&) = default;
+    };
+    void setWaiting(const Waiting& waiting);
     void publish();
 
     Environment env_;
@@ -81,6 +98,10 @@ private:
     bool running_ = false;
     bool recording_ = false;
     int unwritable_ = 0;
+    // The recorder ended for a folder that waiting does not mend.
+    bool refused_ = false;
+    bool toldUnlocked_ = false;
+    Waiting waiting_;
     std::optional<NotificationService::State> published_;
 };
 

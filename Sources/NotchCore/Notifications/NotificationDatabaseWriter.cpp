@@ -1,6 +1,7 @@
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 
 #include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/OwnFolders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include <sys/stat.h>
@@ -65,7 +67,8 @@ NotificationDatabaseWriter::open(const QString& path, QString* error, int keep) 
         }
         return nullptr;
     };
-    if (!AppFolders::ensurePrivateFolder(QFileInfo(path).path())) {
+    // Checked from the data folder down: nothing is made in a folder that is not the user's.
+    if (!OwnFolders::ensure(QFileInfo(path).path())) {
         return fail(QStringLiteral("папку базы не создать: ") + QFileInfo(path).path());
     }
     // Journal and shared-memory files are made by SQLite later: the mask keeps them private.
@@ -97,18 +100,44 @@ NotificationDatabaseWriter::open(const QString& path, QString* error, int keep) 
     if (latest.get() && sqlite3_step(latest.get()) == SQLITE_ROW) {
         const double value = sqlite3_column_double(latest.get(), 0);
         writer->lastDelivered_ = std::isfinite(value) ? value : 0;
+        writer->committedDelivered_ = writer->lastDelivered_;
     }
     return writer;
 }
 
 bool NotificationDatabaseWriter::exec(const char* sql) {
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) {
+        return true;
+    }
+    failed();
+    return false;
+}
+
+void NotificationDatabaseWriter::failed() {
+    const int system = sqlite3_system_errno(db_);
+    switch (sqlite3_errcode(db_)) {
+    case SQLITE_FULL:
+        failure_ = system != 0 ? system : ENOSPC;
+        break;
+    case SQLITE_READONLY:
+        failure_ = system != 0 ? system : EROFS;
+        break;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        failure_ = system != 0 ? system : EIO;
+        break;
+    default:
+        failure_ = EIO;
+        break;
+    }
 }
 
 bool NotificationDatabaseWriter::begin() {
     if (inTransaction_) {
         return true;
     }
+    committedDelivered_ = lastDelivered_;
     inTransaction_ = exec("BEGIN IMMEDIATE");
     return inTransaction_;
 }
@@ -118,8 +147,21 @@ bool NotificationDatabaseWriter::commit() {
         return true;
     }
     prune();
+    if (!exec("COMMIT")) {
+        return false;
+    }
     inTransaction_ = false;
-    return exec("COMMIT");
+    committedDelivered_ = lastDelivered_;
+    return true;
+}
+
+void NotificationDatabaseWriter::rollback() {
+    // A failed commit may have ended the transaction already.
+    if (!sqlite3_get_autocommit(db_)) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    inTransaction_ = false;
+    lastDelivered_ = committedDelivered_;
 }
 
 std::optional<qint64> NotificationDatabaseWriter::insert(const QString& appIdentifier,
@@ -133,17 +175,20 @@ std::optional<qint64> NotificationDatabaseWriter::insert(const QString& appIdent
     {
         Statement add(db_, "INSERT OR IGNORE INTO app (identifier) VALUES (?1)");
         if (!add.get()) {
+            failed();
             return std::nullopt;
         }
         sqlite3_bind_text(add.get(), 1, identifier.constData(), static_cast<int>(identifier.size()),
                           SQLITE_TRANSIENT);
         if (sqlite3_step(add.get()) != SQLITE_DONE) {
+            failed();
             return std::nullopt;
         }
     }
     Statement row(db_, "INSERT INTO record (app_id, data, delivered_date) "
                        "SELECT app_id, ?2, ?3 FROM app WHERE identifier = ?1");
     if (!row.get()) {
+        failed();
         return std::nullopt;
     }
     sqlite3_bind_text(row.get(), 1, identifier.constData(), static_cast<int>(identifier.size()),
@@ -152,6 +197,7 @@ std::optional<qint64> NotificationDatabaseWriter::insert(const QString& appIdent
                       SQLITE_TRANSIENT);
     sqlite3_bind_double(row.get(), 3, delivered);
     if (sqlite3_step(row.get()) != SQLITE_DONE || sqlite3_changes(db_) != 1) {
+        failed();
         return std::nullopt;
     }
     lastDelivered_ = delivered;

@@ -36,6 +36,12 @@ public:
     bool begin();
     // Commits, then drops the rows beyond the newest `keep`.
     bool commit();
+    // Drops what the open group wrote (after a failed insert or commit), so that the same rows
+    // can be written again later.
+    void rollback();
+    // What the system said when the last call failed (ENOSPC for a full disk), else EIO for a
+    // failure of the database's own; 0 before any failure.
+    int failure() const { return failure_; }
     // One row; `delivered` is raised to the latest date written when it is older. The row id,
     // or nothing when the write failed.
     std::optional<qint64> insert(const QString& appIdentifier, const QByteArray& payload,
@@ -53,11 +59,15 @@ public:
 private:
     NotificationDatabaseWriter(sqlite3* db, int keep);
     bool exec(const char* sql);
+    // Keeps the cause of a failure the database just reported.
+    void failed();
 
     sqlite3* db_;
     int keep_;
     bool inTransaction_ = false;
     Date lastDelivered_ = 0;
+    Date committedDelivered_ = 0;
+    int failure_ = 0;
 };
 
 } // namespace quillmere

@@ -29,10 +29,11 @@ class SerialQueue;
 class NotificationService {
 public:
     // How the mirror is doing: unavailable (with the reason), idle, running, limited (it reads
-    // but misses part of the data) or waiting for access.
+    // but misses part of the data), waiting for access, or waiting to write (new notifications
+    // are kept in memory until the database can be written; the message says how many and why).
     class State {
     public:
-        enum class Kind { unavailable, idle, running, limited, needsAccess };
+        enum class Kind { unavailable, idle, running, limited, needsAccess, waiting };
 
         State() = default;
         static State unavailable(const QString& message) {
@@ -44,9 +45,14 @@ public:
         static State running() { return State(Kind::running); }
         static State limited() { return State(Kind::limited); }
         static State needsAccess() { return State(Kind::needsAccess); }
+        static State waiting(const QString& message) {
+            State state(Kind::waiting);
+            state.message_ = message;
+            return state;
+        }
 
         Kind kind() const { return kind_; }
-        // The reason of `unavailable`; empty for the other cases.
+        // The reason of `unavailable`, the sentence of `waiting`; empty for the other cases.
         const QString& message() const { return message_; }
 
         friend bool operator==(const State&, const State&) = default;

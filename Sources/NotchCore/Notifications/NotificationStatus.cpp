@@ -1,5 +1,6 @@
 #include "NotchCore/Notifications/NotificationStatus.h"
 
+#include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/L10n.h"
 
 namespace quillmere {
@@ -45,12 +46,30 @@ NotificationStatus::presentation(const NotificationService::State& state, bool m
                            QStringLiteral("Нет доступа к базе уведомлений: Quillmere не может "
                                           "прочитать файл, в который записываются уведомления.")),
                 true};
+    case Kind::waiting:
+        return {warningSymbol, Tone::warning, state.message()};
     case Kind::unavailable:
         return {QStringLiteral("xmark.circle.fill"), Tone::bad,
                 L10n::format(QStringLiteral("notifications.state.unavailable"),
                              QStringLiteral("Модуль недоступен: %1"), {state.message()})};
     }
     return {};
+}
+
+QString NotificationStatus::waitingMessage(qint64 rows, qint64 dropped, int errorNumber) {
+    const QStringList values{QString::number(rows), FileProblem::reason(errorNumber),
+                             QString::number(dropped)};
+    if (dropped > 0) {
+        return L10n::format(QStringLiteral("notifications.state.waitingDropped"),
+                            QStringLiteral("Уведомления ждут записи (%1): %2. Они будут записаны, "
+                                           "как только это удастся; самые старые (%3) не "
+                                           "уместились в памяти."),
+                            values);
+    }
+    return L10n::format(QStringLiteral("notifications.state.waiting"),
+                        QStringLiteral("Уведомления ждут записи (%1): %2. Они будут записаны, как "
+                                       "только это удастся."),
+                        values);
 }
 
 std::optional<NotificationStatus::Presentation>

@@ -28,6 +28,10 @@ struct NotificationStatus {
     static Presentation presentation(const NotificationService::State& state, bool moduleEnabled,
                                      bool accessWasGranted);
 
+    // The sentence of the waiting state: `rows` notifications wait in memory to be written,
+    // `dropped` older ones did not fit there, and `errorNumber` is why the database refuses them.
+    static QString waitingMessage(qint64 rows, qint64 dropped, int errorNumber);
+
     // The warning that the only-in-the-notch mode is on but the focus mode is not held (the
     // mirror is not running); nothing otherwise.
     static std::optional<Presentation> focusHold(bool onlyInNotch,

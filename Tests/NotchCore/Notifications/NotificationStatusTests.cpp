@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 using namespace quillmere;
 using State = NotificationService::State;
 using Tone = NotificationStatus::Tone;
@@ -33,6 +35,15 @@ TEST(NotificationStatus, WordsEveryState) {
          "exclamationmark.triangle.fill", Tone::warning, "Доступ уже был", true},
         {"unavailable", State::unavailable(QStringLiteral("disk I/O error")), true, true,
          "xmark.circle.fill", Tone::bad, "Модуль недоступен: disk I/O error", false},
+        {"waiting to be written", State::waiting(NotificationStatus::waitingMessage(2, 0, ENOSPC)),
+         true, true, "exclamationmark.triangle.fill", Tone::warning,
+         "Уведомления ждут записи (2): на диске нет места.", false},
+        {"waiting, the oldest dropped",
+         State::waiting(NotificationStatus::waitingMessage(1000, 7, EROFS)), true, true,
+         "exclamationmark.triangle.fill", Tone::warning,
+         "Уведомления ждут записи (1000): диск доступен только для чтения. Они будут записаны, "
+         "как только это удастся; самые старые (7) не уместились в памяти.",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

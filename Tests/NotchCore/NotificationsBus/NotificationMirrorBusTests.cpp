@@ -5,20 +5,26 @@
 #include "ManualClock.h"
 #include "ModelHarness.h"
 #include "NotchCore/Notifications/LiveNotificationMirror.h"
+#include "NotchCore/Notifications/NotificationDatabaseWriter.h"
+#include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/FileProblem.h"
 #include "PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <functional>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -81,6 +87,58 @@ qint64 contextSwitches(qint64 pid) {
     }
     return total;
 }
+
+// A small tmpfs of the test's own, unmounted at the end; empty path when mounting is refused.
+class SmallDisk {
+public:
+    SmallDisk(const QString& path, const char* options) : path_(QFile::encodeName(path)) {
+        QDir().mkpath(path);
+        mounted_ = ::mount("tmpfs", path_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
+        error_ = mounted_ ? 0 : errno;
+    }
+    ~SmallDisk() {
+        if (mounted_) {
+            ::umount2(path_.constData(), MNT_DETACH);
+        }
+    }
+    bool isMounted() const { return mounted_; }
+    const char* error() const { return std::strerror(error_); }
+    // Takes every free byte with one file; true when the disk then said it is full.
+    bool fill(const QString& file) const {
+        QFile filler(file);
+        if (!filler.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        const QByteArray page(4096, 'f');
+        while (filler.write(page) == page.size() && filler.flush()) {
+        }
+        filler.close();
+        QFile more(file + QStringLiteral("-tail"));
+        return !more.open(QIODevice::WriteOnly) || more.write("x") != 1 || !more.flush();
+    }
+
+private:
+    QByteArray path_;
+    bool mounted_ = false;
+    int error_ = 0;
+};
+
+// Replaces the application folder with `target` for the test's run.
+class DataFolderAs {
+public:
+    explicit DataFolderAs(const QString& target) : folder_(AppFolders::applicationFolder()) {
+        AppFolders::removeTree(folder_);
+        QDir().mkpath(QFileInfo(folder_).path());
+        linked_ = QFile::link(target, folder_);
+    }
+    ~DataFolderAs() { AppFolders::removeTree(folder_); }
+    bool isLinked() const { return linked_; }
+    const QString& path() const { return folder_; }
+
+private:
+    QString folder_;
+    bool linked_ = false;
+};
 
 } // namespace
 
@@ -265,4 +323,221 @@ TEST(NotificationRecorderLibraries, LinksQtCoreAloneOfQtAndNoneOfTheApplications
                                  "libsimdjson.so.14", "libxcb.so.1"}) {
         EXPECT_FALSE(names.contains(QLatin1String(unneeded))) << unneeded;
     }
+}
+
+// The data folder is a link that waiting cannot mend: to nothing, round in a circle, or to
+// another user's folder. The recorder ends, the state names the link in plain words, and no
+// restart follows, however long the scheduler runs; only a new check tries once more.
+TEST(NotificationMirrorBus, ARecorderOnAFolderThatIsNotTheUsersEndsSaysWhyAndIsNotRestarted) {
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        // Makes what the link points at; the link's target.
+        std::function<QString(const QString& holder, const QString& link)> target;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a link to nothing", false,
+         [](const QString& holder, const QString&) { return holder + QStringLiteral("/gone"); },
+         "которой нет"},
+        {"a link round in a circle", false,
+         [](const QString&, const QString& link) { return link; }, "по кругу"},
+        {"a link to another user's folder", true,
+         [](const QString& holder, const QString&) {
+             const QString other = holder + QStringLiteral("/other");
+             QDir().mkpath(other);
+             const QByteArray native = QFile::encodeName(other);
+             EXPECT_EQ(::chown(native.constData(), 65534, 65534), 0);
+             EXPECT_EQ(::chmod(native.constData(), 0777), 0);
+             return other;
+         },
+         "папку другого пользователя"},
+    };
+    QStringList skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) {
+            skipped << QString::fromUtf8(c.name);
+            continue;
+        }
+        QTemporaryDir holder;
+        DataFolderAs linked(c.target(holder.path(), AppFolders::applicationFolder()));
+        ASSERT_TRUE(linked.isLinked());
+
+        CategoryLog log("com.orvak.notch.notifications");
+        ModelHarness harness(0);
+        ManualClock clock{700'000'000};
+        FakeScheduler scheduler{clock};
+        LiveNotificationMirror mirror(mirrorOn(clock, scheduler, harness.defaults,
+                                               QStringLiteral("unix:path=/nonexistent/bus"),
+                                               NotificationDatabaseWriter::defaultPath()));
+        NotificationService::State shown;
+        mirror.onStateChange = [&shown](const NotificationService::State& state) { shown = state; };
+        mirror.start();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return mirror.recorderPid() == 0 &&
+                       shown.kind() == NotificationService::State::Kind::unavailable;
+            },
+            deadlineMs))
+            << "the recorder ends: " << mirror.recorderPid();
+        EXPECT_TRUE(shown.message().contains(QString::fromUtf8(c.says)))
+            << shown.message().toStdString();
+        EXPECT_TRUE(shown.message().contains(linked.path())) << shown.message().toStdString();
+
+        for (int i = 0; i < 5; ++i) {
+            scheduler.advance(LiveNotificationMirror::maxRestart);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(mirror.recorderPid(), 0) << "no restart";
+        }
+        EXPECT_EQ(shown.kind(), NotificationService::State::Kind::unavailable);
+        EXPECT_EQ(log.count(QStringLiteral("завершилась")), 0)
+            << log.messages().join('\n').toStdString();
+        if (c.needsRoot) {
+            EXPECT_EQ(QDir(holder.path() + QStringLiteral("/other"))
+                          .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      QStringList())
+                << "nothing is made in the other user's folder";
+        }
+        mirror.stop();
+    }
+    if (!skipped.isEmpty()) {
+        GTEST_SKIP() << "needs root to make another user's folder: "
+                     << skipped.join(QStringLiteral(", ")).toStdString();
+    }
+}
+
+// A home without locks: the recorder's lock fails with ENOLCK. It records all the same, and the
+// mirror says so once.
+TEST(NotificationMirrorBus, WithoutLocksTheRecorderRecordsAndTheMirrorSaysSoOnce) {
+    const QString shim =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/libquillmere-no-flock.so");
+    ASSERT_TRUE(QFileInfo::exists(shim)) << shim.toStdString();
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    DBusMock server(bus.address(),
+                    DBusMock::Template{QStringLiteral("notification_daemon"),
+                                       QStringLiteral("org.freedesktop.Notifications")});
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    QTemporaryDir folder;
+
+    CategoryLog log("com.orvak.notch.notifications");
+    ModelHarness harness(0);
+    AppModel& model = harness.model;
+    ManualClock clock{700'000'000};
+    FakeScheduler scheduler{clock};
+    LiveNotificationMirror mirror(mirrorOn(clock, scheduler, harness.defaults, bus.address(),
+                                           folder.filePath(QStringLiteral("Notifications/db"))));
+    mirror.onNotification = [&model](const NotchNotification& note) { model.receive(note); };
+    // Only the recorder started now runs with the shim.
+    qputenv("LD_PRELOAD", QFile::encodeName(shim));
+    mirror.start();
+    qunsetenv("LD_PRELOAD");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mirror.isRecording(); }, deadlineMs))
+        << log.messages().join('\n').toStdString();
+    const qint64 recorder = mirror.recorderPid();
+    ASSERT_GT(notify(bus.address(), QStringLiteral("Tool"), 0, QStringLiteral("Без блокировок"),
+                     QStringLiteral("x"), QStringLiteral("org.example.Tool")),
+              0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.notifications().isEmpty(); }, deadlineMs));
+    EXPECT_EQ(model.notifications().first().title, QStringLiteral("Без блокировок"));
+    EXPECT_EQ(mirror.recorderPid(), recorder);
+    EXPECT_EQ(log.count(QStringLiteral("не даёт блокировок")), 1)
+        << log.messages().join('\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("другая программа записи")), 0);
+    mirror.stop();
+}
+
+// The disk fills up under a recording recorder: what arrives then waits in memory (at most two
+// rows here, the oldest dropped and counted), the state says so, and once there is room the
+// same recorder writes them.
+TEST(NotificationMirrorBus, NotificationsOnAFullDiskWaitInMemoryAndAreWrittenOnceThereIsRoom) {
+    QTemporaryDir holder;
+    const QString disk = holder.filePath(QStringLiteral("disk"));
+    SmallDisk small(disk, "size=1m,mode=0700");
+    if (!small.isMounted()) {
+        GTEST_SKIP() << "no small tmpfs can be mounted here: " << small.error();
+    }
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    DBusMock server(bus.address(),
+                    DBusMock::Template{QStringLiteral("notification_daemon"),
+                                       QStringLiteral("org.freedesktop.Notifications")});
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+
+    ModelHarness harness(0);
+    AppModel& model = harness.model;
+    ManualClock clock{700'000'000};
+    FakeScheduler scheduler{clock};
+    LiveNotificationMirror::Environment environment =
+        mirrorOn(clock, scheduler, harness.defaults, bus.address(),
+                 disk + QStringLiteral("/Notifications/db"));
+    environment.recorderArguments << QStringLiteral("--most-waiting") << QStringLiteral("2");
+    LiveNotificationMirror mirror(environment);
+    mirror.onNotification = [&model](const NotchNotification& note) { model.receive(note); };
+    mirror.onStateChange = [&model](const NotificationService::State& s) {
+        model.setNotificationState(s);
+    };
+    mirror.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mirror.isRecording(); }, deadlineMs));
+    const qint64 recorder = mirror.recorderPid();
+    auto send = [&](const char* title) {
+        return notify(bus.address(), QStringLiteral("Tool"), 0, QString::fromUtf8(title),
+                      QStringLiteral("x"), QStringLiteral("org.example.Tool"));
+    };
+    ASSERT_GT(send("До заполнения"), 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.notifications().size() == 1; }, deadlineMs));
+
+    const QString filler = disk + QStringLiteral("/filler");
+    ASSERT_TRUE(small.fill(filler));
+    // The database's last page may still hold a row or two: notifications go on until one waits.
+    QStringList written{QStringLiteral("До заполнения")};
+    const auto waitingWith = [&](const char* rows, const char* dropped) {
+        const NotificationService::State& state = model.notificationState();
+        return state.kind() == NotificationService::State::Kind::waiting &&
+               state.message().contains(QString::fromUtf8(rows)) &&
+               (!dropped || state.message().contains(QString::fromUtf8(dropped)));
+    };
+    for (int i = 1;; ++i) {
+        ASSERT_LE(i, 20) << "the disk never filled";
+        const QString title = QStringLiteral("На полном диске %1").arg(i);
+        ASSERT_GT(send(title.toUtf8().constData()), 0u);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return model.notifications().size() > written.size() || waitingWith("(1)", nullptr);
+            },
+            deadlineMs));
+        if (model.notifications().size() > written.size()) {
+            written.prepend(title);
+            continue;
+        }
+        break;
+    }
+    // Two more: the limit is two rows, so the oldest waiting one is dropped and counted.
+    ASSERT_GT(send("Второе"), 0u);
+    ASSERT_GT(send("Третье"), 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waitingWith("(2)", "(1)"); }, deadlineMs))
+        << model.notificationState().message().toStdString();
+    EXPECT_TRUE(model.notificationState().message().contains(FileProblem::reason(ENOSPC)))
+        << model.notificationState().message().toStdString();
+    EXPECT_EQ(model.notifications().size(), written.size());
+
+    ASSERT_TRUE(QFile::remove(filler));
+    QFile::remove(filler + QStringLiteral("-tail"));
+    written.prepend(QStringLiteral("Второе"));
+    written.prepend(QStringLiteral("Третье"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model.notifications().size() == written.size(); }, deadlineMs))
+        << model.notificationState().message().toStdString();
+    QStringList titles;
+    for (const NotchNotification& note : model.notifications()) {
+        titles << note.title;
+    }
+    EXPECT_EQ(titles, written);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return model.notificationState() == NotificationService::State::running(); },
+        deadlineMs))
+        << model.notificationState().message().toStdString();
+    EXPECT_EQ(mirror.recorderPid(), recorder) << "the same recorder wrote them";
+    mirror.stop();
 }

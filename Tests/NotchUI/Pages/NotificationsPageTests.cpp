@@ -1,5 +1,6 @@
 #include "ModelHarness.h"
 #include "NotchCore/Notifications/NotificationService.h"
+#include "NotchCore/Notifications/NotificationStatus.h"
 #include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Design/Typo.h"
@@ -15,6 +16,8 @@
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace quillmere;
 using test::start;
@@ -116,6 +119,7 @@ TEST_F(NotificationsPageTest, BannerPlaceholderAndHintByState) {
         {State::limited(), true, false, false},
         {State::needsAccess(), true, false, true},
         {State::unavailable(QStringLiteral("нет")), true, false, false},
+        {State::waiting(QStringLiteral("ждут")), true, false, false},
     };
     auto page = makePage(true);
     for (const Case& c : cases) {
@@ -240,6 +244,17 @@ TEST_F(NotificationsPageTest, Snapshots) {
             State::unavailable(QStringLiteral("базы уведомлений нет на этой системе")));
         auto page = makePage();
         snapshot(*page, QStringLiteral("notifications-page-unavailable"));
+    }
+    {
+        // A full disk: the rows already written show, the banner says what waits and why.
+        harness.model.setNotificationState(
+            State::waiting(NotificationStatus::waitingMessage(3, 0, ENOSPC)));
+        fill(4);
+        auto page = makePage();
+        EXPECT_EQ(page->bannerText(),
+                  QStringLiteral("Уведомления ждут записи (3): на диске нет места. Они будут "
+                                 "записаны, как только это удастся."));
+        snapshot(*page, QStringLiteral("notifications-page-waiting"));
     }
     {
         harness.model.setNotificationState(State::running());
