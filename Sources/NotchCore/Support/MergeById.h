@@ -5,24 +5,32 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace quillmere {
 
 // Joins two versions of one list of records that both grew from `base`, record by record, so that
 // neither side's change is lost: a record only one side changed takes that side's version; one
-// both changed takes ours; one new on either side is kept; one deleted on one side goes unless the
-// other side changed it, which keeps it. The result holds our records in our order, then the ones
-// only theirs has, in their order; the caller sorts as its list must be.
-template <typename Record, typename IdOf>
+// both changed takes ours, and `bothChanged(ours, theirs)` may give a record to keep besides (a
+// copy of theirs under an id of its own); one new on either side is kept; one deleted on one side
+// goes unless the other side changed it, which keeps it. Of several records with one id in a list,
+// the first stands for the id on every side and the others are dropped. The result holds our
+// records in our order, each followed by what `bothChanged` gave for it, then the ones only
+// theirs has, in their order; the caller sorts as its list must be.
+template <typename Record, typename IdOf, typename BothChanged>
 QList<Record> mergedById(const QList<Record>& base, const QList<Record>& ours,
-                         const QList<Record>& theirs, IdOf idOf) {
+                         const QList<Record>& theirs, IdOf idOf, BothChanged bothChanged) {
     using Id = decltype(idOf(std::declval<const Record&>()));
     const auto byId = [&](const QList<Record>& list) {
         QHash<Id, const Record*> map;
         map.reserve(list.size());
         for (const Record& record : list) {
-            map.insert(idOf(record), &record);
+            // The first of an id, as the loops below take it.
+            const Id id = idOf(record);
+            if (!map.contains(id)) {
+                map.insert(id, &record);
+            }
         }
         return map;
     };
@@ -47,8 +55,13 @@ QList<Record> mergedById(const QList<Record>& base, const QList<Record>& ours,
             if (other) {
                 out.append(*other);
             }
-        } else {
-            out.append(record);
+            continue;
+        }
+        out.append(record);
+        if (other && !same(other, was) && !same(other, &record)) {
+            if (std::optional<Record> besides = bothChanged(record, *other)) {
+                out.append(std::move(*besides));
+            }
         }
     }
     for (const Record& record : theirs) {
@@ -64,6 +77,14 @@ QList<Record> mergedById(const QList<Record>& base, const QList<Record>& ours,
         }
     }
     return out;
+}
+
+// The same, keeping only ours of a record both sides changed.
+template <typename Record, typename IdOf>
+QList<Record> mergedById(const QList<Record>& base, const QList<Record>& ours,
+                         const QList<Record>& theirs, IdOf idOf) {
+    return mergedById(base, ours, theirs, idOf,
+                      [](const Record&, const Record&) { return std::optional<Record>(); });
 }
 
 } // namespace quillmere

@@ -279,6 +279,33 @@ TEST_F(StoreTest, TwoStoresOnOneFolderKeepEachOthersEntries) {
     EXPECT_EQ(a.entries(), QList<DictationEntry>{late}) << "cleared there, added here";
 }
 
+// A history that holds one id twice (by hand, or from another program): what one instance removes
+// or clears stays gone after the other instance's next write.
+TEST_F(StoreTest, EntriesTheFileRepeatsStayRemovedAfterTheOthersWrite) {
+    const QUuid id = QUuid::createUuid();
+    const DictationEntry newer = entry(QStringLiteral("новее"), 2, id);
+    const DictationEntry older = entry(QStringLiteral("старее"), 1, id);
+    const struct {
+        const char* why;
+        void (*change)(DictationStore&, const QUuid&);
+    } cases[] = {
+        {"cleared", [](DictationStore& store, const QUuid&) { store.clear(); }},
+        {"removed", [](DictationStore& store, const QUuid& id) { store.remove(id); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        writeFile(DictationStore::encode({newer, older}));
+        DictationStore a(folder.path());
+        DictationStore b(folder.path());
+        c.change(a, id);
+        const DictationEntry added = entry(QStringLiteral("новое"), 3);
+        b.add(added);
+        EXPECT_EQ(b.entries(), QList<DictationEntry>{added});
+        EXPECT_EQ(DictationStore::decode(readFile()), QList<DictationEntry>{added});
+        QFile::remove(path());
+    }
+}
+
 // One byte that is not UTF-8 in an entry's text costs that character, not the history.
 TEST_F(StoreTest, ABadByteCostsOnlyItsCharacter) {
     writeFile("[{\"id\":\"0B5E7C2A-1F3D-4E5F-8A9B-0C1D2E3F4A5B\",\"text\":\"при\xffвет\","
