@@ -108,6 +108,12 @@ void NotesSwitch::set(bool on, ModuleServices& services) {
         store->retry();
         sync();
     };
+    // A write the store retried by itself may have gone through, or joined another's notes.
+    store->whenRetried([this, alive] {
+        if (!alive.expired()) {
+            sync();
+        }
+    });
     // A long notes file may still be being read: the model takes the notes once it has been.
     store->whenRead([this, alive] {
         if (!alive.expired()) {

@@ -30,6 +30,9 @@ public:
     virtual Outcome restore(const Note& note) = 0;
     // Writes the whole list again after a failed write; unchanged when nothing is unsaved.
     virtual Outcome retry() = 0;
+    // Calls `done` on this thread after each retry the store makes by itself while a write has
+    // failed, so that what shows the notes can show the outcome.
+    virtual void whenRetried(std::function<void()> done) { (void)done; }
     // Where the notes file that could not be read is kept (set aside, or still in place); none
     // when it was read or there was none.
     virtual std::optional<QString> unreadableFile() const = 0;

@@ -4,16 +4,20 @@
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/FileAside.h"
 #include "NotchCore/Support/FileProblem.h"
+#include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/MergeById.h"
+#include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SafeFileWriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <utility>
 
 namespace quillmere {
@@ -30,17 +34,37 @@ bool isBlank(const QString& text) {
     return text.trimmed().isEmpty();
 }
 
+// Seconds before the store's own retry number `attempt` (1 for the first) of a failed write: 2, 4,
+// 8, 16, 32, then every minute, as the settings are retried.
+double retryDelay(int attempt) {
+    const int doublings = std::clamp(attempt - 1, 0, 5);
+    return std::min(2.0 * std::pow(2.0, doublings), 60.0);
+}
+
+QString folderOf(const std::optional<QString>& directory) {
+    return directory.value_or(AppFolders::applicationFolder());
+}
+
+// Their text of a note both sides changed, as a note of its own: its first line, the title, says
+// where it came from; their text follows unchanged.
+Note copyOfTheirs(const Note& theirs) {
+    const QString title = L10n::text(QStringLiteral("notes.conflictCopy"),
+                                     QStringLiteral("Копия из другого сеанса Quillmere"));
+    return Note(QUuid::createUuid(), title + QLatin1Char('\n') + theirs.text, theirs.created,
+                theirs.updated);
+}
+
 } // namespace
 
-NoteStore::NoteStore(const std::optional<QString>& directory, Mover mover, qint64 maximumSize)
-    : mover_(std::move(mover)), maximumSize_(maximumSize) {
-    const QString folder = directory.value_or(AppFolders::applicationFolder());
-    filePath_ = QDir(folder).filePath(fileName);
+NoteStore::NoteStore(const std::optional<QString>& directory, Mover mover, qint64 maximumSize,
+                     Scheduler* scheduler)
+    : file_(QDir(folderOf(directory)).filePath(fileName), maximumSize), mover_(std::move(mover)),
+      scheduler_(scheduler) {
     // A folder that cannot be made shows as a failed first write.
-    AppFolders::ensurePrivateFolder(folder);
+    AppFolders::ensurePrivateFolder(folderOf(directory));
     readEnd_ = std::make_unique<QObject>();
     QObject* readEnd = readEnd_.get();
-    reading_ = std::async(std::launch::async, [this, readEnd, path = filePath_, maximumSize] {
+    reading_ = std::async(std::launch::async, [this, readEnd, path = file_.path(), maximumSize] {
         Loaded notes = read(path, maximumSize);
         // Runs unless the store went first: it waits for this thread before it goes.
         QMetaObject::invokeMethod(
@@ -57,6 +81,11 @@ NoteStore::NoteStore(const std::optional<QString>& directory, Mover mover, qint6
 }
 
 NoteStore::~NoteStore() {
+    // A timer of the event loop's scheduler is left alone once the loop is gone: it never fires
+    // again, and stopping it then only draws warnings.
+    if (scheduler_ || QCoreApplication::instance()) {
+        retry_.cancel();
+    }
     if (reading_.valid()) {
         reading_.wait();
     }
@@ -75,17 +104,17 @@ bool NoteStore::hasUnsaved() const {
 
 std::optional<QString> NoteStore::unreadableFile() const {
     const_cast<NoteStore*>(this)->finishRead();
-    return unreadableFile_;
+    return file_.unreadableFile;
 }
 
 bool NoteStore::unreadableSetAside() const {
     const_cast<NoteStore*>(this)->finishRead();
-    return unreadableFile_ && *unreadableFile_ != filePath_;
+    return file_.unreadableFile && *file_.unreadableFile != file_.path();
 }
 
 int NoteStore::readError() const {
     const_cast<NoteStore*>(this)->finishRead();
-    return readError_;
+    return file_.readError;
 }
 
 int NoteStore::writeError() const {
@@ -108,26 +137,26 @@ void NoteStore::finishRead() {
     Loaded loaded = reading_.get();
     switch (loaded.found) {
     case FileAside::Found::missing:
-        seen_ = FileAside::Stamp{};
+        file_.seen = FileAside::Stamp{};
         return;
     case FileAside::Found::read:
         // Not rewritten now: the next write stores the normalized list.
         notes_ = base_ = std::move(loaded.notes);
-        seen_ = loaded.stamp;
+        file_.seen = loaded.stamp;
         return;
     case FileAside::Found::unopenable:
         // Not damaged, only out of reach: left as it is, and read again before any write.
-        unreadableFile_ = filePath_;
-        readError_ = loaded.errorNumber;
+        file_.unreadableFile = file_.path();
+        file_.readError = loaded.errorNumber;
         qCCritical(Log::notes()).noquote()
             << QStringLiteral("Файл заметок не открывается (%1) — оставлен на месте")
-                   .arg(FileProblem::systemText(readError_));
+                   .arg(FileProblem::systemText(file_.readError));
         return;
     case FileAside::Found::unreadable:
         // The cause is not logged: it may quote the user's text.
-        unreadableFile_ = filePath_;
+        file_.unreadableFile = file_.path();
         if (setAside()) {
-            seen_ = FileAside::Stamp{};
+            file_.seen = FileAside::Stamp{};
         }
         return;
     }
@@ -175,8 +204,42 @@ NoteStore::Outcome NoteStore::apply(const QList<Note>& next) {
 }
 
 NoteStore::Outcome NoteStore::writeNow() {
+    const bool wasUnsaved = hasUnsaved_;
     hasUnsaved_ = !write();
-    return hasUnsaved_ ? Outcome::failed : Outcome::saved;
+    if (hasUnsaved_) {
+        retryLater();
+        return Outcome::failed;
+    }
+    if (wasUnsaved) {
+        qCInfo(Log::notes()) << "Заметки снова записаны на диск";
+    }
+    loggedFailure_.reset();
+    if (scheduler_ || QCoreApplication::instance()) {
+        retry_.cancel();
+    }
+    attempts_ = 0;
+    return Outcome::saved;
+}
+
+void NoteStore::retryLater() {
+    if (retry_.isActive()) {
+        return;
+    }
+    Scheduler* scheduler = scheduler_;
+    if (!scheduler) {
+        // Without a loop nothing would run the timer: the next change or `retry` writes again.
+        if (!QCoreApplication::instance()) {
+            return;
+        }
+        scheduler = &QtScheduler::shared();
+    }
+    ++attempts_;
+    // The store cancels the task before it goes.
+    retry_ = scheduler->after(retryDelay(attempts_), [this] {
+        if (retry() != Outcome::unchanged && whenRetried_) {
+            whenRetried_();
+        }
+    });
 }
 
 NoteStore::Loaded NoteStore::read(const QString& path, qint64 maximumSize) {
@@ -198,17 +261,17 @@ NoteStore::Loaded NoteStore::read(const QString& path, qint64 maximumSize) {
 bool NoteStore::setAside() {
     QString error;
     errno = 0;
-    const std::optional<QString> target = FileAside::setAside(filePath_, mover_, &error);
+    const std::optional<QString> target = FileAside::setAside(file_.path(), mover_, &error);
     if (!target) {
         const int cause = errno;
         qCCritical(Log::notes()).noquote()
             << QStringLiteral("Файл заметок не читается и не откладывается: %1").arg(error);
-        unreadableFile_ = filePath_;
-        seen_.reset();
+        file_.unreadableFile = file_.path();
+        file_.seen.reset();
         errno = cause;
         return false;
     }
-    unreadableFile_ = *target;
+    file_.unreadableFile = *target;
     qCCritical(Log::notes()).noquote()
         << QStringLiteral("Файл заметок не читается — отложен как %1")
                .arg(QFileInfo(*target).fileName());
@@ -216,61 +279,65 @@ bool NoteStore::setAside() {
 }
 
 bool NoteStore::catchUp() {
-    if (FileAside::isStill(filePath_, seen_)) {
-        return true;
-    }
-    const Loaded loaded = read(filePath_, maximumSize_);
     QList<Note> theirs;
-    switch (loaded.found) {
-    case FileAside::Found::missing:
-    case FileAside::Found::read:
-        theirs = loaded.notes;
-        if (unreadableFile_ == filePath_) {
-            // Readable again, or moved away by someone else (where to is not known here).
-            unreadableFile_.reset();
-            readError_ = 0;
-            // Nothing of it was ever in the list: all of it is new to the store.
-            base_.clear();
-        }
-        break;
-    case FileAside::Found::unopenable:
-        // Writing now would replace notes the store has never seen.
-        unreadableFile_ = filePath_;
-        readError_ = loaded.errorNumber;
-        failWrite(loaded.errorNumber,
+    const FileCatchUp::Look look = file_.look(
+        [&theirs](const QByteArray& data) {
+            const std::optional<QList<Note>> decoded = NoteJson::decode(data);
+            if (decoded) {
+                theirs = normalized(*decoded);
+            }
+            return decoded.has_value();
+        },
+        [this] { return setAside(); });
+    switch (look.step) {
+    case FileCatchUp::Step::unchanged:
+        return true;
+    case FileCatchUp::Step::unopenable:
+        failWrite(look.errorNumber,
                   QStringLiteral("the notes file cannot be read (%1), so it is not written over")
-                      .arg(FileProblem::systemText(loaded.errorNumber)));
+                      .arg(FileProblem::systemText(look.errorNumber)));
         return false;
-    case FileAside::Found::unreadable:
-        if (QFileInfo(filePath_).isDir() && !QFileInfo(filePath_).isSymLink()) {
-            // Not a file of notes: the write fails on it and says why.
-            theirs = base_;
-            break;
-        }
-        // Writing now would replace the only copy of the damaged file's notes. It goes on
-        // failing until the file can be set aside or someone else moves it.
-        if (!setAside()) {
-            failWrite(errno, QStringLiteral("the unreadable notes file is still in place"));
-            return false;
-        }
+    case FileCatchUp::Step::damagedInPlace:
+        failWrite(look.errorNumber, QStringLiteral("the unreadable notes file is still in place"));
+        return false;
+    case FileCatchUp::Step::joinAll:
+        base_.clear();
+        break;
+    case FileCatchUp::Step::join:
+        break;
+    case FileCatchUp::Step::keep:
         // What it held is not known: the list stands as the store has it.
         theirs = base_;
         break;
     }
-    notes_ =
-        normalized(mergedById(base_, notes_, theirs, [](const Note& note) { return note.id; }));
-    base_ = theirs;
-    if (loaded.found == FileAside::Found::read) {
-        seen_ = loaded.stamp;
-    } else {
-        // Missing or set aside: nothing there now. Anything else stays unknown.
-        seen_ = FileAside::exists(filePath_) ? std::nullopt : std::optional(FileAside::Stamp{});
+    int copies = 0;
+    notes_ = normalized(mergedById(
+        base_, notes_, theirs, [](const Note& note) { return note.id; },
+        [&copies](const Note& ours, const Note& other) -> std::optional<Note> {
+            if (ours.text == other.text) {
+                return std::nullopt;
+            }
+            ++copies;
+            return copyOfTheirs(other);
+        }));
+    if (copies > 0) {
+        qCWarning(Log::notes()).noquote()
+            << QStringLiteral("Заметки изменены и здесь, и в другом сеансе: их текст сохранён "
+                              "отдельными заметками (%1)")
+                   .arg(copies);
     }
+    base_ = theirs;
+    file_.joined();
     return true;
 }
 
 void NoteStore::failWrite(int errorNumber, const QString& why) {
     writeError_ = errorNumber;
+    // Retries that fail for the same cause are not logged again.
+    if (loggedFailure_ == why) {
+        return;
+    }
+    loggedFailure_ = why;
     qCCritical(Log::notes()).noquote() << QStringLiteral("Заметки не записаны: %1").arg(why);
 }
 
@@ -280,11 +347,11 @@ bool NoteStore::write() {
     }
     if (notes_.isEmpty()) {
         // Failures to remove are not logged: the outcome reports them.
-        const SafeFileWriter::Result removed = SafeFileWriter::remove(filePath_);
+        const SafeFileWriter::Result removed = SafeFileWriter::remove(file_.path());
         writeError_ = removed.ok ? 0 : removed.errorNumber;
         if (removed.ok) {
             base_.clear();
-            seen_ = FileAside::stampOf(filePath_);
+            file_.seen = FileAside::stampOf(file_.path());
         }
         return removed.ok;
     }
@@ -293,11 +360,12 @@ bool NoteStore::write() {
         failWrite(0, QStringLiteral("a date is not a finite number"));
         return false;
     }
-    if (data->size() > maximumSize_) {
-        failWrite(EFBIG, QStringLiteral("the notes take more than %1 bytes").arg(maximumSize_));
+    if (data->size() > file_.maximumSize()) {
+        failWrite(EFBIG,
+                  QStringLiteral("the notes take more than %1 bytes").arg(file_.maximumSize()));
         return false;
     }
-    const SafeFileWriter::Result result = SafeFileWriter::write(filePath_, *data);
+    const SafeFileWriter::Result result = SafeFileWriter::write(file_.path(), *data);
     if (!result.ok) {
         failWrite(result.errorNumber, result.error);
         return false;
@@ -305,7 +373,7 @@ bool NoteStore::write() {
     writeError_ = 0;
     base_ = notes_;
     // Another version, written in between, is read and joined before the next write.
-    seen_ = FileAside::stampOfWritten(filePath_, data->size());
+    file_.seen = FileAside::stampOfWritten(file_.path(), data->size());
     return true;
 }
 

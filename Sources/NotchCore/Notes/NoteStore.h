@@ -3,6 +3,8 @@
 #include "NotchCore/Notes/Note.h"
 #include "NotchCore/Notes/NoteStorage.h"
 #include "NotchCore/Support/FileAside.h"
+#include "NotchCore/Support/FileCatchUp.h"
+#include "NotchCore/Support/Scheduler.h"
 
 #include <QList>
 #include <QObject>
@@ -18,11 +20,15 @@ namespace quillmere {
 
 // The user's notes: the list in memory and notes.json in the application folder. Every change is
 // written at once, whole and durably; a failed write leaves the change in memory, marks the store
-// unsaved, and the next write of any change (or `retry`) writes the whole list again.
+// unsaved, and the next write of any change (or `retry`) writes the whole list again. While unsaved
+// the store also retries by itself on the scheduler, 2 s after the failure and then twice as long
+// each time up to a minute, so that a list left on a full disk reaches the file once there is room.
 // Another program may have written the file since the store last read or wrote it (a second
 // instance where the data folder cannot be locked): every write first looks whether the file
 // changed and, if it did, joins its notes with the store's note by note against the version last
 // seen, so that neither side's changes are lost; the list in memory is the joined one afterwards.
+// A note both sides changed keeps the store's text in place and the other's as a note of its own,
+// whose first line says it is a copy from another session.
 // A file that opens but does not hold notes is set aside under a fresh name and the store starts
 // empty; while it cannot be set aside it stays where it is and every write fails, so it is never
 // overwritten. A file the system will not let the store read (no permission) is not damaged: it
@@ -40,9 +46,10 @@ public:
 
     // `directory`: the folder of notes.json; none means the application folder. Creates the
     // folder (0700) and reads the file once. `mover` sets an unreadable file aside; none renames.
-    // `maximumSize` bounds the file both ways.
+    // `maximumSize` bounds the file both ways. Retries go through `scheduler` (by default the event
+    // loop's, once there is one); it must outlive the store.
     explicit NoteStore(const std::optional<QString>& directory = std::nullopt, Mover mover = {},
-                       qint64 maximumSize = maximumFileSize);
+                       qint64 maximumSize = maximumFileSize, Scheduler* scheduler = nullptr);
     ~NoteStore() override;
 
     QList<Note> notes() const override;
@@ -53,8 +60,9 @@ public:
     Outcome remove(const QUuid& id);
     Outcome restore(const Note& note) override;
     Outcome retry() override;
+    void whenRetried(std::function<void()> done) override { whenRetried_ = std::move(done); }
 
-    QString filePath() const { return filePath_; }
+    QString filePath() const { return file_.path(); }
     std::optional<QString> unreadableFile() const override;
     bool unreadableSetAside() const override;
     int readError() const override;
@@ -93,19 +101,22 @@ private:
     bool setAside();
     void failWrite(int errorNumber, const QString& why);
     bool write();
+    // The retry on the scheduler while unsaved, stopped once written.
+    void retryLater();
 
-    QString filePath_;
+    FileCatchUp file_;
     Mover mover_;
-    qint64 maximumSize_;
     QList<Note> notes_;
-    // The notes of the file's version in `seen_`: what the store last read or wrote.
+    // The notes of the file's version in `file_.seen`: what the store last read or wrote.
     QList<Note> base_;
-    // None: not known, the next write reads the file again first.
-    std::optional<FileAside::Stamp> seen_;
     bool hasUnsaved_ = false;
-    std::optional<QString> unreadableFile_;
-    int readError_ = 0;
     int writeError_ = 0;
+    // The cause of the last failed write logged, so that retries do not repeat it.
+    std::optional<QString> loggedFailure_;
+    Scheduler* scheduler_ = nullptr;
+    ScheduledTask retry_;
+    int attempts_ = 0;
+    std::function<void()> whenRetried_;
     std::future<Loaded> reading_;
     std::vector<std::function<void()>> whenRead_;
     // Receives the end of the read on this thread; gone with the store.

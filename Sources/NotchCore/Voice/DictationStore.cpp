@@ -15,6 +15,7 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace quillmere {
 
@@ -23,50 +24,53 @@ QString DictationStore::supportDirectory() {
 }
 
 DictationStore::DictationStore(const std::optional<QString>& directory, FileAside::Mover mover)
-    : mover_(std::move(mover)) {
-    const QString folder = directory.value_or(supportDirectory());
-    filePath_ = QDir(folder).filePath(QString::fromLatin1(fileName));
-    AppFolders::ensurePrivateFolder(folder);
-    const FileAside::Contents contents = FileAside::read(filePath_, maxFileBytes);
+    : file_(QDir(directory.value_or(supportDirectory())).filePath(QString::fromLatin1(fileName)),
+            maxFileBytes),
+      mover_(std::move(mover)) {
+    AppFolders::ensurePrivateFolder(directory.value_or(supportDirectory()));
+    const FileAside::Contents contents = FileAside::read(file_.path(), maxFileBytes);
     switch (contents.found) {
     case FileAside::Found::missing:
-        seen_ = FileAside::Stamp{};
+        file_.seen = FileAside::Stamp{};
         return;
     case FileAside::Found::unopenable:
         // Not damaged, only out of reach: left as it is, and read again before any write.
-        unreadableFile_ = filePath_;
-        readError_ = contents.errorNumber;
+        file_.unreadableFile = file_.path();
+        file_.readError = contents.errorNumber;
         qCCritical(Log::voice()).noquote()
             << QStringLiteral("История диктовок не открывается (%1) — оставлена на месте")
-                   .arg(FileProblem::systemText(readError_));
+                   .arg(FileProblem::systemText(file_.readError));
         return;
     case FileAside::Found::read:
         if (auto decoded = decode(contents.data)) {
             entries_ = base_ = std::move(*decoded);
-            seen_ = contents.stamp;
+            file_.seen = contents.stamp;
             return;
         }
         break;
     case FileAside::Found::unreadable:
         break;
     }
-    unreadableFile_ = filePath_;
+    file_.unreadableFile = file_.path();
     if (setAside()) {
-        seen_ = FileAside::Stamp{};
+        file_.seen = FileAside::Stamp{};
     }
 }
 
 bool DictationStore::setAside() {
     QString error;
-    const std::optional<QString> target = FileAside::setAside(filePath_, mover_, &error);
+    errno = 0;
+    const std::optional<QString> target = FileAside::setAside(file_.path(), mover_, &error);
     if (!target) {
+        const int cause = errno;
         qCCritical(Log::voice()).noquote()
             << QStringLiteral("История диктовок не читается и не откладывается: %1").arg(error);
-        unreadableFile_ = filePath_;
-        seen_.reset();
+        file_.unreadableFile = file_.path();
+        file_.seen.reset();
+        errno = cause;
         return false;
     }
-    unreadableFile_ = *target;
+    file_.unreadableFile = *target;
     qCCritical(Log::voice()).noquote()
         << QStringLiteral("История диктовок не читается — отложена как %1")
                .arg(QFileInfo(*target).fileName());
@@ -74,42 +78,41 @@ bool DictationStore::setAside() {
 }
 
 bool DictationStore::catchUp() {
-    if (FileAside::isStill(filePath_, seen_)) {
+    QList<DictationEntry> theirs;
+    const FileCatchUp::Look look = file_.look(
+        [&theirs](const QByteArray& data) {
+            std::optional<QList<DictationEntry>> decoded = decode(data);
+            if (decoded) {
+                theirs = std::move(*decoded);
+            }
+            return decoded.has_value();
+        },
+        [this] { return setAside(); });
+    switch (look.step) {
+    case FileCatchUp::Step::unchanged:
         return true;
-    }
-    const FileAside::Contents contents = FileAside::read(filePath_, maxFileBytes);
-    std::optional<QList<DictationEntry>> theirs;
-    if (contents.found == FileAside::Found::missing) {
-        theirs.emplace();
-    } else if (contents.found == FileAside::Found::read) {
-        theirs = decode(contents.data);
-    } else if (contents.found == FileAside::Found::unopenable) {
-        // Writing now would replace entries the store has never seen.
-        unreadableFile_ = filePath_;
-        readError_ = contents.errorNumber;
+    case FileCatchUp::Step::unopenable:
         qCWarning(Log::voice()).noquote()
             << QStringLiteral("История диктовок не записана: %1")
                    .arg(QStringLiteral("the history file cannot be read (%1), so it is not "
                                        "written over")
-                            .arg(FileProblem::systemText(readError_)));
+                            .arg(FileProblem::systemText(look.errorNumber)));
         return false;
-    }
-    if (!theirs) {
-        // Damaged: moved first, or nothing is written until it can be (or someone else moves
-        // it). What it held is not known, so the list stands as the store has it.
-        if (!setAside()) {
-            return false;
-        }
-        theirs = base_;
-    } else if (unreadableFile_ == filePath_) {
-        // Readable again, or moved away by someone else (where to is not known here). Nothing
-        // of it was ever in the list: all of it is new to the store.
-        unreadableFile_.reset();
-        readError_ = 0;
+    case FileCatchUp::Step::damagedInPlace:
+        // Said when it could not be set aside.
+        return false;
+    case FileCatchUp::Step::joinAll:
         base_.clear();
+        break;
+    case FileCatchUp::Step::join:
+        break;
+    case FileCatchUp::Step::keep:
+        // What it held is not known: the list stands as the store has it.
+        theirs = base_;
+        break;
     }
     QList<DictationEntry> joined =
-        mergedById(base_, entries_, *theirs, [](const DictationEntry& entry) { return entry.id; });
+        mergedById(base_, entries_, theirs, [](const DictationEntry& entry) { return entry.id; });
     std::stable_sort(
         joined.begin(), joined.end(),
         [](const DictationEntry& a, const DictationEntry& b) { return a.date > b.date; });
@@ -117,8 +120,8 @@ bool DictationStore::catchUp() {
         joined.resize(limit);
     }
     entries_ = keep(joined, budget);
-    base_ = *theirs;
-    seen_ = contents.found == FileAside::Found::read ? contents.stamp : FileAside::Stamp{};
+    base_ = theirs;
+    file_.joined();
     return true;
 }
 
@@ -151,15 +154,15 @@ void DictationStore::save() {
         return;
     }
     if (entries_.isEmpty()) {
-        if (SafeFileWriter::remove(filePath_).ok) {
+        if (SafeFileWriter::remove(file_.path()).ok) {
             base_.clear();
-            seen_ = FileAside::stampOf(filePath_);
+            file_.seen = FileAside::stampOf(file_.path());
         }
         return;
     }
     // A failure leaves the old file and the list in memory as it is; the next change writes again.
     const QByteArray data = encode(entries_);
-    const SafeFileWriter::Result written = SafeFileWriter::write(filePath_, data);
+    const SafeFileWriter::Result written = SafeFileWriter::write(file_.path(), data);
     if (!written.ok) {
         qCWarning(Log::voice()).noquote()
             << QStringLiteral("История диктовок не записана: %1").arg(written.error);
@@ -167,7 +170,7 @@ void DictationStore::save() {
     }
     base_ = entries_;
     // Another version, written in between, is read and joined next time.
-    seen_ = FileAside::stampOfWritten(filePath_, data.size());
+    file_.seen = FileAside::stampOfWritten(file_.path(), data.size());
 }
 
 QList<DictationEntry> DictationStore::insert(const DictationEntry& entry,

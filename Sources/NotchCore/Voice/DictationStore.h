@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NotchCore/Support/FileAside.h"
+#include "NotchCore/Support/FileCatchUp.h"
 #include "NotchCore/Voice/DictationHistory.h"
 
 #include <QByteArray>
@@ -36,12 +37,12 @@ public:
                             FileAside::Mover mover = {});
 
     QList<DictationEntry> entries() const override { return entries_; }
-    const QString& filePath() const { return filePath_; }
+    const QString& filePath() const { return file_.path(); }
     // Where the history that could not be read is kept: set aside, or still in place; none when
     // it was read or there was none.
-    const std::optional<QString>& unreadableFile() const { return unreadableFile_; }
+    const std::optional<QString>& unreadableFile() const { return file_.unreadableFile; }
     // While the file cannot be opened and stays in place unread: the system's error number.
-    int readError() const { return readError_; }
+    int readError() const { return file_.readError; }
 
     // Files a delivered text; true when the list changed (a failed write is logged and retried with
     // the next change).
@@ -70,15 +71,11 @@ private:
     // list; false (logged) while the file there must not be replaced.
     bool catchUp();
 
-    QString filePath_;
+    FileCatchUp file_;
     FileAside::Mover mover_;
     QList<DictationEntry> entries_;
-    // The entries of the file's version in `seen_`: what the store last read or wrote.
+    // The entries of the file's version in `file_.seen`: what the store last read or wrote.
     QList<DictationEntry> base_;
-    // None: not known, the next write reads the file again first.
-    std::optional<FileAside::Stamp> seen_;
-    std::optional<QString> unreadableFile_;
-    int readError_ = 0;
 };
 
 } // namespace quillmere

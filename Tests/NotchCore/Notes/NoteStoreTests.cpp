@@ -1,3 +1,4 @@
+#include "CategoryLog.h"
 #include "NoFileOverride.h"
 #include "NotchCore/Notes/NoteJson.h"
 #include "NotchCore/Notes/NoteStore.h"
@@ -49,6 +50,9 @@ void writeFile(const QString& path, const QByteArray& data) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(file.write(data), data.size());
 }
+
+// The first line of a note that keeps the other session's text of a note both changed.
+const QString copyTitle = QStringLiteral("Копия из другого сеанса Quillmere");
 
 QStringList damagedFiles(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral("notes-damaged-*.json")}, QDir::Files);
@@ -560,10 +564,14 @@ TEST_F(NoteStoreTest, TwoStoresOnOneFolderKeepEachOthersChanges) {
          edit(idA, "a by them"),
          edit(idB, "b by us"),
          {{"A", "a by them"}, {"B", "b by us"}}},
-        {"a note both changed takes ours",
+        {"a note both changed keeps ours in place and theirs as a copy",
          edit(idA, "a by them"),
          edit(idA, "a by us"),
-         {{"A", "a by us"}, {"B", "b"}}},
+         {{"A", "a by us"}, {"B", "b"}, {"?", copyTitle + "\na by them"}}},
+        {"a note both changed alike needs no copy",
+         edit(idA, "a by both"),
+         edit(idA, "a by both"),
+         {{"A", "a by both"}, {"B", "b"}}},
         {"a note new on either side is kept",
          edit(idC, "c by them"),
          edit(idD, "d by us"),
@@ -613,5 +621,67 @@ TEST_F(NoteStoreTest, TwoStoresOnOneFolderKeepEachOthersChanges) {
         const std::optional<QList<Note>> stored = NoteJson::decode(contents(file()));
         EXPECT_EQ(stored.value_or(QList<Note>()), ours.notes()) << "the file holds the same";
         EXPECT_TRUE(damagedFiles(folder()).isEmpty());
+    }
+}
+
+// Two sessions append to one note, each from the version both read, where the data folder could
+// not be locked: the later write keeps its own text in place and the earlier one as a note of its
+// own, says so once, and neither session makes another copy when it writes again.
+TEST_F(NoteStoreTest, TwoSessionsEditingOneNoteKeepBothTexts) {
+    prepare(NoteJson::encode({Note(idA, "Shopping\nbread", 1, 1)}).value());
+    test::CategoryLog log("com.orvak.notch.notes");
+    NoteStore a(folder());
+    NoteStore b(folder());
+    ASSERT_EQ(a.put(idA, "Shopping\nbread\nmilk", 10), Outcome::saved);
+    ASSERT_EQ(b.put(idA, "Shopping\nbread\neggs", 20), Outcome::saved);
+
+    const auto texts = [](const QList<Note>& notes) {
+        QStringList out;
+        for (const Note& note : notes) {
+            out << note.text;
+        }
+        out.sort();
+        return out;
+    };
+    const QStringList both{"Shopping\nbread\neggs", copyTitle + "\nShopping\nbread\nmilk"};
+    EXPECT_EQ(texts(b.notes()), both);
+    EXPECT_EQ(b.note(idA)->text, "Shopping\nbread\neggs") << "ours stays in its place";
+    EXPECT_EQ(texts(NoteJson::decode(contents(file())).value_or(QList<Note>())), both);
+    EXPECT_EQ(log.count(QStringLiteral("в другом сеансе")), 1)
+        << log.messages().join('\n').toStdString();
+
+    ASSERT_EQ(a.put(idB, "Call Ann", 30), Outcome::saved);
+    ASSERT_EQ(b.put(idC, "Pay rent", 40), Outcome::saved);
+    QStringList all = QStringList(both) << "Call Ann"
+                                        << "Pay rent";
+    all.sort();
+    EXPECT_EQ(texts(b.notes()), all) << "no second copy";
+    EXPECT_EQ(texts(NoteJson::decode(contents(file())).value_or(QList<Note>())), all);
+    EXPECT_EQ(log.count(QStringLiteral("в другом сеансе")), 1) << "said once";
+}
+
+// A file that holds one note twice (by hand, or from another program): the note one session
+// deletes stays deleted after the other session's next write, whichever copy comes first.
+TEST_F(NoteStoreTest, ANoteTheFileRepeatsStaysDeletedAfterTheOthersWrite) {
+    const struct {
+        const char* why;
+        QList<Note> stored;
+    } cases[] = {
+        {"the newer copy first", {Note(idA, "a, newer", 1, 5), Note(idA, "a, older", 1, 2)}},
+        {"the older copy first", {Note(idA, "a, older", 1, 2), Note(idA, "a, newer", 1, 5)}},
+        {"two alike", {Note(idA, "a", 1, 2), Note(idA, "a", 1, 2)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        QDir(folder()).removeRecursively();
+        prepare(NoteJson::encode(QList<Note>(c.stored) << Note(idB, "b", 1, 1)).value());
+        NoteStore ours(folder());
+        NoteStore theirs(folder());
+        ASSERT_EQ(ours.notes().size(), 2) << "one note of an id";
+        ASSERT_EQ(theirs.remove(idA), Outcome::saved);
+        ASSERT_EQ(ours.put(idC, "c", 10), Outcome::saved);
+        EXPECT_FALSE(ours.note(idA));
+        EXPECT_EQ(ours.notes().size(), 2);
+        EXPECT_FALSE(contents(file()).contains("\"a")) << contents(file()).toStdString();
     }
 }

@@ -1,6 +1,7 @@
 // The notes module as the application runs it: the live services (notes.json in the application
 // folder, the editor window on the Qt event loop), the module switch and the notes page.
 #include "ModelHarness.h"
+#include "NotchCore/Notes/NoteStore.h"
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 #include "NotchUI/Notes/NoteEditorView.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,30 @@ NoteTextView* openTextView() {
     }
     return nullptr;
 }
+
+// The notes module alone, its store in a folder of the test's own retrying on `scheduler`.
+class NotesOnlyServices final : public ModuleServices {
+public:
+    NotesOnlyServices(QString folder, Scheduler& scheduler)
+        : folder_(std::move(folder)), scheduler_(scheduler) {}
+
+    std::unique_ptr<MediaController> makeMedia(AppModel&) override { return nullptr; }
+    std::unique_ptr<SystemController> makeSystem(AppModel&) override { return nullptr; }
+    std::unique_ptr<CalendarService> makeCalendar() override { return nullptr; }
+    std::unique_ptr<ReminderService> makeReminders() override { return nullptr; }
+    std::unique_ptr<ShelfController> makeShelf(AppModel&) override { return nullptr; }
+    std::unique_ptr<NotificationMirror> makeNotifications() override { return nullptr; }
+    std::optional<Notes> makeNotes() override {
+        Notes notes;
+        notes.store = std::make_unique<NoteStore>(folder_, NoteStore::Mover{},
+                                                  NoteStore::maximumFileSize, &scheduler_);
+        return notes;
+    }
+
+private:
+    QString folder_;
+    Scheduler& scheduler_;
+};
 
 } // namespace
 
@@ -148,4 +174,31 @@ TEST(NotesEndToEnd, TwoInstancesOnOneFolderKeepEachOthersNotes) {
     a.set(false, firstServices);
     b.set(false, secondServices);
     QFile::remove(AppFolders::applicationFolder() + QStringLiteral("/notes.json"));
+}
+
+// A note that could not be written is written by the store's own retry once the file's place is
+// free, and the page's banner goes without the user pressing its button.
+TEST(NotesEndToEnd, TheStoresOwnRetryTakesTheUnsavedBannerAway) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/notes.json");
+    ModelHarness harness(700000000);
+    NotesOnlyServices services(dir.path(), harness.scheduler);
+    NotesSwitch notes(harness.model, harness.clock);
+    notes.set(true, services);
+    NotesPage page(harness.model);
+    // Once the store has read the (missing) file, a folder in the file's place: every write
+    // fails until it goes.
+    notes.sync();
+    ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/inside")));
+
+    harness.model.noteRestoreHandler(Note(QUuid::createUuid(), QStringLiteral("Buy milk"), 1, 1));
+    ASSERT_FALSE(page.unsavedText().isEmpty());
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    harness.scheduler.advance(harness.scheduler.nextDueIn());
+    EXPECT_FALSE(harness.model.notesUnsaved());
+    EXPECT_TRUE(page.unsavedText().isEmpty());
+    QFile stored(file);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll().contains("Buy milk"));
+    notes.set(false, services);
 }

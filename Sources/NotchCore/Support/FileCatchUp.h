@@ -1,0 +1,69 @@
+#pragma once
+
+#include "NotchCore/Support/FileAside.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quillmere {
+
+// What a store knows of a data file that another instance may write as well (where the data
+// folder cannot be locked), and the look it takes before each write: whether the file is still the
+// version it last read or wrote and, if not, what it may do with what is there now.
+class FileCatchUp {
+public:
+    enum class Step {
+        // Still the version last seen: there is nothing to join.
+        unchanged,
+        // Read (or gone, which holds nothing): join what `decode` took in against the base.
+        join,
+        // The same, but the file was out of reach until now: none of it was ever in the list, so
+        // it joins against an empty base.
+        joinAll,
+        // Nothing readable to join (set aside as damaged, or not a file): the list stands.
+        keep,
+        // There but cannot be opened: it must not be written over. `errorNumber` says why.
+        unopenable,
+        // Damaged and still in place, as it could not be set aside: it must not be written over.
+        // `errorNumber` says why it could not be moved.
+        damagedInPlace,
+    };
+    struct Look {
+        Step step = Step::unchanged;
+        int errorNumber = 0;
+    };
+
+    // A file of at most `maximumSize` bytes.
+    FileCatchUp(QString path, qint64 maximumSize);
+
+    const QString& path() const { return path_; }
+    qint64 maximumSize() const { return maximumSize_; }
+
+    // `decode` takes in the file's bytes when it reads, false when they do not decode (the file
+    // then counts as damaged); `setAside` moves a damaged file away, false with `errno` set when it
+    // cannot. A store that writes after a join calls `joined` first.
+    Look look(const std::function<bool(const QByteArray&)>& decode,
+              const std::function<bool()>& setAside);
+    // After the join: the version in place is the one the look found, when it found one to know.
+    void joined();
+
+    // The file's version the store last read or wrote; none when not known, so that the next look
+    // reads the file.
+    std::optional<FileAside::Stamp> seen;
+    // Where the file that could not be read is kept: set aside, or still in place (`path`); none
+    // when it was read or there was none.
+    std::optional<QString> unreadableFile;
+    // While the file cannot be opened and stays in place unread: the system's error number.
+    int readError = 0;
+
+private:
+    QString path_;
+    qint64 maximumSize_;
+    // The version the last look read, if it read one.
+    std::optional<FileAside::Stamp> found_;
+};
+
+} // namespace quillmere
