@@ -53,7 +53,7 @@ struct Scene {
                                   std::make_shared<test::QuietLoadSource>(), std::move(owned)});
         model->setNetwork(
             {true, true, false, QStringLiteral("Home"), 2, QStringLiteral("wlan0"), true});
-        model->setPower({76, false, false, std::nullopt, 12000});
+        model->setPower(PowerInfo{76, false, false, std::nullopt, 12000});
         model->controls().refreshOutputs();
         page = std::make_unique<ControlPage>(*model, &scheduler);
         page->resize(notch.expandedSize().toSize());

@@ -61,12 +61,12 @@ void BM_ControllerStartFillsTheModel(benchmark::State& state) {
                                          std::make_shared<test::QuietLoadSource>(),
                                          std::make_unique<test::FakeSystemBridge>()});
     for (auto _ : state) {
-        model.setPower(PowerInfo());
+        model.setPower(std::nullopt);
         model.setDevices({});
         test::FakeSystemServices fakes(scheduler);
         LiveSystemController controller(model, fakes.make());
         controller.start();
-        if (model.power().percent != 80 || model.devices().isEmpty() ||
+        if (!model.power() || model.power()->percent != 80 || model.devices().isEmpty() ||
             model.volume().deviceName.isEmpty() || !model.network().ssid) {
             state.SkipWithError("the model was not filled");
             break;
@@ -126,7 +126,7 @@ struct LiveDaemons {
             *model, test::privateSystemServices(connection, hardware, scheduler));
         controller->start();
         if (!waitFor([this] {
-                return model->power().percent == 50 &&
+                return model->power() && model->power()->percent == 50 &&
                        model->volume().deviceName == QStringLiteral("One");
             })) {
             error = QStringLiteral("the model was not filled");
@@ -169,7 +169,8 @@ void BM_BatteryChangeReachesTheModel(benchmark::State& state) {
         percent = percent == 40 ? 60 : 40;
         live.upower->setProperty(live.battery, QStringLiteral("org.freedesktop.UPower.Device"),
                                  QStringLiteral("Percentage"), double(percent));
-        if (!LiveDaemons::waitFor([&] { return live.model->power().percent == percent; })) {
+        if (!LiveDaemons::waitFor(
+                [&] { return live.model->power() && live.model->power()->percent == percent; })) {
             state.SkipWithError("the change did not reach the model");
             break;
         }

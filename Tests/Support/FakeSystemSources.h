@@ -13,7 +13,8 @@ class FakePowerSource final : public PowerSource {
 public:
     // What the test sets; shared so that the test keeps reaching it after handing the source over.
     struct State {
-        std::optional<Battery> battery;
+        std::optional<Battery> battery; // none: a machine without a battery
+        bool answers = true;            // false: the daemon is gone
         bool refusesStart = false;
         int starts = 0;
         int stops = 0;
@@ -34,7 +35,12 @@ public:
         ++state_->stops;
         state_->changed = nullptr;
     }
-    std::optional<Battery> read() const override { return state_->battery; }
+    Reading read() const override {
+        if (!state_->answers) {
+            return {};
+        }
+        return {true, state_->battery};
+    }
 
 private:
     std::shared_ptr<State> state_;

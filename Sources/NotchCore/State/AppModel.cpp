@@ -74,11 +74,10 @@ AppModel::AppModel(NotchState& state, Environment environment, QObject* parent)
           std::make_unique<SystemControls>(std::move(environment.bridge), &environment.clock)),
       engine_(
           std::make_unique<ActivityEngine>(state, environment.appearance, environment.scheduler)),
-      nowPlaying_(NowPlayingInfo::placeholder()), power_{100, false, false, std::nullopt,
-                                                         std::nullopt},
-      volume_{0.5f, false, QString(), true}, network_{true, false,        false, std::nullopt,
-                                                      3,    std::nullopt, true},
-      focus_{false, std::nullopt, QStringLiteral("moon.fill")},
+      nowPlaying_(NowPlayingInfo::placeholder()), power_(std::nullopt),
+      volume_(VolumeInfo{0.5f, false, QString(), true}),
+      network_(NetworkInfo{true, false, false, std::nullopt, 3, std::nullopt, true}),
+      focus_(FocusInfo{false, std::nullopt, QStringLiteral("moon.fill")}),
       notificationPreferences_(NotificationSettings::load(environment.defaults)),
       tick_(environment.clock.now()), enabledTabs_(allTabs()) {
     connect(engine_.get(), &ActivityEngine::activityChanged, this, &AppModel::activityChanged);
@@ -146,10 +145,10 @@ void AppModel::setEventsLeftOut(int value) {
     assign(eventsLeftOut_, value, &AppModel::eventsLeftOutChanged);
 }
 
-void AppModel::setPower(const PowerInfo& value) {
+void AppModel::setPower(const std::optional<PowerInfo>& value) {
     assign(power_, value, &AppModel::powerChanged);
 }
-void AppModel::modifyPower(const std::function<void(PowerInfo&)>& edit) {
+void AppModel::modifyPower(const std::function<void(std::optional<PowerInfo>&)>& edit) {
     modify(power_, edit, &AppModel::powerChanged);
 }
 

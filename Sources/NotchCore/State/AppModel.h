@@ -202,9 +202,10 @@ public:
     int eventsLeftOut() const { return eventsLeftOut_; }
     void setEventsLeftOut(int value);
 
-    const PowerInfo& power() const { return power_; }
-    void setPower(const PowerInfo& value);
-    void modifyPower(const std::function<void(PowerInfo&)>& edit);
+    // None until a battery is reported, and again once the machine reports none.
+    const std::optional<PowerInfo>& power() const { return power_; }
+    void setPower(const std::optional<PowerInfo>& value);
+    void modifyPower(const std::function<void(std::optional<PowerInfo>&)>& edit);
 
     const VolumeInfo& volume() const { return volume_; }
     // The record as the machine reports it; a level the user picks goes through
@@ -668,7 +669,7 @@ private:
     QList<NotchEvent> events_;
     CalendarAccess calendarAccess_ = CalendarAccess::unknown;
     int eventsLeftOut_ = 0;
-    PowerInfo power_;
+    std::optional<PowerInfo> power_;
     VolumeInfo volume_;
     NetworkInfo network_;
     FocusInfo focus_;

@@ -36,7 +36,7 @@ LiveSystemController::~LiveSystemController() = default;
 void LiveSystemController::start() {
     std::weak_ptr<int> alive = alive_;
     // Every closure checks `alive` first: the model keeps its handlers after the controller goes.
-    services_.power->onChange = [this, alive](const PowerInfo& info) {
+    services_.power->onChange = [this, alive](const std::optional<PowerInfo>& info) {
         if (!alive.expired()) {
             apply(info);
         }
@@ -133,8 +133,19 @@ std::optional<int> LiveSystemController::band(int percent) {
     return found;
 }
 
-void LiveSystemController::apply(const PowerInfo& info) {
-    const bool wasPluggedIn = model_.power().isPluggedIn;
+void LiveSystemController::apply(const std::optional<PowerInfo>& reported) {
+    if (!reported) {
+        // No battery: nothing of it is shown, and a battery that comes (back) later is a first
+        // report again, not a plug being pulled or pushed.
+        model_.setPower(std::nullopt);
+        sawFirstPower_ = false;
+        lowThreshold_.reset();
+        model_.endActivity(NotchActivity::Kind::charging);
+        model_.endActivity(NotchActivity::Kind::lowBattery);
+        return;
+    }
+    const PowerInfo& info = *reported;
+    const bool wasPluggedIn = model_.power() && model_.power()->isPluggedIn;
     model_.setPower(info);
     if (!sawFirstPower_) {
         sawFirstPower_ = true;

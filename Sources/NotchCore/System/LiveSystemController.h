@@ -52,8 +52,8 @@ public:
     void recheckAccess() override;
     bool isFocusAvailable() const { return services_.focus && services_.focus->isAvailable(); }
 
-    // Reports, as the services deliver them.
-    void apply(const PowerInfo& info);
+    // Reports, as the services deliver them; no power record: the machine has no battery.
+    void apply(const std::optional<PowerInfo>& reported);
     void apply(const QList<BluetoothDeviceInfo>& devices);
     void outputChanged(const std::optional<QString>& name);
 

@@ -31,11 +31,15 @@ void PowerService::start() {
 }
 
 void PowerService::refresh() {
-    const auto info = read();
-    if (info && onChange) {
-        const auto handler = onChange;
-        handler(*info);
+    if (!source_ || !onChange) {
+        return;
     }
+    const PowerSource::Reading reading = source_->read();
+    if (!reading.answered) {
+        return;
+    }
+    const auto handler = onChange;
+    handler(reading.battery ? std::optional(convert(*reading.battery)) : std::nullopt);
 }
 
 void PowerService::stop() {
@@ -44,17 +48,6 @@ void PowerService::stop() {
     }
     source_->stop();
     started_ = false;
-}
-
-std::optional<PowerInfo> PowerService::read() const {
-    if (!source_) {
-        return std::nullopt;
-    }
-    const auto battery = source_->read();
-    if (!battery) {
-        return std::nullopt;
-    }
-    return convert(*battery);
 }
 
 PowerInfo PowerService::convert(const PowerSource::Battery& battery) {

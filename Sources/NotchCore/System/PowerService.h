@@ -9,8 +9,9 @@
 
 namespace quillmere {
 
-// Reports the internal battery as a PowerInfo each time the power sources change. Main thread
-// only.
+// Reports the internal battery as a PowerInfo each time the power sources change, and none when
+// the daemon knows no battery (a desktop, or the battery taken out). A daemon that does not answer
+// reports nothing: what was known stays. Main thread only.
 class PowerService {
 public:
     explicit PowerService(std::unique_ptr<PowerSource> source);
@@ -18,7 +19,7 @@ public:
     PowerService(const PowerService&) = delete;
     PowerService& operator=(const PowerService&) = delete;
 
-    std::function<void(const PowerInfo&)> onChange;
+    std::function<void(const std::optional<PowerInfo>&)> onChange;
 
     // Listens and reports once; nothing when already started.
     void start();
@@ -27,8 +28,6 @@ public:
     void stop();
     bool isStarted() const { return started_; }
 
-    // The current battery record, or none.
-    std::optional<PowerInfo> read() const;
     static PowerInfo convert(const PowerSource::Battery& battery);
 
 private:

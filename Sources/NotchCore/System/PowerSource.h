@@ -20,14 +20,22 @@ public:
         friend bool operator==(const Battery&, const Battery&) = default;
     };
 
+    // One look at the daemon. A machine without a battery (a desktop) and a daemon that does not
+    // answer are told apart: the first has nothing to show, the second may still have a battery.
+    struct Reading {
+        bool answered = false;
+        std::optional<Battery> battery; // none: the daemon knows no battery
+
+        friend bool operator==(const Reading&, const Reading&) = default;
+    };
+
     virtual ~PowerSource() = default;
 
     // Calls `changed` on the main thread whenever the power sources may have changed; whether
     // the notifications could be set up.
     virtual bool start(std::function<void()> changed) = 0;
     virtual void stop() = 0;
-    // None without a battery or when the daemon does not answer.
-    virtual std::optional<Battery> read() const = 0;
+    virtual Reading read() const = 0;
 };
 
 } // namespace quillmere

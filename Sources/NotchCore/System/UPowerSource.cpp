@@ -18,12 +18,13 @@ constexpr std::uint32_t batteryType = 2;
 // More devices than any machine has: a daemon that lists more is not read further.
 constexpr int deviceLimit = 256;
 
-QList<QDBusObjectPath> devicePaths(const QDBusConnection& bus) {
+// None when the daemon does not answer (not running, say).
+std::optional<QList<QDBusObjectPath>> devicePaths(const QDBusConnection& bus) {
     const QDBusMessage call = QDBusMessage::createMethodCall(service, managerPath, managerInterface,
                                                              QStringLiteral("EnumerateDevices"));
     const QDBusMessage reply = bus.call(call, QDBus::Block, SystemBusCalls::timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return {};
+        return std::nullopt;
     }
     QList<QDBusObjectPath> paths;
     const QVariant first = reply.arguments().first();
@@ -87,13 +88,16 @@ void UPowerSource::somethingChanged() {
     }
 }
 
-std::optional<PowerSource::Battery> UPowerSource::read() const {
+PowerSource::Reading UPowerSource::read() const {
     if (!bus_.isConnected()) {
-        return std::nullopt;
+        return {};
     }
-    const QList<QDBusObjectPath> paths = devicePaths(bus_);
+    const auto paths = devicePaths(bus_);
+    if (!paths) {
+        return {};
+    }
     int examined = 0;
-    for (const QDBusObjectPath& path : paths) {
+    for (const QDBusObjectPath& path : *paths) {
         if (++examined > deviceLimit) {
             break;
         }
@@ -113,9 +117,9 @@ std::optional<PowerSource::Battery> UPowerSource::read() const {
                                                      QStringLiteral("OnBattery"))
                                 .value_or(QVariant(false))
                                 .toBool();
-        return battery;
+        return {true, battery};
     }
-    return std::nullopt;
+    return {true, std::nullopt};
 }
 
 } // namespace quillmere

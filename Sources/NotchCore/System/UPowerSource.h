@@ -8,7 +8,8 @@
 namespace quillmere {
 
 // The power daemon on the system bus (UPower): the first present battery that powers the
-// machine, and whether the machine runs on it.
+// machine, and whether the machine runs on it. A device that is not a battery (the mains
+// adapter, a UPS, a mouse's cell) or a battery slot left empty is no battery.
 class UPowerSource final : public QObject, public PowerSource {
     Q_OBJECT
 
@@ -18,7 +19,7 @@ public:
 
     bool start(std::function<void()> changed) override;
     void stop() override;
-    std::optional<Battery> read() const override;
+    Reading read() const override;
 
 private slots:
     void somethingChanged();

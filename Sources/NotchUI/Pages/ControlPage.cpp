@@ -150,8 +150,11 @@ QSize ControlPage::sizeHint() const {
 
 // ---- What the page shows.
 
-QColor ControlPage::powerTint() const {
-    const PowerInfo& power = model_->power();
+std::optional<QColor> ControlPage::powerTint() const {
+    if (!model_->power()) {
+        return std::nullopt;
+    }
+    const PowerInfo& power = *model_->power();
     if (power.isCharging) {
         return Palette::success();
     }
@@ -161,8 +164,11 @@ QColor ControlPage::powerTint() const {
     return Palette::danger();
 }
 
-QString ControlPage::powerSubtitle() const {
-    const PowerInfo& power = model_->power();
+std::optional<QString> ControlPage::powerSubtitle() const {
+    if (!model_->power()) {
+        return std::nullopt;
+    }
+    const PowerInfo& power = *model_->power();
     if (power.isCharging) {
         if (power.timeToFull && *power.timeToFull > 0) {
             return L10n::format(QStringLiteral("control.charging.full"),
@@ -468,18 +474,22 @@ void ControlPage::paintStrip(QPainter& painter, const QRectF& rect) const {
         text(*hint_, Typo::caption(), Palette::warning(), rect.left(), rect.width());
         return;
     }
-    const PowerInfo& power = model_->power();
+    const std::optional<PowerInfo>& power = model_->power();
     const NetworkInfo& network = model_->network();
-    const QColor tint = powerTint();
-    const QFont strong = Typo::captionStrong();
-    const double iconSize = strong.pixelSize() > 0 ? strong.pixelSize() : 11;
     double x = rect.left();
-    SymbolIcon::paint(painter, QRectF(x, rect.top(), iconSize * 1.4, rect.height()), power.symbol(),
-                      iconSize * 1.4, tint);
-    x += iconSize * 1.4 + stripSpacing;
-    const QString percent = L10n::format(QStringLiteral("control.percent"), QStringLiteral("%1%"),
-                                         {QString::number(power.percent)});
-    x += text(percent, strong, tint, x, rect.right() - x) + stripSpacing;
+    // A machine without a battery (a desktop) shows the network alone, still at the right end.
+    if (power) {
+        const QColor tint = *powerTint();
+        const QFont strong = Typo::captionStrong();
+        const double iconSize = strong.pixelSize() > 0 ? strong.pixelSize() : 11;
+        SymbolIcon::paint(painter, QRectF(x, rect.top(), iconSize * 1.4, rect.height()),
+                          power->symbol(), iconSize * 1.4, tint);
+        x += iconSize * 1.4 + stripSpacing;
+        const QString percent =
+            L10n::format(QStringLiteral("control.percent"), QStringLiteral("%1%"),
+                         {QString::number(power->percent)});
+        x += text(percent, strong, tint, x, rect.right() - x) + stripSpacing;
+    }
 
     // The network at the right end; the subtitle takes what is left between.
     const bool bars = network.isConnected && !network.isWired;
@@ -507,7 +517,9 @@ void ControlPage::paintStrip(QPainter& painter, const QRectF& rect) const {
     text(network.title(), Typo::caption(), Palette::textSecondary(), right - titleWidth,
          titleWidth);
     right -= titleWidth + stripSpacing;
-    text(powerSubtitle(), Typo::caption(), Palette::textTertiary(), x, right - x);
+    if (const auto subtitle = powerSubtitle()) {
+        text(*subtitle, Typo::caption(), Palette::textTertiary(), x, right - x);
+    }
 }
 
 void ControlPage::resizeEvent(QResizeEvent* event) {

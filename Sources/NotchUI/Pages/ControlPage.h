@@ -50,9 +50,10 @@ public:
     bool isOnScreen() const { return onScreen_; }
     const std::optional<QString>& hint() const { return hint_; }
 
-    // What the page shows now, worked out from the model.
-    QColor powerTint() const;
-    QString powerSubtitle() const;
+    // What the page shows now, worked out from the model; no battery part (none) while the
+    // machine reports no battery.
+    std::optional<QColor> powerTint() const;
+    std::optional<QString> powerSubtitle() const;
     QString focusTitle() const;
     std::optional<AudioOutput> currentOutput() const;
     QList<Tile> presentTiles() const;

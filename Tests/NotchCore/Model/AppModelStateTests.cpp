@@ -67,11 +67,11 @@ std::vector<Property> properties() {
          [](AppModel& m) { m.setCalendarAccess(CalendarAccess::granted); }, nullptr},
         {"power", &AppModel::powerChanged, [](AppModel& m) { m.setPower(m.power()); },
          [](AppModel& m) {
-             PowerInfo power = m.power();
+             PowerInfo power = m.power().value_or(PowerInfo{});
              power.timeToEmpty = 600;
              m.setPower(power);
          },
-         [](AppModel& m) { m.modifyPower([](PowerInfo&) {}); }},
+         [](AppModel& m) { m.modifyPower([](std::optional<PowerInfo>&) {}); }},
         {"volume", &AppModel::volumeChanged, [](AppModel& m) { m.setVolume(m.volume()); },
          [](AppModel& m) {
              VolumeInfo volume = m.volume();
@@ -195,7 +195,7 @@ std::vector<Property> properties() {
 
 TEST_F(ModelTest, AFreshModelShowsTheDocumentedStartingState) {
     EXPECT_EQ(model.nowPlaying(), NowPlayingInfo::placeholder());
-    EXPECT_EQ(model.power(), (PowerInfo{100, false, false, std::nullopt, std::nullopt}));
+    EXPECT_EQ(model.power(), std::nullopt) << "no battery until one is reported";
     EXPECT_EQ(model.volume(), (VolumeInfo{0.5f, false, QString(), true}));
     EXPECT_EQ(model.network(),
               (NetworkInfo{true, false, false, std::nullopt, 3, std::nullopt, true}));

@@ -34,8 +34,10 @@ TEST(PowerService, StartsOnceReportsOnChangesAndStops) {
     auto state = std::make_shared<FakePowerSource::State>();
     state->battery = PowerSource::Battery{50, 2, true, 0, 3600};
     PowerService service(std::make_unique<FakePowerSource>(state));
-    std::vector<PowerInfo> reports;
-    service.onChange = [&reports](const PowerInfo& info) { reports.push_back(info); };
+    std::vector<std::optional<PowerInfo>> reports;
+    service.onChange = [&reports](const std::optional<PowerInfo>& info) {
+        reports.push_back(info);
+    };
 
     service.stop(); // before start: nothing
     EXPECT_EQ(state->stops, 0);
@@ -43,18 +45,33 @@ TEST(PowerService, StartsOnceReportsOnChangesAndStops) {
     service.start(); // registers nothing new, reports nothing
     EXPECT_EQ(state->starts, 1);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].percent, 50);
+    EXPECT_EQ(reports[0]->percent, 50);
 
     test::announce(*state, PowerSource::Battery{49, 2, true, 0, 3500});
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[1].percent, 49);
-    test::announce(*state, std::nullopt); // no battery: no report, the model keeps its record
-    EXPECT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1]->percent, 49);
+    test::announce(*state, std::nullopt); // the battery taken out: reported as none
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[2], std::nullopt);
+    state->answers = false; // a daemon gone: nothing known, nothing reported
+    test::announce(*state, PowerSource::Battery{48, 2, true, 0, 3400});
+    EXPECT_EQ(reports.size(), 3u);
 
     service.stop();
     EXPECT_EQ(state->stops, 1);
     service.start(); // again after stop
     EXPECT_EQ(state->starts, 2);
+}
+
+TEST(PowerService, AMachineWithoutABatteryReportsNone) {
+    auto state = std::make_shared<FakePowerSource::State>();
+    PowerService service(std::make_unique<FakePowerSource>(state));
+    std::vector<std::optional<PowerInfo>> reports;
+    service.onChange = [&reports](const std::optional<PowerInfo>& info) {
+        reports.push_back(info);
+    };
+    service.start();
+    EXPECT_EQ(reports, std::vector<std::optional<PowerInfo>>{std::nullopt});
 }
 
 TEST(PowerService, ARefusedStartReadsNothing) {
@@ -63,7 +80,7 @@ TEST(PowerService, ARefusedStartReadsNothing) {
     state->refusesStart = true;
     PowerService service(std::make_unique<FakePowerSource>(state));
     int reports = 0;
-    service.onChange = [&reports](const PowerInfo&) { ++reports; };
+    service.onChange = [&reports](const std::optional<PowerInfo>&) { ++reports; };
     service.start();
     EXPECT_EQ(reports, 0);
     EXPECT_FALSE(service.isStarted());

@@ -103,6 +103,45 @@ TEST_F(SystemControllerTest, PluggingInPresentsChargingAndUnpluggingEndsIt) {
     EXPECT_EQ(model.baseActivities().count(NotchActivity::Kind::charging), 0u);
 }
 
+TEST_F(SystemControllerTest, AMachineWithoutABatteryHasNoPowerRecordAndRaisesNothing) {
+    fakes.power->battery.reset();
+    controller->start();
+    EXPECT_EQ(model.power(), std::nullopt) << "a desktop";
+    EXPECT_FALSE(model.activity());
+
+    // A battery that comes is a first reading, whatever it says.
+    test::announce(*fakes.power, PowerSource::Battery{8, 1, false, 600, 0});
+    EXPECT_EQ(model.power(), (PowerInfo{8, true, true, 600.0, std::nullopt}));
+    EXPECT_FALSE(model.activity());
+    test::announce(*fakes.power, PowerSource::Battery{8, 2, true, 0, 0});
+    test::announce(*fakes.power, PowerSource::Battery{8, 1, false, 600, 0});
+    ASSERT_EQ(shownKind(), NotchActivity::Kind::charging);
+
+    // Taken out while charging shows: its record and its activity go.
+    test::announce(*fakes.power, std::nullopt);
+    EXPECT_EQ(model.power(), std::nullopt);
+    EXPECT_FALSE(model.activity());
+    EXPECT_TRUE(model.baseActivities().empty());
+
+    // Put back low: again a first reading, no plug and no band crossed.
+    test::announce(*fakes.power, PowerSource::Battery{4, 2, true, 0, 0});
+    EXPECT_EQ(model.power()->percent, 4);
+    EXPECT_FALSE(model.activity());
+
+    // A low-battery notice goes with the battery too.
+    test::announce(*fakes.power, PowerSource::Battery{21, 2, true, 0, 0});
+    test::announce(*fakes.power, PowerSource::Battery{20, 2, true, 0, 0});
+    ASSERT_EQ(shownKind(), NotchActivity::Kind::lowBattery);
+    test::announce(*fakes.power, std::nullopt);
+    EXPECT_FALSE(model.activity());
+
+    // A daemon that stops answering takes nothing away.
+    test::announce(*fakes.power, PowerSource::Battery{60, 2, true, 0, 0});
+    fakes.power->answers = false;
+    test::announce(*fakes.power, std::nullopt);
+    EXPECT_EQ(model.power()->percent, 60);
+}
+
 TEST_F(SystemControllerTest, ReadingsWhilePluggedInPresentNothingWhenAnotherActivityShows) {
     controller->apply(battery(50, false));
     controller->apply(battery(50, true));

@@ -13,6 +13,7 @@
 #include "NotchCore/System/LiveSystemBridge.h"
 #include "NotchCore/System/LiveSystemController.h"
 #include "NotchCore/System/PulseAudioHardware.h"
+#include "NotchCore/System/UPowerSource.h"
 
 #include <QTest>
 #include <QUuid>
@@ -93,7 +94,7 @@ TEST_F(SystemServicesTest, BatteryFillsTheModelAndPluggingInAndLowBatteryShow) {
     upower.setProperty(upowerPath, upowerInterface, QStringLiteral("OnBattery"), false);
     EXPECT_TRUE(
         QTest::qWaitFor([this] { return shownKind() == NotchActivity::Kind::charging; }, deadline));
-    EXPECT_TRUE(model.power().isCharging);
+    EXPECT_TRUE(model.power()->isCharging);
 
     upower.setProperty(battery, QStringLiteral("org.freedesktop.UPower.Device"),
                        QStringLiteral("State"), uint(2));
@@ -103,6 +104,76 @@ TEST_F(SystemServicesTest, BatteryFillsTheModelAndPluggingInAndLowBatteryShow) {
     EXPECT_TRUE(QTest::qWaitFor([this] { return shownKind() == NotchActivity::Kind::lowBattery; },
                                 deadline));
     EXPECT_EQ(model.activity()->powerInfo()->percent, 10);
+}
+
+// A desktop: the daemon runs, knows the mains adapter and no battery, and says the machine is not
+// on battery. A battery that comes and goes while running is followed, and raises no activity.
+TEST_F(SystemServicesTest, AMachineWithoutABatteryHasNoPowerRecordUntilOneComes) {
+    DBusMock upower(bus.address(), DBusMock::Template{QStringLiteral("upower"),
+                                                      QStringLiteral("org.freedesktop.UPower"),
+                                                      QStringLiteral(R"({"OnBattery": false})")});
+    ASSERT_TRUE(upower.isRunning()) << qPrintable(upower.error());
+    const QDBusMessage mains = upower.control(upowerPath, QStringLiteral("AddAC"),
+                                              {QStringLiteral("ac"), QStringLiteral("Mains")});
+    ASSERT_EQ(mains.type(), QDBusMessage::ReplyMessage) << qPrintable(mains.errorMessage());
+    int powerChanges = 0;
+    QObject::connect(&model, &AppModel::powerChanged, [&powerChanges] { ++powerChanges; });
+
+    startController();
+    EXPECT_EQ(model.power(), std::nullopt);
+    EXPECT_EQ(powerChanges, 0) << "nothing to show, nothing published";
+
+    const QDBusMessage added =
+        upower.control(upowerPath, QStringLiteral("AddChargingBattery"),
+                       {QStringLiteral("bat0"), QStringLiteral("Battery"), 40.0, qint64(1800)});
+    ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << qPrintable(added.errorMessage());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return model.power().has_value(); }, deadline));
+    EXPECT_EQ(model.power(), (PowerInfo{40, true, true, 1800.0, std::nullopt}));
+    EXPECT_FALSE(model.activity()) << "a battery that comes is no plug pushed in";
+
+    const QDBusMessage removed = upower.control(upowerPath, QStringLiteral("RemoveDevice"),
+                                                {added.arguments().first().toString()});
+    ASSERT_EQ(removed.type(), QDBusMessage::ReplyMessage) << qPrintable(removed.errorMessage());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !model.power(); }, deadline));
+
+    // Back, low, on battery: a first reading again, which announces nothing.
+    upower.setProperty(upowerPath, upowerInterface, QStringLiteral("OnBattery"), true);
+    const QDBusMessage again =
+        upower.control(upowerPath, QStringLiteral("AddDischargingBattery"),
+                       {QStringLiteral("bat1"), QStringLiteral("Battery"), 9.0, qint64(900)});
+    ASSERT_EQ(again.type(), QDBusMessage::ReplyMessage) << qPrintable(again.errorMessage());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return model.power().has_value(); }, deadline));
+    EXPECT_EQ(model.power(), (PowerInfo{9, false, false, std::nullopt, 900.0}));
+    EXPECT_FALSE(model.activity());
+}
+
+// The reader tells a desktop (the daemon answers: no battery) from a daemon that is not there,
+// which leaves what was known as it was. A battery slot left empty is no battery.
+TEST_F(SystemServicesTest, ThePowerReaderTellsNoBatteryFromNoDaemon) {
+    UPowerSource source(connection);
+    EXPECT_EQ(source.read(), PowerSource::Reading{}) << "no daemon: no answer";
+
+    auto upower = std::make_unique<DBusMock>(
+        bus.address(),
+        DBusMock::Template{QStringLiteral("upower"), QStringLiteral("org.freedesktop.UPower")});
+    ASSERT_TRUE(upower->isRunning()) << qPrintable(upower->error());
+    upower->control(upowerPath, QStringLiteral("AddAC"),
+                    {QStringLiteral("ac"), QStringLiteral("Mains")});
+    EXPECT_EQ(source.read(), (PowerSource::Reading{true, std::nullopt}));
+
+    const QDBusMessage added =
+        upower->control(upowerPath, QStringLiteral("AddChargingBattery"),
+                        {QStringLiteral("bat0"), QStringLiteral("Battery"), 40.0, qint64(1800)});
+    ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << qPrintable(added.errorMessage());
+    EXPECT_EQ(source.read(),
+              (PowerSource::Reading{true, PowerSource::Battery{40, 1, false, 1800, 0}}));
+    upower->setProperty(added.arguments().first().toString(),
+                        QStringLiteral("org.freedesktop.UPower.Device"),
+                        QStringLiteral("IsPresent"), false);
+    EXPECT_EQ(source.read(), (PowerSource::Reading{true, std::nullopt}));
+
+    upower.reset();
+    EXPECT_EQ(source.read(), PowerSource::Reading{}) << "the daemon gone: no answer";
 }
 
 TEST_F(SystemServicesTest, WiFiFillsTheModelAndTheSwitchReachesTheDaemon) {
@@ -220,12 +291,11 @@ TEST_F(SystemServicesTest, VolumeFollowsTheServerBothWays) {
 
 TEST_F(SystemServicesTest, NoDaemonsAndNoSoundServerLeaveTheModelQuiet) {
     hardware = std::make_shared<PulseAudioHardware>(QStringLiteral("unix:/nonexistent/native"));
-    const PowerInfo before = model.power();
     controller = std::make_unique<LiveSystemController>(
         model, test::privateSystemServices(connection, hardware, QtScheduler::shared()));
     controller->start();
     QTest::qWait(300);
-    EXPECT_EQ(model.power(), before);
+    EXPECT_EQ(model.power(), std::nullopt) << "no power daemon: no battery to show";
     EXPECT_FALSE(model.network().hasWiFi);
     EXPECT_EQ(model.volume(), (VolumeInfo{0.5f, false, QString(), false}))
         << "with no server there is nothing to set";

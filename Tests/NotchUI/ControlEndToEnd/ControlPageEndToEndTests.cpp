@@ -125,7 +125,7 @@ protected:
         // the start: it reads the output list when it comes on screen.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return model->power().percent == 64 &&
+                return model->power() && model->power()->percent == 64 &&
                        model->network().ssid == QStringLiteral("Дача") &&
                        model->volume().deviceName == QStringLiteral("One") &&
                        AudioOutputs::all(*bridgeAudio).size() == 2;
@@ -250,7 +250,7 @@ TEST_F(ControlPageEndToEnd, ThePageShowsTheBatteryAndTheSinkAndFollowsChangesMad
 
     upower->setProperty(batteryPath, QStringLiteral("org.freedesktop.UPower.Device"),
                         QStringLiteral("Percentage"), 15.0);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return model->power().percent == 15; }, deadline));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return model->power()->percent == 15; }, deadline));
     EXPECT_NE(page->powerTint(), Palette::textPrimary()) << "a low battery is tinted";
 }
 

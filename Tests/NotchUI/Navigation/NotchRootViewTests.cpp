@@ -118,7 +118,8 @@ TEST_F(NotchRootViewTest, CollapsedNotchIsOnlyTheBlackShape) {
 }
 
 TEST_F(NotchRootViewTest, ActivityWidensTheNotchAndShowsTheBar) {
-    model.present(NotchActivity::charging(model.power()));
+    model.present(
+        NotchActivity::charging(PowerInfo{100, false, false, std::nullopt, std::nullopt}));
     ASSERT_EQ(state.mode(), NotchMode::activity);
     EXPECT_GT(view.panelRect().width(), 190);
     EXPECT_EQ(view.activityBar()->activity(), model.activity());

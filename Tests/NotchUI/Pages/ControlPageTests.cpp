@@ -10,6 +10,7 @@
 #include "NotchUI/Pages/ControlPage.h"
 #include "QtPrinters.h"
 #include "SampleTime.h"
+#include "StatusStripInk.h"
 
 #include <QTest>
 
@@ -46,7 +47,7 @@ protected:
                              output(3, "Office Display", false)};
         model.setNetwork(
             {true, true, false, QStringLiteral("Home"), 2, QStringLiteral("wlan0"), true});
-        model.setPower({76, false, false, std::nullopt, 3 * 3600 + 20 * 60});
+        model.setPower(PowerInfo{76, false, false, std::nullopt, 3 * 3600 + 20 * 60});
         model.setVolume(VolumeInfo{0.55f, false, QStringLiteral("Speakers"), true});
     }
     FakeSystemBridge& machine() { return *harness.machine; }
@@ -118,27 +119,42 @@ TEST_F(ControlPageTest, GridOrderSkipsMissingTiles) {
 TEST_F(ControlPageTest, PowerTintAndSubtitle) {
     auto page = makePage();
     const struct {
-        PowerInfo power;
-        QColor tint;
-        QString subtitle;
+        std::optional<PowerInfo> power;
+        std::optional<QColor> tint;
+        std::optional<QString> subtitle;
     } cases[] = {
-        {{20, false, false, std::nullopt, std::nullopt}, Palette::danger(), "От батареи"},
-        {{21, false, false, std::nullopt, std::nullopt}, Palette::textPrimary(), "От батареи"},
-        {{5, true, true, std::nullopt, std::nullopt}, Palette::success(), "Заряжается"},
-        {{5, true, true, 0.0, std::nullopt}, Palette::success(), "Заряжается"},
-        {{5, true, true, 5400.0, std::nullopt},
-         Palette::success(),
+        {PowerInfo{20, false, false, std::nullopt, std::nullopt}, Palette::danger(), "От батареи"},
+        {PowerInfo{21, false, false, std::nullopt, std::nullopt}, Palette::textPrimary(),
+         "От батареи"},
+        {PowerInfo{5, true, true, std::nullopt, std::nullopt}, Palette::success(), "Заряжается"},
+        {PowerInfo{5, true, true, 0.0, std::nullopt}, Palette::success(), "Заряжается"},
+        {PowerInfo{5, true, true, 5400.0, std::nullopt}, Palette::success(),
          "Заряжается · до полного " + Format::duration(5400)},
-        {{10, false, true, std::nullopt, std::nullopt}, Palette::textPrimary(), "От сети"},
-        {{50, false, false, std::nullopt, 3600.0},
-         Palette::textPrimary(),
+        {PowerInfo{10, false, true, std::nullopt, std::nullopt}, Palette::textPrimary(), "От сети"},
+        {PowerInfo{50, false, false, std::nullopt, 3600.0}, Palette::textPrimary(),
          "Осталось " + Format::duration(3600)},
+        {std::nullopt, std::nullopt, std::nullopt}, // no battery: no battery part
     };
     for (const auto& c : cases) {
         model.setPower(c.power);
-        EXPECT_EQ(page->powerTint(), c.tint) << c.power.percent;
-        EXPECT_EQ(page->powerSubtitle(), c.subtitle) << c.power.percent;
+        const int percent = c.power ? c.power->percent : -1;
+        EXPECT_EQ(page->powerTint(), c.tint) << percent;
+        EXPECT_EQ(page->powerSubtitle(), c.subtitle) << percent;
     }
+}
+
+// A desktop: the strip shows the network alone, from the start and once a battery is gone.
+TEST_F(ControlPageTest, WithoutABatteryTheStripShowsTheNetworkAlone) {
+    model.setNetwork({true, true, false, QStringLiteral("Home"), 2, QStringLiteral("wlan0"), true});
+    auto page = makePage();
+    EXPECT_EQ(model.power(), std::nullopt) << "nothing reported yet";
+    EXPECT_EQ(batteryPartInk(*page), 0) << "no symbol, percent or subtitle";
+    snapshot(*page, QStringLiteral("control-page-no-battery"));
+
+    model.setPower(PowerInfo{100, false, false, std::nullopt, std::nullopt});
+    EXPECT_GT(batteryPartInk(*page), 0) << "a battery shows on the left";
+    model.setPower(std::nullopt);
+    EXPECT_EQ(batteryPartInk(*page), 0) << "and goes with the battery";
 }
 
 TEST_F(ControlPageTest, HintsLast4SecondsAndOnlyTheirOwnTimerClearsThem) {
