@@ -1,6 +1,7 @@
 #include "Quillmere/StartSweep.h"
 
 #include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/FileAside.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/SafeFileWriter.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
@@ -22,14 +23,11 @@ QStringList StartSweep::writtenFiles() {
 
 QStringList StartSweep::temporaryPlaces(const QString& path) {
     QStringList places{QFileInfo(path).absoluteFilePath()};
-    // Followed as the writer follows it; a loop or a chain too long for the system is written,
-    // and swept, as the path itself.
-    QFileInfo file(path);
-    for (int depth = 0; depth < 40 && file.isSymLink(); ++depth) {
-        file.setFile(file.symLinkTarget());
-    }
-    if (!file.isSymLink() && !places.contains(file.absoluteFilePath())) {
-        places.append(file.absoluteFilePath());
+    // Followed as the writer follows it; where the writer refuses (another's link or file, a
+    // loop), it makes no temporary file.
+    const FileAside::Followed followed = FileAside::follow(path);
+    if (followed.errorNumber == 0 && followed.linked && !places.contains(followed.path)) {
+        places.append(followed.path);
     }
     return places;
 }
