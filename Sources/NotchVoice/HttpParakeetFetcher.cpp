@@ -1,8 +1,8 @@
 #include "NotchVoice/HttpParakeetFetcher.h"
 
-#include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/BundleResources.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/OwnFolders.h"
 #include "NotchVoice/ModelFetchModule.h"
 #include "NotchVoice/ParakeetNetworkGate.h"
 
@@ -118,8 +118,9 @@ std::optional<FetchFailure> HttpParakeetFetcher::fetch(const QString& directory,
     if (!ParakeetModel::hasRuntimeForm(precision)) {
         return fail(Kind::noEngine);
     }
-    if (!AppFolders::ensurePrivateFolder(ParakeetModel::libraryParent(directory)) ||
-        !AppFolders::ensurePrivateFolder(directory)) {
+    // From the data folder down: nothing is downloaded into a folder that is not the user's.
+    if (!OwnFolders::ensure(ParakeetModel::libraryParent(directory)) ||
+        !OwnFolders::ensure(directory)) {
         return fail(errno == ENOSPC ? Kind::noSpace : Kind::writeFailed,
                     QStringLiteral("model folder"));
     }

@@ -3,6 +3,7 @@
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/OwnFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -143,11 +144,11 @@ FocusInfo FocusService::inactive() {
 bool FocusService::testAccess() const {
     const QByteArray path = QFile::encodeName(root_);
     if (!QFileInfo::exists(root_)) {
-        // A fresh account has no database yet: make an empty one of its own.
-        if (!QDir().mkpath(root_)) {
+        // A fresh account has no database yet: make an empty one of its own, from the data
+        // folder down, so that nothing is made in a folder that is not the user's.
+        if (!OwnFolders::ensure(root_)) {
             return false;
         }
-        ::chmod(path.constData(), 0700);
     }
     return QFileInfo(root_).isDir() && ::access(path.constData(), R_OK | X_OK) == 0;
 }

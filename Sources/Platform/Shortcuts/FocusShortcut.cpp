@@ -1,5 +1,7 @@
 #include "FocusShortcut.h"
 
+#include "NotchCore/Support/OwnFolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,13 +28,17 @@ namespace {
 constexpr const char* bannerSchema = "org.gnome.desktop.notifications";
 constexpr const char* bannerKey = "show-banners";
 
-// A folder of ours, 0700 whether it is new or not.
+// A folder of ours, made 0700 or narrowed to the owner, from the data folder down: a data folder
+// that is a link to another user's folder gets nothing written into it.
 bool privateFolder(const QString& path, QString* error) {
-    if (!QDir().mkpath(path)) {
-        *error = QStringLiteral("cannot create %1").arg(path);
+    errno = 0;
+    if (!OwnFolders::ensure(path)) {
+        *error = QStringLiteral("cannot use %1: %2")
+                     .arg(path, errno == EPERM ? QStringLiteral("it, or a folder or link on the "
+                                                                "way to it, is another user's")
+                                               : QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    ::chmod(QFile::encodeName(path).constData(), 0700);
     return true;
 }
 
@@ -228,7 +234,8 @@ bool runShortcut(const Folders& folders, const QString& name, QString* error) {
         *error = QStringLiteral("no shortcut named %1").arg(name);
         return false;
     }
-    if (!switchBanners(shortcut->focus, error) || !privateFolder(folders.database, error)) {
+    // The folder first: one that is not the user's leaves the banners as they are.
+    if (!privateFolder(folders.database, error) || !switchBanners(shortcut->focus, error)) {
         return false;
     }
     // The configurations first: a reader woken by the assertions finds them in place.
