@@ -163,9 +163,9 @@ void NotesSwitch::sync() {
     model_->setNotes(store.notes());
     model_->setNotesUnsaved(store.hasUnsaved());
     model_->setNotesReadError(store.readError());
-    model_->setNotesWriteError(store.writeError());
+    model_->setNotesWriteFailure(store.writeFailure());
     if (editor_) {
-        editor_->setWriteError(store.writeError(), store.readError());
+        editor_->setWriteError(store.writeFailure(), store.readError());
     }
     const std::optional<QString> unreadable = store.unreadableFile();
     if (store.unreadableSetAside()) {

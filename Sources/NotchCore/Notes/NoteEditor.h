@@ -25,10 +25,11 @@ public:
     virtual void flush() = 0;
     // Closes the window, writing unsaved edits.
     virtual void close() = 0;
-    // The system's error numbers for the last failed note write (0: none given) and for the
-    // notes file while it cannot be read, which the unsaved banner names as the cause.
-    virtual void setWriteError(int writeError, int readError) {
-        (void)writeError;
+    // The last failed note write (error number 0: none given; about the file or its folder)
+    // and the system's error number for the notes file while it cannot be read, which the unsaved
+    // banner names as the cause.
+    virtual void setWriteError(const FileProblem::Failure& write, int readError) {
+        (void)write;
         (void)readError;
     }
 };

@@ -1,11 +1,28 @@
 #include "NotchCore/Notes/NoteFileProblem.h"
 
 #include "NotchCore/Support/FileProblem.h"
+#include "NotchCore/Support/FolderProblem.h"
 #include "NotchCore/Support/L10n.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <optional>
 
 namespace quillmere {
 
-QString NoteFileProblem::readCause(int readError) {
+QString NoteFileProblem::readCause(int readError, const QString& path) {
+    if (!path.isEmpty() && (readError == EPERM || readError == EACCES || readError == ELOOP)) {
+        if (const std::optional<QString> link = FileProblem::linkCause(path)) {
+            return *link;
+        }
+        // The folder on the way: a link that goes round, or one of someone else's. Where the
+        // folder is in order, the read's own words follow, not the write's.
+        const QString folder = FolderProblem::reason(QFileInfo(path).absolutePath(), readError);
+        if (folder != FileProblem::reason(readError)) {
+            return folder;
+        }
+    }
     if (FileProblem::causeOf(readError) == FileProblem::Cause::noPermission) {
         return L10n::text(QStringLiteral("notes.problem.noReadPermission"),
                           QStringLiteral("нет прав на чтение файла"));
@@ -13,14 +30,18 @@ QString NoteFileProblem::readCause(int readError) {
     return FileProblem::systemText(readError);
 }
 
-QString NoteFileProblem::writeCause(int writeError, int readError) {
+QString NoteFileProblem::writeCause(const FileProblem::Failure& write, int readError) {
     if (readError != 0) {
         return L10n::format(QStringLiteral("notes.problem.unreadable"),
                             QStringLiteral("прежний файл заметок не читается (%1), а поверх "
                                            "него они не пишутся"),
-                            {readCause(readError)});
+                            {readCause(readError, write.path)});
     }
-    return FileProblem::reason(writeError);
+    return FileProblem::reason(write);
+}
+
+QString NoteFileProblem::writeCause(int writeError, int readError) {
+    return writeCause({writeError, FileProblem::Subject::folder, {}}, readError);
 }
 
 } // namespace quillmere

@@ -2,6 +2,7 @@
 
 #include "NotchCore/Notes/Note.h"
 #include "NotchCore/Support/Date.h"
+#include "NotchCore/Support/FileProblem.h"
 
 #include <QList>
 #include <QString>
@@ -44,6 +45,10 @@ public:
     // The system's error number for the last write when it failed; 0 after a good one, or when
     // the failure gave none.
     virtual int writeError() const { return 0; }
+    // The same failure with what it was about (the file or its folder) and the file's path.
+    virtual FileProblem::Failure writeFailure() const {
+        return {writeError(), FileProblem::Subject::folder, {}};
+    }
 
     // Calls `ready` on this thread once the notes file has been read: at once when it has, else
     // from the event loop. Until then every other call waits for the read.

@@ -122,6 +122,11 @@ int NoteStore::writeError() const {
     return writeError_;
 }
 
+FileProblem::Failure NoteStore::writeFailure() const {
+    const_cast<NoteStore*>(this)->finishRead();
+    return {writeError_, writeSubject_, file_.path()};
+}
+
 void NoteStore::whenRead(std::function<void()> ready) {
     if (!reading_.valid()) {
         ready();
@@ -333,6 +338,7 @@ bool NoteStore::catchUp() {
 
 void NoteStore::failWrite(int errorNumber, const QString& why) {
     writeError_ = errorNumber;
+    writeSubject_ = FileProblem::Subject::folder;
     // Retries that fail for the same cause are not logged again.
     if (loggedFailure_ == why) {
         return;
@@ -349,6 +355,7 @@ bool NoteStore::write() {
         // Failures to remove are not logged: the outcome reports them.
         const SafeFileWriter::Result removed = SafeFileWriter::remove(file_.path());
         writeError_ = removed.ok ? 0 : removed.errorNumber;
+        writeSubject_ = FileProblem::Subject::folder;
         if (removed.ok) {
             base_.clear();
             file_.seen = FileAside::stampOf(file_.path());
@@ -368,6 +375,7 @@ bool NoteStore::write() {
     const SafeFileWriter::Result result = SafeFileWriter::write(file_.path(), *data);
     if (!result.ok) {
         failWrite(result.errorNumber, result.error);
+        writeSubject_ = result.subject;
         return false;
     }
     writeError_ = 0;

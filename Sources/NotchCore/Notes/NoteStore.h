@@ -67,6 +67,7 @@ public:
     bool unreadableSetAside() const override;
     int readError() const override;
     int writeError() const override;
+    FileProblem::Failure writeFailure() const override;
     void whenRead(std::function<void()> ready) override;
 
     // Blank notes dropped (text empty once white space and line breaks are trimmed), the rest
@@ -111,6 +112,7 @@ private:
     QList<Note> base_;
     bool hasUnsaved_ = false;
     int writeError_ = 0;
+    FileProblem::Subject writeSubject_ = FileProblem::Subject::folder;
     // The cause of the last failed write logged, so that retries do not repeat it.
     std::optional<QString> loggedFailure_;
     Scheduler* scheduler_ = nullptr;

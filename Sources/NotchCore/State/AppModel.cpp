@@ -353,7 +353,11 @@ void AppModel::setNotesReadError(int value) {
 }
 
 void AppModel::setNotesWriteError(int value) {
-    assign(notesWriteError_, value, &AppModel::notesWriteErrorChanged);
+    setNotesWriteFailure({value, FileProblem::Subject::folder, {}});
+}
+
+void AppModel::setNotesWriteFailure(const FileProblem::Failure& value) {
+    assign(notesWriteFailure_, value, &AppModel::notesWriteErrorChanged);
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include "NotchCore/State/NotchActivity.h"
 #include "NotchCore/State/NotchPage.h"
 #include "NotchCore/Support/Date.h"
+#include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/System/BluetoothDeviceInfo.h"
 #include "NotchCore/System/FocusInfo.h"
 #include "NotchCore/System/NetworkInfo.h"
@@ -338,8 +339,11 @@ public:
     int notesReadError() const { return notesReadError_; }
     void setNotesReadError(int value);
     // The system's error number for the last failed note write; 0 when none was given.
-    int notesWriteError() const { return notesWriteError_; }
+    int notesWriteError() const { return notesWriteFailure_.errorNumber; }
     void setNotesWriteError(int value);
+    // The same failure with what it was about, the notes file or its folder, and the file.
+    const FileProblem::Failure& notesWriteFailure() const { return notesWriteFailure_; }
+    void setNotesWriteFailure(const FileProblem::Failure& value);
     // A damaged notes file that was set aside, at this start or an earlier one, until the user
     // dismisses the notice (kept in the settings under "notes.damagedFile"): where it lies.
     std::optional<QString> damagedNotesFile() const;
@@ -703,7 +707,7 @@ private:
     bool notesUnsaved_ = false;
     std::optional<QString> unreadableNotesFile_;
     int notesReadError_ = 0;
-    int notesWriteError_ = 0;
+    FileProblem::Failure notesWriteFailure_;
     std::optional<Note> removedNote_;
     Date tick_ = 0;
     std::function<void()> voiceNoteHandler_;

@@ -60,8 +60,10 @@ void FileCatchUp::joined() {
         seen = found_;
         return;
     }
-    // Missing or set aside: nothing there now. Anything else stays unknown.
-    seen = FileAside::exists(path_) ? std::nullopt : std::optional(FileAside::Stamp{});
+    // Missing or set aside: nothing there now (a linked file set aside leaves its link to
+    // nothing). Anything else stays unknown.
+    const std::optional<FileAside::Stamp> now = FileAside::stampOf(path_);
+    seen = now && !now->exists ? now : std::nullopt;
 }
 
 } // namespace quillmere

@@ -1,5 +1,6 @@
 #include "NotchCore/Support/FileProblem.h"
 
+#include "NotchCore/Support/FolderProblem.h"
 #include "NotchCore/Support/L10n.h"
 
 #include <QDir>
@@ -134,7 +135,13 @@ std::optional<QString> FileProblem::linkCause(const QString& path) {
 
 QString FileProblem::reason(const Failure& failure) {
     const int number = failure.errorNumber;
-    if (!failure.path.isEmpty() && (number == EPERM || number == EACCES || number == ELOOP)) {
+    const bool aboutTheWay = number == EPERM || number == EACCES || number == ELOOP ||
+                             number == ENOENT || number == ENOTDIR;
+    if (!failure.path.isEmpty() && aboutTheWay) {
+        if (failure.subject == Subject::folder) {
+            // A folder that is a link to nothing, or round, or someone else's, says so.
+            return FolderProblem::reason(QFileInfo(failure.path).absolutePath(), number);
+        }
         if (auto problem = linkProblem(failure.path)) {
             return *problem;
         }

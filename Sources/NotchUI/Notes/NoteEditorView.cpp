@@ -107,7 +107,11 @@ void NoteEditorView::restyle() {
 }
 
 void NoteEditorView::setWriteError(int writeError, int readError) {
-    writeError_ = writeError;
+    setWriteError({writeError, FileProblem::Subject::folder, {}}, readError);
+}
+
+void NoteEditorView::setWriteError(const FileProblem::Failure& write, int readError) {
+    writeFailure_ = write;
     readError_ = readError;
     refreshBanner();
 }
@@ -120,7 +124,7 @@ void NoteEditorView::refreshBanner() {
     message_->setText(L10n::format(QStringLiteral("notes.editor.unsaved"),
                                    QStringLiteral("Не записано на диск: %1. Пока приложение "
                                                   "открыто, текст не пропадёт."),
-                                   {NoteFileProblem::writeCause(writeError_, readError_)}));
+                                   {NoteFileProblem::writeCause(writeFailure_, readError_)}));
     banner_->setHidden(!draft_ || !draft_->saveFailed());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NotchCore/Support/FileProblem.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -28,8 +30,9 @@ public:
     bool showsBanner() const;
     QString bannerText() const;
     // The system's error numbers for the failed save and for a notes file that cannot be read,
-    // named as the cause in the banner.
+    // named as the cause in the banner; the failure also says whether the file or its folder.
     void setWriteError(int writeError, int readError);
+    void setWriteError(const FileProblem::Failure& write, int readError);
     // The title for a text.
     static QString title(const QString& text);
 
@@ -47,7 +50,7 @@ private:
     QWidget* banner_;
     SymbolView* warning_;
     QLabel* message_;
-    int writeError_ = 0;
+    FileProblem::Failure writeFailure_;
     int readError_ = 0;
 };
 

@@ -69,7 +69,7 @@ void NoteEditorWindowController::open(const std::optional<QUuid>& id) {
         }
     });
     view_ = view;
-    view->setWriteError(writeError_, readError_);
+    view->setWriteError(writeFailure_, readError_);
     window_->layout()->addWidget(view);
     view->show();
 
@@ -130,11 +130,11 @@ void NoteEditorWindowController::windowWillClose() {
     qCInfo(Log::notes()).noquote() << QStringLiteral("Окно заметки закрыто");
 }
 
-void NoteEditorWindowController::setWriteError(int writeError, int readError) {
-    writeError_ = writeError;
+void NoteEditorWindowController::setWriteError(const FileProblem::Failure& write, int readError) {
+    writeFailure_ = write;
     readError_ = readError;
     if (view_) {
-        view_->setWriteError(writeError, readError);
+        view_->setWriteError(write, readError);
     }
 }
 

@@ -36,7 +36,7 @@ public:
     void discard(const QUuid& id) override;
     void flush() override;
     void close() override;
-    void setWriteError(int writeError, int readError) override;
+    void setWriteError(const FileProblem::Failure& write, int readError) override;
 
     QWidget* window() const { return window_.data(); }
     NoteDraft* draft() const { return draft_.get(); }
@@ -55,7 +55,7 @@ private:
     QPointer<QWidget> window_;
     QPointer<NoteEditorView> view_;
     std::unique_ptr<NoteDraft> draft_;
-    int writeError_ = 0;
+    FileProblem::Failure writeFailure_;
     int readError_ = 0;
 };
 

@@ -511,7 +511,7 @@ void NotesPage::refreshBanners() {
         QStringLiteral("notes.unsaved"),
         QStringLiteral("Заметки не записаны на диск: %1. Пока приложение открыто, они не "
                        "пропадут."),
-        {NoteFileProblem::writeCause(model_->notesWriteError(), model_->notesReadError())}));
+        {NoteFileProblem::writeCause(model_->notesWriteFailure(), model_->notesReadError())}));
     const std::optional<QString> damaged = model_->damagedNotesFile();
     damaged_->setVisible(damaged.has_value());
     damagedLabel_->setText(damaged ? L10n::format(QStringLiteral("notes.damaged"),
@@ -549,7 +549,7 @@ void NotesPage::refreshList() {
             ? L10n::format(QStringLiteral("notes.unreadable.cause"),
                            QStringLiteral("Причина: %1. Файл оставлен как был, поверх него "
                                           "ничего не пишется: %2"),
-                           {NoteFileProblem::readCause(model_->notesReadError()),
+                           {NoteFileProblem::readCause(model_->notesReadError(), *unreadable),
                             notesShownPath(*unreadable)})
         : unreadable ? L10n::format(QStringLiteral("notes.unreadable.kept"),
                                     QStringLiteral("Их файл оставлен как был: %1"),

@@ -1,5 +1,6 @@
 // A dotfile manager keeps notes.json or dictation.json elsewhere and links it in: every store reads
 // and writes the file where the link leads, and a damaged one is set aside there.
+#include "NoFileOverride.h"
 #include "NotchCore/Notes/NoteStore.h"
 #include "NotchCore/Voice/DictationStore.h"
 #include "QtPrinters.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quillmere;
@@ -135,4 +138,37 @@ TEST(LinkedStoreFile, ADamagedOneIsSetAsideWhereItLies) {
         EXPECT_TRUE(storeText(home.target()).contains("after"));
         EXPECT_EQ(storeText(*aside), "damaged");
     }
+}
+
+// The linked file is damaged while the store runs, and the write after setting it aside fails: the
+// link left behind leads to nothing, which is no version of the notes to join, so the next write
+// keeps every note the store had.
+TEST(LinkedStoreFile, AFailedWriteAfterSettingALinkedFileAsideLosesNoNote) {
+    StowedHome home("notes.json");
+    home.stow(storeCases().first().held);
+    const QByteArray dotfiles = QFile::encodeName(home.dotfiles());
+    const test::NoFileOverride asOwner;
+    if (!asOwner.usable()) {
+        GTEST_SKIP() << "running as root without the right to give up writing past file modes";
+    }
+    // Sets the damaged file aside, then closes the dotfiles folder, so the write that follows
+    // fails.
+    NoteStore store(home.folder(), [&](const QString& from, const QString& to, QString* error) {
+        const bool moved = FileAside::rename(from, to, error);
+        ::chmod(dotfiles.constData(), 0500);
+        return moved;
+    });
+    ASSERT_EQ(store.notes().size(), 1);
+    {
+        QFile file(home.target());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("damaged");
+    }
+    EXPECT_EQ(store.put(QUuid::createUuid(), QStringLiteral("added"), 2),
+              NoteStorage::Outcome::failed);
+    ASSERT_EQ(::chmod(dotfiles.constData(), 0700), 0);
+    EXPECT_EQ(store.retry(), NoteStorage::Outcome::saved);
+    EXPECT_EQ(store.notes().size(), 2);
+    EXPECT_TRUE(storeText(home.target()).contains("kept"));
+    EXPECT_TRUE(storeText(home.target()).contains("added"));
 }

@@ -125,3 +125,17 @@ TEST(SettingsFile, ANoPermissionCauseNamesTheFileOrTheFolderAsItIs) {
         EXPECT_EQ(settingsText(path), text) << "left as it was";
     }
 }
+
+// The settings folder is a link to a folder that is gone: the banner's cause names the link.
+TEST(SettingsFile, AFolderLinkToNothingIsNamedPlainly) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Quillmere"));
+    const QString gone = dir.filePath(QStringLiteral("dotfiles/config/Quillmere"));
+    ASSERT_TRUE(QFile::link(gone, folder));
+    SettingsDefaultsStore store(folder + QStringLiteral("/Quillmere.ini"));
+    store.setValue(QStringLiteral("module.player"), false);
+    store.sync();
+    ASSERT_TRUE(store.writeStatus().failed());
+    EXPECT_EQ(FileProblem::reason(store.writeStatus().failure()),
+              QStringLiteral("папка %1 — ссылка на %2, которой нет").arg(folder, gone));
+}

@@ -205,7 +205,7 @@ TEST_F(NoteEditorTest, ShowsTheUnsavedBannerWhileSavesFail) {
 
 // The banner names the cause of the failed save as the system gave it, never a guess.
 TEST_F(NoteEditorTest, TheUnsavedBannerNamesTheCause) {
-    editor->setWriteError(EROFS, 0);
+    editor->setWriteError({EROFS, FileProblem::Subject::folder, {}}, 0);
     editor->open(std::nullopt);
     answer = Outcome::failed;
     type(QStringLiteral("x"));
@@ -214,10 +214,15 @@ TEST_F(NoteEditorTest, TheUnsavedBannerNamesTheCause) {
     EXPECT_EQ(editor->view()->bannerText(),
               QString::fromUtf8("Не записано на диск: диск доступен только для чтения. Пока "
                                 "приложение открыто, текст не пропадёт."));
-    editor->setWriteError(EACCES, EACCES);
+    editor->setWriteError({EACCES, FileProblem::Subject::folder, {}}, EACCES);
     EXPECT_EQ(editor->view()->bannerText(),
               QString::fromUtf8("Не записано на диск: прежний файл заметок не читается (нет прав "
                                 "на чтение файла), а поверх него они не пишутся. Пока приложение "
+                                "открыто, текст не пропадёт."));
+    // A notes file made read-only is named, not its folder.
+    editor->setWriteError({EACCES, FileProblem::Subject::file, {}}, 0);
+    EXPECT_EQ(editor->view()->bannerText(),
+              QString::fromUtf8("Не записано на диск: нет прав на запись в файл. Пока приложение "
                                 "открыто, текст не пропадёт."));
 }
 

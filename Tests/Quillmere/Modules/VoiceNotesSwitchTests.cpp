@@ -156,8 +156,8 @@ public:
     void discard(const QUuid&) override { log_ << QStringLiteral("discard"); }
     void flush() override { log_ << QStringLiteral("flush"); }
     void close() override { log_ << QStringLiteral("close"); }
-    void setWriteError(int writeError, int readError) override {
-        errors_ = {writeError, readError};
+    void setWriteError(const FileProblem::Failure& write, int readError) override {
+        errors_ = {write.errorNumber, readError};
     }
 
 private:
