@@ -621,7 +621,7 @@ void AppDelegate::openPage(NotchPage page) {
 
 void AppDelegate::showStandby() {
     if (standby_) {
-        standby_->show(IdleWatcher::Reason::idle);
+        standby_->showOnRequest();
     }
 }
 

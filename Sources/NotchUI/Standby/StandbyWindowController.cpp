@@ -7,6 +7,7 @@
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SystemClock.h"
 #include "NotchUI/Standby/StandbyScreen.h"
+#include "NotchUI/X11/X11KeyboardFocus.h"
 #include "NotchUI/X11/X11WindowShape.h"
 #include "NotchUI/X11/XInputRawMonitor.h"
 
@@ -15,7 +16,18 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace quillmere {
+
+namespace {
+
+// A window is taken onto the screen by the server soon after it is shown; until then it cannot
+// have the focus.
+constexpr double focusRetryInterval = 0.05;
+constexpr int focusAttempts = 40;
+
+} // namespace
 
 StandbyWindowController::Environment StandbyWindowController::Environment::live() {
     return {QtScheduler::shared(), SystemClock::shared(), QtScreenProvider::shared(),
@@ -30,6 +42,7 @@ StandbyWindowController::StandbyWindowController(AppModel& model, QObject* paren
     : StandbyWindowController(model, Environment::live(), parent) {}
 
 StandbyWindowController::~StandbyWindowController() {
+    giveFocusBack();
     stopMonitors();
     forgetScreens();
     for (const auto& list : {windows_, fading_}) {
@@ -64,6 +77,71 @@ void StandbyWindowController::show(IdleWatcher::Reason reason) {
     startMonitors();
     qCInfo(Log::window()).noquote()
         << QStringLiteral("Экран ожидания показан: окон %1").arg(windows_.size());
+}
+
+void StandbyWindowController::showOnRequest() {
+    if (isVisible_) {
+        return;
+    }
+    show(IdleWatcher::Reason::idle);
+    if (!isVisible_) {
+        return;
+    }
+    takesKeys_ = true;
+    focusBefore_.reset();
+    takeFocus(focusAttempts);
+}
+
+void StandbyWindowController::takeFocus(int attemptsLeft) {
+    focusWork_.cancel();
+    if (!takesKeys_ || windows_.isEmpty() || !windows_.first()) {
+        return;
+    }
+    const std::optional<quint32> holder = X11KeyboardFocus::current();
+    if (!holder) {
+        return;
+    }
+    const bool ours = std::any_of(windows_.begin(), windows_.end(), [](const auto& window) {
+        return window && X11KeyboardFocus::holds(window);
+    });
+    if (ours) {
+        return;
+    }
+    // Kept across a rebuild: the first holder is the one to give it back to.
+    if (!focusBefore_) {
+        focusBefore_ = holder;
+    }
+    if (X11KeyboardFocus::take(windows_.first())) {
+        return;
+    }
+    if (attemptsLeft > 1) {
+        const QPointer<StandbyWindowController> self(this);
+        focusWork_ = env_.scheduler.after(focusRetryInterval, [self, attemptsLeft] {
+            if (self) {
+                self->takeFocus(attemptsLeft - 1);
+            }
+        });
+    } else {
+        qCWarning(Log::window()).noquote()
+            << QStringLiteral("Экран ожидания не получил клавиатуру");
+    }
+}
+
+void StandbyWindowController::giveFocusBack() {
+    focusWork_.cancel();
+    if (!takesKeys_) {
+        return;
+    }
+    takesKeys_ = false;
+    const bool ours = std::any_of(windows_.begin(), windows_.end(), [](const auto& window) {
+        return window && X11KeyboardFocus::holds(window);
+    });
+    // Only while the focus is still ours: whoever took it since keeps it. A holder gone
+    // meanwhile refuses it, and the focus goes back to the desktop as the windows go.
+    if (ours && focusBefore_) {
+        X11KeyboardFocus::giveTo(*focusBefore_);
+    }
+    focusBefore_.reset();
 }
 
 void StandbyWindowController::build(IdleWatcher::Reason reason) {
@@ -170,6 +248,7 @@ void StandbyWindowController::hide() {
     }
     isVisible_ = false;
     qCInfo(Log::window()).noquote() << QStringLiteral("Экран ожидания скрыт");
+    giveFocusBack();
     stopMonitors();
     forgetScreens();
     const QList<QPointer<QWidget>> taken = std::exchange(windows_, {});
@@ -226,6 +305,8 @@ void StandbyWindowController::rebuild() {
             X11WindowShape::setInputRegion(window, QRegion());
         }
     }
+    // The old windows took the focus with them.
+    takeFocus(focusAttempts);
     qCInfo(Log::window()).noquote()
         << QStringLiteral("Экран ожидания пересобран: окон %1").arg(windows_.size());
 }

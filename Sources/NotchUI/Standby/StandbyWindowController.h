@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -23,10 +24,11 @@ class ScreenProvider;
 // other window (the notch's included), each holding a standby screen view, faded in on `show`
 // and out on `hide`. While up it watches the mouse everywhere and the keys that reach the
 // application, takes the windows down at the first input and tells its owner through
-// `onDismiss`; keys still reach their target. Without a compositor there is no fade to show:
-// the windows then go at once. Over the locked screen its windows take no input
-// at all and grab nothing, so the locker keeps its keyboard and pointer. It follows changes of
-// the displays while shown. Main thread only.
+// `onDismiss`; keys still reach their target. Shown at the user's request, its window also takes
+// the keyboard focus until it goes, since the keys that end it reach no window of the program
+// otherwise. Without a compositor there is no fade to show: the windows then go at once. Over the
+// locked screen its windows take no input at all and grab nothing, so the locker keeps its keyboard
+// and pointer. It follows changes of the displays while shown. Main thread only.
 class StandbyWindowController final : public QObject {
     Q_OBJECT
 
@@ -55,6 +57,12 @@ public:
 
     // Covers every display for `reason`; does nothing while shown, whatever the reason.
     void show(IdleWatcher::Reason reason);
+    // Covers every display as for idleness, at the user's request (the menu, the settings): the
+    // user is at the keyboard, and a key must end it as a move does. The window takes the
+    // keyboard focus from whoever has it (a window manager hands it only to the windows it
+    // manages) and gives it back when the screen goes. It takes the focus rather than grabbing
+    // the keyboard: a grab held while the user is away would keep a screen locker from locking.
+    void showOnRequest();
     // Fades the windows out; does nothing while hidden.
     void hide();
 
@@ -66,6 +74,8 @@ public:
     int fadingCount() const;
     bool hasGlobalMonitor() const { return globalMonitor_; }
     bool hasLocalMonitor() const { return localMonitor_; }
+    // Whether the windows are meant to hold the keyboard focus (shown on request, not yet gone).
+    bool takesKeys() const { return takesKeys_; }
 
     // The user took the screen down by input; the windows are already going.
     std::function<void()> onDismiss;
@@ -83,6 +93,10 @@ private:
     void observeScreens();
     void forgetScreens();
     void fade(const QList<QPointer<QWidget>>& windows, double from, double to, double seconds);
+    // Gives the keyboard focus to the first window, trying again for a while until it is on
+    // screen; and back to where it was.
+    void takeFocus(int attemptsLeft);
+    void giveFocusBack();
 
     QPointer<AppModel> model_;
     Environment env_;
@@ -93,6 +107,10 @@ private:
     bool isVisible_ = false;
     bool globalMonitor_ = false;
     bool localMonitor_ = false;
+    bool takesKeys_ = false;
+    // Who had the keyboard focus before the windows took it.
+    std::optional<quint32> focusBefore_;
+    ScheduledTask focusWork_;
 };
 
 } // namespace quillmere

@@ -23,6 +23,9 @@ public:
         symbols_ = xcb_key_symbols_alloc(connection_);
     }
     ~FakeInput() {
+        if (ownWindow_ != XCB_NONE) {
+            xcb_destroy_window(connection_, ownWindow_);
+        }
         if (symbols_) {
             xcb_key_symbols_free(symbols_);
         }
@@ -45,6 +48,30 @@ public:
         std::free(codes);
         fake(XCB_KEY_PRESS, code);
         fake(XCB_KEY_RELEASE, code);
+    }
+
+    // A small window of this client's own on screen that takes the keyboard focus, as a window
+    // manager's own window holds it while none of its windows is active.
+    xcb_window_t holdFocus() {
+        if (ownWindow_ == XCB_NONE) {
+            ownWindow_ = xcb_generate_id(connection_);
+            const quint32 values[] = {1};
+            xcb_create_window(connection_, XCB_COPY_FROM_PARENT, ownWindow_, screen_->root, 0, 0,
+                              10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                              XCB_CW_OVERRIDE_REDIRECT, values);
+            xcb_map_window(connection_, ownWindow_);
+        }
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, ownWindow_,
+                            XCB_CURRENT_TIME);
+        return focus();
+    }
+    // Who has the keyboard focus now.
+    xcb_window_t focus() {
+        xcb_get_input_focus_reply_t* reply =
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+        const xcb_window_t holder = reply ? reply->focus : XCB_NONE;
+        std::free(reply);
+        return holder;
     }
 
     // The root's children, bottom to top.
@@ -76,6 +103,7 @@ private:
     xcb_connection_t* connection_;
     xcb_screen_t* screen_ = nullptr;
     xcb_key_symbols_t* symbols_ = nullptr;
+    xcb_window_t ownWindow_ = XCB_NONE;
 };
 
 } // namespace quillmere::test

@@ -181,6 +181,32 @@ TEST_F(StandbyX11, AKeyToOurWindowDismissesAndStillReachesIt) {
         << "the key still reached its window";
 }
 
+TEST_F(StandbyX11, ShownOnRequestAKeyEndsItWhileAnotherClientHadTheFocus) {
+    // Another client's window has the keyboard, as a window manager's does under its own.
+    const xcb_window_t other = input.holdFocus();
+    ASSERT_NE(other, xcb_window_t(XCB_NONE));
+
+    // Shown by idleness it leaves the focus where it is: the idle watcher sees keys end the idle
+    // time.
+    showAndSettle(IdleWatcher::Reason::idle);
+    EXPECT_FALSE(controller->takesKeys());
+    EXPECT_EQ(input.focus(), other);
+    controller->hide();
+    ASSERT_TRUE(pumpUntil([&] { return controller->fadingCount() == 0; }));
+
+    // Shown on request it takes the keys, and a key ends it.
+    controller->showOnRequest();
+    ASSERT_TRUE(exposed());
+    EXPECT_TRUE(controller->takesKeys());
+    EXPECT_TRUE(pumpUntil([&] { return input.focus() == controller->windows()[0]->winId(); }))
+        << "the window has the focus";
+    input.key(0x61); // the keysym of "a"
+    EXPECT_TRUE(pumpUntil([&] { return !controller->isVisible(); })) << "the key ends it";
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_FALSE(controller->takesKeys());
+    EXPECT_EQ(input.focus(), other) << "the focus is back where it was";
+}
+
 TEST_F(StandbyX11, DisplayChangesRebuildOrRefit) {
     showAndSettle(IdleWatcher::Reason::idle);
     const QPointer<QWidget> first = controller->windows()[0];

@@ -1,16 +1,20 @@
-// The real program over the test's own login manager: the locked standby screen comes with the
-// session's lock hint and goes with it.
+// The real program's standby screen: over the test's own login manager, the locked standby
+// screen comes with the session's lock hint and goes with it; under a real window manager, the
+// standby screen opened from the menu ends on a key.
 #include "NotchCore/Standby/StandbyPreferences.h"
 
 #include "AppProcess.h"
 #include "DBusMock.h"
 #include "PrivateBus.h"
 #include "Pump.h"
+#include "WalkFixture.h"
+#include "WindowManager.h"
 #include "XDesktop.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -67,6 +71,64 @@ TEST(StandbyAppX11, LockedStandbyFollowsTheSessionsLockHint) {
     EXPECT_TRUE(app.output().contains("Экран ожидания: locked")) << app.output().toStdString();
     setLocked(false);
     EXPECT_TRUE(pumpUntil([&] { return !coversScreen(); }, 30000)) << app.output().toStdString();
+}
+
+// The program under openbox, which keeps the keyboard focus on a window of its own while none of
+// the windows it manages is active.
+class StandbyUnderWindowManagerAppX11 : public WalkFixture {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+        manager = std::make_unique<WindowManager>();
+        ASSERT_TRUE(manager->isRunning()) << manager->error().toStdString();
+        WalkFixture::SetUp();
+    }
+    void TearDown() override {
+        // The program first, so that the window manager does not outlive the test either way.
+        app.reset();
+        manager.reset();
+    }
+    void configure(AppProcess& process) override {
+        // Only input may end it: the longest delay, counted from the moves of the test.
+        process.setSetting(StandbySettings::Keys::delay, StandbyPreferences::allowedDelays.back());
+    }
+
+    std::optional<XDesktop::Window> standby() {
+        return windowWhere(
+            [&](const XDesktop::Window& one) { return one.frame.size() == desktop.screenSize(); });
+    }
+
+    std::unique_ptr<WindowManager> manager;
+};
+
+TEST_F(StandbyUnderWindowManagerAppX11, TheStandbyFromTheMenuEndsOnAKey) {
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << app->output().toStdString();
+    notchId = notchWindow()->id;
+    const struct {
+        const char* name;
+        quint32 keysym;
+    } keys[] = {{"Shift", 0xffe1}, {"a", 0x61}, {"Return", 0xff0d}};
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.name);
+        desktop.moveTo(away());
+        ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, menuTimeout));
+        desktop.moveTo(notchCentre());
+        pumpFor(300);
+        ASSERT_NO_FATAL_FAILURE(chooseFromMenu(&AppMenuRows::standby));
+        ASSERT_TRUE(pumpUntil([&] { return standby().has_value(); }, menuTimeout))
+            << "no standby screen\n"
+            << app->output().toStdString();
+        // The pointer stays where it is: only the key may end it.
+        pumpFor(500);
+        ASSERT_TRUE(standby().has_value());
+        desktop.key(key.keysym);
+        EXPECT_TRUE(pumpUntil([&] { return !standby().has_value(); }, menuTimeout))
+            << "the key leaves the standby screen up\n"
+            << app->output().toStdString();
+        ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
+    }
+    const QStringList unexpected = output.unexpected(app->output());
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

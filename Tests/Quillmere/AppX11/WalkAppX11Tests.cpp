@@ -109,26 +109,6 @@ protected:
         process.setSetting(Appearance::Keys::voiceKey, HotKeyCombo{walkCodeD, held}.storage());
     }
 
-    // The first viewable window of the program that `match` accepts.
-    std::optional<XDesktop::Window>
-    windowWhere(const std::function<bool(const XDesktop::Window&)>& match) {
-        for (const XDesktop::Window& one : desktop.windowsOf(app->pid())) {
-            if (one.viewable && match(one)) {
-                return one;
-            }
-        }
-        return std::nullopt;
-    }
-    QImage imageOf(const XDesktop::Window& window) {
-        return desktop.grabWindow(window.id, QRect(QPoint(0, 0), window.frame.size()));
-    }
-
-    // A window besides the notch big enough to be a menu or a window (a tooltip is not).
-    std::optional<XDesktop::Window> otherWindow() {
-        return windowWhere([&](const XDesktop::Window& one) {
-            return one.id != notchId && one.frame.width() >= 150 && one.frame.height() >= 200;
-        });
-    }
     std::optional<XDesktop::Window> settingsWindow() {
         return windowWhere([&](const XDesktop::Window& one) {
             return one.id != notchId && one.frame.width() >= 620 && one.frame.height() >= 420 &&
@@ -169,32 +149,6 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return !otherWindow().has_value(); }, walkTimeout))
             << name.toStdString() << ": Escape closes the menu";
     }
-    // Opens the menu with the right button where the pointer is and clicks the item `row`
-    // names.
-    void chooseFromMenu(int AppMenuRows::*row) {
-        desktop.click(3);
-        ASSERT_TRUE(pumpUntil([&] { return otherWindow().has_value(); }, walkTimeout)) << "no menu";
-        const XDesktop::Window menu = *otherWindow();
-        std::optional<AppMenuRows> rows;
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                rows = AppMenuRows::read(imageOf(menu));
-                return rows.has_value();
-            },
-            walkTimeout))
-            << "the menu never showed its three separators";
-        desktop.moveTo(menu.frame.topLeft() + QPoint(menu.frame.width() / 3, (*rows).*row));
-        pumpFor(300);
-        desktop.click();
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                const auto shown = otherWindow();
-                return !shown || shown->id != menu.id;
-            },
-            walkTimeout))
-            << "the menu stays";
-    }
-
     // Checks the step: the program runs, the step's window comes to show something (`grab`
     // takes its picture), and the program has printed nothing unexpected since the last step.
     // Keeps the picture for a look.

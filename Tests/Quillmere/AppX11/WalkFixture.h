@@ -2,6 +2,7 @@
 
 // The real program on the walk's world of private services, met through the X display: what the
 // walk's tests share. A test's fixture derives from it and may set more before the start.
+#include "AppMenuRows.h"
 #include "AppProcess.h"
 #include "ExpectedOutput.h"
 #include "Pump.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,6 +39,9 @@ protected:
         configure(*app);
         ASSERT_TRUE(app->start()) << app->error().toStdString();
     }
+    // How long a menu or window may take to come or go: generous, the machine may be busy.
+    static constexpr int menuTimeout = 20000;
+
     // Settings and variables of a fixture's own, before the program starts.
     virtual void configure(AppProcess&) {}
 
@@ -113,6 +118,52 @@ protected:
         desktop.moveTo(drawn->topLeft() + point);
         pumpFor(150);
         desktop.click();
+    }
+
+    // The first viewable window of the program that `match` accepts.
+    std::optional<XDesktop::Window>
+    windowWhere(const std::function<bool(const XDesktop::Window&)>& match) {
+        for (const XDesktop::Window& one : desktop.windowsOf(app->pid())) {
+            if (one.viewable && match(one)) {
+                return one;
+            }
+        }
+        return std::nullopt;
+    }
+    QImage imageOf(const XDesktop::Window& window) {
+        return desktop.grabWindow(window.id, QRect(QPoint(0, 0), window.frame.size()));
+    }
+
+    // A window besides the notch big enough to be a menu or a window (a tooltip is not).
+    std::optional<XDesktop::Window> otherWindow() {
+        return windowWhere([&](const XDesktop::Window& one) {
+            return one.id != notchId && one.frame.width() >= 150 && one.frame.height() >= 200;
+        });
+    }
+    // Opens the menu with the right button where the pointer is and clicks the item `row`
+    // names.
+    void chooseFromMenu(int AppMenuRows::*row) {
+        desktop.click(3);
+        ASSERT_TRUE(pumpUntil([&] { return otherWindow().has_value(); }, menuTimeout)) << "no menu";
+        const XDesktop::Window menu = *otherWindow();
+        std::optional<AppMenuRows> rows;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                rows = AppMenuRows::read(imageOf(menu));
+                return rows.has_value();
+            },
+            menuTimeout))
+            << "the menu never showed its three separators";
+        desktop.moveTo(menu.frame.topLeft() + QPoint(menu.frame.width() / 3, (*rows).*row));
+        pumpFor(300);
+        desktop.click();
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                const auto shown = otherWindow();
+                return !shown || shown->id != menu.id;
+            },
+            menuTimeout))
+            << "the menu stays";
     }
 
     // Where `page` stands among the pages (every module on): its number key is 1 more.

@@ -76,6 +76,36 @@ bool XDesktop::compositorRunning() {
     return owner && owner->owner != XCB_NONE;
 }
 
+std::optional<quint32> XDesktop::pidOf(xcb_window_t window) {
+    auto property = own(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr));
+    if (!property || xcb_get_property_value_length(property.get()) != 4) {
+        return std::nullopt;
+    }
+    quint32 owner = 0;
+    std::memcpy(&owner, xcb_get_property_value(property.get()), 4);
+    return owner;
+}
+
+xcb_window_t XDesktop::clientIn(xcb_window_t frame, qint64 pid, int levels) {
+    auto tree = own(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, frame), nullptr));
+    if (!tree || levels <= 0) {
+        return XCB_NONE;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    for (int i = 0; i < count; ++i) {
+        if (pidOf(children[i]) == quint32(pid)) {
+            return children[i];
+        }
+        if (const xcb_window_t inner = clientIn(children[i], pid, levels - 1); inner != XCB_NONE) {
+            return inner;
+        }
+    }
+    return XCB_NONE;
+}
+
 QList<XDesktop::Window> XDesktop::windowsOf(qint64 pid) {
     QList<Window> found;
     if (!isConnected()) {
@@ -89,29 +119,58 @@ QList<XDesktop::Window> XDesktop::windowsOf(qint64 pid) {
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
     for (int i = 0; i < count; ++i) {
-        const xcb_window_t window = children[i];
-        auto property = own(xcb_get_property_reply(
-            connection_,
-            xcb_get_property(connection_, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-        if (!property || xcb_get_property_value_length(property.get()) != 4) {
-            continue;
-        }
-        quint32 owner = 0;
-        std::memcpy(&owner, xcb_get_property_value(property.get()), 4);
-        if (owner != pid) {
+        const xcb_window_t top = children[i];
+        const std::optional<quint32> owner = pidOf(top);
+        // A window manager's frame holds the client a level or two down.
+        const xcb_window_t window = owner ? top : clientIn(top, pid, 3);
+        if ((owner && *owner != pid) || window == XCB_NONE) {
             continue;
         }
         auto attributes = own(xcb_get_window_attributes_reply(
             connection_, xcb_get_window_attributes(connection_, window), nullptr));
+        auto frameAttributes = own(xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, top), nullptr));
         auto geometry = own(
             xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
-        if (!attributes || !geometry) {
+        auto outer =
+            own(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, top), nullptr));
+        auto onRoot = own(xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, window, screen_->root, 0, 0),
+            nullptr));
+        if (!attributes || !frameAttributes || !geometry || !outer || !onRoot) {
             continue; // gone meanwhile
         }
-        found.append({window, QRect(geometry->x, geometry->y, geometry->width, geometry->height),
-                      attributes->map_state == XCB_MAP_STATE_VIEWABLE});
+        found.append({window,
+                      QRect(onRoot->dst_x, onRoot->dst_y, geometry->width, geometry->height),
+                      attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                          frameAttributes->map_state == XCB_MAP_STATE_VIEWABLE,
+                      QRect(outer->x, outer->y, outer->width + 2 * outer->border_width,
+                            outer->height + 2 * outer->border_width)});
     }
     return found;
+}
+
+bool XDesktop::windowManagerRunning() {
+    const char name[] = "_NET_SUPPORTING_WM_CHECK";
+    auto atom = own(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, sizeof(name) - 1, name), nullptr));
+    if (!atom) {
+        return false;
+    }
+    // A window manager gone leaves the root's property naming a window that is no more.
+    const auto checkOf = [&](xcb_window_t window) -> std::optional<xcb_window_t> {
+        auto property = own(xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, window, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        if (!property || xcb_get_property_value_length(property.get()) != 4) {
+            return std::nullopt;
+        }
+        xcb_window_t named = XCB_NONE;
+        std::memcpy(&named, xcb_get_property_value(property.get()), 4);
+        return named;
+    };
+    const std::optional<xcb_window_t> check = checkOf(screen_->root);
+    return check && checkOf(*check) == check;
 }
 
 std::optional<QRect> XDesktop::drawnExtents(xcb_window_t window) {
@@ -122,6 +181,33 @@ std::optional<QRect> XDesktop::drawnExtents(xcb_window_t window) {
     }
     return QRect(extents->bounding_shape_extents_x, extents->bounding_shape_extents_y,
                  extents->bounding_shape_extents_width, extents->bounding_shape_extents_height);
+}
+
+QList<xcb_atom_t> XDesktop::rootProperties() {
+    QList<xcb_atom_t> found;
+    auto list = own(xcb_list_properties_reply(
+        connection_, xcb_list_properties(connection_, screen_->root), nullptr));
+    if (list) {
+        const xcb_atom_t* atoms = xcb_list_properties_atoms(list.get());
+        found = QList<xcb_atom_t>(atoms, atoms + xcb_list_properties_atoms_length(list.get()));
+    }
+    return found;
+}
+
+void XDesktop::removeRootProperty(xcb_atom_t property) {
+    xcb_delete_property(connection_, screen_->root, property);
+    sync();
+}
+
+xcb_window_t XDesktop::focus() {
+    auto reply =
+        own(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    return reply ? reply->focus : XCB_NONE;
+}
+
+void XDesktop::setFocus(xcb_window_t window) {
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    sync();
 }
 
 QImage XDesktop::grab(const QRect& area) {

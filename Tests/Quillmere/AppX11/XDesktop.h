@@ -18,8 +18,12 @@ class XDesktop {
 public:
     struct Window {
         xcb_window_t id = XCB_NONE;
+        // The window's own area on screen.
         QRect frame;
         bool viewable = false;
+        // What the user sees of it on screen: the window manager's frame around it where one
+        // holds it, else its own area.
+        QRect outer;
     };
 
     XDesktop();
@@ -32,8 +36,19 @@ public:
     // Whether a compositing manager draws the screen (then windows are not cut to their shape).
     bool compositorRunning();
 
-    // Top-level windows whose _NET_WM_PID is `pid`, bottom to top.
+    // Top-level windows whose _NET_WM_PID is `pid`, bottom to top; a window that a window
+    // manager holds in a frame of its own counts where its frame stands.
     QList<Window> windowsOf(qint64 pid);
+    // Whether a window manager manages the screen: the root names its check window, and that
+    // window names itself.
+    bool windowManagerRunning();
+    // The names of the root window's properties, and the removal of one: what a window manager
+    // leaves on the root is taken away after it, for the tests that follow.
+    QList<xcb_atom_t> rootProperties();
+    void removeRootProperty(xcb_atom_t property);
+    // Who has the keyboard focus, and giving it (a window, or the server's special values).
+    xcb_window_t focus();
+    void setFocus(xcb_window_t window);
     // Where the window is drawn, in its own coordinates: the bounding shape's extents, or the
     // whole window when it is not shaped; nullopt once the window is gone.
     std::optional<QRect> drawnExtents(xcb_window_t window);
@@ -51,6 +66,10 @@ public:
     void key(quint32 keysym);
 
 private:
+    // The window's _NET_WM_PID, or nullopt.
+    std::optional<quint32> pidOf(xcb_window_t window);
+    // The client window of `pid` inside a window manager's frame, looked for a few levels down.
+    xcb_window_t clientIn(xcb_window_t frame, qint64 pid, int levels);
     void fake(quint8 type, quint8 detail, int x = 0, int y = 0);
     void sync();
 

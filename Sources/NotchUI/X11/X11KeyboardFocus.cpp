@@ -1,0 +1,66 @@
+#include "NotchUI/X11/X11KeyboardFocus.h"
+
+#include "NotchCore/System/X11Connection.h"
+
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace quillmere {
+
+namespace {
+
+xcb_window_t focusWindowOf(QWidget* window) {
+    if (!window || !window->windowHandle()) {
+        return XCB_NONE;
+    }
+    return xcb_window_t(window->winId());
+}
+
+// Sets the focus and waits for the server's answer: a window that is not viewable refuses it.
+bool setFocusChecked(xcb_connection_t* connection, xcb_window_t window) {
+    xcb_generic_error_t* error = xcb_request_check(
+        connection,
+        xcb_set_input_focus_checked(connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME));
+    std::free(error);
+    return error == nullptr;
+}
+
+} // namespace
+
+std::optional<X11KeyboardFocus::Holder> X11KeyboardFocus::current() {
+    xcb_connection_t* connection = applicationConnection();
+    if (!connection) {
+        return std::nullopt;
+    }
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (!reply) {
+        return std::nullopt;
+    }
+    const Holder holder = reply->focus;
+    std::free(reply);
+    return holder;
+}
+
+bool X11KeyboardFocus::take(QWidget* window) {
+    xcb_connection_t* connection = applicationConnection();
+    const xcb_window_t id = focusWindowOf(window);
+    return connection && id != XCB_NONE && setFocusChecked(connection, id);
+}
+
+bool X11KeyboardFocus::holds(QWidget* window) {
+    const xcb_window_t id = focusWindowOf(window);
+    const std::optional<Holder> holder = current();
+    return id != XCB_NONE && holder && *holder == id;
+}
+
+bool X11KeyboardFocus::giveTo(Holder holder) {
+    xcb_connection_t* connection = applicationConnection();
+    return connection && setFocusChecked(connection, holder);
+}
+
+} // namespace quillmere
