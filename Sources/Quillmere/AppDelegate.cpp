@@ -522,6 +522,13 @@ void AppDelegate::installSettingsWindow() {
     probes.accessibility = &accessibility();
     welcome_ = std::make_unique<WelcomeWindowController>(*model_, env_.preferences, actions,
                                                          env_.defaults, std::move(probes));
+    // The notch window holds the open panel and its shadow on any page.
+    welcome_->panelArea = [self]() -> std::optional<QRect> {
+        if (!self || !self->controller_) {
+            return std::nullopt;
+        }
+        return self->controller_->windowFrame().toAlignedRect();
+    };
     model_->openSettingsHandler = act(&AppDelegate::openSettings);
 }
 

@@ -88,13 +88,40 @@ QRect WindowPlacement::frame(const std::optional<QRect>& kept, QSize size, QSize
     return placed;
 }
 
+QRect WindowPlacement::frameBelow(const std::optional<QRect>& kept, QSize size, QSize minimum,
+                                  const QRect& area, const QRect& clear) {
+    QRect placed = frame(kept, size, minimum, area);
+    if (!placed.intersects(clear)) {
+        return placed;
+    }
+    const int below = clear.bottom() + 1;
+    const int room = area.bottom() + 1 - below;
+    const int top = room >= placed.height() ? below + (room - placed.height()) / 2
+                                            : area.bottom() + 1 - placed.height();
+    // A window taller than the area keeps its title on it.
+    placed.moveTop(std::max(top, area.top()));
+    return placed;
+}
+
 void WindowPlacement::keepSizeAcrossScreens(QWidget& window) {
     new ScreenSizeKeeper(window);
 }
 
 void WindowPlacement::place(QWidget& window, const std::optional<QRect>& kept, QSize size,
-                            const ScreenProvider& screens, bool frameInclusive) {
-    const std::optional<ScreenInfo> screen = askedScreen(screens);
+                            const ScreenProvider& screens, bool frameInclusive,
+                            const std::optional<QRect>& clear) {
+    std::optional<ScreenInfo> screen;
+    if (clear) {
+        for (const ScreenInfo& one : screens.screens()) {
+            if (one.geometry.contains(clear->center())) {
+                screen = one;
+                break;
+            }
+        }
+    }
+    if (!screen) {
+        screen = askedScreen(screens);
+    }
     if (!screen) {
         window.resize(kept ? kept->size() : size);
         return;
@@ -104,8 +131,9 @@ void WindowPlacement::place(QWidget& window, const std::optional<QRect>& kept, Q
     if (QScreen* qtScreen = qtScreenNamed(screen->name)) {
         window.setScreen(qtScreen);
     }
-    const QRect placed =
-        frame(kept, size, window.minimumSize(), screen->availableGeometry.toAlignedRect());
+    const QRect area = screen->availableGeometry.toAlignedRect();
+    const QRect placed = clear ? frameBelow(kept, size, window.minimumSize(), area, *clear)
+                               : frame(kept, size, window.minimumSize(), area);
     if (frameInclusive) {
         window.resize(placed.size());
         window.move(placed.topLeft());

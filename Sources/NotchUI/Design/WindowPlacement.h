@@ -27,12 +27,21 @@ public:
     static QRect frame(const std::optional<QRect>& kept, QSize size, QSize minimum,
                        const QRect& area);
 
+    // The frame on `area` that leaves `clear` (what another window of the program may cover at
+    // the top of the same screen) uncovered: the frame above where it lies clear of it; else at
+    // the same left, centred in the part of `area` below `clear`, or as low as `area` allows
+    // where that part is too short for it.
+    static QRect frameBelow(const std::optional<QRect>& kept, QSize size, QSize minimum,
+                            const QRect& area, const QRect& clear);
+
     // Puts `window` on the screen asked from at the frame above (its own minimum size), created
     // for that screen so that it takes that screen's scale. `frameInclusive`: the kept frame and
     // the placed one include the window manager's frame (QWidget::move), else they are the
-    // window's own area (QWidget::setGeometry).
+    // window's own area (QWidget::setGeometry). With `clear`, the window opens on the screen
+    // that holds that area, below it (`frameBelow`).
     static void place(QWidget& window, const std::optional<QRect>& kept, QSize size,
-                      const ScreenProvider& screens, bool frameInclusive = false);
+                      const ScreenProvider& screens, bool frameInclusive = false,
+                      const std::optional<QRect>& clear = std::nullopt);
 
     // Keeps `window`'s size when it is moved to a screen of another scale: the window system
     // keeps its pixels, which would double or halve it there. For as long as the window exists.

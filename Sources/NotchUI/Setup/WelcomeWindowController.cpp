@@ -106,7 +106,8 @@ void WelcomeWindowController::placeWindow() {
     WindowPlacement::place(
         *window_,
         frame ? std::optional<QRect>(QRect(frame->topLeft(), QSize(width, height))) : std::nullopt,
-        QSize(width, height), QtScreenProvider::shared(), true);
+        QSize(width, height), QtScreenProvider::shared(), true,
+        panelArea ? panelArea() : std::nullopt);
 }
 
 void WelcomeWindowController::bringUp() {

@@ -5,6 +5,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+
+#include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -36,6 +40,11 @@ public:
     void show();
     // Closes the window as its close button would.
     void close();
+
+    // Where the open panel and its shadow may lie, in global coordinates: the window opens on that
+    // screen below it, since it asks the user to point at the notch. Unset or none: on the
+    // screen under the pointer.
+    std::function<std::optional<QRect>()> panelArea;
 
     QWidget* window() const { return window_.data(); }
     WelcomeView* view() const { return view_.data(); }

@@ -50,6 +50,45 @@ TEST(WindowPlacement, TheAskedScreenIsTheOneUnderThePointer) {
     EXPECT_EQ(WindowPlacement::askedScreen(test::FakeScreenProvider()), std::nullopt);
 }
 
+TEST(WindowPlacement, AFrameBelowAnAreaLeavesItUncovered) {
+    // The open panel's area hangs from the top of the free area, centred.
+    const QSize size(580, 620);
+    const struct {
+        const char* name;
+        std::optional<QRect> kept;
+        QRect area;
+        QRect clear;
+        QRect expected;
+    } rows[] = {
+        {"first time: centred in the room below", std::nullopt, QRect(0, 0, 1920, 1080),
+         QRect(650, 0, 620, 360), QRect(670, 410, 580, 620)},
+        {"below a top bar", std::nullopt, QRect(0, 32, 1920, 1048), QRect(650, 32, 620, 360),
+         QRect(670, 426, 580, 620)},
+        {"a tall screen: centred already clears it", std::nullopt, QRect(0, 0, 2560, 1440),
+         QRect(970, 0, 620, 360), QRect(990, 410, 580, 620)},
+        {"too little room below: as low as it goes", std::nullopt, QRect(0, 0, 1366, 768),
+         QRect(373, 0, 620, 360), QRect(393, 148, 580, 620)},
+        {"a screen shorter than the window: its title stays on it", std::nullopt,
+         QRect(0, 0, 1024, 600), QRect(202, 0, 620, 360), QRect(222, 0, 580, 620)},
+        {"kept clear of it: kept", QRect(100, 400, 580, 620), QRect(0, 0, 1920, 1080),
+         QRect(650, 0, 620, 360), QRect(100, 400, 580, 620)},
+        {"kept beside it at the top: kept", QRect(0, 0, 580, 620), QRect(0, 0, 1920, 1080),
+         QRect(650, 0, 620, 360), QRect(0, 0, 580, 620)},
+        {"kept over it: moved down, same left", QRect(700, 100, 580, 620), QRect(0, 0, 1920, 1080),
+         QRect(650, 0, 620, 360), QRect(700, 410, 580, 620)},
+        {"kept on the area's last row of the panel: moved down", QRect(100, 359, 1000, 620),
+         QRect(0, 0, 1920, 1080), QRect(650, 0, 620, 360), QRect(100, 410, 1000, 620)},
+    };
+    for (const auto& row : rows) {
+        const QRect placed = WindowPlacement::frameBelow(row.kept, size, size, row.area, row.clear);
+        EXPECT_EQ(placed, row.expected) << row.name;
+        if (row.area.height() - row.clear.height() >= size.height()) {
+            EXPECT_FALSE(placed.intersects(row.clear)) << row.name;
+        }
+        EXPECT_TRUE(row.area.contains(placed.topLeft())) << row.name;
+    }
+}
+
 TEST(WindowPlacement, TheFrameLiesWhollyOnTheAskedScreen) {
     const QRect a(0, 32, 1920, 1048);
     const QRect b(1920, 0, 960, 540);

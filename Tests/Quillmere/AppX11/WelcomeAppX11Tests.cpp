@@ -1,19 +1,26 @@
 // The real program and its welcome window: it opens by itself shortly after a start while the
-// user still wants it, "Готово" (Return) closes it for later starts too, and "Проверить снова"
-// shows what the desktop's accessibility layer says now.
+// user still wants it, "Готово" (Return) closes it for later starts too, "Проверить снова"
+// shows what the desktop's accessibility layer says now, and it leaves the open panel it points
+// to uncovered, with a window manager or without.
 #include "NotchCore/Settings/Preferences.h"
 #include "NotchCore/Setup/SetupChecklist.h"
+#include "NotchCore/State/NotchLayout.h"
+#include "NotchCore/State/NotchPage.h"
 #include "Quillmere/AppDelegate.h"
 
 #include "AccessibleTree.h"
 #include "AppProcess.h"
 #include "PrivateBus.h"
 #include "Pump.h"
+#include "WalkFixture.h"
+#include "WindowManager.h"
 #include "XDesktop.h"
+#include "XTestKeyboard.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -122,5 +129,103 @@ TEST(WelcomeAppX11, RecheckShowsTheAccessibilityLayerTurnedOn) {
     app.signal(SIGTERM);
     EXPECT_TRUE(app.waitForExit(20000));
 }
+
+// The welcome window from the menu, then the panel opened under the pointer; with a window
+// manager (openbox) or without one.
+class WelcomePlaceAppX11 : public WalkFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+        if (GetParam()) {
+            manager = std::make_unique<WindowManager>();
+            ASSERT_TRUE(manager->isRunning()) << manager->error().toStdString();
+        }
+        WalkFixture::SetUp();
+    }
+    void TearDown() override {
+        app.reset();
+        manager.reset();
+    }
+
+    std::optional<XDesktop::Window> welcome() {
+        return windowWhere([&](const XDesktop::Window& one) {
+            return one.id != notchId && one.frame.width() >= 560 && one.frame.height() >= 600;
+        });
+    }
+
+    std::unique_ptr<WindowManager> manager;
+    XTestKeyboard keyboard;
+};
+
+std::string text(const QRect& rect) {
+    return QStringLiteral("%1x%2+%3+%4")
+        .arg(rect.width())
+        .arg(rect.height())
+        .arg(rect.x())
+        .arg(rect.y())
+        .toStdString();
+}
+
+TEST_P(WelcomePlaceAppX11, TheWelcomeWindowLeavesTheOpenPanelUncovered) {
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << app->output().toStdString();
+    notchId = notchWindow()->id;
+    // Opened again after a close, it keeps clear of the panel too.
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        desktop.moveTo(away());
+        ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, menuTimeout));
+        desktop.moveTo(notchCentre());
+        pumpFor(300);
+        ASSERT_NO_FATAL_FAILURE(chooseFromMenu(&AppMenuRows::setup));
+        ASSERT_TRUE(pumpUntil([&] { return welcome().has_value(); }, menuTimeout))
+            << "no welcome window\n"
+            << app->output().toStdString();
+        // Where the window manager has put it, once it stays there.
+        pumpFor(1000);
+        const QRect placed = welcome()->outer;
+
+        // The user points at the notch, as the window asks.
+        desktop.moveTo(away());
+        ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, menuTimeout));
+        desktop.moveTo(notchCentre());
+        ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, menuTimeout)) << "hover opens the panel";
+        desktop.moveTo(notchOnScreen()->center());
+        // On one of its tallest pages, by its number key.
+        pumpFor(300);
+        desktop.key(0x31 + pageIndex(NotchPage::tools));
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                const auto drawn = notchOnScreen();
+                return drawn && drawn->height() > NotchLayout::baseContentHeight(NotchPage::tools);
+            },
+            menuTimeout))
+            << "the number key shows the tools page";
+        pumpFor(1000);
+        const auto panel = notchOnScreen();
+        ASSERT_TRUE(panel && isOpen());
+        ASSERT_TRUE(welcome().has_value());
+        EXPECT_EQ(text(welcome()->outer), text(placed)) << "the welcome window stays put";
+        EXPECT_FALSE(welcome()->outer.intersects(*panel))
+            << "the welcome window " << text(welcome()->outer) << " covers the open panel "
+            << text(*panel);
+        keepPicture(desktop.grab(QRect(QPoint(), desktop.screenSize())),
+                    QStringLiteral("welcome-place-%1-%2")
+                        .arg(GetParam() ? QStringLiteral("openbox") : QStringLiteral("bare"))
+                        .arg(round));
+
+        // Closed from its own keys.
+        const xcb_window_t id = welcome()->id;
+        desktop.moveTo(welcome()->frame.center());
+        pumpFor(300);
+        keyboard.tap(0x77, {0xffe3}); // Control+W
+        ASSERT_TRUE(pumpUntil([&] { return !welcome() || welcome()->id != id; }, menuTimeout))
+            << "Control+W closes the welcome window";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, WelcomePlaceAppX11, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Openbox" : "None";
+                         });
 
 } // namespace
