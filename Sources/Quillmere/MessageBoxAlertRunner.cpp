@@ -1,6 +1,7 @@
 #include "Quillmere/MessageBoxAlertRunner.h"
 
 #include "NotchUI/Design/AppStyle.h"
+#include "NotchUI/Design/Typo.h"
 #include "NotchUI/Design/WindowChrome.h"
 
 #include <QAbstractButton>
@@ -21,14 +22,14 @@ constexpr const char* indexProperty = "alertButtonIndex";
 std::unique_ptr<QMessageBox> MessageBoxAlertRunner::makeBox(const AlertContent& content) {
     auto box = std::make_unique<QMessageBox>();
     box->setWindowTitle(QApplication::applicationDisplayName());
+    // The program's own type, as in its other windows; its labels and buttons inherit it.
+    box->setFont(Typo::body());
     box->setText(content.message);
     box->setInformativeText(content.informative);
     // The message stands out above its explanation. (A style sheet would do the same, but it
     // gives every child the style's own palette back.)
     if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        QFont bold = label->font();
-        bold.setBold(true);
-        label->setFont(bold);
+        label->setFont(Typo::bodyStrong());
     }
     // The program's own icon, sharp at the screen's pixel density.
     box->setIconPixmap(AppStyle::applicationIcon().pixmap(QSize(64, 64), box->devicePixelRatio()));

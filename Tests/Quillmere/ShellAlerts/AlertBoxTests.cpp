@@ -3,6 +3,7 @@
 
 #include "NotchCore/Notifications/FocusShortcutNames.h"
 #include "NotchCore/Settings/Appearance.h"
+#include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Palette.h"
 #include "Quillmere/AboutBox.h"
 #include "Quillmere/FocusShortcutsDialog.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -183,6 +185,36 @@ TEST(AboutBox, ShowsTheIconInTheWindowsLookWithRoomForItsText) {
     }
     Appearance::shared().setSystemIsDark(true);
     Appearance::shared().setTheme(NotchTheme::black);
+}
+
+// The about box is set in the program's own type, like its other windows: every text and button
+// of it, the name in a heavier face than the lines under it.
+TEST(AboutBox, SpeaksInTheProgramsOwnType) {
+    ASSERT_TRUE(Fonts::isInstalled())
+        << "the package list installs " << Fonts::family().toStdString();
+    const auto box = MessageBoxAlertRunner::makeBox(AboutBox::content());
+    box->show();
+    QCoreApplication::processEvents();
+    QList<QWidget*> texts;
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
+            texts << label;
+        }
+    }
+    for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+        texts << button;
+    }
+    ASSERT_GE(texts.size(), 3); // the name, the lines under it and the close button
+    for (const QWidget* widget : texts) {
+        EXPECT_EQ(QFontInfo(widget->font()).family(), Fonts::family())
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+    }
+    const QLabel* name = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const QLabel* lines = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(lines, nullptr);
+    EXPECT_GT(name->font().weight(), lines->font().weight());
+    box->hide();
 }
 
 TEST(ShellAlertSnapshots, EveryAlertRendersForAPersonToLookAt) {
