@@ -12,7 +12,9 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -253,6 +255,33 @@ TEST_F(NotesPageTest, TheUnsavedBannerNamesTheCause) {
     model.setNotesWriteError(EROFS);
     model.setNotesReadError(0);
     snapshot(*page, "notes-page-unsaved-read-only");
+}
+
+// A failure the writer put on the notes file itself (made read-only) names the file; one on a
+// data folder that is a link to nothing names the link and where it leads.
+TEST_F(NotesPageTest, TheUnsavedBannerNamesTheFileOrTheFolderLink) {
+    model.setNotes(samples);
+    auto page = makePage();
+    model.setNotesUnsaved(true);
+    const auto banner = [](const QString& cause) {
+        return QString::fromUtf8("Заметки не записаны на диск: %1. Пока приложение открыто, они "
+                                 "не пропадут.")
+            .arg(cause);
+    };
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/Quillmere");
+    const QString gone = dir.path() + QStringLiteral("/Sync/Gone");
+    ASSERT_TRUE(QFile::link(gone, folder));
+    model.setNotesWriteFailure(
+        {ENOENT, FileProblem::Subject::folder, folder + QStringLiteral("/notes.json")});
+    EXPECT_EQ(page->unsavedText(),
+              banner(QString::fromUtf8("папка %1 — ссылка на %2, которой нет").arg(folder, gone)));
+
+    model.setNotesWriteFailure(
+        {EACCES, FileProblem::Subject::file,
+         QDir::homePath() + QStringLiteral("/.local/share/Quillmere/notes.json")});
+    EXPECT_EQ(page->unsavedText(), banner(QString::fromUtf8("нет прав на запись в файл")));
+    snapshot(*page, "notes-page-unsaved-read-only-file");
 }
 
 // A file that cannot be opened stays where it is: the page says why and where, at every start.
