@@ -23,7 +23,11 @@ struct PulseAudioHardware::Shared {
     std::uint64_t generation = 0;        // the context's number; written like `context`
     PulseAudioHardware* owner = nullptr; // set before the loop starts, then never changed
     bool ready = false;                  // under the loop's lock
-    bool failureLogged = false;          // main thread: one line per outage
+    // Under the loop's lock: which of the first replies of a connection are still to come. The
+    // connection is reported once they are in, so whoever hears of it reads the whole mirror.
+    bool sinksListed = false;
+    bool serverKnown = false;
+    bool failureLogged = false; // main thread: one line per outage
 
     // Each runs on the main thread, unless the owner is gone by then.
     void postSink(const Sink& sink) {
@@ -114,24 +118,53 @@ void eventArrived(pa_context* context, pa_subscription_event_type_t type, uint32
     }
 }
 
+// Posted after the sinks and the default it announces: they reach the mirror first.
+void readyIfMirrored(PulseAudioHardware::Shared& shared) {
+    if (shared.sinksListed && shared.serverKnown) {
+        shared.postReady(shared.generation);
+    }
+}
+
+void firstSinkArrived(pa_context* context, const pa_sink_info* info, int eol, void* userdata) {
+    auto* shared = static_cast<PulseAudioHardware::Shared*>(userdata);
+    if (eol == 0) {
+        sinkArrived(context, info, eol, userdata);
+        return;
+    }
+    shared->sinksListed = true; // the list's end, or its failure
+    readyIfMirrored(*shared);
+}
+
+void firstServerArrived(pa_context* context, const pa_server_info* info, void* userdata) {
+    auto* shared = static_cast<PulseAudioHardware::Shared*>(userdata);
+    serverArrived(context, info, userdata);
+    shared->serverKnown = true;
+    readyIfMirrored(*shared);
+}
+
 void stateChanged(pa_context* context, void* userdata) {
     auto* shared = static_cast<PulseAudioHardware::Shared*>(userdata);
     const PulseLibrary& pa = *shared->pulse;
     switch (pa.context_get_state(context)) {
     case PA_CONTEXT_READY: {
         shared->ready = true;
-        shared->postReady(shared->generation);
         pa.context_set_subscribe_callback(context, eventArrived, shared);
         const auto mask =
             pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
-        for (pa_operation* operation :
-             {pa.context_subscribe(context, mask, nullptr, nullptr),
-              pa.context_get_server_info(context, serverArrived, shared),
-              pa.context_get_sink_info_list(context, sinkArrived, shared)}) {
+        if (pa_operation* operation = pa.context_subscribe(context, mask, nullptr, nullptr)) {
+            pa.operation_unref(operation);
+        }
+        // A request that cannot even be sent has no reply to wait for.
+        pa_operation* server = pa.context_get_server_info(context, firstServerArrived, shared);
+        shared->serverKnown = server == nullptr;
+        pa_operation* sinks = pa.context_get_sink_info_list(context, firstSinkArrived, shared);
+        shared->sinksListed = sinks == nullptr;
+        for (pa_operation* operation : {server, sinks}) {
             if (operation) {
                 pa.operation_unref(operation);
             }
         }
+        readyIfMirrored(*shared);
         break;
     }
     case PA_CONTEXT_FAILED:

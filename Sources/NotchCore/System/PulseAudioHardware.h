@@ -22,14 +22,16 @@ struct PulseLibrary;
 // followed on libpulse's own thread; every sink and the default sink's name are mirrored onto the
 // main thread, where all reads answer from the mirror. A device is a sink, named by its
 // description; its identifier is the sink's index plus one, as 0 means "no device" and the
-// server counts its sinks from 0. Never starts a server of its own. While no server answers (none
-// at start, or the one followed went away) it tries again, 1 s after the failure and then twice
-// as long each time up to four minutes, so an absent server costs an idle program almost no
-// wake-ups. The server's sockets are watched meanwhile: one that appears is tried at once, so a
-// server that returns after a long outage is not waited for until the next retry. A server that
-// comes back is followed with a fresh mirror, whose
-// identifiers are the new server's (listeners of the old devices hear nothing more; the default
-// output's listeners hear it go and come back).
+// server counts its sinks from 0. A server counts as available once its sinks and its default
+// output are mirrored: whoever hears it arrive reads the whole list, never the empty one of a
+// connection whose first replies are still on their way. Never starts a server of its own. While
+// no server answers (none at start, or the one followed went away) it tries again, 1 s after the
+// failure and then twice as long each time up to four minutes, so an absent server costs an idle
+// program almost no wake-ups. The server's sockets are watched meanwhile: one that appears is
+// tried at once, so a server that returns after a long outage is not waited for until the next
+// retry. A server that comes back is followed with a fresh mirror, whose identifiers are the new
+// server's (listeners of the old devices hear nothing more; the default output's listeners hear
+// it go and come back).
 class PulseAudioHardware final : public AudioHardware {
 public:
     static constexpr double firstRetryDelay = 1;

@@ -134,6 +134,32 @@ TEST_F(PulseReconnect, ARestartBringsBackTheSinksTheDefaultAndTheVolume) {
     volume.stop();
 }
 
+// Whoever hears the server arrive reads all of it: its sinks and its default output are mirrored
+// before it counts as available, at the first connection and after a restart.
+TEST_F(PulseReconnect, TheServerCountsAsAvailableOnlyWithItsSinksAndItsDefault) {
+    test::PrivateSoundServer sound{sinks({"one", "two"})};
+    ASSERT_TRUE(sound.isRunning()) << qPrintable(sound.error());
+    const auto hardware = hardwareOn(sound.address());
+    QStringList arrivals; // what a listener read each time the server became available
+    bool wasAvailable = false;
+    hardware->addDefaultOutputListener([&] {
+        if (hardware->isAvailable() && !wasAvailable) {
+            arrivals << QStringLiteral("%1 sinks, default %2")
+                            .arg(hardware->devices().size())
+                            .arg(defaultName(*hardware).value_or(QStringLiteral("none")));
+        }
+        wasAvailable = hardware->isAvailable();
+    });
+    ASSERT_TRUE(reconnectUntil([&] { return arrivals.size() == 1; }));
+
+    sound.stop();
+    ASSERT_TRUE(reconnectUntil([&] { return !hardware->isAvailable(); }));
+    ASSERT_TRUE(sound.start()) << qPrintable(sound.error());
+    ASSERT_TRUE(reconnectUntil([&] { return arrivals.size() == 2; }));
+    EXPECT_EQ(arrivals, QStringList({QStringLiteral("2 sinks, default One"),
+                                     QStringLiteral("2 sinks, default One")}));
+}
+
 TEST_F(PulseReconnect, AServerThatStartsLaterIsPickedUp) {
     test::PrivateSoundServer sound{sinks({"one", "two"})};
     ASSERT_TRUE(sound.isRunning()) << qPrintable(sound.error());

@@ -32,6 +32,7 @@
 #include "NotchUI/Pages/ControlPage.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -106,8 +107,8 @@ protected:
         // The bridge and the controller each hold a connection to the sound server, as in the
         // program; they try again when the test says. The private bus is the session's too, for
         // keep-awake.
-        const auto bridgeAudio = std::make_shared<PulseAudioHardware>(
-            sound.address(), PulseLibrary::shared(), soundRetries);
+        bridgeAudio = std::make_shared<PulseAudioHardware>(sound.address(), PulseLibrary::shared(),
+                                                           soundRetries);
         model = std::make_unique<AppModel>(
             notch,
             AppModel::Environment{clock, scheduler, appearance, defaults, sounds.player,
@@ -219,6 +220,7 @@ protected:
     Appearance appearance{defaults};
     NotchState notch{{QRectF(0, 0, 1512, 982), QRectF(661, 0, 190, 32), true}, appearance};
     RecordingSoundPlayer sounds;
+    std::shared_ptr<PulseAudioHardware> bridgeAudio; // the bridge's connection
     std::unique_ptr<AppModel> model;
     std::unique_ptr<LiveSystemController> controller;
     std::unique_ptr<ControlPage> page;
@@ -363,6 +365,11 @@ TEST_F(ControlPageEndToEnd, KeepAwakeWithoutTheSessionsServiceShowsTheRefusal) {
 }
 
 TEST_F(ControlPageEndToEnd, WhileTheSoundServerIsGoneTheVolumeRowAndOutputTileSetNothing) {
+    // The page's clock may tick at any moment, also the one at which the outputs' connection
+    // counts the server as back: a tick there reads the output list the bridge then has.
+    const AudioHardware::ListenerID ticker =
+        bridgeAudio->addDefaultOutputListener([this] { tick(); }).id;
+    const auto untick = qScopeGuard([&] { bridgeAudio->removeListener(ticker); });
     sound.stop();
     ASSERT_TRUE(tickUntil([this] {
         return !page->volumeRow()->isEnabled() &&
