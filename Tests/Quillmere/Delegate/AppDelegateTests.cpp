@@ -290,8 +290,11 @@ TEST_F(AppDelegateTest, StandbyFromTheMenuCoversTheScreenUntilInput) {
     AppDelegate& app = launch();
     app.showStandby();
     ASSERT_TRUE(app.standby()->isVisible());
+    // Asked for by the user, who is at the keyboard: a key must end it too.
+    EXPECT_TRUE(app.standby()->takesKeys());
     app.standby()->hide();
     EXPECT_FALSE(app.standby()->isVisible());
+    EXPECT_FALSE(app.standby()->takesKeys());
 }
 
 TEST_F(AppDelegateTest, SettingsFromThePanelAlwaysShowTheGeneralTab) {
