@@ -8,6 +8,7 @@
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/BundleResources.h"
+#include "NotchCore/Support/ProcessHeap.h"
 #include "NotchUI/Pages/VoicePage.h"
 #include "NotchVoice/OnnxParakeetBackend.h"
 #include "NotchVoice/OnnxRuntime.h"
@@ -158,6 +159,8 @@ TranscriptionOutcome await(const std::function<void(TranscriptionEngine::Complet
 // dictation's idle rule releases it, against before the load.
 void BM_SpeechReleaseMemory(benchmark::State& state) {
     ensureOffscreenApplication("bench_SpeechBenchmark");
+    // As the program sets it at start.
+    ProcessHeap::keepLargeBlocksMapped();
     const auto samples = speech(10 * 16000);
     for (auto _ : state) {
         const qint64 before = test::residentBytes();

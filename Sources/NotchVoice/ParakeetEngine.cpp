@@ -1,8 +1,8 @@
 #include "NotchVoice/ParakeetEngine.h"
 
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/ProcessHeap.h"
 #include "NotchVoice/OnnxRuntime.h"
-#include "NotchVoice/ProcessHeap.h"
 
 namespace quillmere {
 
@@ -50,8 +50,6 @@ std::optional<SpeechFailure> ParakeetEngine::ensureLoaded(const TranscriptionCan
     if (!ParakeetModel::isComplete(directory_, precision_)) {
         return SpeechFailure::of(VoiceError::modelMissing);
     }
-    // Before the model's first block: what a load takes, the release must be able to give back.
-    ProcessHeap::keepLargeBlocksMapped();
     ParakeetBackend::Result loaded = backend_->load(directory_, precision_);
     if (auto* failure = std::get_if<SpeechFailure>(&loaded)) {
         if (cancel.isCancelled()) {

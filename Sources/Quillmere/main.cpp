@@ -3,6 +3,7 @@
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/ProcessHeap.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 #include "NotchCore/System/PortalSystemAppearance.h"
 #include "NotchUI/Design/AppStyle.h"
@@ -27,6 +28,9 @@
 using namespace quillmere;
 
 int main(int argc, char* argv[]) {
+    // Before anything allocates: large blocks (clipboard copies, the speech model) stay mapped
+    // and go back to the system as they are freed.
+    ProcessHeap::keepLargeBlocksMapped();
     X11FrameTransfer::usePlainRequests();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmere"));

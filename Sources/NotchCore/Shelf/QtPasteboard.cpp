@@ -2,7 +2,6 @@
 
 #include "NotchCore/Shelf/ClipboardStore.h"
 #include "NotchCore/Shelf/X11ClipboardReader.h"
-#include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/X11Atom.h"
 #include "NotchCore/System/X11Connection.h"
 
@@ -15,9 +14,7 @@
 
 #include <cstdlib>
 #include <functional>
-#include <malloc.h>
 #include <memory>
-#include <mutex>
 
 namespace quillmere {
 
@@ -106,23 +103,6 @@ bool ownedOnServer(xcb_connection_t* connection) {
     return (reply->owner & ~setup->resource_id_mask) == setup->resource_id_base;
 }
 
-// Blocks from this size on get mappings of their own (the speech engine asks for the same).
-constexpr int mappedBlockBytes = 1024 * 1024;
-
-// A large copy comes in blocks of megabytes, read on the worker and kept in the history until the
-// main thread lets them go. glibc raises its mapping threshold past every mapped block that is
-// freed; after that such blocks come from the heap arenas (the worker's among them) and stay
-// with the process once freed, between smaller ones that are still in use. A threshold that is
-// set stays put: large blocks stay mapped and go back to the system as they are freed.
-void keepLargeBlocksMapped() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (mallopt(M_MMAP_THRESHOLD, mappedBlockBytes) != 1) {
-            qCWarning(Log::shelf()) << "Порог отображаемых блоков памяти не установлен";
-        }
-    });
-}
-
 // How long a claim the X server ignored is tried again.
 constexpr int claimRetryMs = 1000;
 
@@ -182,7 +162,6 @@ void QtPasteboard::read(std::function<void(PasteboardReader&)> work, std::functi
         return;
     }
     if (!reads_) {
-        keepLargeBlocksMapped();
         reads_ = std::make_unique<SerialQueue>("clipboard.read");
     }
     reads_->async([this, stop = std::shared_ptr<const std::atomic_bool>(stopping_),

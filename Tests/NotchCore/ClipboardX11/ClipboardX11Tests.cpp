@@ -3,6 +3,7 @@
 // large offer is served from a thread of this process, which counts what it is asked for.
 #include "FakeScheduler.h"
 #include "ManualClock.h"
+#include "MappedBlocks.h"
 #include "QtPrinters.h"
 #include "ResidentMemory.h"
 #include "SelectionNotify.h"
@@ -539,6 +540,16 @@ TEST_F(ClipboardX11, CopiesOfAnotherClientAreRecordedOrSkipped) {
     copyElsewhere({{"UTF8_STRING", "marked"}, {"org.nspasteboard.ConcealedType", ""}});
     poll();
     EXPECT_EQ(store.items().size(), 3) << "marked secrets are never recorded";
+}
+
+// Reading another program's copy leaves the C library's heap as it was: the program sets it at
+// start, not the clipboard for the whole process. Nothing in this test program sets it.
+TEST_F(ClipboardX11, AReadLeavesTheHeapAsItWas) {
+    store.start();
+    copyElsewhere({{"UTF8_STRING", "read on the worker"}});
+    settle();
+    ASSERT_EQ(store.items().size(), 1);
+    EXPECT_FALSE(test::largeBlocksStayMapped());
 }
 
 // The X server announces a new owner of CLIPBOARD (XFixes): a copy by another program reaches

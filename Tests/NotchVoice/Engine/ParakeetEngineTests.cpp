@@ -1,3 +1,4 @@
+#include "NotchCore/Support/ProcessHeap.h"
 #include "NotchVoice/OnnxParakeetBackend.h"
 #include "NotchVoice/OnnxRuntime.h"
 #include "NotchVoice/ParakeetEngine.h"
@@ -428,6 +429,8 @@ TEST_F(ParakeetEngineTest, ALoadWaitsForADownloadHoldingTheGate) {
 }
 
 TEST_F(ParakeetEngineTest, ReleaseGivesTheModelsMemoryBack) {
+    // As the program sets the heap at start.
+    ProcessHeap::keepLargeBlocksMapped();
     auto backend = std::make_shared<HeavyBackend>();
     ParakeetEngine engine(model("spell"), Precision::int8, backend);
     constexpr qint64 slack = 50 * 1024 * 1024;

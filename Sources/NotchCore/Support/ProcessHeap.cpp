@@ -1,4 +1,4 @@
-#include "NotchVoice/ProcessHeap.h"
+#include "NotchCore/Support/ProcessHeap.h"
 
 #include "NotchCore/Support/Log.h"
 
@@ -12,7 +12,7 @@ void ProcessHeap::keepLargeBlocksMapped() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (mallopt(M_MMAP_THRESHOLD, mappedBlockBytes) != 1) {
-            qCWarning(Log::voice()) << "Порог отображаемых блоков памяти не установлен";
+            qCWarning(Log::app()) << "Порог отображаемых блоков памяти не установлен";
         }
     });
 }
