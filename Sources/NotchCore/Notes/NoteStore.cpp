@@ -7,17 +7,14 @@
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/MergeById.h"
-#include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SafeFileWriter.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <utility>
 
 namespace quillmere {
@@ -32,13 +29,6 @@ QString idText(const Note& note) {
 
 bool isBlank(const QString& text) {
     return text.trimmed().isEmpty();
-}
-
-// Seconds before the store's own retry number `attempt` (1 for the first) of a failed write: 2, 4,
-// 8, 16, 32, then every minute, as the settings are retried.
-double retryDelay(int attempt) {
-    const int doublings = std::clamp(attempt - 1, 0, 5);
-    return std::min(2.0 * std::pow(2.0, doublings), 60.0);
 }
 
 QString folderOf(const std::optional<QString>& directory) {
@@ -59,7 +49,7 @@ Note copyOfTheirs(const Note& theirs) {
 NoteStore::NoteStore(const std::optional<QString>& directory, Mover mover, qint64 maximumSize,
                      Scheduler* scheduler)
     : file_(QDir(folderOf(directory)).filePath(fileName), maximumSize), mover_(std::move(mover)),
-      scheduler_(scheduler) {
+      retry_(scheduler) {
     // A folder that cannot be made shows as a failed first write.
     AppFolders::ensurePrivateFolder(folderOf(directory));
     readEnd_ = std::make_unique<QObject>();
@@ -81,11 +71,6 @@ NoteStore::NoteStore(const std::optional<QString>& directory, Mover mover, qint6
 }
 
 NoteStore::~NoteStore() {
-    // A timer of the event loop's scheduler is left alone once the loop is gone: it never fires
-    // again, and stopping it then only draws warnings.
-    if (scheduler_ || QCoreApplication::instance()) {
-        retry_.cancel();
-    }
     if (reading_.valid()) {
         reading_.wait();
     }
@@ -219,28 +204,13 @@ NoteStore::Outcome NoteStore::writeNow() {
         qCInfo(Log::notes()) << "Заметки снова записаны на диск";
     }
     loggedFailure_.reset();
-    if (scheduler_ || QCoreApplication::instance()) {
-        retry_.cancel();
-    }
-    attempts_ = 0;
+    retry_.stop();
     return Outcome::saved;
 }
 
 void NoteStore::retryLater() {
-    if (retry_.isActive()) {
-        return;
-    }
-    Scheduler* scheduler = scheduler_;
-    if (!scheduler) {
-        // Without a loop nothing would run the timer: the next change or `retry` writes again.
-        if (!QCoreApplication::instance()) {
-            return;
-        }
-        scheduler = &QtScheduler::shared();
-    }
-    ++attempts_;
-    // The store cancels the task before it goes.
-    retry_ = scheduler->after(retryDelay(attempts_), [this] {
+    // The store stops the retry before it goes.
+    retry_.schedule([this] {
         if (retry() != Outcome::unchanged && whenRetried_) {
             whenRetried_();
         }

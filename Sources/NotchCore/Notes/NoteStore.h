@@ -4,7 +4,7 @@
 #include "NotchCore/Notes/NoteStorage.h"
 #include "NotchCore/Support/FileAside.h"
 #include "NotchCore/Support/FileCatchUp.h"
-#include "NotchCore/Support/Scheduler.h"
+#include "NotchCore/Support/WriteRetry.h"
 
 #include <QList>
 #include <QObject>
@@ -115,9 +115,7 @@ private:
     FileProblem::Subject writeSubject_ = FileProblem::Subject::folder;
     // The cause of the last failed write logged, so that retries do not repeat it.
     std::optional<QString> loggedFailure_;
-    Scheduler* scheduler_ = nullptr;
-    ScheduledTask retry_;
-    int attempts_ = 0;
+    WriteRetry retry_;
     std::function<void()> whenRetried_;
     std::future<Loaded> reading_;
     std::vector<std::function<void()>> whenRead_;

@@ -3,8 +3,8 @@
 #include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/IniText.h"
 #include "NotchCore/Support/Log.h"
-#include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SafeFileWriter.h"
+#include "NotchCore/Support/WriteRetry.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -16,7 +16,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cmath>
 
 namespace quillmere {
 
@@ -29,13 +28,6 @@ QString safeKey(const QString& key) {
     out.replace(QLatin1Char('/'), QLatin1Char('.'));
     out.replace(QLatin1Char('\\'), QLatin1Char('.'));
     return out;
-}
-
-// Seconds before retry number `attempt` (1 for the first) of a failed write: 2, 4, 8, 16, 32,
-// then every minute.
-double settingsRetryDelay(int attempt) {
-    const int doublings = std::clamp(attempt - 1, 0, 5);
-    return std::min(2.0 * std::pow(2.0, doublings), 60.0);
 }
 
 } // namespace
@@ -53,11 +45,6 @@ public:
     }
 
     ~File() {
-        // A timer of the event loop's scheduler is left alone once the loop is gone: it never
-        // fires again, and stopping it then only draws warnings.
-        if (scheduler_ || QCoreApplication::instance()) {
-            retry_.cancel();
-        }
         // Static stores go after the log's categories: no messages now.
         writeNow(false);
     }
@@ -73,7 +60,7 @@ public:
             open.insert(key, file);
         }
         if (scheduler) {
-            file->scheduler_ = scheduler;
+            file->retry_.setScheduler(scheduler);
         }
         return file;
     }
@@ -180,30 +167,14 @@ private:
     }
 
     void retryLater() {
-        if (retry_.isActive()) {
-            return;
-        }
-        Scheduler* scheduler = scheduler_;
-        if (!scheduler) {
-            // Without a loop nothing would run the timer: the next change or the store's end
-            // writes again.
-            if (!QCoreApplication::instance()) {
-                return;
-            }
-            scheduler = &QtScheduler::shared();
-        }
-        ++attempts_;
-        retry_ = scheduler->after(settingsRetryDelay(attempts_), [self = weak_from_this()] {
+        retry_.schedule([self = weak_from_this()] {
             if (const auto file = self.lock()) {
                 file->writeNow();
             }
         });
     }
 
-    void stopRetrying() {
-        retry_.cancel();
-        attempts_ = 0;
-    }
+    void stopRetrying() { retry_.stop(); }
 
     void changed(const std::weak_ptr<File>& self) {
         QCoreApplication* const loop = QCoreApplication::instance();
@@ -239,9 +210,7 @@ private:
     bool queued_ = false;
     DefaultsWriteStatus status_;
     // The retry and the scheduler are touched on the loop's thread only.
-    Scheduler* scheduler_ = nullptr;
-    ScheduledTask retry_;
-    int attempts_ = 0;
+    WriteRetry retry_;
 };
 
 SettingsDefaultsStore::SettingsDefaultsStore() : SettingsDefaultsStore(defaultFileName()) {}
