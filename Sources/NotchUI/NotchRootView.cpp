@@ -633,7 +633,7 @@ bool NotchRootView::Look::sameAs(const Look& other) const {
     return rect == other.rect && shape == other.shape && fill == other.fill &&
            stroke == other.stroke && strokeWidth == other.strokeWidth && shadow == other.shadow &&
            ratio == other.ratio && bounds == other.bounds && pixels == other.pixels &&
-           opaque == other.opaque;
+           opaqueEdge == other.opaqueEdge;
 }
 
 NotchRootView::Look NotchRootView::lookNow(qreal ratio) const {
@@ -670,9 +670,7 @@ NotchRootView::Look NotchRootView::lookNow(qreal ratio) const {
     look.pixels = QTransform::fromScale(ratio, ratio).mapRect(QRectF(look.bounds)).toAlignedRect() &
                   QRect(QPoint(), (QSizeF(size()) * ratio).toSize());
     // A translucent fill shows over black there anyway, its inside as much as its edge.
-    if (!composited_ && look.fill.alpha() == 255) {
-        look.opaque = outlinePixels(ratio) & look.pixels;
-    }
+    look.opaqueEdge = !composited_ && look.fill.alpha() == 255;
     return look;
 }
 
@@ -735,13 +733,18 @@ void NotchRootView::drawLook(QPainter& painter, const Look& look) {
     }
     outline_.draw(painter, layer_, look.rect, look.shape,
                   {look.fill, look.stroke, look.strokeWidth}, ratio, look.pixels);
-    if (!look.opaque.isEmpty()) {
-        // The outline's antialiased edge goes over the panel's colour, not over the black the
-        // screen makes of the missing alpha.
+    if (!look.opaqueEdge) {
+        return;
+    }
+    // The outline's antialiased edge goes over the panel's colour, not over the black the
+    // screen makes of the missing alpha. The shape's pixels are made here, for a look that is
+    // drawn, not for each look weighed: a frame weighs one per value that moved.
+    const QRegion opaque = outlinePixels(ratio) & look.pixels;
+    if (!opaque.isEmpty()) {
         painter.save();
-        painter.setClipRegion(look.opaque, Qt::IntersectClip);
+        painter.setClipRegion(opaque, Qt::IntersectClip);
         painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-        painter.fillRect(look.opaque.boundingRect(), look.fill);
+        painter.fillRect(opaque.boundingRect(), look.fill);
         painter.restore();
     }
 }

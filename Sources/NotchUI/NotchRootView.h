@@ -139,9 +139,9 @@ private:
         qreal ratio = 1;   // device pixels per point
         QRect bounds;      // where it draws, in the view's coordinates
         QRect pixels;      // `bounds` in device pixels, whole ones, on the canvas
-        // Without a compositor, under an opaque fill, the device pixels the window's shape lets
-        // through: each must come out opaque, as the screen shows missing alpha as black.
-        QRegion opaque;
+        // Without a compositor, under an opaque fill: the device pixels the window's shape lets
+        // through must each come out opaque, as the screen shows missing alpha as black.
+        bool opaqueEdge = false;
 
         bool sameAs(const Look& other) const;
     };

@@ -329,6 +329,37 @@ TEST_F(NotchRootViewTest, OutlinePixelsAreWorkedOutOnlyForAChangedOutline) {
     }
 }
 
+// Without a compositor an opaque panel's edge is laid over its colour inside the outline's device
+// pixels. A frame steps the width, height, corners and expansion one by one, and each step weighs
+// the look anew: only a look that is drawn works out the outline's region, so an opening and a
+// page turn make no more regions than frames drawn, not one per value that moved.
+TEST_F(NotchRootViewTest, WithoutACompositorOnlyADrawnFrameWorksOutTheOutlinesPixels) {
+    view.setComposited(false);
+    view.show();
+    appearance.setSpeed(MotionSpeed::regular);
+    const std::function<void()> moves[] = {
+        [this] { state.expand(NotchPage::player); },
+        [this] { state.select(NotchPage::calendar); },
+        [this] { state.collapse(); },
+    };
+    for (const auto& move : moves) {
+        const int regions = view.outlinePixelRegions();
+        const int renders = view.outlineRenders();
+        move();
+        ASSERT_TRUE(view.isAnimating());
+        // Frames on the springs' own timer; only a generous deadline bounds the wait.
+        QElapsedTimer waited;
+        waited.start();
+        while (view.isAnimating() && waited.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        ASSERT_FALSE(view.isAnimating());
+        QCoreApplication::processEvents();
+        EXPECT_GT(view.outlineRenders(), renders);
+        EXPECT_LE(view.outlinePixelRegions() - regions, view.outlineRenders() - renders);
+    }
+}
+
 TEST_F(NotchRootViewTest, DevicePanelAndEmptyHintReplaceThePages) {
     ASSERT_FALSE(model.devices().isEmpty());
     model.present(NotchActivity::device(model.devices().first()));
