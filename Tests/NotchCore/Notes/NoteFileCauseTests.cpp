@@ -4,6 +4,7 @@
 #include "NotchCore/Notes/NoteFileProblem.h"
 #include "NotchCore/Notes/NoteStore.h"
 #include "QtPrinters.h"
+#include "ReadOnlyPlaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,18 +42,7 @@ void putNotes(const QString& path) {
 // A 0400 notes.json in a folder the user may write to: the file is named, not the folder; a
 // folder the user may not write to is named as the folder.
 TEST(NoteFileCause, NoPermissionNamesTheFileOrTheFolderAsItIs) {
-    const struct {
-        const char* name;
-        mode_t file;
-        mode_t folder;
-        FileProblem::Subject subject;
-        const char* cause;
-    } cases[] = {
-        {"a read-only file", 0400, 0700, FileProblem::Subject::file, "нет прав на запись в файл"},
-        {"a read-only folder", 0600, 0500, FileProblem::Subject::folder,
-         "нет прав на запись в папку"},
-    };
-    for (const auto& c : cases) {
+    for (const test::ReadOnlyPlace& c : test::readOnlyPlaces) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString folder = dir.path() + QStringLiteral("/Quillmere");

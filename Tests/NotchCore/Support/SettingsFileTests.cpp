@@ -4,6 +4,7 @@
 #include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 #include "QtPrinters.h"
+#include "ReadOnlyPlaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,18 +86,7 @@ TEST(SettingsFile, AStartThatChangesNothingWritesNothing) {
 // A read-only Quillmere.ini in a folder the user may write to is the file's fault, and the cause
 // says so; a folder the user may not write to is the folder's.
 TEST(SettingsFile, ANoPermissionCauseNamesTheFileOrTheFolderAsItIs) {
-    const struct {
-        const char* name;
-        mode_t file;
-        mode_t folder;
-        FileProblem::Subject subject;
-        const char* reason;
-    } cases[] = {
-        {"a read-only file", 0400, 0700, FileProblem::Subject::file, "нет прав на запись в файл"},
-        {"a read-only folder", 0600, 0500, FileProblem::Subject::folder,
-         "нет прав на запись в папку"},
-    };
-    for (const auto& c : cases) {
+    for (const test::ReadOnlyPlace& c : test::readOnlyPlaces) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("Quillmere"));
@@ -121,7 +111,7 @@ TEST(SettingsFile, ANoPermissionCauseNamesTheFileOrTheFolderAsItIs) {
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
         EXPECT_EQ(failure->errorNumber, EACCES);
         EXPECT_EQ(failure->subject, c.subject);
-        EXPECT_EQ(FileProblem::reason(*failure).toStdString(), c.reason);
+        EXPECT_EQ(FileProblem::reason(*failure).toStdString(), c.cause);
         EXPECT_EQ(settingsText(path), text) << "left as it was";
     }
 }
