@@ -10,14 +10,15 @@
 // at once, and a restart would find it again. A folder that is someone else's, or a link to
 // nothing or in a circle, does not pass by waiting: it prints "unwritable ERRNO" and ends with
 // status 4. Where the file system has no locks it prints "unlocked ERRNO" and records without
-// the lock. Rows that cannot be written (a disk that filled up) wait in memory, the newest
-// `maxWaiting` of them (or ROWS), and are written again after 1 s, then twice as long each time up
-// to a minute; meanwhile it prints "waiting ROWS DROPPED ERRNO" whenever one of those changes. Exit
-// status: 0 when the bus goes away, 2 when the bus refuses the monitor (no database is made), 3
-// when another recorder of this user runs, 4 when the database's folder is not one it may write, 1
-// on any other failure. SIGTERM ends it at once: every batch is one transaction, so a batch cut
-// short is rolled back whole by the next opener. It sleeps until the bus has something for it or a
-// waiting write is due.
+// its lock and without the database's own locks.
+// Rows that cannot be written (a disk that filled up) wait in memory, the newest `maxWaiting` of
+// them (or ROWS), and are written again after 1 s, then twice as long each time up to a minute;
+// meanwhile it prints "waiting ROWS DROPPED ERRNO" whenever one of those changes.
+// Exit status: 0 when the bus goes away, 2 when the bus refuses the monitor (no database is
+// made), 3 when another recorder of this user runs, 4 when the database's folder is not one it
+// may write, 1 on any other failure. SIGTERM ends it at once: every batch is one transaction, so
+// a batch cut short is rolled back whole by the next opener. It sleeps until the bus has
+// something for it or a waiting write is due.
 #include "BusMonitor.h"
 
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
@@ -215,6 +216,7 @@ int main(int argc, char** argv) {
     const QString folder = QFileInfo(database).path();
     int lock = -1;
     int told = 0;
+    auto locks = NotificationDatabaseWriter::Locks::file;
     for (unsigned wait = firstWait;; wait = std::min(wait * 2, longestWait)) {
         int errorNumber = 0;
         const Locked locked = lockFolder(folder, &lock, &errorNumber);
@@ -230,6 +232,7 @@ int main(int argc, char** argv) {
                  QString::fromLocal8Bit(std::strerror(errorNumber)));
             std::printf("unlocked %d\n", errorNumber);
             std::fflush(stdout);
+            locks = NotificationDatabaseWriter::Locks::none;
             break;
         }
         if (errorNumber == 0) {
@@ -268,7 +271,8 @@ int main(int argc, char** argv) {
     dbus_error_free(&error);
 
     QString why;
-    auto writer = NotificationDatabaseWriter::open(database, &why);
+    auto writer = NotificationDatabaseWriter::open(database, &why,
+                                                   NotificationDatabaseWriter::defaultKeep, locks);
     if (!writer) {
         release(questions);
         release(monitor);

@@ -20,7 +20,6 @@ namespace quillmere {
 namespace {
 
 constexpr const char* schema =
-    "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=NORMAL;"
     "CREATE TABLE IF NOT EXISTS app (app_id INTEGER PRIMARY KEY, identifier TEXT UNIQUE);"
     "CREATE TABLE IF NOT EXISTS record (rec_id INTEGER PRIMARY KEY, app_id INTEGER, data BLOB, "
@@ -60,7 +59,7 @@ NotificationDatabaseWriter::~NotificationDatabaseWriter() {
 }
 
 std::unique_ptr<NotificationDatabaseWriter>
-NotificationDatabaseWriter::open(const QString& path, QString* error, int keep) {
+NotificationDatabaseWriter::open(const QString& path, QString* error, int keep, Locks locks) {
     auto fail = [error](const QString& why) {
         if (error) {
             *error = why;
@@ -74,8 +73,10 @@ NotificationDatabaseWriter::open(const QString& path, QString* error, int keep) 
     // Journal and shared-memory files are made by SQLite later: the mask keeps them private.
     const mode_t previous = ::umask(077);
     sqlite3* db = nullptr;
+    // Where every lock call of the file would fail, SQLite's file system layer that makes none.
     const int result = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                       locks == Locks::none ? "unix-none" : nullptr);
     if (result != SQLITE_OK) {
         const QString why =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("код %1").arg(result);
@@ -85,7 +86,11 @@ NotificationDatabaseWriter::open(const QString& path, QString* error, int keep) 
     }
     sqlite3_busy_timeout(db, 1000);
     std::unique_ptr<NotificationDatabaseWriter> writer(new NotificationDatabaseWriter(db, keep));
-    const bool made = writer->exec(schema);
+    // The journal's index is shared through a file whose locks would fail as well: without
+    // locks the database keeps a rollback journal, and a reader sees each commit in the file.
+    const bool made = writer->exec(locks == Locks::none ? "PRAGMA journal_mode=DELETE"
+                                                        : "PRAGMA journal_mode=WAL") &&
+                      writer->exec(schema);
     ::umask(previous);
     if (!made) {
         return fail(QString::fromUtf8(sqlite3_errmsg(db)));

@@ -15,9 +15,9 @@ namespace quillmere {
 
 // Writes the notification database the reader reads: tables `app` (app_id, identifier) and
 // `record` (rec_id, app_id, data, delivered_date), indexed on (delivered_date, rec_id), in WAL
-// mode. The folder is made 0700 and the files 0600. Delivery dates never decrease, and only the
-// newest `keep` rows stay. Used by the recorder program; tests and benchmarks make their
-// databases with it too.
+// mode (where the file system has locks). The folder is made 0700 and the files 0600. Delivery
+// dates never decrease, and only the newest `keep` rows stay. Used by the recorder program; tests
+// and benchmarks make their databases with it too.
 class NotificationDatabaseWriter {
 public:
     static constexpr int defaultKeep = 1000;
@@ -25,9 +25,17 @@ public:
     // Where the recorder keeps the database: Notifications/db in the application folder.
     static QString defaultPath();
 
+    // How the database is guarded against a second writer: by the file system's record locks, or
+    // by none where the file system has no locks (the recorder then runs without its own lock
+    // too). Without locks it keeps a rollback journal rather than the write-ahead log, whose
+    // shared index needs locks.
+    enum class Locks { file, none };
+
     // Nothing when the folder or the database cannot be made; `error` then says why.
-    static std::unique_ptr<NotificationDatabaseWriter>
-    open(const QString& path, QString* error = nullptr, int keep = defaultKeep);
+    static std::unique_ptr<NotificationDatabaseWriter> open(const QString& path,
+                                                            QString* error = nullptr,
+                                                            int keep = defaultKeep,
+                                                            Locks locks = Locks::file);
     ~NotificationDatabaseWriter();
     NotificationDatabaseWriter(const NotificationDatabaseWriter&) = delete;
     NotificationDatabaseWriter& operator=(const NotificationDatabaseWriter&) = delete;

@@ -407,11 +407,11 @@ TEST(NotificationMirrorBus, ARecorderOnAFolderThatIsNotTheUsersEndsSaysWhyAndIsN
     }
 }
 
-// A home without locks: the recorder's lock fails with ENOLCK. It records all the same, and the
-// mirror says so once.
+// A home without locks: the recorder's lock and the database's own record locks fail with
+// ENOLCK. It records all the same, and the mirror says so once.
 TEST(NotificationMirrorBus, WithoutLocksTheRecorderRecordsAndTheMirrorSaysSoOnce) {
     const QString shim =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/libquillmere-no-flock.so");
+        QCoreApplication::applicationDirPath() + QStringLiteral("/libquillmere-no-file-locks.so");
     ASSERT_TRUE(QFileInfo::exists(shim)) << shim.toStdString();
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
@@ -439,7 +439,8 @@ TEST(NotificationMirrorBus, WithoutLocksTheRecorderRecordsAndTheMirrorSaysSoOnce
     ASSERT_GT(notify(bus.address(), QStringLiteral("Tool"), 0, QStringLiteral("Без блокировок"),
                      QStringLiteral("x"), QStringLiteral("org.example.Tool")),
               0u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.notifications().isEmpty(); }, deadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.notifications().isEmpty(); }, deadlineMs))
+        << log.messages().join('\n').toStdString();
     EXPECT_EQ(model.notifications().first().title, QStringLiteral("Без блокировок"));
     EXPECT_EQ(mirror.recorderPid(), recorder);
     EXPECT_EQ(log.count(QStringLiteral("не даёт блокировок")), 1)
