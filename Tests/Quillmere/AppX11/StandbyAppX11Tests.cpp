@@ -8,7 +8,6 @@
 #include "PrivateBus.h"
 #include "Pump.h"
 #include "WalkFixture.h"
-#include "WindowManager.h"
 #include "XDesktop.h"
 
 #include <gtest/gtest.h>
@@ -77,17 +76,7 @@ TEST(StandbyAppX11, LockedStandbyFollowsTheSessionsLockHint) {
 // the windows it manages is active.
 class StandbyUnderWindowManagerAppX11 : public WalkFixture {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
-        manager = std::make_unique<WindowManager>();
-        ASSERT_TRUE(manager->isRunning()) << manager->error().toStdString();
-        WalkFixture::SetUp();
-    }
-    void TearDown() override {
-        // The program first, so that the window manager does not outlive the test either way.
-        app.reset();
-        manager.reset();
-    }
+    bool managed() const override { return true; }
     void configure(AppProcess& process) override {
         // Only input may end it: the longest delay, counted from the moves of the test.
         process.setSetting(StandbySettings::Keys::delay, StandbyPreferences::allowedDelays.back());
@@ -97,8 +86,6 @@ protected:
         return windowWhere(
             [&](const XDesktop::Window& one) { return one.frame.size() == desktop.screenSize(); });
     }
-
-    std::unique_ptr<WindowManager> manager;
 };
 
 TEST_F(StandbyUnderWindowManagerAppX11, TheStandbyFromTheMenuEndsOnAKey) {

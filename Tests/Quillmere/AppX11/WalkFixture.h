@@ -7,6 +7,7 @@
 #include "ExpectedOutput.h"
 #include "Pump.h"
 #include "WalkWorld.h"
+#include "WindowManager.h"
 #include "XDesktop.h"
 
 #include "NotchCore/State/NotchPage.h"
@@ -29,6 +30,10 @@ class WalkFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+        if (managed()) {
+            manager = std::make_unique<WindowManager>();
+            ASSERT_TRUE(manager->isRunning()) << manager->error().toStdString();
+        }
         ASSERT_TRUE(desktop.isConnected());
         ASSERT_TRUE(world.error().isEmpty()) << world.error().toStdString();
         desktop.moveTo(away());
@@ -42,8 +47,16 @@ protected:
     // How long a menu or window may take to come or go: generous, the machine may be busy.
     static constexpr int menuTimeout = 20000;
 
+    void TearDown() override {
+        // The program first, so that a window manager does not outlive the test either way.
+        app.reset();
+        manager.reset();
+    }
     // Settings and variables of a fixture's own, before the program starts.
     virtual void configure(AppProcess&) {}
+    // Whether the program runs under a real window manager (openbox) rather than on a bare
+    // display.
+    virtual bool managed() const { return false; }
 
     QPoint notchCentre() const { return {desktop.screenSize().width() / 2, 16}; }
     QPoint away() const {
@@ -190,6 +203,7 @@ protected:
 
     XDesktop desktop;
     WalkWorld world;
+    std::unique_ptr<WindowManager> manager;
     std::unique_ptr<AppProcess> app;
     ExpectedOutput output;
     xcb_window_t notchId = XCB_NONE;

@@ -13,7 +13,6 @@
 #include "PrivateBus.h"
 #include "Pump.h"
 #include "WalkFixture.h"
-#include "WindowManager.h"
 #include "XDesktop.h"
 #include "XTestKeyboard.h"
 
@@ -134,18 +133,7 @@ TEST(WelcomeAppX11, RecheckShowsTheAccessibilityLayerTurnedOn) {
 // manager (openbox) or without one.
 class WelcomePlaceAppX11 : public WalkFixture, public ::testing::WithParamInterface<bool> {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
-        if (GetParam()) {
-            manager = std::make_unique<WindowManager>();
-            ASSERT_TRUE(manager->isRunning()) << manager->error().toStdString();
-        }
-        WalkFixture::SetUp();
-    }
-    void TearDown() override {
-        app.reset();
-        manager.reset();
-    }
+    bool managed() const override { return GetParam(); }
 
     std::optional<XDesktop::Window> welcome() {
         return windowWhere([&](const XDesktop::Window& one) {
@@ -153,7 +141,6 @@ protected:
         });
     }
 
-    std::unique_ptr<WindowManager> manager;
     XTestKeyboard keyboard;
 };
 
