@@ -118,6 +118,7 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     std::vector<Voice*> waiting_; // asked to play before the connection was ready
+    std::vector<Voice*> playing_; // with a stream
 };
 
 // One sound: its samples, and the stream that plays them while it plays.
@@ -260,6 +261,7 @@ void Connection::startLocked(Voice& voice) {
     }
     voice.stream_ = stream;
     voice.written_ = 0;
+    playing_.push_back(&voice);
     pa_stream_set_state_callback(stream, &Connection::streamStateChanged, &voice);
     pa_stream_set_write_callback(stream, &Connection::writable, &voice);
     if (pa_stream_connect_playback(stream, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) <
@@ -270,6 +272,7 @@ void Connection::startLocked(Voice& voice) {
 
 void Connection::stopLocked(Voice& voice) {
     std::erase(waiting_, &voice);
+    std::erase(playing_, &voice);
     if (pa_stream* stream = std::exchange(voice.stream_, nullptr)) {
         // Without the callbacks first, the stream's end would be reported to a voice that may be
         // going.
@@ -312,17 +315,23 @@ void Connection::writable(pa_stream* stream, size_t bytes, void* userdata) {
     }
     if (voice->written_ >= data.size()) {
         pa_stream_set_write_callback(stream, nullptr, nullptr);
-        if (pa_operation* operation = pa_stream_drain(stream, &Connection::drained, voice)) {
+        // The connection, not the voice: the drain's reply may come after the stream was
+        // disconnected (the server confirms that later), when the voice may be gone.
+        if (pa_operation* operation =
+                pa_stream_drain(stream, &Connection::drained, voice->connection_.get())) {
             pa_operation_unref(operation);
         }
     }
 }
 
 void Connection::drained(pa_stream* stream, int, void* userdata) {
-    auto* voice = static_cast<Voice*>(userdata);
+    auto* self = static_cast<Connection*>(userdata);
     // A voice stopped or started again meanwhile has another stream, or none.
-    if (voice->stream_ == stream) {
-        voice->connection_->stopLocked(*voice);
+    const auto found =
+        std::find_if(self->playing_.begin(), self->playing_.end(),
+                     [stream](const Voice* voice) { return voice->stream_ == stream; });
+    if (found != self->playing_.end()) {
+        self->stopLocked(**found);
     }
 }
 

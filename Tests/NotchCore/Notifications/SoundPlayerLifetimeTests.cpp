@@ -8,12 +8,15 @@
 // reach these, see Tests/CMakeLists.txt) and holds such a teardown inside the window until the
 // thread has read a message, which the test has the server send: the fault then shows every time.
 #include "NotchCore/Notifications/NotificationSoundPlayer.h"
+#include "NotchCore/Support/BundleResources.h"
 
 #include "PrivateSoundServer.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -89,6 +92,8 @@ struct Witness {
     std::vector<pa_threaded_mainloop*> running; // loops whose thread runs
     bool holding = false;                       // a teardown waits for a message to be read
     bool messageRead = false;
+    int drainsAsked = 0;
+    std::vector<void*> drainsAnswered; // what each drain's callback was handed
 };
 
 Witness& witness() {
@@ -199,6 +204,31 @@ __attribute__((visibility("default"))) int pa_pdispatch_run(void* dispatcher, vo
                                                                          ancillary, userdata);
 }
 
+// A stream's drain: its callback is followed, to see what it is handed.
+pa_operation* pa_stream_drain(pa_stream* stream, pa_stream_success_cb_t callback, void* userdata) {
+    struct Asked {
+        pa_stream_success_cb_t callback;
+        void* userdata;
+    };
+    const auto answered = [](pa_stream* s, int success, void* asked) {
+        const auto* original = static_cast<const Asked*>(asked);
+        {
+            std::lock_guard guard(witness().lock);
+            witness().drainsAnswered.push_back(original->userdata);
+        }
+        if (original->callback) {
+            original->callback(s, success, original->userdata);
+        }
+        delete original;
+    };
+    {
+        std::lock_guard guard(witness().lock);
+        ++witness().drainsAsked;
+    }
+    return real<pa_operation* (*)(pa_stream*, pa_stream_success_cb_t, void*)>("pa_stream_drain")(
+        stream, answered, new Asked{callback, userdata});
+}
+
 } // extern "C"
 
 namespace {
@@ -307,4 +337,53 @@ TEST(SoundPlayerLifetime, QuitRightAfterASoundEndsTheProcess) {
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
         EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     }
+}
+
+// A sound that goes while its stream drains is not called back: the server answers the pending
+// drain before it confirms the stream's end, and that answer must not reach the sound.
+TEST(SoundPlayerLifetime, ASoundGoneWhileItsStreamDrainsIsNotCalledBack) {
+    test::PrivateSoundServer server({{QStringLiteral("speakers"), QStringLiteral("Speakers")}});
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    // A suspended sink plays nothing: the drain stays pending until the sound goes.
+    ASSERT_TRUE(server.pactl(
+        {QStringLiteral("suspend-sink"), QStringLiteral("speakers"), QStringLiteral("1")}));
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", server.address().toUtf8());
+    const auto restore = qScopeGuard([&] {
+        if (previous.isEmpty()) {
+            qunsetenv("PULSE_SERVER");
+        } else {
+            qputenv("PULSE_SERVER", previous);
+        }
+    });
+    const std::optional<QString> module =
+        BundleResources::library(QString::fromLatin1(NotificationSoundPlayer::moduleFile));
+    ASSERT_TRUE(module.has_value());
+    // A second sound keeps the connection after the first one goes.
+    const auto load = NotificationSoundPlayer::moduleLoader([&] { return module; });
+    std::unique_ptr<NotificationSoundPlayer::Sound> keeper = load(QStringLiteral("Tink"));
+    std::unique_ptr<NotificationSoundPlayer::Sound> sound = load(QStringLiteral("Pop"));
+    ASSERT_TRUE(keeper && sound);
+    const auto drains = [] {
+        std::lock_guard guard(witness().lock);
+        return std::pair(witness().drainsAsked, witness().drainsAnswered);
+    };
+    const int askedBefore = drains().first;
+    const std::size_t answeredBefore = drains().second.size();
+
+    sound->play();
+    const QDeadlineTimer deadline(30000);
+    while (drains().first == askedBefore && !deadline.hasExpired()) {
+        QThread::msleep(10);
+    }
+    ASSERT_GT(drains().first, askedBefore) << "the sound never drained";
+    void* const gone = sound.get();
+    sound.reset();
+    while (drains().second.size() == answeredBefore && !deadline.hasExpired()) {
+        QThread::msleep(10);
+    }
+    const std::vector<void*> answered = drains().second;
+    ASSERT_GT(answered.size(), answeredBefore) << "the pending drain was never answered";
+    EXPECT_EQ(std::count(answered.begin() + answeredBefore, answered.end(), gone), 0)
+        << "the drain's answer was handed the sound that had gone";
 }
