@@ -45,6 +45,8 @@
 #include <QMenu>
 #include <QWidget>
 
+#include "NoModuleServices.h"
+
 #include <gtest/gtest.h>
 
 using namespace quillmere;
@@ -73,16 +75,11 @@ private:
     int& running_;
 };
 
-class MediaOnlyServices final : public ModuleServices {
+class MediaOnlyServices final : public test::NoModuleServices {
 public:
     std::unique_ptr<MediaController> makeMedia(AppModel&) override {
         return std::make_unique<CountingMedia>(running);
     }
-    std::unique_ptr<SystemController> makeSystem(AppModel&) override { return nullptr; }
-    std::unique_ptr<CalendarService> makeCalendar() override { return nullptr; }
-    std::unique_ptr<ReminderService> makeReminders() override { return nullptr; }
-    std::unique_ptr<ShelfController> makeShelf(AppModel&) override { return nullptr; }
-    std::unique_ptr<NotificationMirror> makeNotifications() override { return nullptr; }
     int running = 0;
 };
 

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "NoModuleServices.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -166,15 +168,8 @@ private:
 };
 
 // Hands out fakes and keeps pointers to the latest ones.
-class Services final : public ModuleServices {
+class Services final : public test::NoModuleServices {
 public:
-    std::unique_ptr<MediaController> makeMedia(AppModel&) override { return nullptr; }
-    std::unique_ptr<SystemController> makeSystem(AppModel&) override { return nullptr; }
-    std::unique_ptr<CalendarService> makeCalendar() override { return nullptr; }
-    std::unique_ptr<ReminderService> makeReminders() override { return nullptr; }
-    std::unique_ptr<ShelfController> makeShelf(AppModel&) override { return nullptr; }
-    std::unique_ptr<NotificationMirror> makeNotifications() override { return nullptr; }
-
     std::optional<Voice> makeVoice() override {
         if (!hasVoice) {
             return std::nullopt;

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "NoModuleServices.h"
+
 #include <gtest/gtest.h>
 
 using namespace quillmere;
@@ -42,17 +44,11 @@ NoteTextView* openTextView() {
 }
 
 // The notes module alone, its store in a folder of the test's own retrying on `scheduler`.
-class NotesOnlyServices final : public ModuleServices {
+class NotesOnlyServices final : public test::NoModuleServices {
 public:
     NotesOnlyServices(QString folder, Scheduler& scheduler)
         : folder_(std::move(folder)), scheduler_(scheduler) {}
 
-    std::unique_ptr<MediaController> makeMedia(AppModel&) override { return nullptr; }
-    std::unique_ptr<SystemController> makeSystem(AppModel&) override { return nullptr; }
-    std::unique_ptr<CalendarService> makeCalendar() override { return nullptr; }
-    std::unique_ptr<ReminderService> makeReminders() override { return nullptr; }
-    std::unique_ptr<ShelfController> makeShelf(AppModel&) override { return nullptr; }
-    std::unique_ptr<NotificationMirror> makeNotifications() override { return nullptr; }
     std::optional<Notes> makeNotes() override {
         Notes notes;
         notes.store = std::make_unique<NoteStore>(folder_, NoteStore::Mover{},
