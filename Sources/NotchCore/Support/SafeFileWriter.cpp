@@ -3,6 +3,7 @@
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/FileAside.h"
 #include "NotchCore/Support/FileProblem.h"
+#include "NotchCore/Support/OwnFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,13 +118,37 @@ bool writeWhole(int descriptor, const QByteArray& contents) {
     return true;
 }
 
+// A folder used as it is must still be the user's: reached through the user's own links
+// alone and owned by the user. 0, or why not.
+int keptFolderError(const QString& folder) {
+    const FileAside::Followed followed = FileAside::follow(folder);
+    if (followed.errorNumber != 0) {
+        return followed.errorNumber;
+    }
+    struct stat info {};
+    if (::stat(QFile::encodeName(followed.path).constData(), &info) != 0) {
+        return errno;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return ENOTDIR;
+    }
+    return info.st_uid == ::geteuid() ? 0 : EPERM;
+}
+
 } // namespace
 
 SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArray& contents,
                                              Folder place) {
     const QString folder = QFileInfo(path).absolutePath();
     const bool ready = place == Folder::keep && QFileInfo(folder).isDir();
-    if (!ready && !AppFolders::ensurePrivateFolder(folder)) {
+    if (ready) {
+        if (const int error = keptFolderError(folder); error != 0) {
+            return {false,
+                    QStringLiteral("cannot write into folder %1: %2")
+                        .arg(folder, FileProblem::systemText(error)),
+                    error};
+        }
+    } else if (!OwnFolders::ensure(folder)) {
         const int error = errno;
         return {false,
                 QStringLiteral("cannot prepare folder %1: %2")

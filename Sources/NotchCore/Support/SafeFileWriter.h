@@ -27,8 +27,10 @@ public:
 
     // Where the file goes: a folder of the program's own, made 0700 when missing and else
     // narrowed to its owner's rights (a link of ours to a folder of ours is followed; someone
-    // else's folder or link is refused), or a folder the desktop shares with other programs,
-    // used as it is and made (0700) only when missing.
+    // else's folder or link is refused, and below one of the program's own folders, that folder
+    // is checked first), or a folder the desktop shares with other programs, used as it is and
+    // made (0700) only when missing, but refused as well when it is someone else's or reached
+    // through someone else's link.
     enum class Folder { makePrivate, keep };
 
     static Result write(const QString& path, const QByteArray& contents,

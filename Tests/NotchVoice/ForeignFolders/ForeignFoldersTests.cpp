@@ -1,12 +1,13 @@
 // The data, configuration or cache folder is the user's own link to a folder of another user
 // (a folder anybody may write in). Every writer under those folders refuses it and leaves
 // nothing there: the stores, the notification database and its recorder, the focus store and
-// the shortcuts tool, the model download and the shelf's archives.
+// the shortcuts tool, the model download, the settings and the shelf's archives.
 #include "NotchCore/Notes/NoteStore.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Shelf/ShelfStore.h"
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/OwnFolders.h"
+#include "NotchCore/Support/SettingsDefaultsStore.h"
 #include "NotchCore/System/FocusService.h"
 #include "NotchCore/Voice/DictationStore.h"
 #include "NotchCore/Voice/ParakeetModel.h"
@@ -162,6 +163,16 @@ TEST(ForeignFolders, EveryWriterRefusesALinkToAnotherUsersFolderAndWritesNothing
              DictationStore store;
              store.add(DictationEntry{QUuid::createUuid(), QStringLiteral("text"), 700000000,
                                       QStringLiteral("local")});
+         }},
+        {"settings",
+         Base::configuration,
+         {},
+         [] {
+             SettingsDefaultsStore store(baseFolder(Base::configuration) +
+                                         QStringLiteral("/Quillmere.ini"));
+             store.setValue(QStringLiteral("module.player"), false);
+             store.sync();
+             EXPECT_TRUE(store.writeStatus().failed());
          }},
         {"shelf archives",
          Base::cache,
