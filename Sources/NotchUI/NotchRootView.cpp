@@ -283,6 +283,7 @@ void NotchRootView::sync() {
         // warm-up spends it too, so that the first opening adds nothing that stays. Only the
         // collapsed notch is drawn there.
         update(openBounds());
+        spendCanvas();
     }
     last_ = now;
 
@@ -554,7 +555,6 @@ void NotchRootView::finishFade() {
         connect(column_, &QObject::destroyed, this, [this] {
             QTimer::singleShot(0, this, [this] {
                 if (!column_) {
-                    releaseCanvas();
                     emit contentDropped();
                 }
             });
@@ -563,13 +563,20 @@ void NotchRootView::finishFade() {
     }
 }
 
-void NotchRootView::releaseCanvas() {
-    // The open panel's look was drawn all over the canvas and its layer, and their pages stay
-    // with the program while the images do; the collapsed notch's look touches few of them.
-    // Images made afresh at the next paint hold only what is drawn on them from then on.
-    canvas_ = QImage();
-    layer_ = QImage();
-    canvasRatio_ = 0;
+void NotchRootView::spendCanvas() {
+    // The canvas keeps the open panel's look, and every opening draws it there: its pages under
+    // the open panel are made now, with the warm-up's, rather than by the first opening. Let go
+    // with the dropped content, they were made anew, and paid for, by every opening.
+    const qreal ratio = devicePixelRatioF();
+    prepareCanvas(ratio);
+    const QRect pixels =
+        QTransform::fromScale(ratio, ratio).mapRect(QRectF(openBounds())).toAlignedRect() &
+        canvas_.rect();
+    QPainter painter(&canvas_);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(pixels, Qt::transparent);
+    painter.end();
+    // What was drawn there is gone.
     look_ = Look();
     lookChecked_ = false;
 }
@@ -757,6 +764,7 @@ void NotchRootView::prepareCanvas(qreal ratio) {
     canvas_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     canvasRatio_ = ratio;
+    ++canvasesMade_;
     // Nothing is drawn on the new canvas yet.
     look_ = Look();
     lookChecked_ = false;

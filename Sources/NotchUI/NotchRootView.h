@@ -59,6 +59,8 @@ public:
     void finishAnimations();
     // How often the panel's shadow, fill and outline were drawn anew (for tests).
     int outlineRenders() const { return outlineRenders_; }
+    // How often the canvas they are drawn on was made (for tests).
+    int canvasesMade() const { return canvasesMade_; }
     // Where the view draws the panel now: its outline and, while it casts one, its shadow.
     QRegion drawnRegion() const;
     // What the view draws of the panel leaving out its shadow: the outline with its stroke.
@@ -91,7 +93,7 @@ signals:
     // The outline moved or changed its shape (at most once per event-loop pass).
     void outlineChanged();
     // The faded-out open panel's content was dropped and its views are gone, and the panel has not
-    // opened since: what they held is free, and so is the canvas the open panel was drawn on.
+    // opened since: what they held is free.
     void contentDropped();
 
 protected:
@@ -158,8 +160,8 @@ private:
     void drawLook(QPainter& painter, const Look& look);
     // A canvas for the view's size at `ratio`.
     void prepareCanvas(qreal ratio);
-    // Lets the canvas go; the next paint makes it anew.
-    void releaseCanvas();
+    // Makes the canvas's pages under the open panel, which it keeps from then on.
+    void spendCanvas();
     // The panel's shape when open, whose shadow the frames are laid out of.
     NotchShape openShape() const;
 
@@ -197,6 +199,7 @@ private:
     QRect shown_;
     QRect dirty_;
     int outlineRenders_ = 0;
+    int canvasesMade_ = 0;
 
     // The outline's device pixels as last worked out: the window's shape asks for them in every
     // frame, and most frames (a page turn between pages of one height, a spring's last frames)
