@@ -107,12 +107,16 @@ void PrivateSoundServer::stop() {
     }
 }
 
-std::optional<QString> PrivateSoundServer::pactl(const QStringList& arguments) const {
-    QProcess process;
+QProcessEnvironment PrivateSoundServer::clientEnvironment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PULSE_SERVER"), address());
     environment.insert(QStringLiteral("HOME"), folder_.path() + QStringLiteral("/home"));
-    process.setProcessEnvironment(environment);
+    return environment;
+}
+
+std::optional<QString> PrivateSoundServer::pactl(const QStringList& arguments) const {
+    QProcess process;
+    process.setProcessEnvironment(clientEnvironment());
     process.start(QStringLiteral("pactl"), arguments);
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {

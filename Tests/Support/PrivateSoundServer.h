@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -28,6 +29,8 @@ public:
 
     // Runs pactl against the server; its output, or none when it failed.
     std::optional<QString> pactl(const QStringList& arguments) const;
+    // The environment a client of the server's own (pactl) runs in.
+    QProcessEnvironment clientEnvironment() const;
 
     // Ends the server, as a crash or a restart of the user's service would; the socket goes.
     void stop();

@@ -19,6 +19,8 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include "SoundServerEvents.h"
+
 #include <gtest/gtest.h>
 
 #include <pulse/pulseaudio.h>
@@ -233,43 +235,6 @@ pa_operation* pa_stream_drain(pa_stream* stream, pa_stream_success_cb_t callback
 
 namespace {
 
-// Follows the server's events through `pactl subscribe` from before the first sound.
-class ServerEvents {
-public:
-    ServerEvents() {
-        process_.start(QStringLiteral("pactl"), {QStringLiteral("subscribe")});
-        process_.waitForStarted(30000);
-    }
-    ~ServerEvents() {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    // Waits, for a generous deadline, until an event whose line contains `event` comes; runs
-    // `nudge` meanwhile and between waits.
-    bool await(const QByteArray& event, const std::function<void()>& nudge = {}) {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 30000) {
-            if (nudge) {
-                nudge();
-            }
-            process_.waitForReadyRead(200);
-            seen_ += process_.readAllStandardOutput();
-            const qsizetype at = seen_.indexOf(event);
-            if (at >= 0) {
-                seen_.remove(0, at + event.size());
-                return true;
-            }
-            QApplication::processEvents();
-        }
-        return false;
-    }
-
-private:
-    QProcess process_;
-    QByteArray seen_;
-};
-
 // Run as a child, this program is the application on its way out: it rings a few sounds through
 // the process's player until one reaches the server, rings one more, and ends as main() does, the
 // application object first and then exit().
@@ -286,7 +251,7 @@ const bool soundQuitRanAsChild = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Quillmere"));
-        ServerEvents events;
+        test::SoundServerEvents events;
         // Subscribed once a change of the sink is heard.
         const bool following = events.await("on sink #", [] {
             QProcess::execute(QStringLiteral("pactl"),

@@ -7,6 +7,7 @@
 #include "ExpectedOutput.h"
 #include "PageDots.h"
 #include "Pump.h"
+#include "SoundServerEvents.h"
 #include "WalkFixture.h"
 #include "WalkWorld.h"
 #include "XDesktop.h"
@@ -156,6 +157,7 @@ TEST_F(TimerDeviceAppX11, ATimerRingsAndThenADeviceConnectsWhileATrackPlays) {
     clickPanel(ringWalkMinutePreset);
     pumpFor(1500);
     step(QStringLiteral("2-timer-running"));
+    SoundServerEvents events(world.soundServer().clientEnvironment());
     clickPanel(ringWalkMinuteLess);
     // It rings: the pane's dial turns amber, its chime plays on the sound server, and once the
     // pointer leaves, the collapsed notch shows the finished timer in amber in place of the track.
@@ -164,7 +166,8 @@ TEST_F(TimerDeviceAppX11, ATimerRingsAndThenADeviceConnectsWhileATrackPlays) {
         << "the timer pane shows no finished timer";
     step(QStringLiteral("3-timer-finished-pane"));
     desktop.moveTo(away());
-    EXPECT_TRUE(pumpUntil([&] { return soundPlays(); }, ringWalkTimeout)) << "no chime";
+    // However short the chime, its stream came to the server.
+    EXPECT_TRUE(events.await(SoundServerEvents::newStream)) << "no chime";
     EXPECT_TRUE(pumpUntil(
         [&] {
             const QImage image = notchImage();

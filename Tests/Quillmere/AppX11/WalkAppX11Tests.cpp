@@ -15,6 +15,7 @@
 #include "ExpectedOutput.h"
 #include "PageDots.h"
 #include "Pump.h"
+#include "SoundServerEvents.h"
 #include "WalkFixture.h"
 #include "WalkWorld.h"
 #include "X11DesktopStandIns.h"
@@ -529,17 +530,11 @@ TEST_F(WalkAppX11, AQuitRightAfterASoundEndsPromptlyWithNothingLeftBehind) {
     keyboard.tap(walkKeyN, {walkControl, walkAlt});
     ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, walkTimeout)) << "the hot key opens the panel";
     step(QStringLiteral("before-quit"), notchPicture());
+    SoundServerEvents events(world.soundServer().clientEnvironment());
     ASSERT_TRUE(world.notify(QStringLiteral("Пока"), QStringLiteral("Звук и выход")));
-    // The sound plays: its stream is on the server.
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            const auto streams = world.soundServer().pactl(
-                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
-            return streams && !streams->trimmed().isEmpty();
-        },
-        walkTimeout))
-        << "no sound\n"
-        << app->output().toStdString();
+    // The sound plays: its stream came to the server, however short it is.
+    ASSERT_TRUE(events.await(SoundServerEvents::newStream)) << "no sound\n"
+                                                            << app->output().toStdString();
 
     app->signal(SIGTERM);
     // Generous: a busy machine; a program that waits at exit never ends.
