@@ -88,6 +88,23 @@ qint64 contextSwitches(qint64 pid) {
     return total;
 }
 
+// A session bus of the test's own with the desktop's notification server on it, as
+// python3-dbusmock's template plays it.
+class ServerOnBus {
+public:
+    ServerOnBus()
+        : server_(bus_.address(),
+                  DBusMock::Template{QStringLiteral("notification_daemon"),
+                                     QStringLiteral("org.freedesktop.Notifications")}) {}
+    bool isRunning() const { return bus_.isRunning() && server_.isRunning(); }
+    QString error() const { return bus_.isRunning() ? server_.error() : bus_.error(); }
+    QString address() const { return bus_.address(); }
+
+private:
+    PrivateBus bus_;
+    DBusMock server_;
+};
+
 // A small tmpfs of the test's own, unmounted at the end; empty path when mounting is refused.
 class SmallDisk {
 public:
@@ -147,13 +164,8 @@ private:
 // runs: every notification comes through the recorder's announcement of its write, none through
 // a poll. A second mirror, whose recorder finds the first one recording and ends, polls instead.
 TEST(NotificationMirrorBus, NotificationsReachTheModel) {
-    PrivateBus bus;
+    const ServerOnBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    // The desktop's notification server, as python3-dbusmock's template plays it.
-    DBusMock server(bus.address(),
-                    DBusMock::Template{QStringLiteral("notification_daemon"),
-                                       QStringLiteral("org.freedesktop.Notifications")});
-    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
     QTemporaryDir folder;
     const QString database = folder.filePath(QStringLiteral("Notifications/db"));
 
@@ -269,12 +281,8 @@ TEST(NotificationMirrorBus, ARecorderOnAReadOnlyDiskWaitsSaysWhyAndRecordsOnceIt
         ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
     } unmount{disk};
 
-    PrivateBus bus;
+    const ServerOnBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    DBusMock server(bus.address(),
-                    DBusMock::Template{QStringLiteral("notification_daemon"),
-                                       QStringLiteral("org.freedesktop.Notifications")});
-    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
 
     CategoryLog log("com.orvak.notch.notifications");
     ModelHarness harness(0);
@@ -413,12 +421,8 @@ TEST(NotificationMirrorBus, WithoutLocksTheRecorderRecordsAndTheMirrorSaysSoOnce
     const QString shim =
         QCoreApplication::applicationDirPath() + QStringLiteral("/libquillmere-no-file-locks.so");
     ASSERT_TRUE(QFileInfo::exists(shim)) << shim.toStdString();
-    PrivateBus bus;
+    const ServerOnBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    DBusMock server(bus.address(),
-                    DBusMock::Template{QStringLiteral("notification_daemon"),
-                                       QStringLiteral("org.freedesktop.Notifications")});
-    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
     QTemporaryDir folder;
 
     CategoryLog log("com.orvak.notch.notifications");
@@ -459,12 +463,8 @@ TEST(NotificationMirrorBus, NotificationsOnAFullDiskWaitInMemoryAndAreWrittenOnc
     if (!small.isMounted()) {
         GTEST_SKIP() << "no small tmpfs can be mounted here: " << small.error();
     }
-    PrivateBus bus;
+    const ServerOnBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    DBusMock server(bus.address(),
-                    DBusMock::Template{QStringLiteral("notification_daemon"),
-                                       QStringLiteral("org.freedesktop.Notifications")});
-    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
 
     ModelHarness harness(0);
     AppModel& model = harness.model;
