@@ -275,14 +275,10 @@ bool NoteStore::catchUp() {
     case FileCatchUp::Step::damagedInPlace:
         failWrite(look.errorNumber, QStringLiteral("the unreadable notes file is still in place"));
         return false;
-    case FileCatchUp::Step::joinAll:
-        base_.clear();
-        break;
     case FileCatchUp::Step::join:
-        break;
+    case FileCatchUp::Step::joinAll:
     case FileCatchUp::Step::keep:
-        // What it held is not known: the list stands as the store has it.
-        theirs = base_;
+        FileCatchUp::prepareJoin(look.step, base_, theirs);
         break;
     }
     int copies = 0;

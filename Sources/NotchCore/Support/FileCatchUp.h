@@ -36,6 +36,17 @@ public:
         int errorNumber = 0;
     };
 
+    // For a step that joins (join, joinAll, keep): readies the store's `base` and what the file
+    // holds, `theirs`, for the merge. joinAll joins against an empty base; keep joins what the
+    // store already had, so the list stands.
+    template <typename List> static void prepareJoin(Step step, List& base, List& theirs) {
+        if (step == Step::joinAll) {
+            base.clear();
+        } else if (step == Step::keep) {
+            theirs = base;
+        }
+    }
+
     // A file of at most `maximumSize` bytes.
     FileCatchUp(QString path, qint64 maximumSize);
 

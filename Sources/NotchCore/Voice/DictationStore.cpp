@@ -101,14 +101,10 @@ bool DictationStore::catchUp() {
     case FileCatchUp::Step::damagedInPlace:
         // Said when it could not be set aside.
         return false;
-    case FileCatchUp::Step::joinAll:
-        base_.clear();
-        break;
     case FileCatchUp::Step::join:
-        break;
+    case FileCatchUp::Step::joinAll:
     case FileCatchUp::Step::keep:
-        // What it held is not known: the list stands as the store has it.
-        theirs = base_;
+        FileCatchUp::prepareJoin(look.step, base_, theirs);
         break;
     }
     QList<DictationEntry> joined =
