@@ -213,6 +213,28 @@ QRegion NotchRootView::outlinePixels(qreal ratio) const {
     return pixels_.region;
 }
 
+QRegion NotchRootView::outlineEdgePixels(qreal ratio) const {
+    const QRegion& pixels = outlinePixels(ratio);
+    if (pixels_.edgeOf == pixels_.made) {
+        return pixels_.edge;
+    }
+    // Inside the outline the fill is opaque already. Only a band along its edge can lack alpha:
+    // the antialiased pixel, and the distance a look in motion lies off the exact outline (its
+    // rectangle snapped to whole device pixels, its radii to quarter points) and the region's
+    // polygon rounds by. Across a slanted edge that is up to three pixels along a row or column.
+    const int band = int(std::ceil(ratio)) + 3;
+    QRegion inside = pixels;
+    for (int step = 1; step <= band; ++step) {
+        for (const QPoint offset :
+             {QPoint(step, 0), QPoint(-step, 0), QPoint(0, step), QPoint(0, -step)}) {
+            inside &= pixels.translated(offset);
+        }
+    }
+    pixels_.edge = pixels - inside;
+    pixels_.edgeOf = pixels_.made;
+    return pixels_.edge;
+}
+
 void NotchRootView::setComposited(bool composited) {
     if (composited == composited_) {
         return;
@@ -745,8 +767,9 @@ void NotchRootView::drawLook(QPainter& painter, const Look& look) {
     }
     // The outline's antialiased edge goes over the panel's colour, not over the black the
     // screen makes of the missing alpha. The shape's pixels are made here, for a look that is
-    // drawn, not for each look weighed: a frame weighs one per value that moved.
-    const QRegion opaque = outlinePixels(ratio) & look.pixels;
+    // drawn, not for each look weighed: a frame weighs one per value that moved. Only the band
+    // along the edge is filled: the inside is opaque already, and is most of the panel's pixels.
+    const QRegion opaque = outlineEdgePixels(ratio) & look.pixels;
     if (!opaque.isEmpty()) {
         painter.save();
         painter.setClipRegion(opaque, Qt::IntersectClip);

@@ -162,6 +162,8 @@ private:
     void prepareCanvas(qreal ratio);
     // Makes the canvas's pages under the open panel, which it keeps from then on.
     void spendCanvas();
+    // Of `outlinePixels(ratio)`, those near the edge, which a drawn look may leave translucent.
+    QRegion outlineEdgePixels(qreal ratio) const;
     // The panel's shape when open, whose shadow the frames are laid out of.
     NotchShape openShape() const;
 
@@ -211,6 +213,9 @@ private:
         QPolygon polygon;
         QRegion region;
         int made = 0;
+        // The band along the region's edge, as of the `made`th region.
+        QRegion edge;
+        int edgeOf = 0;
     };
     mutable OutlinePixels pixels_;
 

@@ -360,6 +360,49 @@ TEST_F(NotchRootViewTest, WithoutACompositorOnlyADrawnFrameWorksOutTheOutlinesPi
     }
 }
 
+// Without a compositor the screen shows what a pixel lacks of full alpha as black: every device
+// pixel the window's shape lets through comes out opaque, at rest and in every frame of an
+// opening and a closing, where the look lies on whole device pixels rather than on the outline.
+TEST_F(NotchRootViewTest, WithoutACompositorEveryPixelInsideTheOutlineIsOpaque) {
+    view.setComposited(false);
+    view.show();
+    const auto translucentPixels = [this](qreal ratio) {
+        const QImage image = test::render(view, Qt::transparent, ratio);
+        int translucent = 0;
+        for (const QRect& part : view.outlinePixels(ratio)) {
+            for (int y = part.top(); y <= part.bottom(); ++y) {
+                for (int x = part.left(); x <= part.right(); ++x) {
+                    translucent += qAlpha(image.pixel(x, y)) < 255 ? 1 : 0;
+                }
+            }
+        }
+        return translucent;
+    };
+    appearance.setSpeed(MotionSpeed::regular);
+    const std::function<void()> moves[] = {
+        [this] { state.expand(NotchPage::calendar); },
+        [this] { state.collapse(); },
+    };
+    int frames = 0;
+    for (const auto& move : moves) {
+        move();
+        // Frames on the springs' own timer; only a generous deadline bounds the wait.
+        QElapsedTimer waited;
+        waited.start();
+        while (view.isAnimating() && waited.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 16);
+            for (const qreal ratio : {1.0, 2.0}) {
+                EXPECT_EQ(translucentPixels(ratio), 0) << "in motion at " << ratio << "x";
+            }
+            ++frames;
+        }
+        for (const qreal ratio : {1.0, 1.5, 2.0}) {
+            EXPECT_EQ(translucentPixels(ratio), 0) << "at rest at " << ratio << "x";
+        }
+    }
+    EXPECT_GT(frames, 0);
+}
+
 TEST_F(NotchRootViewTest, DevicePanelAndEmptyHintReplaceThePages) {
     ASSERT_FALSE(model.devices().isEmpty());
     model.present(NotchActivity::device(model.devices().first()));
