@@ -221,14 +221,22 @@ QRegion NotchRootView::outlineEdgePixels(qreal ratio) const {
     // Inside the outline the fill is opaque already. Only a band along its edge can lack alpha:
     // the antialiased pixel, and the distance a look in motion lies off the exact outline (its
     // rectangle snapped to whole device pixels, its radii to quarter points) and the region's
-    // polygon rounds by. Across a slanted edge that is up to three pixels along a row or column.
+    // polygon rounds by. What is left out is the panel's rectangle drawn in by that band, without
+    // its bottom corners: the inside of the straight edges, where the flares and the corners'
+    // curves do not reach. Two rectangles cut from the region cost little in every frame.
     const int band = int(std::ceil(ratio)) + 3;
-    QRegion inside = pixels;
-    for (int step = 1; step <= band; ++step) {
-        for (const QPoint offset :
-             {QPoint(step, 0), QPoint(-step, 0), QPoint(0, step), QPoint(0, -step)}) {
-            inside &= pixels.translated(offset);
-        }
+    const QRectF rect = panelRect();
+    const int left = int(std::ceil(rect.left() * ratio)) + band;
+    const int right = int(std::floor(rect.right() * ratio)) - band;
+    const int top = int(std::ceil(rect.top() * ratio)) + band;
+    const int bottom = int(std::floor(rect.bottom() * ratio)) - band;
+    const int corner = int(std::ceil(std::max(0.0, shape().bottomRadius) * ratio));
+    QRegion inside;
+    if (right > left && bottom - corner > top) {
+        inside += QRect(left, top, right - left, bottom - corner - top);
+    }
+    if (right - corner > left + corner && bottom > top) {
+        inside += QRect(left + corner, top, right - left - 2 * corner, bottom - top);
     }
     pixels_.edge = pixels - inside;
     pixels_.edgeOf = pixels_.made;
