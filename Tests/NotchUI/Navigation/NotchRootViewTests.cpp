@@ -75,6 +75,19 @@ protected:
         }
     }
 
+    // Lets the springs run their frames on their own timer until the view rests, calling
+    // `eachFrame` between slices of `slice` ms; only a generous deadline bounds the wait.
+    void settle(const std::function<void()>& eachFrame = {}, int slice = 50) {
+        QElapsedTimer waited;
+        waited.start();
+        while (view.isAnimating() && waited.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, slice);
+            if (eachFrame) {
+                eachFrame();
+            }
+        }
+    }
+
     QImage snapshot(const QString& name) {
         const QImage image = test::render(view, Qt::transparent);
         EXPECT_TRUE(test::saveSnapshot(image, name));
@@ -287,13 +300,7 @@ TEST_F(NotchRootViewTest, OutlinePixelsAreWorkedOutOnlyForAChangedOutline) {
     appearance.setSpeed(MotionSpeed::regular);
     state.select(alike->second);
     ASSERT_TRUE(view.isAnimating());
-    // Frames on the springs' own timer; only a generous deadline bounds the wait.
-    QElapsedTimer waited;
-    waited.start();
-    while (view.isAnimating() && waited.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        EXPECT_EQ(view.outlinePixels(1), open);
-    }
+    settle([&] { EXPECT_EQ(view.outlinePixels(1), open); });
     ASSERT_FALSE(view.isAnimating());
     EXPECT_EQ(view.outlinePixelRegions(), made);
 
@@ -347,12 +354,7 @@ TEST_F(NotchRootViewTest, WithoutACompositorOnlyADrawnFrameWorksOutTheOutlinesPi
         const int renders = view.outlineRenders();
         move();
         ASSERT_TRUE(view.isAnimating());
-        // Frames on the springs' own timer; only a generous deadline bounds the wait.
-        QElapsedTimer waited;
-        waited.start();
-        while (view.isAnimating() && waited.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
+        settle();
         ASSERT_FALSE(view.isAnimating());
         QCoreApplication::processEvents();
         EXPECT_GT(view.outlineRenders(), renders);
@@ -386,16 +388,14 @@ TEST_F(NotchRootViewTest, WithoutACompositorEveryPixelInsideTheOutlineIsOpaque) 
     int frames = 0;
     for (const auto& move : moves) {
         move();
-        // Frames on the springs' own timer; only a generous deadline bounds the wait.
-        QElapsedTimer waited;
-        waited.start();
-        while (view.isAnimating() && waited.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 16);
-            for (const qreal ratio : {1.0, 2.0}) {
-                EXPECT_EQ(translucentPixels(ratio), 0) << "in motion at " << ratio << "x";
-            }
-            ++frames;
-        }
+        settle(
+            [&] {
+                for (const qreal ratio : {1.0, 2.0}) {
+                    EXPECT_EQ(translucentPixels(ratio), 0) << "in motion at " << ratio << "x";
+                }
+                ++frames;
+            },
+            16);
         for (const qreal ratio : {1.0, 1.5, 2.0}) {
             EXPECT_EQ(translucentPixels(ratio), 0) << "at rest at " << ratio << "x";
         }
@@ -524,12 +524,7 @@ TEST_F(NotchRootViewTest, AMoveOfLessThanAPixelRepaintsNothing) {
     test::PaintCounter paints(&view);
     state.setActivityWidth(120.25);
     ASSERT_TRUE(view.isAnimating());
-    // Frames on the springs' own timer; only a generous deadline bounds the wait.
-    QElapsedTimer waited;
-    waited.start();
-    while (view.isAnimating() && waited.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    settle();
     ASSERT_FALSE(view.isAnimating());
     QCoreApplication::processEvents();
     // At most where the frames on the panel's whole points grow by one, and the frame at rest,
