@@ -1,6 +1,7 @@
 #include "NotchUI/X11/X11KeyboardFocus.h"
 
 #include "NotchCore/System/X11Connection.h"
+#include "NotchUI/X11/X11NativeWindow.h"
 
 #include <QWidget>
 #include <QWindow>
@@ -12,13 +13,6 @@
 namespace quillmere {
 
 namespace {
-
-xcb_window_t focusWindowOf(QWidget* window) {
-    if (!window || !window->windowHandle()) {
-        return XCB_NONE;
-    }
-    return xcb_window_t(window->winId());
-}
 
 // Sets the focus and waits for the server's answer: a window that is not viewable refuses it.
 bool setFocusChecked(xcb_connection_t* connection, xcb_window_t window) {
@@ -48,12 +42,12 @@ std::optional<X11KeyboardFocus::Holder> X11KeyboardFocus::current() {
 
 bool X11KeyboardFocus::take(QWidget* window) {
     xcb_connection_t* connection = applicationConnection();
-    const xcb_window_t id = focusWindowOf(window);
+    const xcb_window_t id = nativeWindow(window);
     return connection && id != XCB_NONE && setFocusChecked(connection, id);
 }
 
 bool X11KeyboardFocus::holds(QWidget* window) {
-    const xcb_window_t id = focusWindowOf(window);
+    const xcb_window_t id = nativeWindow(window);
     const std::optional<Holder> holder = current();
     return id != XCB_NONE && holder && *holder == id;
 }

@@ -1,5 +1,7 @@
 #include "NotchUI/X11/X11WindowShape.h"
 
+#include "NotchUI/X11/X11NativeWindow.h"
+
 #include "NotchCore/Support/X11Atom.h"
 #include "NotchCore/System/X11Connection.h"
 
@@ -15,14 +17,6 @@
 namespace quillmere {
 
 namespace {
-
-// The native window of a shown top-level widget, or 0.
-xcb_window_t nativeWindow(QWidget* window) {
-    if (!window || !applicationConnection() || !window->windowHandle()) {
-        return 0;
-    }
-    return xcb_window_t(window->winId());
-}
 
 bool shapeAvailable(xcb_connection_t* connection) {
     const xcb_query_extension_reply_t* extension =
