@@ -135,10 +135,6 @@ std::optional<QString> AutostartLoginItem::registerItem() {
     return std::nullopt;
 }
 
-void AutostartLoginItem::removeLeftovers() const {
-    SafeFileWriter::removeLeftovers(entryPath());
-}
-
 std::optional<QString> AutostartLoginItem::unregisterItem() {
     const QFileInfo info(entryPath());
     if (!info.exists() && !info.isSymLink()) {

@@ -22,8 +22,6 @@ public:
     bool openSettings() override { return false; }
 
     QString entryPath() const;
-    // Removes what a write of the entry cut off by a crash left in the folder.
-    void removeLeftovers() const;
     const QString& executablePath() const { return executablePath_; }
 
     // The text of the entry for a program; nullopt for a path an entry cannot express.
