@@ -191,13 +191,23 @@ std::optional<VdirFolder::Listing> VdirFolder::list(const QString& root) {
         std::optional<std::vector<Entry>> inside; // read in the first pass for the first level
         QStringList temporaries;
     };
+    const auto folderAt = [](const QString& path, const QString& name, const Entry& entry,
+                             bool linked) {
+        Folder folder;
+        folder.path = path;
+        folder.name = name;
+        folder.device = quint64(entry.st.st_dev);
+        folder.inode = quint64(entry.st.st_ino);
+        folder.linked = linked;
+        return folder;
+    };
     std::vector<Folder> folders;
     for (const Entry& first : *top) {
         if (!S_ISDIR(first.st.st_mode)) {
             continue;
         }
-        Folder folder{root + u'/' + QFile::decodeName(first.name), QFile::decodeName(first.name),
-                      quint64(first.st.st_dev), quint64(first.st.st_ino), first.link};
+        const QString name = QFile::decodeName(first.name);
+        Folder folder = folderAt(root + u'/' + name, name, first, first.link);
         folder.inside = entries(folder.path, &folder.temporaries);
         if (!folder.inside) {
             continue;
@@ -207,8 +217,8 @@ std::optional<VdirFolder::Listing> VdirFolder::list(const QString& root) {
         for (const Entry& second : *folder.inside) {
             if (S_ISDIR(second.st.st_mode)) {
                 const QString innerName = QFile::decodeName(second.name);
-                deeper.push_back({path + u'/' + innerName, innerName, quint64(second.st.st_dev),
-                                  quint64(second.st.st_ino), first.link || second.link});
+                deeper.push_back(folderAt(path + u'/' + innerName, innerName, second,
+                                          first.link || second.link));
             }
         }
         folders.push_back(std::move(folder));
