@@ -86,7 +86,7 @@ std::optional<Samples> decodeWav(const QByteArray& file) {
     return samples;
 }
 
-class Voice;
+class PlayingSound;
 
 // The process's one connection to the sound server, shared by every sound while any of them lives.
 // Everything below the loop is touched under its lock, or on its thread (which holds it).
@@ -99,10 +99,10 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     bool isRunning() const { return loop_ != nullptr; }
-    // Starts `voice` from its beginning; a connection not ready yet starts it once it is.
-    void play(Voice& voice);
-    void stop(Voice& voice);
-    bool isPlaying(const Voice& voice);
+    // Starts `sound` from its beginning; a connection not ready yet starts it once it is.
+    void play(PlayingSound& sound);
+    void stop(PlayingSound& sound);
+    bool isPlaying(const PlayingSound& sound);
 
 private:
     static void stateChanged(pa_context* context, void* userdata);
@@ -112,21 +112,21 @@ private:
     static void endOnceCreated(pa_stream* stream, void*);
 
     void connectLocked();
-    void startLocked(Voice& voice);
-    void stopLocked(Voice& voice);
+    void startLocked(PlayingSound& sound);
+    void stopLocked(PlayingSound& sound);
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
-    std::vector<Voice*> waiting_; // asked to play before the connection was ready
-    std::vector<Voice*> playing_; // with a stream
+    std::vector<PlayingSound*> waiting_; // asked to play before the connection was ready
+    std::vector<PlayingSound*> playing_; // with a stream
 };
 
 // One sound: its samples, and the stream that plays them while it plays.
-class Voice final : public NotificationSoundPlayer::Sound {
+class PlayingSound final : public NotificationSoundPlayer::Sound {
 public:
-    Voice(Samples samples, std::shared_ptr<Connection> connection)
+    PlayingSound(Samples samples, std::shared_ptr<Connection> connection)
         : samples_(std::move(samples)), connection_(std::move(connection)) {}
-    ~Voice() override { connection_->stop(*this); }
+    ~PlayingSound() override { connection_->stop(*this); }
 
     bool isPlaying() const override { return connection_->isPlaying(*this); }
     void stop() override { connection_->stop(*this); }
@@ -205,76 +205,76 @@ void Connection::stateChanged(pa_context* context, void* userdata) {
     auto* self = static_cast<Connection*>(userdata);
     const pa_context_state_t state = pa_context_get_state(context);
     if (state == PA_CONTEXT_READY) {
-        for (Voice* voice : std::exchange(self->waiting_, {})) {
-            self->startLocked(*voice);
+        for (PlayingSound* sound : std::exchange(self->waiting_, {})) {
+            self->startLocked(*sound);
         }
     } else if (!PA_CONTEXT_IS_GOOD(state)) {
         self->waiting_.clear(); // no server: those sounds stay silent
     }
 }
 
-void Connection::play(Voice& voice) {
+void Connection::play(PlayingSound& sound) {
     if (!loop_) {
         return;
     }
     pa_threaded_mainloop_lock(loop_);
-    stopLocked(voice);
+    stopLocked(sound);
     connectLocked();
     const pa_context_state_t state = context_ ? pa_context_get_state(context_) : PA_CONTEXT_FAILED;
     if (state == PA_CONTEXT_READY) {
-        startLocked(voice);
+        startLocked(sound);
     } else if (PA_CONTEXT_IS_GOOD(state)) {
-        waiting_.push_back(&voice);
+        waiting_.push_back(&sound);
     } // else no server, found out already within the connecting call: the sound stays silent
 
     pa_threaded_mainloop_unlock(loop_);
 }
 
-void Connection::stop(Voice& voice) {
+void Connection::stop(PlayingSound& sound) {
     if (!loop_) {
         return;
     }
     pa_threaded_mainloop_lock(loop_);
-    stopLocked(voice);
+    stopLocked(sound);
     pa_threaded_mainloop_unlock(loop_);
 }
 
-bool Connection::isPlaying(const Voice& voice) {
+bool Connection::isPlaying(const PlayingSound& sound) {
     if (!loop_) {
         return false;
     }
     pa_threaded_mainloop_lock(loop_);
-    const bool playing = voice.stream_ != nullptr ||
-                         std::find(waiting_.begin(), waiting_.end(), &voice) != waiting_.end();
+    const bool playing = sound.stream_ != nullptr ||
+                         std::find(waiting_.begin(), waiting_.end(), &sound) != waiting_.end();
     pa_threaded_mainloop_unlock(loop_);
     return playing;
 }
 
-void Connection::startLocked(Voice& voice) {
+void Connection::startLocked(PlayingSound& sound) {
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "event");
-    pa_stream* stream = pa_stream_new_with_proplist(context_, "Quillmere", &voice.samples_.spec,
+    pa_stream* stream = pa_stream_new_with_proplist(context_, "Quillmere", &sound.samples_.spec,
                                                     nullptr, properties);
     pa_proplist_free(properties);
     if (!stream) {
         return;
     }
-    voice.stream_ = stream;
-    voice.written_ = 0;
-    playing_.push_back(&voice);
-    pa_stream_set_state_callback(stream, &Connection::streamStateChanged, &voice);
-    pa_stream_set_write_callback(stream, &Connection::writable, &voice);
+    sound.stream_ = stream;
+    sound.written_ = 0;
+    playing_.push_back(&sound);
+    pa_stream_set_state_callback(stream, &Connection::streamStateChanged, &sound);
+    pa_stream_set_write_callback(stream, &Connection::writable, &sound);
     if (pa_stream_connect_playback(stream, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) <
         0) {
-        stopLocked(voice);
+        stopLocked(sound);
     }
 }
 
-void Connection::stopLocked(Voice& voice) {
-    std::erase(waiting_, &voice);
-    std::erase(playing_, &voice);
-    if (pa_stream* stream = std::exchange(voice.stream_, nullptr)) {
-        // Without the callbacks first, the stream's end would be reported to a voice that may be
+void Connection::stopLocked(PlayingSound& sound) {
+    std::erase(waiting_, &sound);
+    std::erase(playing_, &sound);
+    if (pa_stream* stream = std::exchange(sound.stream_, nullptr)) {
+        // Without the callbacks first, the stream's end would be reported to a sound that may be
         // going.
         pa_stream_set_write_callback(stream, nullptr, nullptr);
         pa_stream_set_state_callback(stream, &Connection::endOnceCreated, nullptr);
@@ -297,28 +297,28 @@ void Connection::endOnceCreated(pa_stream* stream, void*) {
 }
 
 void Connection::streamStateChanged(pa_stream* stream, void* userdata) {
-    auto* voice = static_cast<Voice*>(userdata);
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) && voice->stream_ == stream) {
-        voice->connection_->stopLocked(*voice);
+    auto* sound = static_cast<PlayingSound*>(userdata);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) && sound->stream_ == stream) {
+        sound->connection_->stopLocked(*sound);
     }
 }
 
 void Connection::writable(pa_stream* stream, size_t bytes, void* userdata) {
-    auto* voice = static_cast<Voice*>(userdata);
-    const QByteArray& data = voice->samples_.data;
-    const qsizetype count = std::min<qsizetype>(qsizetype(bytes), data.size() - voice->written_);
+    auto* sound = static_cast<PlayingSound*>(userdata);
+    const QByteArray& data = sound->samples_.data;
+    const qsizetype count = std::min<qsizetype>(qsizetype(bytes), data.size() - sound->written_);
     if (count > 0) {
-        // libpulse copies the samples (no free callback): the voice may go before they play.
-        pa_stream_write(stream, data.constData() + voice->written_, size_t(count), nullptr, 0,
+        // libpulse copies the samples (no free callback): the sound may go before they play.
+        pa_stream_write(stream, data.constData() + sound->written_, size_t(count), nullptr, 0,
                         PA_SEEK_RELATIVE);
-        voice->written_ += count;
+        sound->written_ += count;
     }
-    if (voice->written_ >= data.size()) {
+    if (sound->written_ >= data.size()) {
         pa_stream_set_write_callback(stream, nullptr, nullptr);
-        // The connection, not the voice: the drain's reply may come after the stream was
-        // disconnected (the server confirms that later), when the voice may be gone.
+        // The connection, not the sound: the drain's reply may come after the stream was
+        // disconnected (the server confirms that later), when the sound may be gone.
         if (pa_operation* operation =
-                pa_stream_drain(stream, &Connection::drained, voice->connection_.get())) {
+                pa_stream_drain(stream, &Connection::drained, sound->connection_.get())) {
             pa_operation_unref(operation);
         }
     }
@@ -326,10 +326,10 @@ void Connection::writable(pa_stream* stream, size_t bytes, void* userdata) {
 
 void Connection::drained(pa_stream* stream, int, void* userdata) {
     auto* self = static_cast<Connection*>(userdata);
-    // A voice stopped or started again meanwhile has another stream, or none.
+    // A sound stopped or started again meanwhile has another stream, or none.
     const auto found =
         std::find_if(self->playing_.begin(), self->playing_.end(),
-                     [stream](const Voice* voice) { return voice->stream_ == stream; });
+                     [stream](const PlayingSound* sound) { return sound->stream_ == stream; });
     if (found != self->playing_.end()) {
         self->stopLocked(**found);
     }
@@ -352,7 +352,7 @@ quillmere_sound_create(const char* resourcePath) {
         if (!samples || !connection->isRunning()) {
             return nullptr;
         }
-        return new Voice(std::move(*samples), std::move(connection));
+        return new PlayingSound(std::move(*samples), std::move(connection));
     } catch (...) {
         return nullptr; // nothing may leave a C function
     }
