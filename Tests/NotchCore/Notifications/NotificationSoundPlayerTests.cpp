@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -167,6 +168,25 @@ TEST(NotificationSoundModule, WithoutAUsableModuleEverySoundIsSilentAndLoggedOnc
         EXPECT_EQ(located, 1);
         EXPECT_EQ(log.messages().size(), 1) << log.messages().join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// The form the player loads them in: the sound module decodes each embedded sound (its factory
+// makes none for a file it cannot decode, where the player would fall silent).
+TEST(NotificationSoundModule, EveryEmbeddedSoundDecodes) {
+    const std::optional<QString> module =
+        BundleResources::library(QString::fromLatin1(NotificationSoundPlayer::moduleFile));
+    ASSERT_TRUE(module.has_value());
+    NoSoundServer noServer;
+    QLibrary library(*module);
+    const auto create = reinterpret_cast<NotificationSoundPlayer::ModuleFactory>(
+        library.resolve("quillmere_sound_create"));
+    ASSERT_NE(create, nullptr) << qPrintable(library.errorString());
+    for (const char* name : {"tink", "pop", "submarine", "glass"}) {
+        const QByteArray path = QByteArray(":/Sounds/") + name + ".wav";
+        std::unique_ptr<NotificationSoundPlayer::Sound> sound(create(path.constData()));
+        EXPECT_NE(sound, nullptr) << name;
+    }
+    EXPECT_EQ(create(":/Sounds/missing.wav"), nullptr);
 }
 
 TEST(NotificationSoundModule, AnUnknownSoundIsNotLoaded) {

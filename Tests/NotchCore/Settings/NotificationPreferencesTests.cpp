@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSoundEffect>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -221,20 +220,5 @@ TEST(NotificationSoundPlayer, TheSoundsAreEmbedded) {
         const double seconds = (data.size() - 44) / (2.0 * 44100);
         EXPECT_GT(seconds, 0.05);
         EXPECT_LT(seconds, 1.0);
-    }
-}
-
-// The form the player loads them in: the audio layer decodes each one.
-TEST(NotificationSoundPlayer, TheSoundsDecode) {
-    for (const char* name : {"tink", "pop", "submarine", "glass"}) {
-        QSoundEffect effect;
-        effect.setSource(
-            QUrl(QStringLiteral("qrc:/Sounds/") + QLatin1String(name) + QStringLiteral(".wav")));
-        QElapsedTimer timer;
-        timer.start();
-        while (effect.status() == QSoundEffect::Loading && timer.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        }
-        EXPECT_EQ(effect.status(), QSoundEffect::Ready) << name;
     }
 }
