@@ -131,8 +131,11 @@ std::function<void(double)> ParakeetDownloader::onMain(std::function<void(double
     }
     QPointer<QObject> context = context_.get();
     return [context, observer = std::move(observer)](double value) {
-        if (QThread::currentThread() == context->thread()) {
-            observer(value);
+        // The context lives on the main thread, so only there may it be read.
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            if (context) {
+                observer(value);
+            }
             return;
         }
         SerialQueue::toMain(context, [observer, value] { observer(value); });

@@ -131,4 +131,10 @@ void SerialQueue::toMain(QObject* context, std::function<void()> work) {
         Qt::QueuedConnection);
 }
 
+void SerialQueue::toMainThread(std::function<void()> work) {
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
+    }
+}
+
 } // namespace quillmere

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <chrono>
 #include <condition_variable>
@@ -38,8 +39,21 @@ public:
     // Runs `work` on the thread of `context` (normally the main thread) through its event loop,
     // unless `context` is destroyed first.
     static void toMain(QObject* context, std::function<void()> work);
+    // Runs `work` on the main thread unless the object `guard` watches is gone by then. For a
+    // worker whose object may be destroyed meanwhile: the guard is only read on the main thread,
+    // where the object dies, so a worker never holds a pointer to an object half destroyed.
+    template <class T>
+    static void toMain(QPointer<T> guard, std::function<void()> work) {
+        toMainThread([guard = std::move(guard), work = std::move(work)] {
+            if (!guard.isNull()) {
+                work();
+            }
+        });
+    }
 
 private:
+    static void toMainThread(std::function<void()> work);
+
     using Clock = std::chrono::steady_clock;
     struct Delayed {
         Clock::time_point due;

@@ -276,7 +276,7 @@ void PortalSystemAppearance::startReadingSetting() {
     const QPointer<QObject> context = settingContext_.get();
     QThreadPool::globalInstance()->start([this, context, setting = fallbacks_.setting] {
         std::optional<QString> value = setting.value();
-        SerialQueue::toMain(context.data(), [this, value = std::move(value)] {
+        SerialQueue::toMain(context, [this, value = std::move(value)] {
             settingReading_ = false;
             settingRead_ = true;
             setting_ = value;

@@ -23,7 +23,7 @@ void SystemAppearanceControl::startReading() const {
     QThreadPool::globalInstance()->start(
         [this, context, setting = setting_, generation = generation_] {
             std::optional<QString> stored = setting.value();
-            SerialQueue::toMain(context.data(), [this, generation, stored = std::move(stored)] {
+            SerialQueue::toMain(context, [this, generation, stored = std::move(stored)] {
                 reading_ = false;
                 if (generation == generation_) {
                     answer_ = stored;

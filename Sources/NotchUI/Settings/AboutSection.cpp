@@ -159,7 +159,7 @@ AboutSection::AboutSection(SettingsView& view)
         QPointer<AboutSection> self(this);
         probeQueue().async([self, probe] {
             QList<PrivateAPI::Row> rows = probe();
-            SerialQueue::toMain(self.data(), [self, rows] {
+            SerialQueue::toMain(self, [self, rows] {
                 if (self) {
                     self->showAvailability(rows);
                 }

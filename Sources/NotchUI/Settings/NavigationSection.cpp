@@ -321,7 +321,7 @@ void NavigationSection::reloadSystemKeys() {
     SystemKeys read = systemKeys_;
     readingQueue().async([self, read, reading] {
         QSet<SystemHotKeys::Assignment> keys = read();
-        SerialQueue::toMain(self.data(), [self, keys = std::move(keys), reading] {
+        SerialQueue::toMain(self, [self, keys = std::move(keys), reading] {
             // Only the newest reading counts.
             if (!self || reading != self->reading_) {
                 return;
