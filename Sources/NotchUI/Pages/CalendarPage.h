@@ -88,6 +88,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    // The card's own event() names the calendar event; Qt's event handler stays reachable.
+    using QWidget::event;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
