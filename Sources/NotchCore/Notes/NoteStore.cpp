@@ -10,7 +10,6 @@
 #include "NotchCore/Support/SafeFileWriter.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -48,7 +47,8 @@ Note copyOfTheirs(const Note& theirs) {
 
 NoteStore::NoteStore(const std::optional<QString>& directory, Mover mover, qint64 maximumSize,
                      Scheduler* scheduler)
-    : file_(QDir(folderOf(directory)).filePath(fileName), maximumSize), mover_(std::move(mover)),
+    : file_(QDir(folderOf(directory)).filePath(fileName), maximumSize, std::move(mover),
+            Log::notes()),
       retry_(scheduler) {
     // A folder that cannot be made shows as a failed first write.
     AppFolders::ensurePrivateFolder(folderOf(directory));
@@ -125,30 +125,8 @@ void NoteStore::finishRead() {
         return;
     }
     Loaded loaded = reading_.get();
-    switch (loaded.found) {
-    case FileAside::Found::missing:
-        file_.seen = FileAside::Stamp{};
-        return;
-    case FileAside::Found::read:
-        // Not rewritten now: the next write stores the normalized list.
-        notes_ = base_ = std::move(loaded.notes);
-        file_.seen = loaded.stamp;
-        return;
-    case FileAside::Found::unopenable:
-        // Not damaged, only out of reach: left as it is, and read again before any write.
-        file_.unreadableFile = file_.path();
-        file_.readError = loaded.errorNumber;
-        qCCritical(Log::notes()).noquote()
-            << QStringLiteral("Файл заметок не открывается (%1) — оставлен на месте")
-                   .arg(FileProblem::systemText(file_.readError));
-        return;
-    case FileAside::Found::unreadable:
-        // The cause is not logged: it may quote the user's text.
-        file_.unreadableFile = file_.path();
-        if (setAside()) {
-            file_.seen = FileAside::Stamp{};
-        }
-        return;
+    if (file_.start(loaded.contents, loaded.notes.has_value())) {
+        notes_ = base_ = std::move(*loaded.notes);
     }
 }
 
@@ -218,69 +196,35 @@ void NoteStore::retryLater() {
 }
 
 NoteStore::Loaded NoteStore::read(const QString& path, qint64 maximumSize) {
-    const FileAside::Contents contents = FileAside::read(path, maximumSize);
     Loaded loaded;
-    loaded.found = contents.found;
-    loaded.errorNumber = contents.errorNumber;
-    loaded.stamp = contents.stamp;
-    if (contents.found == FileAside::Found::read) {
-        if (const std::optional<QList<Note>> decoded = NoteJson::decode(contents.data)) {
+    loaded.contents = FileAside::read(path, maximumSize);
+    if (loaded.contents.found == FileAside::Found::read) {
+        if (const std::optional<QList<Note>> decoded = NoteJson::decode(loaded.contents.data)) {
             loaded.notes = normalized(*decoded);
-        } else {
-            loaded.found = FileAside::Found::unreadable;
         }
+        // The bytes are not kept: the notes are.
+        loaded.contents.data.clear();
     }
     return loaded;
 }
 
-bool NoteStore::setAside() {
-    QString error;
-    errno = 0;
-    const std::optional<QString> target = FileAside::setAside(file_.path(), mover_, &error);
-    if (!target) {
-        const int cause = errno;
-        qCCritical(Log::notes()).noquote()
-            << QStringLiteral("Файл заметок не читается и не откладывается: %1").arg(error);
-        file_.unreadableFile = file_.path();
-        file_.seen.reset();
-        errno = cause;
-        return false;
-    }
-    file_.unreadableFile = *target;
-    qCCritical(Log::notes()).noquote()
-        << QStringLiteral("Файл заметок не читается — отложен как %1")
-               .arg(QFileInfo(*target).fileName());
-    return true;
-}
-
 bool NoteStore::catchUp() {
     QList<Note> theirs;
-    const FileCatchUp::Look look = file_.look(
-        [&theirs](const QByteArray& data) {
-            const std::optional<QList<Note>> decoded = NoteJson::decode(data);
-            if (decoded) {
-                theirs = normalized(*decoded);
-            }
-            return decoded.has_value();
-        },
-        [this] { return setAside(); });
-    switch (look.step) {
-    case FileCatchUp::Step::unchanged:
+    const FileCatchUp::Look look = file_.look([&theirs](const QByteArray& data) {
+        const std::optional<QList<Note>> decoded = NoteJson::decode(data);
+        if (decoded) {
+            theirs = normalized(*decoded);
+        }
+        return decoded.has_value();
+    });
+    if (look.step == FileCatchUp::Step::unchanged) {
         return true;
-    case FileCatchUp::Step::unopenable:
-        failWrite(look.errorNumber,
-                  QStringLiteral("the notes file cannot be read (%1), so it is not written over")
-                      .arg(FileProblem::systemText(look.errorNumber)));
-        return false;
-    case FileCatchUp::Step::damagedInPlace:
-        failWrite(look.errorNumber, QStringLiteral("the unreadable notes file is still in place"));
-        return false;
-    case FileCatchUp::Step::join:
-    case FileCatchUp::Step::joinAll:
-    case FileCatchUp::Step::keep:
-        FileCatchUp::prepareJoin(look.step, base_, theirs);
-        break;
     }
+    if (look.blocks()) {
+        failWrite(look.errorNumber, look.why);
+        return false;
+    }
+    FileCatchUp::prepareJoin(look.step, base_, theirs);
     int copies = 0;
     notes_ = normalized(mergedById(
         base_, notes_, theirs, [](const Note& note) { return note.id; },

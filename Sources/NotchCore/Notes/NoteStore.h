@@ -82,12 +82,10 @@ public:
     static QList<Note> restored(const Note& note, const QList<Note>& notes);
 
 private:
-    // What a read of the file found: `unreadable` also when it does not decode.
+    // What a read of the file found, and its notes when they decoded (normalized).
     struct Loaded {
-        FileAside::Found found = FileAside::Found::missing;
-        QList<Note> notes; // normalized, when read
-        int errorNumber = 0;
-        FileAside::Stamp stamp;
+        FileAside::Contents contents;
+        std::optional<QList<Note>> notes;
     };
 
     Outcome apply(const QList<Note>& next);
@@ -98,15 +96,12 @@ private:
     // Joins what another program wrote since the store last read or wrote the file into the
     // list; false (logged, `writeError_` set) when the file must not be written over.
     bool catchUp();
-    // Moves notes.json aside; false (logged) when it cannot.
-    bool setAside();
     void failWrite(int errorNumber, const QString& why);
     bool write();
     // The retry on the scheduler while unsaved, stopped once written.
     void retryLater();
 
     FileCatchUp file_;
-    Mover mover_;
     QList<Note> notes_;
     // The notes of the file's version in `file_.seen`: what the store last read or wrote.
     QList<Note> base_;

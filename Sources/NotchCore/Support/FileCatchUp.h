@@ -3,6 +3,7 @@
 #include "NotchCore/Support/FileAside.h"
 
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QString>
 
 #include <functional>
@@ -12,7 +13,8 @@ namespace quillmere {
 
 // What a store knows of a data file that another instance may write as well (where the data
 // folder cannot be locked), and the look it takes before each write: whether the file is still the
-// version it last read or wrote and, if not, what it may do with what is there now.
+// version it last read or wrote and, if not, what it may do with what is there now. It also takes
+// up the store's first read and sets a damaged file aside, saying so in the store's log.
 class FileCatchUp {
 public:
     enum class Step {
@@ -34,6 +36,11 @@ public:
     struct Look {
         Step step = Step::unchanged;
         int errorNumber = 0;
+        // For a step that blocks the write: why, for the log.
+        QString why;
+
+        // The file there must not be written over now.
+        bool blocks() const { return step == Step::unopenable || step == Step::damagedInPlace; }
     };
 
     // For a step that joins (join, joinAll, keep): readies the store's `base` and what the file
@@ -47,17 +54,23 @@ public:
         }
     }
 
-    // A file of at most `maximumSize` bytes.
-    FileCatchUp(QString path, qint64 maximumSize);
+    // A file of at most `maximumSize` bytes. `mover` sets a damaged file aside (none renames);
+    // what happens to the file is logged under `log`, which must outlive this.
+    FileCatchUp(QString path, qint64 maximumSize, FileAside::Mover mover,
+                const QLoggingCategory& log);
 
     const QString& path() const { return path_; }
     qint64 maximumSize() const { return maximumSize_; }
 
+    // Takes up the store's first read of the file: `contents` as `FileAside::read` gave them and
+    // whether their bytes decoded. True when the store takes what decoded as its list; otherwise
+    // there was nothing, or the file was left where it is or set aside (said in the log).
+    bool start(const FileAside::Contents& contents, bool decoded);
+
     // `decode` takes in the file's bytes when it reads, false when they do not decode (the file
-    // then counts as damaged); `setAside` moves a damaged file away, false with `errno` set when it
-    // cannot. A store that writes after a join calls `joined` first.
-    Look look(const std::function<bool(const QByteArray&)>& decode,
-              const std::function<bool()>& setAside);
+    // then counts as damaged and is set aside). A store that writes after a join calls `joined`
+    // first.
+    Look look(const std::function<bool(const QByteArray&)>& decode);
     // After the join: the version in place is the one the look found, when it found one to know.
     void joined();
 
@@ -71,8 +84,14 @@ public:
     int readError = 0;
 
 private:
+    // Moves the damaged file aside; false (logged, `errno` set) when it cannot.
+    bool setAside();
+    QString fileName() const;
+
     QString path_;
     qint64 maximumSize_;
+    FileAside::Mover mover_;
+    const QLoggingCategory& log_;
     // The version the last look read, if it read one.
     std::optional<FileAside::Stamp> found_;
 };

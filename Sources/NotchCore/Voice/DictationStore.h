@@ -65,14 +65,11 @@ public:
 
 private:
     void save();
-    // Moves dictation.json aside; false (logged) when it cannot.
-    bool setAside();
     // Joins what another program wrote since the store last read or wrote the file into the
     // list; false (logged) while the file there must not be replaced.
     bool catchUp();
 
     FileCatchUp file_;
-    FileAside::Mover mover_;
     QList<DictationEntry> entries_;
     // The entries of the file's version in `file_.seen`: what the store last read or wrote.
     QList<DictationEntry> base_;
