@@ -262,15 +262,14 @@ bool NoteStore::write() {
         return false;
     }
     if (notes_.isEmpty()) {
-        // Failures to remove are not logged: the outcome reports them.
-        const SafeFileWriter::Result removed = SafeFileWriter::remove(file_.path());
-        writeError_ = removed.ok ? 0 : removed.errorNumber;
-        writeSubject_ = FileProblem::Subject::folder;
-        if (removed.ok) {
+        // Failures are not logged: the outcome reports them.
+        const SafeFileWriter::Result cleared = file_.clear(NoteJson::encode({}).value());
+        writeError_ = cleared.ok ? 0 : cleared.errorNumber;
+        writeSubject_ = cleared.ok ? FileProblem::Subject::folder : cleared.subject;
+        if (cleared.ok) {
             base_.clear();
-            file_.seen = FileAside::stampOf(file_.path());
         }
-        return removed.ok;
+        return cleared.ok;
     }
     const std::optional<QByteArray> data = NoteJson::encode(notes_);
     if (!data) {

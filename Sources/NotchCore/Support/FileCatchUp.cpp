@@ -125,4 +125,19 @@ void FileCatchUp::joined() {
     seen = now && !now->exists ? now : std::nullopt;
 }
 
+SafeFileWriter::Result FileCatchUp::clear(const QByteArray& emptyList) {
+    if (FileAside::follow(path_).linked) {
+        const SafeFileWriter::Result written = SafeFileWriter::write(path_, emptyList);
+        if (written.ok) {
+            seen = FileAside::stampOfWritten(path_, emptyList.size());
+        }
+        return written;
+    }
+    const SafeFileWriter::Result removed = SafeFileWriter::remove(path_);
+    if (removed.ok) {
+        seen = FileAside::stampOf(path_);
+    }
+    return removed;
+}
+
 } // namespace quillmere

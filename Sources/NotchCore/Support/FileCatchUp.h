@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NotchCore/Support/FileAside.h"
+#include "NotchCore/Support/SafeFileWriter.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>
@@ -73,6 +74,10 @@ public:
     Look look(const std::function<bool(const QByteArray&)>& decode);
     // After the join: the version in place is the one the look found, when it found one to know.
     void joined();
+    // Stores a list with nothing left in it: a plain file goes, but one the user links in from
+    // elsewhere is written through the link with `emptyList`, so that the link stays and the
+    // file where it leads holds the empty list, not the last entry.
+    SafeFileWriter::Result clear(const QByteArray& emptyList);
 
     // The file's version the store last read or wrote; none when not known, so that the next look
     // reads the file.

@@ -95,9 +95,8 @@ void DictationStore::save() {
         return;
     }
     if (entries_.isEmpty()) {
-        if (SafeFileWriter::remove(file_.path()).ok) {
+        if (file_.clear(encode({})).ok) {
             base_.clear();
-            file_.seen = FileAside::stampOf(file_.path());
         }
         return;
     }

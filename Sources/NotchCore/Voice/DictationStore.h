@@ -15,7 +15,8 @@ namespace quillmere {
 
 // The dictation history on disk: dictation.json in the application folder, one JSON array of
 // entries, newest first, at most 200 entries and 2 MiB of text besides the newest. Every change
-// rewrites the file (0600 before it takes its name, folder 0700); an empty history has no file.
+// rewrites the file (0600 before it takes its name, folder 0700); an empty history has no file,
+// unless the file is linked in from elsewhere: that one then holds an empty list.
 // A file that cannot be read is set aside under a fresh name ("dictation-damaged-<UUID>.json")
 // and the history starts empty; while it cannot be set aside it stays in place and no change is
 // written, so it is never overwritten. A byte that is not UTF-8 costs that character only.
