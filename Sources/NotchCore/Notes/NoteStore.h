@@ -31,14 +31,16 @@ namespace quillmere {
 // whose first line says it is a copy from another session.
 // A file that opens but does not hold notes is set aside under a fresh name and the store starts
 // empty; while it cannot be set aside it stays where it is and every write fails, so it is never
-// overwritten. A file the system will not let the store read (no permission) is not damaged: it
-// stays where it is, untouched, and every write fails until it can be read and joined. A byte
+// overwritten. A file the system will not let the store read (no permission), a file larger than
+// the store reads and a folder in the file's place are not damaged: each stays where it is,
+// untouched, and every write fails until it can be read and joined. A byte
 // that is not UTF-8 inside a note's text costs that character only. The file is read on a thread
 // of its own, so that a long list does not hold up the start; the store is otherwise used from
 // the thread that made it, which needs an event loop for `whenRead`.
 class NoteStore final : public NoteStorage {
 public:
-    // Nothing larger is read (it counts as unreadable) or written (a failed write).
+    // Nothing larger is read (such a file stays in place unread, EFBIG) or written (a failed
+    // write).
     static constexpr qint64 maximumFileSize = qint64(64) * 1024 * 1024;
 
     // Moves a file to a new name in the same folder; false with a reason when it cannot.

@@ -17,6 +17,16 @@ QString FileCatchUp::fileName() const {
     return QFileInfo(path_).fileName();
 }
 
+QString FileCatchUp::cause(int errorNumber) const {
+    if (errorNumber == EFBIG) {
+        return QStringLiteral("больше %1 байт, которые читаются").arg(maximumSize_);
+    }
+    if (errorNumber == EISDIR) {
+        return QStringLiteral("на его месте папка");
+    }
+    return FileProblem::systemText(errorNumber);
+}
+
 bool FileCatchUp::start(const FileAside::Contents& contents, bool decoded) {
     switch (contents.found) {
     case FileAside::Found::missing:
@@ -34,8 +44,9 @@ bool FileCatchUp::start(const FileAside::Contents& contents, bool decoded) {
         unreadableFile = path_;
         readError = contents.errorNumber;
         qCCritical(log_).noquote()
-            << QStringLiteral("Файл %1 не открывается (%2) — оставлен на месте")
-                   .arg(fileName(), FileProblem::systemText(readError));
+            << QStringLiteral("Файл %1 не читается (%2) — оставлен на месте, поверх него ничего "
+                              "не пишется")
+                   .arg(fileName(), cause(readError));
         return false;
     case FileAside::Found::unreadable:
         break;
@@ -96,13 +107,9 @@ FileCatchUp::Look FileCatchUp::look(const std::function<bool(const QByteArray&)>
         readError = contents.errorNumber;
         return {Step::unopenable, contents.errorNumber,
                 QStringLiteral("%1 cannot be read (%2), so it is not written over")
-                    .arg(fileName(), FileProblem::systemText(contents.errorNumber))};
+                    .arg(fileName(), cause(contents.errorNumber))};
     case FileAside::Found::unreadable:
         break;
-    }
-    if (QFileInfo(path_).isDir() && !QFileInfo(path_).isSymLink()) {
-        // Not a data file at all: the write fails on it and says why.
-        return {Step::keep, 0, {}};
     }
     // Writing now would replace the only copy of what the damaged file holds. Writes go on
     // failing until it can be set aside or someone else moves it.

@@ -26,9 +26,10 @@ public:
         // The same, but the file was out of reach until now: none of it was ever in the list, so
         // it joins against an empty base.
         joinAll,
-        // Nothing readable to join (set aside as damaged, or not a file): the list stands.
+        // Nothing readable to join (set aside as damaged): the list stands.
         keep,
-        // There but cannot be opened: it must not be written over. `errorNumber` says why.
+        // There but cannot be read (no permission, over the bound, a folder in its place): it
+        // must not be written over. `errorNumber` says why.
         unopenable,
         // Damaged and still in place, as it could not be set aside: it must not be written over.
         // `errorNumber` says why it could not be moved.
@@ -92,6 +93,8 @@ private:
     // Moves the damaged file aside; false (logged, `errno` set) when it cannot.
     bool setAside();
     QString fileName() const;
+    // Why the file is out of reach, for the log.
+    QString cause(int errorNumber) const;
 
     QString path_;
     qint64 maximumSize_;

@@ -306,10 +306,11 @@ TEST_F(NoteStoreTest, AFileThatCannotBeOpenedStaysInPlaceAndIsNeverWrittenOver) 
     EXPECT_EQ(NoteJson::decode(contents(file()))->size(), 2);
 }
 
-TEST_F(NoteStoreTest, AFileOverTheBoundIsSetAsideUnread) {
+// A valid file larger than the store reads is not damaged: it stays where it is, unread, the store
+// says why, and nothing is written over it until it is small enough to read, when it is joined.
+TEST_F(NoteStoreTest, AFileOverTheBoundStaysInPlaceAndIsNeverWrittenOver) {
     static_assert(NoteStore::maximumFileSize == 64 * 1024 * 1024);
-    // A valid file, but larger than any list the store writes. The bound is small here so the
-    // test stays quick; the store's own is 64 MiB.
+    // The bound is small here so the test stays quick; the store's own is 64 MiB.
     constexpr qint64 bound = 4096;
     QByteArray big = "[{\"id\":\"0F8E5A2C-1B3D-4E5F-9A8B-7C6D5E4F3A2B\",\"text\":\"";
     big.append(QByteArray(bound, 'a'));
@@ -319,15 +320,53 @@ TEST_F(NoteStoreTest, AFileOverTheBoundIsSetAsideUnread) {
     EXPECT_EQ(exact.notes().size(), 1) << "a file of exactly the bound reads";
     NoteStore store(folder(), {}, bound);
     EXPECT_TRUE(store.notes().isEmpty());
-    const QStringList aside = damagedFiles(folder());
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(QFileInfo(folder() + '/' + aside.first()).size(), big.size());
-    EXPECT_EQ(contents(folder() + '/' + aside.first()), big);
+    EXPECT_EQ(store.unreadableFile(), file());
+    EXPECT_FALSE(store.unreadableSetAside());
+    EXPECT_EQ(store.readError(), EFBIG);
+    EXPECT_EQ(store.put(idB, "new", 2), Outcome::failed);
+    EXPECT_TRUE(store.hasUnsaved());
+    EXPECT_EQ(contents(file()), big) << "never written over";
+    EXPECT_TRUE(damagedFiles(folder()).isEmpty());
+
+    // Trimmed by the user: read and joined at the next write.
+    prepare(NoteJson::encode({Note(idA, "trimmed", 1, 1)}).value());
+    EXPECT_EQ(store.retry(), Outcome::saved);
+    EXPECT_EQ(store.notes().size(), 2);
+    EXPECT_EQ(store.unreadableFile(), std::nullopt);
+    EXPECT_EQ(store.readError(), 0);
+}
+
+// A folder named as the file, with the user's files in it, is no damaged file to set aside: it
+// stays where it is, the store says why, and writes fail until it is gone.
+TEST_F(NoteStoreTest, AFolderInTheFilesPlaceStaysWhereItIs) {
+    ASSERT_TRUE(QDir().mkpath(file()));
+    writeFile(file() + QStringLiteral("/mine.txt"), "the user's");
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "there at the start" : "put there while the store runs");
+        std::optional<NoteStore> store;
+        if (atStart) {
+            store.emplace(folder());
+        } else {
+            ASSERT_TRUE(QDir().rename(file(), folder() + QStringLiteral("/kept")));
+            store.emplace(folder());
+            ASSERT_EQ(store->put(idA, "a", 1), Outcome::saved);
+            ASSERT_TRUE(QFile::remove(file()));
+            ASSERT_TRUE(QDir().rename(folder() + QStringLiteral("/kept"), file()));
+        }
+        EXPECT_EQ(store->put(idB, "b", 2), Outcome::failed);
+        EXPECT_EQ(store->unreadableFile(), file());
+        EXPECT_FALSE(store->unreadableSetAside());
+        EXPECT_EQ(store->readError(), EISDIR);
+        EXPECT_EQ(contents(file() + QStringLiteral("/mine.txt")), "the user's");
+        EXPECT_TRUE(QDir(folder())
+                        .entryList({QStringLiteral("notes-damaged-*")}, QDir::AllEntries)
+                        .isEmpty());
+    }
 }
 
 // A pipe in place of the file would block a read until something writes to it, and a huge
-// sparse file would be loaded whole: neither is read; both are set aside as unreadable and the
-// store starts empty.
+// sparse file would be loaded whole: neither is read. The pipe is set aside as unreadable, the
+// file over the bound stays where it is, and the store starts empty.
 TEST_F(NoteStoreTest, APipeOrAHugeSparseFileIsNeitherWaitedOnNorLoaded) {
     for (const bool pipe : {true, false}) {
         SCOPED_TRACE(pipe ? "pipe" : "sparse file");
@@ -353,8 +392,8 @@ TEST_F(NoteStoreTest, APipeOrAHugeSparseFileIsNeitherWaitedOnNorLoaded) {
                       .entryList({QStringLiteral("notes-damaged-*")},
                                  QDir::AllEntries | QDir::System | QDir::Hidden)
                       .size(),
-                  1);
-        EXPECT_FALSE(QFileInfo::exists(file()));
+                  pipe ? 1 : 0);
+        EXPECT_EQ(QFileInfo::exists(file()), !pipe);
     }
 }
 

@@ -319,12 +319,30 @@ TEST_F(StoreTest, ABadByteCostsOnlyItsCharacter) {
     EXPECT_TRUE(damagedFiles().isEmpty());
 }
 
-TEST_F(StoreTest, OversizedFileIsNotRead) {
+// A history larger than the store reads is not damaged: it stays where it is, unread, and
+// nothing is written over it; a folder in its place stays as well.
+TEST_F(StoreTest, OversizedFileIsNotReadAndStaysInPlace) {
     QList<DictationEntry> big;
     big.append(entry(QString(DictationStore::maxFileBytes, QLatin1Char('a'))));
-    writeFile(DictationStore::encode(big));
+    const QByteArray data = DictationStore::encode(big);
+    writeFile(data);
     DictationStore store(folder.path());
     EXPECT_TRUE(store.entries().isEmpty());
+    EXPECT_EQ(store.unreadableFile(), path());
+    EXPECT_EQ(store.readError(), EFBIG);
+    store.add(entry(QStringLiteral("новое")));
+    EXPECT_EQ(readFile(), data) << "never written over";
+    EXPECT_TRUE(damagedFiles().isEmpty());
+
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_TRUE(QDir().mkpath(path()));
+    DictationStore onFolder(folder.path());
+    EXPECT_EQ(onFolder.readError(), EISDIR);
+    onFolder.add(entry(QStringLiteral("ещё")));
+    EXPECT_TRUE(QFileInfo(path()).isDir());
+    EXPECT_TRUE(QDir(folder.path())
+                    .entryList({QStringLiteral("dictation-damaged-*")}, QDir::AllEntries)
+                    .isEmpty());
 }
 
 TEST_F(StoreTest, ExtraKeysAreIgnored) {
