@@ -10,7 +10,6 @@
 #include "NotchCore/Support/SafeFileWriter.h"
 
 #include <QDir>
-#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -302,23 +301,31 @@ QList<Note> NoteStore::normalized(const QList<Note>& notes) {
             kept.append(note);
         }
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Note& a, const Note& b) {
-        if (a.updated != b.updated) {
-            return a.updated > b.updated;
-        }
-        if (a.created != b.created) {
-            return a.created > b.created;
-        }
-        return idText(a) < idText(b);
-    });
-    QList<Note> out;
-    out.reserve(kept.size());
-    QSet<QUuid> seen;
-    for (const Note& note : kept) {
-        if (!seen.contains(note.id)) {
-            seen.insert(note.id);
-            out.append(note);
-        }
+    const auto sort = [](QList<Note>& list) {
+        std::stable_sort(list.begin(), list.end(), [](const Note& a, const Note& b) {
+            if (a.updated != b.updated) {
+                return a.updated > b.updated;
+            }
+            if (a.created != b.created) {
+                return a.created > b.created;
+            }
+            return idText(a) < idText(b);
+        });
+    };
+    sort(kept);
+    bool movedApart = false;
+    QList<Note> out = withIdsApart(
+        kept, [](const Note& note) { return note.id; },
+        [](const Note& a, const Note& b) { return a.text == b.text; },
+        [&movedApart](const Note& note) {
+            movedApart = true;
+            Note apart = note;
+            apart.id = QUuid::createUuidV5(note.id, note.text.toUtf8());
+            return apart;
+        });
+    if (movedApart) {
+        // Its new id may place it elsewhere among notes of its dates.
+        sort(out);
     }
     return out;
 }

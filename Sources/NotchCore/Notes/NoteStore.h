@@ -74,7 +74,8 @@ public:
 
     // Blank notes dropped (text empty once white space and line breaks are trimmed), the rest
     // sorted by `updated` newest first, then `created` newest first, then the upper-case id text;
-    // of several notes with one id only the first in that order stays.
+    // of several notes with one id the first in that order keeps it, and each later one with a
+    // text of its own stays under a new id made from its id and text (`withIdsApart`).
     static QList<Note> normalized(const QList<Note>& notes);
     // The list after creating, changing or (for a blank text) deleting the note `id`. A deletion
     // keeps the order of the rest; an unchanged text changes nothing, `updated` included.

@@ -205,7 +205,14 @@ std::optional<QList<DictationEntry>> DictationStore::decode(const QByteArray& da
         }
         list.append(DictationEntry{uuid, text.toString(), date.toDouble(), engine.toString()});
     }
-    return list;
+    return withIdsApart(
+        list, [](const DictationEntry& entry) { return entry.id; },
+        [](const DictationEntry& a, const DictationEntry& b) { return a.text == b.text; },
+        [](const DictationEntry& entry) {
+            DictationEntry apart = entry;
+            apart.id = QUuid::createUuidV5(entry.id, entry.text.toUtf8());
+            return apart;
+        });
 }
 
 } // namespace quillmere

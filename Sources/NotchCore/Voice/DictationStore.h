@@ -61,7 +61,9 @@ public:
     static qsizetype totalBytes(const QList<DictationEntry>& list);
 
     static QByteArray encode(const QList<DictationEntry>& list);
-    // None when the data is not a complete, well-formed history.
+    // None when the data is not a complete, well-formed history. Of entries that repeat an id the
+    // first keeps it; a later one with a text of its own stays under a new id made from its id
+    // and text.
     static std::optional<QList<DictationEntry>> decode(const QByteArray& data);
 
 private:
