@@ -10,6 +10,7 @@
 #include "NotchCore/Support/SafeFileWriter.h"
 
 #include <QDir>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -207,7 +208,17 @@ NoteStore::Loaded NoteStore::read(const QString& path, qint64 maximumSize) {
     return loaded;
 }
 
-bool NoteStore::catchUp() {
+bool NoteStore::takeInOthers() {
+    finishRead();
+    // What waits to be written is joined with the file by the write that comes for it.
+    if (hasUnsaved_) {
+        return false;
+    }
+    const QList<Note> before = notes_;
+    return catchUp(false) && notes_ != before;
+}
+
+bool NoteStore::catchUp(bool beforeWrite) {
     QList<Note> theirs;
     const FileCatchUp::Look look = file_.look([&theirs](const QByteArray& data) {
         const std::optional<QList<Note>> decoded = NoteJson::decode(data);
@@ -220,18 +231,24 @@ bool NoteStore::catchUp() {
         return true;
     }
     if (look.blocks()) {
-        failWrite(look.errorNumber, look.why);
+        if (beforeWrite) {
+            failWrite(look.errorNumber, look.why);
+        }
         return false;
     }
     FileCatchUp::prepareJoin(look.step, base_, theirs);
     int copies = 0;
     notes_ = normalized(mergedById(
         base_, notes_, theirs, [](const Note& note) { return note.id; },
-        [&copies](const Note& ours, const Note& other) -> std::optional<Note> {
+        [this, &copies](const Note& ours, const Note& other) -> std::optional<Note> {
             if (ours.text == other.text) {
                 return std::nullopt;
             }
-            ++copies;
+            // Said once for each note, however often both sides change it again.
+            if (!announcedCopies_.contains(ours.id)) {
+                announcedCopies_.insert(ours.id);
+                ++copies;
+            }
             return copyOfTheirs(other);
         }));
     if (copies > 0) {
@@ -257,7 +274,7 @@ void NoteStore::failWrite(int errorNumber, const QString& why) {
 }
 
 bool NoteStore::write() {
-    if (!catchUp()) {
+    if (!catchUp(true)) {
         return false;
     }
     if (notes_.isEmpty()) {

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -28,7 +29,8 @@ namespace quillmere {
 // changed and, if it did, joins its notes with the store's note by note against the version last
 // seen, so that neither side's changes are lost; the list in memory is the joined one afterwards.
 // A note both sides changed keeps the store's text in place and the other's as a note of its own,
-// whose first line says it is a copy from another session.
+// whose first line says it is a copy from another session (logged once for each note).
+// `takeInOthers` joins the other's writes without writing, so that an open editor can show them.
 // A file that opens but does not hold notes is set aside under a fresh name and the store starts
 // empty; while it cannot be set aside it stays where it is and every write fails, so it is never
 // overwritten. A file the system will not let the store read (no permission), a file larger than
@@ -62,6 +64,7 @@ public:
     Outcome remove(const QUuid& id);
     Outcome restore(const Note& note) override;
     Outcome retry() override;
+    bool takeInOthers() override;
     void whenRetried(std::function<void()> done) override { whenRetried_ = std::move(done); }
 
     QString filePath() const { return file_.path(); }
@@ -97,8 +100,9 @@ private:
     // Takes up the read once it has ended, waiting for it if need be.
     void finishRead();
     // Joins what another program wrote since the store last read or wrote the file into the
-    // list; false (logged, `writeError_` set) when the file must not be written over.
-    bool catchUp();
+    // list; false when the file must not be written over (before a write: logged, `writeError_`
+    // set).
+    bool catchUp(bool beforeWrite);
     void failWrite(int errorNumber, const QString& why);
     bool write();
     // The retry on the scheduler while unsaved, stopped once written.
@@ -109,6 +113,8 @@ private:
     // The notes of the file's version in `file_.seen`: what the store last read or wrote.
     QList<Note> base_;
     bool hasUnsaved_ = false;
+    // The notes whose copy from another session has been said in the log.
+    QSet<QUuid> announcedCopies_;
     int writeError_ = 0;
     FileProblem::Subject writeSubject_ = FileProblem::Subject::folder;
     // The cause of the last failed write logged, so that retries do not repeat it.
