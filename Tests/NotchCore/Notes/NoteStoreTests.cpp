@@ -677,6 +677,8 @@ TEST_F(NoteStoreTest, TwoSessionsEditingOneNoteKeepBothTexts) {
     test::CategoryLog log("com.orvak.notch.notes");
     NoteStore a(folder());
     NoteStore b(folder());
+    // Both have read the version they edit before either writes.
+    ASSERT_EQ(b.notes().size(), 1);
     ASSERT_EQ(a.put(idA, "Shopping\nbread\nmilk", 10), Outcome::saved);
     ASSERT_EQ(b.put(idA, "Shopping\nbread\neggs", 20), Outcome::saved);
 
