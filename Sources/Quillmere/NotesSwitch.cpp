@@ -69,7 +69,14 @@ void NotesSwitch::set(bool on, ModuleServices& services) {
                 sync();
                 return outcome;
             },
-            [store](const QUuid& id) -> std::optional<QString> {
+            [this, store, alive](const QUuid& id) -> std::optional<QString> {
+                if (alive.expired()) {
+                    return std::nullopt;
+                }
+                // What another session saved since is shown, in the editor and on the page.
+                if (store->takeInOthers()) {
+                    sync();
+                }
                 const std::optional<Note> note = store->note(id);
                 return note ? std::optional(note->text) : std::nullopt;
             });

@@ -53,6 +53,16 @@ void NoteDraft::discard() {
     setDirty(false);
 }
 
+bool NoteDraft::takeIn(const QString& stored) {
+    if (isDirty_ || stored == text_) {
+        return false;
+    }
+    text_ = stored;
+    emit textTakenIn();
+    emit textChanged();
+    return true;
+}
+
 void NoteDraft::setDirty(bool value) {
     if (isDirty_ != value) {
         isDirty_ = value;

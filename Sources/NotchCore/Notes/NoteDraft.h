@@ -39,9 +39,15 @@ public:
     void flush();
     // Forgets the unsaved changes without saving.
     void discard();
+    // The note's text as it is stored now, which another session may have changed: taken in
+    // while the draft holds no unsaved change, so that the next edit continues that text rather
+    // than the one shown before. True when the text changed.
+    bool takeIn(const QString& stored);
 
 signals:
     void textChanged();
+    // The text was replaced by the stored one (`takeIn`), not typed.
+    void textTakenIn();
     void isDirtyChanged();
     void saveFailedChanged();
 

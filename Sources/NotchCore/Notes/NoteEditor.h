@@ -10,7 +10,9 @@
 
 namespace quillmere {
 
-// The single note editor window, over a write callback and a text lookup.
+// The single note editor window, over a write callback and a text lookup. The lookup gives a
+// note's text as stored now, with what another session saved since; the editor asks it at each
+// open and, while its window is open, from time to time.
 class NoteEditor {
 public:
     using Write = std::function<NoteStorage::Outcome(const QUuid&, const QString&)>;

@@ -1,5 +1,6 @@
 #include "NotchCore/Notes/NoteFileProblem.h"
 
+#include "NotchCore/Notes/NoteStore.h"
 #include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/FolderProblem.h"
 #include "NotchCore/Support/L10n.h"
@@ -22,6 +23,16 @@ QString NoteFileProblem::readCause(int readError, const QString& path) {
         if (folder != FileProblem::reason(readError)) {
             return folder;
         }
+    }
+    if (readError == EFBIG) {
+        return L10n::format(QStringLiteral("notes.problem.tooLarge"),
+                            QStringLiteral("файл больше %1 МиБ, а больших файлов заметки не "
+                                           "читаются"),
+                            {QString::number(NoteStore::maximumFileSize / (1024 * 1024))});
+    }
+    if (readError == EISDIR) {
+        return L10n::text(QStringLiteral("notes.problem.folder"),
+                          QStringLiteral("на месте файла лежит папка"));
     }
     if (FileProblem::causeOf(readError) == FileProblem::Cause::noPermission) {
         return L10n::text(QStringLiteral("notes.problem.noReadPermission"),

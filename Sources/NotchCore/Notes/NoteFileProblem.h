@@ -13,7 +13,8 @@ public:
     NoteFileProblem() = delete;
 
     // Why the notes file at `path` could not be read: a link to it at fault (someone else's, or
-    // to someone else's file, or going round), no permission, else the system's own words.
+    // to someone else's file, or going round), no permission, a file over the size that is read
+    // (EFBIG, with that size), a folder in its place (EISDIR), else the system's own words.
     static QString readCause(int readError, const QString& path = {});
     // Why a note write failed: while the notes file cannot be read (`readError` not 0), that,
     // since it is never written over; else the write's own cause, about the file or its folder

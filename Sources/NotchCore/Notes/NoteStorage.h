@@ -31,6 +31,10 @@ public:
     virtual Outcome restore(const Note& note) = 0;
     // Writes the whole list again after a failed write; unchanged when nothing is unsaved.
     virtual Outcome retry() = 0;
+    // Takes in what another session wrote to the notes file since this store last read or wrote
+    // it, unless a change here still waits to be written (its write joins it); true when the
+    // notes changed. Nothing is written.
+    virtual bool takeInOthers() { return false; }
     // Calls `done` on this thread after each retry the store makes by itself while a write has
     // failed, so that what shows the notes can show the outcome.
     virtual void whenRetried(std::function<void()> done) { (void)done; }

@@ -10,7 +10,6 @@
 #include "NotchCore/Support/SafeFileWriter.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -48,7 +47,8 @@ Note copyOfTheirs(const Note& theirs) {
 
 NoteStore::NoteStore(const std::optional<QString>& directory, Mover mover, qint64 maximumSize,
                      Scheduler* scheduler)
-    : file_(QDir(folderOf(directory)).filePath(fileName), maximumSize), mover_(std::move(mover)),
+    : file_(QDir(folderOf(directory)).filePath(fileName), maximumSize, std::move(mover),
+            Log::notes()),
       retry_(scheduler) {
     // A folder that cannot be made shows as a failed first write.
     AppFolders::ensurePrivateFolder(folderOf(directory));
@@ -125,30 +125,8 @@ void NoteStore::finishRead() {
         return;
     }
     Loaded loaded = reading_.get();
-    switch (loaded.found) {
-    case FileAside::Found::missing:
-        file_.seen = FileAside::Stamp{};
-        return;
-    case FileAside::Found::read:
-        // Not rewritten now: the next write stores the normalized list.
-        notes_ = base_ = std::move(loaded.notes);
-        file_.seen = loaded.stamp;
-        return;
-    case FileAside::Found::unopenable:
-        // Not damaged, only out of reach: left as it is, and read again before any write.
-        file_.unreadableFile = file_.path();
-        file_.readError = loaded.errorNumber;
-        qCCritical(Log::notes()).noquote()
-            << QStringLiteral("Файл заметок не открывается (%1) — оставлен на месте")
-                   .arg(FileProblem::systemText(file_.readError));
-        return;
-    case FileAside::Found::unreadable:
-        // The cause is not logged: it may quote the user's text.
-        file_.unreadableFile = file_.path();
-        if (setAside()) {
-            file_.seen = FileAside::Stamp{};
-        }
-        return;
+    if (file_.start(loaded.contents, loaded.notes.has_value())) {
+        notes_ = base_ = std::move(*loaded.notes);
     }
 }
 
@@ -218,77 +196,59 @@ void NoteStore::retryLater() {
 }
 
 NoteStore::Loaded NoteStore::read(const QString& path, qint64 maximumSize) {
-    const FileAside::Contents contents = FileAside::read(path, maximumSize);
     Loaded loaded;
-    loaded.found = contents.found;
-    loaded.errorNumber = contents.errorNumber;
-    loaded.stamp = contents.stamp;
-    if (contents.found == FileAside::Found::read) {
-        if (const std::optional<QList<Note>> decoded = NoteJson::decode(contents.data)) {
+    loaded.contents = FileAside::read(path, maximumSize);
+    if (loaded.contents.found == FileAside::Found::read) {
+        if (const std::optional<QList<Note>> decoded = NoteJson::decode(loaded.contents.data)) {
             loaded.notes = normalized(*decoded);
-        } else {
-            loaded.found = FileAside::Found::unreadable;
         }
+        // The bytes are not kept: the notes are.
+        loaded.contents.data.clear();
     }
     return loaded;
 }
 
-bool NoteStore::setAside() {
-    QString error;
-    errno = 0;
-    const std::optional<QString> target = FileAside::setAside(file_.path(), mover_, &error);
-    if (!target) {
-        const int cause = errno;
-        qCCritical(Log::notes()).noquote()
-            << QStringLiteral("Файл заметок не читается и не откладывается: %1").arg(error);
-        file_.unreadableFile = file_.path();
-        file_.seen.reset();
-        errno = cause;
+bool NoteStore::takeInOthers() {
+    finishRead();
+    // What waits to be written is joined with the file by the write that comes for it.
+    if (hasUnsaved_) {
         return false;
     }
-    file_.unreadableFile = *target;
-    qCCritical(Log::notes()).noquote()
-        << QStringLiteral("Файл заметок не читается — отложен как %1")
-               .arg(QFileInfo(*target).fileName());
-    return true;
+    const QList<Note> before = notes_;
+    return catchUp(false) && notes_ != before;
 }
 
-bool NoteStore::catchUp() {
+bool NoteStore::catchUp(bool beforeWrite) {
     QList<Note> theirs;
-    const FileCatchUp::Look look = file_.look(
-        [&theirs](const QByteArray& data) {
-            const std::optional<QList<Note>> decoded = NoteJson::decode(data);
-            if (decoded) {
-                theirs = normalized(*decoded);
-            }
-            return decoded.has_value();
-        },
-        [this] { return setAside(); });
-    switch (look.step) {
-    case FileCatchUp::Step::unchanged:
+    const FileCatchUp::Look look = file_.look([&theirs](const QByteArray& data) {
+        const std::optional<QList<Note>> decoded = NoteJson::decode(data);
+        if (decoded) {
+            theirs = normalized(*decoded);
+        }
+        return decoded.has_value();
+    });
+    if (look.step == FileCatchUp::Step::unchanged) {
         return true;
-    case FileCatchUp::Step::unopenable:
-        failWrite(look.errorNumber,
-                  QStringLiteral("the notes file cannot be read (%1), so it is not written over")
-                      .arg(FileProblem::systemText(look.errorNumber)));
-        return false;
-    case FileCatchUp::Step::damagedInPlace:
-        failWrite(look.errorNumber, QStringLiteral("the unreadable notes file is still in place"));
-        return false;
-    case FileCatchUp::Step::join:
-    case FileCatchUp::Step::joinAll:
-    case FileCatchUp::Step::keep:
-        FileCatchUp::prepareJoin(look.step, base_, theirs);
-        break;
     }
+    if (look.blocks()) {
+        if (beforeWrite) {
+            failWrite(look.errorNumber, look.why);
+        }
+        return false;
+    }
+    FileCatchUp::prepareJoin(look.step, base_, theirs);
     int copies = 0;
     notes_ = normalized(mergedById(
         base_, notes_, theirs, [](const Note& note) { return note.id; },
-        [&copies](const Note& ours, const Note& other) -> std::optional<Note> {
+        [this, &copies](const Note& ours, const Note& other) -> std::optional<Note> {
             if (ours.text == other.text) {
                 return std::nullopt;
             }
-            ++copies;
+            // Said once for each note, however often both sides change it again.
+            if (!announcedCopies_.contains(ours.id)) {
+                announcedCopies_.insert(ours.id);
+                ++copies;
+            }
             return copyOfTheirs(other);
         }));
     if (copies > 0) {
@@ -314,19 +274,18 @@ void NoteStore::failWrite(int errorNumber, const QString& why) {
 }
 
 bool NoteStore::write() {
-    if (!catchUp()) {
+    if (!catchUp(true)) {
         return false;
     }
     if (notes_.isEmpty()) {
-        // Failures to remove are not logged: the outcome reports them.
-        const SafeFileWriter::Result removed = SafeFileWriter::remove(file_.path());
-        writeError_ = removed.ok ? 0 : removed.errorNumber;
-        writeSubject_ = FileProblem::Subject::folder;
-        if (removed.ok) {
+        // Failures are not logged: the outcome reports them.
+        const SafeFileWriter::Result cleared = file_.clear(NoteJson::encode({}).value());
+        writeError_ = cleared.ok ? 0 : cleared.errorNumber;
+        writeSubject_ = cleared.ok ? FileProblem::Subject::folder : cleared.subject;
+        if (cleared.ok) {
             base_.clear();
-            file_.seen = FileAside::stampOf(file_.path());
         }
-        return removed.ok;
+        return cleared.ok;
     }
     const std::optional<QByteArray> data = NoteJson::encode(notes_);
     if (!data) {
@@ -359,23 +318,31 @@ QList<Note> NoteStore::normalized(const QList<Note>& notes) {
             kept.append(note);
         }
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Note& a, const Note& b) {
-        if (a.updated != b.updated) {
-            return a.updated > b.updated;
-        }
-        if (a.created != b.created) {
-            return a.created > b.created;
-        }
-        return idText(a) < idText(b);
-    });
-    QList<Note> out;
-    out.reserve(kept.size());
-    QSet<QUuid> seen;
-    for (const Note& note : kept) {
-        if (!seen.contains(note.id)) {
-            seen.insert(note.id);
-            out.append(note);
-        }
+    const auto sort = [](QList<Note>& list) {
+        std::stable_sort(list.begin(), list.end(), [](const Note& a, const Note& b) {
+            if (a.updated != b.updated) {
+                return a.updated > b.updated;
+            }
+            if (a.created != b.created) {
+                return a.created > b.created;
+            }
+            return idText(a) < idText(b);
+        });
+    };
+    sort(kept);
+    bool movedApart = false;
+    QList<Note> out = withIdsApart(
+        kept, [](const Note& note) { return note.id; },
+        [](const Note& a, const Note& b) { return a.text == b.text; },
+        [&movedApart](const Note& note) {
+            movedApart = true;
+            Note apart = note;
+            apart.id = QUuid::createUuidV5(note.id, note.text.toUtf8());
+            return apart;
+        });
+    if (movedApart) {
+        // Its new id may place it elsewhere among notes of its dates.
+        sort(out);
     }
     return out;
 }

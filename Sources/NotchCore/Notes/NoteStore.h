@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -28,17 +29,20 @@ namespace quillmere {
 // changed and, if it did, joins its notes with the store's note by note against the version last
 // seen, so that neither side's changes are lost; the list in memory is the joined one afterwards.
 // A note both sides changed keeps the store's text in place and the other's as a note of its own,
-// whose first line says it is a copy from another session.
+// whose first line says it is a copy from another session (logged once for each note).
+// `takeInOthers` joins the other's writes without writing, so that an open editor can show them.
 // A file that opens but does not hold notes is set aside under a fresh name and the store starts
 // empty; while it cannot be set aside it stays where it is and every write fails, so it is never
-// overwritten. A file the system will not let the store read (no permission) is not damaged: it
-// stays where it is, untouched, and every write fails until it can be read and joined. A byte
+// overwritten. A file the system will not let the store read (no permission), a file larger than
+// the store reads and a folder in the file's place are not damaged: each stays where it is,
+// untouched, and every write fails until it can be read and joined. A byte
 // that is not UTF-8 inside a note's text costs that character only. The file is read on a thread
 // of its own, so that a long list does not hold up the start; the store is otherwise used from
 // the thread that made it, which needs an event loop for `whenRead`.
 class NoteStore final : public NoteStorage {
 public:
-    // Nothing larger is read (it counts as unreadable) or written (a failed write).
+    // Nothing larger is read (such a file stays in place unread, EFBIG) or written (a failed
+    // write).
     static constexpr qint64 maximumFileSize = qint64(64) * 1024 * 1024;
 
     // Moves a file to a new name in the same folder; false with a reason when it cannot.
@@ -60,6 +64,7 @@ public:
     Outcome remove(const QUuid& id);
     Outcome restore(const Note& note) override;
     Outcome retry() override;
+    bool takeInOthers() override;
     void whenRetried(std::function<void()> done) override { whenRetried_ = std::move(done); }
 
     QString filePath() const { return file_.path(); }
@@ -72,7 +77,8 @@ public:
 
     // Blank notes dropped (text empty once white space and line breaks are trimmed), the rest
     // sorted by `updated` newest first, then `created` newest first, then the upper-case id text;
-    // of several notes with one id only the first in that order stays.
+    // of several notes with one id the first in that order keeps it, and each later one with a
+    // text of its own stays under a new id made from its id and text (`withIdsApart`).
     static QList<Note> normalized(const QList<Note>& notes);
     // The list after creating, changing or (for a blank text) deleting the note `id`. A deletion
     // keeps the order of the rest; an unchanged text changes nothing, `updated` included.
@@ -82,12 +88,10 @@ public:
     static QList<Note> restored(const Note& note, const QList<Note>& notes);
 
 private:
-    // What a read of the file found: `unreadable` also when it does not decode.
+    // What a read of the file found, and its notes when they decoded (normalized).
     struct Loaded {
-        FileAside::Found found = FileAside::Found::missing;
-        QList<Note> notes; // normalized, when read
-        int errorNumber = 0;
-        FileAside::Stamp stamp;
+        FileAside::Contents contents;
+        std::optional<QList<Note>> notes;
     };
 
     Outcome apply(const QList<Note>& next);
@@ -96,21 +100,21 @@ private:
     // Takes up the read once it has ended, waiting for it if need be.
     void finishRead();
     // Joins what another program wrote since the store last read or wrote the file into the
-    // list; false (logged, `writeError_` set) when the file must not be written over.
-    bool catchUp();
-    // Moves notes.json aside; false (logged) when it cannot.
-    bool setAside();
+    // list; false when the file must not be written over (before a write: logged, `writeError_`
+    // set).
+    bool catchUp(bool beforeWrite);
     void failWrite(int errorNumber, const QString& why);
     bool write();
     // The retry on the scheduler while unsaved, stopped once written.
     void retryLater();
 
     FileCatchUp file_;
-    Mover mover_;
     QList<Note> notes_;
     // The notes of the file's version in `file_.seen`: what the store last read or wrote.
     QList<Note> base_;
     bool hasUnsaved_ = false;
+    // The notes whose copy from another session has been said in the log.
+    QSet<QUuid> announcedCopies_;
     int writeError_ = 0;
     FileProblem::Subject writeSubject_ = FileProblem::Subject::folder;
     // The cause of the last failed write logged, so that retries do not repeat it.

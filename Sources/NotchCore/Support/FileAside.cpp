@@ -148,6 +148,10 @@ FileAside::Contents FileAside::read(const QString& path, qint64 maximumSize) {
         }
         return unopenable(errno);
     }
+    if (S_ISDIR(found.st_mode)) {
+        // Someone's folder, perhaps with files in it: not ours to move, and nothing to read.
+        return unopenable(EISDIR);
+    }
     if (!S_ISREG(found.st_mode)) {
         return only(Found::unreadable);
     }
@@ -172,15 +176,20 @@ FileAside::Contents FileAside::read(const QString& path, qint64 maximumSize) {
         ::close(fd);
         return unopenable(EPERM);
     }
+    if (S_ISDIR(opened.st_mode)) {
+        ::close(fd);
+        return unopenable(EISDIR);
+    }
     QFile file;
     if (!S_ISREG(opened.st_mode) ||
         !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return only(Found::unreadable);
     }
-    // Bounded even when the file grows while it is read; sized by the file, not the bound.
+    // Bounded even when the file grows while it is read; sized by the file, not the bound. A
+    // file over the bound is not damaged, only more than is read: it stays as it is.
     if (file.size() > maximumSize) {
-        return only(Found::unreadable);
+        return unopenable(EFBIG);
     }
     QByteArray data;
     data.reserve(file.size() + 1);
@@ -197,7 +206,7 @@ FileAside::Contents FileAside::read(const QString& path, qint64 maximumSize) {
         data += chunk;
     }
     if (data.size() > maximumSize) {
-        return only(Found::unreadable);
+        return unopenable(EFBIG);
     }
     Contents contents = only(Found::read);
     contents.data = data;

@@ -51,8 +51,10 @@ public:
     // another size is someone else's, written in between, and has no stamp here.
     static std::optional<Stamp> stampOfWritten(const QString& path, qint64 size);
 
-    // `unopenable`: there, but the system would not let it be opened or read (no permission, an
-    // input error); `unreadable`: opened, but not a plain file or over the bound.
+    // `unopenable`: there, but not to be read now and not damaged either: the system would not
+    // let it be opened or read (no permission, an input error), a folder stands in its place
+    // (EISDIR), or the file is larger than the bound (EFBIG); `unreadable`: opened, but not a
+    // plain file or folder (a pipe, a socket).
     enum class Found { missing, read, unopenable, unreadable };
     struct Contents {
         Found found = Found::missing;
@@ -61,10 +63,10 @@ public:
         Stamp stamp;         // when read: the version that was read
     };
 
-    // Reads a plain file of at most `maximumSize` bytes, through the user's own links. Anything
-    // else there (a folder, a pipe, which would block the read) and a larger file is unreadable;
-    // a file the system will not open or read, and a link or file of someone else's (EPERM), is
-    // unopenable; only nothing at all is missing.
+    // Reads a plain file of at most `maximumSize` bytes, through the user's own links. A pipe
+    // (which would block the read) or anything else that is no file or folder is unreadable; a
+    // folder, a larger file, a file the system will not open or read, and a link or file of
+    // someone else's (EPERM) is unopenable; only nothing at all is missing.
     static Contents read(const QString& path, qint64 maximumSize);
 
     // Something is at the path, whatever it is (links not followed).

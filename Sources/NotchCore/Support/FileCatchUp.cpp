@@ -1,5 +1,7 @@
 #include "NotchCore/Support/FileCatchUp.h"
 
+#include "NotchCore/Support/FileProblem.h"
+
 #include <QFileInfo>
 
 #include <cerrno>
@@ -7,11 +9,76 @@
 
 namespace quillmere {
 
-FileCatchUp::FileCatchUp(QString path, qint64 maximumSize)
-    : path_(std::move(path)), maximumSize_(maximumSize) {}
+FileCatchUp::FileCatchUp(QString path, qint64 maximumSize, FileAside::Mover mover,
+                         const QLoggingCategory& log)
+    : path_(std::move(path)), maximumSize_(maximumSize), mover_(std::move(mover)), log_(log) {}
 
-FileCatchUp::Look FileCatchUp::look(const std::function<bool(const QByteArray&)>& decode,
-                                    const std::function<bool()>& setAside) {
+QString FileCatchUp::fileName() const {
+    return QFileInfo(path_).fileName();
+}
+
+QString FileCatchUp::cause(int errorNumber) const {
+    if (errorNumber == EFBIG) {
+        return QStringLiteral("больше %1 байт, которые читаются").arg(maximumSize_);
+    }
+    if (errorNumber == EISDIR) {
+        return QStringLiteral("на его месте папка");
+    }
+    return FileProblem::systemText(errorNumber);
+}
+
+bool FileCatchUp::start(const FileAside::Contents& contents, bool decoded) {
+    switch (contents.found) {
+    case FileAside::Found::missing:
+        seen = FileAside::Stamp{};
+        return false;
+    case FileAside::Found::read:
+        if (decoded) {
+            // Not rewritten now: the next write stores the list as the store keeps it.
+            seen = contents.stamp;
+            return true;
+        }
+        break;
+    case FileAside::Found::unopenable:
+        // Not damaged, only out of reach: left as it is, and read again before any write.
+        unreadableFile = path_;
+        readError = contents.errorNumber;
+        qCCritical(log_).noquote()
+            << QStringLiteral("Файл %1 не читается (%2) — оставлен на месте, поверх него ничего "
+                              "не пишется")
+                   .arg(fileName(), cause(readError));
+        return false;
+    case FileAside::Found::unreadable:
+        break;
+    }
+    // The cause is not logged: it may quote the user's text.
+    unreadableFile = path_;
+    if (setAside()) {
+        seen = FileAside::Stamp{};
+    }
+    return false;
+}
+
+bool FileCatchUp::setAside() {
+    QString error;
+    errno = 0;
+    const std::optional<QString> target = FileAside::setAside(path_, mover_, &error);
+    if (!target) {
+        const int cause = errno;
+        qCCritical(log_).noquote()
+            << QStringLiteral("Файл %1 не читается и не откладывается: %2").arg(fileName(), error);
+        unreadableFile = path_;
+        seen.reset();
+        errno = cause;
+        return false;
+    }
+    unreadableFile = *target;
+    qCCritical(log_).noquote() << QStringLiteral("Файл %1 не читается — отложен как %2")
+                                      .arg(fileName(), QFileInfo(*target).fileName());
+    return true;
+}
+
+FileCatchUp::Look FileCatchUp::look(const std::function<bool(const QByteArray&)>& decode) {
     if (FileAside::isStill(path_, seen)) {
         return {};
     }
@@ -31,28 +98,27 @@ FileCatchUp::Look FileCatchUp::look(const std::function<bool(const QByteArray&)>
             // Readable again, or moved away by someone else (where to is not known here).
             unreadableFile.reset();
             readError = 0;
-            return {Step::joinAll};
+            return {Step::joinAll, 0, {}};
         }
-        return {Step::join};
+        return {Step::join, 0, {}};
     case FileAside::Found::unopenable:
         // Writing now would replace what the store has never seen.
         unreadableFile = path_;
         readError = contents.errorNumber;
-        return {Step::unopenable, contents.errorNumber};
+        return {Step::unopenable, contents.errorNumber,
+                QStringLiteral("%1 cannot be read (%2), so it is not written over")
+                    .arg(fileName(), cause(contents.errorNumber))};
     case FileAside::Found::unreadable:
         break;
-    }
-    if (QFileInfo(path_).isDir() && !QFileInfo(path_).isSymLink()) {
-        // Not a data file at all: the write fails on it and says why.
-        return {Step::keep};
     }
     // Writing now would replace the only copy of what the damaged file holds. Writes go on
     // failing until it can be set aside or someone else moves it.
     errno = 0;
     if (!setAside()) {
-        return {Step::damagedInPlace, errno};
+        return {Step::damagedInPlace, errno,
+                QStringLiteral("the unreadable %1 is still in place").arg(fileName())};
     }
-    return {Step::keep};
+    return {Step::keep, 0, {}};
 }
 
 void FileCatchUp::joined() {
@@ -64,6 +130,21 @@ void FileCatchUp::joined() {
     // nothing). Anything else stays unknown.
     const std::optional<FileAside::Stamp> now = FileAside::stampOf(path_);
     seen = now && !now->exists ? now : std::nullopt;
+}
+
+SafeFileWriter::Result FileCatchUp::clear(const QByteArray& emptyList) {
+    if (FileAside::follow(path_).linked) {
+        const SafeFileWriter::Result written = SafeFileWriter::write(path_, emptyList);
+        if (written.ok) {
+            seen = FileAside::stampOfWritten(path_, emptyList.size());
+        }
+        return written;
+    }
+    const SafeFileWriter::Result removed = SafeFileWriter::remove(path_);
+    if (removed.ok) {
+        seen = FileAside::stampOf(path_);
+    }
+    return removed;
 }
 
 } // namespace quillmere

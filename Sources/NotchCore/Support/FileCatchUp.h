@@ -1,8 +1,10 @@
 #pragma once
 
 #include "NotchCore/Support/FileAside.h"
+#include "NotchCore/Support/SafeFileWriter.h"
 
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QString>
 
 #include <functional>
@@ -12,7 +14,8 @@ namespace quillmere {
 
 // What a store knows of a data file that another instance may write as well (where the data
 // folder cannot be locked), and the look it takes before each write: whether the file is still the
-// version it last read or wrote and, if not, what it may do with what is there now.
+// version it last read or wrote and, if not, what it may do with what is there now. It also takes
+// up the store's first read and sets a damaged file aside, saying so in the store's log.
 class FileCatchUp {
 public:
     enum class Step {
@@ -23,9 +26,10 @@ public:
         // The same, but the file was out of reach until now: none of it was ever in the list, so
         // it joins against an empty base.
         joinAll,
-        // Nothing readable to join (set aside as damaged, or not a file): the list stands.
+        // Nothing readable to join (set aside as damaged): the list stands.
         keep,
-        // There but cannot be opened: it must not be written over. `errorNumber` says why.
+        // There but cannot be read (no permission, over the bound, a folder in its place): it
+        // must not be written over. `errorNumber` says why.
         unopenable,
         // Damaged and still in place, as it could not be set aside: it must not be written over.
         // `errorNumber` says why it could not be moved.
@@ -34,6 +38,11 @@ public:
     struct Look {
         Step step = Step::unchanged;
         int errorNumber = 0;
+        // For a step that blocks the write: why, for the log.
+        QString why;
+
+        // The file there must not be written over now.
+        bool blocks() const { return step == Step::unopenable || step == Step::damagedInPlace; }
     };
 
     // For a step that joins (join, joinAll, keep): readies the store's `base` and what the file
@@ -47,19 +56,29 @@ public:
         }
     }
 
-    // A file of at most `maximumSize` bytes.
-    FileCatchUp(QString path, qint64 maximumSize);
+    // A file of at most `maximumSize` bytes. `mover` sets a damaged file aside (none renames);
+    // what happens to the file is logged under `log`, which must outlive this.
+    FileCatchUp(QString path, qint64 maximumSize, FileAside::Mover mover,
+                const QLoggingCategory& log);
 
     const QString& path() const { return path_; }
     qint64 maximumSize() const { return maximumSize_; }
 
+    // Takes up the store's first read of the file: `contents` as `FileAside::read` gave them and
+    // whether their bytes decoded. True when the store takes what decoded as its list; otherwise
+    // there was nothing, or the file was left where it is or set aside (said in the log).
+    bool start(const FileAside::Contents& contents, bool decoded);
+
     // `decode` takes in the file's bytes when it reads, false when they do not decode (the file
-    // then counts as damaged); `setAside` moves a damaged file away, false with `errno` set when it
-    // cannot. A store that writes after a join calls `joined` first.
-    Look look(const std::function<bool(const QByteArray&)>& decode,
-              const std::function<bool()>& setAside);
+    // then counts as damaged and is set aside). A store that writes after a join calls `joined`
+    // first.
+    Look look(const std::function<bool(const QByteArray&)>& decode);
     // After the join: the version in place is the one the look found, when it found one to know.
     void joined();
+    // Stores a list with nothing left in it: a plain file goes, but one the user links in from
+    // elsewhere is written through the link with `emptyList`, so that the link stays and the
+    // file where it leads holds the empty list, not the last entry.
+    SafeFileWriter::Result clear(const QByteArray& emptyList);
 
     // The file's version the store last read or wrote; none when not known, so that the next look
     // reads the file.
@@ -71,8 +90,16 @@ public:
     int readError = 0;
 
 private:
+    // Moves the damaged file aside; false (logged, `errno` set) when it cannot.
+    bool setAside();
+    QString fileName() const;
+    // Why the file is out of reach, for the log.
+    QString cause(int errorNumber) const;
+
     QString path_;
     qint64 maximumSize_;
+    FileAside::Mover mover_;
+    const QLoggingCategory& log_;
     // The version the last look read, if it read one.
     std::optional<FileAside::Stamp> found_;
 };

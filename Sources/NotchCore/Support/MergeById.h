@@ -79,6 +79,38 @@ QList<Record> mergedById(const QList<Record>& base, const QList<Record>& ours,
     return out;
 }
 
+// `list` with each id once, as a list read from a file that repeats an id (a sync tool's merge, a
+// hand edit) is kept: the first record of an id stands for it, and a later one is the user's too,
+// so it stays under an id of its own, `apart(record)`, unless `sameText` says a record already
+// kept holds what it holds. `apart` gives a record the same new id whoever reads the file, so
+// that two instances that read one file keep one copy between them.
+template <typename Record, typename IdOf, typename SameText, typename Apart>
+QList<Record> withIdsApart(const QList<Record>& list, IdOf idOf, SameText sameText, Apart apart) {
+    using Id = decltype(idOf(std::declval<const Record&>()));
+    // Enough for any list: a new id that is taken as well is all but impossible.
+    constexpr int attempts = 8;
+    QHash<Id, qsizetype> at;
+    at.reserve(list.size());
+    QList<Record> out;
+    out.reserve(list.size());
+    for (const Record& record : list) {
+        Record kept = record;
+        for (int attempt = 0; attempt <= attempts; ++attempt) {
+            const auto found = at.constFind(idOf(kept));
+            if (found == at.cend()) {
+                at.insert(idOf(kept), out.size());
+                out.append(std::move(kept));
+                break;
+            }
+            if (sameText(out[*found], kept)) {
+                break;
+            }
+            kept = apart(kept);
+        }
+    }
+    return out;
+}
+
 // The same, keeping only ours of a record both sides changed.
 template <typename Record, typename IdOf>
 QList<Record> mergedById(const QList<Record>& base, const QList<Record>& ours,

@@ -1,21 +1,18 @@
 #include "NotchCore/Voice/DictationStore.h"
 
 #include "NotchCore/Support/AppFolders.h"
-#include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/MergeById.h"
 #include "NotchCore/Support/SafeFileWriter.h"
 #include "NotchCore/Support/Utf8.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace quillmere {
 
@@ -25,88 +22,36 @@ QString DictationStore::supportDirectory() {
 
 DictationStore::DictationStore(const std::optional<QString>& directory, FileAside::Mover mover)
     : file_(QDir(directory.value_or(supportDirectory())).filePath(QString::fromLatin1(fileName)),
-            maxFileBytes),
-      mover_(std::move(mover)) {
+            maxFileBytes, std::move(mover), Log::voice()) {
     AppFolders::ensurePrivateFolder(directory.value_or(supportDirectory()));
     const FileAside::Contents contents = FileAside::read(file_.path(), maxFileBytes);
-    switch (contents.found) {
-    case FileAside::Found::missing:
-        file_.seen = FileAside::Stamp{};
-        return;
-    case FileAside::Found::unopenable:
-        // Not damaged, only out of reach: left as it is, and read again before any write.
-        file_.unreadableFile = file_.path();
-        file_.readError = contents.errorNumber;
-        qCCritical(Log::voice()).noquote()
-            << QStringLiteral("История диктовок не открывается (%1) — оставлена на месте")
-                   .arg(FileProblem::systemText(file_.readError));
-        return;
-    case FileAside::Found::read:
-        if (auto decoded = decode(contents.data)) {
-            entries_ = base_ = std::move(*decoded);
-            file_.seen = contents.stamp;
-            return;
-        }
-        break;
-    case FileAside::Found::unreadable:
-        break;
+    std::optional<QList<DictationEntry>> decoded;
+    if (contents.found == FileAside::Found::read) {
+        decoded = decode(contents.data);
     }
-    file_.unreadableFile = file_.path();
-    if (setAside()) {
-        file_.seen = FileAside::Stamp{};
+    if (file_.start(contents, decoded.has_value())) {
+        entries_ = base_ = std::move(*decoded);
     }
-}
-
-bool DictationStore::setAside() {
-    QString error;
-    errno = 0;
-    const std::optional<QString> target = FileAside::setAside(file_.path(), mover_, &error);
-    if (!target) {
-        const int cause = errno;
-        qCCritical(Log::voice()).noquote()
-            << QStringLiteral("История диктовок не читается и не откладывается: %1").arg(error);
-        file_.unreadableFile = file_.path();
-        file_.seen.reset();
-        errno = cause;
-        return false;
-    }
-    file_.unreadableFile = *target;
-    qCCritical(Log::voice()).noquote()
-        << QStringLiteral("История диктовок не читается — отложена как %1")
-               .arg(QFileInfo(*target).fileName());
-    return true;
 }
 
 bool DictationStore::catchUp() {
     QList<DictationEntry> theirs;
-    const FileCatchUp::Look look = file_.look(
-        [&theirs](const QByteArray& data) {
-            std::optional<QList<DictationEntry>> decoded = decode(data);
-            if (decoded) {
-                theirs = std::move(*decoded);
-            }
-            return decoded.has_value();
-        },
-        [this] { return setAside(); });
-    switch (look.step) {
-    case FileCatchUp::Step::unchanged:
+    const FileCatchUp::Look look = file_.look([&theirs](const QByteArray& data) {
+        std::optional<QList<DictationEntry>> decoded = decode(data);
+        if (decoded) {
+            theirs = std::move(*decoded);
+        }
+        return decoded.has_value();
+    });
+    if (look.step == FileCatchUp::Step::unchanged) {
         return true;
-    case FileCatchUp::Step::unopenable:
-        qCWarning(Log::voice()).noquote()
-            << QStringLiteral("История диктовок не записана: %1")
-                   .arg(QStringLiteral("the history file cannot be read (%1), so it is not "
-                                       "written over")
-                            .arg(FileProblem::systemText(look.errorNumber)));
-        return false;
-    case FileCatchUp::Step::damagedInPlace:
-        // Said when it could not be set aside.
-        return false;
-    case FileCatchUp::Step::join:
-    case FileCatchUp::Step::joinAll:
-    case FileCatchUp::Step::keep:
-        FileCatchUp::prepareJoin(look.step, base_, theirs);
-        break;
     }
+    if (look.blocks()) {
+        qCWarning(Log::voice()).noquote()
+            << QStringLiteral("История диктовок не записана: %1").arg(look.why);
+        return false;
+    }
+    FileCatchUp::prepareJoin(look.step, base_, theirs);
     QList<DictationEntry> joined =
         mergedById(base_, entries_, theirs, [](const DictationEntry& entry) { return entry.id; });
     std::stable_sort(
@@ -150,9 +95,8 @@ void DictationStore::save() {
         return;
     }
     if (entries_.isEmpty()) {
-        if (SafeFileWriter::remove(file_.path()).ok) {
+        if (file_.clear(encode({})).ok) {
             base_.clear();
-            file_.seen = FileAside::stampOf(file_.path());
         }
         return;
     }
@@ -261,7 +205,14 @@ std::optional<QList<DictationEntry>> DictationStore::decode(const QByteArray& da
         }
         list.append(DictationEntry{uuid, text.toString(), date.toDouble(), engine.toString()});
     }
-    return list;
+    return withIdsApart(
+        list, [](const DictationEntry& entry) { return entry.id; },
+        [](const DictationEntry& a, const DictationEntry& b) { return a.text == b.text; },
+        [](const DictationEntry& entry) {
+            DictationEntry apart = entry;
+            apart.id = QUuid::createUuidV5(entry.id, entry.text.toUtf8());
+            return apart;
+        });
 }
 
 } // namespace quillmere

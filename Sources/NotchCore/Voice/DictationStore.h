@@ -15,7 +15,8 @@ namespace quillmere {
 
 // The dictation history on disk: dictation.json in the application folder, one JSON array of
 // entries, newest first, at most 200 entries and 2 MiB of text besides the newest. Every change
-// rewrites the file (0600 before it takes its name, folder 0700); an empty history has no file.
+// rewrites the file (0600 before it takes its name, folder 0700); an empty history has no file,
+// unless the file is linked in from elsewhere: that one then holds an empty list.
 // A file that cannot be read is set aside under a fresh name ("dictation-damaged-<UUID>.json")
 // and the history starts empty; while it cannot be set aside it stays in place and no change is
 // written, so it is never overwritten. A byte that is not UTF-8 costs that character only.
@@ -60,19 +61,18 @@ public:
     static qsizetype totalBytes(const QList<DictationEntry>& list);
 
     static QByteArray encode(const QList<DictationEntry>& list);
-    // None when the data is not a complete, well-formed history.
+    // None when the data is not a complete, well-formed history. Of entries that repeat an id the
+    // first keeps it; a later one with a text of its own stays under a new id made from its id
+    // and text.
     static std::optional<QList<DictationEntry>> decode(const QByteArray& data);
 
 private:
     void save();
-    // Moves dictation.json aside; false (logged) when it cannot.
-    bool setAside();
     // Joins what another program wrote since the store last read or wrote the file into the
     // list; false (logged) while the file there must not be replaced.
     bool catchUp();
 
     FileCatchUp file_;
-    FileAside::Mover mover_;
     QList<DictationEntry> entries_;
     // The entries of the file's version in `file_.seen`: what the store last read or wrote.
     QList<DictationEntry> base_;

@@ -69,6 +69,11 @@ NoteEditorView::NoteEditorView(NoteDraft& draft, std::function<void(const QStrin
     reportTitle();
     connect(&draft, &NoteDraft::saveFailedChanged, this, &NoteEditorView::refreshBanner);
     connect(&draft, &NoteDraft::textChanged, this, &NoteEditorView::reportTitle);
+    connect(&draft, &NoteDraft::textTakenIn, this, [this] {
+        if (draft_) {
+            text_->takeIn(draft_->text());
+        }
+    });
     Appearance& look = Appearance::shared();
     for (auto signal :
          {&Appearance::themeChanged, &Appearance::tintChanged, &Appearance::systemIsDarkChanged}) {

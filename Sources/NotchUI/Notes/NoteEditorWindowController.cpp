@@ -27,6 +27,7 @@ NoteEditorWindowController::NoteEditorWindowController(Write write, Text text, S
       defaults_(defaults) {}
 
 NoteEditorWindowController::~NoteEditorWindowController() {
+    look_.cancel();
     delete view_.data();
     draft_.reset();
     delete window_.data();
@@ -76,6 +77,9 @@ void NoteEditorWindowController::open(const std::optional<QUuid>& id) {
     window_->show();
     window_->raise();
     window_->activateWindow();
+    if (!look_.isActive()) {
+        look_ = scheduler_.every(lookInterval, lookInterval / 4, [this] { takeInStored(); });
+    }
     qCInfo(Log::notes()).noquote() << QStringLiteral("Открыто окно заметки");
 }
 
@@ -121,7 +125,17 @@ void NoteEditorWindowController::saveFrame() {
     }
 }
 
+void NoteEditorWindowController::takeInStored() {
+    if (!draft_ || draft_->isDirty() || !text_) {
+        return;
+    }
+    if (const std::optional<QString> stored = text_(draft_->id())) {
+        draft_->takeIn(*stored);
+    }
+}
+
 void NoteEditorWindowController::windowWillClose() {
+    look_.cancel();
     if (draft_) {
         draft_->flush();
     }

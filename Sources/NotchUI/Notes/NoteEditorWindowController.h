@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NotchCore/Notes/NoteEditor.h"
+#include "NotchCore/Support/Scheduler.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,18 +14,20 @@ namespace quillmere {
 class DefaultsStore;
 class NoteDraft;
 class NoteEditorView;
-class Scheduler;
 
 // The note editor: one ordinary window, made on the first open and kept, showing one note at a
 // time as a `NoteDraft` that saves 0.5 s after typing stops. Opening another note saves the
 // one being left; closing the window saves; discarding a note's draft drops its unsaved edits
 // and closes. The window's frame is kept in the settings under "NSWindow Frame QuillmereNote" and
-// restored when it still lies on a screen. Main thread only.
+// restored when it still lies on a screen. While the window is open, the note's stored text is
+// looked up every `lookInterval` seconds (another session may have saved it, where the data
+// folder cannot be locked) and taken in by a draft without unsaved changes. Main thread only.
 class NoteEditorWindowController final : public QObject, public NoteEditor {
     Q_OBJECT
 
 public:
     static constexpr double saveDelay = 0.5;
+    static constexpr double lookInterval = 2;
     static inline const QString frameKey = QStringLiteral("NSWindow Frame QuillmereNote");
 
     // `scheduler` and `defaults` must outlive the controller.
@@ -47,6 +50,8 @@ private:
     void placeWindow();
     void saveFrame();
     void windowWillClose();
+    // The stored text into a draft without unsaved changes.
+    void takeInStored();
 
     Write write_;
     Text text_;
@@ -55,6 +60,7 @@ private:
     QPointer<QWidget> window_;
     QPointer<NoteEditorView> view_;
     std::unique_ptr<NoteDraft> draft_;
+    ScheduledTask look_;
     FileProblem::Failure writeFailure_;
     int readError_ = 0;
 };

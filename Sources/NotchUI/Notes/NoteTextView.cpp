@@ -1,5 +1,10 @@
 #include "NotchUI/Notes/NoteTextView.h"
 
+#include <QTextCursor>
+
+#include <algorithm>
+#include <utility>
+
 namespace quillmere {
 
 NoteTextView::NoteTextView(QWidget* parent) : QPlainTextEdit(parent) {
@@ -19,6 +24,21 @@ void NoteTextView::start(const QString& text, std::function<void(const QString&)
     // Typing continues the note.
     moveCursor(QTextCursor::End);
     onChange_ = std::move(onChange);
+}
+
+void NoteTextView::takeIn(const QString& text) {
+    if (text == toPlainText()) {
+        return;
+    }
+    const std::function<void(const QString&)> onChange = std::exchange(onChange_, nullptr);
+    const int position = textCursor().position();
+    QTextCursor all(document());
+    all.select(QTextCursor::Document);
+    all.insertText(text);
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::min(position, int(text.size())));
+    setTextCursor(cursor);
+    onChange_ = onChange;
 }
 
 void NoteTextView::undoText() {

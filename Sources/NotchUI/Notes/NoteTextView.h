@@ -18,6 +18,9 @@ public:
     // Fills the view with `text` and then connects `onChange`: filling reports no change and
     // cannot be undone.
     void start(const QString& text, std::function<void(const QString&)> onChange);
+    // Replaces the text with `text`, as one step that can be undone, without reporting it as a
+    // change; the cursor stays where it was, as far as the new text reaches.
+    void takeIn(const QString& text);
     // Space between the view's edges and the document, left and right `x`, top and bottom `y`.
     void setTextInsets(int x, int y) { setViewportMargins(x, y, x, y); }
 

@@ -37,6 +37,8 @@ struct StoreCase {
     std::function<QStringList(const QString& folder)> texts;
     std::function<void(const QString& folder, const QString& text)> add;
     std::function<std::optional<QString>(const QString& folder)> setAside;
+    // Deletes the entry with the id `kept`, as its × does.
+    std::function<void(const QString& folder)> removeKept;
 };
 
 QList<StoreCase> storeCases() {
@@ -55,7 +57,12 @@ QList<StoreCase> storeCases() {
              NoteStore store(folder);
              EXPECT_EQ(store.put(QUuid::createUuid(), text, 2), NoteStorage::Outcome::saved);
          },
-         [](const QString& folder) { return NoteStore(folder).unreadableFile(); }},
+         [](const QString& folder) { return NoteStore(folder).unreadableFile(); },
+         [](const QString& folder) {
+             NoteStore store(folder);
+             ASSERT_TRUE(store.note(kept));
+             EXPECT_EQ(store.remove(kept), NoteStorage::Outcome::saved);
+         }},
         {"dictation", "dictation.json",
          "[{\"id\":\"0F8E5A2C-1B3D-4E5F-9A8B-7C6D5E4F3A2B\",\"text\":\"kept\",\"date\":1,"
          "\"engine\":\"cloud\"}]",
@@ -71,7 +78,13 @@ QList<StoreCase> storeCases() {
              EXPECT_TRUE(
                  store.add(DictationEntry{QUuid::createUuid(), text, 2, QStringLiteral("cloud")}));
          },
-         [](const QString& folder) { return DictationStore(folder).unreadableFile(); }},
+         [](const QString& folder) { return DictationStore(folder).unreadableFile(); },
+         [](const QString& folder) {
+             DictationStore store(folder);
+             ASSERT_EQ(store.entries().size(), 1);
+             store.remove(kept);
+             EXPECT_TRUE(store.entries().isEmpty());
+         }},
     };
 }
 
@@ -115,6 +128,26 @@ TEST(LinkedStoreFile, IsReadAndWrittenWhereTheLinkLeads) {
         EXPECT_TRUE(storeText(home.target()).contains("kept"));
         EXPECT_EQ(c.texts(home.folder()),
                   (QStringList{QStringLiteral("added"), QStringLiteral("kept")}));
+    }
+}
+
+// Deleting the only entry empties the file where the link leads: the link stays, the dotfiles copy
+// no longer holds the entry, and the next one goes there too.
+TEST(LinkedStoreFile, DeletingTheLastEntryWritesThroughTheLink) {
+    for (const StoreCase& c : storeCases()) {
+        SCOPED_TRACE(c.name);
+        StowedHome home(c.file);
+        home.stow(c.held);
+
+        c.removeKept(home.folder());
+        EXPECT_TRUE(QFileInfo(home.linked()).isSymLink()) << "the link stays";
+        EXPECT_EQ(storeText(home.target()), "[]");
+        EXPECT_TRUE(c.texts(home.folder()).isEmpty());
+        c.add(home.folder(), QStringLiteral("next"));
+        EXPECT_TRUE(QFileInfo(home.linked()).isSymLink());
+        EXPECT_TRUE(storeText(home.target()).contains("next"));
+        EXPECT_EQ(QDir(home.folder()).entryList(QDir::Files | QDir::System), QStringList{c.file})
+            << "no plain file beside the link";
     }
 }
 

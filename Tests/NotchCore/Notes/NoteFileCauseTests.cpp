@@ -3,6 +3,7 @@
 #include "NoFileOverride.h"
 #include "NotchCore/Notes/NoteFileProblem.h"
 #include "NotchCore/Notes/NoteStore.h"
+#include "NotchCore/Support/L10n.h"
 #include "QtPrinters.h"
 #include "ReadOnlyPlaces.h"
 
@@ -133,4 +134,33 @@ TEST(NoteFileCause, ADataFolderLinkToNothingOrRoundIsNamedPlainly) {
               NoteStorage::Outcome::failed);
     EXPECT_TRUE(
         NoteFileProblem::writeCause(store.writeFailure(), store.readError()).contains(round));
+}
+
+// A notes file too large to read, or a folder in its place, is named as such, with the size that
+// is read, in both languages; neither is called damaged.
+TEST(NoteFileCause, AFileTooLargeOrAFolderIsNamedForWhatItIs) {
+    const struct {
+        int readError;
+        const char* key;
+        QString russian;
+        QString english;
+    } cases[] = {
+        {EFBIG, "notes.problem.tooLarge",
+         QStringLiteral("файл больше 64 МиБ, а больших файлов заметки не читаются"),
+         QStringLiteral("the file is larger than 64 MiB, and no larger notes file is read")},
+        {EISDIR, "notes.problem.folder", QStringLiteral("на месте файла лежит папка"),
+         QStringLiteral("a folder stands in the file's place")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(NoteFileProblem::readCause(c.readError, QStringLiteral("/x/notes.json")),
+                  c.russian);
+        QString english = L10n::englishText(QString::fromLatin1(c.key)).value_or(QString());
+        if (english.contains(QStringLiteral("%1"))) {
+            english = english.arg(64);
+        }
+        EXPECT_EQ(english, c.english);
+        EXPECT_TRUE(NoteFileProblem::writeCause({0, FileProblem::Subject::folder, {}}, c.readError)
+                        .contains(c.russian));
+    }
 }

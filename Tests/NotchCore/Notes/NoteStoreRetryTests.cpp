@@ -46,7 +46,7 @@ protected:
     QString folder() const { return dir.path() + QStringLiteral("/Quillmere"); }
     QString file() const { return folder() + QStringLiteral("/notes.json"); }
     // A folder in the file's place: every write fails until it goes. Made once the store has read
-    // the file: a folder the first read finds is set aside as a damaged file.
+    // the file, so that the store starts from a good read.
     void block() const {
         QFile::remove(file());
         ASSERT_TRUE(QDir().mkpath(file() + QStringLiteral("/inside")));

@@ -159,15 +159,21 @@ TEST_F(NoteStoreTest, ReadingNormalizesWithoutRewriting) {
         "\"updated\":5}]";
     prepare(file1);
     NoteStore store(folder());
-    ASSERT_EQ(store.notes().size(), 2);
+    ASSERT_EQ(store.notes().size(), 3);
     // Equal dates: the id text sorting first comes first.
     EXPECT_EQ(store.notes()[0].id, idA);
-    EXPECT_EQ(store.notes()[1].text, "new") << "of one id, the later update stays";
+    EXPECT_EQ(store.notes()[1].text, "new") << "of one id, the later update keeps it";
+    EXPECT_EQ(store.notes()[1].id, idB);
+    EXPECT_EQ(store.notes()[2].text, "old") << "the other text stays, under an id of its own";
+    EXPECT_NE(store.notes()[2].id, idB);
     EXPECT_EQ(contents(file()), file1) << "not rewritten on reading";
     EXPECT_EQ(store.unreadableFile(), std::nullopt);
 
     store.put(idC, "third", 100);
-    EXPECT_FALSE(contents(file()).contains("\"old\"")) << "corrected at the next write";
+    const std::optional<QList<Note>> written = NoteJson::decode(contents(file()));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->size(), 4) << "corrected at the next write: one id each";
+    EXPECT_EQ(NoteStore::normalized(*written), *written);
 }
 
 TEST_F(NoteStoreTest, AnEmptyArrayStaysUntilTheNextWrite) {
@@ -306,10 +312,11 @@ TEST_F(NoteStoreTest, AFileThatCannotBeOpenedStaysInPlaceAndIsNeverWrittenOver) 
     EXPECT_EQ(NoteJson::decode(contents(file()))->size(), 2);
 }
 
-TEST_F(NoteStoreTest, AFileOverTheBoundIsSetAsideUnread) {
+// A valid file larger than the store reads is not damaged: it stays where it is, unread, the store
+// says why, and nothing is written over it until it is small enough to read, when it is joined.
+TEST_F(NoteStoreTest, AFileOverTheBoundStaysInPlaceAndIsNeverWrittenOver) {
     static_assert(NoteStore::maximumFileSize == 64 * 1024 * 1024);
-    // A valid file, but larger than any list the store writes. The bound is small here so the
-    // test stays quick; the store's own is 64 MiB.
+    // The bound is small here so the test stays quick; the store's own is 64 MiB.
     constexpr qint64 bound = 4096;
     QByteArray big = "[{\"id\":\"0F8E5A2C-1B3D-4E5F-9A8B-7C6D5E4F3A2B\",\"text\":\"";
     big.append(QByteArray(bound, 'a'));
@@ -319,15 +326,53 @@ TEST_F(NoteStoreTest, AFileOverTheBoundIsSetAsideUnread) {
     EXPECT_EQ(exact.notes().size(), 1) << "a file of exactly the bound reads";
     NoteStore store(folder(), {}, bound);
     EXPECT_TRUE(store.notes().isEmpty());
-    const QStringList aside = damagedFiles(folder());
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(QFileInfo(folder() + '/' + aside.first()).size(), big.size());
-    EXPECT_EQ(contents(folder() + '/' + aside.first()), big);
+    EXPECT_EQ(store.unreadableFile(), file());
+    EXPECT_FALSE(store.unreadableSetAside());
+    EXPECT_EQ(store.readError(), EFBIG);
+    EXPECT_EQ(store.put(idB, "new", 2), Outcome::failed);
+    EXPECT_TRUE(store.hasUnsaved());
+    EXPECT_EQ(contents(file()), big) << "never written over";
+    EXPECT_TRUE(damagedFiles(folder()).isEmpty());
+
+    // Trimmed by the user: read and joined at the next write.
+    prepare(NoteJson::encode({Note(idA, "trimmed", 1, 1)}).value());
+    EXPECT_EQ(store.retry(), Outcome::saved);
+    EXPECT_EQ(store.notes().size(), 2);
+    EXPECT_EQ(store.unreadableFile(), std::nullopt);
+    EXPECT_EQ(store.readError(), 0);
+}
+
+// A folder named as the file, with the user's files in it, is no damaged file to set aside: it
+// stays where it is, the store says why, and writes fail until it is gone.
+TEST_F(NoteStoreTest, AFolderInTheFilesPlaceStaysWhereItIs) {
+    ASSERT_TRUE(QDir().mkpath(file()));
+    writeFile(file() + QStringLiteral("/mine.txt"), "the user's");
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "there at the start" : "put there while the store runs");
+        std::optional<NoteStore> store;
+        if (atStart) {
+            store.emplace(folder());
+        } else {
+            ASSERT_TRUE(QDir().rename(file(), folder() + QStringLiteral("/kept")));
+            store.emplace(folder());
+            ASSERT_EQ(store->put(idA, "a", 1), Outcome::saved);
+            ASSERT_TRUE(QFile::remove(file()));
+            ASSERT_TRUE(QDir().rename(folder() + QStringLiteral("/kept"), file()));
+        }
+        EXPECT_EQ(store->put(idB, "b", 2), Outcome::failed);
+        EXPECT_EQ(store->unreadableFile(), file());
+        EXPECT_FALSE(store->unreadableSetAside());
+        EXPECT_EQ(store->readError(), EISDIR);
+        EXPECT_EQ(contents(file() + QStringLiteral("/mine.txt")), "the user's");
+        EXPECT_TRUE(QDir(folder())
+                        .entryList({QStringLiteral("notes-damaged-*")}, QDir::AllEntries)
+                        .isEmpty());
+    }
 }
 
 // A pipe in place of the file would block a read until something writes to it, and a huge
-// sparse file would be loaded whole: neither is read; both are set aside as unreadable and the
-// store starts empty.
+// sparse file would be loaded whole: neither is read. The pipe is set aside as unreadable, the
+// file over the bound stays where it is, and the store starts empty.
 TEST_F(NoteStoreTest, APipeOrAHugeSparseFileIsNeitherWaitedOnNorLoaded) {
     for (const bool pipe : {true, false}) {
         SCOPED_TRACE(pipe ? "pipe" : "sparse file");
@@ -353,8 +398,8 @@ TEST_F(NoteStoreTest, APipeOrAHugeSparseFileIsNeitherWaitedOnNorLoaded) {
                       .entryList({QStringLiteral("notes-damaged-*")},
                                  QDir::AllEntries | QDir::System | QDir::Hidden)
                       .size(),
-                  1);
-        EXPECT_FALSE(QFileInfo::exists(file()));
+                  pipe ? 1 : 0);
+        EXPECT_EQ(QFileInfo::exists(file()), !pipe);
     }
 }
 
@@ -632,6 +677,8 @@ TEST_F(NoteStoreTest, TwoSessionsEditingOneNoteKeepBothTexts) {
     test::CategoryLog log("com.orvak.notch.notes");
     NoteStore a(folder());
     NoteStore b(folder());
+    // Both have read the version they edit before either writes.
+    ASSERT_EQ(b.notes().size(), 1);
     ASSERT_EQ(a.put(idA, "Shopping\nbread\nmilk", 10), Outcome::saved);
     ASSERT_EQ(b.put(idA, "Shopping\nbread\neggs", 20), Outcome::saved);
 
@@ -660,16 +707,23 @@ TEST_F(NoteStoreTest, TwoSessionsEditingOneNoteKeepBothTexts) {
     EXPECT_EQ(log.count(QStringLiteral("в другом сеансе")), 1) << "said once";
 }
 
-// A file that holds one note twice (by hand, or from another program): the note one session
-// deletes stays deleted after the other session's next write, whichever copy comes first.
+// A file that holds one note twice (by hand, or from another program): the newer record keeps the
+// id and the other text stays as a note of its own, the same in both sessions; the note one
+// session deletes stays deleted after the other session's next write, whichever record comes
+// first, and the other text is kept once.
 TEST_F(NoteStoreTest, ANoteTheFileRepeatsStaysDeletedAfterTheOthersWrite) {
     const struct {
         const char* why;
         QList<Note> stored;
+        const char* apart; // the text kept as a note of its own, if any
     } cases[] = {
-        {"the newer copy first", {Note(idA, "a, newer", 1, 5), Note(idA, "a, older", 1, 2)}},
-        {"the older copy first", {Note(idA, "a, older", 1, 2), Note(idA, "a, newer", 1, 5)}},
-        {"two alike", {Note(idA, "a", 1, 2), Note(idA, "a", 1, 2)}},
+        {"the newer copy first",
+         {Note(idA, "a, newer", 1, 5), Note(idA, "a, older", 1, 2)},
+         "a, older"},
+        {"the older copy first",
+         {Note(idA, "a, older", 1, 2), Note(idA, "a, newer", 1, 5)},
+         "a, older"},
+        {"two alike", {Note(idA, "a", 1, 2), Note(idA, "a", 1, 2)}, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -677,11 +731,52 @@ TEST_F(NoteStoreTest, ANoteTheFileRepeatsStaysDeletedAfterTheOthersWrite) {
         prepare(NoteJson::encode(QList<Note>(c.stored) << Note(idB, "b", 1, 1)).value());
         NoteStore ours(folder());
         NoteStore theirs(folder());
-        ASSERT_EQ(ours.notes().size(), 2) << "one note of an id";
+        const qsizetype read = c.apart ? 3 : 2;
+        ASSERT_EQ(ours.notes().size(), read);
+        ASSERT_EQ(theirs.notes(), ours.notes()) << "both sessions give the other text one id";
         ASSERT_EQ(theirs.remove(idA), Outcome::saved);
         ASSERT_EQ(ours.put(idC, "c", 10), Outcome::saved);
         EXPECT_FALSE(ours.note(idA));
-        EXPECT_EQ(ours.notes().size(), 2);
-        EXPECT_FALSE(contents(file()).contains("\"a")) << contents(file()).toStdString();
+        EXPECT_EQ(ours.notes().size(), read);
+        const QByteArray stored = contents(file());
+        EXPECT_FALSE(stored.contains("\"a, newer") || stored.contains("\"a\""))
+            << stored.toStdString();
+        EXPECT_EQ(stored.count("a, older"), c.apart ? 1 : 0) << stored.toStdString();
     }
+}
+
+// The second text of an id the file repeats is the user's: it is kept under an id of its own when
+// the file is read, at the first write, and when another session's file is joined.
+TEST_F(NoteStoreTest, TheSecondTextOfARepeatedIdIsKeptApart) {
+    const QList<Note> repeated{Note(idA, "kept", 1, 5), Note(idA, "second", 1, 2),
+                               Note(idB, "b", 1, 1)};
+    const auto texts = [](const QList<Note>& notes) {
+        QStringList out;
+        for (const Note& note : notes) {
+            out << note.text;
+        }
+        out.sort();
+        return out;
+    };
+    const QStringList all{"b", "kept", "second"};
+
+    prepare(NoteJson::encode(repeated).value());
+    NoteStore store(folder());
+    EXPECT_EQ(texts(store.notes()), all) << "read";
+    EXPECT_EQ(store.note(idA)->text, "kept") << "the newer record keeps the id";
+    ASSERT_EQ(store.put(idC, "c", 10), Outcome::saved);
+    const std::optional<QList<Note>> written = NoteJson::decode(contents(file()));
+    ASSERT_TRUE(written);
+    const QStringList withC{"b", "c", "kept", "second"};
+    EXPECT_EQ(texts(*written), withC) << "written";
+
+    // Another session's file repeats an id after this store read it.
+    QDir(folder()).removeRecursively();
+    prepare(NoteJson::encode({Note(idB, "b", 1, 1)}).value());
+    NoteStore joining(folder());
+    ASSERT_EQ(joining.notes().size(), 1);
+    prepare(NoteJson::encode(repeated).value());
+    ASSERT_EQ(joining.put(idC, "c", 10), Outcome::saved);
+    EXPECT_EQ(texts(joining.notes()), withC) << "joined";
+    EXPECT_EQ(texts(NoteJson::decode(contents(file())).value_or(QList<Note>())), withC);
 }

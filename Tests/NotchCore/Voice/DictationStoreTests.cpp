@@ -279,8 +279,9 @@ TEST_F(StoreTest, TwoStoresOnOneFolderKeepEachOthersEntries) {
     EXPECT_EQ(a.entries(), QList<DictationEntry>{late}) << "cleared there, added here";
 }
 
-// A history that holds one id twice (by hand, or from another program): what one instance removes
-// or clears stays gone after the other instance's next write.
+// A history that holds one id twice (by hand, or from another program): the first entry keeps
+// the id and the second text stays under an id of its own, the same in both instances. What one
+// instance removes or clears stays gone after the other instance's next write.
 TEST_F(StoreTest, EntriesTheFileRepeatsStayRemovedAfterTheOthersWrite) {
     const QUuid id = QUuid::createUuid();
     const DictationEntry newer = entry(QStringLiteral("новее"), 2, id);
@@ -288,22 +289,49 @@ TEST_F(StoreTest, EntriesTheFileRepeatsStayRemovedAfterTheOthersWrite) {
     const struct {
         const char* why;
         void (*change)(DictationStore&, const QUuid&);
+        QStringList left; // the texts the other instance keeps
     } cases[] = {
-        {"cleared", [](DictationStore& store, const QUuid&) { store.clear(); }},
-        {"removed", [](DictationStore& store, const QUuid& id) { store.remove(id); }},
+        {"cleared", [](DictationStore& store, const QUuid&) { store.clear(); }, {"новое"}},
+        {"removed",
+         [](DictationStore& store, const QUuid& id) { store.remove(id); },
+         {"новое", "старее"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         writeFile(DictationStore::encode({newer, older}));
         DictationStore a(folder.path());
         DictationStore b(folder.path());
+        ASSERT_EQ(a.entries().size(), 2);
+        ASSERT_EQ(a.entries(), b.entries());
+        EXPECT_EQ(a.entries()[0], newer);
+        EXPECT_NE(a.entries()[1].id, id);
+        EXPECT_EQ(a.entries()[1].text, older.text);
         c.change(a, id);
         const DictationEntry added = entry(QStringLiteral("новое"), 3);
         b.add(added);
-        EXPECT_EQ(b.entries(), QList<DictationEntry>{added});
-        EXPECT_EQ(DictationStore::decode(readFile()), QList<DictationEntry>{added});
+        QStringList left;
+        for (const DictationEntry& kept : b.entries()) {
+            left << kept.text;
+        }
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(DictationStore::decode(readFile()), b.entries());
         QFile::remove(path());
     }
+}
+
+// The second text of an id the history repeats, written by another instance, is kept at the join.
+TEST_F(StoreTest, TheSecondTextOfARepeatedIdIsKeptAtTheJoin) {
+    DictationStore store(folder.path());
+    const QUuid id = QUuid::createUuid();
+    writeFile(DictationStore::encode(
+        {entry(QStringLiteral("первое"), 2, id), entry(QStringLiteral("второе"), 1, id)}));
+    store.add(entry(QStringLiteral("своё"), 3));
+    QStringList texts;
+    for (const DictationEntry& kept : store.entries()) {
+        texts << kept.text;
+    }
+    EXPECT_EQ(texts, (QStringList{"своё", "первое", "второе"}));
+    EXPECT_EQ(DictationStore::decode(readFile()), store.entries());
 }
 
 // One byte that is not UTF-8 in an entry's text costs that character, not the history.
@@ -319,12 +347,30 @@ TEST_F(StoreTest, ABadByteCostsOnlyItsCharacter) {
     EXPECT_TRUE(damagedFiles().isEmpty());
 }
 
-TEST_F(StoreTest, OversizedFileIsNotRead) {
+// A history larger than the store reads is not damaged: it stays where it is, unread, and
+// nothing is written over it; a folder in its place stays as well.
+TEST_F(StoreTest, OversizedFileIsNotReadAndStaysInPlace) {
     QList<DictationEntry> big;
     big.append(entry(QString(DictationStore::maxFileBytes, QLatin1Char('a'))));
-    writeFile(DictationStore::encode(big));
+    const QByteArray data = DictationStore::encode(big);
+    writeFile(data);
     DictationStore store(folder.path());
     EXPECT_TRUE(store.entries().isEmpty());
+    EXPECT_EQ(store.unreadableFile(), path());
+    EXPECT_EQ(store.readError(), EFBIG);
+    store.add(entry(QStringLiteral("новое")));
+    EXPECT_EQ(readFile(), data) << "never written over";
+    EXPECT_TRUE(damagedFiles().isEmpty());
+
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_TRUE(QDir().mkpath(path()));
+    DictationStore onFolder(folder.path());
+    EXPECT_EQ(onFolder.readError(), EISDIR);
+    onFolder.add(entry(QStringLiteral("ещё")));
+    EXPECT_TRUE(QFileInfo(path()).isDir());
+    EXPECT_TRUE(QDir(folder.path())
+                    .entryList({QStringLiteral("dictation-damaged-*")}, QDir::AllEntries)
+                    .isEmpty());
 }
 
 TEST_F(StoreTest, ExtraKeysAreIgnored) {

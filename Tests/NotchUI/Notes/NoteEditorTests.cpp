@@ -327,3 +327,33 @@ TEST_F(NoteEditorTest, Snapshots) {
         editor.reset();
     }
 }
+
+// Another session saves the open note: the editor takes that text in while it holds no unsaved
+// typing, so that the next keys continue it, and leaves the user's unsaved typing alone.
+TEST_F(NoteEditorTest, AnOpenNoteTakesInTheStoredTextWhileNothingIsUnsaved) {
+    stored[first] = QStringLiteral("Shopping");
+    editor->open(first);
+    stored[first] = QStringLiteral("Groceries\nbread");
+    scheduler.advance(NoteEditorWindowController::lookInterval);
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("Groceries\nbread"));
+    EXPECT_TRUE(writes.isEmpty()) << "taking in is no edit";
+    EXPECT_EQ(window()->windowTitle(), QStringLiteral("Groceries"));
+
+    // Typing just before the next look: that look leaves the unsaved text alone.
+    scheduler.advance(NoteEditorWindowController::lookInterval - 0.2);
+    text()->moveCursor(QTextCursor::End);
+    type(QStringLiteral("\nmilk"));
+    stored[first] = QStringLiteral("Groceries\nbread\neggs");
+    scheduler.advance(0.4);
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("Groceries\nbread\nmilk"))
+        << "unsaved typing stays";
+    scheduler.advance(0.1);
+    ASSERT_EQ(writes.size(), 1);
+    EXPECT_EQ(writes.last().second, QStringLiteral("Groceries\nbread\nmilk"));
+
+    window()->close();
+    stored[first] = QStringLiteral("changed while closed");
+    scheduler.advance(10);
+    EXPECT_EQ(writes.size(), 1);
+    EXPECT_EQ(scheduler.pendingCount(), 0) << "no look while the window is closed";
+}

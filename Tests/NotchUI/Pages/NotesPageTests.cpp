@@ -297,6 +297,32 @@ TEST_F(NotesPageTest, SaysWhyTheNotesFileCannotBeOpenedAndThatItStays) {
     snapshot(*page, "notes-page-unopenable");
 }
 
+// A file too large to read, or a folder in its place, is no damaged file: the page says which, the
+// size that is read, and that it stays.
+TEST_F(NotesPageTest, SaysWhenTheNotesFileIsTooLargeOrAFolderAndThatItStays) {
+    const struct {
+        int readError;
+        const char* snapshot;
+        const char* cause;
+    } cases[] = {
+        {EFBIG, "notes-page-too-large", "файл больше 64 МиБ, а больших файлов заметки не читаются"},
+        {EISDIR, "notes-page-folder", "на месте файла лежит папка"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.snapshot);
+        model.setUnreadableNotesFile(QDir::homePath() + "/.local/share/Quillmere/notes.json");
+        model.setNotesReadError(c.readError);
+        auto page = makePage();
+        EXPECT_TRUE(page->showsPlaceholder());
+        EXPECT_EQ(page->emptyTitleText(), QString::fromUtf8("Заметки не удалось прочитать"));
+        EXPECT_EQ(page->hintText().remove(QChar(0x200B)),
+                  QString::fromUtf8("Причина: %1. Файл оставлен как был, поверх него ничего не "
+                                    "пишется: ~/.local/share/Quillmere/notes.json")
+                      .arg(QString::fromUtf8(c.cause)));
+        snapshot(*page, QString::fromLatin1(c.snapshot));
+    }
+}
+
 // A damaged file set aside is named over the page, also at later starts, until dismissed.
 TEST_F(NotesPageTest, ADamagedFileSetAsideIsNamedUntilDismissed) {
     const QString aside = QDir::homePath() +
