@@ -101,8 +101,9 @@ TEST_P(ShelfPickerAppX11, AFileAddedThroughTheDialogWhileThePanelClosesReachesTh
                 QStringLiteral("shelf-pick-dialog-%1")
                     .arg(GetParam() ? QStringLiteral("openbox") : QStringLiteral("bare")));
 
-    // The pointer goes to the dialog: the panel closes and lets its page go.
-    desktop.moveTo(shown.frame.center());
+    // The pointer goes to the dialog's lower part, away from the panel: the panel closes and
+    // lets its page go.
+    desktop.moveTo(QPoint(shown.frame.center().x(), shown.frame.bottom() - 24));
     ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, pickTimeout))
         << "the panel stays open with the pointer on the dialog";
     pumpFor(2000);
