@@ -74,7 +74,10 @@ AppDelegate::Environment AppDelegate::Environment::live() {
                                     std::make_shared<FocusControl::ShortcutsRunner>(), defaults);
     });
     static DesktopWorkspaceOpener workspace;
-    static MessageBoxAlertRunner alerts;
+    // It holds the alerts' boxes, widgets: it goes with the application.
+    static MessageBoxAlertRunner* alertsSlot = nullptr;
+    MessageBoxAlertRunner& alerts =
+        ApplicationLifetime::own(alertsSlot, [] { return new MessageBoxAlertRunner; });
     return {Preferences::shared(),
             defaults,
             NotchWindowController::Environment::live(),

@@ -20,13 +20,17 @@ AlertContent DataInUseAlert::content(const QString& folder) {
     };
 }
 
-void DataInUseAlert::run(AlertRunner& runner, const QString& folder) {
+void DataInUseAlert::run(AlertRunner& runner, const QString& folder, std::function<void()> closed) {
     const AlertContent shown = content(folder);
     std::fputs(qPrintable(QStringLiteral("Quillmere: ") + shown.message + QLatin1Char('\n') +
                           shown.informative + QLatin1Char('\n')),
                stderr);
     std::fflush(stderr);
-    runner.run(shown);
+    runner.run(shown, [closed = std::move(closed)](int) {
+        if (closed) {
+            closed();
+        }
+    });
 }
 
 } // namespace quillmere

@@ -2,6 +2,8 @@
 
 #include "Quillmere/AlertRunner.h"
 
+#include <functional>
+
 namespace quillmere {
 
 // What a start says when another instance, one it cannot reach (of another session of the
@@ -9,8 +11,9 @@ namespace quillmere {
 class DataInUseAlert {
 public:
     static AlertContent content(const QString& folder);
-    // Prints the message on standard error, then shows it and waits for the user.
-    static void run(AlertRunner& runner, const QString& folder);
+    // Prints the message on standard error, then shows it; `closed` runs once the user has
+    // closed it.
+    static void run(AlertRunner& runner, const QString& folder, std::function<void()> closed);
 };
 
 } // namespace quillmere

@@ -74,12 +74,19 @@ void FocusShortcutsDialog::run(const FocusShortcutNames& names) {
     const auto onFile = shortcutFile(names.on);
     const auto offFile = shortcutFile(names.off);
     const bool filesFound = onFile && offFile;
-    if (runner_.run(content(names, filesFound)) != 0 || !filesFound) {
-        return;
-    }
+    // The answer comes after this returns, and only while the dialog is still there.
+    const QPointer<QObject> context = context_.get();
+    const QStringList files = filesFound ? QStringList{*onFile, *offFile} : QStringList();
+    runner_.run(content(names, filesFound), [this, context, files, names](int chosen) {
+        if (context && chosen == 0 && !files.isEmpty()) {
+            install(names, files);
+        }
+    });
+}
+
+void FocusShortcutsDialog::install(const FocusShortcutNames& names, const QStringList& files) {
     const std::shared_ptr<FocusControl::Runner> tool = tool_;
     QPointer<QObject> context = context_.get();
-    const QStringList files{*onFile, *offFile};
     queue_.async([this, tool, context, files, names] {
         bool installed = true;
         for (const QString& file : files) {

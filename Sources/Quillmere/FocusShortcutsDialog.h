@@ -39,10 +39,12 @@ public:
     // The notice that the tool did not install the shortcuts.
     static AlertContent failure(const FocusShortcutNames& names);
 
-    // Shows the dialog for the current shortcut names and installs them if the user agrees.
+    // Shows the dialog for the current shortcut names and returns; installs them if the user
+    // agrees while this object is still there.
     void run(const FocusShortcutNames& names);
 
 private:
+    void install(const FocusShortcutNames& names, const QStringList& files);
     void finish(const FocusShortcutNames& names, bool installed);
 
     AlertRunner& runner_;

@@ -24,14 +24,17 @@ AlertContent FullDiskAccessAlert::content(bool offersSettings) {
     return alert;
 }
 
-bool FullDiskAccessAlert::run(AlertRunner& runner, WorkspaceOpener& opener,
-                              const std::optional<QUrl>& pane) {
+void FullDiskAccessAlert::run(AlertRunner& runner, WorkspaceOpener& opener,
+                              const std::optional<QUrl>& pane, std::function<void(bool)> done) {
     const bool offersSettings = pane && pane->isValid() && !pane->isEmpty();
-    const int chosen = runner.run(content(offersSettings));
-    if (!offersSettings || chosen != 0) {
-        return false;
-    }
-    return opener.open(*pane);
+    WorkspaceOpener* settings = &opener;
+    runner.run(content(offersSettings),
+               [offersSettings, settings, pane, done = std::move(done)](int chosen) {
+                   const bool opened = offersSettings && chosen == 0 && settings->open(*pane);
+                   if (done) {
+                       done(opened);
+                   }
+               });
 }
 
 } // namespace quillmere

@@ -4,6 +4,7 @@
 
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace quillmere {
@@ -21,8 +22,10 @@ public:
     static AlertContent content(bool offersSettings);
 
     // Shows the alert and opens `pane` when the user asks for the settings. A missing or
-    // malformed `pane` offers no settings button. Whether the pane was opened.
-    static bool run(AlertRunner& runner, WorkspaceOpener& opener, const std::optional<QUrl>& pane);
+    // malformed `pane` offers no settings button. `opener` must outlive the alert; `done`
+    // learns whether the pane was opened, once the user has answered.
+    static void run(AlertRunner& runner, WorkspaceOpener& opener, const std::optional<QUrl>& pane,
+                    std::function<void(bool opened)> done = {});
 };
 
 } // namespace quillmere

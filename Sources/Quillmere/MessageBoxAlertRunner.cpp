@@ -1,72 +1,46 @@
 #include "Quillmere/MessageBoxAlertRunner.h"
 
-#include "NotchUI/Design/AppStyle.h"
-#include "NotchUI/Design/Typo.h"
-#include "NotchUI/Design/WindowChrome.h"
+#include "NotchUI/Design/AlertBox.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 
 namespace quillmere {
 
-namespace {
-
-// Each button carries its place in the caller's list, since titles need not differ.
-constexpr const char* indexProperty = "alertButtonIndex";
-
-} // namespace
-
-std::unique_ptr<QMessageBox> MessageBoxAlertRunner::makeBox(const AlertContent& content) {
-    auto box = std::make_unique<QMessageBox>();
-    box->setWindowTitle(QApplication::applicationDisplayName());
-    // The program's own type, as in its other windows; its labels and buttons inherit it.
-    box->setFont(Typo::body());
-    box->setText(content.message);
-    box->setInformativeText(content.informative);
-    // The message stands out above its explanation. (A style sheet would do the same, but it
-    // gives every child the style's own palette back.)
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        label->setFont(Typo::bodyStrong());
+MessageBoxAlertRunner::~MessageBoxAlertRunner() {
+    for (const QPointer<QMessageBox>& box : std::as_const(boxes_)) {
+        delete box.data();
     }
-    // The program's own icon, sharp at the screen's pixel density.
-    box->setIconPixmap(AppStyle::applicationIcon().pixmap(QSize(64, 64), box->devicePixelRatio()));
-    QPushButton* last = nullptr;
-    for (qsizetype i = 0; i < content.buttons.size(); ++i) {
-        // The desktop style orders buttons by role: accept for the first, reject for the rest
-        // keeps the caller's order.
-        const auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
-        last = box->addButton(content.buttons.at(i), role);
-        last->setProperty(indexProperty, int(i));
-        if (i == 0) {
-            box->setDefaultButton(last);
-        }
-    }
-    if (last) {
-        box->setEscapeButton(last);
-    }
-    // The look and room of the application's windows; set last, so that it reaches the buttons
-    // too and the layout is the final one.
-    WindowChrome::applyToMessageBox(box.get());
-    return box;
 }
 
-int MessageBoxAlertRunner::run(const AlertContent& content) {
-    const auto box = makeBox(content);
+void MessageBoxAlertRunner::run(const AlertContent& content, Answer answered) {
+    QMessageBox* box = AlertBox::make(content).release();
+    boxes_.removeIf([](const QPointer<QMessageBox>& gone) { return gone.isNull(); });
+    boxes_.append(box);
     box->setWindowModality(Qt::ApplicationModal);
+    // Queued: a box closed by its window's close button learns which button that stands for
+    // only after it has said it is finished.
+    QObject::connect(
+        box, &QDialog::finished, box,
+        [box, answered = std::move(answered)] {
+            box->deleteLater();
+            if (answered) {
+                answered(AlertBox::answer(*box));
+            }
+        },
+        Qt::QueuedConnection);
     box->show();
     box->raise();
     box->activateWindow();
-    box->exec();
-    const QAbstractButton* chosen = box->clickedButton();
-    if (!chosen) {
-        return -1;
+}
+
+QList<QMessageBox*> MessageBoxAlertRunner::shown() const {
+    QList<QMessageBox*> up;
+    for (const QPointer<QMessageBox>& box : boxes_) {
+        if (box && box->isVisible()) {
+            up.append(box.data());
+        }
     }
-    bool ok = false;
-    const int index = chosen->property(indexProperty).toInt(&ok);
-    return ok ? index : -1;
+    return up;
 }
 
 } // namespace quillmere

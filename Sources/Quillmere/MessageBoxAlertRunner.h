@@ -2,21 +2,31 @@
 
 #include "Quillmere/AlertRunner.h"
 
-#include <memory>
+#include <QList>
+#include <QPointer>
 
 class QMessageBox;
 
 namespace quillmere {
 
-// Alerts as message boxes, brought to the front of the desktop before they wait: the
-// application has no window of its own to come forward with.
+// Alerts as message boxes of the one alert builder (AlertBox), windows of their own brought to
+// the front of the desktop: the application has no window of its own to come forward with. The
+// runner owns the boxes it shows; each goes once answered, and those still up go with the
+// runner, which must go before the application object.
 class MessageBoxAlertRunner final : public AlertRunner {
 public:
-    int run(const AlertContent& content) override;
+    MessageBoxAlertRunner() = default;
+    ~MessageBoxAlertRunner() override;
+    MessageBoxAlertRunner(const MessageBoxAlertRunner&) = delete;
+    MessageBoxAlertRunner& operator=(const MessageBoxAlertRunner&) = delete;
 
-    // The box `run` shows, not yet shown: the first button is the default, the last answers
-    // Escape and the window's close button.
-    static std::unique_ptr<QMessageBox> makeBox(const AlertContent& content);
+    void run(const AlertContent& content, Answer answered = {}) override;
+
+    // The boxes up now, oldest first.
+    QList<QMessageBox*> shown() const;
+
+private:
+    QList<QPointer<QMessageBox>> boxes_;
 };
 
 } // namespace quillmere

@@ -19,7 +19,6 @@
 #include "Quillmere/StartSweep.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QLocale>
 
 #include <cstdio>
@@ -69,18 +68,13 @@ int main(int argc, char* argv[]) {
     SingleInstance instance;
     if (!instance.claim(request)) {
         if (instance.dataHeldElsewhere()) {
-            // The main loop never runs here, so quit() would end nothing: a logout or a kill
-            // dismisses the alert, which waits in a loop of its own, and the start ends.
-            QObject::connect(&watcher, &SignalWatcher::terminationRequested, &app, [] {
-                for (QWidget* window : QApplication::topLevelWidgets()) {
-                    if (auto* alert = qobject_cast<QDialog*>(window); alert && alert->isVisible()) {
-                        alert->reject();
-                    }
-                }
-            });
+            // The alert is all this start shows: the main loop runs until the user closes it,
+            // or a logout or a kill ends the loop (and the alert with it).
             QApplication::setWindowIcon(AppStyle::applicationIcon());
             MessageBoxAlertRunner alerts;
-            DataInUseAlert::run(alerts, AppFolders::applicationFolder());
+            DataInUseAlert::run(alerts, AppFolders::applicationFolder(),
+                                [] { QApplication::quit(); });
+            QApplication::exec();
             return 1;
         }
         return 0;

@@ -1,6 +1,8 @@
 #include "NotchUI/Pages/FilePicker.h"
 
+#include "NotchCore/Geometry/QtScreenProvider.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchUI/Design/WindowPlacement.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,6 +13,8 @@
 #include <QListView>
 #include <QLocale>
 #include <QTreeView>
+
+#include <utility>
 
 namespace quillmere {
 
@@ -81,12 +85,31 @@ void FileAndFolderDialog::accept() {
     QDialog::accept();
 }
 
-std::optional<QList<QUrl>> QtFilePicker::pick(QWidget* parent) {
-    FileAndFolderDialog dialog(parent);
-    if (dialog.exec() != QDialog::Accepted || dialog.chosen().isEmpty()) {
-        return std::nullopt;
+QtFilePicker::~QtFilePicker() {
+    delete dialog_.data();
+}
+
+void QtFilePicker::pick(const std::optional<QRect>& clear, Chosen chosen) {
+    chosen_ = std::move(chosen);
+    if (!dialog_) {
+        auto* dialog = new FileAndFolderDialog;
+        dialog_ = dialog;
+        QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog](int result) {
+            // Asked for once per showing: a later ask starts from a new dialog.
+            dialog->deleteLater();
+            const Chosen answer = std::exchange(chosen_, {});
+            if (result == QDialog::Accepted && !dialog->chosen().isEmpty() && answer) {
+                answer(dialog->chosen());
+            }
+        });
+        // Where the user sees all of it: on the notch's screen, below the notch's window, which
+        // the collapsed notch and the open panel share and which stays above other windows.
+        WindowPlacement::place(*dialog, std::nullopt, dialog->sizeHint(),
+                               QtScreenProvider::shared(), true, clear);
     }
-    return dialog.chosen();
+    dialog_->show();
+    dialog_->raise();
+    dialog_->activateWindow();
 }
 
 } // namespace quillmere

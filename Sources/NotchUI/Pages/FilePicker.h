@@ -2,20 +2,27 @@
 
 #include <QFileDialog>
 #include <QList>
+#include <QPointer>
+#include <QRect>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
-
-class QWidget;
 
 namespace quillmere {
 
-// Asks the user for files and folders, several at once, in one modal dialog.
+// Asks the user for files and folders, several at once, in one modal dialog. The dialog is the
+// picker's and the ask returns at once: the page that asked may be gone before the user answers
+// (its panel closes as the pointer leaves it for the dialog).
 class FilePicker {
 public:
+    using Chosen = std::function<void(const QList<QUrl>&)>;
+
     virtual ~FilePicker() = default;
-    // The chosen URLs in the dialog's order; nothing when the user cancels.
-    virtual std::optional<QList<QUrl>> pick(QWidget* parent) = 0;
+    // Shows the dialog clear of `clear` (the notch's window) and returns. `chosen` gets the
+    // chosen URLs in the dialog's order; it is not called when the user cancels. Asked again
+    // while the dialog shows, the dialog comes to the front and answers the later `chosen`.
+    virtual void pick(const std::optional<QRect>& clear, Chosen chosen) = 0;
 };
 
 // Qt's own file dialog (the desktop's portal dialog cannot take files and folders together), in
@@ -39,9 +46,23 @@ private:
     QList<QUrl> chosen_;
 };
 
+// The file dialog above, without a parent window and without an event loop of its own. Main
+// thread only; it must go before the application object.
 class QtFilePicker final : public FilePicker {
 public:
-    std::optional<QList<QUrl>> pick(QWidget* parent) override;
+    QtFilePicker() = default;
+    ~QtFilePicker() override;
+    QtFilePicker(const QtFilePicker&) = delete;
+    QtFilePicker& operator=(const QtFilePicker&) = delete;
+
+    void pick(const std::optional<QRect>& clear, Chosen chosen) override;
+
+    // The dialog while it shows, for tests.
+    FileAndFolderDialog* dialog() const { return dialog_.data(); }
+
+private:
+    QPointer<FileAndFolderDialog> dialog_;
+    Chosen chosen_;
 };
 
 } // namespace quillmere

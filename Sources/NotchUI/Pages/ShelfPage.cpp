@@ -4,6 +4,7 @@
 #include "NotchCore/Shelf/LibArchiveArchiver.h"
 #include "NotchCore/Shelf/ThumbnailCache.h"
 #include "NotchCore/State/AppModel.h"
+#include "NotchCore/Support/ApplicationLifetime.h"
 #include "NotchCore/Support/Clock.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
@@ -138,7 +139,9 @@ QWidget* tooLargeLine(QWidget* parent) {
 } // namespace
 
 ShelfPage::Environment ShelfPage::Environment::live() {
-    static QtFilePicker picker;
+    // The picker holds its dialog, a widget: it goes with the application.
+    static QtFilePicker* pickerSlot = nullptr;
+    QtFilePicker& picker = ApplicationLifetime::own(pickerSlot, [] { return new QtFilePicker; });
     static LibArchiveArchiver archiver;
     return {
         QtScheduler::shared(),
@@ -608,7 +611,10 @@ QMimeData* ShelfPage::dragData(const ShelfItem& item) {
 }
 
 void ShelfPage::startDrag(const ShelfItem& item) {
-    auto* drag = new QDrag(this);
+    // The drag runs an event loop of its own, in which the panel may close and the page go: it
+    // belongs to the page's window (the notch's, which lives as long as the program), its data
+    // reaches only the environment's services, and nothing here runs after it.
+    auto* drag = new QDrag(window());
     drag->setMimeData(dragData(item));
     // Copy only: whatever the target does, the file stays where it is.
     drag->exec(Qt::CopyAction, Qt::CopyAction);
@@ -681,9 +687,17 @@ double ShelfPage::readingSeconds(const QString& notice) {
 
 void ShelfPage::pickFiles() {
     dismissNotice();
-    if (const auto urls = env_.picker.pick(window())) {
-        model_.addToShelf(*urls);
-    }
+    // The dialog outlives the page (the panel closes as the pointer leaves for it): what the
+    // user chooses goes to the model, which lives as long as the program.
+    const QPointer<AppModel> model(&model_);
+    const QWidget* panel = window();
+    env_.picker.pick(panel->isVisible() ? std::optional<QRect>(panel->frameGeometry())
+                                        : std::nullopt,
+                     [model](const QList<QUrl>& urls) {
+                         if (model) {
+                             model->addToShelf(urls);
+                         }
+                     });
 }
 
 void ShelfPage::showEvent(QShowEvent* event) {
@@ -694,13 +708,18 @@ void ShelfPage::showEvent(QShowEvent* event) {
 // ---- Clipboard
 
 void ShelfPage::copy(const ClipboardEntry& entry) {
-    const bool ok = model_.copyToPasteboard(entry);
-    copyMark_ = ClipboardRow::Mark{entry.id, ok};
-    refreshRows();
+    // Handing the clipboard over may wait for the X server in the event loop, where the panel
+    // may close and the page go: after it, the page carries on only if it is still there.
     const QPointer<ShelfPage> self(this);
-    const QUuid id = entry.id;
-    env_.scheduler.after(copyMarkSeconds, [self, id] {
-        if (self && self->copyMark_ && self->copyMark_->id == id) {
+    const QUuid copied = entry.id;
+    const bool ok = model_.copyToPasteboard(entry);
+    if (!self) {
+        return;
+    }
+    copyMark_ = ClipboardRow::Mark{copied, ok};
+    refreshRows();
+    env_.scheduler.after(copyMarkSeconds, [self, copied] {
+        if (self && self->copyMark_ && self->copyMark_->id == copied) {
             self->copyMark_.reset();
             self->refreshRows();
         }

@@ -6,10 +6,10 @@
 #include "NotchCore/Support/L10n.h"
 #include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/SymbolView.h"
+#include "NotchUI/Design/AlertBox.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/SymbolIcon.h"
-#include "NotchUI/Design/WindowChrome.h"
 #include "NotchUI/Settings/AboutSection.h"
 #include "NotchUI/Settings/AppearanceSection.h"
 #include "NotchUI/Settings/GeneralSection.h"
@@ -316,21 +316,16 @@ QWidget* SettingsView::makeSection(SettingsTab tab) {
 void SettingsView::confirm(Confirmation which, const QString& title, const QString& body,
                            const QString& confirmTitle, std::function<void()> perform) {
     delete dialog_.data();
-    auto* box = new QMessageBox(window());
+    // The program's alert, a sheet of the settings window that waits in no loop of its own.
+    QMessageBox* box =
+        AlertBox::make(
+            {title, body, {confirmTitle, L10n::text("general.reset.cancel", "Отмена")}, true},
+            window())
+            .release();
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(title);
-    box->setInformativeText(body);
-    QPushButton* yes = box->addButton(confirmTitle, QMessageBox::DestructiveRole);
-    QPushButton* no =
-        box->addButton(L10n::text("general.reset.cancel", "Отмена"), QMessageBox::RejectRole);
-    box->setDefaultButton(no);
-    box->setEscapeButton(no);
-    // The window's own look and room around the texts; once the box has its final layout.
-    WindowChrome::applyToMessageBox(box);
-    connect(yes, &QPushButton::clicked, this, [perform = std::move(perform)] {
+    QAbstractButton* yes = AlertBox::button(*box, 0);
+    connect(yes, &QAbstractButton::clicked, this, [perform = std::move(perform)] {
         if (perform) {
             perform();
         }

@@ -15,6 +15,7 @@
 #include "SampleTime.h"
 #include "TextFit.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -26,8 +27,10 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -40,13 +43,20 @@ using namespace quillmere::test;
 
 namespace {
 
+// Keeps the page's ask until the test answers it as the user would.
 class FakePicker final : public FilePicker {
 public:
-    std::optional<QList<QUrl>> pick(QWidget*) override {
+    void pick(const std::optional<QRect>&, Chosen chosen) override {
         ++asked;
-        return answer;
+        pending = std::move(chosen);
     }
-    std::optional<QList<QUrl>> answer;
+    // The user opens `urls` in the dialog.
+    void open(const QList<QUrl>& urls) {
+        if (const Chosen answer = std::exchange(pending, {})) {
+            answer(urls);
+        }
+    }
+    Chosen pending;
     int asked = 0;
 };
 
@@ -75,11 +85,12 @@ protected:
         Appearance::shared().setSystemIsDark(true);
     }
 
-    ShelfPage& makePage() {
+    ShelfPage& makePage() { return makePage(picker); }
+    ShelfPage& makePage(FilePicker& with) {
         page = std::make_unique<ShelfPage>(
             model,
             ShelfPage::Environment{
-                scheduler, clock, picker, *archiver, thumbnails,
+                scheduler, clock, with, *archiver, thumbnails,
                 [](std::function<ShelfStore::ArchiveResult()> work,
                    std::function<void(const ShelfStore::ArchiveResult&)> done) { done(work()); }});
         page->resize(440, 210);
@@ -401,14 +412,74 @@ TEST_F(ShelfPageTest, PickerAddsWhatIsChosen) {
     makePage();
     click(page->addButton());
     EXPECT_EQ(picker.asked, 1);
+    picker.pending = {}; // cancelled
     EXPECT_TRUE(model.shelfItems().isEmpty());
     QDir(files()).mkpath("one");
     QDir(files()).mkpath("two");
-    picker.answer = QList<QUrl>{QUrl::fromLocalFile(files() + "/one"),
-                                QUrl::fromLocalFile(files() + "/two"), file("f.txt")};
     click(page->addButton());
+    picker.open({QUrl::fromLocalFile(files() + "/one"), QUrl::fromLocalFile(files() + "/two"),
+                 file("f.txt")});
     ASSERT_EQ(model.shelfItems().size(), 3);
     EXPECT_EQ(model.shelfItems()[0].kind, ShelfItem::Kind::folder);
+}
+
+// The panel closes as the pointer leaves it for the file dialog, and its page goes: the page's
+// click returns without waiting for the user, and what the user opens afterwards still reaches
+// the shelf. The dialog opens clear of the window the page is in.
+TEST_F(ShelfPageTest, FilesOpenedAfterThePageWentStillReachTheShelf) {
+    QtFilePicker live;
+    makePage(live);
+    page->move(page->screen()->availableGeometry().center().x() - page->width() / 2, 0);
+    QCoreApplication::processEvents();
+    const QRect panel = page->frameGeometry();
+    const QUrl chosen = file("picked.txt");
+    const auto dialog = [] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<FileAndFolderDialog*>(window);
+                found && found->isVisible()) {
+                return found;
+            }
+        }
+        return static_cast<FileAndFolderDialog*>(nullptr);
+    };
+    // Runs once the event loop turns: within the click, should the dialog wait in a loop of its
+    // own; it is then cancelled, so that nothing of the page runs on after it went.
+    bool clicking = true;
+    bool waitedInside = false;
+    QObject turn;
+    QTimer::singleShot(0, &turn, [&] {
+        waitedInside = clicking;
+        if (waitedInside && dialog()) {
+            dialog()->reject();
+        }
+    });
+    click(page->addButton());
+    clicking = false;
+    ASSERT_FALSE(waitedInside) << "the page's click waits for the dialog in a loop of its own";
+    FileAndFolderDialog* shown = dialog();
+    ASSERT_NE(shown, nullptr);
+    const auto text = [](const QRect& rect) {
+        return QStringLiteral("%1x%2+%3+%4")
+            .arg(rect.width())
+            .arg(rect.height())
+            .arg(rect.x())
+            .arg(rect.y())
+            .toStdString();
+    };
+    EXPECT_FALSE(shown->frameGeometry().intersects(panel))
+        << text(shown->frameGeometry()) << " covers the page's window " << text(panel);
+
+    page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    shown->setDirectory(files());
+    shown->selectFile(chosen.toLocalFile());
+    shown->accept();
+    ASSERT_EQ(model.shelfItems().size(), 1);
+    EXPECT_EQ(model.shelfItems()[0].url, chosen);
+    // The dialog goes with its answer; the next ask makes a new one.
+    const QPointer<FileAndFolderDialog> gone(shown);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
 }
 
 TEST_F(ShelfPageTest, VanishedFilesLeaveWhenThePageShows) {
@@ -418,6 +489,27 @@ TEST_F(ShelfPageTest, VanishedFilesLeaveWhenThePageShows) {
     makePage();
     ASSERT_EQ(model.shelfItems().size(), 1);
     EXPECT_EQ(model.shelfItems()[0].name, QStringLiteral("kept.txt"));
+}
+
+// Handing the clipboard over may wait for the X server in the event loop, where the panel may
+// close and its page go: the copy still happens and nothing of the gone page is touched.
+TEST_F(ShelfPageTest, APageGoneWhileTheClipboardIsHandedOverIsLeftAlone) {
+    QList<QUuid> copied;
+    model.clipboardCopyHandler = [&](const ClipboardEntry& e) {
+        copied << e.id;
+        page.reset();
+        return true;
+    };
+    const ClipboardEntry only = entry(ClipboardEntry::Payload::text(QStringLiteral("слово")), 30);
+    model.setClipboard({only});
+    model.setShelfTab(AppModel::ShelfTab::clipboard);
+    makePage();
+    ASSERT_EQ(page->rows().size(), 1);
+    page->copy(only);
+    EXPECT_EQ(copied, QList<QUuid>{only.id});
+    EXPECT_EQ(page, nullptr);
+    // The mark's timer finds no page either.
+    scheduler.advance(ShelfPage::copyMarkSeconds + 1);
 }
 
 TEST_F(ShelfPageTest, CopyMarksLastTheirTimeOnTheirRow) {

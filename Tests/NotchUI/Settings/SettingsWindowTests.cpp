@@ -4,6 +4,7 @@
 #include "SettingsTesting.h"
 
 #include "NotchUI/Design/AppStyle.h"
+#include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/WindowChrome.h"
 #include "NotchUI/Settings/HotKeyField.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -262,6 +264,57 @@ TEST_F(SettingsWindowTest, ResetConfirmationHasRoomForItsTexts) {
     EXPECT_GE(box->width(), WindowChrome::messageWidth + 2 * WindowChrome::messageMargin);
     EXPECT_LE(text->geometry().right(), box->width() - WindowChrome::messageMargin);
     box->close();
+}
+
+// Every confirmation of the settings window is the program's alert, as the about box is: the
+// program's type, the question bold above its explanation, the program's icon rather than a
+// warning sign, and "Отмена" as the default.
+TEST_F(SettingsWindowTest, ConfirmationsLookLikeTheProgramsOtherAlerts) {
+    ASSERT_TRUE(Fonts::isInstalled())
+        << "the package list installs " << Fonts::family().toStdString();
+    Appearance::shared().setTheme(NotchTheme::system);
+    for (const bool dark : {true, false}) {
+        Appearance::shared().setSystemIsDark(dark);
+        auto view = this->view(SettingsTab::general);
+        view->show();
+        view->confirm(SettingsView::Confirmation::reset, QStringLiteral("Сбросить все настройки?"),
+                      QStringLiteral("Вернутся заводские модули, вид, способы листания, горячая "
+                                     "клавиша, фильтры уведомлений и экран ожидания."),
+                      QStringLiteral("Сбросить"), [] {});
+        QMessageBox* box = view->dialog();
+        ASSERT_NE(box, nullptr);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(box->isVisible());
+        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(
+            box->iconPixmap().toImage(),
+            AppStyle::applicationIcon().pixmap(QSize(64, 64), box->devicePixelRatio()).toImage());
+        QList<QWidget*> texts;
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty()) {
+                texts << label;
+            }
+        }
+        for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+            texts << button;
+        }
+        ASSERT_GE(texts.size(), 4); // the question, its explanation and the two buttons
+        for (const QWidget* widget : texts) {
+            EXPECT_EQ(QFontInfo(widget->font()).family(), Fonts::family())
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+        }
+        const auto* question = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        const auto* body = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(question, nullptr);
+        ASSERT_NE(body, nullptr);
+        EXPECT_GT(question->font().weight(), body->font().weight());
+        ASSERT_NE(box->defaultButton(), nullptr);
+        EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Отмена"));
+        EXPECT_TRUE(saveSnapshot(render(*box, box->palette().color(QPalette::Window)),
+                                 dark ? QStringLiteral("settings-confirm-reset-dark")
+                                      : QStringLiteral("settings-confirm-reset-light")));
+        box->close();
+    }
 }
 
 TEST_F(SettingsWindowTest, SidebarSwitchesSections) {

@@ -3,6 +3,7 @@
 
 #include "NotchCore/Notifications/FocusShortcutNames.h"
 #include "NotchCore/Settings/Appearance.h"
+#include "NotchUI/Design/AlertBox.h"
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Palette.h"
 #include "Quillmere/AboutBox.h"
@@ -17,9 +18,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -58,15 +59,6 @@ QStringList buttonTexts(const QMessageBox& box) {
     return out;
 }
 
-// Once the alert is up, does `act` with it.
-void whenShown(std::function<void(QMessageBox&)> act) {
-    QTimer::singleShot(0, qApp, [act = std::move(act)] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        act(*box);
-    });
-}
-
 const AlertContent threeButtons{
     QStringLiteral("Сообщение"),
     QStringLiteral("Пояснение"),
@@ -75,7 +67,7 @@ const AlertContent threeButtons{
 } // namespace
 
 TEST(MessageBoxAlertRunner, BoxHoldsTheTextsAndButtonsFirstIsDefaultLastEscapes) {
-    const auto box = MessageBoxAlertRunner::makeBox(threeButtons);
+    const auto box = AlertBox::make(threeButtons);
     EXPECT_EQ(box->text(), threeButtons.message);
     EXPECT_EQ(box->informativeText(), threeButtons.informative);
     EXPECT_EQ(buttonTexts(*box), threeButtons.buttons);
@@ -88,7 +80,7 @@ TEST(MessageBoxAlertRunner, BoxHoldsTheTextsAndButtonsFirstIsDefaultLastEscapes)
 TEST(MessageBoxAlertRunner, BoxTakesTheLookOfTheApplicationsWindows) {
     for (const bool dark : {true, false}) {
         Appearance::shared().setSystemIsDark(dark);
-        const auto box = MessageBoxAlertRunner::makeBox(threeButtons);
+        const auto box = AlertBox::make(threeButtons);
         EXPECT_EQ(box->palette().color(QPalette::Window), Palette::panel()) << dark;
         EXPECT_EQ(box->palette().color(QPalette::WindowText), Palette::textPrimary()) << dark;
         box->show();
@@ -107,7 +99,7 @@ TEST(MessageBoxAlertRunner, BoxStaysOpaqueUnderTheGlassTheme) {
     appearance.setTheme(NotchTheme::glass);
     for (const bool dark : {true, false}) {
         appearance.setSystemIsDark(dark);
-        const auto box = MessageBoxAlertRunner::makeBox(threeButtons);
+        const auto box = AlertBox::make(threeButtons);
         box->show();
         QCoreApplication::processEvents();
         EXPECT_TRUE(test::isOpaqueWindow(*box)) << dark;
@@ -117,35 +109,75 @@ TEST(MessageBoxAlertRunner, BoxStaysOpaqueUnderTheGlassTheme) {
     appearance.setTheme(NotchTheme::black);
 }
 
-TEST(MessageBoxAlertRunner, AnswersTheIndexOfTheChosenButton) {
+// The runner shows the box and returns: the answer comes once the user gives it, with the
+// index of the chosen button, and the box goes.
+TEST(MessageBoxAlertRunner, ReturnsAtOnceAndAnswersTheIndexOfTheChosenButtonLater) {
     MessageBoxAlertRunner runner;
     for (int index : {0, 1, 2}) {
-        whenShown([index](QMessageBox& box) {
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&box)) << "brought to the front";
-            for (QAbstractButton* button : box.buttons()) {
-                if (button->text() == threeButtons.buttons.at(index)) {
-                    button->click();
-                }
-            }
-        });
-        EXPECT_EQ(runner.run(threeButtons), index);
+        std::optional<int> answered;
+        runner.run(threeButtons, [&answered](int chosen) { answered = chosen; });
+        ASSERT_EQ(runner.shown().size(), 1);
+        QMessageBox* box = runner.shown().constFirst();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(box)) << "brought to the front";
+        EXPECT_FALSE(answered.has_value());
+        const QPointer<QMessageBox> shown(box);
+        AlertBox::button(*box, index)->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered.has_value() && !shown; }, 20000));
+        EXPECT_EQ(answered, std::optional<int>(index));
     }
 }
 
+// Closing a box answers its last button; a box without buttons answers -1.
 TEST(MessageBoxAlertRunner, ClosingTheBoxAnswersItsLastButton) {
-    MessageBoxAlertRunner runner;
-    whenShown([](QMessageBox& box) { box.close(); });
-    EXPECT_EQ(runner.run(threeButtons), 2);
-
     const AlertContent single{QStringLiteral("Quillmere"), QString(), {QStringLiteral("Закрыть")}};
-    whenShown([](QMessageBox& box) { box.close(); });
-    EXPECT_EQ(runner.run(single), 0);
+    const AlertContent none{QStringLiteral("Пусто"), QString(), {}};
+    const struct {
+        const AlertContent& content;
+        int answer;
+    } cases[] = {{threeButtons, 2}, {single, 0}, {none, -1}};
+    MessageBoxAlertRunner runner;
+    for (const auto& c : cases) {
+        std::optional<int> answered;
+        runner.run(c.content, [&answered](int chosen) { answered = chosen; });
+        ASSERT_EQ(runner.shown().size(), 1);
+        QMessageBox* box = runner.shown().constFirst();
+        if (c.content.buttons.isEmpty()) {
+            box->done(0);
+        } else {
+            box->close();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered.has_value(); }, 20000));
+        EXPECT_EQ(answered, std::optional<int>(c.answer)) << c.content.message.toStdString();
+    }
 }
 
-TEST(MessageBoxAlertRunner, BoxWithoutButtonsAnswersMinusOne) {
-    MessageBoxAlertRunner runner;
-    whenShown([](QMessageBox& box) { box.done(0); });
-    EXPECT_EQ(runner.run({QStringLiteral("Пусто"), QString(), {}}), -1);
+// A box still up when the runner goes (the program ends) goes with it, unanswered.
+TEST(MessageBoxAlertRunner, BoxesStillUpGoWithTheRunner) {
+    bool answered = false;
+    QPointer<QMessageBox> box;
+    {
+        MessageBoxAlertRunner runner;
+        runner.run(threeButtons, [&answered](int) { answered = true; });
+        ASSERT_EQ(runner.shown().size(), 1);
+        box = runner.shown().constFirst();
+    }
+    EXPECT_TRUE(box.isNull());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
+}
+
+// A destructive first button is not the default: Return and the close button take the way out.
+TEST(AlertBox, ADestructiveFirstButtonIsNotTheDefault) {
+    const AlertContent confirmation{QStringLiteral("Стереть?"),
+                                    QStringLiteral("Вернуть будет нельзя."),
+                                    {QStringLiteral("Стереть"), QStringLiteral("Отмена")},
+                                    true};
+    const auto box = AlertBox::make(confirmation);
+    ASSERT_NE(box->defaultButton(), nullptr);
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Отмена"));
+    ASSERT_NE(box->escapeButton(), nullptr);
+    EXPECT_EQ(box->escapeButton()->text(), QStringLiteral("Отмена"));
+    EXPECT_EQ(AlertBox::button(*box, 0)->text(), QStringLiteral("Стереть"));
 }
 
 // The about box shows the program's icon, not the generic information sign, is drawn in the
@@ -154,7 +186,7 @@ TEST(AboutBox, ShowsTheIconInTheWindowsLookWithRoomForItsText) {
     Appearance::shared().setTheme(NotchTheme::system);
     for (const bool dark : {true, false}) {
         Appearance::shared().setSystemIsDark(dark);
-        const auto box = MessageBoxAlertRunner::makeBox(AboutBox::content());
+        const auto box = AlertBox::make(AboutBox::content());
         EXPECT_EQ(box->icon(), QMessageBox::NoIcon) << dark;
         EXPECT_FALSE(box->iconPixmap().isNull()) << dark;
         box->show();
@@ -192,7 +224,7 @@ TEST(AboutBox, ShowsTheIconInTheWindowsLookWithRoomForItsText) {
 TEST(AboutBox, SpeaksInTheProgramsOwnType) {
     ASSERT_TRUE(Fonts::isInstalled())
         << "the package list installs " << Fonts::family().toStdString();
-    const auto box = MessageBoxAlertRunner::makeBox(AboutBox::content());
+    const auto box = AlertBox::make(AboutBox::content());
     box->show();
     QCoreApplication::processEvents();
     QList<QWidget*> texts;
@@ -228,7 +260,7 @@ TEST(ShellAlertSnapshots, EveryAlertRendersForAPersonToLookAt) {
         {"ShellAlerts-focusShortcuts-failed", FocusShortcutsDialog::failure(names)},
     };
     for (const auto& [name, content] : alerts) {
-        const auto box = MessageBoxAlertRunner::makeBox(content);
+        const auto box = AlertBox::make(content);
         EXPECT_TRUE(saveSnapshot(*box, QString::fromLatin1(name))) << name;
     }
 }

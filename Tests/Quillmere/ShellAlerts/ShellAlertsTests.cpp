@@ -99,11 +99,12 @@ TEST(FullDiskAccessAlert, OpensThePaneOnlyWhenOfferedAndChosen) {
         test::FakeAlertRunner runner;
         test::FakeWorkspaceOpener opener;
         runner.answer = c.answer;
-        const bool opened = FullDiskAccessAlert::run(runner, opener, c.pane);
+        std::optional<bool> opened;
+        FullDiskAccessAlert::run(runner, opener, c.pane, [&opened](bool done) { opened = done; });
         ASSERT_EQ(runner.shown.size(), 1) << c.name;
         EXPECT_EQ(runner.shown.first().message, QStringLiteral("Уведомления в вырезе")) << c.name;
         EXPECT_EQ(runner.shown.first().buttons, c.buttons) << c.name;
-        EXPECT_EQ(opened, c.opens) << c.name;
+        EXPECT_EQ(opened, std::optional<bool>(c.opens)) << c.name;
         EXPECT_EQ(strings(opener.opened), c.opens ? QStringList{pane.toString()} : QStringList{})
             << c.name;
     }
@@ -114,7 +115,10 @@ TEST(FullDiskAccessAlert, AnswersFalseWhenTheDesktopCannotOpenThePane) {
     test::FakeWorkspaceOpener opener;
     runner.answer = 0;
     opener.succeeds = false;
-    EXPECT_FALSE(FullDiskAccessAlert::run(runner, opener, QUrl(QStringLiteral("settings://x"))));
+    std::optional<bool> opened;
+    FullDiskAccessAlert::run(runner, opener, QUrl(QStringLiteral("settings://x")),
+                             [&opened](bool done) { opened = done; });
+    EXPECT_EQ(opened, std::optional<bool>(false));
     EXPECT_EQ(opener.opened.size(), 1);
 }
 
@@ -298,4 +302,19 @@ TEST_F(FocusShortcutsDialogTest, AGoneDialogChecksNothing) {
     QCoreApplication::processEvents();
     EXPECT_EQ(checks, 0);
     EXPECT_EQ(runner.shown.size(), 1);
+}
+
+// The alert waits in no loop of its own: the user may answer after the dialog has gone (with the
+// program's end), and then nothing of it runs.
+TEST_F(FocusShortcutsDialogTest, AnAnswerAfterTheDialogWentInstallsNothing) {
+    addShortcut(names.on);
+    addShortcut(names.off);
+    runner.holds = true;
+    dialog->run(names);
+    ASSERT_EQ(runner.pending.size(), 1);
+    dialog.reset();
+    runner.answerHeld(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tool->runs().isEmpty());
+    EXPECT_EQ(checks, 0);
 }
