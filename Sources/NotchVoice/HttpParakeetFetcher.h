@@ -10,9 +10,10 @@
 namespace quillmere {
 
 // Fetches the model's files over HTTPS (plain HTTP only from this machine) from `<base><name>`.
-// Each file arrives as `<name>.partial`, resumes with a Range request guarded by If-Range, and
-// takes its name only once it has exactly the catalogue's size (and checksum, where known), sent
-// without any content encoding. Requests are made only while the network gate is held open.
+// Each file arrives as `<name>.partial`, resumes with a Range request where the first reply's
+// validators can tell whether the range is of the same file, and takes its name only once it has
+// exactly the catalogue's size (and checksum, where known), sent without any content encoding.
+// Requests are made only while the network gate is held open.
 class HttpParakeetFetcher final : public ParakeetFetcher {
 public:
     // The files of a precision with their published sizes: the required ones, then the extras.

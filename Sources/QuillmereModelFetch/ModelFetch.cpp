@@ -52,7 +52,7 @@ struct FetchFailure {
 };
 
 const QString partialSuffix = QStringLiteral(".partial");
-// Beside the partial file: the If-Range value of the reply it came from.
+// Beside the partial file: the validators of the reply it came from.
 const QString validatorSuffix = QStringLiteral(".validator");
 
 FetchFailure fail(Kind kind, QString detail = {}, int code = 0) {
@@ -109,15 +109,30 @@ bool isConnectionError(QNetworkReply::NetworkError error) {
 }
 
 // What a partial file's bytes are known by: the first reply's ETag and Last-Modified date, as the
-// server sent them. A range joins the partial only when its reply repeats every one of them.
+// server sent them, and that reply's Date, which tells whether the Last-Modified date tells
+// versions apart. A range joins the partial only when its reply names the same version.
 struct Validator {
     QByteArray etag;         // strong or weak; empty when none came
     QByteArray lastModified; // empty when none came
+    QByteArray date;         // the reply's own Date; empty when none came
 
-    // What If-Range sends back: the strong tag, else the date; empty when neither can guard a
-    // range (a weak tag may not) and the file cannot be resumed safely.
-    QByteArray ifRange() const { return isStrong(etag) ? etag : lastModified; }
-    bool resumable() const { return !ifRange().isEmpty(); }
+    // Whether the Last-Modified date names one version: a file can change twice within the
+    // second it names, unless the server answered at least a second after it.
+    bool hasStrongDate() const {
+        const std::optional<QDateTime> modified = quillmere::HttpDate::parse(lastModified);
+        const std::optional<QDateTime> answered = quillmere::HttpDate::parse(date);
+        return modified && answered && modified->secsTo(*answered) >= 1;
+    }
+    // What If-Range sends back: the strong tag; else the date, when it is strong and no tag came
+    // (a weak tag may not be sent, and beside one a date may not either); else nothing.
+    QByteArray ifRange() const {
+        if (isStrong(etag)) {
+            return etag;
+        }
+        return etag.isEmpty() && hasStrongDate() ? lastModified : QByteArray();
+    }
+    // Whether a range can be told to be of this version: only by a strong tag or a strong date.
+    bool resumable() const { return isStrong(etag) || hasStrongDate(); }
 
     // The record kept beside the partial file: one "<header>: <value>" line for each.
     QByteArray record() const {
@@ -127,6 +142,9 @@ struct Validator {
         }
         if (!lastModified.isEmpty()) {
             lines << "Last-Modified: " + lastModified;
+        }
+        if (!date.isEmpty()) {
+            lines << "Date: " + date;
         }
         return lines.join('\n');
     }
@@ -178,19 +196,27 @@ bool sameDate(const QByteArray& kept, const QByteArray& current) {
     return current == kept;
 }
 
-// Whether a range reply names the kept version: each validator kept must come again, the same.
-// A missing header names no version.
+// Whether a range reply names the kept version. Under a strong tag the same strong tag must come
+// again (a date, where both replies have one, the same too); a range that leaves the date out is
+// still of the tagged version. Without one, the strong date must come again, the same, and a weak
+// tag kept with it too. A missing header names no version.
 bool sameVersion(const Validator& kept, const QNetworkReply& reply) {
-    if (!kept.etag.isEmpty() && !sameTag(kept.etag, reply.rawHeader("ETag").trimmed())) {
+    const QByteArray tag = reply.rawHeader("ETag").trimmed();
+    const QByteArray date = reply.rawHeader("Last-Modified").trimmed();
+    if (Validator::isStrong(kept.etag)) {
+        return sameTag(kept.etag, tag) &&
+               (kept.lastModified.isEmpty() || date.isEmpty() || sameDate(kept.lastModified, date));
+    }
+    if (!kept.hasStrongDate() || !sameDate(kept.lastModified, date)) {
         return false;
     }
-    return kept.lastModified.isEmpty() ||
-           sameDate(kept.lastModified, reply.rawHeader("Last-Modified").trimmed());
+    return kept.etag.isEmpty() || sameTag(kept.etag, tag);
 }
 
 // What a whole reply's file is known by; none when nothing can guard its resume.
 std::optional<Validator> validatorOf(const QNetworkReply& reply) {
-    Validator made{reply.rawHeader("ETag").trimmed(), reply.rawHeader("Last-Modified").trimmed()};
+    Validator made{reply.rawHeader("ETag").trimmed(), reply.rawHeader("Last-Modified").trimmed(),
+                   reply.rawHeader("Date").trimmed()};
     if (Validator::opaque(made.etag).isEmpty()) {
         made.etag.clear();
     }
@@ -199,7 +225,8 @@ std::optional<Validator> validatorOf(const QNetworkReply& reply) {
 
 // The kept record: a "<header>: <value>" line for each validator. An older record holds a single
 // line, or the bare value: a quoted one is an ETag, one that reads as an HTTP date a
-// Last-Modified, anything else an ETag.
+// Last-Modified, anything else an ETag. An older record's date alone, without the Date that
+// shows it strong, resumes nothing.
 std::optional<Validator> parseValidator(const QByteArray& data) {
     const QByteArray text = data.trimmed();
     if (text.isEmpty()) {
@@ -215,6 +242,9 @@ std::optional<Validator> parseValidator(const QByteArray& data) {
         }
         if (line.startsWith("Last-Modified: ")) {
             return &read.lastModified;
+        }
+        if (line.startsWith("Date: ")) {
+            return &read.date;
         }
         return nullptr;
     };
@@ -422,7 +452,12 @@ private:
         request.setRawHeader("Accept-Encoding", "identity");
         if (offset_ > 0) {
             request.setRawHeader("Range", QByteArray("bytes=") + QByteArray::number(offset_) + "-");
-            request.setRawHeader("If-Range", validator_ ? validator_->ifRange() : QByteArray());
+            // Without a validator If-Range may carry, the range comes unguarded: its reply is
+            // joined only when it names the kept version.
+            const QByteArray ifRange = validator_ ? validator_->ifRange() : QByteArray();
+            if (!ifRange.isEmpty()) {
+                request.setRawHeader("If-Range", ifRange);
+            }
         }
         QNetworkReply* reply = network_.get(request);
         QEventLoop loop;
@@ -483,9 +518,9 @@ private:
             }
             const qint64 length = lengthHeader.toLongLong();
             if (status == 206) {
-                // Only a range that names the partial's version in every header it was kept
-                // under joins it: a server may ignore If-Range, a weak tag or a date alone may
-                // stay while the file changes, and one that names no version may have changed.
+                // Only a range that names the partial's version joins it: a server may ignore
+                // If-Range, a weak tag or a date within the second of a change may stay while the
+                // file changes, and one that names no version may have changed.
                 if (!validator_ || !sameVersion(*validator_, *reply)) {
                     // The range may come from another version of the file than the partial did.
                     restart(partial, url, redirect);

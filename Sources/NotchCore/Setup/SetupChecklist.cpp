@@ -63,6 +63,13 @@ SetupItem notifications(const SetupChecklist::Input& in) {
                            "База уведомлений не читается: проверьте права на папку Notifications "
                            "в данных Quillmere и запустите приложение заново.")};
     }
+    // Nothing more will come to check: the row says what the page says.
+    if (in.notificationsUnavailable) {
+        return {step, S::action, *in.notificationsUnavailable};
+    }
+    if (in.notificationsWaiting) {
+        return {step, S::optional, *in.notificationsWaiting};
+    }
     return {step, S::checking, checking()};
 }
 

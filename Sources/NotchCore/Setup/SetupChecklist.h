@@ -19,6 +19,10 @@ public:
         bool notificationsLimited = false;
         bool notificationsNeedAccess = false;
         bool notificationsAccessWasGranted = false;
+        // What the notifications page says while the mirror cannot run (the recorder program
+        // missing, say), or while notifications wait to be written; none otherwise.
+        std::optional<QString> notificationsUnavailable;
+        std::optional<QString> notificationsWaiting;
         bool onlyInNotch = false;
         bool controlEnabled = false;
         std::optional<bool> focusInstalled; // unknown while being checked

@@ -22,6 +22,7 @@ public:
 
     // One look at the daemon. A machine without a battery (a desktop) and a daemon that does not
     // answer are told apart: the first has nothing to show, the second may still have a battery.
+    // A daemon known to have ended has nothing to show either: what it reported went with it.
     struct Reading {
         bool answered = false;
         std::optional<Battery> battery; // none: the daemon knows no battery

@@ -1,5 +1,6 @@
 #include "NotchCore/System/UPowerSource.h"
 
+#include "NotchCore/Support/Log.h"
 #include "NotchCore/System/SystemBusCalls.h"
 
 #include <QDBusArgument>
@@ -64,6 +65,10 @@ bool UPowerSource::start(std::function<void()> changed) {
         stop();
         return false;
     }
+    // The signals above say nothing when the daemon itself ends, comes back or is replaced.
+    watcher_ =
+        new QDBusServiceWatcher(service, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &UPowerSource::ownerChanged);
     return true;
 }
 
@@ -77,6 +82,13 @@ void UPowerSource::stop() {
                     SLOT(somethingChanged()));
     bus_.disconnect(service, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
                     QStringLiteral("PropertiesChanged"), this, SLOT(somethingChanged()));
+    if (watcher_) {
+        // Later: stop may be called from the watcher's own signal.
+        watcher_->disconnect(this);
+        watcher_->deleteLater();
+        watcher_ = nullptr;
+    }
+    left_ = false;
     listening_ = false;
     changed_ = nullptr;
 }
@@ -88,7 +100,22 @@ void UPowerSource::somethingChanged() {
     }
 }
 
+void UPowerSource::ownerChanged(const QString&, const QString&, const QString& newOwner) {
+    left_ = newOwner.isEmpty();
+    if (left_) {
+        qCInfo(Log::system(), "Служба питания ушла с шины");
+    } else {
+        qCInfo(Log::system(), "Служба питания на шине");
+    }
+    somethingChanged();
+}
+
 PowerSource::Reading UPowerSource::read() const {
+    // Known to be gone rather than slow to answer: no battery is known, and nothing is asked
+    // (a call could start the daemon again where the bus starts services on demand).
+    if (left_) {
+        return {true, std::nullopt};
+    }
     if (!bus_.isConnected()) {
         return {};
     }
@@ -97,12 +124,17 @@ PowerSource::Reading UPowerSource::read() const {
         return {};
     }
     int examined = 0;
+    bool unread = false;
     for (const QDBusObjectPath& path : *paths) {
         if (++examined > deviceLimit) {
             break;
         }
         const QVariantMap device =
             SystemBusCalls::properties(bus_, service, path.path(), deviceInterface);
+        if (device.isEmpty()) {
+            unread = true;
+            continue;
+        }
         if (device.value(QStringLiteral("Type")).toUInt() != batteryType ||
             !device.value(QStringLiteral("PowerSupply")).toBool() ||
             !device.value(QStringLiteral("IsPresent"), true).toBool()) {
@@ -118,6 +150,10 @@ PowerSource::Reading UPowerSource::read() const {
                                 .value_or(QVariant(false))
                                 .toBool();
         return {true, battery};
+    }
+    // The device that could not be read may be the battery: no answer, rather than none.
+    if (unread) {
+        return {};
     }
     return {true, std::nullopt};
 }

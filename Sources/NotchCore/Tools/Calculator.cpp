@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -313,35 +314,67 @@ private:
     std::optional<CalcError> error_;
 };
 
-// Formats with the C conversions, independent of the process's locale.
-std::string formatted(double value, std::chars_format format, int precision) {
-    char buffer[512];
+// Formats with the C conversions, independent of the process's locale; none when the buffer
+// is too small.
+std::optional<std::string> formatted(double value, std::chars_format format, int precision) {
+    char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format, precision);
     if (result.ec != std::errc()) {
-        return "0";
+        return std::nullopt;
     }
     return std::string(buffer, result.ptr);
 }
 
+// The power of ten of the first digit of `scientific` ("-1.25e+03" gives 3); none when the text
+// has no readable exponent.
+std::optional<int> exponentOf(const std::string& scientific) {
+    const std::size_t e = scientific.find('e');
+    if (e == std::string::npos) {
+        return std::nullopt;
+    }
+    const char* first = scientific.data() + e + 1;
+    const char* last = scientific.data() + scientific.size();
+    if (first != last && *first == '+') {
+        ++first; // from_chars takes a minus sign only
+    }
+    int exponent = 0;
+    const auto [end, error] = std::from_chars(first, last, exponent);
+    if (error != std::errc() || end != last) {
+        return std::nullopt;
+    }
+    return exponent;
+}
+
+// The power of ten of the value's first digit once rounded to `significant` digits:
+// 9.9999999e-7 has -6 at six digits, 9999999999.999999 has 10 at fifteen.
+std::optional<int> roundedExponent(double value, int significant) {
+    const auto scientific = formatted(value, std::chars_format::scientific, significant - 1);
+    return scientific ? exponentOf(*scientific) : std::nullopt;
+}
+
 // The value rounded to eight decimals, halves away from zero, in fixed notation ("-12.5",
-// "0.00001235"). First to the 15 significant digits a double holds, so that the decimal the value
-// stands for is rounded rather than its binary neighbour (1.000000005 is stored a little below
-// the half); both steps work on the decimal digits, so a shown number read back as a double
-// shows as the same number.
-std::string eightDecimals(double value) {
+// "0.00001235"); for values under 10^10, so at most 18 digits. First to the 15 significant digits
+// a double holds, so that the decimal the value stands for is rounded rather than its binary
+// neighbour (1.000000005 is stored a little below the half); both steps work on the decimal
+// digits, so a shown number read back as a double shows as the same number.
+std::optional<std::string> eightDecimals(double value) {
     constexpr int significant = 15;
     constexpr int decimals = 8;
-    const std::string scientific = formatted(value, std::chars_format::scientific, significant - 1);
-    const std::size_t e = scientific.find('e');
-    const bool negative = scientific.front() == '-';
+    const auto scientific = formatted(value, std::chars_format::scientific, significant - 1);
+    const auto exponent = scientific ? exponentOf(*scientific) : std::nullopt;
+    if (!exponent || *exponent >= 10) {
+        return std::nullopt;
+    }
+    const std::size_t e = scientific->find('e');
+    const bool negative = scientific->front() == '-';
     std::string digits;
     for (std::size_t i = negative ? 1 : 0; i < e; ++i) {
-        if (scientific[i] != '.') {
-            digits += scientific[i];
+        if ((*scientific)[i] != '.') {
+            digits += (*scientific)[i];
         }
     }
     // `digits` is d.ddd… × 10^exponent: the point goes after `whole` of them.
-    int whole = std::atoi(scientific.c_str() + e + 1) + 1;
+    int whole = *exponent + 1;
     if (whole < 1) {
         digits.insert(0, std::size_t(1 - whole), '0');
         whole = 1;
@@ -372,6 +405,15 @@ std::string eightDecimals(double value) {
         text += '.' + digits.substr(std::size_t(whole));
     }
     return text;
+}
+
+// Scientific notation with six significant digits ("1.79769e+308"), in the display's signs.
+QString scientificText(double value, QChar separator) {
+    const auto text = formatted(value, std::chars_format::general, 6);
+    QString out = text ? QString::fromLatin1(*text) : QString::number(value, 'g', 6);
+    out.replace(u'.', separator);
+    out.replace(u'-', QChar(Calculator::minusSign));
+    return out;
 }
 
 } // namespace
@@ -407,20 +449,19 @@ QString Calculator::display(double value) {
         return QStringLiteral("0");
     }
     const QChar separator = separatorKey();
-    // The notation follows the value as it would be shown, not as computed: 0.0000009999999999
-    // shows as 0,000001, like the 1e-6 that "1e-06" would read back as.
-    const std::string scientific = formatted(value, std::chars_format::general, 6);
-    double shownSmall = 0;
-    std::from_chars(scientific.data(), scientific.data() + scientific.size(), shownSmall);
-    std::string text = eightDecimals(value);
-    double rounded = 0;
-    std::from_chars(text.data(), text.data() + text.size(), rounded);
-    if (std::fabs(rounded) >= 1e10 || std::fabs(shownSmall) < 1e-6) {
-        QString out = QString::fromLatin1(scientific);
-        out.replace(u'.', separator);
-        out.replace(u'-', QChar(Calculator::minusSign));
-        return out;
+    // The notation follows the value's size as it would be shown, not as computed:
+    // 0.0000009999999999 shows as 0,000001, like the 1e-6 that "1e-06" would read back as, and
+    // 9999999999.999999 (10^10 at the fifteen digits fixed notation keeps) as 1e+10.
+    const auto shownSmall = roundedExponent(value, 6);
+    const auto shownLarge = roundedExponent(value, 15);
+    if (!shownSmall || !shownLarge || *shownLarge >= 10 || *shownSmall < -6) {
+        return scientificText(value, separator);
     }
+    const std::optional<std::string> fixed = eightDecimals(value);
+    if (!fixed) {
+        return scientificText(value, separator);
+    }
+    std::string text = *fixed;
     if (text.find('.') != std::string::npos) {
         while (text.back() == '0') {
             text.pop_back();

@@ -1,6 +1,7 @@
 #include "NotchUI/Setup/WelcomeView.h"
 
 #include "NotchCore/Notifications/NotificationService.h"
+#include "NotchCore/Notifications/NotificationStatus.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Settings/Preferences.h"
 #include "NotchCore/State/AppModel.h"
@@ -11,6 +12,7 @@
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Design/Typo.h"
+#include "NotchUI/Settings/SettingsLabel.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -315,6 +317,16 @@ SetupChecklist::Input WelcomeView::input() const {
     in.notificationsNeedAccess = state.kind() == Kind::needsAccess;
     in.notificationsAccessWasGranted =
         probes_.notificationAccessWasGranted && probes_.notificationAccessWasGranted();
+    // In the notifications page's words, with the service's reason bounded as the settings do.
+    const auto pageWords = [&state] {
+        return SettingsLabel::bounded(NotificationStatus::presentation(state, true, false).text,
+                                      messageLimit);
+    };
+    if (state.kind() == Kind::unavailable) {
+        in.notificationsUnavailable = pageWords();
+    } else if (state.kind() == Kind::waiting) {
+        in.notificationsWaiting = pageWords();
+    }
     in.onlyInNotch = model_.notificationPreferences().onlyInNotch;
     in.controlEnabled = preferences_.isEnabled(NotchModule::control);
     in.focusInstalled = model_.focusShortcutsInstalled();

@@ -55,6 +55,9 @@ public:
         QList<SetupItem> items;
     };
 
+    // The most of the notification service's reason a row shows, as the settings show it.
+    static constexpr qsizetype messageLimit = 300;
+
     // The button a step offers in a status, if any: its title.
     static std::optional<QString> buttonTitle(SetupStep step, SetupStatus status);
     static Evaluation evaluate(const SetupChecklist::Input& input);

@@ -103,6 +103,21 @@ const std::vector<RuleCase>& ruleCases() {
          SetupStep::notifications, S::done, nullptr},
         {"notifications unknown", [](Input& i) { i.notificationsRunning = false; },
          SetupStep::notifications, S::checking, "Проверяем…"},
+        // The mirror cannot run (no recorder program, say): nothing more is being checked.
+        {"notifications unavailable",
+         [](Input& i) {
+             i.notificationsRunning = false;
+             i.notificationsUnavailable =
+                 QStringLiteral("Модуль недоступен: базы уведомлений нет на этой системе");
+         },
+         SetupStep::notifications, S::action,
+         "Модуль недоступен: базы уведомлений нет на этой системе"},
+        {"notifications waiting to be written",
+         [](Input& i) {
+             i.notificationsRunning = false;
+             i.notificationsWaiting = QStringLiteral("Уведомления ждут записи (3): диск полон.");
+         },
+         SetupStep::notifications, S::optional, "Уведомления ждут записи (3): диск полон."},
         {"focus unknown", [](Input& i) { i.focusInstalled.reset(); }, SetupStep::focus, S::checking,
          "Проверяем…"},
         {"focus missing, control only",

@@ -15,6 +15,7 @@
 #include "NotchCore/System/PulseAudioHardware.h"
 #include "NotchCore/System/UPowerSource.h"
 
+#include <QDBusConnectionInterface>
 #include <QTest>
 #include <QUuid>
 
@@ -174,6 +175,125 @@ TEST_F(SystemServicesTest, ThePowerReaderTellsNoBatteryFromNoDaemon) {
 
     upower.reset();
     EXPECT_EQ(source.read(), PowerSource::Reading{}) << "the daemon gone: no answer";
+}
+
+// The daemon's name on the bus is followed: a daemon that ends takes its battery off the page (its
+// activities with it), and one that comes back is read again, before any device of it speaks.
+TEST_F(SystemServicesTest, TheBatteryGoesWithThePowerDaemonAndComesBackWithIt) {
+    const auto startDaemon = [this] {
+        return std::make_unique<DBusMock>(
+            bus.address(),
+            DBusMock::Template{QStringLiteral("upower"), QStringLiteral("org.freedesktop.UPower"),
+                               QStringLiteral(R"({"OnBattery": true})")});
+    };
+    const auto addBattery = [](const DBusMock& upower, double percentage) {
+        return upower.control(
+            upowerPath, QStringLiteral("AddDischargingBattery"),
+            {QStringLiteral("bat0"), QStringLiteral("Battery"), percentage, qint64(2 * 3600)});
+    };
+    auto upower = startDaemon();
+    ASSERT_TRUE(upower->isRunning()) << qPrintable(upower->error());
+    ASSERT_EQ(addBattery(*upower, 64.0).type(), QDBusMessage::ReplyMessage);
+    startController();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return model.power().has_value(); }, deadline));
+    EXPECT_EQ(model.power()->percent, 64);
+
+    upower.reset();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !model.power().has_value(); }, deadline))
+        << "the battery outlives its daemon";
+
+    upower = startDaemon();
+    ASSERT_TRUE(upower->isRunning()) << qPrintable(upower->error());
+    ASSERT_EQ(addBattery(*upower, 63.0).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return model.power().has_value() && model.power()->percent == 63; }, deadline));
+}
+
+// The reader hears of the daemon ending, coming back and being replaced by another, though no
+// device of it says anything; a daemon that is gone knows no battery, and is not called.
+TEST_F(SystemServicesTest, ThePowerReaderFollowsTheDaemonsName) {
+    const auto startDaemon = [this] {
+        return std::make_unique<DBusMock>(
+            bus.address(),
+            DBusMock::Template{QStringLiteral("upower"), QStringLiteral("org.freedesktop.UPower")});
+    };
+    auto upower = startDaemon();
+    ASSERT_TRUE(upower->isRunning()) << qPrintable(upower->error());
+    ASSERT_EQ(upower
+                  ->control(upowerPath, QStringLiteral("AddChargingBattery"),
+                            {QStringLiteral("bat0"), QStringLiteral("Battery"), 40.0, qint64(1800)})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    UPowerSource source(connection);
+    int changes = 0;
+    ASSERT_TRUE(source.start([&changes] { ++changes; }));
+    ASSERT_TRUE(source.read().battery.has_value());
+
+    upower.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&changes] { return changes > 0; }, deadline)) << "ended";
+    EXPECT_EQ(source.read(), (PowerSource::Reading{true, std::nullopt}));
+
+    changes = 0;
+    upower = startDaemon();
+    ASSERT_TRUE(upower->isRunning()) << qPrintable(upower->error());
+    EXPECT_TRUE(QTest::qWaitFor([&changes] { return changes > 0; }, deadline)) << "came back";
+    EXPECT_EQ(source.read(), (PowerSource::Reading{true, std::nullopt}));
+    changes = 0;
+    upower->control(upowerPath, QStringLiteral("AddChargingBattery"),
+                    {QStringLiteral("bat0"), QStringLiteral("Battery"), 41.0, qint64(1800)});
+    // Its DeviceAdded arrives before the next step counts again.
+    EXPECT_TRUE(QTest::qWaitFor([&changes] { return changes > 0; }, deadline)) << "device added";
+    EXPECT_TRUE(source.read().battery.has_value());
+
+    // Another daemon takes the name over: nothing of the first one's is known any longer.
+    changes = 0;
+    const QString service = QStringLiteral("org.freedesktop.UPower");
+    const QString first = connection.interface()->serviceOwner(service);
+    auto replacement = startDaemon();
+    ASSERT_TRUE(replacement->isRunning()) << qPrintable(replacement->error());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return connection.interface()->serviceOwner(service).value() != first; }, deadline));
+    EXPECT_TRUE(QTest::qWaitFor([&changes] { return changes > 0; }, deadline)) << "replaced";
+    EXPECT_EQ(source.read(), (PowerSource::Reading{true, std::nullopt}));
+    source.stop();
+}
+
+// A device the daemon lists but cannot be read (its properties fail) is passed over: the battery
+// beside it still counts. Without a battery read, the unread device may be the battery: the
+// reading is no answer (what was known stays), not a machine without a battery, whose battery
+// and charging activity would go.
+TEST_F(SystemServicesTest, AnUnreadableDeviceIsPassedOver) {
+    DBusMock upower(bus.address(), DBusMock::Template{QStringLiteral("upower"),
+                                                      QStringLiteral("org.freedesktop.UPower")});
+    ASSERT_TRUE(upower.isRunning()) << qPrintable(upower.error());
+    const auto unreadable = [&upower](const QString& path) {
+        const QDBusMessage made =
+            upower.control(path, QStringLiteral("AddMethod"),
+                           {QStringLiteral("org.freedesktop.DBus.Properties"),
+                            QStringLiteral("GetAll"), QStringLiteral("s"), QStringLiteral("a{sv}"),
+                            QStringLiteral("raise dbus.exceptions.DBusException('unreadable', "
+                                           "name='org.freedesktop.DBus.Error.AccessDenied')")});
+        return made.type() == QDBusMessage::ReplyMessage ? QString() : made.errorMessage();
+    };
+    const QDBusMessage mains = upower.control(upowerPath, QStringLiteral("AddAC"),
+                                              {QStringLiteral("ac"), QStringLiteral("Mains")});
+    ASSERT_EQ(mains.type(), QDBusMessage::ReplyMessage) << qPrintable(mains.errorMessage());
+    const QDBusMessage mouse =
+        upower.control(upowerPath, QStringLiteral("AddDischargingBattery"),
+                       {QStringLiteral("a_mouse"), QStringLiteral("Mouse"), 10.0, qint64(60)});
+    ASSERT_EQ(mouse.type(), QDBusMessage::ReplyMessage) << qPrintable(mouse.errorMessage());
+    ASSERT_EQ(unreadable(mouse.arguments().constFirst().toString()), QString());
+    const QDBusMessage battery =
+        upower.control(upowerPath, QStringLiteral("AddDischargingBattery"),
+                       {QStringLiteral("bat0"), QStringLiteral("Battery"), 70.0, qint64(3600)});
+    ASSERT_EQ(battery.type(), QDBusMessage::ReplyMessage) << qPrintable(battery.errorMessage());
+
+    UPowerSource source(connection);
+    EXPECT_EQ(source.read(),
+              (PowerSource::Reading{true, PowerSource::Battery{70, 2, false, 0, 3600}}));
+
+    ASSERT_EQ(unreadable(battery.arguments().constFirst().toString()), QString());
+    EXPECT_EQ(source.read(), PowerSource::Reading{});
 }
 
 TEST_F(SystemServicesTest, WiFiFillsTheModelAndTheSwitchReachesTheDaemon) {

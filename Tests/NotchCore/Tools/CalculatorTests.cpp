@@ -264,3 +264,43 @@ TEST(Calculator, ShownResultsEvaluateBackToThemselves) {
         }
     }
 }
+
+// Values at the ends of the double's range show in scientific notation, whatever the fixed
+// notation's rounding would make of them, and the text shown, typed back, is a value of the same
+// class and sign: no overflow to infinity, no underflow to zero.
+TEST(Calculator, ValuesAtTheEndsOfTheRangeShowShortAndReadBack) {
+    constexpr double largest = std::numeric_limits<double>::max();
+    constexpr double smallestDenormal = std::numeric_limits<double>::denorm_min();
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {largest, "1,79769e+308"},
+        {-largest, "−1,79769e+308"},
+        {std::nextafter(largest, 0.0), "1,79769e+308"},
+        {1e308, "1e+308"},
+        {-1e308, "−1e+308"},
+        {1e21, "1e+21"},
+        {123456789012345678.0, "1,23457e+17"},
+        {9999999999.999999, "1e+10"},
+        {1e-300, "1e−300"},
+        {2.5e-308, "2,5e−308"},
+        {1e-310, "1e−310"},
+        {-1e-310, "−1e−310"},
+        {smallestDenormal, "4,94066e−324"},
+        {1234.5, "1234,5"},
+        {-0.25, "−0,25"},
+        {9999999999.5, "9_999_999_999,5"},
+        {1e-6, "0,000001"},
+    };
+    LocaleGuard locale("ru_RU");
+    for (const auto& c : cases) {
+        const QString shown = Calculator::display(c.value);
+        EXPECT_EQ(shown, thinSpaced(c.text)) << c.value;
+        const auto back = Calculator::evaluate(shown);
+        ASSERT_TRUE(back.ok()) << shown.toStdString() << " gave " << describe(back);
+        EXPECT_EQ(std::fpclassify(*back.value), std::fpclassify(c.value)) << shown.toStdString();
+        EXPECT_EQ(std::signbit(*back.value), std::signbit(c.value)) << shown.toStdString();
+        EXPECT_EQ(Calculator::display(*back.value), shown) << c.value;
+    }
+}

@@ -221,6 +221,38 @@ TEST_F(WelcomeTest, TheListEndsAfterItsLastRow) {
     controller.close();
 }
 
+// The mirror cannot run (no recorder program, so no database either) or waits to write: the row
+// says so in the notifications page's words, rather than "checking" for ever.
+TEST_F(WelcomeTest, TheNotificationsRowSaysWhatThePageSays) {
+    harness.model.setNotificationState(NotificationService::State::unavailable(
+        QStringLiteral("базы уведомлений нет на этой системе")));
+    WelcomeWindowController controller(harness.model, preferences, actions, harness.defaults,
+                                       probes());
+    controller.show();
+    WelcomeView* view = controller.view();
+    const WelcomeRow* row = view->row(SetupStep::notifications);
+    EXPECT_EQ(row->status(), SetupStatus::action);
+    EXPECT_EQ(row->detailLabel()->text(),
+              "Модуль недоступен: базы уведомлений нет на этой системе");
+    EXPECT_EQ(view->current().pending, 1);
+    EXPECT_TRUE(saveSnapshot(render(*controller.window(), Qt::black),
+                             "welcome-notifications-unavailable-ru"));
+
+    // A reason of any length stays a few lines.
+    harness.model.setNotificationState(
+        NotificationService::State::unavailable(QString(5000, u'я')));
+    EXPECT_EQ(row->status(), SetupStatus::action);
+    EXPECT_EQ(row->detailLabel()->text().size(), WelcomeView::messageLimit);
+    EXPECT_TRUE(row->detailLabel()->text().endsWith(QChar(0x2026)));
+
+    const QString waiting = QStringLiteral("Уведомления ждут записи (3): на диске нет места.");
+    harness.model.setNotificationState(NotificationService::State::waiting(waiting));
+    EXPECT_EQ(row->status(), SetupStatus::optional);
+    EXPECT_EQ(row->detailLabel()->text(), waiting);
+    EXPECT_EQ(view->current().pending, 0);
+    controller.close();
+}
+
 TEST_F(WelcomeTest, RecheckRaisesTheRevisionAndTheTick) {
     WelcomeView view(harness.model, preferences, actions, {}, probes());
     const int revision = harness.model.accessRevision();

@@ -43,11 +43,15 @@ public:
         bool ignoresIfRange = false;
     };
     // What a file's replies name it by: the body's own ETag unless `etag` is set (empty: no
-    // ETag at all), and a Last-Modified date when one is given.
+    // ETag at all), and a Last-Modified date when one is given; and the replies' own Date,
+    // `answered` unless `date` is set (empty: none).
     struct Validators {
         std::optional<QByteArray> etag;
         QByteArray lastModified;
+        std::optional<QByteArray> date = std::nullopt;
     };
+    // When the server answers: after every date the tests name as a file's.
+    static constexpr const char* answered = "Wed, 16 Dec 2026 10:00:00 GMT";
 
     // The ETag a body is served with.
     static QByteArray etag(const QByteArray& body) {
@@ -141,6 +145,9 @@ private:
         }
         if (!validators.lastModified.isEmpty()) {
             headers += "Last-Modified: " + validators.lastModified + "\r\n";
+        }
+        if (const QByteArray date = validators.date.value_or(answered); !date.isEmpty()) {
+            headers += "Date: " + date + "\r\n";
         }
         if (route.mode == Mode::gzip) {
             headers += "Content-Encoding: gzip\r\n";

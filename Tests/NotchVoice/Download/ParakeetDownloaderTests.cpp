@@ -223,9 +223,12 @@ TEST_F(ParakeetDownloaderTest, AResumeOfAFileThatChangedStartsAgain) {
 }
 
 // A server that sends a range whatever If-Range says: the range is joined to the partial file only
-// when its reply repeats every validator the partial file was kept under. A missing header is a
-// changed file, quoting does not make two tags differ, a weak tag never vouches for bytes, and a
-// date that stays while the tag changes (a file changed within one second) is another version.
+// when its reply names the kept version. A strong tag names it alone, the date left out or not;
+// without one, only a date the first reply showed strong (its Date at least a second later) does,
+// with the weak tag kept beside it. A missing header is a changed file and quoting does not make
+// two tags differ. A file known only by a weak tag or a date that is not strong is not resumed:
+// it starts again rather than joining a range of another version. If-Range carries a strong tag,
+// else a strong date where no tag came, else nothing.
 TEST_F(ParakeetDownloaderTest, AResumeJoinsOnlyARangeOfTheKeptVersion) {
     QByteArray changed = encoder;
     for (char& byte : changed) {
@@ -233,53 +236,76 @@ TEST_F(ParakeetDownloaderTest, AResumeJoinsOnlyARangeOfTheKeptVersion) {
     }
     const QByteArray longTag = '"' + QByteArray(1500, 'a') + "b\"";
     const char* monday = "Mon, 07 Dec 2026 10:00:00 GMT";
+    const char* aSecondLater = "Mon, 07 Dec 2026 10:00:01 GMT";
     const char* tuesday = "Tue, 08 Dec 2026 10:00:00 GMT";
-    // A validator not given is not sent; "" for the ETag is none either.
+    // joined: the range of the same version joins the partial; refused: a range of another
+    // version is asked for and refused, and the file comes again; fresh: no range is asked for,
+    // the file comes whole (another version, the same validators).
+    enum class Then { joined, refused, fresh };
+    // A validator not given is not sent; "" for the ETag is none either. The first reply's Date
+    // is the server's answering time unless given ("" for none).
     const struct {
         const char* name;
         const char* firstTag;
         const char* firstDate;
         const char* secondTag;
         const char* secondDate;
-        bool same; // the second reply serves the version the partial file came from
+        Then then;
+        const char* ifRange; // sent with the resume; none when null
+        const char* firstAnswered = nullptr;
     } cases[] = {
-        {"same tag", "\"v1\"", nullptr, "\"v1\"", nullptr, true},
-        {"tag without quotes, then quoted", "v1", nullptr, "\"v1\"", nullptr, true},
-        {"quoted tag, then without quotes", "\"v1\"", nullptr, "v1", nullptr, true},
+        {"same tag", "\"v1\"", nullptr, "\"v1\"", nullptr, Then::joined, "\"v1\""},
+        {"tag without quotes, then quoted", "v1", nullptr, "\"v1\"", nullptr, Then::joined, "v1"},
+        {"quoted tag, then without quotes", "\"v1\"", nullptr, "v1", nullptr, Then::joined,
+         "\"v1\""},
         {"a tag longer than a kilobyte", longTag.constData(), nullptr, longTag.constData(), nullptr,
-         true},
-        {"same date", "", monday, "", monday, true},
-        {"a tag, then none", "\"v1\"", nullptr, "", nullptr, false},
-        {"a tag, then none but a date", "\"v1\"", monday, "", monday, false},
-        {"tag without quotes, then another", "v1", nullptr, "v2", nullptr, false},
-        {"a tag, then the weak form of it", "\"v1\"", nullptr, "W/\"v1\"", nullptr, false},
-        {"a date, then a tag", "", monday, "\"v1\"", nullptr, false},
-        {"a date, then another", "", monday, "", tuesday, false},
-        {"a weak tag and a date, then the same", "W/\"v1\"", monday, "W/\"v1\"", monday, true},
+         Then::joined, longTag.constData()},
+        {"same date", "", monday, "", monday, Then::joined, monday},
+        {"a date a second before the reply, then the same", "", monday, "", monday, Then::joined,
+         monday, aSecondLater},
+        {"a tag, then none", "\"v1\"", nullptr, "", nullptr, Then::refused, "\"v1\""},
+        {"a tag, then none but a date", "\"v1\"", monday, "", monday, Then::refused, "\"v1\""},
+        {"tag without quotes, then another", "v1", nullptr, "v2", nullptr, Then::refused, "v1"},
+        {"a tag, then the weak form of it", "\"v1\"", nullptr, "W/\"v1\"", nullptr, Then::refused,
+         "\"v1\""},
+        {"a date, then a tag", "", monday, "\"v1\"", nullptr, Then::refused, monday},
+        {"a date, then another", "", monday, "", tuesday, Then::refused, monday},
+        {"a weak tag and a date, then the same", "W/\"v1\"", monday, "W/\"v1\"", monday,
+         Then::joined, nullptr},
         {"a weak tag and a date, then another weak tag and the same date", "W/\"v1\"", monday,
-         "W/\"v2\"", monday, false},
+         "W/\"v2\"", monday, Then::refused, nullptr},
         {"a weak tag and a date, then another strong tag and the same date", "W/\"v1\"", monday,
-         "\"v2\"", monday, false},
-        {"a weak tag and a date, then the same date alone", "W/\"v1\"", monday, "", monday, false},
+         "\"v2\"", monday, Then::refused, nullptr},
+        {"a weak tag and a date, then the same date alone", "W/\"v1\"", monday, "", monday,
+         Then::refused, nullptr},
         {"a weak tag and a date, then the same tag and another date", "W/\"v1\"", monday,
-         "W/\"v1\"", tuesday, false},
+         "W/\"v1\"", tuesday, Then::refused, nullptr},
         {"a tag and a date, then the same tag and another date", "\"v1\"", monday, "\"v1\"",
-         tuesday, false},
-        {"a tag and a date, then the same tag alone", "\"v1\"", monday, "\"v1\"", nullptr, false},
-        {"a tag and a date, then the same", "\"v1\"", monday, "\"v1\"", monday, true},
+         tuesday, Then::refused, "\"v1\""},
+        {"a tag and a date, then the same tag alone", "\"v1\"", monday, "\"v1\"", nullptr,
+         Then::joined, "\"v1\""},
+        {"a tag and a date, then the same", "\"v1\"", monday, "\"v1\"", monday, Then::joined,
+         "\"v1\""},
+        {"a tag and a date the reply's own, then the same tag alone", "\"v1\"", monday, "\"v1\"",
+         nullptr, Then::joined, "\"v1\"", monday},
         {"a date, then the same moment in the older form", "", monday, "",
-         "Monday, 07-Dec-26 10:00:00 GMT", true},
+         "Monday, 07-Dec-26 10:00:00 GMT", Then::joined, monday},
+        {"a date the reply's own", "", monday, "", monday, Then::fresh, nullptr, monday},
+        {"a date and a reply without a Date", "", monday, "", monday, Then::fresh, nullptr, ""},
+        {"a date of 0", "", "0", "", "0", Then::fresh, nullptr},
+        {"a weak tag and a date the reply's own", "W/\"v1\"", monday, "W/\"v1\"", monday,
+         Then::fresh, nullptr, monday},
+        {"a weak tag alone", "W/\"v1\"", nullptr, "W/\"v1\"", nullptr, Then::fresh, nullptr},
     };
     const QByteArray name = "encoder-model.int8.onnx";
     const QByteArray path = "/model/" + name;
     const qsizetype kept = encoder.size() / 2;
-    const auto validators = [](const char* tag, const char* date) {
-        return LocalModelServer::Validators{QByteArray(tag), QByteArray(date)};
-    };
     for (const auto& c : cases) {
         QDir(folder).removeRecursively();
         server.at(name) = {encoder, Mode::drop, 200, {}, true};
-        server.setValidators(name, validators(c.firstTag, c.firstDate));
+        server.setValidators(
+            name, {QByteArray(c.firstTag), QByteArray(c.firstDate),
+                   c.firstAnswered ? std::optional(QByteArray(c.firstAnswered)) : std::nullopt});
         auto downloader = make();
         Outcome dropped;
         downloader->download({}, dropped.callback());
@@ -288,35 +314,40 @@ TEST_F(ParakeetDownloaderTest, AResumeJoinsOnlyARangeOfTheKeptVersion) {
         ASSERT_EQ(QFileInfo(folder + "/" + name + ".partial").size(), kept) << c.name;
 
         // A server that ranges whatever If-Range says.
-        server.at(name) = {c.same ? encoder : changed, Mode::normal, 200, {}, true};
-        server.setValidators(name, validators(c.secondTag, c.secondDate));
+        const QByteArray served = c.then == Then::joined ? encoder : changed;
+        server.at(name) = {served, Mode::normal, 200, {}, true};
+        server.setValidators(name, {QByteArray(c.secondTag), QByteArray(c.secondDate)});
         server.requests.clear();
         server.ifRanges.clear();
         Outcome outcome;
         downloader->download({}, outcome.callback());
         ASSERT_TRUE(outcome.wait()) << c.name;
         EXPECT_EQ(outcome.error, std::nullopt) << c.name;
-        // The If-Range sent is the first reply's strong tag, else its date, whole.
-        const QByteArray firstTag(c.firstTag);
-        const QByteArray stored =
-            !firstTag.isEmpty() && !firstTag.startsWith("W/") ? firstTag : QByteArray(c.firstDate);
-        EXPECT_EQ(server.ifRanges, QList<QByteArray>{path + " " + stored}) << c.name;
+        EXPECT_EQ(server.ifRanges,
+                  c.ifRange ? QList<QByteArray>{path + " " + c.ifRange} : QList<QByteArray>())
+            << c.name;
         const QByteArray resumed = path + " from " + QByteArray::number(kept);
-        if (c.same) {
+        switch (c.then) {
+        case Then::joined:
             EXPECT_EQ(requestsFor(server, path), QList<QByteArray>{resumed}) << c.name;
-            EXPECT_TRUE(read(folder + "/" + name) == encoder) << c.name;
-        } else {
-            // The range was refused and the file came again from its start.
+            break;
+        case Then::refused:
             EXPECT_EQ(requestsFor(server, path), (QList<QByteArray>{resumed, path})) << c.name;
-            EXPECT_TRUE(read(folder + "/" + name) == changed) << c.name;
+            break;
+        case Then::fresh:
+            EXPECT_EQ(requestsFor(server, path), QList<QByteArray>{path}) << c.name;
+            break;
         }
+        EXPECT_TRUE(read(folder + "/" + name) == served) << c.name;
         EXPECT_EQ(partials(folder), QStringList()) << c.name;
     }
 }
 
 // A partial file kept by an earlier run resumes under the record beside it, whichever form that
 // record has: a bare value (a quoted tag, or a date in any of the HTTP forms), a single line, or
-// a line for each validator. A record that names nothing usable starts the file again.
+// a line for each validator. A record that names nothing usable starts the file again, and so
+// does one that holds a date without the first reply's Date that showed it strong (as records
+// kept before the Date was kept do): the server's file may have changed within that second.
 TEST_F(ParakeetDownloaderTest, AKeptRecordOfEveryFormGuardsTheResume) {
     QByteArray changed = encoder;
     for (char& byte : changed) {
@@ -324,6 +355,7 @@ TEST_F(ParakeetDownloaderTest, AKeptRecordOfEveryFormGuardsTheResume) {
     }
     const QByteArray monday = "Mon, 07 Dec 2026 10:00:00 GMT";
     const QByteArray tuesday = "Tue, 08 Dec 2026 10:00:00 GMT";
+    // As in the test above; what is served is the kept version only where it is joined.
     enum class Then { joined, refused, fresh };
     const struct {
         const char* name;
@@ -333,19 +365,30 @@ TEST_F(ParakeetDownloaderTest, AKeptRecordOfEveryFormGuardsTheResume) {
         QByteArray ifRange; // sent with the resume
         Then then;
     } cases[] = {
-        {"a bare date", monday, "", monday, monday, Then::joined},
-        {"a bare date in the C form", "Mon Dec  7 10:00:00 2026", "", monday,
-         "Mon Dec  7 10:00:00 2026", Then::joined},
-        {"a bare date, then another", monday, "", tuesday, monday, Then::refused},
+        {"a bare date", monday, "", monday, "", Then::fresh},
+        {"a bare date in the C form", "Mon Dec  7 10:00:00 2026", "", monday, "", Then::fresh},
         {"a bare quoted tag", "\"v1\"", "\"v1\"", monday, "\"v1\"", Then::joined},
         {"a bare tag without quotes", "v1", "\"v1\"", "", "v1", Then::joined},
         {"a tag line", "ETag: \"v1\"", "\"v1\"", monday, "\"v1\"", Then::joined},
         {"a tag line, then another tag", "ETag: \"v1\"", "\"v2\"", monday, "\"v1\"", Then::refused},
-        {"a date line", "Last-Modified: " + monday, "", monday, monday, Then::joined},
+        {"a tag and a date, then the tag alone", "ETag: \"v1\"\nLast-Modified: " + monday, "\"v1\"",
+         "", "\"v1\"", Then::joined},
+        {"a date line", "Last-Modified: " + monday, "", monday, "", Then::fresh},
+        {"a date line and a later Date", "Last-Modified: " + monday + "\nDate: " + tuesday, "",
+         monday, monday, Then::joined},
+        {"a date line and a later Date, then another date",
+         "Last-Modified: " + monday + "\nDate: " + tuesday, "", tuesday, monday, Then::refused},
+        {"a date line and the same Date", "Last-Modified: " + monday + "\nDate: " + monday, "",
+         monday, "", Then::fresh},
+        {"a date of 0 and a Date", "Last-Modified: 0\nDate: " + tuesday, "", "0", "", Then::fresh},
         {"a weak tag and a date", "ETag: W/\"v1\"\nLast-Modified: " + monday, "W/\"v1\"", monday,
-         monday, Then::joined},
-        {"a weak tag and a date, then another weak tag", "ETag: W/\"v1\"\nLast-Modified: " + monday,
-         "W/\"v2\"", monday, monday, Then::refused},
+         "", Then::fresh},
+        {"a weak tag, a date and a later Date",
+         "ETag: W/\"v1\"\nLast-Modified: " + monday + "\nDate: " + tuesday, "W/\"v1\"", monday, "",
+         Then::joined},
+        {"a weak tag, a date and a later Date, then another weak tag",
+         "ETag: W/\"v1\"\nLast-Modified: " + monday + "\nDate: " + tuesday, "W/\"v2\"", monday, "",
+         Then::refused},
         {"a weak tag alone", "ETag: W/\"v1\"", "W/\"v1\"", "", "", Then::fresh},
         {"a line of another kind", "ETag: \"v1\"\nContent-Length: 5", "\"v1\"", "", "",
          Then::fresh},
@@ -366,7 +409,7 @@ TEST_F(ParakeetDownloaderTest, AKeptRecordOfEveryFormGuardsTheResume) {
         record.write(c.record);
         record.close();
 
-        const QByteArray served = c.then == Then::refused ? changed : encoder;
+        const QByteArray served = c.then == Then::joined ? encoder : changed;
         server.at(name) = {served, Mode::normal, 200, {}, true};
         server.setValidators(name, LocalModelServer::Validators{c.tag, c.date});
         server.requests.clear();

@@ -98,9 +98,7 @@ void WalkWorld::startServices() {
     };
     logind_ = start(system_.address(), QStringLiteral("logind"),
                     QStringLiteral("org.freedesktop.login1"));
-    upower_ =
-        start(system_.address(), QStringLiteral("upower"), QStringLiteral("org.freedesktop.UPower"),
-              QStringLiteral("{\"OnBattery\": true}"));
+    upower_ = startPower();
     networkManager_ = start(system_.address(), QStringLiteral("networkmanager"),
                             QStringLiteral("org.freedesktop.NetworkManager"));
     bluez_ = start(system_.address(), QStringLiteral("bluez5"), QStringLiteral("org.bluez"));
@@ -117,12 +115,6 @@ void WalkWorld::startServices() {
     if (session.type() != QDBusMessage::ReplyMessage) {
         fail("AddSession: " + session.errorMessage());
     }
-    const QDBusMessage battery = upower_->control(
-        QStringLiteral("/org/freedesktop/UPower"), QStringLiteral("AddDischargingBattery"),
-        {QStringLiteral("BAT0"), QStringLiteral("Батарея"), 64.0, qint64(3 * 3600)});
-    if (battery.type() != QDBusMessage::ReplyMessage) {
-        fail("AddDischargingBattery: " + battery.errorMessage());
-    }
     if (const QString joined = joinWiFi(*networkManager_, QStringLiteral("Прогулка"), 72);
         !joined.isEmpty()) {
         fail(joined);
@@ -133,6 +125,29 @@ void WalkWorld::startServices() {
     if (adapter.type() != QDBusMessage::ReplyMessage) {
         fail("AddAdapter: " + adapter.errorMessage());
     }
+}
+
+std::unique_ptr<DBusMock> WalkWorld::startPower() {
+    auto upower = std::make_unique<DBusMock>(
+        system_.address(),
+        DBusMock::Template{QStringLiteral("upower"), QStringLiteral("org.freedesktop.UPower"),
+                           QStringLiteral("{\"OnBattery\": true}")});
+    if (!upower->isRunning()) {
+        fail("upower: " + upower->error());
+        return upower;
+    }
+    const QDBusMessage battery = upower->control(
+        QStringLiteral("/org/freedesktop/UPower"), QStringLiteral("AddDischargingBattery"),
+        {QStringLiteral("BAT0"), QStringLiteral("Батарея"), 64.0, qint64(3 * 3600)});
+    if (battery.type() != QDBusMessage::ReplyMessage) {
+        fail("AddDischargingBattery: " + battery.errorMessage());
+    }
+    return upower;
+}
+
+bool WalkWorld::startPowerDaemon() {
+    upower_ = startPower();
+    return upower_->isRunning() && error_.isEmpty();
 }
 
 void WalkWorld::startPlayer() {

@@ -68,6 +68,10 @@ public:
     // it took its name again.
     void withdrawTray() { tray_.reset(); }
     bool bringTray();
+    // The power daemon ends, as when the user stops it, and starts again with its battery as
+    // before; whether it came back.
+    void stopPowerDaemon() { upower_.reset(); }
+    bool startPowerDaemon();
 
 private:
     void fail(const QString& what);
@@ -75,6 +79,7 @@ private:
     bool call(const QString& address, const QString& destination, const QString& path,
               const QString& method, const QStringList& arguments);
     void startServices();
+    std::unique_ptr<DBusMock> startPower();
     void startPlayer();
     void writeCalendars();
     void ownClipboard();
