@@ -38,8 +38,8 @@ public:
     // Scrolling comes to rest on whole lines: once it stops (a gesture's end, or a quiet spell
     // after the last wheel step), the view moves to the nearest place where a line starts at the
     // top edge, and its visible height is cut to the end of the last line that fits whole below
-    // it, unless all the rest fits. So no line is cut at either edge at rest, and the fade lies
-    // over the blank after a line. While scrolling the content follows the wheel or the fingers
+    // it, unless all the rest fits. So no line is cut at either edge at rest, and the fade ends
+    // on the blank after a line. While scrolling the content follows the wheel or the fingers
     // point by point. The lines are the ones given below; without them, a moved content's
     // visible children make them, those whose tops are level sharing a line (a grid's row).
 
