@@ -12,6 +12,7 @@
 #include "NotchUI/Pages/PlannerTasksTab.h"
 #include "NotchUI/Pages/ToolsChip.h"
 
+#include "../Pages/WholeRows.h"
 #include "ModelHarness.h"
 #include "PaintCounter.h"
 #include "PlannerTesting.h"
@@ -550,6 +551,9 @@ TEST_F(PlannerPageTest, TheTasksTabRestsOnWholeRowsWhereverItIsScrolled) {
                     scroll(touchpad, -1);
                     checkEdges("down " + std::to_string(notch + 1) + by + high);
                     places[touchpad].push_back(bar->value());
+                    if (touchpad && notch == 2 && height == 204 && tasks.size() == 18) {
+                        snapshotBoth(*page, QStringLiteral("planner-tasks-swiped"));
+                    }
                     if (bar->value() == before) {
                         break;
                     }
@@ -669,6 +673,15 @@ TEST_F(PlannerPageTest, TheDayTabNeverCutsABlockUnderTheFade) {
     page->resize(470, 300);
     QCoreApplication::processEvents();
     snapshotBoth(*page, QStringLiteral("planner-day-whole-blocks"));
+
+    // Swiped down by the length of a wheel notch and more, the list rests with a whole block at
+    // its top edge as at its bottom.
+    for (int swipe = 1; swipe <= 3; ++swipe) {
+        test::swipeList(*list, 15, -8);
+        test::expectWholeRows(*list, tab->blockRows(), "swipe " + std::to_string(swipe));
+        EXPECT_GT(list->verticalScrollBar()->value(), 0);
+    }
+    snapshotBoth(*page, QStringLiteral("planner-day-swiped"));
 }
 
 TEST_F(PlannerPageTest, DayTabWarningAndHint) {
