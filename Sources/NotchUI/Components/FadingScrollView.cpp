@@ -1,7 +1,9 @@
 #include "NotchUI/Components/FadingScrollView.h"
 
+#include "NotchCore/Support/QtScheduler.h"
 #include "NotchUI/Design/Fonts.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsEffect>
 #include <QImage>
@@ -11,6 +13,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -90,11 +93,63 @@ double fadingViewBand(double fade) {
     return std::isfinite(fade) ? std::max(0.0, fade) : 0;
 }
 
+// The lines of a content laid out by itself: its visible children top to bottom, those whose
+// tops are level sharing a line; a line ends where the next one starts, the last at its bottom.
+std::vector<int> fadingViewChildLines(const QWidget& content) {
+    std::vector<std::pair<int, int>> spans;
+    for (const QWidget* child : content.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisibleTo(&content) && child->height() > 0) {
+            spans.emplace_back(child->y(), child->y() + child->height());
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    std::vector<int> ends;
+    int bottom = 0;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        if (i > 0 && spans[i].first != spans[i - 1].first &&
+            (ends.empty() || spans[i].first > ends.back())) {
+            ends.push_back(spans[i].first);
+        }
+        bottom = std::max(bottom, spans[i].second);
+    }
+    if (!spans.empty() && (ends.empty() || bottom > ends.back())) {
+        ends.push_back(bottom);
+    }
+    return ends;
+}
+
+// The resting place for a view at `value` whose scroll began at `from`: the nearest of `places`
+// (ascending, not empty), a tie going the way it moved. A scroll of `step` or more never comes
+// back to where it began, however tall the line it is in.
+int fadingViewRestingPlace(const std::vector<int>& places, int value, int from, int step) {
+    const auto above = std::lower_bound(places.cbegin(), places.cend(), value);
+    if (above == places.cend()) {
+        return places.back();
+    }
+    if (*above == value || above == places.cbegin()) {
+        return *above;
+    }
+    const int up = *(above - 1);
+    const int down = *above;
+    int place = 0;
+    if (value - up != down - value) {
+        place = value - up < down - value ? up : down;
+    } else {
+        place = value > from ? down : up;
+    }
+    if (place == from && std::abs(value - from) >= step) {
+        place = value > from ? down : up;
+    }
+    return place;
+}
+
 } // namespace
 
 FadingScrollView::FadingScrollView(double fade, QWidget* content, QWidget* parent,
-                                   Scrolling scrolling)
-    : QScrollArea(parent), fade_(fadingViewBand(fade)), scrolling_(scrolling), content_(content) {
+                                   Scrolling scrolling, Scheduler* scheduler)
+    : QScrollArea(parent), fade_(fadingViewBand(fade)), mode_(scrolling), content_(content),
+      quiet_(scheduler ? *scheduler : static_cast<Scheduler&>(QtScheduler::shared()),
+             [this] { stop(); }) {
     setFrameShape(QFrame::NoFrame);
     // The notch's typeface, inherited by content that sets none: the scroll area measures its
     // size hint with its own font, and the application's default would load a second typeface
@@ -105,7 +160,7 @@ FadingScrollView::FadingScrollView(double fade, QWidget* content, QWidget* paren
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
 
-    if (scrolling_ == Scrolling::byContent) {
+    if (mode_ == Scrolling::byContent) {
         // No widget of the scroll area's own: it neither moves nor measures anything, and the
         // range is set here.
         if (content_) {
@@ -123,6 +178,8 @@ FadingScrollView::FadingScrollView(double fade, QWidget* content, QWidget* paren
         layout->setSpacing(0);
         if (content_) {
             layout->addWidget(content_);
+            // Rows that come, go or move change where the lines are.
+            content_->installEventFilter(this);
         }
         tail_ = new QSpacerItem(0, static_cast<int>(std::lround(fade_)), QSizePolicy::Minimum,
                                 QSizePolicy::Fixed);
@@ -135,11 +192,10 @@ FadingScrollView::FadingScrollView(double fade, QWidget* content, QWidget* paren
     if (fade_ > 0) {
         viewport()->setGraphicsEffect(new BottomFade(fade_, viewport()));
     }
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this](int value) { restOnLine(value); });
-    // A range that grew or shrank under a view at rest may leave it between two places.
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
-            [this] { restOnLine(verticalScrollBar()->value()); });
+    // A position set while no scroll is under way (by the program, or a range that grew or
+    // shrank under a view at rest) comes to rest at once.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { rest(); });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { rest(); });
 }
 
 void FadingScrollView::setFade(double fade) {
@@ -149,29 +205,28 @@ void FadingScrollView::setFade(double fade) {
     }
     fade_ = fade;
     if (tail_) {
-        tail_->changeSize(0, static_cast<int>(std::lround(fade_)), QSizePolicy::Minimum,
-                          QSizePolicy::Fixed);
+        tail_->changeSize(0, static_cast<int>(std::lround(fade_)) + tailExtra_,
+                          QSizePolicy::Minimum, QSizePolicy::Fixed);
         widget()->layout()->invalidate();
-    } else {
-        fitRange();
     }
     if (auto* effect = dynamic_cast<BottomFade*>(viewport()->graphicsEffect())) {
         effect->setFade(fade_);
     } else if (fade_ > 0) {
         viewport()->setGraphicsEffect(new BottomFade(fade_, viewport()));
     }
+    refit();
 }
 
 void FadingScrollView::setContentHeight(int height) {
     height = std::max(0, height);
     if (height != contentHeight_) {
         contentHeight_ = height;
-        fitRange();
+        refit();
     }
 }
 
 bool FadingScrollView::viewportEvent(QEvent* event) {
-    if (scrolling_ == Scrolling::byContent && event->type() == QEvent::Resize) {
+    if (mode_ == Scrolling::byContent && event->type() == QEvent::Resize) {
         if (content_) {
             content_->setGeometry(viewport()->rect());
         }
@@ -180,15 +235,79 @@ bool FadingScrollView::viewportEvent(QEvent* event) {
     return QScrollArea::viewportEvent(event);
 }
 
-void FadingScrollView::fitRange() {
-    if (scrolling_ != Scrolling::byContent) {
+void FadingScrollView::wheelEvent(QWheelEvent* event) {
+    // The content follows every step; the view rests once the gesture ends, or once no step
+    // came for a moment (a wheel, or a touchpad that tells no phases).
+    const bool ends = event->phase() == Qt::ScrollEnd;
+    if (!ends) {
+        scrolling_ = true;
+        quiet_.next();
+    }
+    QScrollArea::wheelEvent(event);
+    if (ends) {
+        stop();
+    }
+}
+
+bool FadingScrollView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == content_ &&
+        (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) {
+        // After the content's layout has placed its rows.
+        refitLater();
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void FadingScrollView::refitLater() {
+    if (refitQueued_) {
         return;
     }
-    // The same height of empty space follows the content as in a moved column.
+    refitQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refitQueued_ = false;
+            refit();
+        },
+        Qt::QueuedConnection);
+}
+
+void FadingScrollView::fitRange() {
+    if (mode_ != Scrolling::byContent) {
+        return;
+    }
+    // The same height of empty space follows the content as in a moved column, and more if the
+    // last resting place needs it.
     const int shown = viewport()->height();
+    const std::vector<int> places = stops(restingLineEnds());
+    int total = contentHeight_ + static_cast<int>(std::lround(fade_));
+    if (!places.empty()) {
+        total = std::max(total, places.back() + height());
+    }
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(std::max(1, shown));
-    bar->setRange(0, std::max(0, contentHeight_ + static_cast<int>(std::lround(fade_)) - shown));
+    bar->setRange(0, std::max(0, total - shown));
+}
+
+void FadingScrollView::fitTail(const std::vector<int>& ends) {
+    if (!tail_) {
+        fitRange();
+        return;
+    }
+    // Enough blank after the content for the top to reach the last resting place.
+    const std::vector<int> places = stops(ends);
+    int extra = 0;
+    if (!places.empty()) {
+        const int contentEnd = std::max(ends.back(), content_ ? content_->height() : 0);
+        extra = std::max(0, places.back() + height() - contentEnd -
+                                static_cast<int>(std::lround(fade_)));
+    }
+    if (extra != tailExtra_) {
+        tailExtra_ = extra;
+        tail_->changeSize(0, static_cast<int>(std::lround(fade_)) + tailExtra_,
+                          QSizePolicy::Minimum, QSizePolicy::Fixed);
+        widget()->layout()->invalidate();
+    }
 }
 
 void FadingScrollView::setRowPitch(double pitch) {
@@ -197,7 +316,7 @@ void FadingScrollView::setRowPitch(double pitch) {
         return;
     }
     rowPitch_ = pitch;
-    fitViewport();
+    refit();
 }
 
 void FadingScrollView::setLineEnds(std::vector<int> ends) {
@@ -205,65 +324,94 @@ void FadingScrollView::setLineEnds(std::vector<int> ends) {
         return;
     }
     lineEnds_ = std::move(ends);
-    fitViewport();
-    restOnLine(verticalScrollBar()->value());
+    refit();
 }
 
-void FadingScrollView::restOnLine(int value) {
-    if (resting_) {
-        return;
+std::vector<int> FadingScrollView::restingLineEnds() const {
+    if (!lineEnds_.empty()) {
+        return lineEnds_;
     }
-    QScrollBar* bar = verticalScrollBar();
-    if (lineEnds_.empty()) {
-        rested_ = value;
-        return;
+    if (rowPitch_ > 0) {
+        const int length = mode_ == Scrolling::byContent ? contentHeight_
+                           : content_                    ? content_->height()
+                                                         : 0;
+        std::vector<int> ends;
+        for (int row = 1; (row - 1) * rowPitch_ < length; ++row) {
+            ends.push_back(static_cast<int>(std::lround(row * rowPitch_)));
+        }
+        return ends;
     }
-    // Where a line ends at the bottom edge, and the two ends of the range: at the last one the
-    // last line ends above the blank that follows the content.
-    const int shown = viewport()->height();
-    std::vector<int> stops{bar->minimum(), bar->maximum()};
-    for (const int end : lineEnds_) {
-        if (end - shown > bar->minimum() && end - shown < bar->maximum()) {
-            stops.push_back(end - shown);
+    if (mode_ == Scrolling::moved && content_) {
+        return fadingViewChildLines(*content_);
+    }
+    return {};
+}
+
+std::vector<int> FadingScrollView::stops(const std::vector<int>& ends) const {
+    if (ends.empty()) {
+        return {};
+    }
+    // From the top, each line's start in turn until the last line shows whole.
+    const int shown = height();
+    std::vector<int> places{0};
+    for (size_t i = 0; i + 1 < ends.size() && places.back() + shown < ends.back(); ++i) {
+        if (ends[i] > places.back()) {
+            places.push_back(ends[i]);
         }
     }
-    std::sort(stops.begin(), stops.end());
-    const int target = value >= rested_
-                           ? *std::lower_bound(stops.cbegin(), stops.cend(), value)
-                           : *(std::upper_bound(stops.cbegin(), stops.cend(), value) - 1);
-    rested_ = target;
-    if (target != value) {
-        const QScopedValueRollback<bool> resting(resting_, true);
-        bar->setValue(target);
+    return places;
+}
+
+void FadingScrollView::refit() {
+    fitTail(restingLineEnds());
+    rest();
+}
+
+void FadingScrollView::stop() {
+    if (!scrolling_) {
+        return;
+    }
+    scrolling_ = false;
+    rest();
+}
+
+void FadingScrollView::rest() {
+    if (scrolling_ || resting_) {
+        return;
+    }
+    const QScopedValueRollback<bool> resting(resting_, true);
+    QScrollBar* bar = verticalScrollBar();
+    const std::vector<int> ends = restingLineEnds();
+    const std::vector<int> places = stops(ends);
+    if (!places.empty()) {
+        const int step = bar->singleStep() * std::max(1, QApplication::wheelScrollLines());
+        bar->setValue(fadingViewRestingPlace(places, bar->value(), rested_, step));
+    }
+    rested_ = bar->value();
+    cutViewport(ends);
+}
+
+void FadingScrollView::cutViewport(const std::vector<int>& ends) {
+    // The visible height ends with the last line that fits whole below the top, unless all the
+    // rest fits; the strip below the viewport stays empty, so the panel shows through it.
+    const int top = verticalScrollBar()->value();
+    const int shown = height();
+    int cut = 0;
+    if (!ends.empty() && ends.back() > top + shown) {
+        const auto over = std::upper_bound(ends.cbegin(), ends.cend(), top + shown);
+        if (over != ends.cbegin() && *(over - 1) > top) {
+            cut = shown - (*(over - 1) - top);
+        }
+    }
+    if (viewportMargins().bottom() != cut) {
+        setViewportMargins(0, 0, 0, cut);
     }
 }
 
 void FadingScrollView::resizeEvent(QResizeEvent* event) {
-    fitViewport();
     QScrollArea::resizeEvent(event);
-    // The resting places move with the visible height.
-    rested_ = std::min(rested_, verticalScrollBar()->value());
-    restOnLine(verticalScrollBar()->value());
-}
-
-void FadingScrollView::fitViewport() {
-    int cut = 0;
-    if (!lineEnds_.empty()) {
-        // The first line that does not fit whole; the view is cut just above it.
-        const auto over = std::upper_bound(lineEnds_.cbegin(), lineEnds_.cend(), height());
-        if (over != lineEnds_.cend() && over != lineEnds_.cbegin() && *(over - 1) > 0) {
-            cut = height() - *(over - 1);
-        }
-    } else if (rowPitch_ > 0) {
-        const double rows = std::floor(height() / rowPitch_);
-        if (rows >= 1) {
-            cut = std::max(0, height() - static_cast<int>(std::lround(rows * rowPitch_)));
-        }
-    }
-    // The strip below the viewport stays empty, so the panel shows through it.
-    if (viewportMargins().bottom() != cut) {
-        setViewportMargins(0, 0, 0, cut);
-    }
+    // The resting places and the cut follow the height.
+    refit();
 }
 
 } // namespace quillmere

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NotchCore/Input/ScrollPhaseInference.h"
+
 #include <QScrollArea>
 
 #include <vector>
@@ -7,6 +9,8 @@
 class QSpacerItem;
 
 namespace quillmere {
+
+class Scheduler;
 
 // A vertical scroll view without scroll bars whose bottom edge fades out: a band `fade` points
 // high along the bottom is masked from opaque to transparent, whatever the scroll position.
@@ -22,29 +26,39 @@ public:
     // one tall widget.
     enum class Scrolling { moved, byContent };
 
-    // Takes ownership of `content`.
+    // Takes ownership of `content`. `scheduler` (the main thread's when none is given) tells
+    // when scrolling has stopped; it must outlive the view.
     FadingScrollView(double fade, QWidget* content, QWidget* parent = nullptr,
-                     Scrolling scrolling = Scrolling::moved);
+                     Scrolling scrolling = Scrolling::moved, Scheduler* scheduler = nullptr);
 
     double fade() const { return fade_; }
     void setFade(double fade);
     QWidget* content() const { return content_; }
 
+    // Scrolling comes to rest on whole lines: once it stops (a gesture's end, or a quiet spell
+    // after the last wheel step), the view moves to the nearest place where a line starts at the
+    // top edge, and its visible height is cut to the end of the last line that fits whole below
+    // it, unless all the rest fits. So no line is cut at either edge at rest, and the fade ends
+    // on the blank after a line. While scrolling the content follows the wheel or the fingers
+    // point by point. The lines are the ones given below; without them, a moved content's
+    // visible children make them, those whose tops are level sharing a line (a grid's row).
+
     // Content made of rows `pitch` points apart (a row and the gap after it), the first at the
-    // top: the visible height is cut down to whole rows, so that at rest the view ends just
-    // below a row's gap and the next row starts below it. 0 (the default) leaves it whole.
+    // top. 0 (the default) leaves the lines to the others.
     double rowPitch() const { return rowPitch_; }
     void setRowPitch(double pitch);
 
     // Content made of lines of differing heights, the first at the top, each ending `ends`
-    // points down (ascending): the visible height is cut down to the end of the last line that
-    // fits whole, unless all of them fit, and scrolling comes to rest only where a line ends at
-    // the bottom edge (or at either end of the range), so no line is ever cut under the fade. A
-    // line may hold several items that must not part (a heading and what follows it): give
-    // only the end of the whole. Given, it takes the place of the row pitch; empty (the default)
-    // leaves it to that.
+    // points down (ascending), the blank below a line included. A line may hold several items
+    // that must not part (a heading and what follows it): give only the end of the whole.
+    // Given, it takes the place of the row pitch; empty (the default) leaves it to that.
     const std::vector<int>& lineEnds() const { return lineEnds_; }
     void setLineEnds(std::vector<int> ends);
+
+    // The line ends in use now, whichever way they are given.
+    std::vector<int> restingLineEnds() const;
+    // Whether the view is between a wheel step or gesture and its rest.
+    bool isScrolling() const { return scrolling_; }
 
     // With Scrolling::byContent, the content's whole height: the scroll range follows it.
     void setContentHeight(int height);
@@ -52,23 +66,38 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void fitViewport();
+    // Where a line starts at the top edge, from the top of the list to the first place that
+    // shows the last line whole.
+    std::vector<int> stops(const std::vector<int>& ends) const;
+    // Sizes the blank after the content and the range for the lines now, then rests.
+    void refit();
+    void fitTail(const std::vector<int>& ends);
     void fitRange();
-    // Moves a scroll position that lies between two resting places on to the next one in the
-    // direction it came from.
-    void restOnLine(int value);
+    // Moves the view on to the resting place nearest its position and cuts its visible height
+    // to the whole lines there. Does nothing while scrolling.
+    void rest();
+    // The scroll ended: rest.
+    void stop();
+    void cutViewport(const std::vector<int>& ends);
+    void refitLater();
 
     double fade_;
     double rowPitch_ = 0;
     std::vector<int> lineEnds_;
-    Scrolling scrolling_;
+    Scrolling mode_;
     int contentHeight_ = 0;
+    int tailExtra_ = 0; // blank beyond the fade that lets the top reach the last resting place
     QWidget* content_;
     QSpacerItem* tail_ = nullptr;
-    int rested_ = 0;
+    ScrollPhaseInference quiet_;
+    int rested_ = 0; // where the view last came to rest
+    bool scrolling_ = false;
     bool resting_ = false;
+    bool refitQueued_ = false;
 };
 
 } // namespace quillmere

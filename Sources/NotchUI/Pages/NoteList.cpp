@@ -19,7 +19,7 @@ NoteList::NoteList(MakeRow makeRow, RowHeight rowHeight, int spacing, QWidget* p
 
 void NoteList::follow(FadingScrollView* view) {
     view_ = view;
-    view->setContentHeight(tops_.back() > 0 ? tops_.back() - spacing_ : 0);
+    fitView();
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &NoteList::place);
     place();
 }
@@ -66,11 +66,18 @@ void NoteList::setNotes(const QList<Note>& notes) {
         top += heights[i];
     }
     tops_.back() = top;
-    if (view_) {
-        // A shorter list may move the scroll position, which places the rows.
-        view_->setContentHeight(notes_.isEmpty() ? 0 : top - spacing_);
-    }
+    // A shorter list may move the scroll position, which places the rows.
+    fitView();
     place();
+}
+
+void NoteList::fitView() {
+    if (!view_) {
+        return;
+    }
+    view_->setContentHeight(notes_.isEmpty() ? 0 : tops_.back() - spacing_);
+    // Each row ends with the spacing below it: the view rests on whole rows.
+    view_->setLineEnds(std::vector<int>(tops_.cbegin() + 1, tops_.cend()));
 }
 
 void NoteList::resizeEvent(QResizeEvent* event) {

@@ -42,6 +42,8 @@ protected:
 
 private:
     void place();
+    // Gives the view the list's height and where its rows end.
+    void fitView();
 
     MakeRow makeRow_;
     RowHeight rowHeight_;

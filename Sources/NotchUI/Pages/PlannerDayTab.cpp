@@ -442,7 +442,8 @@ PlannerDayTab::PlannerDayTab(PlannerPage& page, QWidget* parent) : QWidget(paren
     warning_->hide();
     // As on the calendar page: the list shows whole rows, and its fade is no taller than the gap
     // below a row, so at rest it lies over that gap.
-    list_ = new FadingScrollView(Appearance::shared().padding(6), column_, this);
+    list_ = new FadingScrollView(Appearance::shared().padding(6), column_, this,
+                                 FadingScrollView::Scrolling::moved, &page_.scheduler());
     stack->addWidget(list_, 1);
     column_->onArranged = [this] { list_->setLineEnds(column_->lineEnds()); };
 }

@@ -52,6 +52,7 @@ public:
 
     AppModel& model() const { return model_; }
     const Clock& clock() const { return clock_; }
+    Scheduler& scheduler() const { return scheduler_; }
     // True while the page applies a change of its own (a check-off, a booked or removed block):
     // the rows move with the subtle motion then, while changes from elsewhere simply show.
     bool animatesChanges() const { return animatesChanges_; }

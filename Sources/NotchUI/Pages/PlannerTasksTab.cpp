@@ -394,7 +394,8 @@ PlannerTasksTab::PlannerTasksTab(PlannerPage& page, QWidget* parent)
     column_ = new PlannerTasksColumn;
     // The list shows whole lines only (cut to them at every refresh), and its fade is no taller
     // than the blank below a line's content: at rest it lies over that, never over a half line.
-    list_ = new FadingScrollView(PlannerTaskRow::footGap(), column_, this);
+    list_ = new FadingScrollView(PlannerTaskRow::footGap(), column_, this,
+                                 FadingScrollView::Scrolling::moved, &page_.scheduler());
     stack->addWidget(list_, 1);
     leftOut_ = new PlannerParts::FootLine(this);
     stack->addWidget(leftOut_);

@@ -345,7 +345,8 @@ void ShelfPage::rebuildContent() {
             clipColumn_->setSpacing(6);
             clipColumn_->addStretch(1);
             syncRows();
-            contentLayout_->addWidget(new FadingScrollView(18, clipList_, content_));
+            contentLayout_->addWidget(new FadingScrollView(
+                18, clipList_, content_, FadingScrollView::Scrolling::moved, &env_.scheduler));
         }
     } else if (model_.shelfItems().isEmpty()) {
         contentKind_ = QStringLiteral("dropZone");
@@ -381,7 +382,9 @@ void ShelfPage::rebuildContent() {
             ++index;
         }
         grid->setRowStretch((index + 2) / 3, 1);
-        stack->addWidget(new FadingScrollView(18, cells, holder), 0, 0);
+        stack->addWidget(new FadingScrollView(18, cells, holder, FadingScrollView::Scrolling::moved,
+                                              &env_.scheduler),
+                         0, 0);
         gridOverlay_ = new TargetFrame(holder);
         stack->addWidget(gridOverlay_, 0, 0);
         gridOverlay_->setVisible(targeted_);

@@ -1,10 +1,17 @@
 #include "../Design/ViewTesting.h"
+#include "FakeScheduler.h"
 #include "NotchUI/Components/FadingScrollView.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace quillmere;
 
@@ -74,4 +81,161 @@ TEST(FadingScrollView, Snapshot) {
     view.show();
     EXPECT_TRUE(test::saveSnapshot(test::render(view, Qt::black),
                                    QStringLiteral("components-fading-scroll")));
+}
+
+namespace {
+
+// One wheel event: the angle in eighths of a degree (120 a notch), the pixels a touchpad gives,
+// and its phase.
+struct WheelStep {
+    int angle = 0;
+    int pixels = 0;
+    Qt::ScrollPhase phase = Qt::NoScrollPhase;
+};
+
+std::vector<WheelStep> notches(int count) {
+    return std::vector<WheelStep>(static_cast<size_t>(std::abs(count)),
+                                  {count < 0 ? -120 : 120, 0, Qt::NoScrollPhase});
+}
+
+// A touchpad swipe of `count` steps of `pixels` each (negative: down the list), the angle as
+// big as the pixels as a touchpad driver reports them; with its phases or, as X11 gives it,
+// without.
+std::vector<WheelStep> swipe(int count, int pixels, bool phased) {
+    std::vector<WheelStep> steps;
+    if (phased) {
+        steps.push_back({0, 0, Qt::ScrollBegin});
+    }
+    for (int i = 0; i < count; ++i) {
+        steps.push_back({pixels, pixels, phased ? Qt::ScrollUpdate : Qt::NoScrollPhase});
+    }
+    if (phased) {
+        steps.push_back({0, 0, Qt::ScrollEnd});
+    }
+    return steps;
+}
+
+void sendWheel(FadingScrollView& view, const WheelStep& step) {
+    const QPointF at(40, 40);
+    QWheelEvent event(at, view.viewport()->mapToGlobal(at), QPoint(0, step.pixels),
+                      QPoint(0, step.angle), Qt::NoButton, Qt::NoModifier, step.phase, false);
+    QCoreApplication::sendEvent(view.viewport(), &event);
+}
+
+} // namespace
+
+// A wheel notch and a touchpad swipe of the same length move the list the same distance: the
+// content follows every step point by point, and only once the scroll stops (the gesture's end,
+// or a quiet spell on the scheduler's clock for steps without phases) does the list come to rest
+// on the nearest place where a line starts at the top, its visible height cut to whole lines.
+// Lines every 48 points; a notch is 60 points.
+TEST(FadingScrollView, WheelAndTouchpadMoveAlikeAndRestOnWholeLines) {
+    struct Case {
+        const char* name;
+        int line;  // height of every line
+        int start; // where the list rests before
+        std::vector<WheelStep> steps;
+        int moved; // points moved before the rest
+        int rest;  // where it rests
+    };
+    const Case cases[] = {
+        {"a notch down", 48, 0, notches(-1), 60, 48},
+        {"a notch's length swiped, with phases", 48, 0, swipe(15, -8, true), 60, 48},
+        {"a notch's length swiped, without phases", 48, 0, swipe(15, -8, false), 60, 48},
+        {"three notches in a row", 48, 0, notches(-3), 180, 192},
+        {"a swipe under half a line", 48, 0, swipe(5, -8, false), 20, 0},
+        {"a swipe past half a line", 48, 0, swipe(7, -8, true), 28, 48},
+        {"a notch's length swiped up", 48, 480, swipe(15, 8, true), -60, 432},
+        {"a notch up", 48, 480, notches(1), -60, 432},
+        {"a notch down through a tall line", 150, 0, notches(-1), 60, 150},
+        {"a notch's length swiped through a tall line", 150, 0, swipe(15, -8, true), 60, 150},
+        {"a short swipe in a tall line", 150, 0, swipe(5, -8, true), 20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualClock clock;
+        test::FakeScheduler scheduler(clock);
+        auto* content = new QWidget;
+        content->setFixedHeight(40 * c.line);
+        std::vector<int> ends;
+        for (int i = 1; i <= 40; ++i) {
+            ends.push_back(i * c.line);
+        }
+        FadingScrollView view(8, content, nullptr, FadingScrollView::Scrolling::moved, &scheduler);
+        view.setLineEnds(ends);
+        view.resize(300, 200);
+        view.show();
+        QCoreApplication::processEvents();
+        QScrollBar* bar = view.verticalScrollBar();
+        ASSERT_EQ(bar->singleStep() * QApplication::wheelScrollLines(), 60);
+        bar->setValue(c.start);
+        ASSERT_EQ(bar->value(), c.start);
+
+        for (const WheelStep& step : c.steps) {
+            sendWheel(view, step);
+            if (step.phase != Qt::ScrollEnd) {
+                scheduler.advance(0.01);
+            }
+        }
+        if (c.steps.back().phase != Qt::ScrollEnd) {
+            EXPECT_EQ(bar->value() - c.start, c.moved) << "moved while scrolling";
+            EXPECT_TRUE(view.isScrolling());
+            scheduler.advance(1);
+        }
+        EXPECT_FALSE(view.isScrolling());
+        EXPECT_EQ(bar->value(), c.rest) << "at rest";
+        // Whole lines at the top and at the bottom of what shows.
+        EXPECT_EQ(bar->value() % c.line, 0);
+        EXPECT_EQ((bar->value() + view.viewport()->height()) % c.line, 0)
+            << "the view ends in a line, " << view.viewport()->height() << " high";
+        EXPECT_GE(view.viewport()->height(), c.line);
+    }
+}
+
+// Wherever it was scrolled, the list rests with a line's top at its top edge and a line's end
+// at its bottom edge, down to the end, where the last line shows whole; and back to the top.
+TEST(FadingScrollView, RestsOnWholeLinesAllTheWayDownAndUp) {
+    test::ManualClock clock;
+    test::FakeScheduler scheduler(clock);
+    // Lines of differing heights, as a heading with its first row and single rows make.
+    std::vector<int> ends;
+    int y = 0;
+    for (int i = 0; i < 30; ++i) {
+        y += i % 5 == 0 ? 62 : 34;
+        ends.push_back(y);
+    }
+    auto* content = new QWidget;
+    content->setFixedHeight(y);
+    FadingScrollView view(6, content, nullptr, FadingScrollView::Scrolling::moved, &scheduler);
+    view.setLineEnds(ends);
+    view.resize(300, 211);
+    view.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = view.verticalScrollBar();
+    const auto check = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        const int top = bar->value();
+        const int bottom = top + view.viewport()->height();
+        EXPECT_TRUE(top == 0 || std::find(ends.cbegin(), ends.cend(), top) != ends.cend())
+            << "a line cut at the top, at " << top;
+        EXPECT_TRUE(bottom >= ends.back() ||
+                    std::find(ends.cbegin(), ends.cend(), bottom) != ends.cend())
+            << "a line cut at the bottom, at " << bottom;
+    };
+    check("first shown");
+    int last = -1;
+    for (int notch = 1; notch <= 40 && bar->value() != last; ++notch) {
+        last = bar->value();
+        sendWheel(view, {-120, 0, Qt::NoScrollPhase});
+        scheduler.advance(1);
+        check("down " + std::to_string(notch));
+    }
+    EXPECT_GE(bar->value() + view.viewport()->height(), ends.back()) << "the last line shows";
+    for (int swipe = 1; swipe <= 60 && bar->value() > 0; ++swipe) {
+        for (const WheelStep& step : ::swipe(15, 8, true)) {
+            sendWheel(view, step);
+        }
+        check("up " + std::to_string(swipe));
+    }
+    EXPECT_EQ(bar->value(), 0);
 }

@@ -9,6 +9,7 @@
 #include "PaintCounter.h"
 #include "QtPrinters.h"
 #include "SampleTime.h"
+#include "WholeRows.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -513,6 +514,28 @@ TEST_F(NotesPageTest, TenThousandNotesMakeNoWidgetTallerThanTheView) {
     EXPECT_GT(bar->value(), 0);
     ASSERT_FALSE(page->rows().isEmpty());
     EXPECT_NE(page->rows()[0]->note().id, model.notes()[0].id);
+}
+
+// The list, one line or two a note, comes to rest on whole rows at its top edge as at its
+// bottom, after swipes down and back up of any length, down to its end.
+TEST_F(NotesPageTest, TheListRestsOnWholeRows) {
+    QList<Note> notes;
+    for (int i = 0; i < 24; ++i) {
+        notes << note(i % 3 ? "Заметка" : "Заметка\nс превью", i);
+    }
+    model.setNotes(notes);
+    auto page = makePage();
+    auto* list = page->findChild<FadingScrollView*>();
+    ASSERT_TRUE(list);
+    expectWholeRows(*list, page->rows(), "first shown");
+    for (const int steps : {3, 7, 12, 30, 60, 200}) {
+        swipeList(*list, steps, -5);
+        expectWholeRows(*list, page->rows(), "down by " + std::to_string(steps * 5));
+    }
+    EXPECT_EQ(page->rows().last()->note().id, notes.last().id) << "the last note shows";
+    swipeList(*list, 9, 6);
+    expectWholeRows(*list, page->rows(), "back up");
+    snapshot(*page, "notes-page-scrolled");
 }
 
 TEST_F(NotesPageTest, AChangeToOneOfTenThousandNotesReadsAndRebindsOnlyThatNote) {

@@ -6,6 +6,7 @@
 #include "NotchUI/Design/Typo.h"
 #include "NotchUI/Pages/NotificationsPage.h"
 #include "SampleTime.h"
+#include "WholeRows.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -226,6 +227,35 @@ TEST(NotificationRow, ALongDetailShowsWhatLayingOutAllOfItWouldGive) {
             EXPECT_EQ(row.detailLines(width), allOfIt(body, width))
                 << "body of " << body.size() << ", width " << width;
         }
+    }
+}
+
+// The list comes to rest on whole rows at its top edge as at its bottom: with five entries at
+// several heights of the page, as first shown and after swipes down and back up of any length.
+TEST_F(NotificationsPageTest, TheListRestsOnWholeRows) {
+    fill(5);
+    for (const int height : {230, 250, 275, 300}) {
+        SCOPED_TRACE("page " + std::to_string(height) + " high");
+        auto page = makePage();
+        page->resize(470, height);
+        QCoreApplication::processEvents();
+        auto* list = page->findChild<FadingScrollView*>();
+        ASSERT_TRUE(list);
+        const QList<NotificationRowView*> rows = page->rows();
+        ASSERT_EQ(rows.size(), 5);
+        expectWholeRows(*list, rows, "first shown");
+        if (height == 230) {
+            snapshot(*page, QStringLiteral("notifications-page-five"));
+        }
+        for (const int steps : {3, 7, 12, 30}) {
+            swipeList(*list, steps, -5);
+            expectWholeRows(*list, rows, "down by " + std::to_string(steps * 5));
+        }
+        if (height == 230) {
+            snapshot(*page, QStringLiteral("notifications-page-five-scrolled"));
+        }
+        swipeList(*list, 4, 6);
+        expectWholeRows(*list, rows, "back up");
     }
 }
 

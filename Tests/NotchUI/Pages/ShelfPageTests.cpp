@@ -14,6 +14,7 @@
 #include "NotchUI/Pages/ShelfPage.h"
 #include "SampleTime.h"
 #include "TextFit.h"
+#include "WholeRows.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -575,6 +576,56 @@ TEST_F(ShelfPageTest, RemoveButtonShowsOnHoverAndRemovesOnlyThatEntry) {
 
     model.clearClipboard();
     EXPECT_EQ(page->contentKind(), QStringLiteral("clipboardEmpty"));
+}
+
+// The clipboard list and the grid of files come to rest on whole rows at their top edge as at
+// their bottom, after swipes down and back up of any length.
+TEST_F(ShelfPageTest, ListAndGridRestOnWholeRows) {
+    QList<ClipboardEntry> history;
+    for (int i = 0; i < 14; ++i) {
+        history << entry(ClipboardEntry::Payload::text(QStringLiteral("копия %1").arg(i)),
+                         60.0 * (i + 1));
+    }
+    model.setClipboard(history);
+    QList<QUrl> files;
+    for (int i = 0; i < 14; ++i) {
+        files << file(QStringLiteral("файл %1.txt").arg(i));
+    }
+    model.addToShelf(files);
+    for (const bool clipboard : {true, false}) {
+        SCOPED_TRACE(clipboard ? "clipboard" : "files");
+        model.setShelfTab(clipboard ? AppModel::ShelfTab::clipboard : AppModel::ShelfTab::files);
+        for (const int height : {190, 210, 260}) {
+            SCOPED_TRACE("page " + std::to_string(height) + " high");
+            makePage();
+            page->resize(440, height);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            auto* list = page->findChild<FadingScrollView*>();
+            ASSERT_TRUE(list);
+            const auto rows = [&] {
+                QList<QWidget*> out;
+                for (QWidget* child :
+                     list->content()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                    out << child;
+                }
+                return out;
+            };
+            ASSERT_GE(rows().size(), 14);
+            expectWholeRows(*list, rows(), "first shown");
+            for (const int steps : {3, 7, 12, 30, 60}) {
+                swipeList(*list, steps, -5);
+                expectWholeRows(*list, rows(), "down by " + std::to_string(steps * 5));
+            }
+            swipeList(*list, 9, 6);
+            expectWholeRows(*list, rows(), "back up");
+            if (height == 210) {
+                swipeList(*list, 7, -5);
+                snapshot(clipboard ? QStringLiteral("shelf-clipboard-scrolled")
+                                   : QStringLiteral("shelf-files-scrolled"));
+            }
+        }
+    }
 }
 
 TEST_F(ShelfPageTest, ANewCopyAddsOneRowAndTheOldestGoes) {

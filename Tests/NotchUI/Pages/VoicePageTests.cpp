@@ -12,6 +12,7 @@
 #include "QtPrinters.h"
 #include "SampleTime.h"
 #include "TextFit.h"
+#include "WholeRows.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -115,6 +116,32 @@ TEST_F(VoicePageTest, EmptyHistoryFitsThePlaceholderToTheHeight) {
         page->resize(470, it.value());
         QCoreApplication::processEvents();
         snapshot(*page, QStringLiteral("voice-page-empty-%1-parts").arg(it.key()));
+    }
+}
+
+// The history list comes to rest on whole rows at its top edge as at its bottom, after swipes
+// down and back up of any length.
+TEST_F(VoicePageTest, TheHistoryRestsOnWholeRows) {
+    QList<DictationEntry> entries;
+    for (int i = 0; i < 4; ++i) {
+        entries << samples;
+    }
+    model.setDictation(entries);
+    for (const int height : {220, 260, 300}) {
+        SCOPED_TRACE("page " + std::to_string(height) + " high");
+        auto page = makePage(height);
+        auto* list = page->findChild<FadingScrollView*>();
+        ASSERT_TRUE(list);
+        expectWholeRows(*list, page->rows(), "first shown");
+        for (const int steps : {3, 7, 12, 30, 60}) {
+            swipeList(*list, steps, -5);
+            expectWholeRows(*list, page->rows(), "down by " + std::to_string(steps * 5));
+        }
+        swipeList(*list, 9, 6);
+        expectWholeRows(*list, page->rows(), "back up");
+        if (height == 260) {
+            snapshot(*page, QStringLiteral("voice-page-history-scrolled"));
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "NotchUI/Pages/PlannerTasksTab.h"
 #include "NotchUI/Pages/ToolsChip.h"
 
+#include "../Pages/WholeRows.h"
 #include "ModelHarness.h"
 #include "PaintCounter.h"
 #include "PlannerTesting.h"
@@ -464,8 +465,10 @@ TEST_F(PlannerPageTest, TheTasksTabNeverCutsALineUnderTheFade) {
 }
 
 // Wherever the tasks tab comes to rest, as first shown at any height or after any notch of the
-// wheel down to the end of the list and back up, its bottom edge ends a row: no line is cut
-// under the fade, and no section heading is the last line shown without its first row.
+// wheel or touchpad swipe of a notch's length, down to the end of the list and back up, it shows
+// whole lines: its top edge starts a line, its bottom edge ends a row, and no section heading is
+// the last line shown without its first row. A notch and a swipe of the same length come to rest
+// at the same places.
 TEST_F(PlannerPageTest, TheTasksTabRestsOnWholeRowsWhereverItIsScrolled) {
     struct Sections {
         const char* name;
@@ -497,7 +500,7 @@ TEST_F(PlannerPageTest, TheTasksTabRestsOnWholeRowsWhereverItIsScrolled) {
         ASSERT_TRUE(list);
         QWidget* viewport = list->viewport();
         QScrollBar* bar = list->verticalScrollBar();
-        const auto checkBottom = [&](const std::string& when) {
+        const auto checkEdges = [&](const std::string& when) {
             SCOPED_TRACE(when);
             const int bottom = viewport->height();
             QWidget* lastShown = nullptr;
@@ -507,6 +510,8 @@ TEST_F(PlannerPageTest, TheTasksTabRestsOnWholeRowsWhereverItIsScrolled) {
                 EXPECT_TRUE(rect.top() >= bottom || rect.bottom() < bottom)
                     << "a line spans " << rect.top() << ".." << rect.bottom() + 1 << " of "
                     << bottom;
+                EXPECT_TRUE(rect.bottom() < 0 || rect.top() >= 0)
+                    << "a line cut at the top: " << rect.top() << ".." << rect.bottom() + 1;
                 if (rect.top() < bottom && rect.top() > lastTop) {
                     lastTop = rect.top();
                     lastShown = line;
@@ -516,30 +521,56 @@ TEST_F(PlannerPageTest, TheTasksTabRestsOnWholeRowsWhereverItIsScrolled) {
             EXPECT_FALSE(qobject_cast<PlannerSectionHeader*>(lastShown))
                 << "the list ends on a heading";
         };
-        const auto wheel = [&](int delta) {
+        // A notch of the wheel, or a touchpad's swipe as long, in steps of 8 without phases as
+        // X11 gives them; either comes to rest after a quiet spell.
+        const auto scroll = [&](bool touchpad, int direction) {
             const QPointF at(40, 20);
-            QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta),
-                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            QCoreApplication::sendEvent(viewport, &event);
+            for (int step = 0; step < (touchpad ? 15 : 1); ++step) {
+                const int delta = direction * (touchpad ? 8 : 120);
+                QWheelEvent event(at, viewport->mapToGlobal(at),
+                                  touchpad ? QPoint(0, delta) : QPoint(), QPoint(0, delta),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(viewport, &event);
+                harness.scheduler.advance(0.01);
+            }
+            harness.scheduler.advance(1);
             QCoreApplication::processEvents();
         };
         for (int height = 150; height <= 330; height += 9) {
             page->resize(470, height);
             QCoreApplication::processEvents();
             const std::string high = std::to_string(height) + " high";
-            bar->setValue(0);
-            QCoreApplication::processEvents();
-            checkBottom("at rest, " + high);
-            for (int notch = 0; notch < 40 && bar->value() < bar->maximum(); ++notch) {
-                wheel(-120);
-                checkBottom("down " + std::to_string(notch + 1) + ", " + high);
+            std::vector<int> places[2];
+            for (const bool touchpad : {false, true}) {
+                const std::string by = touchpad ? " by swipes, " : " by notches, ";
+                bar->setValue(0);
+                QCoreApplication::processEvents();
+                checkEdges("at rest, " + high);
+                for (int notch = 0; notch < 40 && bar->value() < bar->maximum(); ++notch) {
+                    const int before = bar->value();
+                    scroll(touchpad, -1);
+                    checkEdges("down " + std::to_string(notch + 1) + by + high);
+                    places[touchpad].push_back(bar->value());
+                    if (touchpad && notch == 2 && height == 204 && tasks.size() == 18) {
+                        snapshotBoth(*page, QStringLiteral("planner-tasks-swiped"));
+                    }
+                    if (bar->value() == before) {
+                        break;
+                    }
+                }
+                ASSERT_FALSE(tab->rows().isEmpty());
+                PlannerTaskRow* last = tab->rows().last();
+                EXPECT_EQ(last->task().id, model().taskSections().last().tasks.last().id);
+                EXPECT_LE(last->mapTo(viewport, QPoint(0, last->height())).y(), viewport->height())
+                    << "the last row shows whole" << by << high;
+                for (int notch = 0; notch < 40 && bar->value() > 0; ++notch) {
+                    scroll(touchpad, 1);
+                    checkEdges("up " + std::to_string(notch + 1) + by + high);
+                    places[touchpad].push_back(bar->value());
+                }
+                EXPECT_EQ(bar->value(), 0);
             }
-            EXPECT_EQ(bar->value(), bar->maximum());
-            for (int notch = 0; notch < 40 && bar->value() > 0; ++notch) {
-                wheel(120);
-                checkBottom("up " + std::to_string(notch + 1) + ", " + high);
-            }
-            EXPECT_EQ(bar->value(), 0);
+            EXPECT_EQ(places[0], places[1]) << "notches and swipes part ways, " << high;
         }
     }
 }
@@ -642,6 +673,15 @@ TEST_F(PlannerPageTest, TheDayTabNeverCutsABlockUnderTheFade) {
     page->resize(470, 300);
     QCoreApplication::processEvents();
     snapshotBoth(*page, QStringLiteral("planner-day-whole-blocks"));
+
+    // Swiped down by the length of a wheel notch and more, the list rests with a whole block at
+    // its top edge as at its bottom.
+    for (int swipe = 1; swipe <= 3; ++swipe) {
+        test::swipeList(*list, 15, -8);
+        test::expectWholeRows(*list, tab->blockRows(), "swipe " + std::to_string(swipe));
+        EXPECT_GT(list->verticalScrollBar()->value(), 0);
+    }
+    snapshotBoth(*page, QStringLiteral("planner-day-swiped"));
 }
 
 TEST_F(PlannerPageTest, DayTabWarningAndHint) {

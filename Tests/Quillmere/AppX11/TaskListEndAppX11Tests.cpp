@@ -135,8 +135,8 @@ TEST_P(TaskListEndAppX11, TheLastTaskRowShownIsWhole) {
     ASSERT_TRUE(app->isRunning()) << "the program ended\n" << app->output().toStdString();
     expectWholeRows(panel, true);
 
-    // Scrolled by the wheel, notch by notch, the list comes to rest on whole rows too; the top
-    // row may then be cut by the toolbar's edge, which has no fade.
+    // Scrolled by the wheel, notch by notch, the list comes to rest on whole rows too, at its
+    // top edge under the toolbar as at its bottom.
     const auto drawn = notchOnScreen();
     ASSERT_TRUE(drawn.has_value());
     for (int notch = 1; notch <= 6; ++notch) {
@@ -150,7 +150,7 @@ TEST_P(TaskListEndAppX11, TheLastTaskRowShownIsWhole) {
         const QImage scrolled = notchImage();
         keepPicture(scrolled,
                     QStringLiteral("walk-tasks-list-scrolled-%1-%2").arg(GetParam()).arg(notch));
-        expectWholeRows(scrolled, false);
+        expectWholeRows(scrolled, true);
     }
     const QStringList unexpected = output.unexpected(app->output());
     EXPECT_TRUE(unexpected.isEmpty()) << "unexpected output:\n"
