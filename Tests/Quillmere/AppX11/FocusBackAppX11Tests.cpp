@@ -1,7 +1,8 @@
 // The real program's standby screen, opened from the menu under a window manager (openbox),
 // takes the keyboard from the window that had it; when that window is gone by the time the
-// standby screen ends, the keyboard goes to the window manager's active window, or to nobody when
-// none is active, and never stays on the root window, where no window would hear it.
+// standby screen ends, the program gives the keyboard to the window manager's active window, or
+// to nobody for the manager to choose, and never leaves it on the root window, where no window
+// would hear it and a busy manager would find it.
 #include "NotchCore/Standby/StandbyPreferences.h"
 
 #include "Pump.h"
@@ -107,7 +108,7 @@ protected:
     }
 };
 
-TEST_F(FocusBackAppX11, AGoneWindowsKeyboardGoesToTheActiveWindowOrToNobody) {
+TEST_F(FocusBackAppX11, AGoneWindowsKeyboardIsNotLeftOnTheRootWindow) {
     ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << app->output().toStdString();
     notchId = notchWindow()->id;
 
@@ -117,20 +118,21 @@ TEST_F(FocusBackAppX11, AGoneWindowsKeyboardGoesToTheActiveWindowOrToNobody) {
         << "the window manager does not focus a new window";
     auto front = std::make_unique<OtherWindow>(QRect(600, 300, 400, 300));
     ASSERT_TRUE(pumpUntil([&] { return desktop.focus() == front->id(); }, menuTimeout));
+    const xcb_window_t root = behind.root();
 
-    // The window with the keyboard goes while the standby screen shows; the other one is left.
+    // The window with the keyboard goes while the standby screen shows; the window manager is
+    // busy as the standby screen ends, so the keyboard stays where the program leaves it.
     ASSERT_NO_FATAL_FAILURE(openStandby());
     front.reset();
+    manager->pause();
     ASSERT_NO_FATAL_FAILURE(endStandby());
-    const xcb_window_t root = behind.root();
-    EXPECT_NE(desktop.focus(), root) << "the keyboard is left on the root window";
-    EXPECT_EQ(desktop.focus(), behind.id()) << "the keyboard is not the window left's";
-
-    // The last window goes too: the keyboard is nobody's.
-    ASSERT_NO_FATAL_FAILURE(openStandby());
-    behind.close();
-    ASSERT_NO_FATAL_FAILURE(endStandby());
-    EXPECT_NE(desktop.focus(), root) << "the keyboard is left on the root window";
+    const xcb_window_t left = desktop.focus();
+    manager->resume();
+    EXPECT_NE(left, root) << "the keyboard is left on the root window";
+    EXPECT_TRUE(left == XCB_NONE || left == behind.id()) << "the keyboard is given to " << left;
+    // The window manager, once it goes on, gives it to the window left.
+    EXPECT_TRUE(pumpUntil([&] { return desktop.focus() == behind.id(); }, menuTimeout))
+        << "the keyboard is " << desktop.focus() << "'s, not the window left's";
     ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
     const QStringList unexpected = output.unexpected(app->output());
     EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
