@@ -1,7 +1,8 @@
 // The real program on a small screen (1366x768) under a window manager (openbox), which puts a
 // frame with a title bar around the application's windows: the welcome window, opened from the
 // menu below the open panel's place, lies on the screen with its whole frame, the buttons at its
-// bottom included, the first time and again after a close.
+// bottom included, the first time, again after a close, and where the manager tells its frame
+// only once the window shows.
 #include "PrivateDisplay.h"
 #include "Pump.h"
 #include "WalkFixture.h"
@@ -86,6 +87,52 @@ TEST_F(SmallScreenAppX11, TheWelcomeWindowLiesOnTheScreenWithItsWholeFrame) {
             pumpUntil([&] { return !welcome() || welcome()->id != window.id; }, menuTimeout))
             << "Control+W closes the welcome window";
     }
+    const QStringList unexpected = output.unexpected(app->output());
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
+}
+
+// A window manager that answers late (paused as the window opens) is not asked in time which
+// frame it puts around the window: the window is placed again once it shows in that frame.
+TEST_F(SmallScreenAppX11, AFrameToldLateStillLiesOnTheScreen) {
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << app->output().toStdString();
+    notchId = notchWindow()->id;
+    desktop.moveTo(notchCentre());
+    pumpFor(300);
+    desktop.click(3);
+    ASSERT_TRUE(pumpUntil([&] { return otherWindow().has_value(); }, menuTimeout)) << "no menu";
+    const XDesktop::Window menu = *otherWindow();
+    std::optional<AppMenuRows> rows;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            rows = AppMenuRows::read(imageOf(menu));
+            return rows.has_value();
+        },
+        menuTimeout));
+    desktop.moveTo(menu.frame.topLeft() + QPoint(menu.frame.width() / 3, rows->setup));
+    pumpFor(300);
+    manager->pause();
+    desktop.click();
+    // The program has asked and given up waiting; its window waits for the manager to map it.
+    ASSERT_TRUE(app->waitForOutput("Окно настройки показано", menuTimeout))
+        << app->output().toStdString();
+    pumpFor(500);
+    manager->resume();
+    ASSERT_TRUE(pumpUntil([&] { return welcome().has_value(); }, menuTimeout))
+        << "no welcome window\n"
+        << app->output().toStdString();
+    QRect placed;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const QRect before = welcome() ? welcome()->outer : QRect();
+            pumpFor(500);
+            placed = welcome() ? welcome()->outer : QRect();
+            return !placed.isEmpty() && placed == before;
+        },
+        menuTimeout));
+    const XDesktop::Window window = *welcome();
+    EXPECT_GT(window.outer.height(), window.frame.height()) << "no frame around the window";
+    EXPECT_TRUE(QRect(QPoint(), desktop.screenSize()).contains(window.outer))
+        << "the frame " << text(window.outer) << " runs off the screen";
     const QStringList unexpected = output.unexpected(app->output());
     EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
 }
