@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -212,6 +213,15 @@ TEST_F(StandbyX11, ShownOnRequestAKeyEndsItWhileAnotherClientHadTheFocus) {
 // goes to the window manager's active window, else to nobody, and never stays on the root window
 // that the standby windows would leave it to.
 TEST_F(StandbyX11, AGoneHoldersKeyboardGoesToTheActiveWindowElseToNobody) {
+    // The display's focus as it was, however the test ends: with none, the tests that follow
+    // would hear no keys.
+    const xcb_window_t focusBefore = input.focus();
+    const auto restore = qScopeGuard([focusBefore] {
+        x11standins::OwnConnection x11;
+        xcb_set_input_focus(x11.connection, XCB_INPUT_FOCUS_POINTER_ROOT, focusBefore,
+                            XCB_CURRENT_TIME);
+        x11.sync();
+    });
     const struct {
         const char* name;
         bool manager;
