@@ -62,12 +62,17 @@ private:
 };
 
 // The window manager's frame around `window` in the window's own units: `extents` in the
-// server's pixels, converted at the window's scale.
-QMargins logicalMargins(const QMargins& extents, const QWidget& window) {
+// server's pixels, converted at the window's scale, where the manager told them; else the frame
+// the window system knows of (none before a window manager has framed the window).
+QMargins frameMargins(const std::optional<QMargins>& extents, const QWidget& window) {
+    if (!extents) {
+        const QWindow* handle = window.windowHandle();
+        return handle ? handle->frameMargins() : QMargins();
+    }
     const double ratio = std::max(1.0, window.devicePixelRatioF());
     const auto scaled = [ratio](int value) { return int(std::ceil(value / ratio)); };
-    return {scaled(extents.left()), scaled(extents.top()), scaled(extents.right()),
-            scaled(extents.bottom())};
+    return {scaled(extents->left()), scaled(extents->top()), scaled(extents->right()),
+            scaled(extents->bottom())};
 }
 
 // Places the window again, once, should the frame the window manager put around it when it first
@@ -91,9 +96,8 @@ protected:
         auto* handle = qobject_cast<QWindow*>(watched);
         if (event->type() == QEvent::Expose && handle && handle->isExposed() && window_) {
             handle->removeEventFilter(this);
-            const std::optional<QMargins> extents =
-                X11WindowManager::frameExtents(quint32(window_->winId()));
-            const QMargins known = extents ? logicalMargins(*extents, *window_) : QMargins();
+            const QMargins known =
+                frameMargins(X11WindowManager::frameExtents(quint32(window_->winId())), *window_);
             if (known != assumed_) {
                 placeAgain_(known);
             }
@@ -216,9 +220,8 @@ void WindowPlacement::place(QWidget& window, const std::optional<QRect>& kept, Q
     };
     // The native window exists from here on, with the kind and decorations the manager frames.
     const auto id = quint32(window.winId());
-    const std::optional<QMargins> extents =
-        X11WindowManager::requestFrameExtents(id, frameAnswerWaitMs);
-    const QMargins margins = extents ? logicalMargins(*extents, window) : QMargins();
+    const QMargins margins =
+        frameMargins(X11WindowManager::requestFrameExtents(id, frameAnswerWaitMs), window);
     apply(margins);
     if (!window.isVisible()) {
         const QPointer<QWidget> guard(&window);
