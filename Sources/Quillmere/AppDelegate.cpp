@@ -28,6 +28,7 @@
 #include "NotchCore/Tools/TimerService.h"
 #include "NotchCore/Voice/AccessibilityAccess.h"
 #include "NotchUI/Input/NotchNavigator.h"
+#include "NotchUI/NotchPanel.h"
 #include "NotchUI/NotchRootView.h"
 #include "NotchUI/PageContent.h"
 #include "NotchUI/Pages/CalendarPage.h"
@@ -562,6 +563,9 @@ void AppDelegate::installStatusItem() {
     actions.quit = act(&AppDelegate::quit);
     statusMenu_ = std::make_unique<StatusMenu>(std::move(actions));
     refreshMenuPages();
+    // The settings and quit keys the menu shows work wherever the program has the keyboard.
+    statusMenu_->lendKeysTo(controller_->panel());
+    controller_->navigator()->setMenuItems(statusMenu_->keyedItems());
     // The same menu from the notch: the way to it on a desktop without a tray.
     controller_->onContextMenu = [self](QPoint at) {
         if (self && self->statusMenu_ && !self->shutDown_) {

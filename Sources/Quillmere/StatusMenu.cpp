@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
 namespace quillmere {
 
@@ -57,10 +58,8 @@ StatusMenu::StatusMenu(Actions actions, QObject* parent)
 
     add(L10n::text(QStringLiteral("menu.standby"), QStringLiteral("Экран ожидания")),
         actions_.showStandby);
-    QAction* settings =
-        add(L10n::text(QStringLiteral("menu.settings"), QStringLiteral("Настройки…")),
-            actions_.openSettings);
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    addKeyed(L10n::text(QStringLiteral("menu.settings"), QStringLiteral("Настройки…")),
+             actions_.openSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
     add(L10n::text(QStringLiteral("menu.setup"), QStringLiteral("Настройка и разрешения…")),
         actions_.openSetup);
     menu_->addSeparator();
@@ -69,9 +68,8 @@ StatusMenu::StatusMenu(Actions actions, QObject* parent)
             actions_.checkForUpdates);
     }
     add(L10n::text(QStringLiteral("menu.about"), QStringLiteral("О программе")), actions_.about);
-    QAction* quit =
-        add(L10n::text(QStringLiteral("menu.quit"), QStringLiteral("Выйти")), actions_.quit);
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addKeyed(L10n::text(QStringLiteral("menu.quit"), QStringLiteral("Выйти")), actions_.quit,
+             QKeySequence(Qt::CTRL | Qt::Key_Q));
     // Drawing the symbols costs more than the rest of the menu: it waits until the menu can be
     // seen, that is until the tray icon is there or the menu opens.
     connect(menu_.get(), &QMenu::aboutToShow, this, &StatusMenu::paintIcons);
@@ -117,6 +115,26 @@ QAction* StatusMenu::add(const QString& title, const std::function<void()>& acti
     QAction* item = menu_->addAction(title);
     connect(item, &QAction::triggered, this, [action] { run(action); });
     return item;
+}
+
+QAction* StatusMenu::addKeyed(const QString& title, const std::function<void()>& action,
+                              const QKeySequence& keys) {
+    QAction* item = menu_->addAction(title);
+    item->setShortcut(keys);
+    item->setShortcutContext(Qt::ApplicationShortcut);
+    // A key pressed while the menu is open chooses the item as a click would: the menu goes.
+    connect(item, &QAction::triggered, this, [this, action] {
+        menu_->hide();
+        run(action);
+    });
+    keyedItems_.append(item);
+    return item;
+}
+
+void StatusMenu::lendKeysTo(QWidget* window) {
+    if (window) {
+        window->addActions(keyedItems_);
+    }
 }
 
 void StatusMenu::refreshPages(const QList<NotchPage>& enabled) {

@@ -10,8 +10,10 @@
 #include <memory>
 
 class QAction;
+class QKeySequence;
 class QMenu;
 class QSystemTrayIcon;
+class QWidget;
 
 namespace quillmere {
 
@@ -53,6 +55,13 @@ public:
     // Opens the menu at a point on screen, as the notch's context menu.
     void popup(const QPoint& at);
 
+    // The items with keys of their own (settings, quit), whose keys work wherever the program has
+    // the keyboard: in its windows, over its open menu and, by the navigator, over the open panel.
+    const QList<QAction*>& keyedItems() const { return keyedItems_; }
+    // A popup menu's items hear no keys: they are lent to `window`, which is always shown (the
+    // notch's), as keys of the whole program.
+    void lendKeysTo(QWidget* window);
+
     // Puts the icon into the desktop's tray; false (logged once) where there is no tray yet, and
     // the icon then comes by itself when a tray appears.
     bool installTrayIcon();
@@ -67,11 +76,14 @@ protected:
 private:
     void drawIcons();
     QAction* add(const QString& title, const std::function<void()>& action);
+    QAction* addKeyed(const QString& title, const std::function<void()>& action,
+                      const QKeySequence& keys);
 
     Actions actions_;
     std::unique_ptr<QMenu> menu_;
     QAction* accessItem_ = nullptr;
     QList<QAction*> pageItems_;
+    QList<QAction*> keyedItems_;
     QPointer<QSystemTrayIcon> tray_;
     TrayHostWatcher* hostWatcher_ = nullptr;
     bool reportedNoTray_ = false;

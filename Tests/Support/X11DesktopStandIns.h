@@ -1,7 +1,8 @@
 #pragma once
 
 // Windows of other programs on the test's X display, each on a connection of its own, as a
-// desktop's top panel and a compositing manager would have them. Ended with the object.
+// desktop's top panel, a compositing manager and a window manager would have them. Ended with
+// the object.
 #include <QByteArray>
 #include <QRect>
 
@@ -106,6 +107,41 @@ private:
     x11standins::OwnConnection x11;
     xcb_atom_t selection_ = XCB_NONE;
     xcb_window_t window_ = XCB_NONE;
+};
+
+// Tells what a window manager tells on the root window, without managing anything: its check
+// window (named on the root and on itself) and the window it holds active. Takes both back when
+// it ends.
+class WindowManagerStandIn {
+public:
+    WindowManagerStandIn() {
+        check_ = x11.makeWindow(QRect(0, 0, 1, 1));
+        for (const xcb_window_t window : {x11.root, check_}) {
+            xcb_change_property(x11.connection, XCB_PROP_MODE_REPLACE, window,
+                                atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 32, 1, &check_);
+        }
+        x11.sync();
+    }
+    // Names `window` the active one (none: no window is).
+    void setActive(xcb_window_t window) {
+        xcb_change_property(x11.connection, XCB_PROP_MODE_REPLACE, x11.root,
+                            atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &window);
+        x11.sync();
+    }
+    ~WindowManagerStandIn() {
+        xcb_delete_property(x11.connection, x11.root, atom("_NET_ACTIVE_WINDOW"));
+        xcb_delete_property(x11.connection, x11.root, atom("_NET_SUPPORTING_WM_CHECK"));
+        xcb_destroy_window(x11.connection, check_);
+        x11.sync();
+    }
+
+private:
+    xcb_atom_t atom(const QByteArray& name) {
+        return x11standins::internAtom(x11.connection, name);
+    }
+
+    x11standins::OwnConnection x11;
+    xcb_window_t check_ = XCB_NONE;
 };
 
 } // namespace quillmere::test

@@ -2,6 +2,7 @@
 
 #include "NotchCore/Geometry/ScreenInfo.h"
 
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 
@@ -34,11 +35,21 @@ public:
     static QRect frameBelow(const std::optional<QRect>& kept, QSize size, QSize minimum,
                             const QRect& area, const QRect& clear);
 
-    // Puts `window` on the screen asked from at the frame above (its own minimum size), created
-    // for that screen so that it takes that screen's scale. `frameInclusive`: the kept frame and
-    // the placed one include the window manager's frame (QWidget::move), else they are the
-    // window's own area (QWidget::setGeometry). With `clear`, the window opens on the screen
-    // that holds that area, below it (`frameBelow`).
+    // The window's own area for a window that the window manager puts in a frame of `margins`:
+    // where `frame` or, with `clear`, `frameBelow` would place that whole frame, so that the
+    // frame, not only the window inside it, lies on `area` and clear of `clear`. `kept` is the
+    // window's own area.
+    static QRect inside(const std::optional<QRect>& kept, QSize size, QSize minimum,
+                        const QRect& area, const QMargins& margins,
+                        const std::optional<QRect>& clear = std::nullopt);
+
+    // Puts `window` on the screen asked from (its own minimum size), created for that screen so
+    // that it takes that screen's scale, with the frame the window manager puts around it wholly
+    // on the screen's free area (`inside`): the manager is asked for that frame before the window
+    // is mapped, and a frame that turns out otherwise once the window shows is placed again.
+    // `frameInclusive`: the kept origin is the frame's (QWidget::frameGeometry), else the kept
+    // frame is the window's own area (QWidget::geometry); the kept size is the window's own.
+    // With `clear`, the window opens on the screen that holds that area, below it.
     static void place(QWidget& window, const std::optional<QRect>& kept, QSize size,
                       const ScreenProvider& screens, bool frameInclusive = false,
                       const std::optional<QRect>& clear = std::nullopt);

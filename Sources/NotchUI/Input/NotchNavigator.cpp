@@ -8,12 +8,36 @@
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/System/HotKeyCenter.h"
 #include "NotchCore/System/KeyCode.h"
+#include "NotchCore/System/X11KeyMap.h"
+#include "NotchUI/NotchPanel.h"
 
+#include <QAction>
+#include <QKeySequence>
 #include <QPointer>
 
 #include <algorithm>
 
 namespace quillmere {
+
+namespace {
+
+// The virtual key code and modifier bits of a menu item's key; nullopt for a key without a
+// Latin-1 character of its own (the Qt key of such a character is its keysym).
+std::optional<std::pair<quint32, quint32>> hoverKey(const QKeySequence& keys) {
+    if (keys.count() != 1) {
+        return std::nullopt;
+    }
+    const QKeyCombination combination = keys[0];
+    const auto key = quint32(combination.key());
+    const std::optional<quint32> code =
+        key >= 0x20 && key <= 0xff ? X11KeyMap::keyCode(key) : std::nullopt;
+    if (!code) {
+        return std::nullopt;
+    }
+    return std::pair{*code, NotchContainerView::carbonModifiers(combination.keyboardModifiers())};
+}
+
+} // namespace
 
 NotchNavigator::NotchNavigator(NotchState& state, const Appearance& appearance,
                                HotKeyCenter& hotKeys, Scheduler& scheduler, HapticFeedback& haptics,
@@ -190,6 +214,17 @@ void NotchNavigator::enableHoverKeys() {
         });
     }
 
+    for (const QPointer<QAction>& item : menuItems_) {
+        const auto combination = item ? hoverKey(item->shortcut()) : std::nullopt;
+        if (combination) {
+            key(combination->first, combination->second, [item] {
+                if (item) {
+                    item->trigger();
+                }
+            });
+        }
+    }
+
     if (hoverKeysRejected_ < 1) {
         qCInfo(Log::window()).noquote()
             << QStringLiteral("Клавиши панели: занято %1").arg(hoverKeys_.size());
@@ -199,6 +234,13 @@ void NotchNavigator::enableHoverKeys() {
                               "приложение")
                    .arg(hoverKeys_.size())
                    .arg(hoverKeysRejected_);
+    }
+}
+
+void NotchNavigator::setMenuItems(const QList<QAction*>& items) {
+    menuItems_.clear();
+    for (QAction* item : items) {
+        menuItems_.append(item);
     }
 }
 

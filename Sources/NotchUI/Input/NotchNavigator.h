@@ -7,9 +7,12 @@
 #include <QChar>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
+
+class QAction;
 
 namespace quillmere {
 
@@ -45,6 +48,9 @@ public:
     std::function<void()> onCollapse;
     // The Menu key while the open panel has the keys; unset: the key is not taken.
     std::function<void()> onMenuKey;
+    // Items of the program's menu whose keys (Ctrl+Q) work while the open panel has the keys
+    // too; each is triggered by its key. Taken at the next arming.
+    void setMenuItems(const QList<QAction*>& items);
     // Hands a typed character to the calculator; true when it took it.
     std::function<bool(QChar)> calculatorInput;
     // Whether the tools page shows the calculator now.
@@ -101,6 +107,7 @@ private:
     NavigationInput input_;
     HoverKeyHold hold_;
     QList<quint32> hoverKeys_;
+    QList<QPointer<QAction>> menuItems_;
     bool hoverKeysArmed_ = false;
     bool hoverKeysForCalculator_ = false;
     int hoverKeysRejected_ = 0;

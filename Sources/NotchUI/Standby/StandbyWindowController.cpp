@@ -136,10 +136,10 @@ void StandbyWindowController::giveFocusBack() {
     const bool ours = std::any_of(windows_.begin(), windows_.end(), [](const auto& window) {
         return window && X11KeyboardFocus::holds(window);
     });
-    // Only while the focus is still ours: whoever took it since keeps it. A holder gone
-    // meanwhile refuses it, and the focus goes back to the desktop as the windows go.
+    // Only while the focus is still ours: whoever took it since keeps it. Were it left to go
+    // with the windows, it would fall to the root and stay there.
     if (ours && focusBefore_) {
-        X11KeyboardFocus::giveTo(*focusBefore_);
+        X11KeyboardFocus::giveBack(*focusBefore_);
     }
     focusBefore_.reset();
 }

@@ -2,6 +2,7 @@
 
 #include "NotchCore/System/X11Connection.h"
 #include "NotchUI/X11/X11NativeWindow.h"
+#include "NotchUI/X11/X11WindowManager.h"
 
 #include <QWidget>
 #include <QWindow>
@@ -55,6 +56,17 @@ bool X11KeyboardFocus::holds(QWidget* window) {
 bool X11KeyboardFocus::giveTo(Holder holder) {
     xcb_connection_t* connection = applicationConnection();
     return connection && setFocusChecked(connection, holder);
+}
+
+void X11KeyboardFocus::giveBack(Holder holder) {
+    if (giveTo(holder)) {
+        return;
+    }
+    if (const std::optional<X11WindowManager::Window> active = X11WindowManager::activeWindow();
+        active && giveTo(*active)) {
+        return;
+    }
+    giveTo(X11WindowManager::running() ? Holder(XCB_NONE) : Holder(XCB_INPUT_FOCUS_POINTER_ROOT));
 }
 
 } // namespace quillmere

@@ -27,6 +27,11 @@ public:
     static bool holds(QWidget* window);
     // Gives the focus to `holder`; false where that window is gone or cannot take it.
     static bool giveTo(Holder holder);
+    // Gives the focus back to `holder`, which had it before; where that window is gone or can no
+    // longer take it, to the window manager's active window, else to nothing: none under a window
+    // manager, which then hands it to a window of its choice, the window under the pointer
+    // without one. Never to the root window, where it would stay with nobody to hear the keys.
+    static void giveBack(Holder holder);
 
     X11KeyboardFocus() = delete;
 };

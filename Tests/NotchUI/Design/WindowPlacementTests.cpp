@@ -128,6 +128,59 @@ TEST(WindowPlacement, TheFrameLiesWhollyOnTheAskedScreen) {
               QRect(0, 0, 620, 420));
 }
 
+// A window manager puts a frame around the window (here a title bar of 20 pixels and a border of
+// one): the whole frame, its title and the window's buttons at the bottom, lies on the area and
+// clear of the open panel, on every screen size.
+TEST(WindowPlacement, TheWholeFrameAroundTheWindowLiesOnTheArea) {
+    const QMargins margins(1, 20, 1, 1);
+    const QSize size(580, 620);
+    const QRect panel1366(373, 0, 620, 360);
+    const QRect panel1920(650, 0, 620, 360);
+    const struct {
+        const char* name;
+        std::optional<QRect> kept;
+        QRect area;
+        std::optional<QRect> clear;
+        QRect expected; // the window's own area
+    } rows[] = {
+        {"1366x768 below the panel: as low as the frame goes", std::nullopt, QRect(0, 0, 1366, 768),
+         panel1366, QRect(393, 147, 580, 620)},
+        {"1920x1080 below the panel: the frame centred in the room below", std::nullopt,
+         QRect(0, 0, 1920, 1080), panel1920, QRect(670, 419, 580, 620)},
+        {"below a top bar", std::nullopt, QRect(0, 32, 1920, 1048), QRect(650, 32, 620, 360),
+         QRect(670, 435, 580, 620)},
+        {"no panel: the frame centred", std::nullopt, QRect(0, 0, 1366, 768), std::nullopt,
+         QRect(393, 84, 580, 620)},
+        {"kept low on a small screen: moved up by the frame", QRect(100, 200, 580, 620),
+         QRect(0, 0, 1366, 768), std::nullopt, QRect(100, 147, 580, 620)},
+        {"kept at the left edge: moved right by the border", QRect(0, 100, 580, 620),
+         QRect(0, 0, 1366, 768), std::nullopt, QRect(1, 100, 580, 620)},
+        {"kept clear of the panel by its window only: moved below the frame",
+         QRect(700, 370, 580, 620), QRect(0, 0, 1920, 1080), panel1920, QRect(700, 419, 580, 620)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QRect placed =
+            WindowPlacement::inside(row.kept, size, size, row.area, margins, row.clear);
+        EXPECT_EQ(placed, row.expected);
+        const QRect frame = placed.marginsAdded(margins);
+        EXPECT_TRUE(row.area.contains(frame));
+        // Where the room below the panel holds the frame.
+        if (row.clear && row.area.bottom() - row.clear->bottom() >= frame.height()) {
+            EXPECT_FALSE(frame.intersects(*row.clear)) << "the frame covers the panel";
+        }
+    }
+
+    // A screen shorter than the frame: its title bar stays on it.
+    const QRect tiny(0, 0, 1024, 600);
+    const QRect placed =
+        WindowPlacement::inside(std::nullopt, size, size, tiny, margins, QRect(202, 0, 620, 360));
+    EXPECT_EQ(placed.marginsAdded(margins).top(), 0);
+    // Without a frame, the window's own area is placed as a frame would be.
+    EXPECT_EQ(WindowPlacement::inside(std::nullopt, size, size, tiny, QMargins(), std::nullopt),
+              WindowPlacement::frame(std::nullopt, size, size, tiny));
+}
+
 // The window is placed on the Qt screen of the asked one, at the frame worked out for it.
 TEST(WindowPlacement, PlacesTheWindowOnTheAskedScreen) {
     QScreen* primary = QGuiApplication::primaryScreen();

@@ -14,10 +14,12 @@
 #include "FakeInput.h"
 #include "ModelHarness.h"
 #include "QtPrinters.h"
+#include "X11DesktopStandIns.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -205,6 +207,62 @@ TEST_F(StandbyX11, ShownOnRequestAKeyEndsItWhileAnotherClientHadTheFocus) {
     EXPECT_EQ(dismissals, 1);
     EXPECT_FALSE(controller->takesKeys());
     EXPECT_EQ(input.focus(), other) << "the focus is back where it was";
+}
+
+// The window that had the keyboard before the standby screen is gone when it ends: the keyboard
+// goes to the window manager's active window, else to nobody, and never stays on the root window
+// that the standby windows would leave it to.
+TEST_F(StandbyX11, AGoneHoldersKeyboardGoesToTheActiveWindowElseToNobody) {
+    // The display's focus as it was, however the test ends: with none, the tests that follow
+    // would hear no keys.
+    const xcb_window_t focusBefore = input.focus();
+    const auto restore = qScopeGuard([focusBefore] {
+        x11standins::OwnConnection x11;
+        xcb_set_input_focus(x11.connection, XCB_INPUT_FOCUS_POINTER_ROOT, focusBefore,
+                            XCB_CURRENT_TIME);
+        x11.sync();
+    });
+    const struct {
+        const char* name;
+        bool manager;
+        bool active;
+    } rows[] = {
+        {"without a window manager: the window under the pointer", false, false},
+        {"the window manager's active window", true, true},
+        {"a window manager without an active window: nobody, for it to choose", true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Another program's windows: one with the keyboard, one left when it goes.
+        x11standins::OwnConnection other;
+        const xcb_window_t holder = other.makeWindow(QRect(500, 500, 100, 100));
+        const xcb_window_t left = other.makeWindow(QRect(700, 500, 100, 100));
+        xcb_map_window(other.connection, holder);
+        xcb_map_window(other.connection, left);
+        xcb_set_input_focus(other.connection, XCB_INPUT_FOCUS_POINTER_ROOT, holder,
+                            XCB_CURRENT_TIME);
+        other.sync();
+        ASSERT_EQ(input.focus(), holder);
+        std::optional<WindowManagerStandIn> manager;
+        if (row.manager) {
+            manager.emplace();
+            manager->setActive(row.active ? left : XCB_NONE);
+        }
+
+        controller->showOnRequest();
+        ASSERT_TRUE(exposed());
+        ASSERT_TRUE(pumpUntil([&] { return input.focus() == controller->windows()[0]->winId(); }));
+        xcb_destroy_window(other.connection, holder);
+        other.sync();
+        controller->hide();
+        ASSERT_TRUE(pumpUntil([&] { return controller->fadingCount() == 0; }));
+        other.sync();
+        const xcb_window_t expected = row.active    ? left
+                                      : row.manager ? xcb_window_t(XCB_NONE)
+                                                    : xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT);
+        EXPECT_EQ(input.focus(), expected);
+        EXPECT_NE(input.focus(), other.root) << "the keyboard is left on the root window";
+    }
 }
 
 TEST_F(StandbyX11, DisplayChangesRebuildOrRefit) {

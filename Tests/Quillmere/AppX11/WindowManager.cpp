@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/types.h>
 
 namespace quillmere::test {
 
@@ -54,11 +55,25 @@ WindowManager::WindowManager() {
     }
 }
 
+void WindowManager::pause() {
+    if (process_.state() == QProcess::Running) {
+        ::kill(pid_t(process_.processId()), SIGSTOP);
+    }
+}
+
+void WindowManager::resume() {
+    if (process_.state() == QProcess::Running) {
+        ::kill(pid_t(process_.processId()), SIGCONT);
+    }
+}
+
 WindowManager::~WindowManager() {
     if (!recorded_) {
         return;
     }
     if (process_.state() != QProcess::NotRunning) {
+        // A paused manager would not hear that it is to end.
+        resume();
         process_.terminate();
         if (!process_.waitForFinished(endTimeoutMs)) {
             process_.kill();

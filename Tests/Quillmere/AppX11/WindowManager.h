@@ -23,6 +23,10 @@ public:
     WindowManager& operator=(const WindowManager&) = delete;
 
     bool isRunning() const { return running_; }
+    // Stops the manager where it is, as a busy one that answers nothing for a while, and lets it
+    // go on: what happens meanwhile is the programs' own doing.
+    void pause();
+    void resume();
     const QString& error() const { return error_; }
 
 private:

@@ -43,6 +43,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTest>
 #include <QWidget>
 
 #include "NoModuleServices.h"
@@ -438,4 +439,73 @@ TEST_F(AppDelegateTest, TheNotchOpensTheTrayMenuOnItsRightButtonAndTheMenuKey) {
     menu->hide();
     app.controller()->navigator()->disableHoverKeys();
     EXPECT_FALSE(grabber.holds(KeyCode::menu)) << "given back with the panel's other keys";
+}
+
+// The settings and quit keys the menu shows work wherever the program has the keyboard: over
+// its open menu, in its windows and, by the panel's own keys, over the open panel.
+TEST_F(AppDelegateTest, TheMenusSettingsAndQuitKeysWorkWhereTheProgramHasTheKeyboard) {
+    AppDelegate& app = launch();
+    QMenu* menu = app.statusMenu()->menu();
+    const auto settingsShown = [&] {
+        return app.settings()->window() && app.settings()->window()->isVisible();
+    };
+    const auto closeSettings = [&] {
+        if (app.settings()->window()) {
+            app.settings()->window()->close();
+        }
+        QCoreApplication::processEvents();
+    };
+    // The keys pressed where the menu, a window or the open panel has the keyboard.
+    const struct {
+        const char* name;
+        std::function<void(Qt::Key)> press;
+    } places[] = {
+        {"the open menu",
+         [&](Qt::Key key) {
+             app.statusMenu()->popup(QPoint(700, 40));
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, 20000));
+             QTest::keyClick(menu, key, Qt::ControlModifier);
+             EXPECT_FALSE(menu->isVisible()) << "the key chooses the item: the menu goes";
+         }},
+        {"the welcome window",
+         [&](Qt::Key key) {
+             app.welcome()->show();
+             QWidget* window = app.welcome()->window();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+             QTest::keyClick(window, key, Qt::ControlModifier);
+             app.welcome()->close();
+         }},
+        {"the settings window",
+         [&](Qt::Key key) {
+             app.settings()->show(SettingsTab::general);
+             QWidget* window = app.settings()->window();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+             QTest::keyClick(window, key, Qt::ControlModifier);
+         }},
+        {"the open panel",
+         [&](Qt::Key key) {
+             if (app.state()->mode() != NotchMode::expanded) {
+                 app.togglePanel();
+             }
+             app.controller()->navigator()->enableHoverKeys();
+             const quint32 code = key == Qt::Key_Q ? 12 : 43;
+             ASSERT_TRUE(grabber.press(code, HotKeyCombo::control)) << "the key is not held";
+             QCoreApplication::processEvents();
+             app.controller()->navigator()->disableHoverKeys();
+             EXPECT_FALSE(grabber.holds(code, HotKeyCombo::control)) << "given back";
+         }},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        closeSettings();
+        ASSERT_FALSE(settingsShown());
+        place.press(Qt::Key_Comma);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(settingsShown()) << "Ctrl+, opens the settings";
+        closeSettings();
+        const int before = quits;
+        place.press(Qt::Key_Q);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(quits, before + 1) << "Ctrl+Q quits";
+    }
 }
