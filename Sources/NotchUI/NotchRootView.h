@@ -130,8 +130,8 @@ private:
     void endDrag(const QPointF& globalPosition);
     bool expanded() const;
 
-    // How the panel's shadow, fill and outline look in one frame.
-    struct Look {
+    // How the panel's shadow, fill and outline are drawn in one frame.
+    struct PanelDrawing {
         QRectF rect;
         NotchShape shape;
         QColor fill;
@@ -145,24 +145,25 @@ private:
         // through must each come out opaque, as the screen shows missing alpha as black.
         bool opaqueEdge = false;
 
-        bool sameAs(const Look& other) const;
+        bool sameAs(const PanelDrawing& other) const;
     };
-    Look lookNow(qreal ratio) const;
-    // Where a look of the panel at `panel` with `shape` draws: its outline, stroke and flares,
+    PanelDrawing drawingNow(qreal ratio) const;
+    // Where a drawing of the panel at `panel` with `shape` draws: its outline, stroke and flares,
     // and its shadow when it casts one.
-    QRect lookBounds(const QRectF& panel, const NotchShape& shape, bool withShadow) const;
+    QRect drawingBounds(const QRectF& panel, const NotchShape& shape, bool withShadow) const;
     // Where the open panel at rest draws.
     QRect openBounds() const;
-    const Look& look(qreal ratio);
-    // Draws `look` onto the canvas, anew.
-    void renderLook(const Look& look);
-    // Draws `look` with `painter`, which draws in the view's device pixels over clear ones.
-    void drawLook(QPainter& painter, const Look& look);
+    const PanelDrawing& drawing(qreal ratio);
+    // Draws `drawing` onto the canvas, anew.
+    void renderDrawing(const PanelDrawing& drawing);
+    // Draws `drawing` with `painter`, which draws in the view's device pixels over clear ones.
+    void drawPanel(QPainter& painter, const PanelDrawing& drawing);
     // A canvas for the view's size at `ratio`.
     void prepareCanvas(qreal ratio);
-    // Makes the canvas's pages under the open panel, which it keeps from then on.
-    void spendCanvas();
-    // Of `outlinePixels(ratio)`, those near the edge, which a drawn look may leave translucent.
+    // Writes the canvas's pixels under the open panel, so that its memory pages are made now and
+    // kept from then on, rather than by the first opening.
+    void touchCanvasUnderOpenPanel();
+    // Of `outlinePixels(ratio)`, those near the edge, which a drawing may leave translucent.
     QRegion outlineEdgePixels(qreal ratio) const;
     // The panel's shape when open, whose shadow the frames are laid out of.
     NotchShape openShape() const;
@@ -192,12 +193,12 @@ private:
     bool outlinePending_ = false;
     bool syncing_ = false;
 
-    // The look drawn last: frames copy from it until the panel's size, shape, expansion or
-    // appearance changes. `shown_` is where the look lay when the view was last asked to
+    // The panel as drawn last: frames copy from it until the panel's size, shape, expansion or
+    // appearance changes. `shown_` is where the drawing lay when the view was last asked to
     // repaint, `dirty_` what it was asked to repaint since it last painted.
-    Look look_;
-    Look requested_;           // as the last frame that asked for a repaint saw it
-    bool lookChecked_ = false; // against the view's state since it last changed
+    PanelDrawing drawn_;
+    PanelDrawing requested_;    // as the last frame that asked for a repaint saw it
+    bool drawnChecked_ = false; // against the view's state since it last changed
     QRect shown_;
     QRect dirty_;
     int outlineRenders_ = 0;
@@ -221,7 +222,7 @@ private:
 
     NotchShadow shadow_;
     NotchOutline outline_;
-    // The look drawn last, in the view's device pixels, and a layer as large for its
+    // The panel as drawn last, in the view's device pixels, and a layer as large for its
     // translucent parts.
     QImage canvas_;
     QImage layer_;
