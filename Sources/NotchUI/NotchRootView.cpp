@@ -193,54 +193,11 @@ QRegion NotchRootView::outlineRegion() const {
 }
 
 QRegion NotchRootView::outlinePixels(qreal ratio) const {
-    const QRectF rect = panelRect();
-    const NotchShape now = shape();
-    if (pixels_.made > 0 && pixels_.rect == rect && pixels_.shape == now &&
-        pixels_.ratio == ratio) {
-        return pixels_.region;
-    }
-    QPolygon polygon =
-        QTransform::fromScale(ratio, ratio).map(now.path(rect)).toFillPolygon().toPolygon();
-    pixels_.rect = rect;
-    pixels_.shape = now;
-    pixels_.ratio = ratio;
-    if (pixels_.made == 0 || polygon != pixels_.polygon) {
-        // The region is made from the polygon alone.
-        pixels_.region = QRegion(polygon);
-        pixels_.polygon = std::move(polygon);
-        ++pixels_.made;
-    }
-    return pixels_.region;
+    return pixels_.region(panelRect(), shape(), ratio);
 }
 
 QRegion NotchRootView::outlineEdgePixels(qreal ratio) const {
-    const QRegion& pixels = outlinePixels(ratio);
-    if (pixels_.edgeOf == pixels_.made) {
-        return pixels_.edge;
-    }
-    // Inside the outline the fill is opaque already. Only a band along its edge can lack alpha:
-    // the antialiased pixel, and the distance a look in motion lies off the exact outline (its
-    // rectangle snapped to whole device pixels, its radii to quarter points) and the region's
-    // polygon rounds by. What is left out is the panel's rectangle drawn in by that band, without
-    // its bottom corners: the inside of the straight edges, where the flares and the corners'
-    // curves do not reach. Two rectangles cut from the region cost little in every frame.
-    const int band = int(std::ceil(ratio)) + 3;
-    const QRectF rect = panelRect();
-    const int left = int(std::ceil(rect.left() * ratio)) + band;
-    const int right = int(std::floor(rect.right() * ratio)) - band;
-    const int top = int(std::ceil(rect.top() * ratio)) + band;
-    const int bottom = int(std::floor(rect.bottom() * ratio)) - band;
-    const int corner = int(std::ceil(std::max(0.0, shape().bottomRadius) * ratio));
-    QRegion inside;
-    if (right > left && bottom - corner > top) {
-        inside += QRect(left, top, right - left, bottom - corner - top);
-    }
-    if (right - corner > left + corner && bottom > top) {
-        inside += QRect(left + corner, top, right - left - 2 * corner, bottom - top);
-    }
-    pixels_.edge = pixels - inside;
-    pixels_.edgeOf = pixels_.made;
-    return pixels_.edge;
+    return pixels_.edge(panelRect(), shape(), ratio);
 }
 
 void NotchRootView::setComposited(bool composited) {
@@ -599,13 +556,8 @@ void NotchRootView::touchCanvasUnderOpenPanel() {
     // with the dropped content, they were made anew, and paid for, by every opening.
     const qreal ratio = devicePixelRatioF();
     prepareCanvas(ratio);
-    const QRect pixels =
-        QTransform::fromScale(ratio, ratio).mapRect(QRectF(openBounds())).toAlignedRect() &
-        canvas_.rect();
-    QPainter painter(&canvas_);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(pixels, Qt::transparent);
-    painter.end();
+    canvas_.clear(
+        QTransform::fromScale(ratio, ratio).mapRect(QRectF(openBounds())).toAlignedRect());
     // What was drawn there is gone.
     drawn_ = PanelDrawing();
     drawnChecked_ = false;
@@ -666,14 +618,7 @@ void NotchRootView::endDrag(const QPointF& globalPosition) {
     }
 }
 
-bool NotchRootView::PanelDrawing::sameAs(const PanelDrawing& other) const {
-    return rect == other.rect && shape == other.shape && fill == other.fill &&
-           stroke == other.stroke && strokeWidth == other.strokeWidth && shadow == other.shadow &&
-           ratio == other.ratio && bounds == other.bounds && pixels == other.pixels &&
-           opaqueEdge == other.opaqueEdge;
-}
-
-NotchRootView::PanelDrawing NotchRootView::drawingNow(qreal ratio) const {
+PanelDrawing NotchRootView::drawingNow(qreal ratio) const {
     PanelDrawing drawing;
     // In motion the look lies on whole device pixels, which the panel's motion moves by whole
     // pixels, its radii move in quarter points and its expansion in 256 steps: a look in motion
@@ -721,7 +666,7 @@ QRect NotchRootView::drawingBounds(const QRectF& panel, const NotchShape& shape,
     QRectF area =
         panel.adjusted(-shape.topRadius - stroke, -stroke, shape.topRadius + stroke, stroke);
     if (withShadow) {
-        area |= shadow_.bounds(panel, shape);
+        area |= canvas_.shadowBounds(panel, shape);
     }
     return area.toAlignedRect() & rect();
 }
@@ -733,7 +678,7 @@ QRect NotchRootView::openBounds() const {
     return drawingBounds(panel, openShape(), Appearance::shared().showsShadow() && shadowShows);
 }
 
-const NotchRootView::PanelDrawing& NotchRootView::drawing(qreal ratio) {
+const PanelDrawing& NotchRootView::drawing(qreal ratio) {
     // A frame that moved nothing (an equalizer's, say) does not even work out the drawing again.
     prepareCanvas(ratio);
     if (drawnChecked_ && ratio == drawn_.ratio) {
@@ -753,50 +698,24 @@ void NotchRootView::renderDrawing(const PanelDrawing& drawing) {
     if (drawing.pixels.isEmpty()) {
         return;
     }
-    QPainter painter(&canvas_);
-    painter.setClipRect(drawing.pixels);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(drawing.pixels, Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    drawPanel(painter, drawing);
+    canvas_.render(drawing, openShape(), opaqueEdgePixels(drawing));
 }
 
 void NotchRootView::drawPanel(QPainter& painter, const PanelDrawing& drawing) {
-    const qreal ratio = drawing.ratio;
-    if (drawing.shadow > 0) {
-        shadow_.setPartsShape(openShape());
-        // What an opaque fill will hide of the shadow is left out.
-        shadow_.draw(painter, drawing.rect, drawing.shape, drawing.shadow, ratio, QPoint(),
-                     drawing.fill.alpha() == 255);
-    }
-    outline_.draw(painter, layer_, drawing.rect, drawing.shape,
-                  {drawing.fill, drawing.stroke, drawing.strokeWidth}, ratio, drawing.pixels);
-    if (!drawing.opaqueEdge) {
-        return;
-    }
-    // The outline's antialiased edge goes over the panel's colour, not over the black the
-    // screen makes of the missing alpha. The shape's pixels are made here, for a drawing that is
-    // drawn, not for each drawing weighed: a frame weighs one per value that moved. Only the band
-    // along the edge is filled: the inside is opaque already, and is most of the panel's pixels.
-    const QRegion opaque = outlineEdgePixels(ratio) & drawing.pixels;
-    if (!opaque.isEmpty()) {
-        painter.save();
-        painter.setClipRegion(opaque, Qt::IntersectClip);
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-        painter.fillRect(opaque.boundingRect(), drawing.fill);
-        painter.restore();
-    }
+    canvas_.draw(painter, drawing, openShape(), opaqueEdgePixels(drawing));
+}
+
+QRegion NotchRootView::opaqueEdgePixels(const PanelDrawing& drawing) const {
+    // The shape's pixels are made here, for a drawing that is drawn, not for each drawing
+    // weighed: a frame weighs one per value that moved.
+    return drawing.opaqueEdge ? outlineEdgePixels(drawing.ratio) : QRegion();
 }
 
 void NotchRootView::prepareCanvas(qreal ratio) {
     const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
-    if (canvas_.size() == pixels && canvasRatio_ == ratio) {
+    if (!canvas_.prepare(pixels, ratio)) {
         return;
     }
-    canvas_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    canvasRatio_ = ratio;
-    ++canvasesMade_;
     // Nothing is drawn on the new canvas yet.
     drawn_ = PanelDrawing();
     drawnChecked_ = false;
@@ -846,7 +765,7 @@ void NotchRootView::paintEvent(QPaintEvent* event) {
             now.pixels;
         painter.drawImage(
             QRectF(QPointF(pixels.topLeft()) / now.ratio, QSizeF(pixels.size()) / now.ratio),
-            canvas_, QRectF(pixels));
+            canvas_.image(), QRectF(pixels));
     }
 }
 

@@ -3,16 +3,14 @@
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchMode.h"
 #include "NotchCore/State/NotchPage.h"
-#include "NotchUI/Components/NotchOutline.h"
-#include "NotchUI/Components/NotchShadow.h"
 #include "NotchUI/Components/NotchShape.h"
+#include "NotchUI/OutlinePixels.h"
+#include "NotchUI/PanelCanvas.h"
+#include "NotchUI/PanelDrawing.h"
 
-#include <QColor>
-#include <QImage>
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
-#include <QPolygon>
 #include <QRectF>
 #include <QRegion>
 #include <QWidget>
@@ -60,7 +58,7 @@ public:
     // How often the panel's shadow, fill and outline were drawn anew (for tests).
     int outlineRenders() const { return outlineRenders_; }
     // How often the canvas they are drawn on was made (for tests).
-    int canvasesMade() const { return canvasesMade_; }
+    int canvasesMade() const { return canvas_.made(); }
     // Where the view draws the panel now: its outline and, while it casts one, its shadow.
     QRegion drawnRegion() const;
     // What the view draws of the panel leaving out its shadow: the outline with its stroke.
@@ -68,7 +66,7 @@ public:
     // The inside of the outline in device pixels at `ratio`, as finely as they allow.
     QRegion outlinePixels(qreal ratio) const;
     // How often those pixels were worked out anew rather than kept from the last call (for tests).
-    int outlinePixelRegions() const { return pixels_.made; }
+    int outlinePixelRegions() const { return pixels_.made(); }
 
     // Whether the compositor blurs what lies behind the panel. Unblurred, the glass theme's fill
     // stays dark enough for the panel's text over any window.
@@ -130,23 +128,6 @@ private:
     void endDrag(const QPointF& globalPosition);
     bool expanded() const;
 
-    // How the panel's shadow, fill and outline are drawn in one frame.
-    struct PanelDrawing {
-        QRectF rect;
-        NotchShape shape;
-        QColor fill;
-        QColor stroke;
-        double strokeWidth = 0;
-        double shadow = 0; // opacity
-        qreal ratio = 1;   // device pixels per point
-        QRect bounds;      // where it draws, in the view's coordinates
-        QRect pixels;      // `bounds` in device pixels, whole ones, on the canvas
-        // Without a compositor, under an opaque fill: the device pixels the window's shape lets
-        // through must each come out opaque, as the screen shows missing alpha as black.
-        bool opaqueEdge = false;
-
-        bool sameAs(const PanelDrawing& other) const;
-    };
     PanelDrawing drawingNow(qreal ratio) const;
     // Where a drawing of the panel at `panel` with `shape` draws: its outline, stroke and flares,
     // and its shadow when it casts one.
@@ -158,6 +139,8 @@ private:
     void renderDrawing(const PanelDrawing& drawing);
     // Draws `drawing` with `painter`, which draws in the view's device pixels over clear ones.
     void drawPanel(QPainter& painter, const PanelDrawing& drawing);
+    // What `PanelCanvas::draw` fills under `drawing`'s edge.
+    QRegion opaqueEdgePixels(const PanelDrawing& drawing) const;
     // A canvas for the view's size at `ratio`.
     void prepareCanvas(qreal ratio);
     // Writes the canvas's pixels under the open panel, so that its memory pages are made now and
@@ -202,31 +185,12 @@ private:
     QRect shown_;
     QRect dirty_;
     int outlineRenders_ = 0;
-    int canvasesMade_ = 0;
 
-    // The outline's device pixels as last worked out: the window's shape asks for them in every
-    // frame, and most frames (a page turn between pages of one height, a spring's last frames)
-    // leave the outline or at least its whole-pixel polygon as it was.
-    struct OutlinePixels {
-        QRectF rect;
-        NotchShape shape;
-        qreal ratio = 0;
-        QPolygon polygon;
-        QRegion region;
-        int made = 0;
-        // The band along the region's edge, as of the `made`th region.
-        QRegion edge;
-        int edgeOf = 0;
-    };
+    // Of the outline at the panel's exact place, for the window's shape and the opaque edge.
     mutable OutlinePixels pixels_;
 
-    NotchShadow shadow_;
-    NotchOutline outline_;
-    // The panel as drawn last, in the view's device pixels, and a layer as large for its
-    // translucent parts.
-    QImage canvas_;
-    QImage layer_;
-    qreal canvasRatio_ = 0;
+    // Draws the panel and keeps it as drawn last.
+    PanelCanvas canvas_;
     bool blurBehind_ = false;
     bool composited_ = true;
 };
