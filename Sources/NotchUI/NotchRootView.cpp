@@ -122,7 +122,7 @@ NotchRootView::NotchRootView(AppModel& model, QWidget* parent)
     bar_->setNotchWidth(state.metrics().notchRect.width());
     bar_->setActivity(open ? std::nullopt : model_.activity());
     placeFrames();
-    shown_ = lookNow(1).bounds;
+    shown_ = drawingNow(1).bounds;
 }
 
 NotchRootView::~NotchRootView() {
@@ -166,7 +166,7 @@ QRegion NotchRootView::drawnRegion() const {
     if (panel.isEmpty()) {
         return {};
     }
-    const Look now = lookNow(1);
+    const PanelDrawing now = drawingNow(1);
     if (now.shadow > 0) {
         // The shadow's area holds the outline, its stroke and the flares.
         return QRegion(now.bounds);
@@ -179,7 +179,7 @@ QRegion NotchRootView::outlineRegion() const {
     if (panel.isEmpty()) {
         return {};
     }
-    const Look now = lookNow(1);
+    const PanelDrawing now = drawingNow(1);
     // The outline grown by a pixel for its stroke and antialiased edge, and the top edge out to
     // the flares' tips.
     const QRegion fill(outline().toFillPolygon().toPolygon());
@@ -193,54 +193,11 @@ QRegion NotchRootView::outlineRegion() const {
 }
 
 QRegion NotchRootView::outlinePixels(qreal ratio) const {
-    const QRectF rect = panelRect();
-    const NotchShape now = shape();
-    if (pixels_.made > 0 && pixels_.rect == rect && pixels_.shape == now &&
-        pixels_.ratio == ratio) {
-        return pixels_.region;
-    }
-    QPolygon polygon =
-        QTransform::fromScale(ratio, ratio).map(now.path(rect)).toFillPolygon().toPolygon();
-    pixels_.rect = rect;
-    pixels_.shape = now;
-    pixels_.ratio = ratio;
-    if (pixels_.made == 0 || polygon != pixels_.polygon) {
-        // The region is made from the polygon alone.
-        pixels_.region = QRegion(polygon);
-        pixels_.polygon = std::move(polygon);
-        ++pixels_.made;
-    }
-    return pixels_.region;
+    return pixels_.region(panelRect(), shape(), ratio);
 }
 
 QRegion NotchRootView::outlineEdgePixels(qreal ratio) const {
-    const QRegion& pixels = outlinePixels(ratio);
-    if (pixels_.edgeOf == pixels_.made) {
-        return pixels_.edge;
-    }
-    // Inside the outline the fill is opaque already. Only a band along its edge can lack alpha:
-    // the antialiased pixel, and the distance a look in motion lies off the exact outline (its
-    // rectangle snapped to whole device pixels, its radii to quarter points) and the region's
-    // polygon rounds by. What is left out is the panel's rectangle drawn in by that band, without
-    // its bottom corners: the inside of the straight edges, where the flares and the corners'
-    // curves do not reach. Two rectangles cut from the region cost little in every frame.
-    const int band = int(std::ceil(ratio)) + 3;
-    const QRectF rect = panelRect();
-    const int left = int(std::ceil(rect.left() * ratio)) + band;
-    const int right = int(std::floor(rect.right() * ratio)) - band;
-    const int top = int(std::ceil(rect.top() * ratio)) + band;
-    const int bottom = int(std::floor(rect.bottom() * ratio)) - band;
-    const int corner = int(std::ceil(std::max(0.0, shape().bottomRadius) * ratio));
-    QRegion inside;
-    if (right > left && bottom - corner > top) {
-        inside += QRect(left, top, right - left, bottom - corner - top);
-    }
-    if (right - corner > left + corner && bottom > top) {
-        inside += QRect(left + corner, top, right - left - 2 * corner, bottom - top);
-    }
-    pixels_.edge = pixels - inside;
-    pixels_.edgeOf = pixels_.made;
-    return pixels_.edge;
+    return pixels_.edge(panelRect(), shape(), ratio);
 }
 
 void NotchRootView::setComposited(bool composited) {
@@ -313,7 +270,7 @@ void NotchRootView::sync() {
         // warm-up spends it too, so that the first opening adds nothing that stays. Only the
         // collapsed notch is drawn there.
         update(openBounds());
-        spendCanvas();
+        touchCanvasUnderOpenPanel();
     }
     last_ = now;
 
@@ -550,10 +507,10 @@ void NotchRootView::frameChanged() {
     // Only where the panel's look lay and where it lies now, as one rectangle until the next
     // paint: the raster engine copies and fades images on this thread only under a rectangular
     // clip.
-    lookChecked_ = false;
+    drawnChecked_ = false;
     // A spring's last frames move the panel by less than a device pixel: a look that comes out
     // as the one last asked for repaints nothing.
-    Look now = lookNow(devicePixelRatioF());
+    PanelDrawing now = drawingNow(devicePixelRatioF());
     if (now.sameAs(requested_)) {
         announceOutline();
         return;
@@ -593,22 +550,17 @@ void NotchRootView::finishFade() {
     }
 }
 
-void NotchRootView::spendCanvas() {
+void NotchRootView::touchCanvasUnderOpenPanel() {
     // The canvas keeps the open panel's look, and every opening draws it there: its pages under
     // the open panel are made now, with the warm-up's, rather than by the first opening. Let go
     // with the dropped content, they were made anew, and paid for, by every opening.
     const qreal ratio = devicePixelRatioF();
     prepareCanvas(ratio);
-    const QRect pixels =
-        QTransform::fromScale(ratio, ratio).mapRect(QRectF(openBounds())).toAlignedRect() &
-        canvas_.rect();
-    QPainter painter(&canvas_);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(pixels, Qt::transparent);
-    painter.end();
+    canvas_.clear(
+        QTransform::fromScale(ratio, ratio).mapRect(QRectF(openBounds())).toAlignedRect());
     // What was drawn there is gone.
-    look_ = Look();
-    lookChecked_ = false;
+    drawn_ = PanelDrawing();
+    drawnChecked_ = false;
 }
 
 void NotchRootView::resizeEvent(QResizeEvent* event) {
@@ -618,10 +570,10 @@ void NotchRootView::resizeEvent(QResizeEvent* event) {
 }
 
 void NotchRootView::repaintAll() {
-    lookChecked_ = false;
-    requested_ = Look();
+    drawnChecked_ = false;
+    requested_ = PanelDrawing();
     update();
-    shown_ = lookNow(1).bounds;
+    shown_ = drawingNow(1).bounds;
 }
 
 bool NotchRootView::eventFilter(QObject* watched, QEvent* event) {
@@ -666,53 +618,47 @@ void NotchRootView::endDrag(const QPointF& globalPosition) {
     }
 }
 
-bool NotchRootView::Look::sameAs(const Look& other) const {
-    return rect == other.rect && shape == other.shape && fill == other.fill &&
-           stroke == other.stroke && strokeWidth == other.strokeWidth && shadow == other.shadow &&
-           ratio == other.ratio && bounds == other.bounds && pixels == other.pixels &&
-           opaqueEdge == other.opaqueEdge;
-}
-
-NotchRootView::Look NotchRootView::lookNow(qreal ratio) const {
-    Look look;
+PanelDrawing NotchRootView::drawingNow(qreal ratio) const {
+    PanelDrawing drawing;
     // In motion the look lies on whole device pixels, which the panel's motion moves by whole
     // pixels, its radii move in quarter points and its expansion in 256 steps: a look in motion
     // is then laid out of parts made once, and its last frames, which move less than a pixel,
     // look alike. At rest it lies where the panel is.
     const bool moving = isAnimating();
-    look.rect = moving ? onDevicePixels(panelRect(), ratio) : panelRect();
+    drawing.rect = moving ? onDevicePixels(panelRect(), ratio) : panelRect();
     const NotchShape exact = shape();
-    look.shape =
+    drawing.shape =
         moving ? NotchShape{quantizedRadius(exact.topRadius), quantizedRadius(exact.bottomRadius)}
                : exact;
-    look.ratio = ratio;
-    if (look.rect.isEmpty()) {
-        return look;
+    drawing.ratio = ratio;
+    if (drawing.rect.isEmpty()) {
+        return drawing;
     }
     const double e = shownExpansion(expansion_->value());
     // Collapsed, the notch is black under every theme; the open panel takes the panel colour
     // (partly transparent under the glass theme).
-    look.fill = mixColorsUnclamped(Palette::closedPanel(), Palette::panelFill(blurBehind_), e);
+    drawing.fill = mixColorsUnclamped(Palette::closedPanel(), Palette::panelFill(blurBehind_), e);
     if (e > 0) {
-        look.stroke = Palette::stroke();
-        look.strokeWidth = outlineWidth * e;
+        drawing.stroke = Palette::stroke();
+        drawing.strokeWidth = outlineWidth * e;
     }
     // A shadow that shows nowhere costs a larger area in every frame.
-    const bool shadowShows = composited_ || look.fill.alpha() < 255;
+    const bool shadowShows = composited_ || drawing.fill.alpha() < 255;
     const double shadow =
         Appearance::shared().showsShadow() && shadowShows ? panelShadowOpacity * e : 0;
-    look.shadow = shadow > 0.001 ? shadow : 0;
+    drawing.shadow = shadow > 0.001 ? shadow : 0;
 
-    look.bounds = lookBounds(look.rect, look.shape, look.shadow > 0);
-    look.pixels = QTransform::fromScale(ratio, ratio).mapRect(QRectF(look.bounds)).toAlignedRect() &
-                  QRect(QPoint(), (QSizeF(size()) * ratio).toSize());
+    drawing.bounds = drawingBounds(drawing.rect, drawing.shape, drawing.shadow > 0);
+    drawing.pixels =
+        QTransform::fromScale(ratio, ratio).mapRect(QRectF(drawing.bounds)).toAlignedRect() &
+        QRect(QPoint(), (QSizeF(size()) * ratio).toSize());
     // A translucent fill shows over black there anyway, its inside as much as its edge.
-    look.opaqueEdge = !composited_ && look.fill.alpha() == 255;
-    return look;
+    drawing.opaqueEdge = !composited_ && drawing.fill.alpha() == 255;
+    return drawing;
 }
 
-QRect NotchRootView::lookBounds(const QRectF& panel, const NotchShape& shape,
-                                bool withShadow) const {
+QRect NotchRootView::drawingBounds(const QRectF& panel, const NotchShape& shape,
+                                   bool withShadow) const {
     // The outline reaches its top radius beyond the rectangle along the top edge, and its stroke
     // up to the miter limit beyond that where the flare's tip turns back along the top edge; a
     // point more keeps the antialiased edges.
@@ -720,7 +666,7 @@ QRect NotchRootView::lookBounds(const QRectF& panel, const NotchShape& shape,
     QRectF area =
         panel.adjusted(-shape.topRadius - stroke, -stroke, shape.topRadius + stroke, stroke);
     if (withShadow) {
-        area |= shadow_.bounds(panel, shape);
+        area |= canvas_.shadowBounds(panel, shape);
     }
     return area.toAlignedRect() & rect();
 }
@@ -729,76 +675,50 @@ QRect NotchRootView::openBounds() const {
     const QSizeF size = model_.state().expandedSize();
     const QRectF panel((width() - size.width()) / 2, 0, size.width(), size.height());
     const bool shadowShows = composited_ || Palette::panelFill(blurBehind_).alpha() < 255;
-    return lookBounds(panel, openShape(), Appearance::shared().showsShadow() && shadowShows);
+    return drawingBounds(panel, openShape(), Appearance::shared().showsShadow() && shadowShows);
 }
 
-const NotchRootView::Look& NotchRootView::look(qreal ratio) {
-    // A frame that moved nothing (an equalizer's, say) does not even work out the look again.
+const PanelDrawing& NotchRootView::drawing(qreal ratio) {
+    // A frame that moved nothing (an equalizer's, say) does not even work out the drawing again.
     prepareCanvas(ratio);
-    if (lookChecked_ && ratio == look_.ratio) {
-        return look_;
+    if (drawnChecked_ && ratio == drawn_.ratio) {
+        return drawn_;
     }
-    Look now = lookNow(ratio);
-    if (!now.sameAs(look_)) {
-        renderLook(now);
-        look_ = std::move(now);
+    PanelDrawing now = drawingNow(ratio);
+    if (!now.sameAs(drawn_)) {
+        renderDrawing(now);
+        drawn_ = std::move(now);
     }
-    lookChecked_ = true;
-    return look_;
+    drawnChecked_ = true;
+    return drawn_;
 }
 
-void NotchRootView::renderLook(const Look& look) {
+void NotchRootView::renderDrawing(const PanelDrawing& drawing) {
     ++outlineRenders_;
-    if (look.pixels.isEmpty()) {
+    if (drawing.pixels.isEmpty()) {
         return;
     }
-    QPainter painter(&canvas_);
-    painter.setClipRect(look.pixels);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(look.pixels, Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    drawLook(painter, look);
+    canvas_.render(drawing, openShape(), opaqueEdgePixels(drawing));
 }
 
-void NotchRootView::drawLook(QPainter& painter, const Look& look) {
-    const qreal ratio = look.ratio;
-    if (look.shadow > 0) {
-        shadow_.setPartsShape(openShape());
-        // What an opaque fill will hide of the shadow is left out.
-        shadow_.draw(painter, look.rect, look.shape, look.shadow, ratio, QPoint(),
-                     look.fill.alpha() == 255);
-    }
-    outline_.draw(painter, layer_, look.rect, look.shape,
-                  {look.fill, look.stroke, look.strokeWidth}, ratio, look.pixels);
-    if (!look.opaqueEdge) {
-        return;
-    }
-    // The outline's antialiased edge goes over the panel's colour, not over the black the
-    // screen makes of the missing alpha. The shape's pixels are made here, for a look that is
-    // drawn, not for each look weighed: a frame weighs one per value that moved. Only the band
-    // along the edge is filled: the inside is opaque already, and is most of the panel's pixels.
-    const QRegion opaque = outlineEdgePixels(ratio) & look.pixels;
-    if (!opaque.isEmpty()) {
-        painter.save();
-        painter.setClipRegion(opaque, Qt::IntersectClip);
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-        painter.fillRect(opaque.boundingRect(), look.fill);
-        painter.restore();
-    }
+void NotchRootView::drawPanel(QPainter& painter, const PanelDrawing& drawing) {
+    canvas_.draw(painter, drawing, openShape(), opaqueEdgePixels(drawing));
+}
+
+QRegion NotchRootView::opaqueEdgePixels(const PanelDrawing& drawing) const {
+    // The shape's pixels are made here, for a drawing that is drawn, not for each drawing
+    // weighed: a frame weighs one per value that moved.
+    return drawing.opaqueEdge ? outlineEdgePixels(drawing.ratio) : QRegion();
 }
 
 void NotchRootView::prepareCanvas(qreal ratio) {
     const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
-    if (canvas_.size() == pixels && canvasRatio_ == ratio) {
+    if (!canvas_.prepare(pixels, ratio)) {
         return;
     }
-    canvas_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    canvasRatio_ = ratio;
-    ++canvasesMade_;
     // Nothing is drawn on the new canvas yet.
-    look_ = Look();
-    lookChecked_ = false;
+    drawn_ = PanelDrawing();
+    drawnChecked_ = false;
 }
 
 void NotchRootView::paintEvent(QPaintEvent* event) {
@@ -810,10 +730,10 @@ void NotchRootView::paintEvent(QPaintEvent* event) {
         // the window, it is spared clearing the canvas and copying from it. The canvas then no
         // longer holds what is shown; the first frame that stands still draws it there.
         prepareCanvas(ratio);
-        const Look moving = lookNow(ratio);
-        if (!moving.sameAs(look_) && (QRegion(moving.bounds) - event->region()).isEmpty()) {
-            look_ = Look();
-            lookChecked_ = false;
+        const PanelDrawing moving = drawingNow(ratio);
+        if (!moving.sameAs(drawn_) && (QRegion(moving.bounds) - event->region()).isEmpty()) {
+            drawn_ = PanelDrawing();
+            drawnChecked_ = false;
             ++outlineRenders_;
             if (moving.pixels.isEmpty()) {
                 return;
@@ -822,11 +742,11 @@ void NotchRootView::paintEvent(QPaintEvent* event) {
             // look blends as the canvas copied over it would.
             painter.setClipRect(moving.bounds);
             painter.scale(1 / ratio, 1 / ratio);
-            drawLook(painter, moving);
+            drawPanel(painter, moving);
             return;
         }
     }
-    const Look& now = look(ratio);
+    const PanelDrawing& now = drawing(ratio);
     if (now.pixels.isEmpty()) {
         return;
     }
@@ -845,7 +765,7 @@ void NotchRootView::paintEvent(QPaintEvent* event) {
             now.pixels;
         painter.drawImage(
             QRectF(QPointF(pixels.topLeft()) / now.ratio, QSizeF(pixels.size()) / now.ratio),
-            canvas_, QRectF(pixels));
+            canvas_.image(), QRectF(pixels));
     }
 }
 

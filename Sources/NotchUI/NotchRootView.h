@@ -3,16 +3,14 @@
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchMode.h"
 #include "NotchCore/State/NotchPage.h"
-#include "NotchUI/Components/NotchOutline.h"
-#include "NotchUI/Components/NotchShadow.h"
 #include "NotchUI/Components/NotchShape.h"
+#include "NotchUI/OutlinePixels.h"
+#include "NotchUI/PanelCanvas.h"
+#include "NotchUI/PanelDrawing.h"
 
-#include <QColor>
-#include <QImage>
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
-#include <QPolygon>
 #include <QRectF>
 #include <QRegion>
 #include <QWidget>
@@ -60,7 +58,7 @@ public:
     // How often the panel's shadow, fill and outline were drawn anew (for tests).
     int outlineRenders() const { return outlineRenders_; }
     // How often the canvas they are drawn on was made (for tests).
-    int canvasesMade() const { return canvasesMade_; }
+    int canvasesMade() const { return canvas_.made(); }
     // Where the view draws the panel now: its outline and, while it casts one, its shadow.
     QRegion drawnRegion() const;
     // What the view draws of the panel leaving out its shadow: the outline with its stroke.
@@ -68,7 +66,7 @@ public:
     // The inside of the outline in device pixels at `ratio`, as finely as they allow.
     QRegion outlinePixels(qreal ratio) const;
     // How often those pixels were worked out anew rather than kept from the last call (for tests).
-    int outlinePixelRegions() const { return pixels_.made; }
+    int outlinePixelRegions() const { return pixels_.made(); }
 
     // Whether the compositor blurs what lies behind the panel. Unblurred, the glass theme's fill
     // stays dark enough for the panel's text over any window.
@@ -130,39 +128,25 @@ private:
     void endDrag(const QPointF& globalPosition);
     bool expanded() const;
 
-    // How the panel's shadow, fill and outline look in one frame.
-    struct Look {
-        QRectF rect;
-        NotchShape shape;
-        QColor fill;
-        QColor stroke;
-        double strokeWidth = 0;
-        double shadow = 0; // opacity
-        qreal ratio = 1;   // device pixels per point
-        QRect bounds;      // where it draws, in the view's coordinates
-        QRect pixels;      // `bounds` in device pixels, whole ones, on the canvas
-        // Without a compositor, under an opaque fill: the device pixels the window's shape lets
-        // through must each come out opaque, as the screen shows missing alpha as black.
-        bool opaqueEdge = false;
-
-        bool sameAs(const Look& other) const;
-    };
-    Look lookNow(qreal ratio) const;
-    // Where a look of the panel at `panel` with `shape` draws: its outline, stroke and flares,
+    PanelDrawing drawingNow(qreal ratio) const;
+    // Where a drawing of the panel at `panel` with `shape` draws: its outline, stroke and flares,
     // and its shadow when it casts one.
-    QRect lookBounds(const QRectF& panel, const NotchShape& shape, bool withShadow) const;
+    QRect drawingBounds(const QRectF& panel, const NotchShape& shape, bool withShadow) const;
     // Where the open panel at rest draws.
     QRect openBounds() const;
-    const Look& look(qreal ratio);
-    // Draws `look` onto the canvas, anew.
-    void renderLook(const Look& look);
-    // Draws `look` with `painter`, which draws in the view's device pixels over clear ones.
-    void drawLook(QPainter& painter, const Look& look);
+    const PanelDrawing& drawing(qreal ratio);
+    // Draws `drawing` onto the canvas, anew.
+    void renderDrawing(const PanelDrawing& drawing);
+    // Draws `drawing` with `painter`, which draws in the view's device pixels over clear ones.
+    void drawPanel(QPainter& painter, const PanelDrawing& drawing);
+    // What `PanelCanvas::draw` fills under `drawing`'s edge.
+    QRegion opaqueEdgePixels(const PanelDrawing& drawing) const;
     // A canvas for the view's size at `ratio`.
     void prepareCanvas(qreal ratio);
-    // Makes the canvas's pages under the open panel, which it keeps from then on.
-    void spendCanvas();
-    // Of `outlinePixels(ratio)`, those near the edge, which a drawn look may leave translucent.
+    // Writes the canvas's pixels under the open panel, so that its memory pages are made now and
+    // kept from then on, rather than by the first opening.
+    void touchCanvasUnderOpenPanel();
+    // Of `outlinePixels(ratio)`, those near the edge, which a drawing may leave translucent.
     QRegion outlineEdgePixels(qreal ratio) const;
     // The panel's shape when open, whose shadow the frames are laid out of.
     NotchShape openShape() const;
@@ -192,40 +176,21 @@ private:
     bool outlinePending_ = false;
     bool syncing_ = false;
 
-    // The look drawn last: frames copy from it until the panel's size, shape, expansion or
-    // appearance changes. `shown_` is where the look lay when the view was last asked to
+    // The panel as drawn last: frames copy from it until the panel's size, shape, expansion or
+    // appearance changes. `shown_` is where the drawing lay when the view was last asked to
     // repaint, `dirty_` what it was asked to repaint since it last painted.
-    Look look_;
-    Look requested_;           // as the last frame that asked for a repaint saw it
-    bool lookChecked_ = false; // against the view's state since it last changed
+    PanelDrawing drawn_;
+    PanelDrawing requested_;    // as the last frame that asked for a repaint saw it
+    bool drawnChecked_ = false; // against the view's state since it last changed
     QRect shown_;
     QRect dirty_;
     int outlineRenders_ = 0;
-    int canvasesMade_ = 0;
 
-    // The outline's device pixels as last worked out: the window's shape asks for them in every
-    // frame, and most frames (a page turn between pages of one height, a spring's last frames)
-    // leave the outline or at least its whole-pixel polygon as it was.
-    struct OutlinePixels {
-        QRectF rect;
-        NotchShape shape;
-        qreal ratio = 0;
-        QPolygon polygon;
-        QRegion region;
-        int made = 0;
-        // The band along the region's edge, as of the `made`th region.
-        QRegion edge;
-        int edgeOf = 0;
-    };
+    // Of the outline at the panel's exact place, for the window's shape and the opaque edge.
     mutable OutlinePixels pixels_;
 
-    NotchShadow shadow_;
-    NotchOutline outline_;
-    // The look drawn last, in the view's device pixels, and a layer as large for its
-    // translucent parts.
-    QImage canvas_;
-    QImage layer_;
-    qreal canvasRatio_ = 0;
+    // Draws the panel and keeps it as drawn last.
+    PanelCanvas canvas_;
     bool blurBehind_ = false;
     bool composited_ = true;
 };

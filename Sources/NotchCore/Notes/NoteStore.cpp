@@ -220,23 +220,23 @@ bool NoteStore::takeInOthers() {
 
 bool NoteStore::catchUp(bool beforeWrite) {
     QList<Note> theirs;
-    const FileCatchUp::Look look = file_.look([&theirs](const QByteArray& data) {
+    const FileCatchUp::Finding found = file_.look([&theirs](const QByteArray& data) {
         const std::optional<QList<Note>> decoded = NoteJson::decode(data);
         if (decoded) {
             theirs = normalized(*decoded);
         }
         return decoded.has_value();
     });
-    if (look.step == FileCatchUp::Step::unchanged) {
+    if (found.step == FileCatchUp::Step::unchanged) {
         return true;
     }
-    if (look.blocks()) {
+    if (found.blocks()) {
         if (beforeWrite) {
-            failWrite(look.errorNumber, look.why);
+            failWrite(found.errorNumber, found.why);
         }
         return false;
     }
-    FileCatchUp::prepareJoin(look.step, base_, theirs);
+    FileCatchUp::prepareJoin(found.step, base_, theirs);
     int copies = 0;
     notes_ = normalized(mergedById(
         base_, notes_, theirs, [](const Note& note) { return note.id; },

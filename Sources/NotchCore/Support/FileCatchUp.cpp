@@ -78,7 +78,7 @@ bool FileCatchUp::setAside() {
     return true;
 }
 
-FileCatchUp::Look FileCatchUp::look(const std::function<bool(const QByteArray&)>& decode) {
+FileCatchUp::Finding FileCatchUp::look(const std::function<bool(const QByteArray&)>& decode) {
     if (FileAside::isStill(path_, seen)) {
         return {};
     }
@@ -118,7 +118,7 @@ FileCatchUp::Look FileCatchUp::look(const std::function<bool(const QByteArray&)>
         return {Step::damagedInPlace, errno,
                 QStringLiteral("the unreadable %1 is still in place").arg(fileName())};
     }
-    return {Step::keep, 0, {}};
+    return {Step::keepOurs, 0, {}};
 }
 
 void FileCatchUp::joined() {

@@ -26,8 +26,8 @@ public:
         // The same, but the file was out of reach until now: none of it was ever in the list, so
         // it joins against an empty base.
         joinAll,
-        // Nothing readable to join (set aside as damaged): the list stands.
-        keep,
+        // Nothing readable to join (set aside as damaged): the store keeps its own list.
+        keepOurs,
         // There but cannot be read (no permission, over the bound, a folder in its place): it
         // must not be written over. `errorNumber` says why.
         unopenable,
@@ -35,7 +35,8 @@ public:
         // `errorNumber` says why it could not be moved.
         damagedInPlace,
     };
-    struct Look {
+    // What the look before a write found, and what the store may do about it.
+    struct Finding {
         Step step = Step::unchanged;
         int errorNumber = 0;
         // For a step that blocks the write: why, for the log.
@@ -45,13 +46,13 @@ public:
         bool blocks() const { return step == Step::unopenable || step == Step::damagedInPlace; }
     };
 
-    // For a step that joins (join, joinAll, keep): readies the store's `base` and what the file
-    // holds, `theirs`, for the merge. joinAll joins against an empty base; keep joins what the
-    // store already had, so the list stands.
+    // For a step that joins (join, joinAll, keepOurs): readies the store's `base` and what the
+    // file holds, `theirs`, for the merge. joinAll joins against an empty base; keepOurs joins what
+    // the store already had, so the list stands.
     template <typename List> static void prepareJoin(Step step, List& base, List& theirs) {
         if (step == Step::joinAll) {
             base.clear();
-        } else if (step == Step::keep) {
+        } else if (step == Step::keepOurs) {
             theirs = base;
         }
     }
@@ -72,7 +73,7 @@ public:
     // `decode` takes in the file's bytes when it reads, false when they do not decode (the file
     // then counts as damaged and is set aside). A store that writes after a join calls `joined`
     // first.
-    Look look(const std::function<bool(const QByteArray&)>& decode);
+    Finding look(const std::function<bool(const QByteArray&)>& decode);
     // After the join: the version in place is the one the look found, when it found one to know.
     void joined();
     // Stores a list with nothing left in it: a plain file goes, but one the user links in from

@@ -36,22 +36,22 @@ DictationStore::DictationStore(const std::optional<QString>& directory, FileAsid
 
 bool DictationStore::catchUp() {
     QList<DictationEntry> theirs;
-    const FileCatchUp::Look look = file_.look([&theirs](const QByteArray& data) {
+    const FileCatchUp::Finding found = file_.look([&theirs](const QByteArray& data) {
         std::optional<QList<DictationEntry>> decoded = decode(data);
         if (decoded) {
             theirs = std::move(*decoded);
         }
         return decoded.has_value();
     });
-    if (look.step == FileCatchUp::Step::unchanged) {
+    if (found.step == FileCatchUp::Step::unchanged) {
         return true;
     }
-    if (look.blocks()) {
+    if (found.blocks()) {
         qCWarning(Log::voice()).noquote()
-            << QStringLiteral("История диктовок не записана: %1").arg(look.why);
+            << QStringLiteral("История диктовок не записана: %1").arg(found.why);
         return false;
     }
-    FileCatchUp::prepareJoin(look.step, base_, theirs);
+    FileCatchUp::prepareJoin(found.step, base_, theirs);
     QList<DictationEntry> joined =
         mergedById(base_, entries_, theirs, [](const DictationEntry& entry) { return entry.id; });
     std::stable_sort(

@@ -233,7 +233,7 @@ QImage NotchPreview::picture(const QSize& size, qreal ratio) {
     return framed;
 }
 
-NotchPreview::Look NotchPreview::lookNow() const {
+NotchPreview::PictureKey NotchPreview::keyNow() const {
     const Appearance& appearance = Appearance::shared();
     return {layout(appearance),       appearance.isDark(),
             int(appearance.theme()),  Palette::color(appearance.accentColor()).rgba(),
@@ -245,14 +245,14 @@ void NotchPreview::paintEvent(QPaintEvent*) {
     if (width() <= 0 || height() <= 0) {
         return;
     }
-    const Look look = lookNow();
+    const PictureKey key = keyNow();
     qsizetype found = 0;
-    while (found < pictures_.size() && !(pictures_[found].look == look)) {
+    while (found < pictures_.size() && !(pictures_[found].key == key)) {
         ++found;
     }
     if (found == pictures_.size()) {
-        pictures_.prepend({look, picture(look.size, look.ratio)});
-        if (pictures_.size() > keptLooks) {
+        pictures_.prepend({key, picture(key.size, key.ratio)});
+        if (pictures_.size() > keptPictures) {
             pictures_.removeLast();
         }
     } else if (found > 0) {

@@ -49,8 +49,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Everything the picture shows.
-    struct Look {
+    // Everything the picture shows: a kept picture is used again for an equal key.
+    struct PictureKey {
         Layout layout;
         bool dark = false;
         int theme = 0;
@@ -59,16 +59,16 @@ private:
         QSize size;
         qreal ratio = 1;
 
-        friend bool operator==(const Look&, const Look&) = default;
+        friend bool operator==(const PictureKey&, const PictureKey&) = default;
     };
     struct Picture {
-        Look look;
+        PictureKey key;
         QImage image;
     };
-    static constexpr int keptLooks = 4;
+    static constexpr int keptPictures = 4;
 
     void settingChanged();
-    Look lookNow() const;
+    PictureKey keyNow() const;
 
     QList<Picture> pictures_; // the most recently shown first
     int revision_ = 0;
