@@ -7,6 +7,7 @@
 #include "FakeFileTraitCalls.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -374,6 +375,11 @@ TEST_F(KeptTraits, AWriteAsAUserOutsideTheFilesGroupDropsTheGroupsRights) {
         GTEST_SKIP() << "only root can set up another user's file and become that user";
     }
     // nobody passes through the test's folder to a folder of its own.
+    for (QDir above(dir.path()); above.cdUp() && !above.isRoot();) {
+        if ((statOf(above.path()).st_mode & S_IXOTH) == 0) {
+            GTEST_SKIP() << above.path().toStdString() << " is closed to other users";
+        }
+    }
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
     const QString home = dir.path() + QStringLiteral("/nobody");
     const QByteArray homeName = QFile::encodeName(home);
