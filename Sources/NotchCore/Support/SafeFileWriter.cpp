@@ -3,6 +3,8 @@
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/FileAside.h"
 #include "NotchCore/Support/FileProblem.h"
+#include "NotchCore/Support/KeptFileTraits.h"
+#include "NotchCore/Support/LinuxFileTraitCalls.h"
 #include "NotchCore/Support/OwnFolders.h"
 
 #include <QDir>
@@ -10,10 +12,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace quillmere {
@@ -54,49 +54,6 @@ SafeFileWriter::Result writeFailure(const char* what, int error) {
 // A failure the file itself caused (read-only, someone else's), not its folder.
 SafeFileWriter::Result fileFailure(const char* what, int error) {
     return {false, errnoText(what, error), error, FileProblem::Subject::file};
-}
-
-// What of the old file the new one keeps: its rights, its group and its extended attributes
-// (the access list among them). Attributes the user may not set (another's security label) are
-// left out rather than failing the write; a group the user is not in is the user's own again.
-bool keepAttributes(const QByteArray& from, int descriptor) {
-    struct stat old {};
-    if (::stat(from.constData(), &old) != 0 || !S_ISREG(old.st_mode)) {
-        return true; // a new file: owner-only
-    }
-    if (::fchown(descriptor, uid_t(-1), old.st_gid) != 0 && errno != EPERM) {
-        return false;
-    }
-    if (::fchmod(descriptor, old.st_mode & 07777) != 0) {
-        return false;
-    }
-    ssize_t size = ::listxattr(from.constData(), nullptr, 0);
-    if (size <= 0) {
-        return true; // none, or a file system without them
-    }
-    QByteArray names(size, '\0');
-    size = ::listxattr(from.constData(), names.data(), size_t(names.size()));
-    if (size < 0) {
-        return false;
-    }
-    for (qsizetype at = 0; at < size;) {
-        const char* name = names.constData() + at;
-        at += qsizetype(std::strlen(name)) + 1;
-        const ssize_t length = ::getxattr(from.constData(), name, nullptr, 0);
-        if (length < 0) {
-            continue; // gone, or not ours to read
-        }
-        QByteArray value(length, '\0');
-        const ssize_t read = ::getxattr(from.constData(), name, value.data(), size_t(length));
-        if (read < 0) {
-            continue;
-        }
-        if (::fsetxattr(descriptor, name, value.constData(), size_t(read), 0) != 0 &&
-            errno != EPERM && errno != EACCES && errno != ENOTSUP) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool writeWhole(int descriptor, const QByteArray& contents) {
@@ -187,7 +144,8 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
         return abandon("write", error);
     }
     // Given only now that the contents are whole, and before the rename makes them the file.
-    if (!keepAttributes(targetName, descriptor)) {
+    LinuxFileTraitCalls system;
+    if (!KeptFileTraits::read(targetName, system).giveTo(descriptor, system)) {
         const int error = errno;
         ::close(descriptor);
         return abandon("keep attributes", error);

@@ -10,8 +10,10 @@ namespace quillmere {
 // Writes a file of user content atomically: the new contents go to a temporary file of its own
 // beside the file (".<name>.quillmere-XXXXXX", 0600 from the start) and replace the old in one
 // rename; its folder loses group and other rights. The new file keeps the old one's rights, group,
-// access list and extended attributes; a new file is 0600. A file that is a user's own link to a
-// file of theirs is replaced where the link leads; a link or file of someone else's is refused.
+// access list and extended attributes where it can (KeptFileTraits: a group it cannot keep loses
+// its rights, an attribute that cannot be copied is left out); a new file is 0600. A file that is
+// a user's own link to a file of theirs is replaced where the link leads; a link or file of
+// someone else's is refused.
 // On any failure the old file stays as it was and the temporary file goes.
 // Success means durable: the contents are synced before the replace and the folder after it, so
 // a crash or power loss right after a reported success cannot bring back the old file.
