@@ -1,3 +1,4 @@
+#include "NotchCore/Notifications/NotificationDBReader.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 
 #include <QDir>
@@ -127,3 +128,50 @@ TEST(NotificationWriterWithoutLocks, ADatabaseWithRowsInItsLogOpensWithoutLockAn
     EXPECT_EQ(unlockedAnswer(path, "PRAGMA integrity_check"), QStringLiteral("ok"));
 }
 
+// Where the file system gives no record locks the reader reads the file in place in the
+// writers' turn, with no copy: while a write is open it waits and then gives up rather than
+// read half of it, and once the write is done it reads the new row from the file.
+TEST(NotificationReaderWithoutLocks, ReadsTheFileInPlaceInTheWritersTurn) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Notifications/db"));
+    const QString temporary = folder.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    auto writer = NotificationDatabaseWriter::open(path, nullptr, 1000,
+                                                   NotificationDatabaseWriter::Locks::none);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(
+        writer->insert(QStringLiteral("org.example.A"), unlockedPayload(QStringLiteral("one")), 1));
+
+    NotificationDBReader::Options options;
+    options.temporaryFolder = temporary;
+    QStringList asked;
+    options.lockFailure = [&asked](const QString& file) {
+        asked << QFileInfo(file).fileName();
+        return ENOLCK;
+    };
+    auto opened = NotificationDBReader::open(path, options);
+    ASSERT_TRUE(opened) << opened.failure().description().toStdString();
+    auto& reader = *opened.value();
+    EXPECT_EQ(reader.mode(), NotificationSource::Mode::unlocked);
+    EXPECT_TRUE(reader.withoutLocks());
+    EXPECT_EQ(asked, QStringList{QStringLiteral("recorder.lock")});
+    const auto first = reader.cursor();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.value().id, 1);
+
+    ASSERT_TRUE(writer->begin());
+    ASSERT_TRUE(
+        writer->insert(QStringLiteral("org.example.A"), unlockedPayload(QStringLiteral("two")), 2));
+    const auto during = reader.rows(first.value(), 10);
+    EXPECT_FALSE(during) << "no read while the write is open";
+    ASSERT_TRUE(writer->commit());
+
+    EXPECT_FALSE(reader.reopen());
+    const auto after = reader.rows(first.value(), 10);
+    ASSERT_TRUE(after) << after.failure().description().toStdString();
+    ASSERT_EQ(after.value().size(), 1);
+    EXPECT_EQ(after.value().first().id, 2);
+    EXPECT_EQ(after.value().first().payload, unlockedPayload(QStringLiteral("two")));
+    EXPECT_TRUE(QDir(temporary).isEmpty()) << "no copy";
+    EXPECT_FALSE(QFileInfo::exists(NotificationDatabaseWriter::lockPath(path)));
+}
