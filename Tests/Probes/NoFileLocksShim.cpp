@@ -1,6 +1,7 @@
 // Loaded into a program before it starts (LD_PRELOAD): every lock on a file fails with ENOLCK,
-// flock and fcntl's record locks alike, as on a home mounted from a network file system without
-// its lock service. Every other call is untouched.
+// flock and fcntl's record locks alike, and so does asking whether a record lock is held, as on
+// a home mounted from a network file system without its lock service. Every other call is
+// untouched.
 #include <cerrno>
 #include <cstdarg>
 #include <dlfcn.h>
@@ -10,8 +11,8 @@
 namespace {
 
 bool isLock(int command) {
-    return command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK ||
-           command == F_OFD_SETLKW;
+    return command == F_SETLK || command == F_SETLKW || command == F_GETLK ||
+           command == F_OFD_SETLK || command == F_OFD_SETLKW || command == F_OFD_GETLK;
 }
 
 using Fcntl = int (*)(int, int, ...);

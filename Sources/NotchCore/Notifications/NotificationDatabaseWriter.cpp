@@ -1,8 +1,10 @@
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 
 #include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/LockFile.h"
 #include "NotchCore/Support/OwnFolders.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -12,8 +14,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillmere {
 
@@ -48,12 +52,16 @@ QString NotificationDatabaseWriter::defaultPath() {
     return AppFolders::applicationFolder() + QStringLiteral("/Notifications/db");
 }
 
+QString NotificationDatabaseWriter::lockPath(const QString& path) {
+    return path + QStringLiteral(".lock");
+}
+
 NotificationDatabaseWriter::NotificationDatabaseWriter(sqlite3* db, int keep)
     : db_(db), keep_(keep) {}
 
 NotificationDatabaseWriter::~NotificationDatabaseWriter() {
-    if (inTransaction_) {
-        commit();
+    if (inTransaction_ && !commit()) {
+        rollback();
     }
     sqlite3_close_v2(db_);
 }
@@ -70,13 +78,34 @@ NotificationDatabaseWriter::open(const QString& path, QString* error, int keep, 
     if (!OwnFolders::ensure(QFileInfo(path).path())) {
         return fail(QStringLiteral("папку базы не создать: ") + QFileInfo(path).path());
     }
+    if (locks == Locks::none) {
+        std::unique_ptr<NotificationDatabaseWriter> writer(
+            new NotificationDatabaseWriter(nullptr, keep));
+        writer->path_ = path;
+        writer->locks_ = locks;
+        writer->lock_ = std::make_unique<LockFile>(lockPath(path));
+        writer->prepared_ = false;
+        const int taken = writer->takeLock();
+        if (taken == EWOULDBLOCK) {
+            return writer; // prepared at the first write, in its turn
+        }
+        if (taken != 0) {
+            return fail(QString::fromLocal8Bit(std::strerror(taken)) + QStringLiteral(": ") +
+                        lockPath(path));
+        }
+        QString why;
+        const bool prepared = writer->prepare(&why);
+        writer->release();
+        if (!prepared) {
+            return fail(why);
+        }
+        return writer;
+    }
     // Journal and shared-memory files are made by SQLite later: the mask keeps them private.
     const mode_t previous = ::umask(077);
     sqlite3* db = nullptr;
-    // Where every lock call of the file would fail, SQLite's file system layer that makes none.
     const int result = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                       locks == Locks::none ? "unix-none" : nullptr);
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (result != SQLITE_OK) {
         const QString why =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("код %1").arg(result);
@@ -86,11 +115,8 @@ NotificationDatabaseWriter::open(const QString& path, QString* error, int keep, 
     }
     sqlite3_busy_timeout(db, 1000);
     std::unique_ptr<NotificationDatabaseWriter> writer(new NotificationDatabaseWriter(db, keep));
-    // The journal's index is shared through a file whose locks would fail as well: without
-    // locks the database keeps a rollback journal, and a reader sees each commit in the file.
-    const bool made = writer->exec(locks == Locks::none ? "PRAGMA journal_mode=DELETE"
-                                                        : "PRAGMA journal_mode=WAL") &&
-                      writer->exec(schema);
+    writer->path_ = path;
+    const bool made = writer->exec("PRAGMA journal_mode=WAL") && writer->exec(schema);
     ::umask(previous);
     if (!made) {
         return fail(QString::fromUtf8(sqlite3_errmsg(db)));
@@ -108,6 +134,81 @@ NotificationDatabaseWriter::open(const QString& path, QString* error, int keep, 
         writer->committedDelivered_ = writer->lastDelivered_;
     }
     return writer;
+}
+
+int NotificationDatabaseWriter::takeLock() {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        int error = 0;
+        const LockFile::Taken taken = lock_->tryLock(&error);
+        if (taken == LockFile::Taken::yes) {
+            return 0;
+        }
+        if (taken == LockFile::Taken::failed) {
+            return error != 0 ? error : EIO;
+        }
+        if (waited.elapsed() >= lockWaitMs) {
+            return EWOULDBLOCK;
+        }
+        // Another writer's turn lasts one commit: a few milliseconds, more on a network.
+        ::usleep(20 * 1000);
+    }
+}
+
+bool NotificationDatabaseWriter::prepare(QString* error) {
+    auto fail = [this, error] {
+        if (error) {
+            *error = QString::fromUtf8(sqlite3_errmsg(db_));
+        }
+        failed();
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        return false;
+    };
+    const mode_t previous = ::umask(077);
+    // Without record locks: SQLite's file system layer that makes none. A database left in
+    // write-ahead-log mode (made while the file system had locks) opens there only in exclusive
+    // locking mode, which keeps the log's index in this process's memory rather than in the
+    // shared-memory file: the log's rows are read in, written into the main file, and the log
+    // gives way to a rollback journal. The lock file keeps every other writer and reader out
+    // meanwhile. The connection is closed after: an exclusive one would not see later writes.
+    const int result = sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "unix-none");
+    bool made = result == SQLITE_OK && exec("PRAGMA locking_mode=EXCLUSIVE");
+    if (made) {
+        // The pragma answers with the mode it ended in; one it could not leave is no error.
+        Statement mode(db_, "PRAGMA journal_mode=DELETE");
+        made = mode.get() && sqlite3_step(mode.get()) == SQLITE_ROW &&
+               qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)),
+                        "delete") == 0;
+    }
+    made = made && exec(schema);
+    ::umask(previous);
+    if (!made) {
+        if (!db_) {
+            if (error) {
+                *error = QStringLiteral("код %1").arg(result);
+            }
+            failure_ = EIO;
+            return false;
+        }
+        return fail();
+    }
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    restrictFile(path_);
+    prepared_ = true;
+    return true;
+}
+
+void NotificationDatabaseWriter::release() {
+    if (locks_ != Locks::none) {
+        return;
+    }
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    lock_->unlock();
 }
 
 bool NotificationDatabaseWriter::exec(const char* sql) {
@@ -142,8 +243,41 @@ bool NotificationDatabaseWriter::begin() {
     if (inTransaction_) {
         return true;
     }
+    if (locks_ == Locks::none) {
+        if (const int taken = takeLock(); taken != 0) {
+            failure_ = taken;
+            return false;
+        }
+        if (!prepared_ && !prepare(nullptr)) {
+            release();
+            return false;
+        }
+        // Opened anew in every turn: what the other writers wrote since is read from the file.
+        if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, SQLITE_OPEN_READWRITE,
+                            "unix-none") != SQLITE_OK) {
+            failed();
+            release();
+            return false;
+        }
+    }
+    // Another writer may have written later dates meanwhile.
+    Statement latest(db_, "SELECT max(delivered_date) FROM record");
+    if (latest.get() && sqlite3_step(latest.get()) == SQLITE_ROW) {
+        const double value = sqlite3_column_double(latest.get(), 0);
+        if (std::isfinite(value)) {
+            lastDelivered_ = std::max(lastDelivered_, value);
+        }
+    }
     committedDelivered_ = lastDelivered_;
     inTransaction_ = exec("BEGIN IMMEDIATE");
+    if (!inTransaction_) {
+        // Put back in write-ahead-log mode meanwhile (a session whose home had locks): taken
+        // over again at the next write.
+        if (locks_ == Locks::none && sqlite3_errcode(db_) == SQLITE_CANTOPEN) {
+            prepared_ = false;
+        }
+        release();
+    }
     return inTransaction_;
 }
 
@@ -157,21 +291,35 @@ bool NotificationDatabaseWriter::commit() {
     }
     inTransaction_ = false;
     committedDelivered_ = lastDelivered_;
+    release();
     return true;
 }
 
 void NotificationDatabaseWriter::rollback() {
     // A failed commit may have ended the transaction already.
-    if (!sqlite3_get_autocommit(db_)) {
+    if (db_ && !sqlite3_get_autocommit(db_)) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     inTransaction_ = false;
     lastDelivered_ = committedDelivered_;
+    release();
 }
 
 std::optional<qint64> NotificationDatabaseWriter::insert(const QString& appIdentifier,
                                                          const QByteArray& payload,
                                                          Date delivered) {
+    // Without record locks a row of its own is a write of its own, in its turn.
+    if (!inTransaction_ && locks_ == Locks::none) {
+        if (!begin()) {
+            return std::nullopt;
+        }
+        const auto id = insert(appIdentifier, payload, delivered);
+        if (!id || !commit()) {
+            rollback();
+            return std::nullopt;
+        }
+        return id;
+    }
     if (!std::isfinite(delivered)) {
         delivered = lastDelivered_;
     }
@@ -214,6 +362,9 @@ std::optional<qint64> NotificationDatabaseWriter::insert(const QString& appIdent
 }
 
 bool NotificationDatabaseWriter::prune() {
+    if (!db_) {
+        return false;
+    }
     Statement drop(db_, "DELETE FROM record WHERE rec_id IN (SELECT rec_id FROM record "
                         "ORDER BY delivered_date DESC, rec_id DESC LIMIT -1 OFFSET ?1)");
     if (!drop.get()) {

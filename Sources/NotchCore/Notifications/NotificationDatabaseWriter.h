@@ -13,11 +13,13 @@ struct sqlite3_stmt;
 
 namespace quillmere {
 
+class LockFile;
+
 // Writes the notification database the reader reads: tables `app` (app_id, identifier) and
 // `record` (rec_id, app_id, data, delivered_date), indexed on (delivered_date, rec_id), in WAL
 // mode (where the file system has locks). The folder is made 0700 and the files 0600. Delivery
-// dates never decrease, and only the newest `keep` rows stay. Used by the recorder program; tests
-// and benchmarks make their databases with it too.
+// dates never decrease, also across writers that take turns, and only the newest `keep` rows
+// stay. Used by the recorder program; tests and benchmarks make their databases with it too.
 class NotificationDatabaseWriter {
 public:
     static constexpr int defaultKeep = 1000;
@@ -25,13 +27,22 @@ public:
     // Where the recorder keeps the database: Notifications/db in the application folder.
     static QString defaultPath();
 
-    // How the database is guarded against a second writer: by the file system's record locks, or
-    // by none where the file system has no locks (the recorder then runs without its own lock
-    // too). Without locks it keeps a rollback journal rather than the write-ahead log, whose
-    // shared index needs locks.
+    // How the database is guarded against a second writer: by the file system's record locks, or,
+    // where the file system has none (a recorder in each session may then write it), by the lock
+    // file `lockPath`, taken around every write. Without locks it keeps a rollback journal rather
+    // than the write-ahead log, whose shared index needs locks, and opens the database anew for
+    // every write: another machine's writes are seen only by a file opened after them.
     enum class Locks { file, none };
 
-    // Nothing when the folder or the database cannot be made; `error` then says why.
+    // The lock file beside the database, used without record locks.
+    static QString lockPath(const QString& path);
+    // How long a write waits for another writer's turn to end before it fails with EWOULDBLOCK.
+    static constexpr int lockWaitMs = 2000;
+
+    // Nothing when the folder or the database cannot be made; `error` then says why. Without
+    // locks a database left in write-ahead-log mode is taken over whole (its log's rows
+    // included) into a rollback journal; while another writer holds the lock file that waits for
+    // the first write.
     static std::unique_ptr<NotificationDatabaseWriter> open(const QString& path,
                                                             QString* error = nullptr,
                                                             int keep = defaultKeep,
@@ -40,7 +51,8 @@ public:
     NotificationDatabaseWriter(const NotificationDatabaseWriter&) = delete;
     NotificationDatabaseWriter& operator=(const NotificationDatabaseWriter&) = delete;
 
-    // Groups the following inserts into one commit.
+    // Groups the following inserts into one commit; without record locks it takes the lock file
+    // (failing with EWOULDBLOCK while another writer keeps it) until the commit or rollback.
     bool begin();
     // Commits, then drops the rows beyond the newest `keep`.
     bool commit();
@@ -62,16 +74,27 @@ public:
     static QByteArray payload(const QString& title, const QString& body, const QString& identifier,
                               Date date);
 
+    // The connection; without record locks only between begin() and the commit or rollback.
     sqlite3* handle() const { return db_; }
 
 private:
     NotificationDatabaseWriter(sqlite3* db, int keep);
     bool exec(const char* sql);
+    // Without record locks: waits up to lockWaitMs for the lock file; 0 or why not.
+    int takeLock();
+    // Without record locks, under the lock file: the journal mode and the tables.
+    bool prepare(QString* error);
+    // Without record locks: closes the connection and lets the lock file go.
+    void release();
     // Keeps the cause of a failure the database just reported.
     void failed();
 
     sqlite3* db_;
     int keep_;
+    QString path_;
+    Locks locks_ = Locks::file;
+    std::unique_ptr<LockFile> lock_;
+    bool prepared_ = true;
     bool inTransaction_ = false;
     Date lastDelivered_ = 0;
     Date committedDelivered_ = 0;

@@ -21,11 +21,13 @@ struct NotificationService::Opened {
     std::optional<Failure> failure;
     Source::Cursor cursor;
     Mode mode = Mode::direct;
+    bool withoutLocks = false;
 };
 
 struct NotificationService::Polled {
     std::optional<Failure> failure;
     std::optional<Mode> mode; // the reopen went through
+    bool withoutLocks = false;
     QList<Source::Row> rows;
 };
 
@@ -66,8 +68,20 @@ bool NotificationService::accessWasGrantedBefore(const DefaultsStore& defaults) 
     return defaults.boolValue(accessKey).value_or(false);
 }
 
-NotificationService::State NotificationService::state(Source::Mode mode) {
-    return mode == Mode::snapshot ? State::limited() : State::running();
+NotificationService::State NotificationService::State::limitedWithoutLocks() {
+    State state(Kind::limited);
+    state.message_ = L10n::text(QStringLiteral("notifications.state.limitedWithoutLocks"),
+                                QStringLiteral("В этой домашней папке нет блокировок файлов, "
+                                               "поэтому база читается копией основного файла: "
+                                               "новые уведомления могут появляться с задержкой."));
+    return state;
+}
+
+NotificationService::State NotificationService::state(Source::Mode mode, bool withoutLocks) {
+    if (mode != Mode::snapshot) {
+        return State::running();
+    }
+    return withoutLocks ? State::limitedWithoutLocks() : State::limited();
 }
 
 QString NotificationService::fallbackName(const QString& bundleID) {
@@ -173,6 +187,7 @@ void NotificationService::connect() {
             }
             opened->cursor = first.value();
             opened->mode = made.value()->mode();
+            opened->withoutLocks = made.value()->withoutLocks();
             opened->reader = std::move(made.value());
         },
         [this, opened] { connected(*opened); });
@@ -190,7 +205,7 @@ void NotificationService::connected(Opened& opened) {
     env_.defaults.setValue(accessKey, true);
     const Mode mode = opened.mode;
     const State old = state_;
-    const State now = state(mode);
+    const State now = state(mode, opened.withoutLocks);
     set(now);
     const bool wasOpen = old.kind() == State::Kind::running || old.kind() == State::Kind::limited;
     if (wasOpen && old == now) {
@@ -269,6 +284,7 @@ void NotificationService::poll() {
                 return;
             }
             outcome->mode = reader->mode();
+            outcome->withoutLocks = reader->withoutLocks();
             auto read = reader->rows(after, rowsPerPoll);
             if (read) {
                 outcome->rows = std::move(read.value());
@@ -281,7 +297,7 @@ void NotificationService::poll() {
 
 void NotificationService::polled(Polled& result) {
     if (result.mode) {
-        set(state(*result.mode));
+        set(state(*result.mode, result.withoutLocks));
     }
     if (result.failure && result.failure->kind == Failure::Kind::tooLarge) {
         // The copy made anew after a change would not fit: as a failed connection, retried

@@ -44,6 +44,8 @@ public:
         static State idle() { return State(Kind::idle); }
         static State running() { return State(Kind::running); }
         static State limited() { return State(Kind::limited); }
+        // Limited because the file system gives no record locks: the message says so.
+        static State limitedWithoutLocks();
         static State needsAccess() { return State(Kind::needsAccess); }
         static State waiting(const QString& message) {
             State state(Kind::waiting);
@@ -52,7 +54,8 @@ public:
         }
 
         Kind kind() const { return kind_; }
-        // The reason of `unavailable`, the sentence of `waiting`; empty for the other cases.
+        // The reason of `unavailable`, the sentence of `waiting` and of a `limited` read with a
+        // cause of its own; empty for the other cases.
         const QString& message() const { return message_; }
 
         friend bool operator==(const State&, const State&) = default;
@@ -123,8 +126,9 @@ public:
 
     // Whether a connection ever succeeded (the flag is never cleared).
     static bool accessWasGrantedBefore(const DefaultsStore& defaults);
-    // `limited` for the snapshot, `running` for the others.
-    static State state(Source::Mode mode);
+    // `limited` for the snapshot (said to come from a file system without locks where it does),
+    // `running` for the others.
+    static State state(Source::Mode mode, bool withoutLocks = false);
     // The last non-empty dot-separated piece of an identifier, else the identifier.
     static QString fallbackName(const QString& bundleID);
 

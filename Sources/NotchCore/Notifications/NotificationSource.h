@@ -15,10 +15,11 @@ namespace quillmere {
 // in the service's tests. Failures come back as values, never as exceptions.
 class NotificationSource {
 public:
-    // How the open connection was made, tried in this order: the file in place, a private copy
-    // of the file with its journal, a private copy of the main file alone (the journal ignored,
-    // so notifications still in it are seen late).
-    enum class Mode { direct, copy, snapshot };
+    // How the open connection was made, tried in this order: the file in place, the file in
+    // place without record locks (where the file system has none: read in the writers' turn,
+    // which a lock file gives), a private copy of the file with its journal, a private copy of
+    // the main file alone (the journal ignored, so notifications still in it are seen late).
+    enum class Mode { direct, unlocked, copy, snapshot };
 
     struct Failure {
         enum class Kind { badSchema, sqlite, missing, noAccess, tooLarge };
@@ -73,6 +74,8 @@ public:
     virtual ~NotificationSource() = default;
 
     virtual Mode mode() const = 0;
+    // Whether the database's file system gives no record locks.
+    virtual bool withoutLocks() const { return false; }
     // The last row written; the beginning when there is none.
     virtual Result<Cursor> cursor() = 0;
     // At most `limit` rows with an id above `after.id`, by id. Rows whose id is not an integer or
@@ -81,7 +84,7 @@ public:
     // Called before every read: reopens when the file was replaced or (for the copies) changed.
     virtual std::optional<Failure> reopen() = 0;
 
-    // "direct", "copy", "snapshot".
+    // "direct", "unlocked", "copy", "snapshot".
     static QString rawValue(Mode mode);
 };
 

@@ -3,6 +3,8 @@
 #include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/L10n.h"
 
+#include <cerrno>
+
 namespace quillmere {
 
 namespace {
@@ -27,6 +29,9 @@ NotificationStatus::presentation(const NotificationService::State& state, bool m
                 L10n::text(QStringLiteral("notifications.state.running"),
                            QStringLiteral("Уведомления зеркалятся в вырез."))};
     case Kind::limited:
+        if (!state.message().isEmpty()) {
+            return {warningSymbol, Tone::warning, state.message()};
+        }
         return {warningSymbol, Tone::warning,
                 L10n::text(QStringLiteral("notifications.state.limited"),
                            QStringLiteral("База читается снимком без журнала: свежие уведомления "
@@ -57,8 +62,13 @@ NotificationStatus::presentation(const NotificationService::State& state, bool m
 }
 
 QString NotificationStatus::waitingMessage(qint64 rows, qint64 dropped, int errorNumber) {
-    const QStringList values{QString::number(rows), FileProblem::reason(errorNumber),
-                             QString::number(dropped)};
+    // Without file locks the recorders of two sessions take turns: the other one keeps its turn.
+    const QString why =
+        errorNumber == EWOULDBLOCK
+            ? L10n::text(QStringLiteral("notifications.otherWriter"),
+                         QStringLiteral("базу уведомлений сейчас пишет другой сеанс"))
+            : FileProblem::reason(errorNumber);
+    const QStringList values{QString::number(rows), why, QString::number(dropped)};
     if (dropped > 0) {
         return L10n::format(QStringLiteral("notifications.state.waitingDropped"),
                             QStringLiteral("Уведомления ждут записи (%1): %2. Они будут записаны, "

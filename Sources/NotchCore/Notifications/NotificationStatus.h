@@ -29,7 +29,8 @@ struct NotificationStatus {
                                      bool accessWasGranted);
 
     // The sentence of the waiting state: `rows` notifications wait in memory to be written,
-    // `dropped` older ones did not fit there, and `errorNumber` is why the database refuses them.
+    // `dropped` older ones did not fit there, and `errorNumber` is why the database refuses them
+    // (EWOULDBLOCK: another session's recorder keeps its turn at the database).
     static QString waitingMessage(qint64 rows, qint64 dropped, int errorNumber);
 
     // The warning that the only-in-the-notch mode is on but the focus mode is not held (the

@@ -29,6 +29,7 @@ namespace {
 struct FakeDatabase {
     QList<Source::Row> rows;
     Source::Mode mode = Source::Mode::direct;
+    bool withoutLocks = false;
     std::optional<Failure> openFailure;
     int failingReads = 0; // the next reads that fail
     std::optional<Source::Mode> modeAfterReopen;
@@ -45,6 +46,7 @@ class FakeSource final : public Source {
 public:
     explicit FakeSource(FakeDatabase& db) : db_(db) {}
     Mode mode() const override { return db_.mode; }
+    bool withoutLocks() const override { return db_.withoutLocks; }
     Result<Cursor> cursor() override {
         if (db_.rows.isEmpty()) {
             return Cursor::beginning();
@@ -309,6 +311,22 @@ TEST_F(ServiceTest, SnapshotConnectionIsLimitedAndWarns) {
     EXPECT_EQ(log.count(QStringLiteral("(snapshot)")), 1);
     EXPECT_EQ(log.count(QStringLiteral("снимком без журнала")), 1);
     EXPECT_TRUE(NotificationService::accessWasGrantedBefore(defaults));
+}
+
+// On a file system without record locks a snapshot is limited for that cause, at the connection
+// and after a reopen alike; the reads in place there run as usual.
+TEST_F(ServiceTest, ASnapshotWithoutLocksIsLimitedForThatCause) {
+    db.withoutLocks = true;
+    db.mode = Source::Mode::snapshot;
+    service.start();
+    EXPECT_EQ(service.state(), State::limitedWithoutLocks());
+    EXPECT_NE(service.state(), State::limited());
+    db.modeAfterReopen = Source::Mode::unlocked;
+    service.recheck();
+    EXPECT_EQ(service.state(), State::running());
+    db.modeAfterReopen = Source::Mode::snapshot;
+    service.recheck();
+    EXPECT_EQ(service.state(), State::limitedWithoutLocks());
 }
 
 TEST_F(ServiceTest, NamesFallBackToTheIdentifierAndTheCacheIsBounded) {

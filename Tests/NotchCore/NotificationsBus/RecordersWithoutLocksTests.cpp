@@ -1,0 +1,312 @@
+#include "DBusMock.h"
+#include "NotchCore/Notifications/NotificationDatabaseWriter.h"
+#include "NotchCore/Support/LockFile.h"
+#include "PrivateBus.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+constexpr int unlockedDeadlineMs = 60000;
+
+// A session bus of the test's own with the desktop's notification server on it.
+class NotifyServerOnBus {
+public:
+    NotifyServerOnBus()
+        : server_(bus_.address(),
+                  DBusMock::Template{QStringLiteral("notification_daemon"),
+                                     QStringLiteral("org.freedesktop.Notifications")}) {}
+    bool isRunning() const { return bus_.isRunning() && server_.isRunning(); }
+    QString error() const { return bus_.isRunning() ? server_.error() : bus_.error(); }
+    QString address() const { return bus_.address(); }
+
+private:
+    PrivateBus bus_;
+    DBusMock server_;
+};
+
+// Starts one Notify with gdbus, as any application would; the caller waits for it.
+std::unique_ptr<QProcess> startNotify(const QString& address, const QString& title) {
+    auto gdbus = std::make_unique<QProcess>();
+    gdbus->start(QStringLiteral("gdbus"),
+                 {QStringLiteral("call"), QStringLiteral("--address"), address,
+                  QStringLiteral("--dest"), QStringLiteral("org.freedesktop.Notifications"),
+                  QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/Notifications"),
+                  QStringLiteral("--method"),
+                  QStringLiteral("org.freedesktop.Notifications.Notify"), QStringLiteral("Tool"),
+                  QStringLiteral("0"), QString(), title, QStringLiteral("x"), QStringLiteral("[]"),
+                  QStringLiteral("{}"), QStringLiteral("5000")});
+    return gdbus;
+}
+
+// Sends every title, a few at a time, to each bus at once.
+bool notifyAll(const QList<std::pair<QString, QStringList>>& perBus) {
+    constexpr int inFlight = 4;
+    std::vector<std::unique_ptr<QProcess>> running;
+    bool sent = true;
+    const auto finish = [&] {
+        for (auto& gdbus : running) {
+            sent = gdbus->waitForFinished(unlockedDeadlineMs) && gdbus->exitCode() == 0 && sent;
+        }
+        running.clear();
+    };
+    for (qsizetype i = 0;; i += inFlight) {
+        bool any = false;
+        for (const auto& [address, titles] : perBus) {
+            for (qsizetype j = i; j < std::min(i + inFlight, titles.size()); ++j) {
+                running.push_back(startNotify(address, titles[j]));
+                any = true;
+            }
+        }
+        finish();
+        if (!any) {
+            return sent;
+        }
+    }
+}
+
+// The recorder built beside the tests, on one bus, writing one database; with `withoutLocks`
+// every file lock fails in it, as on a home on NFS without its lock service.
+class RecorderProcess {
+public:
+    RecorderProcess(const QString& address, const QString& database, bool withoutLocks) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (withoutLocks) {
+            environment.insert(QStringLiteral("LD_PRELOAD"),
+                               QCoreApplication::applicationDirPath() +
+                                   QStringLiteral("/libquillmere-no-file-locks.so"));
+        }
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start(
+            QCoreApplication::applicationDirPath() +
+                QStringLiteral("/quillmere-notification-recorder"),
+            {QStringLiteral("--database"), database, QStringLiteral("--address"), address});
+    }
+    ~RecorderProcess() { stop(); }
+
+    // Whether it prints `line`, before it ends or the deadline passes.
+    bool says(const QByteArray& line) {
+        return QTest::qWaitFor(
+                   [&] {
+                       output_ += process_.readAllStandardOutput();
+                       return output_.split('\n').contains(line) ||
+                              process_.state() == QProcess::NotRunning;
+                   },
+                   unlockedDeadlineMs) &&
+               output_.split('\n').contains(line);
+    }
+    QByteArray output() {
+        output_ += process_.readAllStandardOutput();
+        errors_ += process_.readAllStandardError();
+        return output_ + errors_;
+    }
+    void kill() {
+        process_.kill();
+        process_.waitForFinished(unlockedDeadlineMs);
+    }
+    void stop() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            process_.waitForFinished(unlockedDeadlineMs);
+        }
+    }
+
+private:
+    QProcess process_;
+    QByteArray output_;
+    QByteArray errors_;
+};
+
+// The payloads in the database, read in the writers' turn (they keep no other lock); nothing
+// while it cannot be read.
+std::optional<QList<QByteArray>> payloadsInTurn(const QString& path) {
+    LockFile lock(NotificationDatabaseWriter::lockPath(path));
+    QElapsedTimer waited;
+    waited.start();
+    while (lock.tryLock() != LockFile::Taken::yes) {
+        if (waited.elapsed() > 5000) {
+            return std::nullopt;
+        }
+        QTest::qWait(20);
+    }
+    sqlite3* db = nullptr;
+    std::optional<QList<QByteArray>> found;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY,
+                        "unix-none") == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT data FROM record", -1, &statement, nullptr) ==
+            SQLITE_OK) {
+            found.emplace();
+            int step = SQLITE_ROW;
+            while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+                found->append(
+                    QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, 0)),
+                               sqlite3_column_bytes(statement, 0)));
+            }
+            if (step != SQLITE_DONE) {
+                found.reset();
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return found;
+}
+
+// The titles of `titles` that no payload holds.
+QStringList titlesMissing(const QStringList& titles, const QList<QByteArray>& found) {
+    QStringList absent;
+    for (const QString& title : titles) {
+        const QByteArray bytes = title.toUtf8();
+        if (std::none_of(found.begin(), found.end(),
+                         [&](const QByteArray& payload) { return payload.contains(bytes); })) {
+            absent << title;
+        }
+    }
+    return absent;
+}
+
+// Waits until every title is in the database; the titles still missing at the deadline.
+QStringList waitForTitles(const QString& path, const QStringList& titles) {
+    QStringList absent = titles;
+    // The titles still missing say what went wrong: the deadline's answer adds nothing.
+    (void)QTest::qWaitFor(
+        [&] {
+            if (const auto found = payloadsInTurn(path)) {
+                absent = titlesMissing(titles, *found);
+            }
+            return absent.isEmpty();
+        },
+        unlockedDeadlineMs);
+    return absent;
+}
+
+QString answerUnlocked(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    QString text;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY,
+                        "unix-none") == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            text =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return text;
+}
+
+QStringList numberedTitles(const char* prefix, int count) {
+    QStringList made;
+    for (int i = 1; i <= count; ++i) {
+        made << QStringLiteral("%1-%2;").arg(QLatin1String(prefix)).arg(i, 3, 10, QLatin1Char('0'));
+    }
+    return made;
+}
+
+} // namespace
+
+// Two sessions on one home without file locks, each with its recorder on its own bus, both
+// writing one database while notifications arrive on both at once: they take turns, every
+// notification of both is kept, and the database stays whole.
+TEST(RecordersWithoutLocks, TwoRecordersOnOneDatabaseKeepEveryNotificationOfBoth) {
+    const NotifyServerOnBus first;
+    ASSERT_TRUE(first.isRunning()) << first.error().toStdString();
+    const NotifyServerOnBus second;
+    ASSERT_TRUE(second.isRunning()) << second.error().toStdString();
+    QTemporaryDir folder;
+    const QString database = folder.filePath(QStringLiteral("Notifications/db"));
+
+    RecorderProcess one(first.address(), database, true);
+    RecorderProcess two(second.address(), database, true);
+    ASSERT_TRUE(one.says("recording")) << one.output().toStdString();
+    ASSERT_TRUE(two.says("recording")) << two.output().toStdString();
+    EXPECT_TRUE(one.output().contains("unlocked ")) << one.output().toStdString();
+
+    const QStringList ones = numberedTitles("first", 40);
+    const QStringList twos = numberedTitles("second", 40);
+    ASSERT_TRUE(notifyAll({{first.address(), ones}, {second.address(), twos}}));
+    const QStringList absent = waitForTitles(database, ones + twos);
+    EXPECT_TRUE(absent.isEmpty()) << absent.join(' ').toStdString() << "\n"
+                                  << one.output().toStdString() << two.output().toStdString();
+    one.stop();
+    two.stop();
+    EXPECT_EQ(answerUnlocked(database, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    EXPECT_EQ(answerUnlocked(database, "SELECT count(*) FROM record"), QStringLiteral("80"));
+    for (RecorderProcess* recorder : {&one, &two}) {
+        const QByteArray said = recorder->output();
+        EXPECT_FALSE(said.contains("malformed") || said.contains("I/O error"))
+            << said.toStdString();
+    }
+}
+
+// A recorder killed while the home had locks leaves its database in write-ahead-log mode with
+// rows in the log alone. A recorder on the same home without locks opens it, keeps every row
+// and records new ones.
+TEST(RecordersWithoutLocks, ADatabaseLeftByAKilledRecorderWithLocksIsRecordedIntoWithout) {
+    const NotifyServerOnBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    QTemporaryDir folder;
+    const QString database = folder.filePath(QStringLiteral("Notifications/db"));
+
+    const QStringList before = numberedTitles("before", 5);
+    {
+        RecorderProcess locked(bus.address(), database, false);
+        ASSERT_TRUE(locked.says("recording")) << locked.output().toStdString();
+        ASSERT_TRUE(notifyAll({{bus.address(), before}}));
+        // Read with the database's own locks, which this writer keeps.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                sqlite3* db = nullptr;
+                int rows = 0;
+                if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db,
+                                    SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+                    sqlite3_exec(
+                        db, "SELECT count(*) FROM record",
+                        [](void* count, int, char** values, char**) {
+                            *static_cast<int*>(count) = values[0] ? std::atoi(values[0]) : 0;
+                            return 0;
+                        },
+                        &rows, nullptr);
+                }
+                sqlite3_close(db);
+                return rows == before.size();
+            },
+            unlockedDeadlineMs));
+        locked.kill();
+    }
+    ASSERT_GT(QFileInfo(database + QStringLiteral("-wal")).size(), 32) << "rows in the log";
+
+    RecorderProcess unlocked(bus.address(), database, true);
+    ASSERT_TRUE(unlocked.says("recording")) << unlocked.output().toStdString();
+    const QStringList after = numberedTitles("after", 3);
+    ASSERT_TRUE(notifyAll({{bus.address(), after}}));
+    const QStringList absent = waitForTitles(database, before + after);
+    EXPECT_TRUE(absent.isEmpty()) << absent.join(' ').toStdString() << "\n"
+                                  << unlocked.output().toStdString();
+    unlocked.stop();
+    EXPECT_EQ(answerUnlocked(database, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    EXPECT_EQ(answerUnlocked(database, "PRAGMA journal_mode"), QStringLiteral("delete"));
+    EXPECT_FALSE(QFileInfo::exists(database + QStringLiteral("-wal")));
+}
