@@ -2,6 +2,7 @@
 
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/FileProblem.h"
+#include "NotchCore/Support/FolderProblem.h"
 #include "NotchCore/Support/Log.h"
 
 #include <QElapsedTimer>
@@ -338,8 +339,9 @@ bool SingleInstance::holdData() {
     int descriptor = -1;
     int writeError = 0;
     if (!AppFolders::ensurePrivateFolder(folder)) {
+        // Named as the user would look for it: another user's folder or link on the way.
         const int error = errno;
-        cause = QStringLiteral("папка не готова: %1").arg(FileProblem::systemText(error));
+        cause = QStringLiteral("папка не готова: %1").arg(FolderProblem::reason(folder, error));
     } else {
         descriptor = openDataLock(writeError);
         const int error = errno;

@@ -2,6 +2,7 @@
 
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/FileAside.h"
+#include "NotchCore/Support/FolderTrust.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/SafeFileWriter.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
@@ -9,6 +10,7 @@
 #include "NotchCore/Voice/DictationStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace quillmere {
@@ -21,13 +23,17 @@ QStringList StartSweep::writtenFiles() {
             AutostartLoginItem::forRunningProgram().entryPath()};
 }
 
-QStringList StartSweep::temporaryPlaces(const QString& path) {
-    QStringList places{QFileInfo(path).absoluteFilePath()};
-    // Followed as the writer follows it; where the writer refuses (another's link or file, a
-    // loop), it makes no temporary file.
+QList<QByteArray> StartSweep::temporaryPlaces(const QString& path) {
+    // Checked and followed as the writer checks and follows; where the writer refuses, it makes
+    // no temporary file, and nothing is removed in a folder that is not the user's to trust.
+    const QByteArray named = FolderTrust::clean(QFile::encodeName(path));
+    if (FolderTrust::walk(FolderTrust::parentOf(named), false)) {
+        return {};
+    }
+    QList<QByteArray> places{named};
     const FileAside::Followed followed = FileAside::follow(path);
-    if (followed.errorNumber == 0 && followed.linked && !places.contains(followed.path)) {
-        places.append(followed.path);
+    if (followed.errorNumber == 0 && followed.linked && !places.contains(followed.native)) {
+        places.append(followed.native);
     }
     return places;
 }
@@ -38,7 +44,7 @@ int StartSweep::run(bool dataHeld, const QStringList& files) {
     }
     int removed = 0;
     for (const QString& file : files) {
-        for (const QString& place : temporaryPlaces(file)) {
+        for (const QByteArray& place : temporaryPlaces(file)) {
             removed += SafeFileWriter::removeLeftovers(place);
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,8 +19,10 @@ public:
     static QStringList writtenFiles();
 
     // Where the safe writer makes the temporary files of `path`: beside the file itself and, when
-    // it is a link, beside the file the link leads to (the writer replaces that one).
-    static QStringList temporaryPlaces(const QString& path);
+    // it is a link, beside the file the link leads to (the writer replaces that one), named byte
+    // for byte as the link names it. Where the writer refuses (another's link or file, a folder
+    // of someone else's or one others may write in, a loop) it makes none, so none is looked for.
+    static QList<QByteArray> temporaryPlaces(const QString& path);
 
     // Removes the temporary files of `files` in each of their places when `dataHeld`; nothing
     // otherwise. Only the writer's own names go, and only regular files of this user: a user's

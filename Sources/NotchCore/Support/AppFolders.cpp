@@ -1,11 +1,13 @@
 #include "NotchCore/Support/AppFolders.h"
 
+#include "NotchCore/Support/FolderTrust.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -33,11 +35,15 @@ bool isOwnedPrivateFolder(const QByteArray& path) {
 enum class FolderLinks { followOurs, refuse };
 
 bool preparePrivateFolder(const QString& path, FolderLinks links) {
-    const QString clean = QDir::cleanPath(path);
-    const QByteArray native = QFile::encodeName(clean);
-    const QString parent = QFileInfo(clean).path();
-    if (parent != clean && !QDir().mkpath(parent)) {
-        return false;
+    const QByteArray native = FolderTrust::clean(QFile::encodeName(path));
+    // Every folder on the way is checked before anything is made in it: a parent of another
+    // user's, or one others may write in, could have the new folder swapped under it.
+    const QByteArray parent = FolderTrust::parentOf(native);
+    if (parent != native) {
+        if (const FolderTrust::Finding finding = FolderTrust::walk(parent, true)) {
+            errno = finding.errorNumber;
+            return false;
+        }
     }
     const bool created = mkdir(native.constData(), 0700) == 0;
     if (!created && errno != EEXIST) {
@@ -52,6 +58,20 @@ bool preparePrivateFolder(const QString& path, FolderLinks links) {
     if (S_ISLNK(named.st_mode) && (links == FolderLinks::refuse || named.st_uid != geteuid())) {
         errno = EPERM;
         return false;
+    }
+    // Where the user's link leads is theirs only if the folder it lies in is safe too.
+    if (S_ISLNK(named.st_mode)) {
+        char* real = realpath(native.constData(), nullptr);
+        if (!real) {
+            return false;
+        }
+        const QByteArray resolved(real);
+        free(real);
+        if (const FolderTrust::Finding finding =
+                FolderTrust::above(FolderTrust::parentOf(resolved))) {
+            errno = finding.errorNumber;
+            return false;
+        }
     }
     // What the name leads to is checked and changed through one descriptor, so that it cannot be
     // swapped between the check and the change.

@@ -23,11 +23,12 @@ public:
     // as shelf archives. nullopt when it cannot be ensured.
     static std::optional<QString> privateCacheFolder();
 
-    // Creates `path` (0700) and its missing parents, or takes group and other rights from the
-    // folder there (a right the owner took away is never given back; the setgid and sticky bits
-    // stay). A symbolic
-    // link of ours to a folder of ours is followed: the user moved the folder and linked it back.
-    // False, with errno set, when it cannot, or when the folder, or the link, is someone else's.
+    // Creates `path` (0700) and its missing parents (0755), or takes group and other rights from
+    // the folder there (a right the owner took away is never given back; the setgid and sticky
+    // bits stay). A symbolic link of ours to a folder of ours is followed: the user moved the
+    // folder and linked it back. Every folder on the way, from the home down, and the folder a
+    // link of ours leads into, is checked first as FolderTrust does. False, with errno set, when
+    // it cannot, or when the folder, the link, or a folder on the way is someone else's (EPERM).
     static bool ensurePrivateFolder(const QString& path);
 
     // The same for a name in a place where anybody can make names (a shared /tmp): there no link

@@ -1,5 +1,6 @@
 #include "NotchCore/Support/FileAside.h"
 
+#include "NotchCore/Support/FolderTrust.h"
 #include "NotchCore/Support/SafeFileWriter.h"
 
 #include <QDir>
@@ -50,22 +51,55 @@ FileAside::Contents unopenable(int errorNumber) {
     return contents;
 }
 
-// A linked path as a person reads it: the folder's own name, without "..", and the file's.
-QString cleanLinked(const QByteArray& path) {
+// A rename that never replaces what is at `target`, by the names' bytes.
+bool renameNative(const QByteArray& source, const QByteArray& target, QString* error) {
+    int result =
+        renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    struct stat info {};
+    if (result != 0 && errno == EINVAL) { // a file system without the flag
+        const bool taken = lstat(target.constData(), &info) == 0;
+        result = taken ? -1 : ::rename(source.constData(), target.constData());
+        if (result != 0 && (taken || lstat(target.constData(), &info) == 0)) {
+            errno = EEXIST;
+        }
+    }
+    if (result != 0) {
+        *error = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// A linked path as a person reads it: the folder's own name, without "..", and the file's;
+// byte for byte, as the file system has the names.
+QByteArray cleanLinked(const QByteArray& path) {
     const qsizetype slash = path.lastIndexOf('/');
     if (slash < 0) {
-        return QFileInfo(QFile::decodeName(path)).absoluteFilePath();
+        return FolderTrust::clean(path);
     }
     char* real = realpath(slash == 0 ? "/" : path.left(slash).constData(), nullptr);
     if (!real) {
-        return QFile::decodeName(path);
+        return path;
     }
     QByteArray clean(real);
     free(real);
     if (!clean.endsWith('/')) {
         clean += '/';
     }
-    return QFile::decodeName(clean + path.mid(slash + 1));
+    return clean + path.mid(slash + 1);
+}
+
+FileAside::Followed followedTo(const QByteArray& native, int errorNumber, bool linked) {
+    return {QFile::decodeName(native), errorNumber, linked, native};
+}
+
+// The folder a linked file lies in must be as safe as the user's own: whoever else may rename
+// names there may swap the file. A folder that is not there holds nothing to swap.
+int linkedFolderError(const QByteArray& file) {
+    const FolderTrust::Finding finding = FolderTrust::above(FolderTrust::parentOf(file));
+    const bool missing = finding.fault == FolderTrust::Fault::system &&
+                         (finding.errorNumber == ENOENT || finding.errorNumber == ENOTDIR);
+    return finding && !missing ? finding.errorNumber : 0;
 }
 
 } // namespace
@@ -73,29 +107,40 @@ QString cleanLinked(const QByteArray& path) {
 FileAside::Followed FileAside::follow(const QString& path) {
     // As many links as the system itself follows before it gives up.
     constexpr int linkLimit = 40;
-    QByteArray current = QFile::encodeName(path);
+    const QByteArray named = QFile::encodeName(path);
+    QByteArray current = named;
     for (int links = 0;; ++links) {
         struct stat info {};
         if (lstat(current.constData(), &info) != 0) {
             const int error = errno;
-            const bool missing = error == ENOENT || error == ENOTDIR;
-            return {links > 0 ? cleanLinked(current) : path, missing ? 0 : error, links > 0};
+            if (error != ENOENT && error != ENOTDIR) {
+                return followedTo(links > 0 ? cleanLinked(current) : named, error, links > 0);
+            }
+            if (links == 0) {
+                return followedTo(named, 0, false);
+            }
+            const QByteArray end = cleanLinked(current);
+            return followedTo(end, linkedFolderError(end), true);
         }
-        // What a link of the user's leads to must be theirs too: another user's file or link is
-        // not the user's to read as their notes, nor to replace.
-        if ((links > 0 || S_ISLNK(info.st_mode)) && info.st_uid != geteuid()) {
-            return {QFile::decodeName(current), EPERM, true};
+        // What a link of the user's leads to must be theirs too, and so must the file itself:
+        // another user's file or link is not the user's to read as their notes, nor to replace.
+        if (info.st_uid != geteuid()) {
+            return followedTo(current, EPERM, links > 0 || S_ISLNK(info.st_mode));
         }
         if (!S_ISLNK(info.st_mode)) {
-            return {links > 0 ? cleanLinked(current) : path, 0, links > 0};
+            if (links == 0) {
+                return followedTo(named, 0, false);
+            }
+            const QByteArray end = cleanLinked(current);
+            return followedTo(end, linkedFolderError(end), true);
         }
         if (links == linkLimit) {
-            return {path, ELOOP, true};
+            return followedTo(named, ELOOP, true);
         }
         QByteArray target(qsizetype(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
         const ssize_t length = readlink(current.constData(), target.data(), size_t(target.size()));
         if (length < 0 || length >= target.size()) {
-            return {QFile::decodeName(current), length < 0 ? errno : ENAMETOOLONG, links > 0};
+            return followedTo(current, length < 0 ? errno : ENAMETOOLONG, links > 0);
         }
         target.truncate(length);
         if (!target.startsWith('/')) {
@@ -113,7 +158,7 @@ std::optional<FileAside::Stamp> FileAside::stampOf(const QString& path) {
         return std::nullopt;
     }
     struct stat info {};
-    if (lstat(QFile::encodeName(followed.path).constData(), &info) == 0) {
+    if (lstat(followed.native.constData(), &info) == 0) {
         return stampFrom(info);
     }
     if (errno == ENOENT || errno == ENOTDIR) {
@@ -141,7 +186,7 @@ FileAside::Contents FileAside::read(const QString& path, qint64 maximumSize) {
         return unopenable(followed.errorNumber);
     }
     struct stat found {};
-    const QByteArray name = QFile::encodeName(followed.path);
+    const QByteArray& name = followed.native;
     if (lstat(name.constData(), &found) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return only(Found::missing);
@@ -171,8 +216,8 @@ FileAside::Contents FileAside::read(const QString& path, qint64 maximumSize) {
         ::close(fd);
         return unopenable(error);
     }
-    // A link changed between following it and opening what it led to.
-    if (followed.linked && opened.st_uid != geteuid()) {
+    // A link or file changed between following it and opening what it led to.
+    if (opened.st_uid != geteuid()) {
         ::close(fd);
         return unopenable(EPERM);
     }
@@ -215,21 +260,7 @@ FileAside::Contents FileAside::read(const QString& path, qint64 maximumSize) {
 }
 
 bool FileAside::rename(const QString& from, const QString& to, QString* error) {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    int result =
-        renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
-    if (result != 0 && errno == EINVAL) { // a file system without the flag
-        result = exists(to) ? -1 : ::rename(source.constData(), target.constData());
-        if (result != 0 && exists(to)) {
-            errno = EEXIST;
-        }
-    }
-    if (result != 0) {
-        *error = QString::fromLocal8Bit(strerror(errno));
-        return false;
-    }
-    return true;
+    return renameNative(QFile::encodeName(from), QFile::encodeName(to), error);
 }
 
 QString FileAside::freshPath(const QString& path) {
@@ -247,17 +278,27 @@ std::optional<QString> FileAside::setAside(const QString& path, const Mover& mov
     const Followed followed = follow(path);
     struct stat info {};
     const bool linkedFile = followed.linked && followed.errorNumber == 0 &&
-                            lstat(QFile::encodeName(followed.path).constData(), &info) == 0 &&
-                            S_ISREG(info.st_mode);
-    const QString from = linkedFile ? followed.path : path;
-    const QString target = freshPath(from);
-    const bool moved = mover ? mover(from, target, error) : rename(from, target, error);
+                            lstat(followed.native.constData(), &info) == 0 && S_ISREG(info.st_mode);
+    const QByteArray from = linkedFile ? followed.native : QFile::encodeName(path);
+    // The new name in the same folder, byte for byte: the folder's name need not be text.
+    const QByteArray folder = FolderTrust::parentOf(FolderTrust::clean(from));
+    const QByteArray name = from.mid(from.lastIndexOf('/') + 1);
+    const qsizetype dot = name.lastIndexOf('.');
+    const QByteArray target =
+        (folder == "/" ? folder : folder + '/') + (dot >= 0 ? name.left(dot) : name) + "-damaged-" +
+        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1() + ".json";
+    bool moved = false;
+    if (mover) {
+        moved = mover(QFile::decodeName(from), QFile::decodeName(target), error);
+    } else {
+        moved = renameNative(from, target, error);
+    }
     if (!moved) {
         return std::nullopt;
     }
     // The file set aside is the only copy of what it holds: make its new name last.
-    SafeFileWriter::syncFolder(QFileInfo(from).absolutePath());
-    return target;
+    SafeFileWriter::syncFolder(QFile::decodeName(folder));
+    return QFile::decodeName(target);
 }
 
 } // namespace quillmere

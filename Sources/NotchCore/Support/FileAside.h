@@ -13,8 +13,9 @@ namespace quillmere {
 // it holds stays for the user to recover. A file that cannot be opened at all (no permission) is
 // not damaged: it is left where it is, and nothing is written over it while it stays so.
 // A file the user keeps elsewhere and links in (as dotfile managers do) is the file: it is read,
-// stamped, set aside and written where the link leads, as long as the links and the file are the
-// user's own.
+// stamped, set aside and written where the link leads, as long as the links, the file and the
+// folder it lies in are the user's own. Another user's file is never read as the user's, nor
+// replaced, whether or not it is reached through a link.
 class FileAside {
 public:
     FileAside() = delete;
@@ -33,12 +34,15 @@ public:
     };
     // Where the file at `path` is: the end of the user's own links from it (itself when it is no
     // link; a link to nothing ends where the file would be made). `errorNumber` is EPERM when a
-    // link on the way, or the file it leads to, is someone else's, ELOOP when the links go round,
-    // and else what the system said when a link could not be read.
+    // link on the way, or the file (linked or not), is someone else's, or when the folder a
+    // linked file lies in is not the user's to trust (FolderTrust), ELOOP when the links go
+    // round, and else what the system said when a link could not be read.
     struct Followed {
-        QString path;
+        QString path; // for people: `native` decoded, which may not name it exactly
         int errorNumber = 0;
         bool linked = false; // `path` was named through a link
+        QByteArray native;   // the path byte for byte, as a link names it: what goes back to
+                             // the system
     };
     static Followed follow(const QString& path);
 

@@ -1,6 +1,7 @@
 #include "NotchCore/Support/FileProblem.h"
 
 #include "NotchCore/Support/FolderProblem.h"
+#include "NotchCore/Support/FolderTrust.h"
 #include "NotchCore/Support/L10n.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
@@ -26,6 +28,33 @@ QString shown(const QString& path) {
                                                      : clean;
 }
 
+// What is wrong with the folder a linked file lies in (`end`, where the links from `path` end):
+// another user's, or one others may write in, on the way from the home or the root.
+std::optional<QString> linkedFolderProblem(const QString& path, const QByteArray& end) {
+    const QByteArray parent = FolderTrust::parentOf(end);
+    const FolderTrust::Finding finding = FolderTrust::above(parent);
+    char* real = realpath(parent.constData(), nullptr);
+    const QByteArray folderName = real ? QByteArray(real) : parent;
+    std::free(real);
+    const QString target =
+        shown(QFile::decodeName((folderName.endsWith('/') ? folderName : folderName + '/') +
+                                end.mid(end.lastIndexOf('/') + 1)));
+    const QString folder = shown(QFile::decodeName(finding.at));
+    if (finding.fault == FolderTrust::Fault::othersFolder) {
+        return L10n::format(QStringLiteral("file.problem.linkIntoOthers"),
+                            QStringLiteral("файл %1 — ссылка на %2 в папке %3 другого "
+                                           "пользователя"),
+                            {shown(path), target, folder});
+    }
+    if (finding.fault == FolderTrust::Fault::openFolder) {
+        return L10n::format(QStringLiteral("file.problem.linkIntoOpen"),
+                            QStringLiteral("файл %1 — ссылка на %2, а в папку %3 могут писать "
+                                           "другие пользователи"),
+                            {shown(path), target, folder});
+    }
+    return std::nullopt;
+}
+
 // What is wrong, looked at now, with the links from the file's name to the file, as the program
 // follows them: a link of someone else's, a link to someone else's file, links that go round. A
 // link to nothing is no fault: the file is made where it leads.
@@ -38,7 +67,10 @@ std::optional<QString> linkProblem(const QString& path) {
     for (int links = 0;; ++links) {
         struct stat info {};
         if (lstat(current.constData(), &info) != 0) {
-            return errno == ELOOP && links > 0 ? std::optional(loop) : std::nullopt;
+            if (errno == ELOOP && links > 0) {
+                return loop;
+            }
+            return links > 0 ? linkedFolderProblem(path, current) : std::nullopt;
         }
         if (S_ISLNK(info.st_mode) && info.st_uid != geteuid()) {
             return L10n::format(QStringLiteral("file.problem.othersLink"),
@@ -50,8 +82,13 @@ std::optional<QString> linkProblem(const QString& path) {
                                 QStringLiteral("файл %1 — ссылка на %2, файл другого пользователя"),
                                 {shown(path), shown(QFile::decodeName(current))});
         }
+        if (info.st_uid != geteuid()) {
+            return L10n::format(QStringLiteral("file.problem.others"),
+                                QStringLiteral("файл %1 принадлежит другому пользователю"),
+                                {shown(path)});
+        }
         if (!S_ISLNK(info.st_mode)) {
-            return std::nullopt;
+            return links > 0 ? linkedFolderProblem(path, current) : std::nullopt;
         }
         if (links == linkLimit) {
             return loop;

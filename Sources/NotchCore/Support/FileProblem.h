@@ -50,7 +50,9 @@ public:
     static QString reason(const Failure& failure);
 
     // What is wrong, looked at now, with the links from `path` to the file, when they are at
-    // fault: a link of someone else's, a link to someone else's file, links that go round.
+    // fault: a link of someone else's, a link to someone else's file, a link into a folder of
+    // someone else's or one others may write in, links that go round; and a file, linked or not,
+    // of someone else's.
     static std::optional<QString> linkCause(const QString& path);
 };
 

@@ -3,6 +3,7 @@
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/FileAside.h"
 #include "NotchCore/Support/FileProblem.h"
+#include "NotchCore/Support/FolderTrust.h"
 #include "NotchCore/Support/KeptFileTraits.h"
 #include "NotchCore/Support/LinuxFileTraitCalls.h"
 #include "NotchCore/Support/OwnFolders.h"
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,18 +28,19 @@ namespace {
 constexpr QLatin1String temporaryMarker(".quillmere-");
 constexpr qsizetype temporaryRandom = 6;
 
-// Compared by hand: this runs before the first frame, and compiling a pattern for it cost more
-// than reading the folder.
-bool isOwnTemporary(const QString& name, const QString& fileName) {
-    const qsizetype head = 1 + fileName.size() + temporaryMarker.size();
-    if (name.size() != head + temporaryRandom || !name.startsWith(QLatin1Char('.')) ||
-        QStringView(name).mid(1, fileName.size()) != fileName ||
-        QStringView(name).mid(1 + fileName.size(), temporaryMarker.size()) != temporaryMarker) {
+// Compared by hand, byte for byte (a name need not be text): this runs before the first frame,
+// and compiling a pattern for it cost more than reading the folder.
+bool isOwnTemporary(const QByteArray& name, const QByteArray& fileName) {
+    const QByteArray marker(temporaryMarker.data(), temporaryMarker.size());
+    const qsizetype head = 1 + fileName.size() + marker.size();
+    if (name.size() != head + temporaryRandom || !name.startsWith('.') ||
+        name.mid(1, fileName.size()) != fileName ||
+        name.mid(1 + fileName.size(), marker.size()) != marker) {
         return false;
     }
     for (qsizetype i = head; i < name.size(); ++i) {
-        const char16_t c = name.at(i).unicode();
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))) {
+        const char c = name.at(i);
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
             return false;
         }
     }
@@ -76,14 +80,19 @@ bool writeWhole(int descriptor, const QByteArray& contents) {
 }
 
 // A folder used as it is must still be the user's: reached through the user's own links
-// alone and owned by the user. 0, or why not.
+// alone, below folders the user may trust, and owned by the user. 0, or why not.
 int keptFolderError(const QString& folder) {
+    const QByteArray native = FolderTrust::clean(QFile::encodeName(folder));
+    if (const FolderTrust::Finding finding =
+            FolderTrust::walk(FolderTrust::parentOf(native), false)) {
+        return finding.errorNumber;
+    }
     const FileAside::Followed followed = FileAside::follow(folder);
     if (followed.errorNumber != 0) {
         return followed.errorNumber;
     }
     struct stat info {};
-    if (::stat(QFile::encodeName(followed.path).constData(), &info) != 0) {
+    if (::stat(followed.native.constData(), &info) != 0) {
         return errno;
     }
     if (!S_ISDIR(info.st_mode)) {
@@ -113,21 +122,21 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
                 error};
     }
     // A file the user made a link is written where the link leads, and the link stays; a link or
-    // a file of someone else's is not replaced.
+    // a file of someone else's, or a folder the user may not trust where the link leads, is not
+    // replaced. The names go back to the system as a link gave them, byte for byte.
     const FileAside::Followed followed = FileAside::follow(path);
     if (followed.errorNumber != 0) {
         return fileFailure("follow link", followed.errorNumber);
     }
-    const QString target = followed.path;
-    const QByteArray targetName = QFile::encodeName(target);
+    const QByteArray& targetName = followed.native;
     // A file its owner made read-only is not replaced behind their back.
     if (::faccessat(AT_FDCWD, targetName.constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
         return fileFailure("access", errno);
     }
-    const QFileInfo targetInfo(target);
-    const QString targetFolder = targetInfo.absolutePath();
-    QByteArray temporary = QFile::encodeName(targetFolder + QLatin1String("/.") +
-                                             targetInfo.fileName() + temporaryMarker) +
+    const QByteArray targetFolder = FolderTrust::parentOf(FolderTrust::clean(targetName));
+    QByteArray temporary = (targetFolder == "/" ? targetFolder : targetFolder + '/') + '.' +
+                           targetName.mid(targetName.lastIndexOf('/') + 1) +
+                           QByteArray(temporaryMarker.data(), temporaryMarker.size()) +
                            QByteArray(temporaryRandom, 'X');
     // mkostemp makes the file 0600 from the start: no one else sees any of the contents.
     const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -188,27 +197,40 @@ SafeFileWriter::Result SafeFileWriter::remove(const QString& path) {
 }
 
 int SafeFileWriter::removeLeftovers(const QString& path) {
-    const QFileInfo target(path);
-    const QString fileName = target.fileName();
-    const QDir folder(target.absolutePath());
+    return removeLeftovers(QFile::encodeName(path));
+}
+
+int SafeFileWriter::removeLeftovers(const QByteArray& path) {
+    const QByteArray target = FolderTrust::clean(path);
+    const QByteArray fileName = target.mid(target.lastIndexOf('/') + 1);
+    const QByteArray folder = FolderTrust::parentOf(target);
+    DIR* listing = ::opendir(folder.constData());
+    if (!listing) {
+        return 0;
+    }
     int removed = 0;
-    for (const QString& name :
-         folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort)) {
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
         if (!isOwnTemporary(name, fileName)) {
             continue;
         }
-        const QByteArray native = QFile::encodeName(folder.filePath(name));
+        const QByteArray native = (folder == "/" ? folder : folder + '/') + name;
         struct stat info {};
         if (lstat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
             info.st_uid == geteuid() && unlink(native.constData()) == 0) {
             ++removed;
         }
     }
+    ::closedir(listing);
     return removed;
 }
 
 SafeFileWriter::Result SafeFileWriter::syncFolder(const QString& folder) {
-    const int fd = open(folder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return syncFolder(QFile::encodeName(folder));
+}
+
+SafeFileWriter::Result SafeFileWriter::syncFolder(const QByteArray& folder) {
+    const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         return {false, errnoText("open folder", error), error};

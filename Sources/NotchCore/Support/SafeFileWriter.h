@@ -42,6 +42,8 @@ public:
     // files of ours with the writer's own names (".notes.json.quillmere-Ab12Cd"); a user's copies
     // ("notes.json.backup", "notes.json~") stay. Returns how many went.
     static int removeLeftovers(const QString& path);
+    // The same for a path as the file system names it (through a link, the bytes it gave).
+    static int removeLeftovers(const QByteArray& path);
 
     // Removes the file at `path` (nothing there is fine) and syncs its folder, so the removal
     // lasts. Fails when something is still at `path` afterwards.
@@ -50,6 +52,7 @@ public:
     // Syncs a folder's entries (created, renamed, removed names) to disk. A file system that
     // cannot sync folders counts as done.
     static Result syncFolder(const QString& folder);
+    static Result syncFolder(const QByteArray& folder);
 };
 
 } // namespace quillmere

@@ -1,6 +1,7 @@
 #include "NotchCore/System/FocusService.h"
 
 #include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/FolderProblem.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/OwnFolders.h"
@@ -141,21 +142,34 @@ FocusInfo FocusService::inactive() {
     return FocusInfo{false, std::nullopt, QStringLiteral("moon.fill")};
 }
 
-bool FocusService::testAccess() const {
-    const QByteArray path = QFile::encodeName(root_);
-    if (!QFileInfo::exists(root_)) {
-        // A fresh account has no database yet: make an empty one of its own, from the data
-        // folder down, so that nothing is made in a folder that is not the user's.
-        if (!OwnFolders::ensure(root_)) {
+bool FocusService::testAccess() {
+    // Checked every time, not only while there is no database yet: a folder that holds one may
+    // still be reached through a folder of another user's, whose files are not this user's focus.
+    // A fresh account gets an empty one of its own, made from the data folder down.
+    errno = 0;
+    if (!OwnFolders::ensure(root_)) {
+        const int error = errno;
+        // The way to the folder is at fault (another user's folder or link, a link to nothing
+        // or round): that stays until the user changes it. Anything else (a read-only disk that
+        // keeps the folder's rights from being narrowed) leaves reading to decide.
+        if (error == EPERM || error == ELOOP || error == ENOENT || error == ENOTDIR) {
+            const QString cause = FolderProblem::reason(root_, error);
+            if (cause != refusal_) {
+                refusal_ = cause;
+                qCWarning(Log::system()).noquote()
+                    << QStringLiteral("Фокус недоступен: %1").arg(cause);
+            }
             return false;
         }
     }
-    return QFileInfo(root_).isDir() && ::access(path.constData(), R_OK | X_OK) == 0;
+    refusal_.clear();
+    return QFileInfo(root_).isDir() &&
+           ::access(QFile::encodeName(root_).constData(), R_OK | X_OK) == 0;
 }
 
 void FocusService::start() {
     const bool available = testAccess();
-    if (!available) {
+    if (!available && refusal_.isEmpty()) {
         qCInfo(Log::system()) << "Фокус недоступен: папка режима фокуса не открывается";
     }
     apply(available);

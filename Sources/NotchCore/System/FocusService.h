@@ -65,7 +65,7 @@ public:
 private:
     struct Watch;
 
-    bool testAccess() const;
+    bool testAccess();
     bool apply(bool available);
     void watchFolder();
     void watchFile();
@@ -76,6 +76,7 @@ private:
     QString assertionsPath_;
     QString configurationsPath_;
     bool isAvailable_ = false;
+    QString refusal_; // why the folder was last refused, said once in the log
     FocusInfo last_ = inactive();
     std::unique_ptr<Watch> folderWatch_;
     std::unique_ptr<Watch> fileWatch_;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillmere;
 
@@ -211,4 +212,51 @@ TEST_F(FocusServiceTest, LosingAccessReportsInactiveAndRegainingItRearms) {
     EXPECT_TRUE(service.isWatchingFile());
     ASSERT_EQ(published.size(), 3);
     EXPECT_EQ(published.last().name, QStringLiteral("Сон"));
+}
+
+namespace {
+
+QStringList focusLog;
+
+void keepFocusLog(QtMsgType, const QMessageLogContext&, const QString& message) {
+    focusLog.append(message);
+}
+
+} // namespace
+
+// The focus folder is checked every time, not only while it holds no database: a link of the
+// user's into another user's folder that already holds one is refused, and the log names the
+// link and whose folder it leads into.
+TEST(FocusServiceFolders, ALinkIntoAnotherUsersFolderIsRefusedEvenWithADatabaseThere) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making another user's folder needs root";
+    }
+    QTemporaryDir top;
+    ASSERT_TRUE(top.isValid());
+    const QString other = top.filePath(QStringLiteral("other"));
+    const QString data = top.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(other + QStringLiteral("/DND/DB")));
+    ASSERT_TRUE(write(other + QStringLiteral("/DND/DB/Assertions.json"),
+                      assertionsFor({"com.example.mode.default"})));
+    for (const QString& path :
+         {other, other + QStringLiteral("/DND"), other + QStringLiteral("/DND/DB"),
+          other + QStringLiteral("/DND/DB/Assertions.json")}) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 4242, 4242), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(other).constData(), 0777), 0);
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString link = data + QStringLiteral("/DoNotDisturb");
+    ASSERT_TRUE(QFile::link(other + QStringLiteral("/DND"), link));
+
+    focusLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepFocusLog);
+    FocusService service(link + QStringLiteral("/DB"));
+    service.start();
+    qInstallMessageHandler(previous);
+
+    EXPECT_FALSE(service.isAvailable());
+    EXPECT_FALSE(service.isWatchingFolder());
+    const QString said = focusLog.join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(link) && said.contains(QStringLiteral("другого пользователя")))
+        << said.toStdString();
 }

@@ -120,6 +120,22 @@ TEST(ForeignFolders, EveryWriterRefusesALinkToAnotherUsersFolderAndWritesNothing
              service.start();
              EXPECT_FALSE(service.isAvailable());
          }},
+        {"focus store, with a database the other user made there",
+         Base::data,
+         [](const QString& other) {
+             QDir().mkpath(other + QStringLiteral("/DoNotDisturb/DB"));
+             QFile file(other + QStringLiteral("/DoNotDisturb/DB/Assertions.json"));
+             file.open(QIODevice::WriteOnly);
+             file.write(R"({"data":[{"storeAssertionRecords":[]}]})");
+         },
+         [] {
+             FocusService service(FocusService::defaultRoot());
+             service.start();
+             EXPECT_FALSE(service.isAvailable()) << "another user's files are not the focus";
+             EXPECT_FALSE(service.isWatchingFolder());
+         },
+         {QStringLiteral("DoNotDisturb"), QStringLiteral("DoNotDisturb/DB"),
+          QStringLiteral("DoNotDisturb/DB/Assertions.json")}},
         {"shortcuts tool, installing",
          Base::data,
          {},

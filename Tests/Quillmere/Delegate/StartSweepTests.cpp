@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace quillmere;
 
 namespace {
@@ -146,4 +151,50 @@ TEST_F(StartSweepTest, ALinkedFileIsSweptBesideTheFileItLeadsTo) {
         EXPECT_TRUE(QFileInfo(notes).isSymLink()) << "the link stays";
         EXPECT_TRUE(QFileInfo(row.target).isFile()) << "and the file it leads to";
     }
+}
+
+// Where the writer would refuse, the sweep does not go: a link into a folder that others may
+// write in (or that is another user's) leads to no temporary file of ours, and what lies there
+// under our names is not ours to remove.
+TEST_F(StartSweepTest, NothingIsRemovedInAFolderTheUserMayNotTrust) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString notes =
+        QDir(AppFolders::applicationFolder()).filePath(QStringLiteral("notes.json"));
+    const QString target = elsewhere.filePath(QStringLiteral("notes.json"));
+    ASSERT_TRUE(QDir().mkpath(AppFolders::applicationFolder()));
+    ASSERT_TRUE(leave(target));
+    ASSERT_TRUE(leave(temporaryOf(target)));
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere.path()).constData(), 0777), 0);
+    ASSERT_TRUE(QFile::link(target, notes));
+
+    EXPECT_EQ(StartSweep::run(true, {notes}), 0);
+    EXPECT_TRUE(QFileInfo::exists(temporaryOf(target)));
+    EXPECT_TRUE(QFileInfo(notes).isSymLink());
+}
+
+// A link may name a file whose name is not text: its temporaries are found under those bytes.
+TEST_F(StartSweepTest, ALinkedFileNamedInBytesThatAreNotTextIsSwept) {
+    QTemporaryDir kept;
+    ASSERT_TRUE(kept.isValid());
+    const QString notes =
+        QDir(AppFolders::applicationFolder()).filePath(QStringLiteral("notes.json"));
+    ASSERT_TRUE(QDir().mkpath(AppFolders::applicationFolder()));
+    const QByteArray folder = QFile::encodeName(kept.path());
+    const QByteArray target = folder + "/notes-\xe9t\xe9.json"; // Latin-1, not UTF-8
+    const QByteArray temporary = folder + "/.notes-\xe9t\xe9.json.quillmere-Kd93Xq";
+    for (const QByteArray& path : {target, temporary}) {
+        FILE* stream = ::fopen(path.constData(), "wb");
+        ASSERT_NE(stream, nullptr);
+        ASSERT_EQ(::fclose(stream), 0);
+    }
+    ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(notes).constData()), 0);
+
+    EXPECT_EQ(StartSweep::run(true, {notes}), 1);
+    struct stat info {};
+    EXPECT_NE(::lstat(temporary.constData(), &info), 0) << "the temporary went";
+    EXPECT_EQ(::lstat(target.constData(), &info), 0) << "the file stays";
+    // Qt cannot name these to remove them with the folder.
+    ::unlink(target.constData());
+    ::unlink(temporary.constData());
 }
