@@ -119,6 +119,11 @@ TEST_F(ThemeSwitch, AChangeMadeElsewhereShowsAtALaterReading) {
 
 // A reading that took the value before a press answers after it: the press's look stays.
 TEST_F(ThemeSwitch, AReadingOvertakenByAPressDoesNotUndoIt) {
+    // The tool is written here and then run. A reading left from an earlier test that forks while
+    // the script is open for writing holds it open in its child until that child runs its own
+    // program, and running the script then fails with "text file busy": no reading may start a
+    // child while the script is written.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
     QTemporaryDir folder;
     const QString value = folder.filePath(QStringLiteral("value"));
     const QString tool = folder.filePath(QStringLiteral("tool"));

@@ -16,8 +16,8 @@
 #include "TextFit.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -270,12 +270,13 @@ TEST_F(NavigationSectionTest, ConflictFlagsShowAsTheyChange) {
 }
 
 TEST_F(NavigationSectionTest, NeverWaitsForTheDesktopsShortcuts) {
-    // A reader that takes a long time does not hold the section up.
-    std::atomic<bool> release{false};
-    QElapsedTimer timer;
-    timer.start();
-    NavigationSection section(appearance, harness.model, [&release] {
-        while (!release) {
+    // A reader that takes a long time does not hold the section up. The reader runs on a queue
+    // that outlives this test: it shares its flag rather than reading this frame, and the flag is
+    // raised on every way out, so the reader neither reads a dead frame nor waits forever.
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+    const auto raise = qScopeGuard([release] { *release = true; });
+    NavigationSection section(appearance, harness.model, [release] {
+        while (!*release) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return QSet<Assignment>{taken(optCmdN)};
@@ -283,7 +284,7 @@ TEST_F(NavigationSectionTest, NeverWaitsForTheDesktopsShortcuts) {
     EXPECT_TRUE(section.taken().isEmpty());
     EXPECT_EQ(section.panelSuggestions()->chips().size(), 4);
     QSignalSpy spy(&section, &NavigationSection::systemKeysRead);
-    release = true;
+    *release = true;
     ASSERT_TRUE(spy.wait(20000));
     EXPECT_EQ(section.panelSuggestions()->chips().first()->combo(), ctlOptSpace);
 }
