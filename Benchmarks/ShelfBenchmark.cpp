@@ -176,7 +176,7 @@ BENCHMARK(BM_ClipboardIsLink)->Arg(2000)->Arg(4 << 20)->Unit(benchmark::kMicrose
 
 class IdlePicker final : public FilePicker {
 public:
-    std::optional<QList<QUrl>> pick(QWidget*) override { return std::nullopt; }
+    void pick(const std::optional<QRect>&, Chosen) override {}
 };
 
 struct ShelfScene {

@@ -3,6 +3,7 @@
 // while the dialog is open. The program lives on, the dialog stands clear of the notch's window,
 // and the shelf holds the file; with a window manager (openbox) or without one.
 #include "NotchCore/State/NotchPage.h"
+#include "RectText.h"
 
 #include "Pump.h"
 #include "WalkFixture.h"
@@ -30,15 +31,6 @@ const QRect filesChip(32, 36, 66, 16);
 const QPoint addButton(421, 44);
 // Generous: the machine may be busy with other tests.
 constexpr int pickTimeout = 20000;
-
-std::string text(const QRect& rect) {
-    return QStringLiteral("%1x%2+%3+%4")
-        .arg(rect.width())
-        .arg(rect.height())
-        .arg(rect.x())
-        .arg(rect.y())
-        .toStdString();
-}
 
 class ShelfPickerAppX11 : public WalkFixture, public ::testing::WithParamInterface<bool> {
 protected:
@@ -96,7 +88,8 @@ TEST_P(ShelfPickerAppX11, AFileAddedThroughTheDialogWhileThePanelClosesReachesTh
     const XDesktop::Window shown = *dialog();
     const QRect notch = notchWindow()->frame;
     EXPECT_FALSE(shown.outer.intersects(notch))
-        << "the dialog " << text(shown.outer) << " lies under the notch's window " << text(notch);
+        << "the dialog " << rectText(shown.outer) << " lies under the notch's window "
+        << rectText(notch);
     keepPicture(desktop.grab(QRect(QPoint(), desktop.screenSize())),
                 QStringLiteral("shelf-pick-dialog-%1")
                     .arg(GetParam() ? QStringLiteral("openbox") : QStringLiteral("bare")));

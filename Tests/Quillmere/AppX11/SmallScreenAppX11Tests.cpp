@@ -5,6 +5,7 @@
 // only once the window shows.
 #include "PrivateDisplay.h"
 #include "Pump.h"
+#include "RectText.h"
 #include "WalkFixture.h"
 #include "XDesktop.h"
 #include "XTestKeyboard.h"
@@ -37,15 +38,6 @@ protected:
     }
 };
 
-std::string text(const QRect& rect) {
-    return QStringLiteral("%1x%2+%3+%4")
-        .arg(rect.width())
-        .arg(rect.height())
-        .arg(rect.x())
-        .arg(rect.y())
-        .toStdString();
-}
-
 TEST_F(SmallScreenAppX11, TheWelcomeWindowLiesOnTheScreenWithItsWholeFrame) {
     ASSERT_EQ(desktop.screenSize(), QSize(1366, 768));
     ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << app->output().toStdString();
@@ -75,8 +67,8 @@ TEST_F(SmallScreenAppX11, TheWelcomeWindowLiesOnTheScreenWithItsWholeFrame) {
         const XDesktop::Window window = *welcome();
         EXPECT_GT(window.outer.height(), window.frame.height()) << "no frame around the window";
         EXPECT_TRUE(window.outer.contains(window.frame));
-        EXPECT_TRUE(screen.contains(window.outer))
-            << "the frame " << text(window.outer) << " runs off the screen " << text(screen);
+        EXPECT_TRUE(screen.contains(window.outer)) << "the frame " << rectText(window.outer)
+                                                   << " runs off the screen " << rectText(screen);
         keepPicture(desktop.grab(screen), QStringLiteral("welcome-1366x768-%1").arg(round));
 
         // Closed from its own keys, with the pointer on it.
@@ -132,7 +124,7 @@ TEST_F(SmallScreenAppX11, AFrameToldLateStillLiesOnTheScreen) {
     const XDesktop::Window window = *welcome();
     EXPECT_GT(window.outer.height(), window.frame.height()) << "no frame around the window";
     EXPECT_TRUE(QRect(QPoint(), desktop.screenSize()).contains(window.outer))
-        << "the frame " << text(window.outer) << " runs off the screen";
+        << "the frame " << rectText(window.outer) << " runs off the screen";
     const QStringList unexpected = output.unexpected(app->output());
     EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
 }

@@ -7,6 +7,7 @@
 #include "NotchCore/State/NotchLayout.h"
 #include "NotchCore/State/NotchPage.h"
 #include "Quillmere/AppDelegate.h"
+#include "RectText.h"
 
 #include "AccessibleTree.h"
 #include "AppProcess.h"
@@ -144,15 +145,6 @@ protected:
     XTestKeyboard keyboard;
 };
 
-std::string text(const QRect& rect) {
-    return QStringLiteral("%1x%2+%3+%4")
-        .arg(rect.width())
-        .arg(rect.height())
-        .arg(rect.x())
-        .arg(rect.y())
-        .toStdString();
-}
-
 TEST_P(WelcomePlaceAppX11, TheWelcomeWindowLeavesTheOpenPanelUncovered) {
     ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << app->output().toStdString();
     notchId = notchWindow()->id;
@@ -191,10 +183,10 @@ TEST_P(WelcomePlaceAppX11, TheWelcomeWindowLeavesTheOpenPanelUncovered) {
         const auto panel = notchOnScreen();
         ASSERT_TRUE(panel && isOpen());
         ASSERT_TRUE(welcome().has_value());
-        EXPECT_EQ(text(welcome()->outer), text(placed)) << "the welcome window stays put";
+        EXPECT_EQ(rectText(welcome()->outer), rectText(placed)) << "the welcome window stays put";
         EXPECT_FALSE(welcome()->outer.intersects(*panel))
-            << "the welcome window " << text(welcome()->outer) << " covers the open panel "
-            << text(*panel);
+            << "the welcome window " << rectText(welcome()->outer) << " covers the open panel "
+            << rectText(*panel);
         keepPicture(desktop.grab(QRect(QPoint(), desktop.screenSize())),
                     QStringLiteral("welcome-place-%1-%2")
                         .arg(GetParam() ? QStringLiteral("openbox") : QStringLiteral("bare"))
