@@ -294,6 +294,7 @@ TEST_F(ModelTest, ARestoredNoteReturnsToItsPlaceAmongTheNewestFirst) {
     EXPECT_EQ(model.notes(), (QList{b, c}));
 }
 
+// A second text under an id the file repeats is the user's too: it stays, under an id of its own.
 TEST(NoteStoreRules, NormalizingDropsBlankNotesSortsNewestFirstAndKeepsOneNotePerId) {
     const QUuid shared =
         QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-00000000000b}"));
@@ -304,7 +305,13 @@ TEST(NoteStoreRules, NormalizingDropsBlankNotesSortsNewestFirstAndKeepsOneNotePe
     const Note tieLater(QUuid::createUuid(), QStringLiteral("позже создана"), 30, 40);
     const Note tieByID(lower, QStringLiteral("та же минута"), 10, 40);
 
-    EXPECT_EQ(NoteStore::normalized({blank, stale, tieByID, fresh, tieLater}),
-              (QList{tieLater, tieByID, fresh}));
+    const QList<Note> normalized = NoteStore::normalized({blank, stale, tieByID, fresh, tieLater});
+    ASSERT_EQ(normalized.size(), 4);
+    EXPECT_EQ(normalized.first(3), (QList{tieLater, tieByID, fresh}));
+    const Note& kept = normalized.last();
+    EXPECT_NE(kept.id, shared);
+    EXPECT_EQ(kept.text, stale.text);
+    EXPECT_EQ(kept.created, stale.created);
+    EXPECT_EQ(kept.updated, stale.updated);
     EXPECT_TRUE(NoteStore::restored(blank, {}).isEmpty());
 }
