@@ -1,5 +1,6 @@
 #include "FocusShortcut.h"
 
+#include "NotchCore/Support/BoundedRead.h"
 #include "NotchCore/Support/OwnFolders.h"
 
 #include <QDir>
@@ -67,18 +68,6 @@ bool writeFile(const QString& path, const QByteArray& data, QString* error) {
         return false;
     }
     return true;
-}
-
-std::optional<QByteArray> readBounded(const QString& path, qint64 limit) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    QByteArray data = file.read(limit + 1);
-    if (data.size() > limit) {
-        return std::nullopt;
-    }
-    return data;
 }
 
 struct Unref {

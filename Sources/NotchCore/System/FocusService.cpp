@@ -1,6 +1,7 @@
 #include "NotchCore/System/FocusService.h"
 
 #include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/BoundedRead.h"
 #include "NotchCore/Support/FolderProblem.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
@@ -30,19 +31,6 @@ constexpr uint32_t folderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED
                                 IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 constexpr uint32_t fileMask =
     IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
-
-// At most `limit` bytes; none when the file is missing, unreadable or larger.
-std::optional<QByteArray> readBounded(const QString& path, qint64 limit) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    QByteArray data = file.read(limit + 1);
-    if (data.size() > limit) {
-        return std::nullopt;
-    }
-    return data;
-}
 
 // Whether the arrays and objects of a JSON text nest no deeper than `limit` (strings skipped),
 // checked before Qt's parser, whose own limit is far deeper.

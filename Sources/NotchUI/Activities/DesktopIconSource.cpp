@@ -1,31 +1,14 @@
 #include "NotchUI/Activities/DesktopIconSource.h"
 
 #include "NotchCore/Notifications/DesktopEntryNames.h"
+#include "NotchCore/Support/BoundedRead.h"
 #include "NotchUI/Components/Artwork.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QStandardPaths>
 
 namespace quillmere {
-
-namespace {
-
-std::optional<QByteArray> readBounded(const QString& path) {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || file.size() > DesktopIconSource::maxFileBytes ||
-        !file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    QByteArray data = file.read(DesktopIconSource::maxFileBytes + 1);
-    if (data.size() > DesktopIconSource::maxFileBytes) {
-        return std::nullopt;
-    }
-    return data;
-}
-
-} // namespace
 
 QString DesktopIconSource::iconKey(const QByteArray& desktopEntry) {
     bool inMain = false;
@@ -62,7 +45,7 @@ std::optional<QImage> DesktopIconSource::icon(const QString& bundleID) {
     if (entry.isEmpty()) {
         return std::nullopt;
     }
-    const auto text = readBounded(entry);
+    const auto text = readBounded(entry, maxFileBytes);
     if (!text) {
         return std::nullopt;
     }
@@ -71,7 +54,7 @@ std::optional<QImage> DesktopIconSource::icon(const QString& bundleID) {
         return std::nullopt;
     }
     if (QFileInfo(key).isAbsolute()) {
-        const auto data = readBounded(key);
+        const auto data = readBounded(key, maxFileBytes);
         if (!data) {
             return std::nullopt;
         }
