@@ -196,10 +196,6 @@ QRegion NotchRootView::outlinePixels(qreal ratio) const {
     return pixels_.region(panelRect(), shape(), ratio);
 }
 
-QRegion NotchRootView::outlineEdgePixels(qreal ratio) const {
-    return pixels_.edge(panelRect(), shape(), ratio);
-}
-
 void NotchRootView::setComposited(bool composited) {
     if (composited == composited_) {
         return;
@@ -553,7 +549,11 @@ void NotchRootView::finishFade() {
 void NotchRootView::touchCanvasUnderOpenPanel() {
     // The canvas keeps the open panel's look, and every opening draws it there: its pages under
     // the open panel are made now, with the warm-up's, rather than by the first opening. Let go
-    // with the dropped content, they were made anew, and paid for, by every opening.
+    // with the dropped content, they were made anew, and paid for, by every opening. An open
+    // panel drawn straight keeps no canvas.
+    if (!composited_ && Palette::panelFill(blurBehind_).alpha() == 255) {
+        return;
+    }
     const qreal ratio = devicePixelRatioF();
     prepareCanvas(ratio);
     canvas_.clear(
@@ -680,15 +680,29 @@ QRect NotchRootView::openBounds() const {
 
 const PanelDrawing& NotchRootView::drawing(qreal ratio) {
     // A frame that moved nothing (an equalizer's, say) does not even work out the drawing again.
-    prepareCanvas(ratio);
     if (drawnChecked_ && ratio == drawn_.ratio) {
-        return drawn_;
+        if (drawn_.opaqueEdge) {
+            return drawn_;
+        }
+        prepareCanvas(ratio);
+        if (drawnChecked_) {
+            return drawn_;
+        }
     }
     PanelDrawing now = drawingNow(ratio);
-    if (!now.sameAs(drawn_)) {
-        renderDrawing(now);
-        drawn_ = std::move(now);
+    if (now.opaqueEdge) {
+        // Drawn straight in every frame: no canvas is kept for it.
+        if (!now.sameAs(drawn_)) {
+            ++outlineRenders_;
+        }
+        canvas_.release();
+    } else {
+        prepareCanvas(ratio);
+        if (!now.sameAs(drawn_)) {
+            renderDrawing(now);
+        }
     }
+    drawn_ = std::move(now);
     drawnChecked_ = true;
     return drawn_;
 }
@@ -698,17 +712,11 @@ void NotchRootView::renderDrawing(const PanelDrawing& drawing) {
     if (drawing.pixels.isEmpty()) {
         return;
     }
-    canvas_.render(drawing, openShape(), opaqueEdgePixels(drawing));
+    canvas_.render(drawing, openShape());
 }
 
 void NotchRootView::drawPanel(QPainter& painter, const PanelDrawing& drawing) {
-    canvas_.draw(painter, drawing, openShape(), opaqueEdgePixels(drawing));
-}
-
-QRegion NotchRootView::opaqueEdgePixels(const PanelDrawing& drawing) const {
-    // The shape's pixels are made here, for a drawing that is drawn, not for each drawing
-    // weighed: a frame weighs one per value that moved.
-    return drawing.opaqueEdge ? outlineEdgePixels(drawing.ratio) : QRegion();
+    canvas_.draw(painter, drawing, openShape());
 }
 
 void NotchRootView::prepareCanvas(qreal ratio) {
@@ -729,8 +737,10 @@ void NotchRootView::paintEvent(QPaintEvent* event) {
         // A look that changes in every frame is repainted whole by each: drawn straight onto
         // the window, it is spared clearing the canvas and copying from it. The canvas then no
         // longer holds what is shown; the first frame that stands still draws it there.
-        prepareCanvas(ratio);
         const PanelDrawing moving = drawingNow(ratio);
+        if (!moving.opaqueEdge) {
+            prepareCanvas(ratio);
+        }
         if (!moving.sameAs(drawn_) && (QRegion(moving.bounds) - event->region()).isEmpty()) {
             drawn_ = PanelDrawing();
             drawnChecked_ = false;
@@ -748,6 +758,25 @@ void NotchRootView::paintEvent(QPaintEvent* event) {
     }
     const PanelDrawing& now = drawing(ratio);
     if (now.pixels.isEmpty()) {
+        return;
+    }
+    if (now.opaqueEdge) {
+        // Without a compositor an opaque look is a fill and a line along the edge, drawn in
+        // whole pixels where it is not on the edge: drawn straight into each dirty part, it
+        // costs no more than a copy from a canvas would, and keeps no canvas's memory.
+        for (const QRect& dirty : event->region()) {
+            const QRect part = dirty & now.bounds;
+            if (part.isEmpty()) {
+                continue;
+            }
+            painter.save();
+            painter.setClipRect(part);
+            painter.scale(1 / now.ratio, 1 / now.ratio);
+            canvas_.draw(
+                painter, now, openShape(),
+                QTransform::fromScale(now.ratio, now.ratio).mapRect(QRectF(part)).toAlignedRect());
+            painter.restore();
+        }
         return;
     }
     // A frame copies the dirty part of the look and draws nothing else. One rectangle at a time:

@@ -139,15 +139,11 @@ private:
     void renderDrawing(const PanelDrawing& drawing);
     // Draws `drawing` with `painter`, which draws in the view's device pixels over clear ones.
     void drawPanel(QPainter& painter, const PanelDrawing& drawing);
-    // What `PanelCanvas::draw` fills under `drawing`'s edge.
-    QRegion opaqueEdgePixels(const PanelDrawing& drawing) const;
     // A canvas for the view's size at `ratio`.
     void prepareCanvas(qreal ratio);
     // Writes the canvas's pixels under the open panel, so that its memory pages are made now and
     // kept from then on, rather than by the first opening.
     void touchCanvasUnderOpenPanel();
-    // Of `outlinePixels(ratio)`, those near the edge, which a drawing may leave translucent.
-    QRegion outlineEdgePixels(qreal ratio) const;
     // The panel's shape when open, whose shadow the frames are laid out of.
     NotchShape openShape() const;
 

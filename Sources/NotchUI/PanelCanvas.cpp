@@ -15,24 +15,32 @@ bool PanelCanvas::prepare(const QSize& pixels, qreal ratio) {
     return true;
 }
 
+void PanelCanvas::release() {
+    if (canvas_.isNull()) {
+        return;
+    }
+    canvas_ = QImage();
+    layer_ = QImage();
+    ratio_ = 0;
+}
+
 void PanelCanvas::clear(const QRect& pixels) {
     QPainter painter(&canvas_);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(pixels & canvas_.rect(), Qt::transparent);
 }
 
-void PanelCanvas::render(const PanelDrawing& drawing, const NotchShape& openShape,
-                         const QRegion& edge) {
+void PanelCanvas::render(const PanelDrawing& drawing, const NotchShape& openShape) {
     QPainter painter(&canvas_);
     painter.setClipRect(drawing.pixels);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(drawing.pixels, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    draw(painter, drawing, openShape, edge);
+    draw(painter, drawing, openShape);
 }
 
 void PanelCanvas::draw(QPainter& painter, const PanelDrawing& drawing, const NotchShape& openShape,
-                       const QRegion& edge) {
+                       const QRect& within) {
     const qreal ratio = drawing.ratio;
     if (drawing.shadow > 0) {
         shadow_.setPartsShape(openShape);
@@ -40,22 +48,11 @@ void PanelCanvas::draw(QPainter& painter, const PanelDrawing& drawing, const Not
         shadow_.draw(painter, drawing.rect, drawing.shape, drawing.shadow, ratio, QPoint(),
                      drawing.fill.alpha() == 255);
     }
+    // Without a compositor the screen shows what a pixel lacks of full alpha as black: the
+    // antialiased edge of an opaque panel then lies over the panel's colour.
     outline_.draw(painter, layer_, drawing.rect, drawing.shape,
-                  {drawing.fill, drawing.stroke, drawing.strokeWidth}, ratio, drawing.pixels);
-    if (!drawing.opaqueEdge) {
-        return;
-    }
-    // The outline's antialiased edge goes over the panel's colour, not over the black the
-    // screen makes of the missing alpha. Only the band along the edge is filled: the inside is
-    // opaque already, and is most of the panel's pixels.
-    const QRegion opaque = edge & drawing.pixels;
-    if (!opaque.isEmpty()) {
-        painter.save();
-        painter.setClipRegion(opaque, Qt::IntersectClip);
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-        painter.fillRect(opaque.boundingRect(), drawing.fill);
-        painter.restore();
-    }
+                  {drawing.fill, drawing.stroke, drawing.strokeWidth, drawing.opaqueEdge}, ratio,
+                  within.isNull() ? drawing.pixels : within & drawing.pixels);
 }
 
 } // namespace quillmere

@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QRect>
 #include <QRectF>
-#include <QRegion>
 #include <QSize>
 
 class QPainter;
@@ -23,19 +22,21 @@ public:
     // anew, with nothing drawn on it yet.
     bool prepare(const QSize& pixels, qreal ratio);
     const QImage& image() const { return canvas_; }
+    // Lets the image go, until `prepare` makes it again.
+    void release();
     // How often the image was made (for tests).
     int made() const { return made_; }
 
     // Clears `pixels` (device pixels, on the image).
     void clear(const QRect& pixels);
-    // Draws `drawing` onto the image, anew. `openShape` and `edge` as for `draw`.
-    void render(const PanelDrawing& drawing, const NotchShape& openShape, const QRegion& edge);
+    // Draws `drawing` onto the image, anew. `openShape` as for `draw`.
+    void render(const PanelDrawing& drawing, const NotchShape& openShape);
     // Draws `drawing` with `painter`, which draws in the view's device pixels over clear ones.
-    // `openShape` is the panel's shape when open, which the shadow's parts are made for; `edge`,
-    // for a drawing with an opaque edge, the device pixels along the outline's edge that the fill
-    // goes under.
+    // `openShape` is the panel's shape when open, which the shadow's parts are made for. The
+    // fill and outline of an opaque edge are drawn only within `within` (device pixels), when
+    // it is not null.
     void draw(QPainter& painter, const PanelDrawing& drawing, const NotchShape& openShape,
-              const QRegion& edge);
+              const QRect& within = {});
 
     // Everything the shadow of the outline in `rect` may touch.
     QRectF shadowBounds(const QRectF& rect, const NotchShape& shape) const {

@@ -53,6 +53,14 @@ void drawInColor(QPainter& target, QImage& layer, const QRegion& areas, const QT
     target.setOpacity(1);
 }
 
+// `stroke` laid over the opaque `fill`.
+QColor strokeOver(const QColor& stroke, const QColor& fill) {
+    const double a = stroke.alphaF();
+    return QColor::fromRgbF(float(stroke.redF() * a + fill.redF() * (1 - a)),
+                            float(stroke.greenF() * a + fill.greenF() * (1 - a)),
+                            float(stroke.blueF() * a + fill.blueF() * (1 - a)));
+}
+
 // The device pixels of `rect` (points) under `transform`, whole ones.
 QRect devicePixels(const QTransform& transform, const QRectF& rect) {
     return transform.mapRect(rect).toAlignedRect();
@@ -76,13 +84,17 @@ void NotchOutline::drawPath(QPainter& painter, QImage& layer, const QRectF& rect
     const double b = shape.bottomRadius;
     // A point around the outline holds its antialiased edge.
     const QRectF outline = path.boundingRect().adjusted(-1, -1, 1, 1);
-    drawInColor(painter, layer, QRegion(devicePixels(toDevice, outline) & pixels), toDevice,
-                style.fill, [&](QPainter& p, const QColor& color) { p.fillPath(path, color); });
+    const QRect outlinePixels = devicePixels(toDevice, outline) & pixels;
+    const auto stroke = [&](QPainter& p, const QColor& color) {
+        QPen pen(color, style.strokeWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(miterLimit);
+        p.strokePath(path, pen);
+    };
+    // The stroke lies along the edges only: the bands along the top, the sides and the bottom
+    // with their corners.
+    QRegion bands;
     if (style.strokeWidth > 0) {
-        // The stroke lies along the edges only: the bands along the top, the sides and the
-        // bottom with their corners.
         const double reach = strokeReach(style.strokeWidth);
-        QRegion bands;
         for (const QRectF& band :
              {QRectF(rect.left() - t - reach, rect.top() - reach, rect.width() + 2 * (t + reach),
                      t + 2 * reach),
@@ -91,13 +103,28 @@ void NotchOutline::drawPath(QPainter& painter, QImage& layer, const QRectF& rect
               QRectF(rect.left(), rect.bottom() - b - reach, rect.width(), b + 2 * reach)}) {
             bands += devicePixels(toDevice, band);
         }
-        drawInColor(painter, layer, bands & pixels, toDevice, style.stroke,
-                    [&](QPainter& p, const QColor& color) {
-                        QPen pen(color, style.strokeWidth, Qt::SolidLine, Qt::FlatCap,
-                                 Qt::MiterJoin);
-                        pen.setMiterLimit(miterLimit);
-                        p.strokePath(path, pen);
-                    });
+        bands &= pixels;
+    }
+    if (style.filledUnder && style.fill.alpha() == 255) {
+        // Whole pixels: far cheaper than the antialiased path. Over the opaque colour the
+        // translucent stroke is the opaque colour of the two mixed, antialiased alike, and is
+        // drawn straight, with no layer for it.
+        painter.save();
+        painter.setClipRect(outlinePixels, Qt::IntersectClip);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(outlinePixels, style.fill);
+        if (!bands.isEmpty() && style.stroke.alpha() > 0) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setTransform(toDevice * painter.transform());
+            stroke(painter, strokeOver(style.stroke, style.fill));
+        }
+        painter.restore();
+        return;
+    }
+    drawInColor(painter, layer, QRegion(outlinePixels), toDevice, style.fill,
+                [&](QPainter& p, const QColor& color) { p.fillPath(path, color); });
+    if (!bands.isEmpty()) {
+        drawInColor(painter, layer, bands, toDevice, style.stroke, stroke);
     }
     painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
@@ -163,10 +190,10 @@ void NotchOutline::draw(QPainter& painter, QImage& layer, const QRectF& rect,
     if (style.fill.alpha() == 255) {
         // The opaque middle is filled rather than copied.
         const QRect middle = made.image.middleArea(at, stretch);
-        made.image.draw(painter, at, stretch, QRegion(middle));
-        painter.fillRect(middle, style.fill);
+        made.image.draw(painter, at, stretch, QRegion(middle), pixels);
+        painter.fillRect(middle & pixels, style.fill);
     } else {
-        made.image.draw(painter, at, stretch);
+        made.image.draw(painter, at, stretch, {}, pixels);
     }
     painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }

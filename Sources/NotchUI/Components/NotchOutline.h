@@ -25,6 +25,10 @@ public:
         QColor fill;
         QColor stroke;
         double strokeWidth = 0; // points; none without
+        // An opaque fill also lies under the antialiased edge, out to the outline's bounding
+        // box, non-antialiased: for a window cut to the outline's device pixels, where a pixel
+        // the edge leaves translucent would show dark, and nothing beyond the outline shows.
+        bool filledUnder = false;
         friend bool operator==(const Style&, const Style&) = default;
     };
 
@@ -35,7 +39,8 @@ public:
 
     // Draws `shape` in `rect` (points) in `style`. `painter` draws in device pixels: a point `p`
     // lies at `p * ratio`. `layer`, an image as large as the painter's device, holds translucent
-    // colours on their way; nothing outside `pixels` (device pixels) is drawn through it.
+    // colours on their way. Nothing is drawn through it outside `pixels` (device pixels), and
+    // under an opaque fill nothing at all, but for the stroke where it crosses them.
     void draw(QPainter& painter, QImage& layer, const QRectF& rect, const NotchShape& shape,
               const Style& style, qreal ratio, const QRect& pixels);
     // The same drawn from the path, at any size and position.

@@ -67,7 +67,7 @@ QRect StretchedParts::middleArea(const QPoint& at, const QSize& stretch) const {
 }
 
 void StretchedParts::draw(QPainter& painter, const QPoint& at, const QSize& stretch,
-                          const QRegion& leftOut) const {
+                          const QRegion& leftOut, const QRect& within) const {
     if (isNull()) {
         return;
     }
@@ -77,9 +77,19 @@ void StretchedParts::draw(QPainter& painter, const QPoint& at, const QSize& stre
         if (sw <= 0 || sh <= 0) {
             return;
         }
-        const QRect target(tx, ty, sw, sh);
+        QRect target(tx, ty, sw, sh);
+        if (!within.isNull()) {
+            // Copied from where the part that is left lies.
+            const QRect kept = target & within;
+            if (kept.isEmpty()) {
+                return;
+            }
+            sx += kept.left() - target.left();
+            sy += kept.top() - target.top();
+            target = kept;
+        }
         if (!leftOut.intersects(target)) {
-            painter.drawImage(target.topLeft(), from, QRect(sx, sy, sw, sh));
+            painter.drawImage(target.topLeft(), from, QRect(QPoint(sx, sy), target.size()));
             return;
         }
         for (const QRect& part : QRegion(target).subtracted(leftOut)) {

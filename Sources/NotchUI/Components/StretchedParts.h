@@ -24,9 +24,9 @@ public:
 
     // Draws the image at `at` (the painter's pixels, no transform), `stretch` pixels larger.
     // A negative stretch leaves rows or columns out around the middle instead. Nothing is drawn
-    // under `leftOut`.
+    // under `leftOut`, nor outside `within` unless it is null.
     void draw(QPainter& painter, const QPoint& at, const QSize& stretch,
-              const QRegion& leftOut = {}) const;
+              const QRegion& leftOut = {}, const QRect& within = {}) const;
     // Where the repeated middle pixel lands when drawn so.
     QRect middleArea(const QPoint& at, const QSize& stretch) const;
 

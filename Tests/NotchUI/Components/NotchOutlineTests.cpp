@@ -1,6 +1,7 @@
 #include "NotchUI/Components/NotchOutline.h"
 
 #include <QPainter>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,7 @@ TEST(NotchOutline, PartsDrawTheOutlineAsThePathDoes) {
     const NotchOutline::Style glass{QColor(22, 22, 24, 190), QColor(255, 255, 255, 46), 0.6};
     const NotchOutline::Style opening{QColor(12, 12, 14), QColor(255, 255, 255, 46), 0.27};
     const NotchOutline::Style plain{Qt::black, Qt::transparent, 0};
+    const NotchOutline::Style under{QColor(12, 12, 14), QColor(255, 255, 255, 46), 0.27, true};
     const struct {
         const char* name;
         QRectF rect;
@@ -72,6 +74,8 @@ TEST(NotchOutline, PartsDrawTheOutlineAsThePathDoes) {
         {"collapsed, no stroke", QRectF(215, 0, 190, 32), {6, 12}, plain, 2},
         {"between pixels", QRectF(77.3, 0, 401.7, 207.4), {10, 24}, dark, 2},
         {"smaller than the parts", QRectF(280, 0, 60, 40), {10, 24}, glass, 2},
+        {"filled under, odd pixels", QRectF(121, 0, 377, 131), {8.5625, 17.25}, under, 1},
+        {"filled under at 1.5x", QRectF(76, 0, 468, 204), {10, 24}, under, 1.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,4 +118,44 @@ TEST(NotchOutline, PartsAreMadeOncePerShapeStyleAndDensity) {
     outline.draw(painter, layer, QRectF(75, 0, 470, 202), {10, 24.0625},
                  {QColor(1, 1, 1), dark.stroke, dark.strokeWidth}, 1, target.rect());
     EXPECT_EQ(outline.partsMade(), 4);
+}
+
+// Filled under, the outline is what it is otherwise laid over its own colour: every pixel out to
+// the outline's bounding box is opaque, and the antialiased edge and the stroke blend with the
+// panel's colour rather than with what lies beneath. Beyond that box nothing is drawn.
+TEST(NotchOutline, FilledUnderItIsTheOutlineLaidOverItsColour) {
+    const QColor fill(12, 12, 14);
+    const NotchOutline::Style over{fill, QColor(255, 255, 255, 46), 0.6};
+    NotchOutline::Style under = over;
+    under.filledUnder = true;
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(ratio);
+        const QRectF rect(75.25, 0, 470, 202.5);
+        const NotchShape shape{10, 24};
+        const QSize size = (QSizeF(620, 260) * ratio).toSize();
+        const QRect all(QPoint(), size);
+        const QRect box = QTransform::fromScale(ratio, ratio)
+                              .mapRect(shape.path(rect).boundingRect().adjusted(-1, -1, 1, 1))
+                              .toAlignedRect() &
+                          all;
+        QImage expected = clearOutlineImage(size);
+        {
+            QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&expected);
+            NotchOutline::drawPath(painter, layer, rect, shape, over, ratio, all);
+            painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+            painter.fillRect(box, fill);
+        }
+        QImage drawn = clearOutlineImage(size);
+        {
+            QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&drawn);
+            NotchOutline::drawPath(painter, layer, rect, shape, under, ratio, all);
+        }
+        // The stroke's colour mixed once rather than per pixel: a level of rounding more.
+        EXPECT_LE(largestChannelDifference(drawn.copy(box), expected.copy(box)), 3);
+        EXPECT_EQ(qAlpha(drawn.pixel(box.topLeft())), 255);
+        EXPECT_EQ(qAlpha(drawn.pixel(box.bottomRight())), 255);
+        EXPECT_EQ(qAlpha(drawn.pixel(box.bottomRight() + QPoint(1, 1))), 0);
+    }
 }

@@ -394,32 +394,24 @@ TEST_F(FrameRepaintTest, TheWarmUpRepaintsWhereTheOpenPanelWillDraw) {
         << "left unpainted of " << text(open).toStdString() << ":" << warming.describe();
 }
 
-// The canvas the panel is drawn on keeps the open panel's look, and its pages there stay with the
-// program once drawn: the warm-up makes them, and the openings that follow draw on the same
-// canvas rather than on one made, and paid for, anew after each closing.
-TEST_F(FrameRepaintTest, OpeningsDrawOnTheCanvasTheWarmUpMade) {
+// Without a compositor an opaque panel is a fill and a line, drawn straight into each frame: no
+// canvas is made for it, by the warm-up, an opening or a repaint. A translucent fill still is
+// drawn through one.
+TEST_F(FrameRepaintTest, WithoutACompositorAnOpaquePanelKeepsNoCanvas) {
+    ASSERT_FALSE(root->composited());
     state.setIsWarmingUp(true);
     QCoreApplication::processEvents();
     state.setIsWarmingUp(false);
     QCoreApplication::processEvents();
-    const int made = root->canvasesMade();
-    ASSERT_GT(made, 0);
-    for (int opening = 1; opening <= 2; ++opening) {
-        SCOPED_TRACE(opening);
-        const int renders = root->outlineRenders();
-        controller->show(NotchPage::player);
-        root->finishAnimations();
-        EXPECT_TRUE(pumpUntil([&] { return root->outlineRenders() > renders; }));
-        state.collapse();
-        root->finishAnimations();
-        // The faded-out content goes, and with it whatever the closed panel lets go.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        PaintRecorder closed(window());
-        root->update();
-        EXPECT_TRUE(pumpUntil([&] { return !closed.painted.isEmpty(); }));
-        EXPECT_EQ(root->canvasesMade(), made);
-    }
+    controller->show(NotchPage::player);
+    root->finishAnimations();
+    QCoreApplication::processEvents();
+    test::render(*window(), Qt::transparent);
+    EXPECT_EQ(root->canvasesMade(), 0);
+
+    appearance.setTheme(NotchTheme::glass);
+    test::render(*window(), Qt::transparent);
+    EXPECT_GT(root->canvasesMade(), 0);
 }
 
 } // namespace

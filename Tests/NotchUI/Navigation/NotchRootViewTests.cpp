@@ -336,10 +336,10 @@ TEST_F(NotchRootViewTest, OutlinePixelsAreWorkedOutOnlyForAChangedOutline) {
     }
 }
 
-// Without a compositor an opaque panel's edge is laid over its colour inside the outline's device
-// pixels. A frame steps the width, height, corners and expansion one by one, and each step weighs
-// the look anew: only a look that is drawn works out the outline's region, so an opening and a
-// page turn make no more regions than frames drawn, not one per value that moved.
+// Without a compositor the window is cut to the outline's device pixels. A frame steps the width,
+// height, corners and expansion one by one, and each step weighs the look anew: only a look that is
+// drawn works out the outline's region, so an opening and a page turn make no more regions than
+// frames drawn, not one per value that moved.
 TEST_F(NotchRootViewTest, WithoutACompositorOnlyADrawnFrameWorksOutTheOutlinesPixels) {
     view.setComposited(false);
     view.show();
@@ -401,6 +401,35 @@ TEST_F(NotchRootViewTest, WithoutACompositorEveryPixelInsideTheOutlineIsOpaque) 
         }
     }
     EXPECT_GT(frames, 0);
+}
+
+// Under a compositor the canvas the panel is drawn on keeps the open panel's look, and its pages
+// there stay with the program once drawn: the warm-up makes them, and the openings that follow
+// draw on the same canvas rather than on one made, and paid for, anew after each closing.
+TEST_F(NotchRootViewTest, UnderACompositorOpeningsDrawOnTheCanvasTheWarmUpMade) {
+    ASSERT_TRUE(view.composited());
+    view.show();
+    state.setIsWarmingUp(true);
+    QCoreApplication::processEvents();
+    state.setIsWarmingUp(false);
+    QCoreApplication::processEvents();
+    const int made = view.canvasesMade();
+    ASSERT_GT(made, 0);
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        const int renders = view.outlineRenders();
+        state.expand(NotchPage::player);
+        view.finishAnimations();
+        test::render(view, Qt::transparent, view.devicePixelRatioF());
+        EXPECT_GT(view.outlineRenders(), renders);
+        state.collapse();
+        view.finishAnimations();
+        // The faded-out content goes, and with it whatever the closed panel lets go.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        test::render(view, Qt::transparent, view.devicePixelRatioF());
+        EXPECT_EQ(view.canvasesMade(), made);
+    }
 }
 
 TEST_F(NotchRootViewTest, DevicePanelAndEmptyHintReplaceThePages) {
