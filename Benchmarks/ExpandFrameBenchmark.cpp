@@ -6,7 +6,8 @@
 // busy machine waiting for its threads costs more than the work. Each benchmark counts the pool's
 // threads that appeared while it ran ("pooled_threads"); the frames report their median.
 //
-// The opening's frames (OpeningFrames) cost at most twice a steady frame painted back to back
+// The opening's frames (OpeningFrames; /1 under a compositor, /0 without one, where the
+// window is cut to the outline and an opaque panel is drawn straight) cost at most twice a steady frame painted back to back
 // (ExpandedFrame; OpeningFrames paints such frames too and reports "steady_ratio"), and a
 // page change (PageTurn: the main thread's CPU time from the turn until its animation has ended,
 // every frame painted) at most 60 ms: the panel's look is laid out of parts, never blurred or
@@ -163,6 +164,8 @@ void OpeningFrames(benchmark::State& run) {
     ensureApplication();
     Appearance::shared().setSpeed(MotionSpeed::regular);
     Scene scene;
+    // Argument 0: the window as drawn without a compositor, cut to the outline.
+    scene.view->setComposited(run.range(0) != 0);
     Frame frame;
     frame.paint(*scene.view);
     const test::RasterPool pool;
@@ -201,7 +204,7 @@ void OpeningFrames(benchmark::State& run) {
     run.counters["steady_median_ms"] = median(steady);
     run.counters["steady_ratio"] = median(times) / std::max(median(steady), 1e-9);
 }
-BENCHMARK(OpeningFrames)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpeningFrames)->Arg(1)->Arg(0)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 double threadCpuMilliseconds() {
     timespec now{};
