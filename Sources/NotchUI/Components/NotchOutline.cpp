@@ -61,6 +61,21 @@ QColor strokeOver(const QColor& stroke, const QColor& fill) {
                             float(stroke.blueF() * a + fill.blueF() * (1 - a)));
 }
 
+// Whether `pixels` (device pixels) lie wholly inside the outline of `shape` in `rect`, clear of
+// its antialiased edge and its stroke: the rectangle down to where the bottom corners begin, and
+// between the bottom corners down to the bottom edge.
+bool insideFill(const QRectF& rect, const NotchShape& shape, const NotchOutline::Style& style,
+                qreal ratio, const QRect& pixels) {
+    const double edge = style.strokeWidth > 0 ? NotchOutline::strokeReach(style.strokeWidth) : 1;
+    const double b = std::max(0.0, shape.bottomRadius);
+    const QRectF inner = rect.adjusted(edge, edge, -edge, -edge);
+    const auto holds = [&](const QRectF& area) {
+        return QRectF(area.topLeft() * ratio, area.size() * ratio).contains(QRectF(pixels));
+    };
+    return !pixels.isEmpty() &&
+           (holds(inner.adjusted(0, 0, 0, -b)) || holds(inner.adjusted(b, 0, -b, 0)));
+}
+
 // The device pixels of `rect` (points) under `transform`, whole ones.
 QRect devicePixels(const QTransform& transform, const QRectF& rect) {
     return transform.mapRect(rect).toAlignedRect();
@@ -167,6 +182,12 @@ void NotchOutline::draw(QPainter& painter, QImage& layer, const QRectF& rect,
                         const NotchShape& shape, const Style& style, qreal ratio,
                         const QRect& pixels) {
     if (rect.isEmpty() || ratio <= 0) {
+        return;
+    }
+    if (style.filledUnder && style.fill.alpha() == 255 &&
+        insideFill(rect, shape, style, ratio, pixels)) {
+        // A frame of something inside the panel (an equalizer's) costs a fill.
+        painter.fillRect(pixels, style.fill);
         return;
     }
     const QRectF device(rect.topLeft() * ratio, rect.size() * ratio);

@@ -159,3 +159,40 @@ TEST(NotchOutline, FilledUnderItIsTheOutlineLaidOverItsColour) {
         EXPECT_EQ(qAlpha(drawn.pixel(box.bottomRight() + QPoint(1, 1))), 0);
     }
 }
+
+// Filled under and asked for a part of the window (a dirty rectangle), the outline draws that part
+// as it draws it whole, and nothing beyond: inside the fill, at its edge and across a corner, at
+// rest and on whole pixels.
+TEST(NotchOutline, FilledUnderAPartIsDrawnAsInTheWhole) {
+    const NotchOutline::Style under{QColor(12, 12, 14), QColor(255, 255, 255, 46), 0.6, true};
+    const NotchShape shape{10, 24};
+    const QSize size(620, 260);
+    const QRect all(QPoint(), size);
+    for (const QRectF& rect : {QRectF(75, 0, 470, 202), QRectF(75.25, 0, 470, 202.5)}) {
+        NotchOutline outline;
+        QImage whole = clearOutlineImage(size);
+        {
+            QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&whole);
+            outline.draw(painter, layer, rect, shape, under, 1, all);
+        }
+        for (const QRect& part : {QRect(300, 100, 40, 20), QRect(70, 60, 30, 30),
+                                  QRect(520, 180, 40, 40), QRect(200, 0, 50, 8)}) {
+            SCOPED_TRACE(part.x());
+            QImage drawn = clearOutlineImage(size);
+            {
+                QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+                QPainter painter(&drawn);
+                outline.draw(painter, layer, rect, shape, under, 1, part);
+            }
+            EXPECT_EQ(drawn.copy(part), whole.copy(part));
+            QImage beyond = drawn;
+            {
+                QPainter painter(&beyond);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.fillRect(part, Qt::transparent);
+            }
+            EXPECT_EQ(beyond, clearOutlineImage(size));
+        }
+    }
+}
