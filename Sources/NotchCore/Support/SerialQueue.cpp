@@ -10,8 +10,16 @@
 
 namespace quillmere {
 
-SerialQueue::SerialQueue(std::string label)
-    : label_(std::move(label)), thread_([this] { run(); }) {}
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {}
+
+void SerialQueue::startLocked() {
+    if (thread_.joinable()) {
+        return;
+    }
+    // The thread takes the lock before it runs a job, so its id is known by then.
+    thread_ = std::thread([this] { run(); });
+    threadId_ = thread_.get_id();
+}
 
 SerialQueue::~SerialQueue() {
     {
@@ -39,6 +47,7 @@ bool SerialQueue::enqueue(std::function<void()> job) {
             return false;
         }
         jobs_.push_back(std::move(job));
+        startLocked();
     }
     wake_.notify_all();
     return true;
@@ -57,6 +66,7 @@ void SerialQueue::asyncAfter(double seconds, std::function<void()> job) {
             return;
         }
         delayed_.push_back({Clock::now() + delay, nextOrder_++, std::move(job)});
+        startLocked();
     }
     wake_.notify_all();
 }
@@ -79,7 +89,8 @@ void SerialQueue::sync(const std::function<void()>& job) {
 }
 
 bool SerialQueue::isCurrent() const {
-    return std::this_thread::get_id() == thread_.get_id();
+    const std::thread::id running = threadId_.load();
+    return running != std::thread::id() && std::this_thread::get_id() == running;
 }
 
 void SerialQueue::run() {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -15,7 +16,9 @@
 namespace quillmere {
 
 // One worker thread that runs jobs one at a time in the order they were queued: the counterpart
-// of a serial dispatch queue. Results go back to the main thread with `toMain`.
+// of a serial dispatch queue. Results go back to the main thread with `toMain`. The thread starts
+// with the first job: many queues wait for work that a session may never bring, and an idle
+// thread still holds its stack.
 class SerialQueue {
 public:
     explicit SerialQueue(std::string label);
@@ -42,8 +45,7 @@ public:
     // Runs `work` on the main thread unless the object `guard` watches is gone by then. For a
     // worker whose object may be destroyed meanwhile: the guard is only read on the main thread,
     // where the object dies, so a worker never holds a pointer to an object half destroyed.
-    template <class T>
-    static void toMain(QPointer<T> guard, std::function<void()> work) {
+    template <class T> static void toMain(QPointer<T> guard, std::function<void()> work) {
         toMainThread([guard = std::move(guard), work = std::move(work)] {
             if (!guard.isNull()) {
                 work();
@@ -63,6 +65,8 @@ private:
 
     void run();
     bool enqueue(std::function<void()> job);
+    // Starts the thread unless it runs; with `mutex_` held.
+    void startLocked();
 
     std::string label_;
     std::mutex mutex_;
@@ -72,6 +76,8 @@ private:
     std::uint64_t nextOrder_ = 0;
     bool stopping_ = false;
     std::thread thread_;
+    // The thread's id once it runs, read by `isCurrent` from any thread.
+    std::atomic<std::thread::id> threadId_{};
 };
 
 } // namespace quillmere

@@ -4,6 +4,7 @@
 #include "QtPrinters.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -116,6 +117,26 @@ TEST(SerialQueue, RunsJobsInOrderOffTheMainThread) {
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     queue.sync([] {});
     EXPECT_EQ(order.back(), 99);
+}
+
+// A queue holds no thread until its first job, queued now or for later; a queue that never
+// gets one ends without one.
+TEST(SerialQueue, AThreadStartsWithTheFirstJob) {
+    const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).count() - 2; };
+    const auto before = threads();
+    {
+        SerialQueue idle("test.idle");
+        SerialQueue later("test.later");
+        EXPECT_EQ(threads(), before);
+        EXPECT_FALSE(idle.isCurrent());
+        later.asyncAfter(60, [] {});
+        EXPECT_EQ(threads(), before + 1);
+        std::atomic<bool> current{false};
+        later.sync([&] { current = later.isCurrent(); });
+        EXPECT_TRUE(current);
+        EXPECT_FALSE(later.isCurrent());
+    }
+    EXPECT_EQ(threads(), before);
 }
 
 TEST(SerialQueue, SyncFromTheQueueItselfDoesNotDeadlock) {
