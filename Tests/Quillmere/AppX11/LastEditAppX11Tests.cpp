@@ -5,12 +5,12 @@
 #include "NotchCore/Settings/Preferences.h"
 
 #include "AppProcess.h"
+#include "PrivateDisplay.h"
 #include "Pump.h"
 #include "XDesktop.h"
 #include "XTestKeyboard.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -27,51 +27,6 @@ namespace {
 
 // The notes page's "+", in the open panel.
 const QPoint lastEditNewNote(447, 44);
-
-// An X server of the case's own; the test's display variable points at it while it lives.
-class LastEditServer {
-public:
-    LastEditServer() : previousDisplay_(qgetenv("DISPLAY")) {
-        server_.setProcessChannelMode(QProcess::SeparateChannels);
-        // The server picks a free display and writes its number on standard output.
-        server_.start(QStringLiteral("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                       QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                       QStringLiteral("-noreset")});
-        if (!server_.waitForStarted(20000)) {
-            return;
-        }
-        QByteArray number;
-        while (!number.contains('\n') && server_.waitForReadyRead(30000)) {
-            number += server_.readAllStandardOutput();
-        }
-        if (!number.trimmed().isEmpty()) {
-            display_ = ":" + number.trimmed();
-            qputenv("DISPLAY", display_);
-        }
-    }
-    ~LastEditServer() {
-        stop();
-        qputenv("DISPLAY", previousDisplay_);
-    }
-    bool isRunning() const { return !display_.isEmpty(); }
-    // Ends the server, as the end of a session does.
-    void stop() {
-        if (server_.state() != QProcess::NotRunning) {
-            server_.terminate();
-            if (!server_.waitForFinished(10000)) {
-                server_.kill();
-                server_.waitForFinished(10000);
-            }
-        }
-    }
-
-private:
-    QByteArray previousDisplay_;
-    QByteArray display_;
-    QProcess server_;
-};
 
 // The title of a window (_NET_WM_NAME), which the note editor sets from the note's first line.
 QString lastEditTitle(xcb_window_t window) {
@@ -116,7 +71,7 @@ TEST(LastEditAppX11, TheLastEditIsOnDiskAfterEveryWayOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LastEditServer server;
+        PrivateDisplay server{QSize(1920, 1080)};
         ASSERT_TRUE(server.isRunning()) << "Xvfb did not start";
         XDesktop desktop;
         ASSERT_TRUE(desktop.isConnected());

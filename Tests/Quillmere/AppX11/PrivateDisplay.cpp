@@ -33,6 +33,11 @@ PrivateDisplay::PrivateDisplay(QSize size) : previousDisplay_(qgetenv("DISPLAY")
 }
 
 PrivateDisplay::~PrivateDisplay() {
+    stop();
+    qputenv("DISPLAY", previousDisplay_);
+}
+
+void PrivateDisplay::stop() {
     if (server_.state() != QProcess::NotRunning) {
         server_.terminate();
         if (!server_.waitForFinished(serverTimeoutMs)) {
@@ -40,7 +45,6 @@ PrivateDisplay::~PrivateDisplay() {
             server_.waitForFinished(serverTimeoutMs);
         }
     }
-    qputenv("DISPLAY", previousDisplay_);
 }
 
 } // namespace quillmere::test

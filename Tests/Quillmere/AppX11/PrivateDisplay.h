@@ -17,6 +17,8 @@ public:
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
     bool isRunning() const { return !display_.isEmpty(); }
+    // Ends the server, as the end of a session does; the display variable still names it.
+    void stop();
 
 private:
     QByteArray previousDisplay_;
