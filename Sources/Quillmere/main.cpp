@@ -9,6 +9,7 @@
 #include "NotchUI/Design/AppStyle.h"
 #include "NotchUI/X11/X11FrameTransfer.h"
 #include "Quillmere/AppDelegate.h"
+#include "Quillmere/BrokenPipes.h"
 #include "Quillmere/DataInUseAlert.h"
 #include "Quillmere/ExitWrites.h"
 #include "Quillmere/LaunchArguments.h"
@@ -30,6 +31,8 @@ int main(int argc, char* argv[]) {
     // Before anything allocates: large blocks (clipboard copies, the speech model) stay mapped
     // and go back to the system as they are freed.
     ProcessHeap::keepLargeBlocksMapped();
+    // The X server gone mid-write ends the connection, not the program, which then saves.
+    BrokenPipes::failWrites();
     X11FrameTransfer::usePlainRequests();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
