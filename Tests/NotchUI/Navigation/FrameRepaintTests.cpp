@@ -36,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QPaintEngine>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPolygonF>
 #include <QThread>
@@ -252,6 +253,23 @@ protected:
     }
 
     QWidget* window() const { return controller->panel(); }
+    // The window as the screen shows it without a compositor: only within its shape, the
+    // outline's device pixels (the window holds the panel's colour out to its bounding box).
+    QImage asOnScreen(const QImage& image) const {
+        const qreal ratio = image.devicePixelRatio();
+        const QPoint offset = root->mapTo(window(), QPoint()) * ratio;
+        QImage pixels = image;
+        pixels.setDevicePixelRatio(1);
+        QImage shown(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::transparent);
+        {
+            QPainter painter(&shown);
+            painter.setClipRegion(root->outlinePixels(ratio).translated(offset));
+            painter.drawImage(0, 0, pixels);
+        }
+        shown.setDevicePixelRatio(ratio);
+        return shown;
+    }
 
     test::AppearanceReset reset;
     Appearance& appearance = Appearance::shared();
@@ -351,7 +369,7 @@ TEST_F(FrameRepaintTest, APlayingTracksFrameRepaintsOnlyTheEqualizer) {
         }
         // The panel's shadow, fill and outline are drawn once, not again for each frame.
         EXPECT_EQ(root->outlineRenders(), renders);
-        EXPECT_TRUE(test::saveSnapshot(test::render(*window(), Qt::transparent),
+        EXPECT_TRUE(test::saveSnapshot(asOnScreen(test::render(*window(), Qt::transparent)),
                                        QString::fromLatin1(c.name)));
     }
 }
