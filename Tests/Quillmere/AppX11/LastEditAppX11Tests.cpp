@@ -5,6 +5,7 @@
 #include "NotchCore/Settings/Preferences.h"
 
 #include "AppProcess.h"
+#include "NotchOnDesktop.h"
 #include "PrivateDisplay.h"
 #include "Pump.h"
 #include "XDesktop.h"
@@ -92,36 +93,18 @@ TEST(LastEditAppX11, TheLastEditIsOnDiskAfterEveryWayOut) {
         };
         ASSERT_TRUE(app.start()) << app.error().toStdString();
 
-        std::optional<XDesktop::Window> notch;
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                for (const XDesktop::Window& one : desktop.windowsOf(app.pid())) {
-                    if (one.viewable && one.frame.top() == 0) {
-                        notch = one;
-                    }
-                }
-                return notch.has_value();
-            },
-            startTimeout))
-            << app.output().toStdString();
-        const auto drawn = [&] {
-            const auto extents = desktop.drawnExtents(notch->id);
-            return extents ? extents->translated(notch->frame.topLeft()) : QRect();
-        };
-        pumpFor(800);
-        desktop.moveTo({desktop.screenSize().width() / 2, 16});
-        ASSERT_TRUE(pumpUntil([&] { return drawn().height() >= 100; }, startTimeout))
-            << "the panel opens under the pointer";
-        desktop.moveTo(drawn().center());
+        NotchOnDesktop notch(desktop, app.pid());
+        ASSERT_TRUE(notch.find()) << app.output().toStdString();
+        ASSERT_TRUE(notch.open()) << "the panel opens under the pointer";
         pumpFor(600);
-        desktop.moveTo(drawn().topLeft() + lastEditNewNote);
+        desktop.moveTo(notch.drawn().topLeft() + lastEditNewNote);
         pumpFor(200);
         desktop.click();
         std::optional<XDesktop::Window> editor;
         ASSERT_TRUE(pumpUntil(
             [&] {
                 for (const XDesktop::Window& one : desktop.windowsOf(app.pid())) {
-                    if (one.viewable && one.id != notch->id && one.frame.width() >= 200) {
+                    if (one.viewable && one.id != notch.window().id && one.frame.width() >= 200) {
                         editor = one;
                     }
                 }

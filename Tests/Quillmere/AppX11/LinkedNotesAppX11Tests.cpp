@@ -5,6 +5,7 @@
 #include "NotchCore/Settings/Preferences.h"
 
 #include "AppProcess.h"
+#include "NotchOnDesktop.h"
 #include "Pump.h"
 #include "XDesktop.h"
 
@@ -16,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <optional>
 
 #include <unistd.h>
 
@@ -67,39 +67,21 @@ TEST(LinkedNotesAppX11, DeletingTheOnlyNoteEmptiesTheLinkedFileAndKeepsTheLink) 
     ASSERT_EQ(::symlink(relative.constData(), QFile::encodeName(linked).constData()), 0);
     ASSERT_TRUE(app.start()) << app.error().toStdString();
 
-    std::optional<XDesktop::Window> notch;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            for (const XDesktop::Window& one : desktop.windowsOf(app.pid())) {
-                if (one.viewable && one.frame.top() == 0) {
-                    notch = one;
-                }
-            }
-            return notch.has_value();
-        },
-        startTimeout))
-        << app.output().toStdString();
-    const auto drawn = [&] {
-        const auto extents = desktop.drawnExtents(notch->id);
-        return extents ? extents->translated(notch->frame.topLeft()) : QRect();
-    };
-    pumpFor(800);
-    desktop.moveTo({desktop.screenSize().width() / 2, 16});
-    ASSERT_TRUE(pumpUntil([&] { return drawn().height() >= 100; }, startTimeout))
-        << "the panel opens under the pointer";
-    desktop.moveTo(drawn().center());
+    NotchOnDesktop notch(desktop, app.pid());
+    ASSERT_TRUE(notch.find()) << app.output().toStdString();
+    ASSERT_TRUE(notch.open()) << "the panel opens under the pointer";
     // Open and at rest: the same size twice in a row.
     QRect last;
     ASSERT_TRUE(pumpUntil(
         [&] {
-            const QRect now = drawn();
+            const QRect now = notch.drawn();
             const bool rests = now == last && now.width() > 400;
             last = now;
             pumpFor(100);
             return rests;
         },
         startTimeout));
-    const QPoint panel = drawn().topLeft();
+    const QPoint panel = notch.drawn().topLeft();
     desktop.moveTo(panel + linkedFirstRow);
     pumpFor(600);
     desktop.moveTo(panel + linkedRemoveButton);
