@@ -51,7 +51,9 @@ function(quillmere_add_test)
         "QUILLMERE_SNAPSHOT_DIR=${CMAKE_BINARY_DIR}/snapshots"
         "QUILLMERE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     if(T_X11)
-        list(APPEND env "QT_QPA_PLATFORM=xcb")
+        # Frames go to the server as the program sends them: as plain image requests, not
+        # through shared memory (X11FrameTransfer).
+        list(APPEND env "QT_QPA_PLATFORM=xcb" "QT_XCB_NO_MITSHM=1")
         # One display for all of them: tests that press keys and move the pointer must not
         # run at the same time.
         set_tests_properties(${T_NAME} PROPERTIES LABELS "x11" RESOURCE_LOCK x11-display)

@@ -1,5 +1,7 @@
 #include "NotchUI/NotchWindowController.h"
 
+#include "NotchUI/BlankPages.h"
+
 #include "NotchCore/Geometry/NotchGeometry.h"
 #include "NotchCore/Geometry/ScreenProvider.h"
 #include "NotchCore/Input/SilentHapticFeedback.h"
@@ -11,6 +13,7 @@
 #include "NotchCore/Support/SystemClock.h"
 #include "NotchCore/System/HotKeyCenter.h"
 #include "NotchUI/Activities/AppIcon.h"
+#include "NotchUI/BlankPages.h"
 #include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Input/NotchNavigator.h"
@@ -95,6 +98,14 @@ NotchWindowController::NotchWindowController(NotchState& state, QWidget* rootVie
     });
     if (auto* root = qobject_cast<NotchRootView*>(rootView)) {
         connect(root, &NotchRootView::outlineChanged, this, &NotchWindowController::applyShapeMask);
+        connect(root, &NotchRootView::contentDropped, this, [this] {
+            const QPointer<NotchWindowController> self(this);
+            blankPagesWork_ = env_.scheduler.after(blankPagesDelay, [self] {
+                if (self) {
+                    self->giveBackBlankPages();
+                }
+            });
+        });
     }
 
     // At once, not at the next opening: the window drawn for no compositor shows a black fringe
@@ -154,7 +165,7 @@ void NotchWindowController::requestContextMenu(std::optional<QPoint> at) {
 NotchWindowController::~NotchWindowController() {
     for (ScheduledTask* task :
          {&pointerThrottleWork_, &openWork_, &closeWork_, &collapseSettleWork_, &monitorRetryWork_,
-          &warmUpWork_, &preloadWork_}) {
+          &warmUpWork_, &preloadWork_, &blankPagesWork_}) {
         task->cancel();
     }
     if (hasMonitor_) {
@@ -571,6 +582,18 @@ void NotchWindowController::warmUp() {
         }
         AppIcon::icon(id);
     });
+}
+
+void NotchWindowController::giveBackBlankPages() {
+    // Every opening paints the open panel's area of the backing store, and every closing paints
+    // it transparent again; idle, those pages hold nothing and go back to the system until the
+    // next opening. An opening still under way keeps them.
+    if (isExpanded() || !panel_->isVisible()) {
+        return;
+    }
+    if (QBackingStore* store = panel_->backingStore()) {
+        BlankPages::giveBack(*store);
+    }
 }
 
 void NotchWindowController::observeScreenChanges() {

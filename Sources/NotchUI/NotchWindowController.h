@@ -50,6 +50,8 @@ public:
     static constexpr double warmUpTime = 0.4;
     static constexpr double iconPreloadDelay = 1.2;
     static constexpr double monitorRetryDelay = 2.0;
+    // After a closing has dropped the open panel's content, once its last repaint is done.
+    static constexpr double blankPagesDelay = 1.0;
 
     // What the controller runs on; every member must outlive it.
     struct Environment {
@@ -121,6 +123,7 @@ private:
     void scheduleClose();
     void followPointerAcrossScreens(const QPointF& point);
     void warmUp();
+    void giveBackBlankPages();
     void observeScreenChanges();
     void applyAppearance();
     void updateMetrics();
@@ -161,6 +164,7 @@ private:
     ScheduledTask monitorRetryWork_;
     ScheduledTask warmUpWork_;
     ScheduledTask preloadWork_;
+    ScheduledTask blankPagesWork_;
 };
 
 } // namespace quillmere

@@ -6,6 +6,7 @@
 #include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/LocalCalendar.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
+#include "NotchUI/BlankPages.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/NotchPanel.h"
 #include "NotchUI/NotchRootView.h"
@@ -21,6 +22,7 @@
 #include "RecordingSoundPlayer.h"
 #include "X11DesktopStandIns.h"
 
+#include <QBackingStore>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
@@ -95,6 +97,23 @@ bool pumpUntil(const std::function<bool()>& done, int milliseconds = 3000) {
 
 void wait(int milliseconds) {
     pumpUntil([] { return false; }, milliseconds);
+}
+
+// What the screen shows in a rectangle of the root window.
+QImage screenPixels(const User& user, const QRect& rect) {
+    const auto image = std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)>(
+        xcb_get_image_reply(user.connection,
+                            xcb_get_image(user.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, user.root,
+                                          qint16(rect.x()), qint16(rect.y()), quint16(rect.width()),
+                                          quint16(rect.height()), ~0u),
+                            nullptr),
+        &std::free);
+    if (!image || xcb_get_image_data_length(image.get()) != rect.width() * rect.height() * 4) {
+        return {};
+    }
+    return QImage(xcb_get_image_data(image.get()), rect.width(), rect.height(),
+                  QImage::Format_RGB32)
+        .copy();
 }
 
 // A window that sits below the notch and records the clicks it gets.
@@ -369,18 +388,8 @@ TEST_F(NotchWindowX11Test, TheLightPanelsEdgeShowsNoDarkPixelsWithoutACompositor
     const QRegion edge = shape - inside;
     ASSERT_FALSE(edge.isEmpty());
 
-    const QRect frame = controller->panel()->frameGeometry();
-    const auto image = std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)>(
-        xcb_get_image_reply(user.connection,
-                            xcb_get_image(user.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, user.root,
-                                          qint16(frame.x()), qint16(frame.y()),
-                                          quint16(frame.width()), quint16(frame.height()), ~0u),
-                            nullptr),
-        &std::free);
-    ASSERT_TRUE(image);
-    ASSERT_EQ(xcb_get_image_data_length(image.get()), frame.width() * frame.height() * 4);
-    const QImage shown(xcb_get_image_data(image.get()), frame.width(), frame.height(),
-                       QImage::Format_RGB32);
+    const QImage shown = screenPixels(user, controller->panel()->frameGeometry());
+    ASSERT_FALSE(shown.isNull());
 
     // The darkest an edge pixel may show: the stroke laid whole over the panel's colour.
     const QColor panel = Palette::panelFill(false);
@@ -400,6 +409,44 @@ TEST_F(NotchWindowX11Test, TheLightPanelsEdgeShowsNoDarkPixelsWithoutACompositor
     }
     EXPECT_EQ(dark, 0) << "first at " << first.x() << "," << first.y() << " of "
                        << edge.boundingRect().width() << "x" << edge.boundingRect().height();
+}
+
+// Idle, the window keeps no memory under the open panel: an opening paints there and the closing
+// paints it transparent, and once the content is dropped those pages go back to the system. The
+// next opening shows the same pixels as one before it.
+TEST_F(NotchWindowX11Test, AClosedPanelKeepsNoMemoryWhereItOpens) {
+    ASSERT_FALSE(X11WindowShape::compositorRunning());
+    QWidget* window = controller->panel();
+    const QRect frame = window->frameGeometry();
+    const auto openAndLook = [&] {
+        controller->toggle();
+        EXPECT_TRUE(opened());
+        root->finishAnimations();
+        EXPECT_TRUE(pumpUntil(
+            [&] { return X11WindowShape::boundingRegion(window) == root->outlinePixels(1); }));
+        wait(300); // the settled frame on the screen
+        return screenPixels(user, frame);
+    };
+    const QImage before = openAndLook();
+    ASSERT_FALSE(before.isNull());
+    controller->toggle();
+    ASSERT_TRUE(closed());
+    root->finishAnimations();
+
+    QBackingStore* store = window->backingStore();
+    ASSERT_TRUE(store && store->paintDevice()->devType() == QInternal::Image);
+    const QImage& pixels = *static_cast<QImage*>(store->paintDevice());
+    ASSERT_EQ(pixels.format(), QImage::Format_ARGB32_Premultiplied);
+    // The rows below the collapsed notch's look, which the open panel covered.
+    const int first =
+        root->drawnRegion().boundingRect().bottom() + 1 + root->mapTo(window, QPoint()).y();
+    ASSERT_LT(first, pixels.height());
+    const unsigned char* below = pixels.constScanLine(first);
+    const std::size_t size = std::size_t(pixels.height() - first) * pixels.bytesPerLine();
+    EXPECT_TRUE(pumpUntil([&] { return BlankPages::resident(below, size) == 0; }, 10000))
+        << BlankPages::resident(below, size) << " bytes kept";
+
+    EXPECT_TRUE(openAndLook() == before);
 }
 
 // A compositor may blur behind the whole of a window's shape rather than the region it is asked
