@@ -9,8 +9,10 @@
 #     to settle.
 # Each figure is the main thread's CPU over the settle window that follows the action, from
 # /proc/<pid>/task/<pid>/stat (utime + stime, clock ticks) and, finer, /proc/.../schedstat (run
-# nanoseconds); both are printed. The settle window also holds whatever the program does at rest
-# in that time, which is measured alone first and shown beside them.
+# nanoseconds); both are printed, with the main thread's page faults in the same window. The
+# settle window also holds whatever the program does at rest in that time, which is measured alone
+# first and shown beside them. A closed panel gives its window memory back about 1.5 s after the
+# closing: ACTION_SECONDS=2.5 lets every opening find it given back.
 # START_PAGE names the page the panel opens on (player by default; the turns stay between the
 # player and the calendar), NOTES the number of notes the program starts with (none by default; the
 # sample notes of Benchmarks/notes-file.py); TURNS=0 measures openings alone.
@@ -38,18 +40,19 @@ fi
 sandbox_bus
 
 ticks_per_ms="$(awk -v hz="$(getconf CLK_TCK)" 'BEGIN { print hz / 1000 }')"
-# The main thread's CPU: "ticks nanoseconds".
+# The main thread's CPU and page faults: "ticks nanoseconds faults".
 main_cpu() {
     local ticks ns
-    ticks="$(sed 's/^.*) //' "/proc/$app_pid/task/$app_pid/stat" | awk '{ print $12 + $13 }')"
+    ticks="$(sed 's/^.*) //' "/proc/$app_pid/task/$app_pid/stat" | awk '{ print $12 + $13, $8 }')"
     ns="$(cut -d' ' -f1 "/proc/$app_pid/task/$app_pid/schedstat")"
-    echo "$ticks $ns"
+    echo "${ticks% *} $ns ${ticks#* }"
 }
-# Appends "ms-from-ticks ms-from-schedstat" for the span between two main_cpu samples to file $3.
+# Appends "ms-from-ticks ms-from-schedstat faults" for the span between two main_cpu samples to
+# file $3.
 record() {
     awk -v a="$1" -v b="$2" -v t="$ticks_per_ms" 'BEGIN {
         split(a, x, " "); split(b, y, " ")
-        printf "%.1f %.2f\n", (y[1] - x[1]) / t, (y[2] - x[2]) / 1e6 }' >>"$3"
+        printf "%.1f %.2f %d\n", (y[1] - x[1]) / t, (y[2] - x[2]) / 1e6, y[3] - x[3] }' >>"$3"
 }
 
 # The window's drawn extents (the shape's bounding box): its height tells collapsed from open.
@@ -121,7 +124,7 @@ summary() {
 }
 verdict() { awk -v v="$1" -v goal="$2" 'BEGIN { print (v <= goal ? "met" : "MISSED") }'; }
 echo
-echo "main-thread CPU in ms per action (settle window ${action} s); median mean min max"
+echo "main-thread CPU in ms and page faults per action (settle window ${action} s); median mean min max"
 printf "%-14s %-9s %s\n" "" "source" "median    mean     min     max"
 for row in rest openings turns; do
     [[ -s "$sandbox/$row" ]] || continue
@@ -132,4 +135,5 @@ for row in rest openings turns; do
         printf "   goal <= 40 ms: %s" "$(verdict "$median" 40)"
     fi
     echo
+    printf "%-14s %-9s %s\n" "" "faults" "$(summary "$sandbox/$row" 3)"
 done

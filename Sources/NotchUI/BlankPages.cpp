@@ -47,6 +47,15 @@ std::vector<unsigned char> inMemory(const Pages& pages) {
     return out;
 }
 
+// The store's image when it is one in the program's memory, else none.
+QImage* imageOf(QBackingStore& store) {
+    QPaintDevice* device = store.paintDevice();
+    if (!device || device->devType() != QInternal::Image) {
+        return nullptr;
+    }
+    return static_cast<QImage*>(device);
+}
+
 bool isBlank(std::uintptr_t page, std::size_t size) {
     const auto* words = reinterpret_cast<const std::uint64_t*>(page);
     return std::all_of(words, words + size / sizeof(std::uint64_t),
@@ -63,6 +72,7 @@ std::size_t BlankPages::giveBack(unsigned char* data, std::size_t size) {
     const auto endRun = [&](std::uintptr_t at) {
         if (run && madvise(reinterpret_cast<void*>(run), at - run, MADV_DONTNEED) == 0) {
             given += at - run;
+            given_.push_back({run, at - run});
         }
         run = 0;
     };
@@ -79,14 +89,37 @@ std::size_t BlankPages::giveBack(unsigned char* data, std::size_t size) {
 }
 
 std::size_t BlankPages::giveBack(QBackingStore& store) {
-    QPaintDevice* device = store.paintDevice();
-    if (!device || device->devType() != QInternal::Image) {
+    QImage* image = imageOf(store);
+    if (!image) {
         return 0;
     }
     // constBits: the image is the store's own pixels, never a copy of them.
-    auto* image = static_cast<QImage*>(device);
-    return giveBack(const_cast<unsigned char*>(image->constBits()),
-                    static_cast<std::size_t>(image->sizeInBytes()));
+    auto* bits = const_cast<unsigned char*>(image->constBits());
+    const auto size = static_cast<std::size_t>(image->sizeInBytes());
+    if (image_.start != reinterpret_cast<std::uintptr_t>(bits) || image_.size != size) {
+        given_.clear();
+    }
+    image_ = {reinterpret_cast<std::uintptr_t>(bits), size};
+    return giveBack(bits, size);
+}
+
+void BlankPages::takeBack(QBackingStore& store) {
+    const QImage* image = imageOf(store);
+    if (!image || reinterpret_cast<std::uintptr_t>(image->constBits()) != image_.start ||
+        static_cast<std::size_t>(image->sizeInBytes()) != image_.size) {
+        given_.clear();
+        return;
+    }
+    takeBack();
+}
+
+void BlankPages::takeBack() {
+    for (const Run& run : given_) {
+        // Faults the pages in as a write would, without changing a byte; a kernel older than
+        // 5.14 does not know the advice, and the pages come back one fault at a time.
+        madvise(reinterpret_cast<void*>(run.start), run.size, MADV_POPULATE_WRITE);
+    }
+    given_.clear();
 }
 
 std::size_t BlankPages::resident(const unsigned char* data, std::size_t size) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 class QBackingStore;
 
@@ -14,12 +16,28 @@ namespace quillmere {
 class BlankPages {
 public:
     // The bytes given back. Only pages wholly inside the buffer are looked at, and of those only
-    // the ones in memory, so nothing is made by looking.
-    static std::size_t giveBack(unsigned char* data, std::size_t size);
+    // the ones in memory, so nothing is made by looking. What is given back is remembered.
+    std::size_t giveBack(unsigned char* data, std::size_t size);
     // The same for a window's backing store, when it is an image in the program's memory.
-    static std::size_t giveBack(QBackingStore& store);
+    std::size_t giveBack(QBackingStore& store);
+    // Makes the pages given back since the last call again, in one call: painted into one by
+    // one, each would cost a page fault, which takes several microseconds in a virtual machine.
+    // Their bytes stay zeros.
+    void takeBack();
+    // The same for a window's backing store: nothing when its image is no longer the one given
+    // back from, which then made its own pages.
+    void takeBack(QBackingStore& store);
+
     // The bytes of the buffer's whole pages that are in memory now.
     static std::size_t resident(const unsigned char* data, std::size_t size);
+
+private:
+    struct Run {
+        std::uintptr_t start;
+        std::size_t size;
+    };
+    std::vector<Run> given_;
+    Run image_{0, 0};
 };
 
 } // namespace quillmere

@@ -1,7 +1,5 @@
 #include "NotchUI/NotchWindowController.h"
 
-#include "NotchUI/BlankPages.h"
-
 #include "NotchCore/Geometry/NotchGeometry.h"
 #include "NotchCore/Geometry/ScreenProvider.h"
 #include "NotchCore/Input/SilentHapticFeedback.h"
@@ -13,7 +11,6 @@
 #include "NotchCore/Support/SystemClock.h"
 #include "NotchCore/System/HotKeyCenter.h"
 #include "NotchUI/Activities/AppIcon.h"
-#include "NotchUI/BlankPages.h"
 #include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Input/NotchNavigator.h"
@@ -311,6 +308,11 @@ void NotchWindowController::applyLayout() {
             }
         });
     } else {
+        // The pages given back while closed are painted over at once: made in one call rather
+        // than by a page fault each.
+        if (QBackingStore* store = panel_->backingStore()) {
+            blankPages_.takeBack(*store);
+        }
         // An opening before the first frame is drawn whole.
         releaseFirstFrame();
         panel_->setIgnoresMouseEvents(false);
@@ -592,7 +594,7 @@ void NotchWindowController::giveBackBlankPages() {
         return;
     }
     if (QBackingStore* store = panel_->backingStore()) {
-        BlankPages::giveBack(*store);
+        blankPages_.giveBack(*store);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "NotchCore/State/NotchPage.h"
 #include "NotchCore/Support/Scheduler.h"
+#include "NotchUI/BlankPages.h"
 #include "NotchUI/X11/PointerMonitor.h"
 #include "NotchUI/X11/X11WindowHints.h"
 
@@ -165,6 +166,7 @@ private:
     ScheduledTask warmUpWork_;
     ScheduledTask preloadWork_;
     ScheduledTask blankPagesWork_;
+    BlankPages blankPages_;
 };
 
 } // namespace quillmere

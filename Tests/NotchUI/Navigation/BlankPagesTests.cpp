@@ -50,11 +50,17 @@ TEST_F(PagesFixture, OnlyWholeBlankPagesInMemoryGoBackAndTheBytesStayTheSame) {
     std::memset(memory + 5 * page, 0, page); // page 5: blank, in memory
     ASSERT_EQ(inMemory(), "rrrr-r");
 
-    EXPECT_EQ(BlankPages::giveBack(buffer, size), 2 * page);
+    BlankPages pages;
+    EXPECT_EQ(pages.giveBack(buffer, size), 2 * page);
 
     // Page 0 and page 5 are not wholly the buffer's; page 4 was not made by looking.
     EXPECT_EQ(inMemory(), "r-r--r");
     EXPECT_EQ(BlankPages::resident(buffer, size), page);
+    // Taken back, the same pages are there again, in one call; taking back twice does nothing.
+    pages.takeBack();
+    EXPECT_EQ(inMemory(), "rrrr-r");
+    pages.takeBack();
+    EXPECT_EQ(inMemory(), "rrrr-r");
     // Read last: reading maps pages (the system's shared page of zeros).
     std::vector<unsigned char> expected(size, 0);
     expected[3 * page - 1 - 100] = 7;
@@ -63,9 +69,10 @@ TEST_F(PagesFixture, OnlyWholeBlankPagesInMemoryGoBackAndTheBytesStayTheSame) {
 
 TEST_F(PagesFixture, NothingInABufferSmallerThanAPage) {
     std::memset(memory, 0, 2 * page);
-    EXPECT_EQ(BlankPages::giveBack(memory + 1, page), 0u);
-    EXPECT_EQ(BlankPages::giveBack(memory + page / 2, page), 0u);
-    EXPECT_EQ(BlankPages::giveBack(nullptr, page), 0u);
+    BlankPages pages;
+    EXPECT_EQ(pages.giveBack(memory + 1, page), 0u);
+    EXPECT_EQ(pages.giveBack(memory + page / 2, page), 0u);
+    EXPECT_EQ(pages.giveBack(nullptr, page), 0u);
     EXPECT_EQ(inMemory().substr(0, 2), "rr");
 }
 

@@ -413,13 +413,15 @@ TEST_F(NotchWindowX11Test, TheLightPanelsEdgeShowsNoDarkPixelsWithoutACompositor
 
 // Idle, the window keeps no memory under the open panel: an opening paints there and the closing
 // paints it transparent, and once the content is dropped those pages go back to the system. The
-// next opening shows the same pixels as one before it.
+// next opening makes them again before it paints and shows the same pixels as one before it.
 TEST_F(NotchWindowX11Test, AClosedPanelKeepsNoMemoryWhereItOpens) {
     ASSERT_FALSE(X11WindowShape::compositorRunning());
     QWidget* window = controller->panel();
     const QRect frame = window->frameGeometry();
     const auto openAndLook = [&] {
-        controller->toggle();
+        if (state->mode() != NotchMode::expanded) {
+            controller->toggle();
+        }
         EXPECT_TRUE(opened());
         root->finishAnimations();
         EXPECT_TRUE(pumpUntil(
@@ -446,6 +448,9 @@ TEST_F(NotchWindowX11Test, AClosedPanelKeepsNoMemoryWhereItOpens) {
     EXPECT_TRUE(pumpUntil([&] { return BlankPages::resident(below, size) == 0; }, 10000))
         << BlankPages::resident(below, size) << " bytes kept";
 
+    // An opening makes them again at once, in one call, before it paints: not a page fault each.
+    controller->toggle();
+    EXPECT_GT(BlankPages::resident(below, size), size / 2);
     EXPECT_TRUE(openAndLook() == before);
 }
 
