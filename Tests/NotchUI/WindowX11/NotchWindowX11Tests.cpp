@@ -445,12 +445,15 @@ TEST_F(NotchWindowX11Test, AClosedPanelKeepsNoMemoryWhereItOpens) {
     ASSERT_LT(first, pixels.height());
     const unsigned char* below = pixels.constScanLine(first);
     const std::size_t size = std::size_t(pixels.height() - first) * pixels.bytesPerLine();
+    // Read before the events that drop the content have run, so before anything is given back.
+    const std::size_t painted = BlankPages::resident(below, size);
+    ASSERT_GT(painted, 0u) << "the opening painted nothing there";
     EXPECT_TRUE(pumpUntil([&] { return BlankPages::resident(below, size) == 0; }, 10000))
         << BlankPages::resident(below, size) << " bytes kept";
 
     // An opening makes them again at once, in one call, before it paints: not a page fault each.
     controller->toggle();
-    EXPECT_GT(BlankPages::resident(below, size), size / 2);
+    EXPECT_EQ(BlankPages::resident(below, size), painted);
     EXPECT_TRUE(openAndLook() == before);
 }
 
