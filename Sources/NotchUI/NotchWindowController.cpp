@@ -13,6 +13,7 @@
 #include "NotchUI/Activities/AppIcon.h"
 #include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
+#include "NotchUI/FontFilePages.h"
 #include "NotchUI/Input/NotchNavigator.h"
 #include "NotchUI/NotchPanel.h"
 #include "NotchUI/NotchRootView.h"
@@ -97,9 +98,9 @@ NotchWindowController::NotchWindowController(NotchState& state, QWidget* rootVie
         connect(root, &NotchRootView::outlineChanged, this, &NotchWindowController::applyShapeMask);
         connect(root, &NotchRootView::contentDropped, this, [this] {
             const QPointer<NotchWindowController> self(this);
-            blankPagesWork_ = env_.scheduler.after(blankPagesDelay, [self] {
+            idlePagesWork_ = env_.scheduler.after(idlePagesDelay, [self] {
                 if (self) {
-                    self->giveBackBlankPages();
+                    self->giveBackIdlePages();
                 }
             });
         });
@@ -162,7 +163,7 @@ void NotchWindowController::requestContextMenu(std::optional<QPoint> at) {
 NotchWindowController::~NotchWindowController() {
     for (ScheduledTask* task :
          {&pointerThrottleWork_, &openWork_, &closeWork_, &collapseSettleWork_, &monitorRetryWork_,
-          &warmUpWork_, &preloadWork_, &blankPagesWork_}) {
+          &warmUpWork_, &preloadWork_, &idlePagesWork_}) {
         task->cancel();
     }
     if (hasMonitor_) {
@@ -586,16 +587,18 @@ void NotchWindowController::warmUp() {
     });
 }
 
-void NotchWindowController::giveBackBlankPages() {
+void NotchWindowController::giveBackIdlePages() {
     // Every opening paints the open panel's area of the backing store, and every closing paints
     // it transparent again; idle, those pages hold nothing and go back to the system until the
-    // next opening. An opening still under way keeps them.
+    // next opening. The font files' pages served glyphs that are drawn and cached by now. An
+    // opening still under way keeps both.
     if (isExpanded() || !panel_->isVisible()) {
         return;
     }
     if (QBackingStore* store = panel_->backingStore()) {
         blankPages_.giveBack(*store);
     }
+    FontFilePages::giveBack();
 }
 
 void NotchWindowController::observeScreenChanges() {

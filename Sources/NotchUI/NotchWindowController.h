@@ -52,7 +52,7 @@ public:
     static constexpr double iconPreloadDelay = 1.2;
     static constexpr double monitorRetryDelay = 2.0;
     // After a closing has dropped the open panel's content, once its last repaint is done.
-    static constexpr double blankPagesDelay = 1.0;
+    static constexpr double idlePagesDelay = 1.0;
 
     // What the controller runs on; every member must outlive it.
     struct Environment {
@@ -124,7 +124,7 @@ private:
     void scheduleClose();
     void followPointerAcrossScreens(const QPointF& point);
     void warmUp();
-    void giveBackBlankPages();
+    void giveBackIdlePages();
     void observeScreenChanges();
     void applyAppearance();
     void updateMetrics();
@@ -165,7 +165,7 @@ private:
     ScheduledTask monitorRetryWork_;
     ScheduledTask warmUpWork_;
     ScheduledTask preloadWork_;
-    ScheduledTask blankPagesWork_;
+    ScheduledTask idlePagesWork_;
     BlankPages blankPages_;
 };
 
