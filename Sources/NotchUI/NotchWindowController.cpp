@@ -11,9 +11,9 @@
 #include "NotchCore/Support/SystemClock.h"
 #include "NotchCore/System/HotKeyCenter.h"
 #include "NotchUI/Activities/AppIcon.h"
+#include "NotchUI/DataFilePages.h"
 #include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
-#include "NotchUI/FontFilePages.h"
 #include "NotchUI/Input/NotchNavigator.h"
 #include "NotchUI/NotchPanel.h"
 #include "NotchUI/NotchRootView.h"
@@ -590,15 +590,15 @@ void NotchWindowController::warmUp() {
 void NotchWindowController::giveBackIdlePages() {
     // Every opening paints the open panel's area of the backing store, and every closing paints
     // it transparent again; idle, those pages hold nothing and go back to the system until the
-    // next opening. The font files' pages served glyphs that are drawn and cached by now. An
-    // opening still under way keeps both.
+    // next opening. The pages of font files and ICU's data served glyphs and formats that are
+    // made and kept by now. An opening still under way keeps them all.
     if (isExpanded() || !panel_->isVisible()) {
         return;
     }
     if (QBackingStore* store = panel_->backingStore()) {
         blankPages_.giveBack(*store);
     }
-    FontFilePages::giveBack();
+    DataFilePages::giveBack();
 }
 
 void NotchWindowController::observeScreenChanges() {

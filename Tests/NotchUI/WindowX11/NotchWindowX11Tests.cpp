@@ -7,9 +7,9 @@
 #include "NotchCore/Support/LocalCalendar.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 #include "NotchUI/BlankPages.h"
+#include "NotchUI/DataFilePages.h"
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Palette.h"
-#include "NotchUI/FontFilePages.h"
 #include "NotchUI/NotchPanel.h"
 #include "NotchUI/NotchRootView.h"
 #include "NotchUI/NotchWindowController.h"
@@ -416,8 +416,9 @@ TEST_F(NotchWindowX11Test, TheLightPanelsEdgeShowsNoDarkPixelsWithoutACompositor
 
 // Idle, the window keeps no memory under the open panel: an opening paints there and the closing
 // paints it transparent, and once the content is dropped those pages go back to the system, with
-// the font files' pages that drew its text. The next opening makes the window's pages again
-// before it paints and shows the same pixels as one before it.
+// the pages of the font files and of ICU's data that its text and dates were read from. The next
+// opening makes the window's pages again before it paints and shows the same pixels as one before
+// it.
 TEST_F(NotchWindowX11Test, AClosedPanelKeepsNoMemoryWhereItOpens) {
     ASSERT_FALSE(X11WindowShape::compositorRunning());
     QWidget* window = controller->panel();
@@ -442,7 +443,7 @@ TEST_F(NotchWindowX11Test, AClosedPanelKeepsNoMemoryWhereItOpens) {
         painter.setFont(Fonts::font(15, QFont::Medium));
         painter.drawText(text.rect(), QStringLiteral("Tuesday 12"));
     }
-    ASSERT_GT(FontFilePages::resident(), 0u) << "the text came from no font file";
+    ASSERT_GT(DataFilePages::resident(), 0u) << "the text came from no font file";
     controller->toggle();
     ASSERT_TRUE(closed());
     root->finishAnimations();
@@ -462,8 +463,8 @@ TEST_F(NotchWindowX11Test, AClosedPanelKeepsNoMemoryWhereItOpens) {
     ASSERT_GT(painted, 0u) << "the opening painted nothing there";
     EXPECT_TRUE(pumpUntil([&] { return BlankPages::resident(below, size) == 0; }, 10000))
         << BlankPages::resident(below, size) << " bytes kept";
-    // The font files' pages drew glyphs that are cached now: they go back with them.
-    EXPECT_EQ(FontFilePages::resident(), 0u);
+    // The glyphs and formats read from those files are kept by now: their pages go back too.
+    EXPECT_EQ(DataFilePages::resident(), 0u);
 
     // An opening makes them again at once, in one call, before it paints: not a page fault each.
     controller->toggle();

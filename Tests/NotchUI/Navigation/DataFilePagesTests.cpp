@@ -1,8 +1,12 @@
-// The pages of font files mapped for reading go back to the system and read the same afterwards;
-// no other mapping is touched.
-#include "NotchUI/FontFilePages.h"
+// The pages of font files mapped for reading and of ICU's data go back to the system and read the
+// same afterwards; no other mapping is touched.
+#include "NotchUI/DataFilePages.h"
 
 #include <QTemporaryDir>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -11,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,7 +76,7 @@ private:
     unsigned sum_ = 0;
 };
 
-TEST(FontFilePages, OnlyReadOnlyFontMappingsGoBackAndTheyReadTheSame) {
+TEST(DataFilePages, OnlyFontFilesMappedToReadGoBackAndTheyReadTheSame) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const MappedFile font(dir.filePath(QStringLiteral("Face Bold.TTF")), false);
@@ -81,18 +86,44 @@ TEST(FontFilePages, OnlyReadOnlyFontMappingsGoBackAndTheyReadTheSame) {
     ASSERT_EQ(font.inMemory(), pages);
     ASSERT_EQ(other.inMemory(), pages);
     ASSERT_EQ(written.inMemory(), pages);
-    ASSERT_GE(FontFilePages::resident(), font.size());
+    ASSERT_GE(DataFilePages::resident(), font.size());
 
-    EXPECT_GE(FontFilePages::giveBack(), font.size());
+    EXPECT_GE(DataFilePages::giveBack(), font.size());
 
     EXPECT_EQ(font.inMemory(), 0);
-    EXPECT_EQ(FontFilePages::resident(), 0u);
+    EXPECT_EQ(DataFilePages::resident(), 0u);
     EXPECT_EQ(other.inMemory(), pages);
     EXPECT_EQ(written.inMemory(), pages);
     // Read again, the font's pages come back from the file with the same bytes.
     EXPECT_TRUE(font.same());
     EXPECT_TRUE(written.same());
     EXPECT_GT(font.inMemory(), 0);
+}
+
+// A date format in Russian, made anew: it reads ICU's data.
+std::string russianDate() {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createInstanceForSkeleton("EEEEdMMMMy", icu::Locale("ru"), status));
+    if (U_FAILURE(status) || !format) {
+        return {};
+    }
+    icu::UnicodeString text;
+    std::string out;
+    format->format(1710241200000.0, text).toUTF8String(out);
+    return out;
+}
+
+TEST(DataFilePages, IcuDataGoesBackAndReadsTheSame) {
+    const std::string before = russianDate();
+    ASSERT_FALSE(before.empty());
+    ASSERT_GT(DataFilePages::resident(), 0u);
+
+    EXPECT_GT(DataFilePages::giveBack(), 0u);
+    EXPECT_EQ(DataFilePages::resident(), 0u);
+
+    EXPECT_EQ(russianDate(), before);
+    EXPECT_GT(DataFilePages::resident(), 0u);
 }
 
 } // namespace
