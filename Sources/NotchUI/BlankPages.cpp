@@ -1,11 +1,12 @@
 #include "NotchUI/BlankPages.h"
 
+#include "NotchUI/WholePages.h"
+
 #include <QBackingStore>
 #include <QImage>
 #include <QPaintDevice>
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,30 +16,14 @@ namespace quillmere {
 
 namespace {
 
-struct Pages {
-    std::uintptr_t begin = 0;
-    std::uintptr_t end = 0;
-    std::size_t size = 0;
-};
-
 // The whole pages that lie inside [data, data + size).
-Pages wholePages(const unsigned char* data, std::size_t size) {
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    Pages out;
-    if (pageSize <= 0 || !data) {
-        return out;
-    }
-    out.size = static_cast<std::size_t>(pageSize);
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    out.begin = (start + out.size - 1) / out.size * out.size;
-    out.end = std::max(out.begin, (start + size) / out.size * out.size);
-    return out;
+WholePages wholePages(const unsigned char* data, std::size_t size) {
+    return WholePages::inside(reinterpret_cast<std::uintptr_t>(data), size);
 }
 
 // Which of the pages are in memory, one byte a page; empty when that cannot be told.
-std::vector<unsigned char> inMemory(const Pages& pages) {
-    std::vector<unsigned char> out((pages.end - pages.begin) /
-                                   std::max<std::size_t>(pages.size, 1));
+std::vector<unsigned char> inMemory(const WholePages& pages) {
+    std::vector<unsigned char> out(pages.bytes() / std::max<std::size_t>(pages.pageSize, 1));
     if (!out.empty() &&
         mincore(reinterpret_cast<void*>(pages.begin), pages.end - pages.begin, out.data()) != 0) {
         out.clear();
@@ -64,7 +49,7 @@ bool isBlank(std::uintptr_t page, std::size_t size) {
 } // namespace
 
 std::size_t BlankPages::giveBack(unsigned char* data, std::size_t size) {
-    const Pages pages = wholePages(data, size);
+    const WholePages pages = wholePages(data, size);
     const std::vector<unsigned char> resident = inMemory(pages);
     std::size_t given = 0;
     std::uintptr_t run = 0;
@@ -76,8 +61,8 @@ std::size_t BlankPages::giveBack(unsigned char* data, std::size_t size) {
         run = 0;
     };
     for (std::size_t i = 0; i < resident.size(); ++i) {
-        const std::uintptr_t page = pages.begin + i * pages.size;
-        if ((resident[i] & 1) && isBlank(page, pages.size)) {
+        const std::uintptr_t page = pages.begin + i * pages.pageSize;
+        if ((resident[i] & 1) && isBlank(page, pages.pageSize)) {
             run = run ? run : page;
         } else {
             endRun(page);
@@ -122,10 +107,10 @@ void BlankPages::takeBack() {
 }
 
 std::size_t BlankPages::resident(const unsigned char* data, std::size_t size) {
-    const Pages pages = wholePages(data, size);
+    const WholePages pages = wholePages(data, size);
     const std::vector<unsigned char> flags = inMemory(pages);
     return std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return f & 1; }) *
-           pages.size;
+           pages.pageSize;
 }
 
 } // namespace quillmere

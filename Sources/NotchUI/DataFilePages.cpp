@@ -1,5 +1,7 @@
 #include "NotchUI/DataFilePages.h"
 
+#include "NotchUI/WholePages.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
@@ -86,17 +88,6 @@ template <class Visit> void forEachRange(Visit&& visit) {
     }
 }
 
-// The whole pages inside a range.
-Range wholePages(Range range, std::uintptr_t page) {
-    const std::uintptr_t start = (range.start + page - 1) / page * page;
-    return {start, std::max(start, range.end / page * page)};
-}
-
-std::uintptr_t pageSize() {
-    const long size = sysconf(_SC_PAGESIZE);
-    return size > 0 ? static_cast<std::uintptr_t>(size) : 4096;
-}
-
 } // namespace
 
 bool DataFilePages::isFontFile(std::string_view path) {
@@ -110,13 +101,12 @@ bool DataFilePages::isFontFile(std::string_view path) {
 }
 
 std::size_t DataFilePages::giveBack() {
-    const std::uintptr_t page = pageSize();
     std::size_t given = 0;
     forEachRange([&](Range range) {
-        const Range pages = wholePages(range, page);
-        if (pages.end > pages.start && madvise(reinterpret_cast<void*>(pages.start),
-                                               pages.end - pages.start, MADV_DONTNEED) == 0) {
-            given += pages.end - pages.start;
+        const WholePages pages = WholePages::inside(range.start, range.end - range.start);
+        if (pages.bytes() > 0 &&
+            madvise(reinterpret_cast<void*>(pages.begin), pages.bytes(), MADV_DONTNEED) == 0) {
+            given += pages.bytes();
         }
     });
     return given;
@@ -127,16 +117,15 @@ std::size_t DataFilePages::resident() {
     if (pagemap < 0) {
         return 0;
     }
-    const std::uintptr_t page = pageSize();
     std::size_t bytes = 0;
     forEachRange([&](Range range) {
-        const Range pages = wholePages(range, page);
+        const WholePages pages = WholePages::inside(range.start, range.end - range.start);
         // One 64-bit entry a page; bit 63 tells that the page is in memory.
-        for (std::uintptr_t at = pages.start; at < pages.end; at += page) {
+        for (std::uintptr_t at = pages.begin; at < pages.end; at += pages.pageSize) {
             std::uint64_t entry = 0;
-            const auto offset = static_cast<off_t>(at / page * sizeof entry);
+            const auto offset = static_cast<off_t>(at / pages.pageSize * sizeof entry);
             if (pread(pagemap, &entry, sizeof entry, offset) == sizeof entry && entry >> 63 & 1) {
-                bytes += page;
+                bytes += pages.pageSize;
             }
         }
     });
