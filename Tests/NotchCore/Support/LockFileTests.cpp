@@ -29,8 +29,7 @@ LockFile::Holder lockingProcess() {
 
 bool writeLockFile(const QString& path, const QByteArray& text) {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(text) == text.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
 QByteArray readLockFile(const QString& path) {
@@ -45,14 +44,21 @@ struct LockFixture {
     QString path = folder.filePath(QStringLiteral("db.lock"));
     double now = 1000;
     QList<qint64> running;
-    std::function<void()> beforeBreak;
+    QList<qint64> stopped;
+    std::function<void(LockFile::Step)> step;
 
-    LockFile::Environment environment() {
-        return {[this] { return now; }, [] { return lockingProcess(); },
-                [this](const LockFile::Holder& holder) { return running.contains(holder.pid); },
-                [this] {
-                    if (beforeBreak) {
-                        beforeBreak();
+    LockFile::Environment environment(LockFile::Holder self = lockingProcess()) {
+        return {[this] { return now; }, [self] { return self; },
+                [this](const LockFile::Holder& holder) {
+                    if (stopped.contains(holder.pid)) {
+                        return LockFile::Process::stopped;
+                    }
+                    return running.contains(holder.pid) ? LockFile::Process::runs
+                                                        : LockFile::Process::gone;
+                },
+                [this](LockFile::Step at) {
+                    if (step) {
+                        step(at);
                     }
                 }};
     }
@@ -61,10 +67,12 @@ struct LockFixture {
 } // namespace
 
 // Whose lock stands in the way decides when it may be broken: a process of this machine, boot
-// and namespace only while it runs; a lock made before this machine started at once; any other
-// holder (another machine, another container, a file that names nobody) only after standing
-// unchanged for the long wait, measured on this process's clock.
+// and namespace only once it is gone (a zombie is), never while it runs or is stopped; this very
+// process only when no object here holds the lock's token; a lock made before this machine
+// started at once; another machine's or container's only after standing unchanged for the long
+// wait, measured on this process's clock, and a file that names nobody after the short one.
 TEST(LockFile, ALockIsBrokenOnlyWhenItsHolderIsSurelyGone) {
+    using Process = LockFile::Process;
     auto holder = [](std::function<void(LockFile::Holder&)> change) {
         LockFile::Holder other = lockingProcess();
         other.pid = 200;
@@ -72,42 +80,48 @@ TEST(LockFile, ALockIsBrokenOnlyWhenItsHolderIsSurelyGone) {
         change(other);
         return other.text(42);
     };
+    const std::optional<double> never;
     struct Case {
         const char* name;
         QByteArray text;
-        bool running;
-        // Taken at once; else taken only after othersStaleAfter unchanged.
-        bool brokenAtOnce;
-        bool brokenLater;
+        Process process; // of the process 200
+        // Unchanged this long, it is broken (0: at once); nothing: never.
+        std::optional<double> staleAfter;
     };
     const Case cases[] = {
-        {"this machine, the process runs", holder([](auto&) {}), true, false, false},
-        {"this machine, the process is gone", holder([](auto&) {}), false, true, true},
-        {"this machine before it last started", holder([](auto& h) { h.boot = "b0"; }), true, true,
-         true},
+        {"this machine, the process runs", holder([](auto&) {}), Process::runs, never},
+        {"this machine, the process is stopped", holder([](auto&) {}), Process::stopped, never},
+        {"this machine, the process is gone", holder([](auto&) {}), Process::gone, 0},
+        {"this very process, a token nobody here holds", lockingProcess().text(42), Process::gone,
+         0},
+        {"this machine before it last started", holder([](auto& h) { h.boot = "b0"; }),
+         Process::runs, 0},
         {"another machine", holder([](auto& h) {
              h.host = "laptop";
              h.machine = "m2";
          }),
-         true, false, true},
-        {"the same name, another machine", holder([](auto& h) { h.machine = "m2"; }), true, false,
-         true},
+         Process::runs, LockFile::othersStaleAfter},
+        {"the same name, another machine", holder([](auto& h) { h.machine = "m2"; }), Process::runs,
+         LockFile::othersStaleAfter},
         {"another container of this machine", holder([](auto& h) { h.pidNamespace = "pid:[2]"; }),
-         false, false, true},
-        {"a file its maker left empty", QByteArray(), false, false, true},
-        {"a file cut short before its token", holder([](auto&) {}).left(60), false, false, true},
+         Process::gone, LockFile::othersStaleAfter},
+        {"a file its maker left empty", QByteArray(), Process::gone, LockFile::unnamedStaleAfter},
+        {"a file cut short before its token", holder([](auto&) {}).left(60), Process::gone,
+         LockFile::unnamedStaleAfter},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LockFixture fixture;
-        if (c.running) {
+        if (c.process == Process::runs) {
             fixture.running << 200;
+        } else if (c.process == Process::stopped) {
+            fixture.stopped << 200;
         }
         ASSERT_TRUE(writeLockFile(fixture.path, c.text));
         LockFile lock(fixture.path, fixture.environment());
         int error = 0;
         const LockFile::Taken first = lock.tryLock(&error);
-        EXPECT_EQ(first == LockFile::Taken::yes, c.brokenAtOnce);
+        EXPECT_EQ(first == LockFile::Taken::yes, c.staleAfter == 0.0);
         if (first == LockFile::Taken::yes) {
             EXPECT_TRUE(readLockFile(fixture.path).contains("pid 100\n"));
             lock.unlock();
@@ -116,11 +130,13 @@ TEST(LockFile, ALockIsBrokenOnlyWhenItsHolderIsSurelyGone) {
         }
         EXPECT_EQ(first, LockFile::Taken::busy);
         EXPECT_EQ(error, EWOULDBLOCK);
-        fixture.now += LockFile::othersStaleAfter - 1;
+        EXPECT_EQ(lock.holderStopped(), c.process == Process::stopped && c.staleAfter == never);
+        const double wait = c.staleAfter.value_or(LockFile::othersStaleAfter);
+        fixture.now += wait - 1;
         EXPECT_EQ(lock.tryLock(), LockFile::Taken::busy);
         fixture.now += 1;
-        EXPECT_EQ(lock.tryLock() == LockFile::Taken::yes, c.brokenLater);
-        EXPECT_EQ(readLockFile(fixture.path).contains("pid 100\n"), c.brokenLater);
+        EXPECT_EQ(lock.tryLock() == LockFile::Taken::yes, c.staleAfter.has_value());
+        EXPECT_EQ(readLockFile(fixture.path).contains("pid 100\n"), c.staleAfter.has_value());
     }
 }
 
@@ -178,7 +194,7 @@ TEST(LockFile, TheLockOfAProcessThatEndedIsBroken) {
     gone.pid = ended.processId();
     ASSERT_TRUE(ended.waitForFinished(30000));
     ASSERT_GT(gone.pid, 0);
-    EXPECT_FALSE(LockFile::processRuns(gone));
+    EXPECT_EQ(LockFile::processOf(gone), LockFile::Process::gone);
     ASSERT_TRUE(writeLockFile(path, gone.text(9)));
     LockFile lock(path);
     EXPECT_EQ(lock.tryLock(), LockFile::Taken::yes);
@@ -189,7 +205,7 @@ TEST(LockFile, TheLockOfAProcessThatEndedIsBroken) {
 // Two processes find one stale lock at once: the first breaks it and locks; the second, which
 // judged the same stale lock, must not take the first one's live lock for it. The seam puts the
 // first one's lock in place between the second one's judgement and its break.
-TEST(LockFile, ABreakThatMeetsALiveLockPutsItBack) {
+TEST(LockFile, ABreakThatMeetsALiveLockLeavesIt) {
     LockFixture fixture;
     LockFile::Holder gone = lockingProcess();
     gone.pid = 300; // not running
@@ -198,13 +214,15 @@ TEST(LockFile, ABreakThatMeetsALiveLockPutsItBack) {
     live.pid = 400;
     fixture.running << 400;
     const QByteArray liveText = live.text(2);
-    fixture.beforeBreak = [&] {
-        ASSERT_TRUE(QFile::remove(fixture.path));
-        ASSERT_TRUE(writeLockFile(fixture.path, liveText));
+    fixture.step = [&](LockFile::Step at) {
+        if (at == LockFile::Step::guard) {
+            ASSERT_TRUE(QFile::remove(fixture.path));
+            ASSERT_TRUE(writeLockFile(fixture.path, liveText));
+        }
     };
     LockFile lock(fixture.path, fixture.environment());
     EXPECT_EQ(lock.tryLock(), LockFile::Taken::busy);
-    EXPECT_EQ(readLockFile(fixture.path), liveText) << "the live lock is back in place";
+    EXPECT_EQ(readLockFile(fixture.path), liveText) << "the live lock stays in place";
     EXPECT_EQ(QDir(fixture.folder.path()).entryList(QDir::Files).size(), 1)
         << QDir(fixture.folder.path()).entryList(QDir::Files).join(' ').toStdString();
 }
