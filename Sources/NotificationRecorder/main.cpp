@@ -12,9 +12,9 @@
 // status 4. Where the file system has no locks it prints "unlocked ERRNO": each session then runs
 // a recorder, and they write in turn through the database's lock file.
 // Rows that cannot be written (a disk that filled up, another session's recorder keeping its
-// turn: EWOULDBLOCK) wait in memory, the newest `maxWaiting` of them (or ROWS), and are written
-// again after 1 s, then twice as long each time up to a minute; meanwhile it prints
-// "waiting ROWS DROPPED ERRNO" whenever one of those changes.
+// turn: EWOULDBLOCK, a stopped process keeping it: EBUSY) wait in memory, the newest
+// `maxWaiting` of them (or ROWS), and are written again after 1 s, then twice as long each time
+// up to a minute; meanwhile it prints "waiting ROWS DROPPED ERRNO" whenever one of those changes.
 // Exit status: 0 when the bus goes away, 2 when the bus refuses the monitor (no database is
 // made), 3 when another recorder of this user runs, 4 when the database's folder is not one it
 // may write, 1 on any other failure. SIGTERM ends it at once: every batch is one transaction, so

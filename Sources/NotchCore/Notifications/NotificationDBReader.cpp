@@ -1,6 +1,7 @@
 #include "NotchCore/Notifications/NotificationDBReader.h"
 
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
+#include "NotchCore/Notifications/NotificationStatus.h"
 #include "NotchCore/Notifications/PropertyListGuard.h"
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/LockFile.h"
@@ -321,6 +322,9 @@ NotificationDBReader::inTurn(const std::function<std::optional<Failure>()>& work
             break;
         }
         if (waited.elapsed() >= turnWaitMs) {
+            if (lock.holderStopped()) {
+                return Failure::sqlite(NotificationStatus::stoppedHolderText());
+            }
             return Failure::sqlite(
                 QStringLiteral("запись в базу не отпускает её дольше %1 с").arg(turnWaitMs / 1000));
         }

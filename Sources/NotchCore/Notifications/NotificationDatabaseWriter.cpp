@@ -86,7 +86,7 @@ NotificationDatabaseWriter::open(const QString& path, QString* error, int keep, 
         writer->lock_ = std::make_unique<LockFile>(lockPath(path));
         writer->prepared_ = false;
         const int taken = writer->takeLock();
-        if (taken == EWOULDBLOCK) {
+        if (taken == EWOULDBLOCK || taken == stoppedHolder) {
             return writer; // prepared at the first write, in its turn
         }
         if (taken != 0) {
@@ -149,7 +149,7 @@ int NotificationDatabaseWriter::takeLock() {
             return error != 0 ? error : EIO;
         }
         if (waited.elapsed() >= lockWaitMs) {
-            return EWOULDBLOCK;
+            return lock_->holderStopped() ? stoppedHolder : EWOULDBLOCK;
         }
         // Another writer's turn lasts one commit: a few milliseconds, more on a network.
         ::usleep(20 * 1000);

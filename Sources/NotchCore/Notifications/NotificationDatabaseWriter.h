@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,10 @@ public:
     static QString lockPath(const QString& path);
     // How long a write waits for another writer's turn to end before it fails with EWOULDBLOCK.
     static constexpr int lockWaitMs = 2000;
+    // The failure in place of EWOULDBLOCK when the lock file's holder is a stopped process of
+    // this machine, which keeps the turn until it is continued or ended. No write of the
+    // database fails so otherwise (SQLite's own busy answer is no system error).
+    static constexpr int stoppedHolder = EBUSY;
 
     // Nothing when the folder or the database cannot be made; `error` then says why. Without
     // locks a database left in write-ahead-log mode is taken over whole (its log's rows
@@ -52,7 +57,8 @@ public:
     NotificationDatabaseWriter& operator=(const NotificationDatabaseWriter&) = delete;
 
     // Groups the following inserts into one commit; without record locks it takes the lock file
-    // (failing with EWOULDBLOCK while another writer keeps it) until the commit or rollback.
+    // (failing with EWOULDBLOCK while another writer keeps it, stoppedHolder while a stopped one
+    // does) until the commit or rollback.
     bool begin();
     // Commits, then drops the rows beyond the newest `keep`.
     bool commit();
@@ -80,7 +86,8 @@ public:
 private:
     NotificationDatabaseWriter(sqlite3* db, int keep);
     bool exec(const char* sql);
-    // Without record locks: waits up to lockWaitMs for the lock file; 0 or why not.
+    // Without record locks: waits up to lockWaitMs for the lock file; 0 or why not
+    // (EWOULDBLOCK or stoppedHolder when another holds it).
     int takeLock();
     // Without record locks, under the lock file: the journal mode and the tables.
     bool prepare(QString* error);

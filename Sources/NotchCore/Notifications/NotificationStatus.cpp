@@ -1,5 +1,6 @@
 #include "NotchCore/Notifications/NotificationStatus.h"
 
+#include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/L10n.h"
 
@@ -62,12 +63,17 @@ NotificationStatus::presentation(const NotificationService::State& state, bool m
 }
 
 QString NotificationStatus::waitingMessage(qint64 rows, qint64 dropped, int errorNumber) {
-    // Without file locks the recorders of two sessions take turns: the other one keeps its turn.
-    const QString why =
-        errorNumber == EWOULDBLOCK
-            ? L10n::text(QStringLiteral("notifications.otherWriter"),
-                         QStringLiteral("базу уведомлений сейчас пишет другой сеанс"))
-            : FileProblem::reason(errorNumber);
+    // Without file locks the recorders of two sessions take turns: the other one keeps its turn,
+    // and a process stopped in its turn keeps it until it is continued.
+    QString why;
+    if (errorNumber == EWOULDBLOCK) {
+        why = L10n::text(QStringLiteral("notifications.otherWriter"),
+                         QStringLiteral("базу уведомлений сейчас пишет другой сеанс"));
+    } else if (errorNumber == NotificationDatabaseWriter::stoppedHolder) {
+        why = stoppedHolderText();
+    } else {
+        why = FileProblem::reason(errorNumber);
+    }
     const QStringList values{QString::number(rows), why, QString::number(dropped)};
     if (dropped > 0) {
         return L10n::format(QStringLiteral("notifications.state.waitingDropped"),
@@ -80,6 +86,12 @@ QString NotificationStatus::waitingMessage(qint64 rows, qint64 dropped, int erro
                         QStringLiteral("Уведомления ждут записи (%1): %2. Они будут записаны, как "
                                        "только это удастся."),
                         values);
+}
+
+QString NotificationStatus::stoppedHolderText() {
+    return L10n::text(QStringLiteral("notifications.stoppedWriter"),
+                      QStringLiteral("базу уведомлений держит остановленный процесс, пока его "
+                                     "не продолжат или не завершат"));
 }
 
 std::optional<NotificationStatus::Presentation>

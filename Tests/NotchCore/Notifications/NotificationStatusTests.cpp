@@ -1,3 +1,4 @@
+#include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Notifications/NotificationStatus.h"
 #include "NotchCore/Notifications/NotificationText.h"
 #include "NotchCore/Support/L10n.h"
@@ -50,6 +51,13 @@ TEST(NotificationStatus, WordsEveryState) {
          "exclamationmark.triangle.fill", Tone::warning,
          "Уведомления ждут записи (3): базу уведомлений сейчас пишет другой сеанс. Они будут "
          "записаны, как только это удастся.",
+         false},
+        {"waiting for a stopped process that holds the database",
+         State::waiting(
+             NotificationStatus::waitingMessage(3, 0, NotificationDatabaseWriter::stoppedHolder)),
+         true, true, "exclamationmark.triangle.fill", Tone::warning,
+         "Уведомления ждут записи (3): базу уведомлений держит остановленный процесс, пока его не "
+         "продолжат или не завершат. Они будут записаны, как только это удастся.",
          false},
         {"waiting, the oldest dropped",
          State::waiting(NotificationStatus::waitingMessage(1000, 7, EROFS)), true, true,

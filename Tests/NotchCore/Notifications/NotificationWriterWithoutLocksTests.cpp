@@ -1,5 +1,6 @@
 #include "NotchCore/Notifications/NotificationDBReader.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
+#include "NotchCore/Notifications/NotificationStatus.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quillmere;
 
@@ -174,4 +179,62 @@ TEST(NotificationReaderWithoutLocks, ReadsTheFileInPlaceInTheWritersTurn) {
     EXPECT_EQ(after.value().first().payload, unlockedPayload(QStringLiteral("two")));
     EXPECT_TRUE(QDir(temporary).isEmpty()) << "no copy";
     EXPECT_FALSE(QFileInfo::exists(NotificationDatabaseWriter::lockPath(path)));
+}
+
+// A writer stopped (SIGSTOP) in its turn keeps it until it is continued: the other writer's
+// write and the reader's read fail saying a stopped process holds the database, not that
+// another session is writing; once it is continued and done, both go on.
+TEST(NotificationWriterWithoutLocks, AWriterStoppedInItsTurnIsToldApart) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Notifications/db"));
+    auto writer = NotificationDatabaseWriter::open(path, nullptr, 1000,
+                                                   NotificationDatabaseWriter::Locks::none);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(
+        writer->insert(QStringLiteral("org.example.A"), unlockedPayload(QStringLiteral("one")), 1));
+    NotificationDBReader::Options options;
+    options.temporaryFolder = folder.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(options.temporaryFolder));
+    options.lockFailure = [](const QString&) { return ENOLCK; };
+    auto opened = NotificationDBReader::open(path, options);
+    ASSERT_TRUE(opened) << opened.failure().description().toStdString();
+    auto& reader = *opened.value();
+    const auto cursor = reader.cursor();
+    ASSERT_TRUE(cursor);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto stopped = NotificationDatabaseWriter::open(path, nullptr, 1000,
+                                                        NotificationDatabaseWriter::Locks::none);
+        if (!stopped || !stopped->begin() ||
+            !stopped->insert(QStringLiteral("org.example.B"),
+                             unlockedPayload(QStringLiteral("two")), 2)) {
+            ::_exit(2);
+        }
+        ::raise(SIGSTOP);
+        ::_exit(stopped->commit() ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+
+    EXPECT_FALSE(writer->begin());
+    EXPECT_EQ(writer->failure(), NotificationDatabaseWriter::stoppedHolder);
+    writer->rollback();
+    EXPECT_NE(NotificationStatus::waitingMessage(1, 0, writer->failure()),
+              NotificationStatus::waitingMessage(1, 0, EWOULDBLOCK));
+    const auto during = reader.rows(cursor.value(), 10);
+    ASSERT_FALSE(during);
+    EXPECT_EQ(during.failure().text, NotificationStatus::stoppedHolderText());
+
+    ::kill(child, SIGCONT);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(writer->begin());
+    ASSERT_TRUE(writer->commit());
+    const auto after = reader.rows(cursor.value(), 10);
+    ASSERT_TRUE(after) << after.failure().description().toStdString();
+    ASSERT_EQ(after.value().size(), 1);
+    EXPECT_EQ(after.value().first().id, 2);
 }
