@@ -21,8 +21,8 @@
 #include <unistd.h>
 
 using namespace quillmere;
-using Step = LockFile::Step;
-using Taken = LockFile::Taken;
+using RaceStep = LockFile::Step;
+using RaceTaken = LockFile::Taken;
 
 namespace {
 
@@ -54,7 +54,7 @@ struct RaceWorld {
     double now = 1000;
     QList<qint64> running;
 
-    LockFile::Environment environment(qint64 pid, std::function<void(Step)> step = {}) {
+    LockFile::Environment environment(qint64 pid, std::function<void(RaceStep)> step = {}) {
         return {[this] { return now; }, [pid] { return raceProcess(pid); },
                 [this](const LockFile::Holder& holder) {
                     return running.contains(holder.pid) ? LockFile::Process::runs
@@ -119,10 +119,10 @@ TEST(LockFileRace, ABreakInterleavedWithOtherTakersNeverBringsBackALockOrMakesTw
                 };
                 int steps = 0;
                 LockFile* breakerPointer = nullptr;
-                LockFile breaker(world.path, world.environment(100, [&](Step) {
+                LockFile breaker(world.path, world.environment(100, [&](RaceStep) {
                     const int at = steps++;
                     if (at == takeAt) {
-                        took = second.tryLock() == Taken::yes;
+                        took = second.tryLock() == RaceTaken::yes;
                         checkOneHolder(*breakerPointer);
                     }
                     if (at == laterAt && took) {
@@ -160,7 +160,7 @@ TEST(LockFileRace, ABreakInterleavedWithOtherTakersNeverBringsBackALockOrMakesTw
                 third.unlock();
                 EXPECT_TRUE(world.files().isEmpty()) << world.files().join(' ').toStdString();
                 LockFile next(world.path, world.environment(600));
-                EXPECT_EQ(next.tryLock(), Taken::yes);
+                EXPECT_EQ(next.tryLock(), RaceTaken::yes);
             }
         }
     }
@@ -189,20 +189,20 @@ TEST(LockFileRace, AProcessKilledAtAnyStepLeavesNothingThatBlocks) {
             const pid_t child = zombieAfter([&] {
                 int steps = 0;
                 LockFile::Environment environment;
-                environment.step = [&](Step) {
+                environment.step = [&](RaceStep) {
                     if (steps++ == killAt) {
                         ::raise(SIGKILL);
                     }
                 };
                 LockFile lock(path, environment);
-                if (lock.tryLock() == Taken::yes) {
+                if (lock.tryLock() == RaceTaken::yes) {
                     ::raise(SIGKILL); // dies holding it
                 }
                 ::_exit(1);
             });
             LockFile next(path);
             int error = 0;
-            EXPECT_EQ(next.tryLock(&error), Taken::yes) << error;
+            EXPECT_EQ(next.tryLock(&error), RaceTaken::yes) << error;
             EXPECT_TRUE(raceLockText(path).contains("\npid " +
                                                     QByteArray::number(qint64(::getpid())) + "\n"));
             next.unlock();
@@ -221,7 +221,7 @@ TEST(LockFileRace, AStoppedHolderKeepsTheLockAndIsToldApart) {
     const pid_t child = ::fork();
     if (child == 0) {
         LockFile lock(path);
-        if (lock.tryLock() != Taken::yes) {
+        if (lock.tryLock() != RaceTaken::yes) {
             ::_exit(2);
         }
         ::raise(SIGSTOP);
@@ -232,13 +232,13 @@ TEST(LockFileRace, AStoppedHolderKeepsTheLockAndIsToldApart) {
     ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
     ASSERT_TRUE(WIFSTOPPED(status));
     LockFile other(path);
-    EXPECT_EQ(other.tryLock(), Taken::busy);
+    EXPECT_EQ(other.tryLock(), RaceTaken::busy);
     EXPECT_TRUE(other.holderStopped());
     ::kill(child, SIGCONT);
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(other.tryLock(), Taken::yes);
+    EXPECT_EQ(other.tryLock(), RaceTaken::yes);
     EXPECT_FALSE(other.holderStopped());
 }
 
@@ -275,7 +275,7 @@ bool tallyRuns(int pid) {
     auto chance = [&seed](int percent) { return int(::rand_r(&seed) % 1000) < percent * 10; };
     LockFile::Environment environment;
     // Dies before one step in five hundred.
-    environment.step = [&](Step) {
+    environment.step = [&](RaceStep) {
         if (::rand_r(&seed) % 500 == 0) {
             ::raise(SIGKILL);
         }
@@ -284,12 +284,12 @@ bool tallyRuns(int pid) {
     const int self = int(::getpid());
     while (tally->turns.load() < turns) {
         int error = 0;
-        const Taken taken = lock.tryLock(&error);
-        if (taken == Taken::failed) {
+        const RaceTaken taken = lock.tryLock(&error);
+        if (taken == RaceTaken::failed) {
             tally->failures.fetch_add(1);
             ::_exit(1);
         }
-        if (taken == Taken::busy) {
+        if (taken == RaceTaken::busy) {
             ::usleep(useconds_t(100 + ::rand_r(&seed) % 900));
             continue;
         }
@@ -385,7 +385,7 @@ TEST(LockFileRace, WorkersKilledAtRandomNeverHoldTogetherNorGetStuck) {
     EXPECT_GT(started, workers) << "workers died";
     // Afterwards it is taken at once, and only files their makers could not write stay.
     LockFile last(path);
-    EXPECT_EQ(last.tryLock(), Taken::yes);
+    EXPECT_EQ(last.tryLock(), RaceTaken::yes);
     last.unlock();
     for (const QString& name : QDir(folder.path()).entryList(QDir::Files)) {
         EXPECT_TRUE(name.contains(QStringLiteral(".take-")) &&
