@@ -73,7 +73,10 @@ bool InotifyDatabaseWatcher::isShared(const QString& folder) {
 }
 
 bool InotifyDatabaseWatcher::watch(const QString& path) {
-    const QFileInfo database(path);
+    // A database reached through a link is written where the link leads, its journal and log
+    // beside it there.
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    const QFileInfo database(resolved.isEmpty() ? path : resolved);
     const QString folder = database.absolutePath();
     const QByteArray name = QFile::encodeName(database.fileName());
     if (fd_ < 0 || name.isEmpty() || isShared(folder)) {

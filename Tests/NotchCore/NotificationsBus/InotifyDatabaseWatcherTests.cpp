@@ -122,3 +122,23 @@ TEST(InotifyDatabaseWatcher, AFolderThatGoesIsReportedAndWatchedAgainOnceBack) {
     handOverEvents();
     EXPECT_EQ(changes, 0);
 }
+
+// A database the user linked elsewhere is written where the link leads: that is watched.
+TEST(InotifyDatabaseWatcher, ALinkedDatabaseIsWatchedWhereItLies) {
+    QTemporaryDir holder;
+    const QString elsewhere = holder.filePath(QStringLiteral("elsewhere"));
+    const QString folder = holder.filePath(QStringLiteral("Notifications"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = elsewhere + QStringLiteral("/notifications.sqlite");
+    ASSERT_TRUE(writeFile(target, "start"));
+    const QString database = folder + QStringLiteral("/db");
+    ASSERT_TRUE(QFile::link(target, database));
+    InotifyDatabaseWatcher watcher;
+    int changes = 0;
+    watcher.onChange = [&changes] { ++changes; };
+    ASSERT_TRUE(watcher.watch(database));
+
+    ASSERT_TRUE(writeFile(target + QStringLiteral("-journal"), "j"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, watchDeadlineMs));
+}
