@@ -2,6 +2,7 @@
 #include "ManualClock.h"
 #include "NotchCore/Notifications/NotificationDBReader.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
+#include "NotchCore/Notifications/NotificationFeed.h"
 #include "NotchCore/Notifications/NotificationService.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 
@@ -627,6 +628,47 @@ TEST(NotificationServiceDatabase, ARowThatWouldAbortTheParserIsPassedOver) {
     scheduler.advance(NotificationService::interval);
     EXPECT_EQ(titles, QStringList{QStringLiteral("after")});
     EXPECT_EQ(service.state(), State::running());
+}
+
+// A database an older recorder wrote, whose identities name the server's unique name alone,
+// reads on once this recorder's rows join it: the same server id on the same name is another
+// notification when the bus is named too, and each keeps the identity it was stored with.
+TEST(NotificationServiceDatabase, RowsOfAnOlderRecorderReadBesideTodaysRows) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Notifications/db"));
+    auto writer = NotificationDatabaseWriter::open(path);
+    ASSERT_TRUE(writer);
+    ManualClock clock{1000};
+    FakeScheduler scheduler{clock};
+    MemoryDefaultsStore defaults;
+    NotificationService service(path, {clock, scheduler, defaults, readerIn(folder.path()),
+                                       [](const QString&) { return std::optional<QString>(); },
+                                       QStringLiteral("com.orvak.notch"), serviceRunsAtOnce});
+    QList<NotchNotification> received;
+    service.onNotification = [&received](const NotchNotification& note) { received << note; };
+    service.start();
+    ASSERT_EQ(service.state(), State::running());
+
+    const auto row = [](const char* title, const char* identity, Date date) {
+        return NotificationDatabaseWriter::payload(QString::fromUtf8(title), {},
+                                                   QString::fromUtf8(identity), date);
+    };
+    ASSERT_TRUE(
+        writer->insert(QStringLiteral("org.example.Mail"), row("stored before", "3@:1.0", 10), 10));
+    ASSERT_TRUE(writer->insert(QStringLiteral("org.example.Mail"),
+                               row("stored now", "3@:1.0@0e4f4cd8a1b2c3d4e5f60718293a4b5c", 11),
+                               11));
+    scheduler.advance(NotificationService::interval);
+    QList<NotchNotification> feed;
+    for (const NotchNotification& note : received) {
+        feed = NotificationFeed::inserting(note, feed, NotificationFeed::limit);
+    }
+    ASSERT_EQ(feed.size(), 2);
+    EXPECT_EQ(feed[1].title, QStringLiteral("stored before"));
+    EXPECT_EQ(feed[1].id, QStringLiteral("org.example.Mail/3@:1.0"));
+    EXPECT_EQ(feed[0].title, QStringLiteral("stored now"));
+    EXPECT_EQ(feed[0].id,
+              QStringLiteral("org.example.Mail/3@:1.0@0e4f4cd8a1b2c3d4e5f60718293a4b5c"));
 }
 
 // A database that another program keeps locked is copied to be read, unless it is larger than a
