@@ -101,7 +101,7 @@ BENCHMARK(BM_PollTwelveNewRows)->Unit(benchmark::kMicrosecond);
 void BM_DecodePayload(benchmark::State& state) {
     const QByteArray payload = NotificationDatabaseWriter::payload(
         QStringLiteral("Новое сообщение"), QStringLiteral("Привет! Как дела? Встречаемся в семь."),
-        QStringLiteral("42@:1.7"), 700000000.25);
+        QStringLiteral("42@:1.7@0e4f4cd8a1b2c3d4e5f60718293a4b5c"), 700000000.25);
     for (auto _ : state) {
         benchmark::DoNotOptimize(NotificationPayload::parse(
             payload, QStringLiteral("org.example.Chat"), QStringLiteral("Chat"), 0,

@@ -42,7 +42,22 @@ QString desktopEntryHint(DBusMessageIter* hints) {
 
 } // namespace
 
-BusMonitor::BusMonitor(DBusConnection*, DBusConnection* questions) : questions_(questions) {}
+BusMonitor::BusMonitor(DBusConnection* monitor, DBusConnection* questions) : questions_(questions) {
+    // Known from the connection's handshake: nothing is sent on the monitor connection.
+    if (char* id = monitor ? dbus_connection_get_server_id(monitor) : nullptr) {
+        busId_ = QString::fromLatin1(id);
+        dbus_free(id);
+    }
+}
+
+QString BusMonitor::identity(std::uint32_t id, const char* server) const {
+    QString identity =
+        QString::number(id) + QLatin1Char('@') + QString::fromUtf8(server ? server : "");
+    if (!busId_.isEmpty()) {
+        identity += QLatin1Char('@') + busId_;
+    }
+    return identity;
+}
 
 void BusMonitor::take(DBusMessage* message, Date now) {
     expire(now);
@@ -95,9 +110,7 @@ void BusMonitor::take(DBusMessage* message, Date now) {
     done.title = NotificationText::bounded(call.title, NotificationText::maxTitle);
     done.body = NotificationText::bounded(NotificationText::plainText(call.body),
                                           NotificationText::maxBody);
-    const char* server = dbus_message_get_sender(message);
-    done.identifier =
-        QString::number(id) + QLatin1Char('@') + QString::fromUtf8(server ? server : "");
+    done.identifier = identity(id, dbus_message_get_sender(message));
     done.date = now;
     if (done.appIdentifier.isEmpty() || (done.title.isEmpty() && done.body.isEmpty())) {
         return;

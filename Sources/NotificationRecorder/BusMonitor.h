@@ -20,7 +20,10 @@ struct Recorded {
     QString appIdentifier;
     QString title;
     QString body;
-    QString identifier; // the server's id, qualified by the server's bus name
+    // The server's id, qualified by the server's unique name and the bus's own id: unique names
+    // are handed out anew by every bus (each session's server may be ":1.0"), the bus's id is
+    // not, while a repeat of one notification on one bus keeps its identity.
+    QString identifier;
     Date date = 0;
 };
 
@@ -49,9 +52,12 @@ private:
         Date seen = 0;
     };
     QString identify(const Pending& call);
+    // "<id>@<server's unique name>@<bus id>", or without the bus id when the bus gave none.
+    QString identity(std::uint32_t id, const char* server) const;
     void expire(Date now);
 
     DBusConnection* questions_;
+    QString busId_; // the id the bus gave when the monitor connected; empty when it gave none
     ProcessInfo processes_;
     QHash<QString, Pending> pending_; // by "<sender> <serial>"
     QHash<QString, QString> senders_; // unique name -> desktop entry id

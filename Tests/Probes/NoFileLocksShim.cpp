@@ -1,14 +1,36 @@
 // Loaded into a program before it starts (LD_PRELOAD): every lock on a file fails with ENOLCK,
 // flock and fcntl's record locks alike, and so does asking whether a record lock is held, as on
 // a home mounted from a network file system without its lock service. Every other call is
-// untouched.
+// untouched. With QUILLMERE_LOCKLESS_FOLDER set, only the files below that folder go without
+// locks (the home), while the others (the runtime folder's) keep theirs.
 #include <cerrno>
 #include <cstdarg>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace {
+
+// Whether the file open as `descriptor` lies where locks fail.
+bool lockless(int descriptor) {
+    const char* folder = std::getenv("QUILLMERE_LOCKLESS_FOLDER");
+    if (!folder || !*folder) {
+        return true;
+    }
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0) {
+        return false;
+    }
+    const std::string path(target, std::size_t(length));
+    const std::string below = std::string(folder) + "/";
+    return path.compare(0, below.size(), below) == 0;
+}
 
 bool isLock(int command) {
     return command == F_SETLK || command == F_SETLKW || command == F_GETLK ||
@@ -18,7 +40,7 @@ bool isLock(int command) {
 using Fcntl = int (*)(int, int, ...);
 
 int forward(const char* name, int descriptor, int command, void* argument) {
-    if (isLock(command)) {
+    if (isLock(command) && lockless(descriptor)) {
         errno = ENOLCK;
         return -1;
     }
@@ -29,9 +51,14 @@ int forward(const char* name, int descriptor, int command, void* argument) {
 
 } // namespace
 
-extern "C" int flock(int, int) {
-    errno = ENOLCK;
-    return -1;
+extern "C" int flock(int descriptor, int operation) {
+    if (lockless(descriptor)) {
+        errno = ENOLCK;
+        return -1;
+    }
+    using Flock = int (*)(int, int);
+    static const Flock next = reinterpret_cast<Flock>(dlsym(RTLD_NEXT, "flock"));
+    return next(descriptor, operation);
 }
 
 extern "C" int fcntl(int descriptor, int command, ...) {

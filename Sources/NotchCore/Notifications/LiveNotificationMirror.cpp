@@ -1,6 +1,7 @@
 #include "NotchCore/Notifications/LiveNotificationMirror.h"
 
 #include "NotchCore/Media/ChildProcess.h"
+#include "NotchCore/Notifications/InotifyDatabaseWatcher.h"
 #include "NotchCore/Notifications/NotificationDBReader.h"
 #include "NotchCore/Notifications/NotificationStatus.h"
 #include "NotchCore/Support/BundleResources.h"
@@ -39,9 +40,13 @@ LiveNotificationMirror::LiveNotificationMirror(Environment environment, QObject*
         env_.recorder = BundleResources::library(QStringLiteral("quillmere-notification-recorder"))
                             .value_or(QString());
     }
-    service_ = std::make_unique<NotificationService>(
-        env_.database, NotificationService::Environment{env_.clock, env_.scheduler, env_.defaults,
-                                                        env_.open, env_.appName});
+    if (!env_.makeWatcher) {
+        env_.makeWatcher = [] { return std::make_unique<InotifyDatabaseWatcher>(); };
+    }
+    NotificationService::Environment service{env_.clock, env_.scheduler, env_.defaults, env_.open,
+                                             env_.appName};
+    service.makeWatcher = env_.makeWatcher;
+    service_ = std::make_unique<NotificationService>(env_.database, std::move(service));
     service_->onNotification = [this](const NotchNotification& note) {
         if (onNotification) {
             const auto deliver = onNotification;

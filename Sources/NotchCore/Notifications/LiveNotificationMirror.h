@@ -17,9 +17,10 @@ namespace quillmere {
 // desktop's notifications into the database, and the service that reads them back. The service
 // starts once the recorder records, or once it has ended without recording (the service then
 // words why there is nothing to read). A recorder that ends is started again after a pause
-// that grows while it keeps ending quickly. While our recorder records it announces every write
-// and the service reads then; otherwise (none runs, or another one of this user writes) the
-// service polls. A recorder that cannot write the database's folder waits and tries again on
+// that grows while it keeps ending quickly. The service reads when the database's files change,
+// whoever wrote them (our recorder, or another session's), and when our recorder announces a
+// write; it polls only where the files cannot be watched (a network file system) and nobody
+// announces writes. A recorder that cannot write the database's folder waits and tries again on
 // its own rather than ending; meanwhile the state says why, whatever the service reads of an
 // earlier database. A folder that waiting does not mend (someone else's, a link to nothing)
 // ends the recorder: the state keeps the cause and no restart follows until the module starts
@@ -42,6 +43,8 @@ public:
         // For the service; empty members take its defaults.
         NotificationService::Opener open;
         std::function<std::optional<QString>(const QString&)> appName;
+        // The watch on the database's files; empty: inotify.
+        std::function<std::unique_ptr<DatabaseWatcher>()> makeWatcher = {};
     };
 
     static constexpr double firstRestart = 1;

@@ -103,6 +103,10 @@ void NotificationService::stop() {
     timer_.cancel();
     timer_ = {};
     reader_.reset();
+    if (watcher_) {
+        watcher_->unwatch();
+    }
+    watching_ = false;
     failures_ = 0;
     // A job under way finishes on the worker; its result is dropped.
     ++generation_;
@@ -116,7 +120,8 @@ void NotificationService::setAnnounced(bool announced) {
 }
 
 void NotificationService::updateTimer() {
-    const bool wanted = started_ && !(announced_ && reader_ && failures_ == 0 && !backlog_);
+    const bool told = announced_ || watching_;
+    const bool wanted = started_ && !(told && reader_ && failures_ == 0 && !backlog_);
     if (wanted == timer_.isActive()) {
         return;
     }
@@ -131,6 +136,26 @@ void NotificationService::updateTimer() {
             poll();
         }
     });
+}
+
+void NotificationService::watchDatabase() {
+    if (!watcher_ && env_.makeWatcher) {
+        watcher_ = env_.makeWatcher();
+        if (watcher_) {
+            watcher_->onChange = [this] { databaseChanged(); };
+        }
+    }
+    watching_ = watcher_ && watcher_->watch(databasePath_);
+}
+
+void NotificationService::databaseChanged() {
+    if (!started_) {
+        return;
+    }
+    // The folder may have gone: watched again where it is, polled while it cannot be.
+    watchDatabase();
+    updateTimer();
+    recheck();
 }
 
 void NotificationService::recheck() {
@@ -202,6 +227,7 @@ void NotificationService::connected(Opened& opened) {
     }
     cursor_ = opened.cursor;
     reader_ = std::move(opened.reader);
+    watchDatabase();
     env_.defaults.setValue(accessKey, true);
     const Mode mode = opened.mode;
     const State old = state_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NotchCore/Notifications/DatabaseWatcher.h"
 #include "NotchCore/Notifications/NotchNotification.h"
 #include "NotchCore/Notifications/NotificationSource.h"
 #include "NotchCore/Support/Scheduler.h"
@@ -19,9 +20,10 @@ class DefaultsStore;
 class SerialQueue;
 
 // The mirror of the desktop's notification database: while it runs it polls the database every
-// 1.5 s (or, while its writer announces every write, reads when told and polls only to open the
-// database, retry a failed read or read on past a full page), turns each new row into a
-// notification and hands it on, and keeps a state that says
+// 1.5 s (or, while a watch on the database's files reports its changes or its writer announces
+// every write, reads when told and polls only to open the database, retry a failed read or read
+// on past a full page), turns each new row into a notification and hands it on, and keeps a
+// state that says
 // whether mirroring works and, if not, why. It reconnects on its own 30 s after a failed
 // attempt, and after five failed reads in a row. Main thread only; time and timers go through
 // the clock and scheduler it is given. The database is opened and read on a worker (opening may
@@ -86,6 +88,10 @@ public:
         // Where the opener and the reader run; empty: a worker of the service's own. Tests pass
         // one that runs both parts at once, or later.
         Background background = {};
+        // Makes the watch on the database's files: what another writer adds (another session's
+        // recorder) is read when the files change, and nothing polls while they do not. Empty:
+        // no watch.
+        std::function<std::unique_ptr<DatabaseWatcher>()> makeWatcher = {};
     };
 
     static constexpr double interval = 1.5;
@@ -118,6 +124,8 @@ public:
     bool isBusy() const { return busy_; }
     bool isStarted() const { return started_; }
     bool isPolling() const { return timer_.isActive(); }
+    // Whether a watch reports the changes of the database's files.
+    bool isWatching() const { return watching_; }
     int failures() const { return failures_; }
     const Source::Cursor& cursor() const { return cursor_; }
 
@@ -145,8 +153,12 @@ private:
     // Runs `work` on the worker; `done` follows on the main thread unless the service was stopped
     // or destroyed meanwhile. Nothing of the service may be touched after the call.
     void run(std::function<void()> work, std::function<void()> done);
-    // Runs the poll while the service is started and nobody announces writes to an open reader.
+    // Runs the poll while the service is started and neither a watch nor the writer tells of
+    // the changes of an open reader's database.
     void updateTimer();
+    // Watches the database's files, where the watch can; the poll stays where it cannot.
+    void watchDatabase();
+    void databaseChanged();
     void set(const State& state);
     void report(const State& state, const QString& logText);
     QString name(const QString& bundleID);
@@ -159,6 +171,8 @@ private:
     ScheduledTask timer_;
     bool started_ = false;
     bool announced_ = false;
+    std::unique_ptr<DatabaseWatcher> watcher_;
+    bool watching_ = false;
     // The last read filled its page.
     bool backlog_ = false;
     Source::Cursor cursor_;

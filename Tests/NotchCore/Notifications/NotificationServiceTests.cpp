@@ -2,6 +2,7 @@
 #include "ManualClock.h"
 #include "NotchCore/Notifications/NotificationDBReader.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
+#include "NotchCore/Notifications/NotificationFeed.h"
 #include "NotchCore/Notifications/NotificationService.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 
@@ -399,6 +400,119 @@ TEST_F(ServiceTest, AnnouncedWritesAreReadWhenToldAndPollingIsTheFallback) {
     EXPECT_FALSE(service.isStarted());
 }
 
+namespace {
+
+// What the service asked of its watches, and the watch of the moment, which the test fires.
+struct WatchedFiles {
+    bool refused = false;
+    bool watching = false;
+    int made = 0;
+    QStringList asked;
+    DatabaseWatcher* current = nullptr;
+
+    void change() const {
+        if (current && current->onChange) {
+            current->onChange();
+        }
+    }
+};
+
+class TestDatabaseWatcher final : public DatabaseWatcher {
+public:
+    explicit TestDatabaseWatcher(WatchedFiles& files) : files_(files) {
+        ++files_.made;
+        files_.current = this;
+    }
+    ~TestDatabaseWatcher() override {
+        if (files_.current == this) {
+            files_.current = nullptr;
+        }
+    }
+    bool watch(const QString& path) override {
+        files_.asked << path;
+        files_.watching = !files_.refused;
+        return files_.watching;
+    }
+    void unwatch() override { files_.watching = false; }
+
+private:
+    WatchedFiles& files_;
+};
+
+} // namespace
+
+// With a watch on the database's files nothing polls while they stay as they are: a change is
+// read at once, whoever made it (no writer announces anything here). The poll comes back only
+// to read on past a full page, to retry a failed read, and while the files cannot be watched.
+TEST_F(ServiceTest, AWatchedDatabaseIsReadWhenItsFilesChangeAndNothingPollsMeanwhile) {
+    WatchedFiles files;
+    auto watched = environment();
+    watched.makeWatcher = [&files] { return std::make_unique<TestDatabaseWatcher>(files); };
+    NotificationService own(QStringLiteral("/data/Notifications/db"), watched);
+    QStringList titles;
+    own.onNotification = [&titles](const NotchNotification& note) { titles << note.title; };
+
+    own.start();
+    ASSERT_TRUE(own.hasReader());
+    EXPECT_EQ(files.asked, QStringList{QStringLiteral("/data/Notifications/db")});
+    EXPECT_TRUE(own.isWatching());
+    EXPECT_FALSE(own.isPolling());
+
+    db.add(QStringLiteral("a.b"), QStringLiteral("from the other session"), 5);
+    scheduler.advance(10 * NotificationService::interval);
+    EXPECT_TRUE(titles.isEmpty()) << "nothing polls while the files are watched";
+    EXPECT_EQ(db.reads, 0);
+    files.change();
+    EXPECT_EQ(titles, QStringList{QStringLiteral("from the other session")});
+
+    // More rows than a page: the rest follow on the poll, which then stops again.
+    for (int i = 0; i < NotificationService::rowsPerPoll + 3; ++i) {
+        db.add(QStringLiteral("a.b"), QStringLiteral("n%1").arg(i), 10 + i);
+    }
+    files.change();
+    EXPECT_EQ(titles.size(), 1 + NotificationService::rowsPerPoll);
+    EXPECT_TRUE(own.isPolling());
+    scheduler.advance(NotificationService::interval);
+    EXPECT_EQ(titles.size(), 1 + NotificationService::rowsPerPoll + 3);
+    EXPECT_FALSE(own.isPolling());
+
+    // A failed read is retried by the poll.
+    db.failingReads = 1;
+    db.add(QStringLiteral("a.b"), QStringLiteral("after a failure"), 50);
+    files.change();
+    EXPECT_TRUE(own.isPolling());
+    scheduler.advance(NotificationService::interval);
+    EXPECT_EQ(titles.last(), QStringLiteral("after a failure"));
+    EXPECT_FALSE(own.isPolling());
+
+    // The folder can no longer be watched (it went, or is now on a network file system): the
+    // change that says so is read, and the poll reads what follows.
+    files.refused = true;
+    db.add(QStringLiteral("a.b"), QStringLiteral("as the watch ends"), 60);
+    files.change();
+    EXPECT_EQ(titles.last(), QStringLiteral("as the watch ends"));
+    EXPECT_FALSE(own.isWatching());
+    EXPECT_TRUE(own.isPolling());
+    db.add(QStringLiteral("a.b"), QStringLiteral("polled"), 61);
+    scheduler.advance(NotificationService::interval);
+    EXPECT_EQ(titles.last(), QStringLiteral("polled"));
+
+    // Watched again at the next change: the poll stops.
+    files.refused = false;
+    files.change();
+    EXPECT_TRUE(own.isWatching());
+    EXPECT_FALSE(own.isPolling());
+    EXPECT_EQ(files.made, 1) << "one watch, asked again";
+
+    // Stopped: nothing is watched, and a late change reads nothing.
+    own.stop();
+    EXPECT_FALSE(files.watching);
+    EXPECT_FALSE(own.isWatching());
+    const int reads = db.reads;
+    files.change();
+    EXPECT_EQ(db.reads, reads);
+}
+
 // Opening and reading run as jobs of the worker, one at a time; the service learns their results
 // only when they come back. Ticks meanwhile add no job, a recheck meanwhile reads once more after
 // it, and a result that comes back after a stop is dropped.
@@ -514,6 +628,47 @@ TEST(NotificationServiceDatabase, ARowThatWouldAbortTheParserIsPassedOver) {
     scheduler.advance(NotificationService::interval);
     EXPECT_EQ(titles, QStringList{QStringLiteral("after")});
     EXPECT_EQ(service.state(), State::running());
+}
+
+// A database an older recorder wrote, whose identities name the server's unique name alone,
+// reads on once this recorder's rows join it: the same server id on the same name is another
+// notification when the bus is named too, and each keeps the identity it was stored with.
+TEST(NotificationServiceDatabase, RowsOfAnOlderRecorderReadBesideTodaysRows) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Notifications/db"));
+    auto writer = NotificationDatabaseWriter::open(path);
+    ASSERT_TRUE(writer);
+    ManualClock clock{1000};
+    FakeScheduler scheduler{clock};
+    MemoryDefaultsStore defaults;
+    NotificationService service(path, {clock, scheduler, defaults, readerIn(folder.path()),
+                                       [](const QString&) { return std::optional<QString>(); },
+                                       QStringLiteral("com.orvak.notch"), serviceRunsAtOnce});
+    QList<NotchNotification> received;
+    service.onNotification = [&received](const NotchNotification& note) { received << note; };
+    service.start();
+    ASSERT_EQ(service.state(), State::running());
+
+    const auto row = [](const char* title, const char* identity, Date date) {
+        return NotificationDatabaseWriter::payload(QString::fromUtf8(title), {},
+                                                   QString::fromUtf8(identity), date);
+    };
+    ASSERT_TRUE(
+        writer->insert(QStringLiteral("org.example.Mail"), row("stored before", "3@:1.0", 10), 10));
+    ASSERT_TRUE(writer->insert(QStringLiteral("org.example.Mail"),
+                               row("stored now", "3@:1.0@0e4f4cd8a1b2c3d4e5f60718293a4b5c", 11),
+                               11));
+    scheduler.advance(NotificationService::interval);
+    QList<NotchNotification> feed;
+    for (const NotchNotification& note : received) {
+        feed = NotificationFeed::inserting(note, feed, NotificationFeed::limit);
+    }
+    ASSERT_EQ(feed.size(), 2);
+    EXPECT_EQ(feed[1].title, QStringLiteral("stored before"));
+    EXPECT_EQ(feed[1].id, QStringLiteral("org.example.Mail/3@:1.0"));
+    EXPECT_EQ(feed[0].title, QStringLiteral("stored now"));
+    EXPECT_EQ(feed[0].id,
+              QStringLiteral("org.example.Mail/3@:1.0@0e4f4cd8a1b2c3d4e5f60718293a4b5c"));
 }
 
 // A database that another program keeps locked is copied to be read, unless it is larger than a

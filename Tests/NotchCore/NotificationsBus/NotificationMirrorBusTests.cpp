@@ -161,8 +161,9 @@ private:
 
 // Notify on the bus → recorder → database → service → the model's list, with title, body and
 // sender; an update replaces its notification; a muted sender is filtered out. The scheduler never
-// runs: every notification comes through the recorder's announcement of its write, none through
-// a poll. A second mirror, whose recorder finds the first one recording and ends, polls instead.
+// runs: every notification comes through the recorder's announcement of its write or the watch on
+// the database's files, none through a poll. A second mirror, whose recorder finds the first one
+// recording and ends, reads on the watch alone.
 TEST(NotificationMirrorBus, NotificationsReachTheModel) {
     const ServerOnBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
@@ -226,24 +227,24 @@ TEST(NotificationMirrorBus, NotificationsReachTheModel) {
     }
     EXPECT_TRUE(mutedListed);
 
-    // The second mirror's recorder ends at once; its service reads by polling.
+    // The second mirror's recorder ends at once; its service reads when the database's files
+    // change, and nothing polls.
     FakeScheduler otherScheduler{clock};
     LiveNotificationMirror other(
         mirrorOn(clock, otherScheduler, harness.defaults, bus.address(), database));
-    QStringList polled;
-    other.onNotification = [&polled](const NotchNotification& note) { polled << note.title; };
+    QStringList watched;
+    other.onNotification = [&watched](const NotchNotification& note) { watched << note.title; };
     other.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other.service().isPolling(); }, deadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return other.service().hasReader() && other.service().isWatching(); }, deadlineMs));
     EXPECT_FALSE(other.isRecording());
+    EXPECT_FALSE(other.service().isPolling());
     ASSERT_GT(notify(bus.address(), QStringLiteral("Tool"), 0, QStringLiteral("Опрос"),
                      QStringLiteral("x"), QStringLiteral("org.example.Tool")),
               0u);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            otherScheduler.advance(NotificationService::interval);
-            return polled.contains(QStringLiteral("Опрос"));
-        },
-        deadlineMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return watched.contains(QStringLiteral("Опрос")); }, deadlineMs));
+    EXPECT_FALSE(other.service().isPolling());
     other.stop();
 
     // Other programs' calls and replies do not reach the recorder.
@@ -541,4 +542,70 @@ TEST(NotificationMirrorBus, NotificationsOnAFullDiskWaitInMemoryAndAreWrittenOnc
         << model.notificationState().message().toStdString();
     EXPECT_EQ(mirror.recorderPid(), recorder) << "the same recorder wrote them";
     mirror.stop();
+}
+
+// Two sessions of one user on a home without locks, each with its own bus and recorder, write one
+// database. Once its own recorder records, each session still reads what the other's writes, as
+// soon as it is written: neither polls (their schedulers never run) and neither waits for a write
+// of its own.
+TEST(NotificationMirrorBus, EachSessionReadsWhatTheOtherSessionsRecorderWrites) {
+    const QString shim =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/libquillmere-no-file-locks.so");
+    ASSERT_TRUE(QFileInfo::exists(shim)) << shim.toStdString();
+    const ServerOnBus firstBus;
+    ASSERT_TRUE(firstBus.isRunning()) << firstBus.error().toStdString();
+    const ServerOnBus secondBus;
+    ASSERT_TRUE(secondBus.isRunning()) << secondBus.error().toStdString();
+    QTemporaryDir folder;
+    const QString database = folder.filePath(QStringLiteral("Notifications/db"));
+
+    ModelHarness harness(0);
+    ManualClock clock{700'000'000};
+    FakeScheduler firstScheduler{clock};
+    FakeScheduler secondScheduler{clock};
+    LiveNotificationMirror first(
+        mirrorOn(clock, firstScheduler, harness.defaults, firstBus.address(), database));
+    LiveNotificationMirror second(
+        mirrorOn(clock, secondScheduler, harness.defaults, secondBus.address(), database));
+    QStringList firstSees;
+    QStringList secondSees;
+    first.onNotification = [&firstSees](const NotchNotification& note) { firstSees << note.title; };
+    second.onNotification = [&secondSees](const NotchNotification& note) {
+        secondSees << note.title;
+    };
+    // Only the recorders started now run with the shim: each records, neither keeps the other out.
+    qputenv("LD_PRELOAD", QFile::encodeName(shim));
+    first.start();
+    second.start();
+    qunsetenv("LD_PRELOAD");
+    for (LiveNotificationMirror* mirror : {&first, &second}) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return mirror->isRecording() && mirror->service().hasReader(); }, deadlineMs));
+        EXPECT_FALSE(mirror->service().isPolling());
+    }
+
+    const auto send = [](const ServerOnBus& bus, const QString& title) {
+        return notify(bus.address(), QStringLiteral("Tool"), 0, title, QStringLiteral("x"),
+                      QStringLiteral("org.example.Tool"));
+    };
+    ASSERT_GT(send(secondBus, QStringLiteral("Из второго сеанса")), 0u);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return secondSees.contains(QStringLiteral("Из второго сеанса")); }, deadlineMs))
+        << "the second session's recorder wrote it";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return firstSees.contains(QStringLiteral("Из второго сеанса")); }, deadlineMs))
+        << "the first session reads what the second wrote";
+
+    ASSERT_GT(send(firstBus, QStringLiteral("Из первого сеанса")), 0u);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return secondSees.contains(QStringLiteral("Из первого сеанса")); }, deadlineMs))
+        << "the second session reads what the first wrote";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return firstSees.contains(QStringLiteral("Из первого сеанса")); }, deadlineMs));
+    for (LiveNotificationMirror* mirror : {&first, &second}) {
+        EXPECT_FALSE(mirror->service().isPolling());
+        EXPECT_TRUE(mirror->isRecording());
+    }
+    first.stop();
+    second.stop();
 }

@@ -1,5 +1,7 @@
 #include "DBusMock.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
+#include "NotchCore/Notifications/NotificationFeed.h"
+#include "NotchCore/Notifications/NotificationPayload.h"
 #include "NotchCore/Support/LockFile.h"
 #include "PrivateBus.h"
 
@@ -8,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -217,6 +220,22 @@ QString answerUnlocked(const QString& path, const char* sql) {
     return text;
 }
 
+// The unique name of the bus's notification server; empty when the bus does not say.
+QString serverName(const QString& address) {
+    QProcess gdbus;
+    gdbus.start(QStringLiteral("gdbus"),
+                {QStringLiteral("call"), QStringLiteral("--address"), address,
+                 QStringLiteral("--dest"), QStringLiteral("org.freedesktop.DBus"),
+                 QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/DBus"),
+                 QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.GetNameOwner"),
+                 QStringLiteral("org.freedesktop.Notifications")});
+    if (!gdbus.waitForFinished(unlockedDeadlineMs) || gdbus.exitCode() != 0) {
+        return {};
+    }
+    // "(':1.1',)"
+    return QString::fromUtf8(gdbus.readAllStandardOutput()).section(QLatin1Char('\''), 1, 1);
+}
+
 QStringList numberedTitles(const char* prefix, int count) {
     QStringList made;
     for (int i = 1; i <= count; ++i) {
@@ -309,4 +328,48 @@ TEST(RecordersWithoutLocks, ADatabaseLeftByAKilledRecorderWithLocksIsRecordedInt
     EXPECT_EQ(answerUnlocked(database, "PRAGMA integrity_check"), QStringLiteral("ok"));
     EXPECT_EQ(answerUnlocked(database, "PRAGMA journal_mode"), QStringLiteral("delete"));
     EXPECT_FALSE(QFileInfo::exists(database + QStringLiteral("-wal")));
+}
+
+// Two sessions, each with its own bus, whose notification servers have the same unique name and
+// count their ids alike: every notification of both keeps an identity of its own, so the list
+// of either session holds all of them, its own included.
+TEST(RecordersWithoutLocks, NotificationsOfTwoSessionsKeepIdentitiesOfTheirOwn) {
+    const NotifyServerOnBus first;
+    ASSERT_TRUE(first.isRunning()) << first.error().toStdString();
+    const NotifyServerOnBus second;
+    ASSERT_TRUE(second.isRunning()) << second.error().toStdString();
+    const QString name = serverName(first.address());
+    ASSERT_FALSE(name.isEmpty());
+    ASSERT_EQ(serverName(second.address()), name) << "both servers answer as the same name";
+    QTemporaryDir folder;
+    const QString database = folder.filePath(QStringLiteral("Notifications/db"));
+
+    RecorderProcess one(first.address(), database, true);
+    RecorderProcess two(second.address(), database, true);
+    ASSERT_TRUE(one.says("recording")) << one.output().toStdString();
+    ASSERT_TRUE(two.says("recording")) << two.output().toStdString();
+    const QStringList ones = numberedTitles("own", 8);
+    const QStringList twos = numberedTitles("other", 8);
+    ASSERT_TRUE(notifyAll({{first.address(), ones}, {second.address(), twos}}));
+    const QStringList absent = waitForTitles(database, ones + twos);
+    ASSERT_TRUE(absent.isEmpty()) << absent.join(' ').toStdString();
+    const auto payloads = payloadsInTurn(database);
+    ASSERT_TRUE(payloads.has_value());
+
+    QSet<QString> identities;
+    QList<NotchNotification> feed;
+    for (const QByteArray& payload : *payloads) {
+        const auto note = NotificationPayload::parse(payload, QStringLiteral("Tool"),
+                                                     QStringLiteral("Tool"), 0, QString());
+        ASSERT_TRUE(note.has_value());
+        identities.insert(note->id);
+        feed = NotificationFeed::inserting(*note, feed, NotificationFeed::limit);
+    }
+    EXPECT_EQ(identities.size(), ones.size() + twos.size());
+    QStringList shown;
+    for (const NotchNotification& note : feed) {
+        shown << note.title;
+    }
+    EXPECT_TRUE(titlesMissing(ones + twos, {shown.join(' ').toUtf8()}).isEmpty())
+        << shown.join(' ').toStdString();
 }

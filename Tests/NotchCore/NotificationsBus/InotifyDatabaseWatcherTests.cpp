@@ -1,0 +1,144 @@
+#include "NotchCore/Notifications/InotifyDatabaseWatcher.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+
+using namespace quillmere;
+
+namespace {
+
+constexpr int watchDeadlineMs = 30000;
+
+// Events are queued by the system call that caused them: a few turns of the event loop hand
+// them over, however slow the machine.
+void handOverEvents() {
+    for (int turn = 0; turn < 5; ++turn) {
+        QCoreApplication::processEvents();
+    }
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+// Each way a writer changes the database's files is reported; the files of the folder that are
+// not the database's (the lock files a writer or a reader takes in its turn) are not.
+TEST(InotifyDatabaseWatcher, ReportsTheDatabasesFilesAndNoOthers) {
+    QTemporaryDir folder;
+    const QString database = folder.filePath(QStringLiteral("db"));
+    ASSERT_TRUE(writeFile(database, "start"));
+    // A write-ahead log its writer keeps open: only its growth tells of a write.
+    const int log = ::open(QFile::encodeName(database + QStringLiteral("-wal")).constData(),
+                           O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(log, 0);
+    InotifyDatabaseWatcher watcher;
+    int changes = 0;
+    watcher.onChange = [&changes] { ++changes; };
+    ASSERT_TRUE(watcher.watch(database));
+
+    struct Case {
+        const char* name;
+        bool reported;
+        std::function<bool()> act;
+    };
+    const Case cases[] = {
+        {"the lock file of a turn comes", false,
+         [&] { return writeFile(folder.filePath(QStringLiteral("db.lock")), "host"); }},
+        {"the lock file of a turn goes", false,
+         [&] { return QFile::remove(folder.filePath(QStringLiteral("db.lock"))); }},
+        {"the recorder's lock is written", false,
+         [&] { return writeFile(folder.filePath(QStringLiteral("recorder.lock")), "x"); }},
+        {"a file named like the database", false,
+         [&] { return writeFile(folder.filePath(QStringLiteral("db-old")), "x"); }},
+        {"the database is written and closed", true, [&] { return writeFile(database, "row"); }},
+        {"a rollback journal comes", true,
+         [&] { return writeFile(database + QStringLiteral("-journal"), "j"); }},
+        {"the rollback journal goes", true,
+         [&] { return QFile::remove(database + QStringLiteral("-journal")); }},
+        {"the open log grows", true, [&] { return ::write(log, "frame", 5) == 5; }},
+        {"the database is replaced", true,
+         [&] {
+             return writeFile(folder.filePath(QStringLiteral("db.new")), "new") &&
+                    ::rename(
+                        QFile::encodeName(folder.filePath(QStringLiteral("db.new"))).constData(),
+                        QFile::encodeName(database).constData()) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handOverEvents();
+        changes = 0;
+        ASSERT_TRUE(c.act());
+        if (c.reported) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, watchDeadlineMs));
+        } else {
+            handOverEvents();
+            EXPECT_EQ(changes, 0);
+        }
+    }
+    ::close(log);
+}
+
+// The folder goes: that is reported, and it cannot be watched until it is back.
+TEST(InotifyDatabaseWatcher, AFolderThatGoesIsReportedAndWatchedAgainOnceBack) {
+    QTemporaryDir holder;
+    const QString folder = holder.filePath(QStringLiteral("Notifications"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString database = folder + QStringLiteral("/db");
+    InotifyDatabaseWatcher watcher;
+    int changes = 0;
+    watcher.onChange = [&changes] { ++changes; };
+    ASSERT_TRUE(watcher.watch(database));
+    EXPECT_TRUE(watcher.watch(database)) << "asked again, the watch stays";
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, watchDeadlineMs));
+    EXPECT_FALSE(watcher.watch(database));
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(watcher.watch(database));
+    changes = 0;
+    ASSERT_TRUE(writeFile(database, "row"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, watchDeadlineMs));
+
+    // Nothing once unwatched.
+    watcher.unwatch();
+    handOverEvents();
+    changes = 0;
+    ASSERT_TRUE(writeFile(database, "more"));
+    handOverEvents();
+    EXPECT_EQ(changes, 0);
+}
+
+// A database the user linked elsewhere is written where the link leads: that is watched.
+TEST(InotifyDatabaseWatcher, ALinkedDatabaseIsWatchedWhereItLies) {
+    QTemporaryDir holder;
+    const QString elsewhere = holder.filePath(QStringLiteral("elsewhere"));
+    const QString folder = holder.filePath(QStringLiteral("Notifications"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = elsewhere + QStringLiteral("/notifications.sqlite");
+    ASSERT_TRUE(writeFile(target, "start"));
+    const QString database = folder + QStringLiteral("/db");
+    ASSERT_TRUE(QFile::link(target, database));
+    InotifyDatabaseWatcher watcher;
+    int changes = 0;
+    watcher.onChange = [&changes] { ++changes; };
+    ASSERT_TRUE(watcher.watch(database));
+
+    ASSERT_TRUE(writeFile(target + QStringLiteral("-journal"), "j"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, watchDeadlineMs));
+}
