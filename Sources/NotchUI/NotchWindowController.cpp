@@ -66,6 +66,9 @@ NotchWindowController::NotchWindowController(NotchState& state, QWidget* rootVie
     }
     panel_->setContentView(container_);
 
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+            &NotchWindowController::keyboardFocusMoved);
+
     const QPointer<NotchWindowController> self(this);
     state_.setOnLayoutChange([self](NotchMode) {
         if (self) {
@@ -475,10 +478,37 @@ void NotchWindowController::handlePointer(const QPointF& point) {
     if (stayRect().contains(point)) {
         keyboardOpened_ = false;
         closeWork_.cancel();
-        navigator_->enableHoverKeys();
+        armHoverKeysUnlessTypingElsewhere();
     } else if (!keyboardOpened_) {
         navigator_->disableHoverKeys();
         scheduleClose();
+    }
+}
+
+bool NotchWindowController::typingElsewhere() const {
+    const QWindow* focus = QGuiApplication::focusWindow();
+    // A menu holds the keyboard itself while it is open.
+    return focus && focus != panel_->windowHandle() && focus->type() != Qt::Popup &&
+           focus->type() != Qt::ToolTip;
+}
+
+void NotchWindowController::armHoverKeysUnlessTypingElsewhere() {
+    // Keys typed into another window of the program go to that window, not to the panel the
+    // pointer rests on.
+    if (typingElsewhere()) {
+        navigator_->disableHoverKeys();
+    } else {
+        navigator_->enableHoverKeys();
+    }
+}
+
+void NotchWindowController::keyboardFocusMoved() {
+    // Keys asked for from the keyboard or the menu stay until their hold runs out.
+    if (!isExpanded() || keyboardOpened_) {
+        return;
+    }
+    if (const auto at = pointer(); at && stayRect().contains(*at)) {
+        armHoverKeysUnlessTypingElsewhere();
     }
 }
 

@@ -43,12 +43,19 @@ Note copyOfTheirs(const Note& theirs) {
                 theirs.updated);
 }
 
+FileCatchUp::LogTexts notesLogTexts() {
+    return {QStringLiteral("Файл заметок не читается — отложен как %1"),
+            QStringLiteral("Файл заметок не читается и не откладывается: %1"),
+            QStringLiteral("Файл заметок не читается (%1) — оставлен на месте, поверх него ничего "
+                           "не пишется")};
+}
+
 } // namespace
 
 NoteStore::NoteStore(const std::optional<QString>& directory, Mover mover, qint64 maximumSize,
                      Scheduler* scheduler)
     : file_(QDir(folderOf(directory)).filePath(fileName), maximumSize, std::move(mover),
-            Log::notes()),
+            Log::notes(), notesLogTexts()),
       retry_(scheduler) {
     // A folder that cannot be made shows as a failed first write.
     AppFolders::ensurePrivateFolder(folderOf(directory));

@@ -10,8 +10,9 @@
 namespace quillmere {
 
 FileCatchUp::FileCatchUp(QString path, qint64 maximumSize, FileAside::Mover mover,
-                         const QLoggingCategory& log)
-    : path_(std::move(path)), maximumSize_(maximumSize), mover_(std::move(mover)), log_(log) {}
+                         const QLoggingCategory& log, LogTexts texts)
+    : path_(std::move(path)), maximumSize_(maximumSize), mover_(std::move(mover)), log_(log),
+      texts_(std::move(texts)) {}
 
 QString FileCatchUp::fileName() const {
     return QFileInfo(path_).fileName();
@@ -43,10 +44,7 @@ bool FileCatchUp::start(const FileAside::Contents& contents, bool decoded) {
         // Not damaged, only out of reach: left as it is, and read again before any write.
         unreadableFile = path_;
         readError = contents.errorNumber;
-        qCCritical(log_).noquote()
-            << QStringLiteral("Файл %1 не читается (%2) — оставлен на месте, поверх него ничего "
-                              "не пишется")
-                   .arg(fileName(), cause(readError));
+        qCCritical(log_).noquote() << texts_.leftInPlace.arg(cause(readError));
         return false;
     case FileAside::Found::unreadable:
         break;
@@ -65,16 +63,14 @@ bool FileCatchUp::setAside() {
     const std::optional<QString> target = FileAside::setAside(path_, mover_, &error);
     if (!target) {
         const int cause = errno;
-        qCCritical(log_).noquote()
-            << QStringLiteral("Файл %1 не читается и не откладывается: %2").arg(fileName(), error);
+        qCCritical(log_).noquote() << texts_.notSetAside.arg(error);
         unreadableFile = path_;
         seen.reset();
         errno = cause;
         return false;
     }
     unreadableFile = *target;
-    qCCritical(log_).noquote() << QStringLiteral("Файл %1 не читается — отложен как %2")
-                                      .arg(fileName(), QFileInfo(*target).fileName());
+    qCCritical(log_).noquote() << texts_.setAside.arg(QFileInfo(*target).fileName());
     return true;
 }
 
@@ -98,8 +94,12 @@ FileCatchUp::Finding FileCatchUp::look(const std::function<bool(const QByteArray
             // Readable again, or moved away by someone else (where to is not known here).
             unreadableFile.reset();
             readError = 0;
-            return {Step::joinAll, 0, {}};
+            if (found == FileAside::Found::missing) {
+                return {Step::joinAll, 0, {}};
+            }
         }
+        // The base stays the version last read or written, also after a time out of reach: the
+        // store's own write put back is no other session's change.
         return {Step::join, 0, {}};
     case FileAside::Found::unopenable:
         // Writing now would replace what the store has never seen.

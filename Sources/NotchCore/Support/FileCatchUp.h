@@ -23,8 +23,10 @@ public:
         unchanged,
         // Read (or gone, which holds nothing): join what `decode` took in against the base.
         join,
-        // The same, but the file was out of reach until now: none of it was ever in the list, so
-        // it joins against an empty base.
+        // Gone, after a time out of reach (unopenable, or damaged in place): nothing says that
+        // another session removed what the store has, so it joins against an empty base and the
+        // store's list stands whole. A file that reads again joins as `join` does, against the
+        // version last read or written: the time out of reach changed nothing of that version.
         joinAll,
         // Nothing readable to join (set aside as damaged): the store keeps its own list.
         keepOurs,
@@ -57,10 +59,20 @@ public:
         }
     }
 
+    // The store's own log lines about its file, each with one `%1`.
+    struct LogTexts {
+        // Set aside as damaged: the new file name.
+        QString setAside;
+        // Damaged and cannot be set aside: the move's error.
+        QString notSetAside;
+        // Cannot be opened and left in place: the cause.
+        QString leftInPlace;
+    };
+
     // A file of at most `maximumSize` bytes. `mover` sets a damaged file aside (none renames);
-    // what happens to the file is logged under `log`, which must outlive this.
+    // what happens to the file is logged under `log`, which must outlive this, in `texts`.
     FileCatchUp(QString path, qint64 maximumSize, FileAside::Mover mover,
-                const QLoggingCategory& log);
+                const QLoggingCategory& log, LogTexts texts);
 
     const QString& path() const { return path_; }
     qint64 maximumSize() const { return maximumSize_; }
@@ -101,6 +113,7 @@ private:
     qint64 maximumSize_;
     FileAside::Mover mover_;
     const QLoggingCategory& log_;
+    LogTexts texts_;
     // The version the last look read, if it read one.
     std::optional<FileAside::Stamp> found_;
 };

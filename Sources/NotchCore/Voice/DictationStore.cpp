@@ -22,7 +22,11 @@ QString DictationStore::supportDirectory() {
 
 DictationStore::DictationStore(const std::optional<QString>& directory, FileAside::Mover mover)
     : file_(QDir(directory.value_or(supportDirectory())).filePath(QString::fromLatin1(fileName)),
-            maxFileBytes, std::move(mover), Log::voice()) {
+            maxFileBytes, std::move(mover), Log::voice(),
+            {QStringLiteral("История диктовок не читается — отложена как %1"),
+             QStringLiteral("История диктовок не читается и не откладывается: %1"),
+             QStringLiteral("История диктовок не читается (%1) — оставлена на месте, поверх неё "
+                            "ничего не пишется")}) {
     AppFolders::ensurePrivateFolder(directory.value_or(supportDirectory()));
     const FileAside::Contents contents = FileAside::read(file_.path(), maxFileBytes);
     std::optional<QList<DictationEntry>> decoded;

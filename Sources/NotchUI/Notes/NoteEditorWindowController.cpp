@@ -6,6 +6,7 @@
 #include "NotchUI/Design/FramedWindow.h"
 #include "NotchUI/Design/WindowFrame.h"
 #include "NotchUI/Notes/NoteEditorView.h"
+#include "NotchUI/Notes/NoteTextView.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -70,6 +71,8 @@ void NoteEditorWindowController::open(const std::optional<QUuid>& id) {
         }
     });
     view_ = view;
+    connect(view->textView(), &NoteTextView::compositionEnded, this,
+            &NoteEditorWindowController::takeInStored);
     view->setWriteError(writeFailure_, readError_);
     window_->layout()->addWidget(view);
     view->show();
@@ -127,6 +130,11 @@ void NoteEditorWindowController::saveFrame() {
 
 void NoteEditorWindowController::takeInStored() {
     if (!draft_ || draft_->isDirty() || !text_) {
+        return;
+    }
+    // Text an input method is still composing sits in the view alone: replaced under it, it would
+    // land in the wrong place or go. The end of the composition looks again.
+    if (view_ && view_->textView()->isComposing()) {
         return;
     }
     if (const std::optional<QString> stored = text_(draft_->id())) {

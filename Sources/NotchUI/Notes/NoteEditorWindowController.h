@@ -50,7 +50,7 @@ private:
     void placeWindow();
     void saveFrame();
     void windowWillClose();
-    // The stored text into a draft without unsaved changes.
+    // The stored text into a draft without unsaved changes, once no input method composes.
     void takeInStored();
 
     Write write_;

@@ -1,8 +1,12 @@
 #include "NotchUI/Notes/NoteTextView.h"
 
-#include <QTextCursor>
+#include "NotchCore/Notes/TextChange.h"
 
-#include <algorithm>
+#include <QInputMethodEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+
 #include <utility>
 
 namespace quillmere {
@@ -27,18 +31,41 @@ void NoteTextView::start(const QString& text, std::function<void(const QString&)
 }
 
 void NoteTextView::takeIn(const QString& text) {
-    if (text == toPlainText()) {
+    const QString before = toPlainText();
+    if (text == before) {
         return;
     }
     const std::function<void(const QString&)> onChange = std::exchange(onChange_, nullptr);
-    const int position = textCursor().position();
-    QTextCursor all(document());
-    all.select(QTextCursor::Document);
-    all.insertText(text);
-    QTextCursor cursor = textCursor();
-    cursor.setPosition(std::min(position, int(text.size())));
+    const TextChange change = TextChange::between(before, text);
+    const QTextCursor was = textCursor();
+    const qsizetype anchor = change.map(was.anchor());
+    const qsizetype position = change.map(was.position());
+    // Only the stretch that differs is replaced, so the view keeps its place in the rest.
+    QTextCursor stretch(document());
+    stretch.setPosition(int(change.start));
+    stretch.setPosition(int(change.start + change.removed), QTextCursor::KeepAnchor);
+    stretch.insertText(text.mid(change.start, change.inserted));
+    // Undo reaches back no further than the text taken in: a step before it would put the old
+    // text back over what the other session wrote.
+    document()->clearUndoRedoStacks();
+    QTextCursor cursor(document());
+    cursor.setPosition(int(anchor));
+    cursor.setPosition(int(position), QTextCursor::KeepAnchor);
     setTextCursor(cursor);
     onChange_ = onChange;
+}
+
+bool NoteTextView::isComposing() const {
+    const QTextBlock block = textCursor().block();
+    return block.isValid() && block.layout() && !block.layout()->preeditAreaText().isEmpty();
+}
+
+void NoteTextView::inputMethodEvent(QInputMethodEvent* event) {
+    const bool was = isComposing();
+    QPlainTextEdit::inputMethodEvent(event);
+    if (was && !isComposing()) {
+        emit compositionEnded();
+    }
 }
 
 void NoteTextView::undoText() {

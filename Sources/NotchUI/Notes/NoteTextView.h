@@ -18,9 +18,12 @@ public:
     // Fills the view with `text` and then connects `onChange`: filling reports no change and
     // cannot be undone.
     void start(const QString& text, std::function<void(const QString&)> onChange);
-    // Replaces the text with `text`, as one step that can be undone, without reporting it as a
-    // change; the cursor stays where it was, as far as the new text reaches.
+    // Replaces the text with `text` without reporting it as a change: the caret and the
+    // selection keep their place in the text around what changed, and the undo history starts
+    // anew, so no undo brings back the text from before.
     void takeIn(const QString& text);
+    // An input method is composing text (its preedit shows) that it has not handed over yet.
+    bool isComposing() const;
     // Space between the view's edges and the document, left and right `x`, top and bottom `y`.
     void setTextInsets(int x, int y) { setViewportMargins(x, y, x, y); }
 
@@ -28,8 +31,13 @@ public slots:
     void undoText();
     void redoText();
 
+signals:
+    // The input method handed over or dropped what it was composing.
+    void compositionEnded();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     std::function<void(const QString&)> onChange_;

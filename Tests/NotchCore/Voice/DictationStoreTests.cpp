@@ -373,6 +373,26 @@ TEST_F(StoreTest, OversizedFileIsNotReadAndStaysInPlace) {
                     .isEmpty());
 }
 
+// An entry removed while a folder stood in the file's place stays removed once the same file
+// is back: the store's own last write is joined as such, not as another session's entries.
+TEST_F(StoreTest, AnEntryRemovedWhileTheFileWasAwayStaysRemoved) {
+    const QString kept = folder.filePath(QStringLiteral("kept.json"));
+    DictationStore store(folder.path());
+    const DictationEntry first = entry(QStringLiteral("первая"), 1000);
+    ASSERT_TRUE(store.add(first));
+    ASSERT_TRUE(QFile::rename(path(), kept));
+    ASSERT_TRUE(QDir().mkpath(path()));
+    store.remove(first.id);
+    ASSERT_TRUE(QFileInfo(path()).isDir()) << "nothing written over the folder";
+    ASSERT_TRUE(QDir(path()).removeRecursively());
+    ASSERT_TRUE(QFile::rename(kept, path()));
+
+    ASSERT_TRUE(store.add(entry(QStringLiteral("вторая"), 2000)));
+    ASSERT_EQ(store.entries().size(), 1);
+    EXPECT_EQ(store.entries().first().text, QStringLiteral("вторая"));
+    EXPECT_FALSE(readFile().contains("первая")) << readFile().toStdString();
+}
+
 TEST_F(StoreTest, ExtraKeysAreIgnored) {
     writeFile("[{\"id\":\"0B5E7C2A-1F3D-4E5F-8A9B-0C1D2E3F4A5B\",\"text\":\"x\",\"date\":5,"
               "\"engine\":\"future\",\"extra\":true}]");

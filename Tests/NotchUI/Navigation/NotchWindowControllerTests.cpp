@@ -19,7 +19,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -78,6 +82,15 @@ protected:
         monitor.click();
     }
     QRectF notch() const { return state.metrics().notchRect; }
+    // Runs the event loop until `done` holds, within a deadline generous for a busy machine.
+    static bool waitUntil(const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        return done();
+    }
     void openByHover() {
         moveTo(notch().center());
         scheduler.advance(0.2);
@@ -207,6 +220,45 @@ TEST_F(NotchWindowControllerTest, KeyboardOpenedPanelStaysUntilVisitedAndLeft) {
     scheduler.advance(0.22);
     EXPECT_EQ(state.mode(), NotchMode::closed);
     EXPECT_TRUE(hotKeys.isEmpty());
+}
+
+// Keys typed into another window of the program (a note opened from the panel) go to that
+// window while the pointer rests on the panel: the panel's hover keys give way while it has the
+// keyboard focus, and come back once it has let the focus go.
+TEST_F(NotchWindowControllerTest, HoverKeysGiveWayToAnotherWindowWithTheKeyboardFocus) {
+    openByHover();
+    moveTo(controller->panelRectOnScreen().center());
+    ASSERT_TRUE(controller->navigator()->hoverKeysArmed());
+    auto note = std::make_unique<QWidget>();
+    note->resize(200, 100);
+    note->show();
+    note->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == note->windowHandle(); }));
+    EXPECT_FALSE(controller->navigator()->hoverKeysArmed());
+    EXPECT_TRUE(hotKeys.isEmpty());
+    moveTo(controller->panelRectOnScreen().center());
+    EXPECT_FALSE(controller->navigator()->hoverKeysArmed()) << "resting on the panel";
+    EXPECT_EQ(state.mode(), NotchMode::expanded);
+
+    // The note goes, and the focus with it: the pointer on the panel takes the keys again.
+    note.reset();
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == nullptr; }));
+    moveTo(controller->panelRectOnScreen().center() + QPointF(4, 0));
+    EXPECT_TRUE(controller->navigator()->hoverKeysArmed());
+}
+
+// Keys asked for from the keyboard stay for their hold when a window of the program takes the
+// focus meanwhile: the user asked for the panel's keys.
+TEST_F(NotchWindowControllerTest, KeysAskedForFromTheKeyboardStayWhenAnotherWindowTakesTheFocus) {
+    controller->toggle();
+    ASSERT_TRUE(controller->navigator()->isHolding());
+    QWidget note;
+    note.resize(200, 100);
+    note.show();
+    note.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == note.windowHandle(); }));
+    EXPECT_TRUE(controller->navigator()->hoverKeysArmed());
+    EXPECT_TRUE(controller->navigator()->isHolding());
 }
 
 TEST_F(NotchWindowControllerTest, ShowOpensOnThePageAndToggleCloses) {

@@ -14,10 +14,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <cerrno>
 
@@ -356,4 +359,122 @@ TEST_F(NoteEditorTest, AnOpenNoteTakesInTheStoredTextWhileNothingIsUnsaved) {
     scheduler.advance(10);
     EXPECT_EQ(writes.size(), 1);
     EXPECT_EQ(scheduler.pendingCount(), 0) << "no look while the window is closed";
+}
+
+// Undo after a take-in cannot go back past it: an undone take-in would hand the text from before
+// to the draft, which would save it over the other session's text with no copy of theirs.
+TEST_F(NoteEditorTest, UndoNeverBringsBackTheTextFromBeforeATakeIn) {
+    stored[first] = QStringLiteral("Shopping");
+    editor->open(first);
+    type(QStringLiteral(" list"));
+    scheduler.advance(NoteEditorWindowController::saveDelay);
+    ASSERT_EQ(writes.size(), 1);
+    stored[first] = QStringLiteral("Groceries");
+    scheduler.advance(NoteEditorWindowController::lookInterval);
+    ASSERT_EQ(text()->toPlainText(), QStringLiteral("Groceries"));
+
+    EXPECT_FALSE(text()->document()->isUndoAvailable());
+    QApplication::setActiveWindow(window());
+    text()->setFocus();
+    MainMenu::sendToFocus({"undoText", "undo"});
+    text()->undoText();
+    scheduler.advance(NoteEditorWindowController::lookInterval);
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("Groceries"));
+    EXPECT_EQ(editor->draft()->text(), QStringLiteral("Groceries"));
+    EXPECT_EQ(writes.size(), 1) << "nothing saved over the text taken in";
+
+    // Typing after the take-in undoes as usual, back to the text taken in.
+    text()->moveCursor(QTextCursor::End);
+    type(QStringLiteral("!"));
+    text()->undoText();
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("Groceries"));
+}
+
+// The caret keeps its place in the text across a take-in, so the next keys land where the user
+// was: two sessions adding to the end in turn each continue the end.
+TEST_F(NoteEditorTest, TheCaretKeepsItsPlaceInTheTextAcrossATakeIn) {
+    const struct {
+        const char* name;
+        QString before;
+        int caret;
+        QString after;
+        QString typed;
+    } cases[] = {
+        {"text added at the end", QStringLiteral("one two"), 7, QStringLiteral("one two three"),
+         QStringLiteral("one two threeX")},
+        {"text added before the caret", QStringLiteral("one two"), 3,
+         QStringLiteral("zero one two"), QStringLiteral("zero oneX two")},
+        {"text added after the caret", QStringLiteral("one two"), 3,
+         QStringLiteral("one two three"), QStringLiteral("oneX two three")},
+        {"the word under the caret replaced", QStringLiteral("one two"), 5, QStringLiteral("one 2"),
+         QStringLiteral("one 2X")},
+        {"text removed before the caret", QStringLiteral("one two three"), 13,
+         QStringLiteral("two three"), QStringLiteral("two threeX")},
+        {"a line added above", QStringLiteral("Title\nbody"), 10,
+         QStringLiteral("Title\nnew\nbody"), QStringLiteral("Title\nnew\nbodyX")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUuid id = QUuid::createUuid();
+        stored[id] = c.before;
+        editor->open(id);
+        QTextCursor cursor = text()->textCursor();
+        cursor.setPosition(c.caret);
+        text()->setTextCursor(cursor);
+        stored[id] = c.after;
+        scheduler.advance(NoteEditorWindowController::lookInterval);
+        ASSERT_EQ(text()->toPlainText(), c.after);
+        type(QStringLiteral("X"));
+        EXPECT_EQ(editor->draft()->text(), c.typed);
+    }
+}
+
+// Two sessions typing into one note in turn: each takes in the other's word and adds its own at
+// the end, so the words alternate.
+TEST_F(NoteEditorTest, WordsTypedInTurnWithAnotherSessionAlternate) {
+    stored[first] = QString();
+    editor->open(first);
+    QString other;
+    for (int turn = 0; turn < 3; ++turn) {
+        type(QStringLiteral("a "));
+        scheduler.advance(NoteEditorWindowController::saveDelay);
+        stored[first] += QStringLiteral("b ");
+        scheduler.advance(NoteEditorWindowController::lookInterval);
+    }
+    EXPECT_EQ(stored[first], QStringLiteral("a b a b a b "));
+    EXPECT_EQ(text()->toPlainText(), stored[first]);
+}
+
+// Text an input method is composing is not the note's yet: a take-in waits until the composition
+// ends, and then comes at once unless the composition left typing to save.
+TEST_F(NoteEditorTest, ATakeInWaitsForTheInputMethodsComposition) {
+    for (const bool committed : {true, false}) {
+        SCOPED_TRACE(committed ? "committed" : "dropped");
+        const QUuid id = QUuid::createUuid();
+        stored[id] = QStringLiteral("Shopping ");
+        editor->open(id);
+        QInputMethodEvent composing(QStringLiteral("ka"), {});
+        QCoreApplication::sendEvent(text(), &composing);
+        ASSERT_TRUE(text()->isComposing());
+        stored[id] = QStringLiteral("Groceries ");
+        scheduler.advance(NoteEditorWindowController::lookInterval);
+        EXPECT_EQ(text()->toPlainText(), QStringLiteral("Shopping "));
+        EXPECT_EQ(text()->textCursor().block().layout()->preeditAreaText(), QStringLiteral("ka"))
+            << "the composition stays where it was";
+
+        QInputMethodEvent end;
+        if (committed) {
+            end.setCommitString(QStringLiteral("か"));
+        }
+        QCoreApplication::sendEvent(text(), &end);
+        EXPECT_FALSE(text()->isComposing());
+        if (committed) {
+            EXPECT_EQ(text()->toPlainText(), QStringLiteral("Shopping か"));
+            EXPECT_TRUE(editor->draft()->isDirty()) << "saved as typing, against the other's";
+        } else {
+            EXPECT_EQ(text()->toPlainText(), QStringLiteral("Groceries "));
+            EXPECT_FALSE(editor->draft()->isDirty());
+        }
+        editor->discard(id);
+    }
 }

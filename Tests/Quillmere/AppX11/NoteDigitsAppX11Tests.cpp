@@ -1,0 +1,118 @@
+// Digits typed into a note opened from the panel's "+" while the pointer stays on the panel, on a
+// desktop without a window manager: the editor has the keyboard focus, so they are the note's,
+// not the panel's page keys.
+#include "NotchCore/Notes/NoteJson.h"
+#include "NotchCore/Settings/NotchModule.h"
+#include "NotchCore/Settings/Preferences.h"
+
+#include "AppProcess.h"
+#include "NotchOnDesktop.h"
+#include "Pump.h"
+#include "XDesktop.h"
+#include "XTestKeyboard.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+// The notes page's "+", in the open panel.
+const QPoint digitsNewNote(447, 44);
+
+QStringList digitsStoredTexts(const QString& path) {
+    QFile file(path);
+    QStringList texts;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const Note& note : NoteJson::decode(file.readAll()).value_or(QList<Note>())) {
+            texts << note.text;
+        }
+    }
+    return texts;
+}
+
+// Waits until the open panel has the same size twice in a row.
+bool digitsPanelRests(NotchOnDesktop& notch) {
+    QRect last;
+    return pumpUntil(
+        [&] {
+            const QRect now = notch.drawn();
+            const bool rests = now == last && now.width() > 400;
+            last = now;
+            pumpFor(100);
+            return rests;
+        },
+        startTimeout);
+}
+
+} // namespace
+
+TEST(NoteDigitsAppX11, DigitsTypedIntoANoteOverThePanelStayInTheNote) {
+    XDesktop desktop;
+    ASSERT_TRUE(desktop.isConnected());
+    XTestKeyboard keyboard;
+    desktop.moveTo({desktop.screenSize().width() / 2, desktop.screenSize().height() - 100});
+
+    // Two pages, so that the panel holds the digits 1 and 2 while the pointer rests on it.
+    AppProcess app{QString()};
+    for (NotchModule module : OptionTraits<NotchModule>::cases) {
+        app.setSetting(Preferences::Keys::module(module),
+                       module == NotchModule::shelf || module == NotchModule::notes);
+    }
+    const QString notesPath = app.environment().value(QStringLiteral("XDG_DATA_HOME")) +
+                              QStringLiteral("/Quillmere/notes.json");
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+
+    NotchOnDesktop notch(desktop, app.pid());
+    ASSERT_TRUE(notch.find()) << app.output().toStdString();
+    ASSERT_TRUE(notch.open()) << "the panel opens under the pointer";
+    ASSERT_TRUE(digitsPanelRests(notch));
+    // With no window of the program focused, the panel's digit keys work: 2 shows the notes.
+    ASSERT_TRUE(app.waitForOutput(QStringLiteral("Клавиши панели: занято").toUtf8(), startTimeout))
+        << app.output().toStdString();
+    keyboard.tap('2');
+    pumpFor(500);
+    ASSERT_TRUE(digitsPanelRests(notch));
+
+    const qsizetype before = app.output().size();
+    desktop.moveTo(notch.drawn().topLeft() + digitsNewNote);
+    pumpFor(300);
+    desktop.click();
+    std::optional<XDesktop::Window> editor;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            for (const XDesktop::Window& one : desktop.windowsOf(app.pid())) {
+                if (one.viewable && one.id != notch.window().id && one.frame.width() >= 200) {
+                    editor = one;
+                }
+            }
+            return editor.has_value() && desktop.focus() == editor->id;
+        },
+        startTimeout))
+        << "no focused note editor\n"
+        << app.output().toStdString();
+    // The panel lets its keys go once the editor has the focus.
+    EXPECT_TRUE(pumpUntil(
+        [&] { return app.output().mid(before).contains("Клавиши панели отпущены"); }, startTimeout))
+        << app.output().mid(before).toStdString();
+    EXPECT_GE(notch.drawn().height(), 100) << "the panel stays open under the pointer";
+
+    const QString typed = QStringLiteral("abc 123 def 456");
+    for (const QChar key : typed) {
+        keyboard.tap(key.unicode()); // the keysyms of Latin letters, digits and the space
+    }
+    EXPECT_TRUE(
+        pumpUntil([&] { return digitsStoredTexts(notesPath) == QStringList{typed}; }, startTimeout))
+        << "stored: " << digitsStoredTexts(notesPath).join(QLatin1Char('|')).toStdString() << "\n"
+        << app.output().toStdString();
+
+    app.signal(SIGTERM);
+    EXPECT_TRUE(app.waitForExit(startTimeout)) << app.output().toStdString();
+    EXPECT_EQ(digitsStoredTexts(notesPath).join(QLatin1Char('|')), typed);
+}
