@@ -30,9 +30,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
-#include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillmere {
@@ -74,26 +74,6 @@ QWidget* symbolColumn(const QString& symbol, const QColor& color, QWidget* paren
     return column;
 }
 
-// Lines of `text` at `width` in `font`, at most `limit` (0: any).
-int lineCount(const QString& text, const QFont& font, double width, int limit) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    int lines = 0;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(std::max(1.0, width));
-        ++lines;
-        if (limit > 0 && lines >= limit) {
-            break;
-        }
-    }
-    layout.endLayout();
-    return std::max(1, lines);
-}
-
 } // namespace
 
 // ---- Row
@@ -133,10 +113,35 @@ double DictationRow::textWidth(int width) const {
     return std::max(1.0, width - side - side - trailingWidth(age, sized(11)) - 8 - 6);
 }
 
+const ShownLines::Result& DictationRow::linesAt(double width) const {
+    const QString text = shownText();
+    if (!laid_ || !laid_->isFor(text, width)) {
+        laid_ = AtWidth<ShownLines::Result>{text, width, ShownLines::of(text, sized(13), width, 2)};
+        laidOut_ += laid_->value.laidOut;
+    }
+    return laid_->value;
+}
+
+int DictationRow::lineCountAt(double width) const {
+    const QString text = shownText();
+    // The newest first; a layout pass asks at the width it offers and at the hint's.
+    for (size_t i = 0; i < counted_.size(); ++i) {
+        if (counted_[i] && counted_[i]->isFor(text, width)) {
+            std::rotate(counted_.begin(), counted_.begin() + qsizetype(i),
+                        counted_.begin() + qsizetype(i) + 1);
+            return counted_[0]->value;
+        }
+    }
+    const ShownLines::Count count = ShownLines::count(text, sized(13), width, 2);
+    laidOut_ += count.laidOut;
+    std::rotate(counted_.begin(), counted_.end() - 1, counted_.end());
+    counted_[0] = AtWidth<int>{text, width, count.lines};
+    return count.lines;
+}
+
 int DictationRow::heightForWidth(int width) const {
-    const QFont font = sized(13);
-    const int lines = lineCount(shownText(), font, textWidth(width), 2);
-    return static_cast<int>(5 + std::ceil(QFontMetricsF(font).lineSpacing() * lines) + 5);
+    const int lines = lineCountAt(textWidth(width));
+    return static_cast<int>(5 + std::ceil(QFontMetricsF(sized(13)).lineSpacing() * lines) + 5);
 }
 
 QSize DictationRow::sizeHint() const {
@@ -162,30 +167,9 @@ void DictationRow::paintEvent(QPaintEvent*) {
     painter.setFont(bodyFont);
     painter.setPen(marked ? Palette::textSecondary() : Palette::textPrimary());
     // At most two lines; the rest is cut with an ellipsis.
-    const double available = textWidth(width());
-    QTextLayout layout(shownText(), bodyFont);
-    layout.beginLayout();
     double y = 5;
-    QList<QTextLine> lines;
-    while (lines.size() < 2) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(available);
-        line.setPosition(QPointF(0, 0));
-        lines << line;
-    }
-    layout.endLayout();
-    for (int i = 0; i < lines.size(); ++i) {
-        const QTextLine& line = lines[i];
-        QString piece = shownText().mid(line.textStart(), line.textLength());
-        const bool last = i == lines.size() - 1;
-        if (last && line.textStart() + line.textLength() < shownText().size()) {
-            piece =
-                ElidedText::elide(shownText().mid(line.textStart()).simplified(), body, available);
-        }
-        painter.drawText(QPointF(7, y + body.ascent()), piece.trimmed());
+    for (const QString& line : shownLines()) {
+        painter.drawText(QPointF(7, y + body.ascent()), line);
         y += body.lineSpacing();
     }
 }

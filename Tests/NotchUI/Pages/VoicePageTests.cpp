@@ -279,6 +279,42 @@ TEST_F(VoicePageTest, RowsCopyRemoveAndAge) {
     EXPECT_EQ(page->countText(), "");
 }
 
+// A long history shows as fast as a short one: each row lays out no more of its text than its
+// two lines can show, however long the entry, and the lines are the ones the whole text gives.
+TEST_F(VoicePageTest, ALongHistoryCostsWhatItsRowsShow) {
+    constexpr qsizetype entryLength = 13000;
+    QList<DictationEntry> entries;
+    for (int i = 0; i < 150; ++i) {
+        QString text = QStringLiteral("%1. ").arg(i + 1);
+        while (text.size() < entryLength) {
+            text += i % 2 ? QStringLiteral("Купить билеты на поезд до Казани на пятницу. ")
+                          : QStringLiteral("Notes for the meeting about the quarterly plan. ");
+        }
+        text.truncate(entryLength);
+        entries << DictationEntry{QUuid::createUuid(), text, now - 60.0 * i, "local"};
+    }
+    model.setDictation(entries);
+    auto page = makePage();
+    snapshot(*page, "voice-page-long-history");
+    ASSERT_EQ(page->rows().size(), 150);
+    for (DictationRow* row : page->rows()) {
+        const QStringList shown = row->shownLines();
+        ASSERT_EQ(shown.size(), 2) << row->entry().text.left(8).toStdString();
+        EXPECT_TRUE(shown[0].startsWith(row->entry().text.left(4)));
+        EXPECT_TRUE(shown[1].endsWith(QChar(0x2026)));
+        EXPECT_EQ(row->height(), row->heightForWidth(row->width()));
+        // Every layout pass and paint so far together.
+        EXPECT_LE(row->laidOut(), 3000) << "of " << entryLength << " characters";
+    }
+    // Hovering a row and painting it again lays out only its text beside the remove button.
+    DictationRow* first = page->rows().first();
+    const qsizetype before = first->laidOut();
+    page->setHovered(first->entry().id);
+    snapshot(*page, "voice-page-long-history-hover");
+    EXPECT_LE(first->laidOut() - before, 1000);
+    EXPECT_TRUE(first->showsRemoveButton());
+}
+
 TEST_F(VoicePageTest, LightTheme) {
     Appearance::shared().setTheme(NotchTheme::system);
     Appearance::shared().setSystemIsDark(false);
