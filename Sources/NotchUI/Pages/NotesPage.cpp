@@ -9,6 +9,7 @@
 #include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/LevelBar.h"
+#include "NotchUI/Components/ShownPath.h"
 #include "NotchUI/Components/SymbolView.h"
 #include "NotchUI/Components/TextLink.h"
 #include "NotchUI/Design/AnimatedValue.h"
@@ -23,7 +24,6 @@
 
 #include <QAbstractButton>
 #include <QBoxLayout>
-#include <QDir>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
@@ -42,17 +42,6 @@ TextLink* makeLink(const QString& key, const QString& text, std::function<void()
     auto* link = new TextLink(text, Typo::caption(), std::move(action), parent);
     link->setObjectName(key);
     return link;
-}
-
-// A file's path as the user reads it: the home folder as "~", and a line may break after every
-// "/", so a long path wraps between folders.
-QString notesShownPath(const QString& path) {
-    QString shown = QDir::cleanPath(path);
-    const QString home = QDir::homePath();
-    if (shown.startsWith(home + QLatin1Char('/'))) {
-        shown = QLatin1Char('~') + shown.mid(home.size());
-    }
-    return shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
 }
 
 QLabel* noteLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
@@ -518,7 +507,7 @@ void NotesPage::refreshBanners() {
                                                   QStringLiteral("Файл заметок был повреждён, и "
                                                                  "прочитать его не удалось. Он "
                                                                  "отложен как есть: %1"),
-                                                  {notesShownPath(*damaged)})
+                                                  {ShownPath::of(*damaged)})
                                    : QString());
     removed_->setVisible(model_->removedNote().has_value());
     const QString text = removedText();
@@ -550,10 +539,10 @@ void NotesPage::refreshList() {
                            QStringLiteral("Причина: %1. Файл оставлен как был, поверх него "
                                           "ничего не пишется: %2"),
                            {NoteFileProblem::readCause(model_->notesReadError(), *unreadable),
-                            notesShownPath(*unreadable)})
+                            ShownPath::of(*unreadable)})
         : unreadable ? L10n::format(QStringLiteral("notes.unreadable.kept"),
                                     QStringLiteral("Их файл оставлен как был: %1"),
-                                    {notesShownPath(*unreadable)})
+                                    {ShownPath::of(*unreadable)})
         : model_->canDictateNote()
             ? L10n::text(QStringLiteral("notes.empty.hint.voice"),
                          QStringLiteral("Надиктуйте первую микрофоном вверху или "

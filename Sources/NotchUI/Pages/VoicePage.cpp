@@ -4,6 +4,7 @@
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchCore/Voice/DictationFileProblem.h"
 #include "NotchCore/Voice/VoiceErrorTitle.h"
 #include "NotchCore/Voice/VoiceHint.h"
 #include "NotchUI/Components/ElidedLabel.h"
@@ -11,6 +12,7 @@
 #include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/LevelBar.h"
+#include "NotchUI/Components/ShownPath.h"
 #include "NotchUI/Components/SymbolView.h"
 #include "NotchUI/Components/TextLink.h"
 #include "NotchUI/Design/AnimatedValue.h"
@@ -188,6 +190,7 @@ VoicePage::VoicePage(AppModel& model, std::function<void()> openMicrophoneSettin
     : QWidget(parent), model_(&model), openMicrophoneSettings_(std::move(openMicrophoneSettings)) {
     build();
     connect(&model, &AppModel::dictationChanged, this, &VoicePage::refreshList);
+    connect(&model, &AppModel::unreadableDictationChanged, this, &VoicePage::refreshPlaceholder);
     followTicks(this, model, NotchPage::voice, [this] { refreshAges(); });
     connect(&model, &AppModel::voiceChanged, this, &VoicePage::refreshStatus);
     connect(&model, &AppModel::isVoiceModelReadyChanged, this, &VoicePage::refreshStatus);
@@ -396,15 +399,9 @@ QWidget* VoicePage::makePlaceholder() {
     placeholderIcon_ = new SymbolView(QStringLiteral("waveform"), Appearance::shared().fontSize(20),
                                       Palette::textTertiary(), box);
     layout->addWidget(placeholderIcon_, 0, Qt::AlignHCenter);
-    layout->addWidget(label(L10n::text(QStringLiteral("voice.empty"),
-                                       QStringLiteral("Пока ничего не надиктовано")),
-                            sized(13), Palette::textSecondary(), box),
-                      0, Qt::AlignHCenter);
-    placeholderHint_ =
-        label(L10n::text(QStringLiteral("voice.empty.hint"),
-                         QStringLiteral("Надиктованное останется здесь — на случай, если текст "
-                                        "ушёл не в то окно")),
-              sized(11), Palette::textTertiary(), box);
+    placeholderTitle_ = label(QString(), sized(13), Palette::textSecondary(), box);
+    layout->addWidget(placeholderTitle_, 0, Qt::AlignHCenter);
+    placeholderHint_ = label(QString(), sized(11), Palette::textTertiary(), box);
     placeholderHint_->setWordWrap(true);
     placeholderHint_->setAlignment(Qt::AlignHCenter);
     layout->addWidget(placeholderHint_);
@@ -506,6 +503,45 @@ void VoicePage::refreshList() {
         rows_ << row;
     }
     listLayout_->addStretch(1);
+    refreshPlaceholder();
+}
+
+void VoicePage::refreshPlaceholder() {
+    if (!model_) {
+        return;
+    }
+    const std::optional<UnreadableFile>& unreadable = model_->unreadableDictation();
+    QString title;
+    QString hint;
+    if (!unreadable) {
+        title =
+            L10n::text(QStringLiteral("voice.empty"), QStringLiteral("Пока ничего не надиктовано"));
+        hint = L10n::text(QStringLiteral("voice.empty.hint"),
+                          QStringLiteral("Надиктованное останется здесь — на случай, если текст "
+                                         "ушёл не в то окно"));
+    } else if (unreadable->setAside) {
+        // A new history began; the old one is kept where the user can find it.
+        title = L10n::text(QStringLiteral("voice.damaged"),
+                           QStringLiteral("Прежнюю историю диктовок не удалось прочитать"));
+        hint = L10n::format(QStringLiteral("voice.damaged.kept"),
+                            QStringLiteral("Её файл был повреждён и отложен как есть: %1"),
+                            {ShownPath::of(unreadable->path)});
+    } else {
+        title = L10n::text(QStringLiteral("voice.unreadable"),
+                           QStringLiteral("Историю диктовок не удалось прочитать"));
+        hint = unreadable->readError != 0
+                   ? L10n::format(
+                         QStringLiteral("voice.unreadable.cause"),
+                         QStringLiteral("Причина: %1. Файл оставлен как был, поверх него ничего "
+                                        "не пишется: %2"),
+                         {DictationFileProblem::readCause(unreadable->readError, unreadable->path),
+                          ShownPath::of(unreadable->path)})
+                   : L10n::format(QStringLiteral("voice.unreadable.kept"),
+                                  QStringLiteral("Её файл оставлен как был: %1"),
+                                  {ShownPath::of(unreadable->path)});
+    }
+    placeholderTitle_->setText(title);
+    placeholderHint_->setText(hint);
     fitPlaceholder();
 }
 
@@ -582,6 +618,14 @@ QString VoicePage::errorButtonText() const {
 
 bool VoicePage::showsPlaceholder() const {
     return !placeholder_->isHidden();
+}
+
+QString VoicePage::emptyTitleText() const {
+    return placeholderTitle_->text();
+}
+
+QString VoicePage::hintText() const {
+    return placeholderHint_->isHidden() ? QString() : placeholderHint_->text();
 }
 
 } // namespace quillmere

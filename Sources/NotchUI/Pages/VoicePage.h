@@ -80,8 +80,9 @@ private:
 
 // The dictation page of the open panel: what dictation is doing with a record and a cancel
 // button, the last failure with its way out, a notice while the speech model is missing, and
-// the history, newest first, whose rows copy their text again or go. Every action is a model
-// call; the page holds no service.
+// the history, newest first, whose rows copy their text again or go. Without a history it says
+// so, or, when the history's file could not be read, why and where it is kept. Every action is
+// a model call; the page holds no service.
 class VoicePage : public QWidget {
     Q_OBJECT
 
@@ -124,6 +125,10 @@ public:
     QString errorButtonText() const;
     QWidget* errorButton() const { return errorButton_; }
     bool showsPlaceholder() const;
+    // The placeholder's title and hint: nothing dictated yet, or why the history could not be
+    // read.
+    QString emptyTitleText() const;
+    QString hintText() const;
     // 3: symbol, title and hint; 2: title and hint; 1: title alone.
     int placeholderParts() const;
 
@@ -135,6 +140,7 @@ private:
     void restyle();
     void refreshStatus();
     void refreshList();
+    void refreshPlaceholder();
     void refreshAges();
     void fitPlaceholder();
     QWidget* makePlaceholder();
@@ -159,6 +165,7 @@ private:
     QWidget* notice_ = nullptr;
     QWidget* placeholder_ = nullptr;
     QWidget* placeholderIcon_ = nullptr;
+    QLabel* placeholderTitle_ = nullptr;
     QLabel* placeholderHint_ = nullptr;
     FadingScrollView* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;
