@@ -1,6 +1,7 @@
 #include "NotchUI/Pages/NotesPage.h"
 
 #include "NotchCore/Notes/NoteFileProblem.h"
+#include "NotchCore/Notes/NoteLines.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/Format.h"
@@ -82,7 +83,17 @@ NoteRow::NoteRow(NotesPage& page, const Note& note, QWidget* parent)
           [owner = &page, id = note.id] { owner->model().removeNote(id); }, parent),
       page_(page), note_(note) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    takeLines();
     refresh();
+}
+
+void NoteRow::takeLines() {
+    // No row is as wide as this many characters of the narrowest text, so a longer line is
+    // elided as its head is.
+    constexpr qsizetype longest = 4096;
+    const QStringList lines = NoteLines::leading(note_.text, 2, longest);
+    title_ = lines.value(0);
+    preview_ = lines.value(1);
 }
 
 QString NoteRow::ageText() const {
@@ -91,6 +102,7 @@ QString NoteRow::ageText() const {
 
 void NoteRow::setNote(const Note& note) {
     note_ = note;
+    takeLines();
     update();
 }
 
@@ -131,14 +143,13 @@ void NoteRow::paintEvent(QPaintEvent*) {
     painter.setFont(bodyFont);
     painter.setPen(Palette::textPrimary());
     painter.drawText(QRectF(side, top, textWidth, body.height()), Qt::AlignLeft | Qt::AlignTop,
-                     ElidedText::elide(note_.title(), body, textWidth));
-    const QString preview = note_.preview();
-    if (!preview.isEmpty()) {
+                     ElidedText::elide(title_, body, textWidth));
+    if (!preview_.isEmpty()) {
         painter.setFont(captionFont);
         painter.setPen(Palette::textSecondary());
         painter.drawText(
             QRectF(side, top + std::ceil(body.height()) + 1, textWidth, caption.height()),
-            Qt::AlignLeft | Qt::AlignTop, ElidedText::elide(preview, caption, textWidth));
+            Qt::AlignLeft | Qt::AlignTop, ElidedText::elide(preview_, caption, textWidth));
     }
 }
 
