@@ -35,6 +35,7 @@ void VoiceSwitch::set(bool on, ModuleServices& services) {
         std::optional<ModuleServices::Voice> gone = std::exchange(voice_, std::nullopt);
         model->apply(VoiceSession(), Dictation::Target::field);
         model->setDictation({});
+        model->setUnreadableDictation(std::nullopt);
         model->setIsVoiceModelReady(false);
         model->voiceToggleHandler = nullptr;
         model->voiceCancelHandler = nullptr;
@@ -68,9 +69,17 @@ void VoiceSwitch::set(bool on, ModuleServices& services) {
             weakModel->apply(session, dictation->target());
         }
     };
-    dictation->onText = [weakModel, history, alive](const QString&) {
+    // Each change has the store look at its file again: it may have become readable, or
+    // unreadable, meanwhile.
+    const auto mirrorFile = [weakModel, history, alive] {
+        if (weakModel && !alive.expired()) {
+            weakModel->setUnreadableDictation(history->unreadable());
+        }
+    };
+    dictation->onText = [weakModel, history, alive, mirrorFile](const QString&) {
         if (weakModel && !alive.expired()) {
             weakModel->setDictation(history->entries());
+            mirrorFile();
         }
     };
     const auto request = voice_->requestMicrophone;
@@ -100,6 +109,7 @@ void VoiceSwitch::set(bool on, ModuleServices& services) {
     }
 
     model->setDictation(history->entries());
+    mirrorFile();
     model->setIsVoiceModelReady(voice_->engineAvailable && voice_->engineAvailable());
     model->voiceToggleHandler = [dictation] { dictation->toggle(Dictation::Target::field); };
     model->voiceCancelHandler = [dictation] { dictation->cancel(); };
@@ -107,8 +117,14 @@ void VoiceSwitch::set(bool on, ModuleServices& services) {
     model->dictationCopyHandler = [copy](const DictationEntry& entry) {
         return copy ? copy(entry.text) : false;
     };
-    model->dictationRemoveHandler = [history](const QUuid& id) { history->remove(id); };
-    model->dictationClearHandler = [history] { history->clear(); };
+    model->dictationRemoveHandler = [history, mirrorFile](const QUuid& id) {
+        history->remove(id);
+        mirrorFile();
+    };
+    model->dictationClearHandler = [history, mirrorFile] {
+        history->clear();
+        mirrorFile();
+    };
     model->voiceModelHandler = [this, alive](ModelCard::Action action) {
         if (!alive.expired()) {
             perform(action);

@@ -1,5 +1,7 @@
 #include "NotchCore/Notes/Note.h"
 
+#include "NotchCore/Notes/NoteLines.h"
+
 #include <QJsonValue>
 #include <QRegularExpression>
 #include <QStringList>
@@ -7,63 +9,6 @@
 namespace quillmere {
 
 namespace {
-
-bool isLineBreak(QChar c) {
-    switch (c.unicode()) {
-    case 0x000A:
-    case 0x000B:
-    case 0x000C:
-    case 0x000D:
-    case 0x0085:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Spaces and tabs: the tab and the space separators, not other invisible characters.
-bool isBlank(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedBlanks(QStringView line) {
-    qsizetype begin = 0;
-    qsizetype end = line.size();
-    while (begin < end && isBlank(line[begin])) {
-        ++begin;
-    }
-    while (end > begin && isBlank(line[end - 1])) {
-        --end;
-    }
-    return line.sliced(begin, end - begin).toString();
-}
-
-// The first `wanted` lines that are not blank, each trimmed. A carriage return and line feed
-// split like one break, and runs of breaks give no empty lines.
-QStringList leading(const QString& text, int wanted) {
-    QStringList out;
-    qsizetype start = 0;
-    const auto take = [&](qsizetype end) {
-        if (end > start) {
-            const QString line = trimmedBlanks(QStringView(text).sliced(start, end - start));
-            if (!line.isEmpty()) {
-                out << line;
-            }
-        }
-    };
-    for (qsizetype i = 0; i < text.size() && out.size() < wanted; ++i) {
-        if (isLineBreak(text[i])) {
-            take(i);
-            start = i + 1;
-        }
-    }
-    if (out.size() < wanted) {
-        take(text.size());
-    }
-    return out;
-}
 
 bool isCanonicalUuid(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral(
@@ -74,12 +19,12 @@ bool isCanonicalUuid(const QString& text) {
 } // namespace
 
 QString Note::title() const {
-    const QStringList lines = leading(text, 1);
+    const QStringList lines = NoteLines::leading(text, 1);
     return lines.isEmpty() ? QString() : lines.first();
 }
 
 QString Note::preview() const {
-    const QStringList lines = leading(text, 2);
+    const QStringList lines = NoteLines::leading(text, 2);
     return lines.size() < 2 ? QString() : lines.at(1);
 }
 
@@ -88,10 +33,10 @@ bool Note::hasPreview() const {
     bool firstLine = false;
     bool filled = false;
     for (const QChar c : text) {
-        if (isLineBreak(c)) {
+        if (NoteLines::isLineBreak(c)) {
             firstLine = firstLine || filled;
             filled = false;
-        } else if (!filled && !isBlank(c)) {
+        } else if (!filled && !NoteLines::isBlank(c)) {
             if (firstLine) {
                 return true;
             }

@@ -290,6 +290,10 @@ void AppModel::modifyDictation(const std::function<void(QList<DictationEntry>&)>
     modify(dictation_, edit, &AppModel::dictationChanged);
 }
 
+void AppModel::setUnreadableDictation(const std::optional<UnreadableFile>& value) {
+    assign(unreadableDictation_, value, &AppModel::unreadableDictationChanged);
+}
+
 void AppModel::setIsVoiceModelReady(bool value) {
     assign(isVoiceModelReady_, value, &AppModel::isVoiceModelReadyChanged);
 }

@@ -22,6 +22,7 @@
 #include "NotchCore/State/NotchPage.h"
 #include "NotchCore/Support/Date.h"
 #include "NotchCore/Support/FileProblem.h"
+#include "NotchCore/Support/UnreadableFile.h"
 #include "NotchCore/System/BluetoothDeviceInfo.h"
 #include "NotchCore/System/FocusInfo.h"
 #include "NotchCore/System/NetworkInfo.h"
@@ -289,6 +290,11 @@ public:
     const QList<DictationEntry>& dictation() const { return dictation_; }
     void setDictation(const QList<DictationEntry>& value);
     void modifyDictation(const std::function<void(QList<DictationEntry>&)>& edit);
+    // The history's file could not be read: where it is kept and why.
+    const std::optional<UnreadableFile>& unreadableDictation() const {
+        return unreadableDictation_;
+    }
+    void setUnreadableDictation(const std::optional<UnreadableFile>& value);
 
     // The speech model is installed and usable.
     bool isVoiceModelReady() const { return isVoiceModelReady_; }
@@ -615,6 +621,7 @@ signals:
     void activityChanged();
     void voiceChanged();
     void dictationChanged();
+    void unreadableDictationChanged();
     void isVoiceModelReadyChanged();
     void voiceModelChanged();
     void tasksChanged();
@@ -694,6 +701,7 @@ private:
     bool voiceHotKeyConflict_ = false;
     VoiceSession voice_;
     QList<DictationEntry> dictation_;
+    std::optional<UnreadableFile> unreadableDictation_;
     bool isVoiceModelReady_ = false;
     ModelCard::Status voiceModel_ = ModelCard::Status::off();
     QList<NotchTask> tasks_;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "NotchCore/Support/UnreadableFile.h"
 #include "NotchCore/Voice/DictationEntry.h"
 
 #include <QList>
 #include <QUuid>
+
+#include <optional>
 
 namespace quillmere {
 
@@ -14,6 +17,8 @@ public:
     virtual QList<DictationEntry> entries() const = 0;
     virtual void remove(const QUuid& id) = 0;
     virtual void clear() = 0;
+    // The history's file when it could not be read; none when it was read or there was none.
+    virtual std::optional<UnreadableFile> unreadable() const { return std::nullopt; }
 };
 
 } // namespace quillmere

@@ -38,6 +38,14 @@ DictationStore::DictationStore(const std::optional<QString>& directory, FileAsid
     }
 }
 
+std::optional<UnreadableFile> DictationStore::unreadable() const {
+    if (!file_.unreadableFile) {
+        return std::nullopt;
+    }
+    return UnreadableFile{*file_.unreadableFile, *file_.unreadableFile != file_.path(),
+                          file_.readError};
+}
+
 bool DictationStore::catchUp() {
     QList<DictationEntry> theirs;
     const FileCatchUp::Finding found = file_.look([&theirs](const QByteArray& data) {

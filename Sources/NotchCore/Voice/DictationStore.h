@@ -44,6 +44,7 @@ public:
     const std::optional<QString>& unreadableFile() const { return file_.unreadableFile; }
     // While the file cannot be opened and stays in place unread: the system's error number.
     int readError() const { return file_.readError; }
+    std::optional<UnreadableFile> unreadable() const override;
 
     // Files a delivered text; true when the list changed (a failed write is logged and retried with
     // the next change).

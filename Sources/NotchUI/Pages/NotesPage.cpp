@@ -1,6 +1,7 @@
 #include "NotchUI/Pages/NotesPage.h"
 
 #include "NotchCore/Notes/NoteFileProblem.h"
+#include "NotchCore/Notes/NoteLines.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/Format.h"
@@ -9,6 +10,7 @@
 #include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/LevelBar.h"
+#include "NotchUI/Components/ShownPath.h"
 #include "NotchUI/Components/SymbolView.h"
 #include "NotchUI/Components/TextLink.h"
 #include "NotchUI/Design/AnimatedValue.h"
@@ -23,7 +25,6 @@
 
 #include <QAbstractButton>
 #include <QBoxLayout>
-#include <QDir>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
@@ -42,17 +43,6 @@ TextLink* makeLink(const QString& key, const QString& text, std::function<void()
     auto* link = new TextLink(text, Typo::caption(), std::move(action), parent);
     link->setObjectName(key);
     return link;
-}
-
-// A file's path as the user reads it: the home folder as "~", and a line may break after every
-// "/", so a long path wraps between folders.
-QString notesShownPath(const QString& path) {
-    QString shown = QDir::cleanPath(path);
-    const QString home = QDir::homePath();
-    if (shown.startsWith(home + QLatin1Char('/'))) {
-        shown = QLatin1Char('~') + shown.mid(home.size());
-    }
-    return shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
 }
 
 QLabel* noteLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
@@ -93,7 +83,17 @@ NoteRow::NoteRow(NotesPage& page, const Note& note, QWidget* parent)
           [owner = &page, id = note.id] { owner->model().removeNote(id); }, parent),
       page_(page), note_(note) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    takeLines();
     refresh();
+}
+
+void NoteRow::takeLines() {
+    // No row is as wide as this many characters of the narrowest text, so a longer line is
+    // elided as its head is.
+    constexpr qsizetype longest = 4096;
+    const QStringList lines = NoteLines::leading(note_.text, 2, longest);
+    title_ = lines.value(0);
+    preview_ = lines.value(1);
 }
 
 QString NoteRow::ageText() const {
@@ -102,6 +102,7 @@ QString NoteRow::ageText() const {
 
 void NoteRow::setNote(const Note& note) {
     note_ = note;
+    takeLines();
     update();
 }
 
@@ -142,14 +143,13 @@ void NoteRow::paintEvent(QPaintEvent*) {
     painter.setFont(bodyFont);
     painter.setPen(Palette::textPrimary());
     painter.drawText(QRectF(side, top, textWidth, body.height()), Qt::AlignLeft | Qt::AlignTop,
-                     ElidedText::elide(note_.title(), body, textWidth));
-    const QString preview = note_.preview();
-    if (!preview.isEmpty()) {
+                     ElidedText::elide(title_, body, textWidth));
+    if (!preview_.isEmpty()) {
         painter.setFont(captionFont);
         painter.setPen(Palette::textSecondary());
         painter.drawText(
             QRectF(side, top + std::ceil(body.height()) + 1, textWidth, caption.height()),
-            Qt::AlignLeft | Qt::AlignTop, ElidedText::elide(preview, caption, textWidth));
+            Qt::AlignLeft | Qt::AlignTop, ElidedText::elide(preview_, caption, textWidth));
     }
 }
 
@@ -518,7 +518,7 @@ void NotesPage::refreshBanners() {
                                                   QStringLiteral("Файл заметок был повреждён, и "
                                                                  "прочитать его не удалось. Он "
                                                                  "отложен как есть: %1"),
-                                                  {notesShownPath(*damaged)})
+                                                  {ShownPath::of(*damaged)})
                                    : QString());
     removed_->setVisible(model_->removedNote().has_value());
     const QString text = removedText();
@@ -550,10 +550,10 @@ void NotesPage::refreshList() {
                            QStringLiteral("Причина: %1. Файл оставлен как был, поверх него "
                                           "ничего не пишется: %2"),
                            {NoteFileProblem::readCause(model_->notesReadError(), *unreadable),
-                            notesShownPath(*unreadable)})
+                            ShownPath::of(*unreadable)})
         : unreadable ? L10n::format(QStringLiteral("notes.unreadable.kept"),
                                     QStringLiteral("Их файл оставлен как был: %1"),
-                                    {notesShownPath(*unreadable)})
+                                    {ShownPath::of(*unreadable)})
         : model_->canDictateNote()
             ? L10n::text(QStringLiteral("notes.empty.hint.voice"),
                          QStringLiteral("Надиктуйте первую микрофоном вверху или "

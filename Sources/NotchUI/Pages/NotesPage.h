@@ -37,6 +37,9 @@ public:
     // Shows `note`, of the same id, from now on.
     void setNote(const Note& note);
     QString ageText() const;
+    // The title and preview the row draws: the note's, cut to what a line can show.
+    QString titleText() const { return title_; }
+    QString previewText() const { return preview_; }
 
     // A row's height, with or without a preview line; the list places rows by it.
     static int heightFor(bool withPreview);
@@ -50,8 +53,13 @@ protected:
     double firstLineHeight() const override;
 
 private:
+    // Takes the title and preview out of the note's text once, not at every paint.
+    void takeLines();
+
     NotesPage& page_;
     Note note_;
+    QString title_;
+    QString preview_;
 };
 
 // The notes page of the open panel: the notes of the model, newest first, with title, preview and

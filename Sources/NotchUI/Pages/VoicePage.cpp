@@ -4,6 +4,7 @@
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchCore/Voice/DictationFileProblem.h"
 #include "NotchCore/Voice/VoiceErrorTitle.h"
 #include "NotchCore/Voice/VoiceHint.h"
 #include "NotchUI/Components/ElidedLabel.h"
@@ -11,6 +12,7 @@
 #include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/LevelBar.h"
+#include "NotchUI/Components/ShownPath.h"
 #include "NotchUI/Components/SymbolView.h"
 #include "NotchUI/Components/TextLink.h"
 #include "NotchUI/Design/AnimatedValue.h"
@@ -30,9 +32,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
-#include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillmere {
@@ -74,26 +76,6 @@ QWidget* symbolColumn(const QString& symbol, const QColor& color, QWidget* paren
     return column;
 }
 
-// Lines of `text` at `width` in `font`, at most `limit` (0: any).
-int lineCount(const QString& text, const QFont& font, double width, int limit) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    int lines = 0;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(std::max(1.0, width));
-        ++lines;
-        if (limit > 0 && lines >= limit) {
-            break;
-        }
-    }
-    layout.endLayout();
-    return std::max(1, lines);
-}
-
 } // namespace
 
 // ---- Row
@@ -133,10 +115,35 @@ double DictationRow::textWidth(int width) const {
     return std::max(1.0, width - side - side - trailingWidth(age, sized(11)) - 8 - 6);
 }
 
+const ShownLines::Result& DictationRow::linesAt(double width) const {
+    const QString text = shownText();
+    if (!laid_ || !laid_->isFor(text, width)) {
+        laid_ = AtWidth<ShownLines::Result>{text, width, ShownLines::of(text, sized(13), width, 2)};
+        laidOut_ += laid_->value.laidOut;
+    }
+    return laid_->value;
+}
+
+int DictationRow::lineCountAt(double width) const {
+    const QString text = shownText();
+    // The newest first; a layout pass asks at the width it offers and at the hint's.
+    for (size_t i = 0; i < counted_.size(); ++i) {
+        if (counted_[i] && counted_[i]->isFor(text, width)) {
+            std::rotate(counted_.begin(), counted_.begin() + qsizetype(i),
+                        counted_.begin() + qsizetype(i) + 1);
+            return counted_[0]->value;
+        }
+    }
+    const ShownLines::Count count = ShownLines::count(text, sized(13), width, 2);
+    laidOut_ += count.laidOut;
+    std::rotate(counted_.begin(), counted_.end() - 1, counted_.end());
+    counted_[0] = AtWidth<int>{text, width, count.lines};
+    return count.lines;
+}
+
 int DictationRow::heightForWidth(int width) const {
-    const QFont font = sized(13);
-    const int lines = lineCount(shownText(), font, textWidth(width), 2);
-    return static_cast<int>(5 + std::ceil(QFontMetricsF(font).lineSpacing() * lines) + 5);
+    const int lines = lineCountAt(textWidth(width));
+    return static_cast<int>(5 + std::ceil(QFontMetricsF(sized(13)).lineSpacing() * lines) + 5);
 }
 
 QSize DictationRow::sizeHint() const {
@@ -162,30 +169,9 @@ void DictationRow::paintEvent(QPaintEvent*) {
     painter.setFont(bodyFont);
     painter.setPen(marked ? Palette::textSecondary() : Palette::textPrimary());
     // At most two lines; the rest is cut with an ellipsis.
-    const double available = textWidth(width());
-    QTextLayout layout(shownText(), bodyFont);
-    layout.beginLayout();
     double y = 5;
-    QList<QTextLine> lines;
-    while (lines.size() < 2) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(available);
-        line.setPosition(QPointF(0, 0));
-        lines << line;
-    }
-    layout.endLayout();
-    for (int i = 0; i < lines.size(); ++i) {
-        const QTextLine& line = lines[i];
-        QString piece = shownText().mid(line.textStart(), line.textLength());
-        const bool last = i == lines.size() - 1;
-        if (last && line.textStart() + line.textLength() < shownText().size()) {
-            piece =
-                ElidedText::elide(shownText().mid(line.textStart()).simplified(), body, available);
-        }
-        painter.drawText(QPointF(7, y + body.ascent()), piece.trimmed());
+    for (const QString& line : shownLines()) {
+        painter.drawText(QPointF(7, y + body.ascent()), line);
         y += body.lineSpacing();
     }
 }
@@ -204,6 +190,7 @@ VoicePage::VoicePage(AppModel& model, std::function<void()> openMicrophoneSettin
     : QWidget(parent), model_(&model), openMicrophoneSettings_(std::move(openMicrophoneSettings)) {
     build();
     connect(&model, &AppModel::dictationChanged, this, &VoicePage::refreshList);
+    connect(&model, &AppModel::unreadableDictationChanged, this, &VoicePage::refreshPlaceholder);
     followTicks(this, model, NotchPage::voice, [this] { refreshAges(); });
     connect(&model, &AppModel::voiceChanged, this, &VoicePage::refreshStatus);
     connect(&model, &AppModel::isVoiceModelReadyChanged, this, &VoicePage::refreshStatus);
@@ -412,15 +399,9 @@ QWidget* VoicePage::makePlaceholder() {
     placeholderIcon_ = new SymbolView(QStringLiteral("waveform"), Appearance::shared().fontSize(20),
                                       Palette::textTertiary(), box);
     layout->addWidget(placeholderIcon_, 0, Qt::AlignHCenter);
-    layout->addWidget(label(L10n::text(QStringLiteral("voice.empty"),
-                                       QStringLiteral("Пока ничего не надиктовано")),
-                            sized(13), Palette::textSecondary(), box),
-                      0, Qt::AlignHCenter);
-    placeholderHint_ =
-        label(L10n::text(QStringLiteral("voice.empty.hint"),
-                         QStringLiteral("Надиктованное останется здесь — на случай, если текст "
-                                        "ушёл не в то окно")),
-              sized(11), Palette::textTertiary(), box);
+    placeholderTitle_ = label(QString(), sized(13), Palette::textSecondary(), box);
+    layout->addWidget(placeholderTitle_, 0, Qt::AlignHCenter);
+    placeholderHint_ = label(QString(), sized(11), Palette::textTertiary(), box);
     placeholderHint_->setWordWrap(true);
     placeholderHint_->setAlignment(Qt::AlignHCenter);
     layout->addWidget(placeholderHint_);
@@ -522,6 +503,45 @@ void VoicePage::refreshList() {
         rows_ << row;
     }
     listLayout_->addStretch(1);
+    refreshPlaceholder();
+}
+
+void VoicePage::refreshPlaceholder() {
+    if (!model_) {
+        return;
+    }
+    const std::optional<UnreadableFile>& unreadable = model_->unreadableDictation();
+    QString title;
+    QString hint;
+    if (!unreadable) {
+        title =
+            L10n::text(QStringLiteral("voice.empty"), QStringLiteral("Пока ничего не надиктовано"));
+        hint = L10n::text(QStringLiteral("voice.empty.hint"),
+                          QStringLiteral("Надиктованное останется здесь — на случай, если текст "
+                                         "ушёл не в то окно"));
+    } else if (unreadable->setAside) {
+        // A new history began; the old one is kept where the user can find it.
+        title = L10n::text(QStringLiteral("voice.damaged"),
+                           QStringLiteral("Прежнюю историю диктовок не удалось прочитать"));
+        hint = L10n::format(QStringLiteral("voice.damaged.kept"),
+                            QStringLiteral("Её файл был повреждён и отложен как есть: %1"),
+                            {ShownPath::of(unreadable->path)});
+    } else {
+        title = L10n::text(QStringLiteral("voice.unreadable"),
+                           QStringLiteral("Историю диктовок не удалось прочитать"));
+        hint = unreadable->readError != 0
+                   ? L10n::format(
+                         QStringLiteral("voice.unreadable.cause"),
+                         QStringLiteral("Причина: %1. Файл оставлен как был, поверх него ничего "
+                                        "не пишется: %2"),
+                         {DictationFileProblem::readCause(unreadable->readError, unreadable->path),
+                          ShownPath::of(unreadable->path)})
+                   : L10n::format(QStringLiteral("voice.unreadable.kept"),
+                                  QStringLiteral("Её файл оставлен как был: %1"),
+                                  {ShownPath::of(unreadable->path)});
+    }
+    placeholderTitle_->setText(title);
+    placeholderHint_->setText(hint);
     fitPlaceholder();
 }
 
@@ -598,6 +618,14 @@ QString VoicePage::errorButtonText() const {
 
 bool VoicePage::showsPlaceholder() const {
     return !placeholder_->isHidden();
+}
+
+QString VoicePage::emptyTitleText() const {
+    return placeholderTitle_->text();
+}
+
+QString VoicePage::hintText() const {
+    return placeholderHint_->isHidden() ? QString() : placeholderHint_->text();
 }
 
 } // namespace quillmere

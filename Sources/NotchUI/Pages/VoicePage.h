@@ -2,11 +2,13 @@
 
 #include "NotchCore/Voice/DictationEntry.h"
 #include "NotchUI/Components/RemovableRow.h"
+#include "NotchUI/Components/ShownLines.h"
 
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -25,8 +27,9 @@ class GlyphButton;
 class LevelBar;
 class VoicePage;
 
-// One history entry: its text (or the copy mark) and, on the right, its age, replaced by a remove
-// button while the pointer is over the row. A click copies the text.
+// One history entry: its text (or the copy mark) in at most two lines and, on the right, its
+// age, replaced by a remove button while the pointer is over the row. A click copies the text.
+// The lines are worked out from as much of the text as they can show, once per width.
 class DictationRow : public RemovableRow {
     Q_OBJECT
 
@@ -36,6 +39,10 @@ public:
     const DictationEntry& entry() const { return entry_; }
     // The text the row shows now: the entry's or the copy mark's.
     QString shownText() const;
+    // The lines the row shows at its current width.
+    QStringList shownLines() const { return linesAt(textWidth(width())).lines; }
+    // Characters handed to text layouts for this row so far: what its layouts and paints cost.
+    qsizetype laidOut() const { return laidOut_; }
     void refresh() override;
 
     QSize sizeHint() const override;
@@ -50,15 +57,32 @@ protected:
 
 private:
     double textWidth(int width) const;
+    const ShownLines::Result& linesAt(double width) const;
+    int lineCountAt(double width) const;
 
     VoicePage& page_;
     DictationEntry entry_;
+    // What was last worked out of the shown text (the entry's, or a copy mark's) at a width: the
+    // lines painted, and the line counts that layout passes ask for at a few widths.
+    template <typename T> struct AtWidth {
+        QString text;
+        double width = 0;
+        T value;
+        bool isFor(const QString& shown, double at) const {
+            // The entry's text is shared with the one kept: no comparison of long texts.
+            return width == at && (text.isSharedWith(shown) || text == shown);
+        }
+    };
+    mutable std::optional<AtWidth<ShownLines::Result>> laid_;
+    mutable std::array<std::optional<AtWidth<int>>, 4> counted_;
+    mutable qsizetype laidOut_ = 0;
 };
 
 // The dictation page of the open panel: what dictation is doing with a record and a cancel
 // button, the last failure with its way out, a notice while the speech model is missing, and
-// the history, newest first, whose rows copy their text again or go. Every action is a model
-// call; the page holds no service.
+// the history, newest first, whose rows copy their text again or go. Without a history it says
+// so, or, when the history's file could not be read, why and where it is kept. Every action is
+// a model call; the page holds no service.
 class VoicePage : public QWidget {
     Q_OBJECT
 
@@ -101,6 +125,10 @@ public:
     QString errorButtonText() const;
     QWidget* errorButton() const { return errorButton_; }
     bool showsPlaceholder() const;
+    // The placeholder's title and hint: nothing dictated yet, or why the history could not be
+    // read.
+    QString emptyTitleText() const;
+    QString hintText() const;
     // 3: symbol, title and hint; 2: title and hint; 1: title alone.
     int placeholderParts() const;
 
@@ -112,6 +140,7 @@ private:
     void restyle();
     void refreshStatus();
     void refreshList();
+    void refreshPlaceholder();
     void refreshAges();
     void fitPlaceholder();
     QWidget* makePlaceholder();
@@ -136,6 +165,7 @@ private:
     QWidget* notice_ = nullptr;
     QWidget* placeholder_ = nullptr;
     QWidget* placeholderIcon_ = nullptr;
+    QLabel* placeholderTitle_ = nullptr;
     QLabel* placeholderHint_ = nullptr;
     FadingScrollView* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;

@@ -1,4 +1,5 @@
 #include "NotchCore/Notes/Note.h"
+#include "NotchCore/Notes/NoteLines.h"
 #include "QtPrinters.h"
 
 #include <QJsonArray>
@@ -44,6 +45,28 @@ TEST(Note, TitleAndPreviewAreTheFirstTwoNonBlankLines) {
         const Note note = withText(c.text);
         EXPECT_EQ(note.title(), c.title) << c.why;
         EXPECT_EQ(note.preview(), c.preview) << c.why;
+        QStringList lines{c.title, c.preview};
+        lines.removeAll(QString());
+        EXPECT_EQ(NoteLines::leading(c.text, 2, 1000), lines) << c.why;
+    }
+}
+
+// A row draws a head of a long line: it is cut after trimming, never within a surrogate pair.
+TEST(Note, LeadingLinesAreCutToTheirHeads) {
+    const struct {
+        QString text;
+        qsizetype longest;
+        QStringList lines;
+    } cases[] = {
+        {"Grocery list\nmilk, bread", 7, {"Grocery", "milk, b"}},
+        {"  \t Indented title\n\n\nshort", 8, {"Indented", "short"}},
+        {QString::fromUtf8("ab\U0001F600cd\nx"), 3, {QString::fromUtf8("ab\U0001F600"), "x"}},
+        {QString::fromUtf8("\U0001F600\U0001F600"), 1, {QString::fromUtf8("\U0001F600")}},
+        {QString(100000, QLatin1Char('a')), 4096, {QString(4096, QLatin1Char('a'))}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NoteLines::leading(c.text, 2, c.longest), c.lines)
+            << c.text.left(20).toStdString();
     }
 }
 

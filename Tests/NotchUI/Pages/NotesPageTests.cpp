@@ -1,9 +1,11 @@
 #include "../Design/ViewTesting.h"
 #include "ModelHarness.h"
+#include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/LevelBar.h"
 #include "NotchUI/Design/Palette.h"
+#include "NotchUI/Design/Typo.h"
 #include "NotchUI/Pages/NoteList.h"
 #include "NotchUI/Pages/NotesPage.h"
 #include "PaintCounter.h"
@@ -153,6 +155,29 @@ TEST_F(NotesPageTest, ListsNotesWithTitlePreviewAndAge) {
 
     click(rows[1], QPoint(20, 8));
     EXPECT_EQ(opened, (QList<std::optional<QUuid>>{samples[1].id}));
+}
+
+// A note of one endless line (a pasted log) costs its row what the row draws: a head of the
+// line, taken out once, elided as the whole line would be.
+TEST_F(NotesPageTest, ARowDrawsAHeadOfALongLine) {
+    QString line;
+    while (line.size() < 1000000) {
+        line += QStringLiteral("строка журнала без переноса ");
+    }
+    const Note pasted(QUuid::createUuid(), line + QStringLiteral("\nвторая ") + line, now, now);
+    model.setNotes({pasted});
+    auto page = makePage();
+    ASSERT_EQ(page->rows().size(), 1);
+    const NoteRow* row = page->rows().first();
+    EXPECT_LE(row->titleText().size(), 4097);
+    EXPECT_LE(row->previewText().size(), 4097);
+    for (const double width : {60.0, 380.0, 2000.0}) {
+        EXPECT_EQ(ElidedText::elide(row->titleText(), QFontMetricsF(Typo::body()), width),
+                  ElidedText::elide(pasted.title(), QFontMetricsF(Typo::body()), width));
+        EXPECT_EQ(ElidedText::elide(row->previewText(), QFontMetricsF(Typo::caption()), width),
+                  ElidedText::elide(pasted.preview(), QFontMetricsF(Typo::caption()), width));
+    }
+    snapshot(*page, "notes-page-long-line");
 }
 
 TEST_F(NotesPageTest, HoverShowsRemoveAndRemovalOffersUndo) {

@@ -3,6 +3,7 @@
 #include "NotchCore/Settings/PanelScale.h"
 #include "NotchCore/State/NotchLayout.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchCore/Voice/DictationStore.h"
 #include "NotchCore/Voice/VoiceErrorTitle.h"
 #include "NotchUI/Components/ElidedLabel.h"
 #include "NotchUI/Components/GlyphButton.h"
@@ -15,9 +16,12 @@
 #include "WholeRows.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QLayout>
 #include <QMap>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -277,6 +281,107 @@ TEST_F(VoicePageTest, RowsCopyRemoveAndAge) {
     EXPECT_EQ(clears, 1);
     EXPECT_TRUE(page->showsPlaceholder());
     EXPECT_EQ(page->countText(), "");
+}
+
+// A long history shows as fast as a short one: each row lays out no more of its text than its
+// two lines can show, however long the entry, and the lines are the ones the whole text gives.
+TEST_F(VoicePageTest, ALongHistoryCostsWhatItsRowsShow) {
+    constexpr qsizetype entryLength = 13000;
+    QList<DictationEntry> entries;
+    for (int i = 0; i < 150; ++i) {
+        QString text = QStringLiteral("%1. ").arg(i + 1);
+        while (text.size() < entryLength) {
+            text += i % 2 ? QStringLiteral("Купить билеты на поезд до Казани на пятницу. ")
+                          : QStringLiteral("Notes for the meeting about the quarterly plan. ");
+        }
+        text.truncate(entryLength);
+        entries << DictationEntry{QUuid::createUuid(), text, now - 60.0 * i, "local"};
+    }
+    model.setDictation(entries);
+    auto page = makePage();
+    snapshot(*page, "voice-page-long-history");
+    ASSERT_EQ(page->rows().size(), 150);
+    for (DictationRow* row : page->rows()) {
+        const QStringList shown = row->shownLines();
+        ASSERT_EQ(shown.size(), 2) << row->entry().text.left(8).toStdString();
+        EXPECT_TRUE(shown[0].startsWith(row->entry().text.left(4)));
+        EXPECT_TRUE(shown[1].endsWith(QChar(0x2026)));
+        EXPECT_EQ(row->height(), row->heightForWidth(row->width()));
+        // Every layout pass and paint so far together.
+        EXPECT_LE(row->laidOut(), 3000) << "of " << entryLength << " characters";
+    }
+    // Hovering a row and painting it again lays out only its text beside the remove button.
+    DictationRow* first = page->rows().first();
+    const qsizetype before = first->laidOut();
+    page->setHovered(first->entry().id);
+    snapshot(*page, "voice-page-long-history-hover");
+    EXPECT_LE(first->laidOut() - before, 1000);
+    EXPECT_TRUE(first->showsRemoveButton());
+}
+
+namespace {
+
+// A history file as users find it, and what the page then says: its title and words of its hint.
+struct HistoryOnDisk {
+    const char* what;
+    std::function<bool(const QString& file)> arrange;
+    const char* title;
+    QStringList hint;
+};
+
+} // namespace
+
+// Without a history to show, the page says whether nothing was dictated yet or why the history
+// could not be read, and where its file is kept.
+TEST_F(VoicePageTest, AnUnreadableHistorySaysWhyAndWhere) {
+    const HistoryOnDisk cases[] = {
+        {"none",
+         [](const QString&) { return true; },
+         "Пока ничего не надиктовано",
+         {QStringLiteral("Надиктованное останется здесь")}},
+        {"a folder in its place",
+         [](const QString& file) { return QDir().mkpath(file); },
+         "Историю диктовок не удалось прочитать",
+         {QStringLiteral("Причина: на месте файла лежит папка."),
+          QStringLiteral("поверх него ничего не пишется"), QStringLiteral("dictation.json")}},
+        {"too large",
+         [](const QString& file) {
+             QFile big(file);
+             return big.open(QIODevice::WriteOnly) && big.resize(DictationStore::maxFileBytes + 1);
+         },
+         "Историю диктовок не удалось прочитать",
+         {QStringLiteral("Причина: файл больше 8 МиБ"), QStringLiteral("dictation.json")}},
+        {"damaged",
+         [](const QString& file) {
+             QFile damaged(file);
+             return damaged.open(QIODevice::WriteOnly) && damaged.write("[{\"id\": 1") > 0;
+         },
+         "Прежнюю историю диктовок не удалось прочитать",
+         {QStringLiteral("повреждён и отложен как есть"), QStringLiteral("dictation-damaged-")}},
+    };
+    for (const HistoryOnDisk& one : cases) {
+        SCOPED_TRACE(one.what);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(one.arrange(folder.filePath(QString::fromLatin1(DictationStore::fileName))));
+        const DictationStore store(folder.path());
+        model.setDictation(store.entries());
+        model.setUnreadableDictation(store.unreadable());
+        auto page = makePage(300);
+        EXPECT_TRUE(page->showsPlaceholder());
+        EXPECT_EQ(page->emptyTitleText(), QString::fromUtf8(one.title));
+        const QString hint = QString(page->hintText()).remove(QChar(0x200B));
+        for (const QString& words : one.hint) {
+            EXPECT_TRUE(hint.contains(words)) << hint.toStdString();
+        }
+        if (QString::fromUtf8(one.what) == "a folder in its place") {
+            snapshot(*page, "voice-page-history-unreadable");
+        }
+    }
+    // The file read again: the page says so at once.
+    auto page = makePage(300);
+    model.setUnreadableDictation(std::nullopt);
+    EXPECT_EQ(page->emptyTitleText(), "Пока ничего не надиктовано");
 }
 
 TEST_F(VoicePageTest, LightTheme) {

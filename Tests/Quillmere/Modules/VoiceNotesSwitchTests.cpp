@@ -49,7 +49,9 @@ public:
         list.removeIf([&](const DictationEntry& entry) { return entry.id == id; });
     }
     void clear() override { list.clear(); }
+    std::optional<UnreadableFile> unreadable() const override { return unreadableFile; }
     QList<DictationEntry> list;
+    std::optional<UnreadableFile> unreadableFile;
 };
 
 // A download that the test finishes by hand.
@@ -177,6 +179,8 @@ public:
         Voice voice;
         auto history = std::make_unique<FakeHistory>();
         history->list = {DictationEntry{QUuid::createUuid(), QStringLiteral("привет"), 1, {}}};
+        history->unreadableFile = unreadableHistory;
+        this->history = history.get();
         auto dictationFake = std::make_unique<FakeDictation>();
         auto downloaderFake = std::make_unique<FakeDownloader>();
         dictation = dictationFake.get();
@@ -209,6 +213,9 @@ public:
     }
 
     bool hasVoice = true;
+    // What the next history could not read.
+    std::optional<UnreadableFile> unreadableHistory;
+    FakeHistory* history = nullptr;
     FakeDictation* dictation = nullptr;
     FakeDownloader* downloader = nullptr;
     FakeNotes* store = nullptr;
@@ -251,6 +258,33 @@ TEST_F(VoiceSwitchTest, OnWiresDictationIntoTheModelAndOffResetsIt) {
     EXPECT_TRUE(model.dictation().isEmpty());
     EXPECT_EQ(model.voice().phase, VoicePhase::idle());
     EXPECT_EQ(model.voiceModel(), ModelCard::Status::off());
+}
+
+// The page says why the history is empty from the model, which follows the store's file
+// through every change that has the store look at it again.
+TEST_F(VoiceSwitchTest, TheModelKnowsWhyTheHistoryCouldNotBeRead) {
+    const UnreadableFile folder{QStringLiteral("/data/Quillmere/dictation.json"), false, EISDIR};
+    services.unreadableHistory = folder;
+    voice.set(true, services);
+    EXPECT_EQ(model.unreadableDictation(), std::optional(folder));
+
+    // The folder was taken away: a removal wrote the history again.
+    services.history->unreadableFile.reset();
+    model.removeDictation(model.dictation().first().id);
+    EXPECT_EQ(model.unreadableDictation(), std::nullopt);
+
+    // A folder came back before a dictation, and then before a clearing went away again.
+    services.history->unreadableFile = folder;
+    services.dictation->onText(QStringLiteral("снова"));
+    EXPECT_EQ(model.unreadableDictation(), std::optional(folder));
+    services.history->unreadableFile.reset();
+    model.clearDictation();
+    EXPECT_EQ(model.unreadableDictation(), std::nullopt);
+
+    services.history->unreadableFile = folder;
+    services.dictation->onText(QStringLiteral("ещё"));
+    voice.set(false, services);
+    EXPECT_EQ(model.unreadableDictation(), std::nullopt);
 }
 
 TEST_F(VoiceSwitchTest, WithoutDictationInTheBuildTheModuleStaysIdle) {
