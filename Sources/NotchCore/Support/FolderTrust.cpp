@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QList>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -16,6 +17,31 @@
 #include <vector>
 
 namespace quillmere {
+
+namespace {
+
+// A group that holds the user alone: the user's primary group, naming no other member, and no
+// other user's primary group (those members are not listed in the group's entry).
+bool isPrivateGroup(gid_t group, const Accounts& accounts) {
+    const uid_t self = ::geteuid();
+    const std::optional<Accounts::User> user = accounts.user(self);
+    if (!user || user->primaryGroup != group) {
+        return false;
+    }
+    const std::optional<QList<QByteArray>> members = accounts.members(group);
+    if (!members) {
+        return false;
+    }
+    for (const QByteArray& member : *members) {
+        if (member != user->name) {
+            return false;
+        }
+    }
+    const QList<uid_t> primary = accounts.primaryMembers(group);
+    return std::all_of(primary.begin(), primary.end(), [self](uid_t uid) { return uid == self; });
+}
+
+} // namespace
 
 bool FolderTrust::trusted(const struct stat& info) {
     const LinuxAccounts accounts;
@@ -32,7 +58,7 @@ bool FolderTrust::trusted(const struct stat& info, const Accounts& accounts) {
     if ((info.st_mode & S_IWOTH) != 0) {
         return false;
     }
-    return (info.st_mode & S_IWGRP) == 0 || accounts.isPrivateGroup(info.st_gid, ::geteuid());
+    return (info.st_mode & S_IWGRP) == 0 || isPrivateGroup(info.st_gid, accounts);
 }
 
 QByteArray FolderTrust::home() {

@@ -1,7 +1,5 @@
 #include "NotchCore/Support/LinuxAccounts.h"
 
-#include <QByteArray>
-
 #include <grp.h>
 #include <mutex>
 #include <pwd.h>
@@ -11,54 +9,54 @@ namespace quillmere {
 
 namespace {
 
-// setpwent/getpwent_r share one position in the whole process: one enumeration at a time.
-std::mutex& enumerationLock() {
+// setpwent and getpwent_r share one position in the whole process: one enumeration at a time.
+std::mutex& accountsEnumerationLock() {
     static std::mutex lock;
     return lock;
 }
 
-// Whether a user other than `user` has `group` as their primary group.
-bool othersHavePrimaryGroup(gid_t group, uid_t user) {
-    const std::lock_guard hold(enumerationLock());
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    bool shared = false;
-    ::setpwent();
-    while (::getpwent_r(&entry, buffer.data(), buffer.size(), &found) == 0 && found) {
-        if (entry.pw_gid == group && entry.pw_uid != user) {
-            shared = true;
-            break;
-        }
-    }
-    ::endpwent();
-    return shared;
-}
+constexpr size_t accountsBufferSize = 16384;
 
 } // namespace
 
-bool LinuxAccounts::isPrivateGroup(gid_t group, uid_t user) const {
-    std::vector<char> buffer(16384);
-    passwd owner{};
-    passwd* ownerFound = nullptr;
-    if (::getpwuid_r(user, &owner, buffer.data(), buffer.size(), &ownerFound) != 0 || !ownerFound ||
-        owner.pw_gid != group) {
-        return false;
+std::optional<Accounts::User> LinuxAccounts::user(uid_t uid) const {
+    std::vector<char> buffer(accountsBufferSize);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+        return std::nullopt;
     }
-    const QByteArray name(owner.pw_name);
-    std::vector<char> groupBuffer(16384);
+    return User{QByteArray(entry.pw_name), entry.pw_gid};
+}
+
+std::optional<QList<QByteArray>> LinuxAccounts::members(gid_t group) const {
+    std::vector<char> buffer(accountsBufferSize);
     struct group entry {};
-    struct group* groupFound = nullptr;
-    if (::getgrgid_r(group, &entry, groupBuffer.data(), groupBuffer.size(), &groupFound) != 0 ||
-        !groupFound) {
-        return false;
+    struct group* found = nullptr;
+    if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+        return std::nullopt;
     }
+    QList<QByteArray> names;
     for (char** member = entry.gr_mem; member && *member; ++member) {
-        if (name != *member) {
-            return false;
+        names.append(QByteArray(*member));
+    }
+    return names;
+}
+
+QList<uid_t> LinuxAccounts::primaryMembers(gid_t group) const {
+    const std::lock_guard hold(accountsEnumerationLock());
+    std::vector<char> buffer(accountsBufferSize);
+    passwd entry{};
+    passwd* found = nullptr;
+    QList<uid_t> users;
+    ::setpwent();
+    while (::getpwent_r(&entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+        if (entry.pw_gid == group) {
+            users.append(entry.pw_uid);
         }
     }
-    return !othersHavePrimaryGroup(group, user);
+    ::endpwent();
+    return users;
 }
 
 } // namespace quillmere
