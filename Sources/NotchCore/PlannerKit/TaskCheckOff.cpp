@@ -4,6 +4,7 @@
 #include "NotchCore/CalendarKit/VdirFolder.h"
 #include "NotchCore/PlannerKit/TaskFile.h"
 #include "NotchCore/Support/FileProblem.h"
+#include "NotchCore/Support/FolderTrust.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/SafeFileWriter.h"
 
@@ -203,6 +204,10 @@ void TaskCheckOff::removeLeftovers(const QStringList& paths) {
         const QByteArray file = QFile::encodeName(path);
         const qsizetype slash = file.lastIndexOf('/');
         if (slash < 0 || !VdirFolder::isTemporary(file.mid(slash + 1))) {
+            continue;
+        }
+        // Never through a way that is not the user's, as no write goes that way.
+        if (FolderTrust::walk(slash == 0 ? QByteArray("/") : file.left(slash), false)) {
             continue;
         }
         const std::lock_guard hold(writingLock());

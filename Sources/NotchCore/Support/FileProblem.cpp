@@ -46,6 +46,9 @@ std::optional<QString> linkProblem(const QString& path) {
     case FolderTrust::Fault::none:
         break;
     case FolderTrust::Fault::linkLoop:
+        if (!way.lastLinked) {
+            return std::nullopt; // a folder on the way goes round: the folder's cause names it
+        }
         return L10n::format(QStringLiteral("file.problem.linkLoop"),
                             QStringLiteral("ссылки на файл %1 ведут по кругу"), {shown(path)});
     case FolderTrust::Fault::othersLink:

@@ -263,6 +263,10 @@ int SafeFileWriter::removeLeftovers(const QByteArray& path) {
     const QByteArray target = FolderTrust::clean(path);
     const QByteArray fileName = target.mid(target.lastIndexOf('/') + 1);
     const QByteArray folder = FolderTrust::parentOf(target);
+    // Only in a folder the way to which is the user's: another user's link could lead elsewhere.
+    if (FolderTrust::walk(folder, false)) {
+        return 0;
+    }
     DIR* listing = ::opendir(folder.constData());
     if (!listing) {
         return 0;

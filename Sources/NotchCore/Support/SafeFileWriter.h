@@ -56,7 +56,8 @@ public:
 
     // Removes the temporary files that writes of `path` cut off by a crash left beside it: regular
     // files of ours with the writer's own names (".notes.json.quillmere-Ab12Cd"); a user's copies
-    // ("notes.json.backup", "notes.json~") stay. Returns how many went.
+    // ("notes.json.backup", "notes.json~") stay, and so does everything in a folder the way to
+    // which is not the user's (FolderTrust). Returns how many went.
     static int removeLeftovers(const QString& path);
     // The same for a path as the file system names it (through a link, the bytes it gave).
     static int removeLeftovers(const QByteArray& path);

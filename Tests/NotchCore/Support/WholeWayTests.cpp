@@ -3,6 +3,8 @@
 // where a link leads is walked the same way. Every reader, writer and remover goes this one way,
 // and a refusal names the file and the cause.
 #include "FakeAccounts.h"
+#include "NotchCore/PlannerKit/TaskCheckOff.h"
+#include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/FileAside.h"
 #include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/FolderTrust.h"
@@ -240,7 +242,8 @@ TEST(WholeWay, AGroupIsPrivateOnlyWhenNoOtherUserHasItAsMemberOrPrimaryGroup) {
 
 // Removing a file of the user's walks the same way as writing one: through another user's link,
 // or where the name is another user's file, nothing is removed; the user's own link goes, and
-// what it leads to stays. The autostart entry's removal is such a removal.
+// what it leads to stays. The autostart entry's removal, a model's folder and the leftovers of
+// cut-off writes go the same way.
 TEST(WholeWay, ARemovalWalksTheWayAndRemovesOnlyTheUsersNames) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can give a link or a file to another user";
@@ -268,6 +271,20 @@ TEST(WholeWay, ARemovalWalksTheWayAndRemovesOnlyTheUsersNames) {
     AutostartLoginItem autostart(shared + QStringLiteral("/ln"), QStringLiteral("/usr/bin/true"));
     EXPECT_TRUE(autostart.unregisterItem().has_value()) << "the removal fails, and says so";
     EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("/quillmere.desktop")));
+
+    // Nor is anything else removed through her link: a model's folder, the writer's leftovers,
+    // a check-off's leftovers.
+    ASSERT_TRUE(wayFolder(kept + QStringLiteral("/model"), 0700));
+    ASSERT_TRUE(wayWrite(kept + QStringLiteral("/.notes.json.quillmere-Ab12Cd"), "{"));
+    ASSERT_TRUE(wayWrite(kept + QStringLiteral("/.t.ics.Ab12Cd"), "BEGIN"));
+    errno = 0;
+    EXPECT_FALSE(AppFolders::removeTree(shared + QStringLiteral("/ln/model")));
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(SafeFileWriter::removeLeftovers(shared + QStringLiteral("/ln/notes.json")), 0);
+    TaskCheckOff::removeLeftovers({shared + QStringLiteral("/ln/.t.ics.Ab12Cd")});
+    EXPECT_TRUE(QFileInfo(kept + QStringLiteral("/model")).isDir());
+    EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("/.notes.json.quillmere-Ab12Cd")));
+    EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("/.t.ics.Ab12Cd")));
 
     const SafeFileWriter::Result theirFile =
         SafeFileWriter::remove(kept + QStringLiteral("/theirs.json"));
