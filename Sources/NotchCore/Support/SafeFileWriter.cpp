@@ -63,8 +63,8 @@ SafeFileWriter::Result fileFailure(const char* what, int error) {
 }
 
 // The way to the file, or the file, is not the user's: the file and the cause named.
-SafeFileWriter::Result refusal(const char* doing, const QString& path,
-                               const FolderTrust::Finding& finding) {
+SafeFileWriter::Result writerRefusal(const char* doing, const QString& path,
+                                     const FolderTrust::Finding& finding) {
     return {false,
             QStringLiteral("cannot %1 %2: %3 (%4)")
                 .arg(QLatin1String(doing), path, FolderTrust::describe(finding),
@@ -146,7 +146,7 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
     // replaced. The names go back to the system as a link gave them, byte for byte.
     const FileAside::Followed followed = FileAside::follow(path);
     if (followed.finding) {
-        return refusal("write", path, followed.finding);
+        return writerRefusal("write", path, followed.finding);
     }
     if (followed.errorNumber != 0) {
         return fileFailure("follow link", followed.errorNumber);
@@ -160,7 +160,7 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
         missing.link = followed.missingLink;
         missing.target = followed.missingTarget;
         missing.errorNumber = ENOENT;
-        return refusal("write", path, missing);
+        return writerRefusal("write", path, missing);
     }
     const QByteArray& targetName = followed.native;
     // A file its owner made read-only is not replaced behind their back.
@@ -223,7 +223,7 @@ SafeFileWriter::Result SafeFileWriter::remove(const QString& path) {
     const PathWalk::Outcome way =
         PathWalk::walk(FolderTrust::parentOf(named), PathWalk::Last::folder, false, accounts);
     if (way.finding) {
-        return refusal("remove", path, way.finding);
+        return writerRefusal("remove", path, way.finding);
     }
     if (!way.missing.isEmpty()) {
         return {true, {}}; // no folder, no file, nothing to make last
@@ -241,7 +241,7 @@ SafeFileWriter::Result SafeFileWriter::remove(const QString& path) {
         others.at = native;
         others.errorNumber = EPERM;
         others.owner = info.st_uid;
-        return refusal("remove", path, others);
+        return writerRefusal("remove", path, others);
     }
     if (::unlink(native.constData()) != 0 && errno != ENOENT) {
         const int error = errno;
