@@ -8,10 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <cstring>
-#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>

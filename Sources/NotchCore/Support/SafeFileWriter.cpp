@@ -222,11 +222,12 @@ SafeFileWriter::Result SafeFileWriter::remove(const QString& path) {
     const LinuxAccounts accounts;
     const PathWalk::Outcome way =
         PathWalk::walk(FolderTrust::parentOf(named), PathWalk::Last::folder, false, accounts);
+    // No folder (or a link of the user's to none): no file, nothing to make last.
+    if (!way.missing.isEmpty() || way.finding.fault == FolderTrust::Fault::linkMissing) {
+        return {true, {}};
+    }
     if (way.finding) {
         return writerRefusal("remove", path, way.finding);
-    }
-    if (!way.missing.isEmpty()) {
-        return {true, {}}; // no folder, no file, nothing to make last
     }
     const QByteArray folder = way.resolved;
     const QByteArray native = (folder == "/" ? folder : folder + '/') + name;

@@ -293,6 +293,11 @@ TEST(WholeWay, ARemovalWalksTheWayAndRemovesOnlyTheUsersNames) {
     EXPECT_EQ(theirFile.subject, FileProblem::Subject::file);
     EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(theirs)));
 
+    ASSERT_TRUE(wayLink(top.filePath(QStringLiteral("gone")), kept + QStringLiteral("/dangling")));
+    const SafeFileWriter::Result nothingThere =
+        SafeFileWriter::remove(kept + QStringLiteral("/dangling/notes.json"));
+    EXPECT_TRUE(nothingThere.ok) << "a folder that is not there holds nothing to remove";
+
     const SafeFileWriter::Result ownLink =
         SafeFileWriter::remove(kept + QStringLiteral("/mine.desktop"));
     EXPECT_TRUE(ownLink.ok) << ownLink.error.toStdString();
