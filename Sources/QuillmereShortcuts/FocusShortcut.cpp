@@ -2,6 +2,7 @@
 
 #include "NotchCore/Support/BoundedRead.h"
 #include "NotchCore/Support/OwnFolders.h"
+#include "NotchCore/Support/SafeFileWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #undef signals
 #include <gio/gio.h>
@@ -43,28 +43,12 @@ bool privateFolder(const QString& path, QString* error) {
     return true;
 }
 
-// Written to a temporary file beside the target, 0600 before it is renamed over the target.
+// Written as the program writes every file of the user's: the way to it judged, whole on disk
+// before it replaces the old one, which keeps its rights.
 bool writeFile(const QString& path, const QByteArray& data, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    // QSaveFile's commit takes a flush that failed (a full disk) for success and puts the empty
-    // file in place: flushed and synced here, so only whole contents replace the old ones.
-    if (file.write(data) != data.size() || !file.flush()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (::fsync(file.handle()) != 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
+    const SafeFileWriter::Result written = SafeFileWriter::write(path, data);
+    if (!written.ok) {
+        *error = written.error;
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "NotchCore/CalendarKit/VdirFolder.h"
 
 #include "NotchCore/CalendarKit/CalendarColor.h"
+#include "NotchCore/Support/FolderTrust.h"
 #include "NotchCore/Support/Graphemes.h"
 
 #include <QDir>
@@ -21,6 +22,13 @@
 namespace quillmere {
 
 namespace {
+
+// A root reached through a folder or link that is not the user's is not read as the user's
+// calendars (nor written: a check-off walks the same way).
+bool vdirWayRefused(const QByteArray& root) {
+    const FolderTrust::Finding finding = FolderTrust::walk(root, false);
+    return finding && finding.errorNumber == EPERM;
+}
 
 QString homeFolder() {
     return QDir::homePath();
@@ -164,6 +172,9 @@ QString VdirFolder::root(const std::optional<QString>& setting) {
 
 VdirFolder::Access VdirFolder::access(const QString& root) {
     const QByteArray path = QFile::encodeName(root);
+    if (vdirWayRefused(path)) {
+        return Access::denied;
+    }
     struct stat st {};
     if (::stat(path.constData(), &st) != 0) {
         return errno == ENOENT || errno == ENOTDIR ? Access::notDetermined : Access::denied;
@@ -177,6 +188,9 @@ VdirFolder::Access VdirFolder::access(const QString& root) {
 }
 
 std::optional<VdirFolder::Listing> VdirFolder::list(const QString& root) {
+    if (vdirWayRefused(QFile::encodeName(root))) {
+        return std::nullopt;
+    }
     const auto top = entries(root);
     if (!top) {
         return std::nullopt;

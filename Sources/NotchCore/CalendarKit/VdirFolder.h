@@ -64,10 +64,12 @@ public:
     // The folders `root` chooses from, in its order: the setting's alone when it holds one.
     static QStringList candidates(const std::optional<QString>& setting);
 
-    // Listable: full access; there but not listable: denied; missing: not determined.
+    // Listable: full access; there but not listable, or reached through a folder or link that is
+    // not the user's (FolderTrust): denied; missing: not determined.
     static Access access(const QString& root);
 
-    // Every calendar and item under `root`; none when the root cannot be listed.
+    // Every calendar and item under `root`; none when the root cannot be listed or the way to it
+    // is not the user's.
     static std::optional<Listing> list(const QString& root);
 
     // The items left out for the limit of the calendars `holds` marks (by index). A reader counts

@@ -3,10 +3,12 @@
 #include "NotchCore/CalendarKit/ICalDocument.h"
 #include "NotchCore/CalendarKit/VdirFolder.h"
 #include "NotchCore/PlannerKit/TaskFile.h"
+#include "NotchCore/Support/FileProblem.h"
+#include "NotchCore/Support/FolderTrust.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/SafeFileWriter.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +16,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -65,21 +66,6 @@ bool same(const Snapshot& a, const Snapshot& b) {
            a.st.st_mtim.tv_nsec == b.st.st_mtim.tv_nsec && a.text == b.text;
 }
 
-bool writeAll(int fd, const QByteArray& data) {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
 // The temporary files (device and inode, whichever path leads to them) check-offs of this
 // process are writing, which a removal of leftovers running on another thread must not take.
 using FileKey = std::pair<dev_t, ino_t>;
@@ -95,7 +81,7 @@ std::set<FileKey>& writing() {
 // A temporary file beside `folder`'s item `name`, made and marked as being written at once.
 int makeTemporary(const QByteArray& folder, const QByteArray& name, QByteArray& path,
                   FileKey& key) {
-    path = folder + '/' + VdirFolder::temporaryTemplate(name);
+    path = (folder == "/" ? folder : folder + '/') + VdirFolder::temporaryTemplate(name);
     const std::lock_guard hold(writingLock());
     const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     struct stat st {};
@@ -106,11 +92,9 @@ int makeTemporary(const QByteArray& folder, const QByteArray& name, QByteArray& 
     return fd;
 }
 
-void dropTemporary(const QByteArray& path, const FileKey& key, bool remove) {
+// The write is over (the temporary renamed or removed): a leftover of that name is one no more.
+void dropTemporary(const FileKey& key) {
     const std::lock_guard hold(writingLock());
-    if (remove) {
-        ::unlink(path.constData());
-    }
     writing().erase(key);
 }
 
@@ -131,9 +115,11 @@ QByteArray beyondCheckOff(const ICalDocument& document, icalcomponent* todo) {
     return out;
 }
 
-void logFailure(int error) {
-    qCWarning(Log::planner()).noquote() << QStringLiteral("Задача не сохранилась: %1")
-                                               .arg(QString::fromLocal8Bit(std::strerror(error)));
+void logFailure(const SafeFileWriter::Result& result, const QString& path) {
+    qCWarning(Log::planner()).noquote()
+        << QStringLiteral("Задача не сохранилась: %1")
+               .arg(FileProblem::reason({result.errorNumber, result.subject, path}))
+        << result.error;
 }
 
 } // namespace
@@ -145,9 +131,6 @@ TaskCheckOff::Outcome TaskCheckOff::apply(const QString& root, const QString& id
         return Outcome::refused;
     }
     const QByteArray path = QFile::encodeName(*item);
-    const QFileInfo info(*item);
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
-    const QByteArray name = QFile::encodeName(info.fileName());
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto before = snapshot(path);
@@ -179,44 +162,36 @@ TaskCheckOff::Outcome TaskCheckOff::apply(const QString& root, const QString& id
             }
         }
 
-        QByteArray temporary;
+        // Written as every file of the user's is: the way to it walked and judged, the mode,
+        // group, access list and attributes kept, the contents whole on disk before they replace
+        // the item. The temporary has the calendar's own leftover name.
         FileKey key{};
-        const int fd = makeTemporary(folder, name, temporary, key);
-        if (fd < 0) {
-            logFailure(errno);
-            return Outcome::failed;
-        }
-        const bool written = ::fchmod(fd, before->st.st_mode & 07777) == 0 && writeAll(fd, *text) &&
-                             ::fsync(fd) == 0;
-        const int writeError = errno;
-        ::close(fd);
-        if (!written) {
-            dropTemporary(temporary, key, true);
-            logFailure(writeError);
-            return Outcome::failed;
-        }
-        if (beforeReplace) {
-            beforeReplace();
-        }
+        SafeFileWriter::Steps steps;
+        steps.makeTemporary = [&key](const QByteArray& folder, const QByteArray& name,
+                                     QByteArray& temporary) {
+            return makeTemporary(folder, name, temporary, key);
+        };
         // Read it once more just before replacing it: another program may have written it.
-        const auto current = snapshot(path);
-        if (!current || !same(*before, *current)) {
-            dropTemporary(temporary, key, true);
+        steps.beforeReplace = [&] {
+            if (beforeReplace) {
+                beforeReplace();
+            }
+            const auto current = snapshot(path);
+            return current && same(*before, *current);
+        };
+        const SafeFileWriter::Result result =
+            SafeFileWriter::write(*item, *text, SafeFileWriter::Folder::keep, steps);
+        dropTemporary(key);
+        if (result.ok) {
+            return Outcome::written;
+        }
+        if (result.changed) {
             continue;
         }
-        if (::rename(temporary.constData(), path.constData()) != 0) {
-            const int error = errno;
-            dropTemporary(temporary, key, true);
-            logFailure(error);
-            return Outcome::failed;
-        }
-        dropTemporary(temporary, key, false);
-        const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-        return Outcome::written;
+        logFailure(result, *item);
+        // Someone else's item, or a way to it that is not the user's: not ours to replace.
+        return result.errorNumber == EPERM || result.errorNumber == ELOOP ? Outcome::refused
+                                                                          : Outcome::failed;
     }
     qCWarning(Log::planner()).noquote()
         << QStringLiteral("Задача менялась во время записи и не сохранилась");
@@ -229,6 +204,10 @@ void TaskCheckOff::removeLeftovers(const QStringList& paths) {
         const QByteArray file = QFile::encodeName(path);
         const qsizetype slash = file.lastIndexOf('/');
         if (slash < 0 || !VdirFolder::isTemporary(file.mid(slash + 1))) {
+            continue;
+        }
+        // Never through a way that is not the user's, as no write goes that way.
+        if (FolderTrust::walk(slash == 0 ? QByteArray("/") : file.left(slash), false)) {
             continue;
         }
         const std::lock_guard hold(writingLock());

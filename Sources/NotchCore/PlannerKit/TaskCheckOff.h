@@ -10,8 +10,9 @@
 namespace quillmere {
 
 // Ticks a to-do off (or opens it again) in its item file. The file's own text is patched, never
-// rewritten through a parser, so what other programs keep in it survives; the new text goes to a
-// temporary file in the same folder with the same mode and is renamed over the item. If the
+// rewritten through a parser, so what other programs keep in it survives; the new text is written
+// by SafeFileWriter (the way to the item judged, its mode, group and attributes kept), through a
+// temporary file of the calendar's own leftover name. Someone else's item is refused. If the
 // item changes while this happens, it is tried once more with the new text.
 class TaskCheckOff {
 public:

@@ -153,6 +153,13 @@ bool AppFolders::ensureFolderInSharedPlace(const QString& path) {
 
 bool AppFolders::removeTree(const QString& path) {
     const QByteArray native = QDir::cleanPath(path).toLocal8Bit();
+    // Nothing goes through a way that is not the user's: a link or folder of someone else's above
+    // could point the removal at another tree.
+    if (const FolderTrust::Finding finding =
+            FolderTrust::walk(FolderTrust::parentOf(FolderTrust::clean(native)), false)) {
+        errno = finding.errorNumber;
+        return false;
+    }
     struct stat info {};
     if (lstat(native.constData(), &info) != 0) {
         return errno == ENOENT;

@@ -36,7 +36,9 @@ public:
     static bool ensureFolderInSharedPlace(const QString& path);
 
     // Removes a file or a folder tree without following symbolic links: a link is removed, never
-    // what it points to. True when nothing is left at `path`.
+    // what it points to. The way to it is walked first (FolderTrust): through a folder or link that
+    // is not the user's, nothing is removed (false, errno EPERM). True when nothing is left at
+    // `path`.
     static bool removeTree(const QString& path);
 };
 

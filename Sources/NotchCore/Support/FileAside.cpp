@@ -1,6 +1,8 @@
 #include "NotchCore/Support/FileAside.h"
 
 #include "NotchCore/Support/FolderTrust.h"
+#include "NotchCore/Support/LinuxAccounts.h"
+#include "NotchCore/Support/PathWalk.h"
 #include "NotchCore/Support/SafeFileWriter.h"
 
 #include <QDir>
@@ -10,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,86 +71,33 @@ bool renameNative(const QByteArray& source, const QByteArray& target, QString* e
     return true;
 }
 
-// A linked path as a person reads it: the folder's own name, without "..", and the file's;
-// byte for byte, as the file system has the names.
-QByteArray cleanLinked(const QByteArray& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0) {
-        return FolderTrust::clean(path);
-    }
-    char* real = realpath(slash == 0 ? "/" : path.left(slash).constData(), nullptr);
-    if (!real) {
-        return path;
-    }
-    QByteArray clean(real);
-    free(real);
-    if (!clean.endsWith('/')) {
-        clean += '/';
-    }
-    return clean + path.mid(slash + 1);
-}
-
-FileAside::Followed followedTo(const QByteArray& native, int errorNumber, bool linked) {
-    return {QFile::decodeName(native), errorNumber, linked, native};
-}
-
-// The folder a linked file lies in must be as safe as the user's own: whoever else may rename
-// names there may swap the file. A folder that is not there holds nothing to swap.
-int linkedFolderError(const QByteArray& file) {
-    const FolderTrust::Finding finding = FolderTrust::above(FolderTrust::parentOf(file));
-    const bool missing = finding.fault == FolderTrust::Fault::system &&
-                         (finding.errorNumber == ENOENT || finding.errorNumber == ENOTDIR);
-    return finding && !missing ? finding.errorNumber : 0;
-}
-
 } // namespace
 
 FileAside::Followed FileAside::follow(const QString& path) {
-    // As many links as the system itself follows before it gives up.
-    constexpr int linkLimit = 40;
     const QByteArray named = QFile::encodeName(path);
-    QByteArray current = named;
-    for (int links = 0;; ++links) {
-        struct stat info {};
-        if (lstat(current.constData(), &info) != 0) {
-            const int error = errno;
-            if (error != ENOENT && error != ENOTDIR) {
-                return followedTo(links > 0 ? cleanLinked(current) : named, error, links > 0);
-            }
-            if (links == 0) {
-                return followedTo(named, 0, false);
-            }
-            const QByteArray end = cleanLinked(current);
-            return followedTo(end, linkedFolderError(end), true);
-        }
-        // What a link of the user's leads to must be theirs too, and so must the file itself:
-        // another user's file or link is not the user's to read as their notes, nor to replace.
-        if (info.st_uid != geteuid()) {
-            return followedTo(current, EPERM, links > 0 || S_ISLNK(info.st_mode));
-        }
-        if (!S_ISLNK(info.st_mode)) {
-            if (links == 0) {
-                return followedTo(named, 0, false);
-            }
-            const QByteArray end = cleanLinked(current);
-            return followedTo(end, linkedFolderError(end), true);
-        }
-        if (links == linkLimit) {
-            return followedTo(named, ELOOP, true);
-        }
-        QByteArray target(qsizetype(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
-        const ssize_t length = readlink(current.constData(), target.data(), size_t(target.size()));
-        if (length < 0 || length >= target.size()) {
-            return followedTo(current, length < 0 ? errno : ENAMETOOLONG, links > 0);
-        }
-        target.truncate(length);
-        if (!target.startsWith('/')) {
-            // Relative to the link's own folder, as the system reads it: ".." is not folded.
-            const qsizetype slash = current.lastIndexOf('/');
-            target.prepend(slash < 0 ? QByteArray() : current.left(slash + 1));
-        }
-        current = target;
+    const LinuxAccounts accounts;
+    const PathWalk::Outcome way = PathWalk::walk(named, PathWalk::Last::file, false, accounts);
+    Followed followed;
+    followed.linked = way.lastLinked;
+    followed.native = way.lastLinked && !way.resolved.isEmpty() ? way.resolved : named;
+    followed.missing = way.missing;
+    followed.missingLink = way.missingLink;
+    followed.missingTarget = way.missingTarget;
+    // A file where a folder should be holds no file of the user's: nothing is there to read,
+    // and making the folder says what stands in its place.
+    if (way.finding && way.finding.fault != FolderTrust::Fault::notFolder) {
+        followed.finding = way.finding;
+        followed.errorNumber = way.finding.errorNumber;
+    } else if (way.lastExists && way.last.st_uid != geteuid()) {
+        // Another user's file is not the user's to read as their notes, nor to replace.
+        followed.finding.fault = FolderTrust::Fault::othersFile;
+        followed.finding.at = way.resolved;
+        followed.finding.errorNumber = EPERM;
+        followed.finding.owner = way.last.st_uid;
+        followed.errorNumber = EPERM;
     }
+    followed.path = QFile::decodeName(followed.native);
+    return followed;
 }
 
 std::optional<FileAside::Stamp> FileAside::stampOf(const QString& path) {

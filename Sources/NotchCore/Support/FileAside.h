@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NotchCore/Support/FolderTrust.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -33,16 +35,23 @@ public:
         friend bool operator==(const Stamp&, const Stamp&) = default;
     };
     // Where the file at `path` is: the end of the user's own links from it (itself when it is no
-    // link; a link to nothing ends where the file would be made). `errorNumber` is EPERM when a
-    // link on the way, or the file (linked or not), is someone else's, or when the folder a
-    // linked file lies in is not the user's to trust (FolderTrust), ELOOP when the links go
-    // round, and else what the system said when a link could not be read.
+    // link; a link to nothing ends where the file would be made). The whole way is walked as
+    // the kernel resolves it (PathWalk), links in the middle included. `errorNumber` is EPERM
+    // when a link on the way, or the file (linked or not), is someone else's, or when a folder
+    // on the way is not the user's to trust (FolderTrust), ELOOP when the links go round, and
+    // else what the system said when a link could not be read; `finding` says which and where.
     struct Followed {
         QString path; // for people: `native` decoded, which may not name it exactly
         int errorNumber = 0;
         bool linked = false; // `path` was named through a link
         QByteArray native;   // the path byte for byte, as a link names it: what goes back to
                              // the system
+        FolderTrust::Finding finding;
+        // A folder on the way that is not there (nothing to read; a write cannot make it), and
+        // the link that led there, when one did.
+        QByteArray missing;
+        QByteArray missingLink;
+        QByteArray missingTarget;
     };
     static Followed follow(const QString& path);
 

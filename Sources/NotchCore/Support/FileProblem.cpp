@@ -3,6 +3,8 @@
 #include "NotchCore/Support/FolderProblem.h"
 #include "NotchCore/Support/FolderTrust.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchCore/Support/LinuxAccounts.h"
+#include "NotchCore/Support/PathWalk.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,83 +30,77 @@ QString shown(const QString& path) {
                                                      : clean;
 }
 
-// What is wrong with the folder a linked file lies in (`end`, where the links from `path` end):
-// another user's, or one others may write in, on the way from the home or the root.
-std::optional<QString> linkedFolderProblem(const QString& path, const QByteArray& end) {
-    const QByteArray parent = FolderTrust::parentOf(end);
-    const FolderTrust::Finding finding = FolderTrust::above(parent);
-    char* real = realpath(parent.constData(), nullptr);
-    const QByteArray folderName = real ? QByteArray(real) : parent;
-    std::free(real);
-    const QString target =
-        shown(QFile::decodeName((folderName.endsWith('/') ? folderName : folderName + '/') +
-                                end.mid(end.lastIndexOf('/') + 1)));
-    const QString folder = shown(QFile::decodeName(finding.at));
-    if (finding.fault == FolderTrust::Fault::othersFolder) {
-        return L10n::format(QStringLiteral("file.problem.linkIntoOthers"),
-                            QStringLiteral("файл %1 — ссылка на %2 в папке %3 другого "
-                                           "пользователя"),
-                            {shown(path), target, folder});
-    }
-    if (finding.fault == FolderTrust::Fault::openFolder) {
-        return L10n::format(QStringLiteral("file.problem.linkIntoOpen"),
-                            QStringLiteral("файл %1 — ссылка на %2, а в папку %3 могут писать "
-                                           "другие пользователи"),
-                            {shown(path), target, folder});
-    }
-    return std::nullopt;
-}
-
-// What is wrong, looked at now, with the links from the file's name to the file, as the program
-// follows them: a link of someone else's, a link to someone else's file, links that go round. A
-// link to nothing is no fault: the file is made where it leads.
+// What is wrong, looked at now, with the way from the file's name to the file, as the program
+// walks it: a link of someone else's, a folder on the way that is not the user's to trust, links
+// that go round, someone else's file, a link into a folder that is not there. A link to nothing
+// is no fault: the file is made where it leads.
 std::optional<QString> linkProblem(const QString& path) {
-    constexpr int linkLimit = 40;
-    const QString loop =
-        L10n::format(QStringLiteral("file.problem.linkLoop"),
-                     QStringLiteral("ссылки на файл %1 ведут по кругу"), {shown(path)});
-    QByteArray current = QFile::encodeName(path);
-    for (int links = 0;; ++links) {
-        struct stat info {};
-        if (lstat(current.constData(), &info) != 0) {
-            if (errno == ELOOP && links > 0) {
-                return loop;
-            }
-            return links > 0 ? linkedFolderProblem(path, current) : std::nullopt;
+    const LinuxAccounts accounts;
+    const PathWalk::Outcome way =
+        PathWalk::walk(QFile::encodeName(path), PathWalk::Last::file, false, accounts);
+    const FolderTrust::Finding& finding = way.finding;
+    const auto text = [](const QByteArray& native) { return shown(QFile::decodeName(native)); };
+    // The file's own link: named as the file, with where it leads.
+    const bool ownLink = way.lastLinked && finding.link == way.lastLink;
+    switch (finding.fault) {
+    case FolderTrust::Fault::none:
+        break;
+    case FolderTrust::Fault::linkLoop:
+        if (!way.lastLinked) {
+            return std::nullopt; // a folder on the way goes round: the folder's cause names it
         }
-        if (S_ISLNK(info.st_mode) && info.st_uid != geteuid()) {
-            return L10n::format(QStringLiteral("file.problem.othersLink"),
-                                QStringLiteral("ссылка %1 принадлежит другому пользователю"),
-                                {shown(QFile::decodeName(current))});
+        return L10n::format(QStringLiteral("file.problem.linkLoop"),
+                            QStringLiteral("ссылки на файл %1 ведут по кругу"), {shown(path)});
+    case FolderTrust::Fault::othersLink:
+        return L10n::format(QStringLiteral("file.problem.othersLink"),
+                            QStringLiteral("ссылка %1 принадлежит другому пользователю"),
+                            {text(finding.at)});
+    case FolderTrust::Fault::othersFolder:
+        if (ownLink) {
+            return L10n::format(QStringLiteral("file.problem.linkIntoOthers"),
+                                QStringLiteral("файл %1 — ссылка на %2 в папке %3 другого "
+                                               "пользователя"),
+                                {shown(path), text(finding.target), text(finding.at)});
         }
-        if (links > 0 && info.st_uid != geteuid()) {
+        return FolderProblem::describe(finding);
+    case FolderTrust::Fault::openFolder:
+        if (ownLink) {
+            return L10n::format(QStringLiteral("file.problem.linkIntoOpen"),
+                                QStringLiteral("файл %1 — ссылка на %2, а в папку %3 могут "
+                                               "писать другие пользователи"),
+                                {shown(path), text(finding.target), text(finding.at)});
+        }
+        return FolderProblem::describe(finding);
+    case FolderTrust::Fault::othersFile:
+    case FolderTrust::Fault::linkMissing:
+        return FolderProblem::describe(finding);
+    case FolderTrust::Fault::notFolder:
+    case FolderTrust::Fault::system:
+        return std::nullopt;
+    }
+    if (way.lastExists && way.last.st_uid != geteuid()) {
+        if (way.lastLinked) {
             return L10n::format(QStringLiteral("file.problem.linkToOthers"),
                                 QStringLiteral("файл %1 — ссылка на %2, файл другого пользователя"),
-                                {shown(path), shown(QFile::decodeName(current))});
+                                {shown(path), text(way.resolved)});
         }
-        if (info.st_uid != geteuid()) {
-            return L10n::format(QStringLiteral("file.problem.others"),
-                                QStringLiteral("файл %1 принадлежит другому пользователю"),
-                                {shown(path)});
-        }
-        if (!S_ISLNK(info.st_mode)) {
-            return links > 0 ? linkedFolderProblem(path, current) : std::nullopt;
-        }
-        if (links == linkLimit) {
-            return loop;
-        }
-        QByteArray target(PATH_MAX + 1, '\0');
-        const ssize_t length = readlink(current.constData(), target.data(), size_t(target.size()));
-        if (length < 0 || length >= target.size()) {
-            return std::nullopt;
-        }
-        target.truncate(length);
-        if (!target.startsWith('/')) {
-            const qsizetype slash = current.lastIndexOf('/');
-            target.prepend(slash < 0 ? QByteArray() : current.left(slash + 1));
-        }
-        current = target;
+        return L10n::format(QStringLiteral("file.problem.others"),
+                            QStringLiteral("файл %1 принадлежит другому пользователю"),
+                            {shown(path)});
     }
+    if (!way.missing.isEmpty() && !way.missingLink.isEmpty()) {
+        if (way.lastLinked && way.missingLink == way.lastLink) {
+            return L10n::format(QStringLiteral("file.problem.linkIntoMissing"),
+                                QStringLiteral("файл %1 — ссылка на %2, а папки %3 нет"),
+                                {shown(path), text(way.missingTarget), text(way.missing)});
+        }
+        FolderTrust::Finding missing;
+        missing.fault = FolderTrust::Fault::linkMissing;
+        missing.at = way.missingLink;
+        missing.target = way.missingTarget;
+        return FolderProblem::describe(missing);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -177,8 +173,13 @@ QString FileProblem::reason(const Failure& failure) {
     if (!failure.path.isEmpty() && aboutTheWay) {
         if (failure.subject == Subject::folder) {
             // A folder that is a link to nothing, or round, or someone else's, says so.
-            return FolderProblem::reason(QFileInfo(failure.path).absolutePath(), number);
+            const QString folder =
+                FolderProblem::reason(QFileInfo(failure.path).absolutePath(), number);
+            if (folder != reason(number)) {
+                return folder;
+            }
         }
+        // Else the way on to the file, links in the middle included.
         if (auto problem = linkProblem(failure.path)) {
             return *problem;
         }

@@ -49,10 +49,11 @@ public:
     // at as it is now (`linkCause`), is named with where it leads.
     static QString reason(const Failure& failure);
 
-    // What is wrong, looked at now, with the links from `path` to the file, when they are at
-    // fault: a link of someone else's, a link to someone else's file, a link into a folder of
-    // someone else's or one others may write in, links that go round; and a file, linked or not,
-    // of someone else's.
+    // What is wrong, looked at now, with the way from `path` to the file (walked as PathWalk
+    // walks it, links in the middle included), when it is at fault: a link of someone else's, a
+    // link to someone else's file, a link into a folder of someone else's, one others may write
+    // in, or one that is not there, links that go round; and a file, linked or not, of someone
+    // else's.
     static std::optional<QString> linkCause(const QString& path);
 };
 

@@ -55,6 +55,10 @@ QString problemOf(const FolderTrust::Finding& finding) {
             QStringLiteral("папка %1 — ссылка на %2, а в папку %3 могут писать "
                            "другие пользователи"),
             {folderText(finding.link), folderText(finding.target), folderText(finding.at)});
+    case Fault::othersFile:
+        return L10n::format(QStringLiteral("file.problem.others"),
+                            QStringLiteral("файл %1 принадлежит другому пользователю"),
+                            {folderText(finding.at)});
     case Fault::othersLink:
         return L10n::format(QStringLiteral("folder.problem.othersLink"),
                             QStringLiteral("папка %1 — ссылка другого пользователя"),
@@ -124,6 +128,10 @@ QString problemAt(const QString& path) {
 }
 
 } // namespace
+
+QString FolderProblem::describe(const FolderTrust::Finding& finding) {
+    return problemOf(finding);
+}
 
 QString FolderProblem::reason(const QString& folder, int errorNumber) {
     const QString clean = QDir::cleanPath(folder);

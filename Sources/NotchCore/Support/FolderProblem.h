@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NotchCore/Support/FolderTrust.h"
+
 #include <QString>
 
 namespace quillmere {
@@ -14,6 +16,10 @@ public:
     // link to nothing, a link in a circle, or a link or folder of another user; else it is
     // FileProblem::reason.
     static QString reason(const QString& folder, int errorNumber);
+
+    // A fault found on the way (FolderTrust, PathWalk) in the same words; empty when it is not
+    // about the way (none, a file where a folder should be, what the system said).
+    static QString describe(const FolderTrust::Finding& finding);
 };
 
 } // namespace quillmere

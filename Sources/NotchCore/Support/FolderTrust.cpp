@@ -1,12 +1,14 @@
 #include "NotchCore/Support/FolderTrust.h"
 
+#include "NotchCore/Support/LinuxAccounts.h"
+#include "NotchCore/Support/PathWalk.h"
+
+#include <QFile>
 #include <QList>
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <cstring>
-#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -15,71 +17,35 @@ namespace quillmere {
 
 namespace {
 
-FolderTrust::Finding trustFinding(FolderTrust::Fault fault, const QByteArray& at, int errorNumber) {
-    FolderTrust::Finding finding;
-    finding.fault = fault;
-    finding.at = at;
-    finding.errorNumber = errorNumber;
-    return finding;
-}
-
-FolderTrust::Finding trustSystemFault(const QByteArray& at, int errorNumber) {
-    return trustFinding(FolderTrust::Fault::system, at, errorNumber);
-}
-
-// Why a folder that is not trusted is not: its owner, or who else may write in it.
-FolderTrust::Finding untrustedFinding(const struct stat& info, const QByteArray& at) {
-    const bool owned = info.st_uid == ::geteuid() || info.st_uid == 0;
-    return trustFinding(owned ? FolderTrust::Fault::openFolder : FolderTrust::Fault::othersFolder,
-                        at, EPERM);
-}
-
-QByteArray resolvedPath(const QByteArray& path) {
-    char* real = ::realpath(path.constData(), nullptr);
-    if (!real) {
-        return {};
-    }
-    QByteArray resolved(real);
-    std::free(real);
-    return resolved;
-}
-
-QByteArray childOf(const QByteArray& folder, const QByteArray& name) {
-    return folder.endsWith('/') ? folder + name : folder + '/' + name;
-}
-
-bool liesIn(const QByteArray& path, const QByteArray& folder) {
-    return path == folder || path.startsWith(folder.endsWith('/') ? folder : folder + '/');
-}
-
-// A group that holds the user alone: the user's primary group, with no other member named.
-bool isPrivateGroup(gid_t gid) {
-    std::vector<char> buffer(16384);
-    passwd user{};
-    passwd* userFound = nullptr;
-    if (::getpwuid_r(::geteuid(), &user, buffer.data(), buffer.size(), &userFound) != 0 ||
-        !userFound || user.pw_gid != gid) {
+// A group that holds the user alone: the user's primary group, naming no other member, and no
+// other user's primary group (those members are not listed in the group's entry).
+bool isPrivateGroup(gid_t group, const Accounts& accounts) {
+    const uid_t self = ::geteuid();
+    const std::optional<Accounts::User> user = accounts.user(self);
+    if (!user || user->primaryGroup != group) {
         return false;
     }
-    const QByteArray name(user.pw_name);
-    std::vector<char> groupBuffer(16384);
-    group entry{};
-    group* groupFound = nullptr;
-    if (::getgrgid_r(gid, &entry, groupBuffer.data(), groupBuffer.size(), &groupFound) != 0 ||
-        !groupFound) {
+    const std::optional<QList<QByteArray>> members = accounts.members(group);
+    if (!members) {
         return false;
     }
-    for (char** member = entry.gr_mem; member && *member; ++member) {
-        if (name != *member) {
+    for (const QByteArray& member : *members) {
+        if (member != user->name) {
             return false;
         }
     }
-    return true;
+    const QList<uid_t> primary = accounts.primaryMembers(group);
+    return std::all_of(primary.begin(), primary.end(), [self](uid_t uid) { return uid == self; });
 }
 
 } // namespace
 
 bool FolderTrust::trusted(const struct stat& info) {
+    const LinuxAccounts accounts;
+    return trusted(info, accounts);
+}
+
+bool FolderTrust::trusted(const struct stat& info, const Accounts& accounts) {
     if (info.st_uid != ::geteuid() && info.st_uid != 0) {
         return false;
     }
@@ -89,7 +55,7 @@ bool FolderTrust::trusted(const struct stat& info) {
     if ((info.st_mode & S_IWOTH) != 0) {
         return false;
     }
-    return (info.st_mode & S_IWGRP) == 0 || isPrivateGroup(info.st_gid);
+    return (info.st_mode & S_IWGRP) == 0 || isPrivateGroup(info.st_gid, accounts);
 }
 
 QByteArray FolderTrust::home() {
@@ -136,112 +102,67 @@ QByteArray FolderTrust::parentOf(const QByteArray& path) {
 }
 
 FolderTrust::Finding FolderTrust::above(const QByteArray& folder) {
-    const QByteArray real = resolvedPath(folder);
-    if (real.isEmpty()) {
-        return trustSystemFault(folder, errno);
+    const LinuxAccounts accounts;
+    const PathWalk::Outcome outcome =
+        PathWalk::walk(folder, PathWalk::Last::folder, false, accounts);
+    if (outcome.finding || outcome.missing.isEmpty()) {
+        return outcome.finding;
     }
-    const QByteArray home = resolvedPath(FolderTrust::home());
-    for (QByteArray at = real;; at = parentOf(at)) {
-        struct stat info {};
-        if (::stat(at.constData(), &info) != 0) {
-            return trustSystemFault(at, errno);
-        }
-        if (!S_ISDIR(info.st_mode)) {
-            return trustFinding(Fault::notFolder, at, ENOTDIR);
-        }
-        if (!trusted(info)) {
-            return untrustedFinding(info, at);
-        }
-        if (at == home || at == "/") {
-            return {};
-        }
-    }
+    Finding missing;
+    missing.fault = Fault::system;
+    missing.at = outcome.missing;
+    missing.errorNumber = ENOENT;
+    return missing;
 }
 
 FolderTrust::Finding FolderTrust::walk(const QByteArray& folder, bool make) {
-    const QByteArray path = clean(folder);
-    const QByteArray home = FolderTrust::home();
-    struct stat info {};
-    QByteArray current;
-    if (!home.isEmpty() && home != "/" && liesIn(path, home) &&
-        ::stat(home.constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        // The home as it is: through whatever link or mount leads to it.
-        if (!trusted(info)) {
-            return untrustedFinding(info, home);
-        }
-        current = home;
-    } else {
-        current = path;
-        while (current != "/" && ::stat(current.constData(), &info) != 0) {
-            current = parentOf(current);
-        }
-        if (Finding finding = above(current)) {
-            // A start that is a link of the user's (a data home linked elsewhere) is named.
-            struct stat named {};
-            if (::lstat(current.constData(), &named) == 0 && S_ISLNK(named.st_mode)) {
-                finding.link = current;
-                finding.target = resolvedPath(current);
-            }
-            return finding;
-        }
+    const LinuxAccounts accounts;
+    return walk(folder, make, accounts);
+}
+
+FolderTrust::Finding FolderTrust::walk(const QByteArray& folder, bool make,
+                                       const Accounts& accounts) {
+    return PathWalk::walk(folder, PathWalk::Last::folder, make, accounts).finding;
+}
+
+QString FolderTrust::describe(const Finding& finding) {
+    const QString at = QFile::decodeName(finding.at);
+    const QString owner = QString::number(qlonglong(finding.owner));
+    QString what;
+    switch (finding.fault) {
+    case Fault::none:
+        return {};
+    case Fault::othersFolder:
+        what = QStringLiteral("folder %1 belongs to user %2").arg(at, owner);
+        break;
+    case Fault::openFolder:
+        what = QStringLiteral("others may write in folder %1").arg(at);
+        break;
+    case Fault::othersLink:
+        what = QStringLiteral("link %1 belongs to user %2").arg(at, owner);
+        break;
+    case Fault::othersFile:
+        what = QStringLiteral("file %1 belongs to user %2").arg(at, owner);
+        break;
+    case Fault::linkMissing:
+        what = QStringLiteral("link %1 leads to %2, which is not there")
+                   .arg(at, QFile::decodeName(finding.target));
+        break;
+    case Fault::linkLoop:
+        what = QStringLiteral("links from %1 go round").arg(at);
+        break;
+    case Fault::notFolder:
+        what = QStringLiteral("%1 is not a folder").arg(at);
+        break;
+    case Fault::system:
+        what = at;
+        break;
     }
-    const QList<QByteArray> names = path.mid(current.size()).split('/');
-    for (const QByteArray& name : names) {
-        if (name.isEmpty()) {
-            continue;
-        }
-        const QByteArray next = childOf(current, name);
-        if (::lstat(next.constData(), &info) != 0) {
-            if (errno != ENOENT) {
-                return trustSystemFault(next, errno);
-            }
-            if (!make) {
-                return {}; // nothing made below here yet
-            }
-            if (::mkdir(next.constData(), 0755) != 0 && errno != EEXIST) {
-                return trustSystemFault(next, errno);
-            }
-            if (::lstat(next.constData(), &info) != 0) {
-                return trustSystemFault(next, errno);
-            }
-        }
-        if (S_ISLNK(info.st_mode)) {
-            if (info.st_uid != ::geteuid()) {
-                return trustFinding(Fault::othersLink, next, EPERM);
-            }
-            struct stat led {};
-            if (::stat(next.constData(), &led) != 0) {
-                const int error = errno;
-                if (error == ELOOP) {
-                    return trustFinding(Fault::linkLoop, next, ELOOP);
-                }
-                if (error == ENOENT || error == ENOTDIR) {
-                    Finding finding = trustFinding(Fault::linkMissing, next, ENOENT);
-                    QByteArray target(PATH_MAX, '\0');
-                    const ssize_t length =
-                        ::readlink(next.constData(), target.data(), size_t(target.size()));
-                    finding.target = length > 0 ? target.left(length) : QByteArray();
-                    return finding;
-                }
-                return trustSystemFault(next, error);
-            }
-            if (!S_ISDIR(led.st_mode)) {
-                return trustFinding(Fault::notFolder, next, ENOTDIR);
-            }
-            // Where the link leads must be as safe as the way to it.
-            if (Finding finding = above(next)) {
-                finding.link = next;
-                finding.target = resolvedPath(next);
-                return finding;
-            }
-        } else if (!S_ISDIR(info.st_mode)) {
-            return trustFinding(Fault::notFolder, next, ENOTDIR);
-        } else if (!trusted(info)) {
-            return untrustedFinding(info, next);
-        }
-        current = next;
+    if (!finding.link.isEmpty() && finding.link != finding.at) {
+        what += QStringLiteral(" (through link %1 to %2)")
+                    .arg(QFile::decodeName(finding.link), QFile::decodeName(finding.target));
     }
-    return {};
+    return what;
 }
 
 } // namespace quillmere

@@ -5,8 +5,10 @@
 #include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/FolderTrust.h"
 #include "NotchCore/Support/KeptFileTraits.h"
+#include "NotchCore/Support/LinuxAccounts.h"
 #include "NotchCore/Support/LinuxFileTraitCalls.h"
 #include "NotchCore/Support/OwnFolders.h"
+#include "NotchCore/Support/PathWalk.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,6 +62,24 @@ SafeFileWriter::Result fileFailure(const char* what, int error) {
     return {false, errnoText(what, error), error, FileProblem::Subject::file};
 }
 
+// The way to the file, or the file, is not the user's: the file and the cause named.
+SafeFileWriter::Result writerRefusal(const char* doing, const QString& path,
+                                     const FolderTrust::Finding& finding) {
+    return {false,
+            QStringLiteral("cannot %1 %2: %3 (%4)")
+                .arg(QLatin1String(doing), path, FolderTrust::describe(finding),
+                     FileProblem::systemText(finding.errorNumber)),
+            finding.errorNumber, FileProblem::Subject::file};
+}
+
+int makeOwnTemporary(const QByteArray& folder, const QByteArray& name, QByteArray& temporary) {
+    temporary = (folder == "/" ? folder : folder + '/') + '.' + name +
+                QByteArray(temporaryMarker.data(), temporaryMarker.size()) +
+                QByteArray(temporaryRandom, 'X');
+    // mkostemp makes the file 0600 from the start: no one else sees any of the contents.
+    return ::mkostemp(temporary.data(), O_CLOEXEC);
+}
+
 bool writeWhole(int descriptor, const QByteArray& contents) {
     qsizetype done = 0;
     while (done < contents.size()) {
@@ -104,7 +124,7 @@ int keptFolderError(const QString& folder) {
 } // namespace
 
 SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArray& contents,
-                                             Folder place) {
+                                             Folder place, const Steps& steps) {
     const QString folder = QFileInfo(path).absolutePath();
     const bool ready = place == Folder::keep && QFileInfo(folder).isDir();
     if (ready) {
@@ -125,8 +145,22 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
     // a file of someone else's, or a folder the user may not trust where the link leads, is not
     // replaced. The names go back to the system as a link gave them, byte for byte.
     const FileAside::Followed followed = FileAside::follow(path);
+    if (followed.finding) {
+        return writerRefusal("write", path, followed.finding);
+    }
     if (followed.errorNumber != 0) {
         return fileFailure("follow link", followed.errorNumber);
+    }
+    if (!followed.missing.isEmpty()) {
+        // A link into a folder that is not there: the file has nowhere to go, and the folder is
+        // not made where a link leads.
+        FolderTrust::Finding missing;
+        missing.fault = FolderTrust::Fault::system;
+        missing.at = followed.missing;
+        missing.link = followed.missingLink;
+        missing.target = followed.missingTarget;
+        missing.errorNumber = ENOENT;
+        return writerRefusal("write", path, missing);
     }
     const QByteArray& targetName = followed.native;
     // A file its owner made read-only is not replaced behind their back.
@@ -134,12 +168,11 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
         return fileFailure("access", errno);
     }
     const QByteArray targetFolder = FolderTrust::parentOf(FolderTrust::clean(targetName));
-    QByteArray temporary = (targetFolder == "/" ? targetFolder : targetFolder + '/') + '.' +
-                           targetName.mid(targetName.lastIndexOf('/') + 1) +
-                           QByteArray(temporaryMarker.data(), temporaryMarker.size()) +
-                           QByteArray(temporaryRandom, 'X');
-    // mkostemp makes the file 0600 from the start: no one else sees any of the contents.
-    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    const QByteArray targetFile = targetName.mid(targetName.lastIndexOf('/') + 1);
+    QByteArray temporary;
+    const int descriptor = steps.makeTemporary
+                               ? steps.makeTemporary(targetFolder, targetFile, temporary)
+                               : makeOwnTemporary(targetFolder, targetFile, temporary);
     if (descriptor < 0) {
         return writeFailure("create temporary", errno);
     }
@@ -169,6 +202,12 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
     if (::close(descriptor) != 0) {
         return abandon("close", errno);
     }
+    if (steps.beforeReplace && !steps.beforeReplace()) {
+        Result changed = abandon("replace", 0);
+        changed.error = QStringLiteral("%1 changed while it was written").arg(path);
+        changed.changed = true;
+        return changed;
+    }
     if (::rename(temporary.constData(), targetName.constData()) != 0) {
         return abandon("rename", errno);
     }
@@ -177,21 +216,42 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
 }
 
 SafeFileWriter::Result SafeFileWriter::remove(const QString& path) {
-    const QByteArray native = path.toLocal8Bit();
-    if (unlink(native.constData()) != 0 && errno != ENOENT) {
+    const QByteArray named = FolderTrust::clean(QFile::encodeName(path));
+    const QByteArray name = named.mid(named.lastIndexOf('/') + 1);
+    // The name is removed where the way to its folder leads, once that way is the user's.
+    const LinuxAccounts accounts;
+    const PathWalk::Outcome way =
+        PathWalk::walk(FolderTrust::parentOf(named), PathWalk::Last::folder, false, accounts);
+    // No folder (or a link of the user's to none): no file, nothing to make last.
+    if (!way.missing.isEmpty() || way.finding.fault == FolderTrust::Fault::linkMissing) {
+        return {true, {}};
+    }
+    if (way.finding) {
+        return writerRefusal("remove", path, way.finding);
+    }
+    const QByteArray folder = way.resolved;
+    const QByteArray native = (folder == "/" ? folder : folder + '/') + name;
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0) {
+        return errno == ENOENT ? Result{true, {}} : fileFailure("lstat", errno);
+    }
+    if (info.st_uid != ::geteuid()) {
+        FolderTrust::Finding others;
+        others.fault =
+            S_ISLNK(info.st_mode) ? FolderTrust::Fault::othersLink : FolderTrust::Fault::othersFile;
+        others.at = native;
+        others.errorNumber = EPERM;
+        others.owner = info.st_uid;
+        return writerRefusal("remove", path, others);
+    }
+    if (::unlink(native.constData()) != 0 && errno != ENOENT) {
         const int error = errno;
-        struct stat info {};
-        if (lstat(native.constData(), &info) == 0) {
+        if (::lstat(native.constData(), &info) == 0) {
             return {false, errnoText("unlink", error), error};
         }
     }
-    struct stat info {};
-    if (lstat(native.constData(), &info) == 0) {
+    if (::lstat(native.constData(), &info) == 0) {
         return {false, QStringLiteral("file still present")};
-    }
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo(folder).isDir()) {
-        return {true, {}}; // no folder, no file, nothing to make last
     }
     return syncFolder(folder);
 }
@@ -204,6 +264,10 @@ int SafeFileWriter::removeLeftovers(const QByteArray& path) {
     const QByteArray target = FolderTrust::clean(path);
     const QByteArray fileName = target.mid(target.lastIndexOf('/') + 1);
     const QByteArray folder = FolderTrust::parentOf(target);
+    // Only in a folder the way to which is the user's: another user's link could lead elsewhere.
+    if (FolderTrust::walk(folder, false)) {
+        return 0;
+    }
     DIR* listing = ::opendir(folder.constData());
     if (!listing) {
         return 0;

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace quillmere {
 
 // Writes a file of user content atomically: the new contents go to a temporary file of its own
@@ -13,7 +15,8 @@ namespace quillmere {
 // access list and extended attributes where it can (KeptFileTraits: a group it cannot keep loses
 // its rights, an attribute that cannot be copied is left out); a new file is 0600. A file that is
 // a user's own link to a file of theirs is replaced where the link leads; a link or file of
-// someone else's is refused.
+// someone else's, or a folder or link on the way that is not the user's to trust, is refused, with
+// the file and the cause named.
 // On any failure the old file stays as it was and the temporary file goes.
 // Success means durable: the contents are synced before the replace and the folder after it, so
 // a crash or power loss right after a reported success cannot bring back the old file.
@@ -25,6 +28,19 @@ public:
         int errorNumber = 0; // the system's errno for the failure, 0 when none was given
         // What the failure is about: the file (read-only, someone else's) or its folder.
         FileProblem::Subject subject = FileProblem::Subject::folder;
+        bool changed = false; // `Steps::beforeReplace` found the file changed: nothing written
+    };
+
+    // What a caller with temporary names of its own, or a last look of its own, adds to a write.
+    struct Steps {
+        // Makes the temporary file beside the file `name` in `folder` (the real folder it lies
+        // in) and sets `temporary` to its path: an open descriptor, or -1 with errno set. None:
+        // the writer's own (".<name>.quillmere-XXXXXX").
+        std::function<int(const QByteArray& folder, const QByteArray& name, QByteArray& temporary)>
+            makeTemporary;
+        // Runs when the new contents are whole on disk, just before they replace the file; false
+        // keeps the file as it is and fails the write with `changed`.
+        std::function<bool()> beforeReplace;
     };
 
     // Where the file goes: a folder of the program's own, made 0700 when missing and else
@@ -36,17 +52,20 @@ public:
     enum class Folder { makePrivate, keep };
 
     static Result write(const QString& path, const QByteArray& contents,
-                        Folder folder = Folder::makePrivate);
+                        Folder folder = Folder::makePrivate, const Steps& steps = {});
 
     // Removes the temporary files that writes of `path` cut off by a crash left beside it: regular
     // files of ours with the writer's own names (".notes.json.quillmere-Ab12Cd"); a user's copies
-    // ("notes.json.backup", "notes.json~") stay. Returns how many went.
+    // ("notes.json.backup", "notes.json~") stay, and so does everything in a folder the way to
+    // which is not the user's (FolderTrust). Returns how many went.
     static int removeLeftovers(const QString& path);
     // The same for a path as the file system names it (through a link, the bytes it gave).
     static int removeLeftovers(const QByteArray& path);
 
     // Removes the file at `path` (nothing there is fine) and syncs its folder, so the removal
-    // lasts. Fails when something is still at `path` afterwards.
+    // lasts. The way to its folder is walked as a write walks it, and a name that is someone
+    // else's (file or link) is not removed; a link of the user's is removed, not what it leads
+    // to. Fails when something is still at `path` afterwards.
     static Result remove(const QString& path);
 
     // Syncs a folder's entries (created, renamed, removed names) to disk. A file system that

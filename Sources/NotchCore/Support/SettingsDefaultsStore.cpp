@@ -1,5 +1,6 @@
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 
+#include "NotchCore/Support/FileAside.h"
 #include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/IniText.h"
 #include "NotchCore/Support/Log.h"
@@ -36,6 +37,16 @@ QString safeKey(const QString& key) {
 class SettingsDefaultsStore::File : public std::enable_shared_from_this<File> {
 public:
     explicit File(QString path) : path_(std::move(path)) {
+        // Read only as it would be written: through a way and a file of the user's. Another
+        // user's settings are not taken for the user's; the first write names the cause.
+        if (const FileAside::Followed followed = FileAside::follow(path_); followed.finding) {
+            qCWarning(Log::app()).noquote()
+                << QStringLiteral("Настройки не прочитаны: %1")
+                       .arg(FileProblem::reason(
+                           {followed.errorNumber, FileProblem::Subject::file, path_}));
+            onDisk_ = IniText::write(values_);
+            return;
+        }
         // QSettings reads the format (and every form earlier versions wrote); it never writes.
         const QSettings reader(path_, QSettings::IniFormat);
         for (const QString& key : reader.allKeys()) {

@@ -140,7 +140,11 @@ std::optional<QString> AutostartLoginItem::unregisterItem() {
     if (!info.exists() && !info.isSymLink()) {
         return std::nullopt;
     }
-    if (!QFile::remove(entryPath())) {
+    // Through the same walk as a write: a folder or link on the way that is not the user's
+    // gets nothing removed from it.
+    const SafeFileWriter::Result removed = SafeFileWriter::remove(entryPath());
+    if (!removed.ok) {
+        qCWarning(Log::app()).noquote() << "Файл автозапуска не удалён:" << removed.error;
         return L10n::text("launch.removeFailed", "Не удалось удалить файл автозапуска.");
     }
     return std::nullopt;

@@ -12,9 +12,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillmere;
 using test::moscow;
@@ -198,4 +202,32 @@ TEST(VdirRootFollow, ServicesWatchThePlacesOfEveryPossibleRoot) {
     service.start();
     EXPECT_EQ(watch->entries, QStringList{store.root()});
     service.stop();
+}
+
+// The calendars are read as the user's files are written: a root reached through another user's
+// link is not read as the user's calendars; the same folder named the user's own way is.
+TEST(VdirRootFollow, ARootThroughAnotherUsersLinkIsNotRead) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a link to another user";
+    }
+    QTemporaryDir top;
+    ASSERT_TRUE(top.isValid());
+    VdirFixture store(top.path());
+    store.calendar(QStringLiteral("cal"));
+    store.item(QStringLiteral("cal/e.ics"),
+               VdirFixture::event(QStringLiteral("e"), {QStringLiteral("SUMMARY:Mine")}));
+    const QString shared = top.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString through = shared + QStringLiteral("/ln");
+    const QByteArray link = QFile::encodeName(through);
+    ASSERT_EQ(::symlink(QFile::encodeName(store.root()).constData(), link.constData()), 0);
+    ASSERT_EQ(::lchown(link.constData(), 4812, 4812), 0);
+
+    EXPECT_EQ(VdirFolder::access(through), VdirFolder::Access::denied);
+    EXPECT_FALSE(VdirFolder::list(through).has_value());
+    EXPECT_EQ(VdirFolder::access(store.root()), VdirFolder::Access::fullAccess);
+    const auto own = VdirFolder::list(store.root());
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->items.size(), 1u);
 }

@@ -14,6 +14,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillmere;
 
@@ -242,4 +243,36 @@ TEST(ShortcutsRunnerLimits, EndlessOutputIsStoppedAndFails) {
 TEST(ShortcutsRunnerLimits, AMissingToolFailsQuietly) {
     FocusControl::ShortcutsRunner runner(QStringLiteral("/nonexistent/quillmere-shortcuts"));
     EXPECT_FALSE(runner.run({QStringLiteral("list")}, 1).ok);
+}
+
+// The tool writes the database as the program writes every file of the user's: a file the user
+// shares with a group keeps that group and its rights, and another user's file is not replaced.
+TEST_F(FocusTool, TheDatabaseKeepsAGroupsRightsAndAnotherUsersFileStays) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another group or user";
+    }
+    ASSERT_TRUE(run({shipped("Quillmere Focus On")}).ok);
+    ASSERT_TRUE(run({shipped("Quillmere Focus Off")}).ok);
+    ASSERT_TRUE(run({QStringLiteral("run"), QStringLiteral("Quillmere Focus On")}).ok);
+    const QByteArray assertions =
+        QFile::encodeName(FocusService(FocusService::defaultRoot()).assertionsPath());
+    ASSERT_EQ(::chown(assertions.constData(), ::geteuid(), 4242), 0);
+    ASSERT_EQ(::chmod(assertions.constData(), 0640), 0);
+
+    ASSERT_TRUE(run({QStringLiteral("run"), QStringLiteral("Quillmere Focus Off")}).ok);
+    struct stat info {};
+    ASSERT_EQ(::stat(assertions.constData(), &info), 0);
+    EXPECT_EQ(info.st_gid, 4242u) << "the group keeps the file";
+    EXPECT_EQ(info.st_mode & 0777, 0640u) << "and its rights";
+
+    ASSERT_EQ(::chown(assertions.constData(), 4812, 4812), 0);
+    QFile before(QFile::decodeName(assertions));
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray kept = before.readAll();
+    EXPECT_FALSE(run({QStringLiteral("run"), QStringLiteral("Quillmere Focus On")}).ok);
+    ASSERT_EQ(::stat(assertions.constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4812u) << "not replaced";
+    QFile after(QFile::decodeName(assertions));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), kept);
 }

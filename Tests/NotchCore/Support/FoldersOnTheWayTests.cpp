@@ -200,6 +200,28 @@ TEST(FoldersOnTheWay, EachFolderFromTheHomeDownIsCheckedBeforeAnythingIsMadeInIt
          QStringLiteral("other/data/Quillmere"),
          QStringLiteral("папка %1 принадлежит другому пользователю"),
          {QStringLiteral("other")}},
+        {"outside the home, through another user's link in a sticky shared folder",
+         true,
+         [](const QString& top) {
+             const QByteArray link = QFile::encodeName(top + QStringLiteral("/shared/ln"));
+             return folderAs(top + QStringLiteral("/shared"), 01777) &&
+                    folderAs(top + QStringLiteral("/other"), 0755) &&
+                    QFile::link(top + QStringLiteral("/other"), QFile::decodeName(link)) &&
+                    ::lchown(link.constData(), stranger, gid_t(-1)) == 0;
+         },
+         QStringLiteral("shared/ln/data/Quillmere"),
+         QStringLiteral("папка %1 — ссылка другого пользователя"),
+         {QStringLiteral("shared/ln")}},
+        {"outside the home, through the user's own link in a folder others may write in",
+         false,
+         [](const QString& top) {
+             return folderAs(top + QStringLiteral("/open"), 0777) &&
+                    folderAs(top + QStringLiteral("/other"), 0755) &&
+                    QFile::link(top + QStringLiteral("/other"), top + QStringLiteral("/open/ln"));
+         },
+         QStringLiteral("open/ln/data/Quillmere"),
+         QStringLiteral("в папку %1 могут писать другие пользователи"),
+         {QStringLiteral("open")}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

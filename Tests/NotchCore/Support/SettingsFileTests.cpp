@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace quillmere;
 
@@ -128,4 +129,38 @@ TEST(SettingsFile, AFolderLinkToNothingIsNamedPlainly) {
     ASSERT_TRUE(store.writeStatus().failed());
     EXPECT_EQ(FileProblem::reason(store.writeStatus().failure()),
               QStringLiteral("папка %1 — ссылка на %2, которой нет").arg(folder, gone));
+}
+
+// Settings are read as they are written: another user's file in the user's folder, or one reached
+// through another user's link, is not taken for the user's settings.
+TEST(SettingsFile, AnotherUsersSettingsAreNotRead) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file or a link to another user";
+    }
+    constexpr uid_t herUid = 4812;
+    QTemporaryDir dir;
+    const QString kept = dir.filePath(QStringLiteral("kept"));
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(kept));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString plain = kept + QStringLiteral("/Theirs.ini");
+    const QString mine = kept + QStringLiteral("/Mine.ini");
+    for (const QString& path : {plain, mine}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write("[General]\napp.language=en\n"), 0);
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(plain).constData(), herUid, herUid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(plain).constData(), 0666), 0);
+    const QByteArray link = QFile::encodeName(shared + QStringLiteral("/ln"));
+    ASSERT_EQ(::symlink(QFile::encodeName(kept).constData(), link.constData()), 0);
+    ASSERT_EQ(::lchown(link.constData(), herUid, herUid), 0);
+
+    EXPECT_FALSE(SettingsDefaultsStore(plain).contains(QStringLiteral("app.language")));
+    EXPECT_FALSE(SettingsDefaultsStore(shared + QStringLiteral("/ln/Mine.ini"))
+                     .contains(QStringLiteral("app.language")));
+    EXPECT_EQ(SettingsDefaultsStore(mine).value(QStringLiteral("app.language")),
+              QVariant(QStringLiteral("en")))
+        << "the user's own file is read";
 }
