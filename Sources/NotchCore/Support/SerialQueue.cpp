@@ -8,6 +8,8 @@
 #include <cmath>
 #include <future>
 
+#include <pthread.h>
+
 namespace quillmere {
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {}
@@ -19,6 +21,8 @@ void SerialQueue::startLocked() {
     // The thread takes the lock before it runs a job, so its id is known by then.
     thread_ = std::thread([this] { run(); });
     threadId_ = thread_.get_id();
+    // Named after the queue (the kernel keeps 15 bytes), so a look at the threads tells them apart.
+    pthread_setname_np(thread_.native_handle(), label_.substr(0, 15).c_str());
 }
 
 SerialQueue::~SerialQueue() {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -121,22 +122,34 @@ TEST(SerialQueue, RunsJobsInOrderOffTheMainThread) {
 
 // A queue holds no thread until its first job, queued now or for later; a queue that never
 // gets one ends without one.
+// Threads are counted by the queues' names: other threads of the process (Qt's, an earlier
+// test's that is still ending) come and go meanwhile.
 TEST(SerialQueue, AThreadStartsWithTheFirstJob) {
-    const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).count() - 2; };
-    const auto before = threads();
+    const auto threadsNamed = [](const QByteArray& name) {
+        int count = 0;
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) {
+                ++count;
+            }
+        }
+        return count;
+    };
     {
         SerialQueue idle("test.idle");
         SerialQueue later("test.later");
-        EXPECT_EQ(threads(), before);
         EXPECT_FALSE(idle.isCurrent());
+        EXPECT_EQ(threadsNamed("test.later"), 0);
         later.asyncAfter(60, [] {});
-        EXPECT_EQ(threads(), before + 1);
         std::atomic<bool> current{false};
         later.sync([&] { current = later.isCurrent(); });
         EXPECT_TRUE(current);
         EXPECT_FALSE(later.isCurrent());
+        EXPECT_EQ(threadsNamed("test.idle"), 0);
+        EXPECT_EQ(threadsNamed("test.later"), 1);
     }
-    EXPECT_EQ(threads(), before);
+    EXPECT_EQ(threadsNamed("test.later"), 0);
 }
 
 TEST(SerialQueue, SyncFromTheQueueItselfDoesNotDeadlock) {
