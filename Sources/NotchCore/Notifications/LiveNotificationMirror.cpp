@@ -105,6 +105,24 @@ void LiveNotificationMirror::launch() {
     if (!running_) {
         return;
     }
+    if (!service_->isStarted()) {
+        // What the database holds before the recorder runs is not shown, everything written
+        // from then on is: the point is taken before the recorder can write a row behind it.
+        const QPointer<LiveNotificationMirror> self(this);
+        service_->mark([self] {
+            if (self) {
+                self->spawn();
+            }
+        });
+        return;
+    }
+    spawn();
+}
+
+void LiveNotificationMirror::spawn() {
+    if (!running_) {
+        return;
+    }
     recording_ = false;
     output_.clear();
     if (env_.recorder.isEmpty()) {

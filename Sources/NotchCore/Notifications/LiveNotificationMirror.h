@@ -16,15 +16,16 @@ namespace quillmere {
 // The mirror while the notifications module is on: runs the recorder program, which writes the
 // desktop's notifications into the database, and the service that reads them back. The service
 // starts once the recorder records, or once it has ended without recording (the service then
-// words why there is nothing to read). A recorder that ends is started again after a pause
-// that grows while it keeps ending quickly. The service reads when the database's files change,
-// whoever wrote them (our recorder, or another session's), and when our recorder announces a
-// write; it polls only where the files cannot be watched (a network file system) and nobody
-// announces writes. A recorder that cannot write the database's folder waits and tries again on
-// its own rather than ending; meanwhile the state says why, whatever the service reads of an
-// earlier database. A folder that waiting does not mend (someone else's, a link to nothing)
-// ends the recorder: the state keeps the cause and no restart follows until the module starts
-// again or the access is checked again. Rows the recorder keeps in memory until the disk has
+// words why there is nothing to read); it reads every row written since the module started,
+// whenever it gets to open the database, and none from before. A recorder that ends is started
+// again after a pause that grows while it keeps ending quickly. The service reads when the
+// database's files change, whoever wrote them (our recorder, or another session's), and when our
+// recorder announces a write; it polls only where the files cannot be watched (a network file
+// system) and nobody announces writes. A recorder that cannot write the database's folder waits and
+// tries again on its own rather than ending; meanwhile the state says why, whatever the service
+// reads of an earlier database. A folder that waiting does not mend (someone else's, a link to
+// nothing) ends the recorder: the state keeps the cause and no restart follows until the module
+// starts again or the access is checked again. Rows the recorder keeps in memory until the disk has
 // room are shown as the waiting state. Main thread only.
 class LiveNotificationMirror final : public QObject, public NotificationMirror {
     Q_OBJECT
@@ -76,7 +77,10 @@ public:
     qint64 recorderPid() const;
 
 private:
+    // Marks where the service starts reading, when it does not run yet, then spawns the
+    // recorder.
     void launch();
+    void spawn();
     void readOutput();
     void ended(int exitCode, QProcess::ExitStatus status);
     void startService();

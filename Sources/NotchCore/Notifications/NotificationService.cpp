@@ -89,6 +89,36 @@ QString NotificationService::fallbackName(const QString& bundleID) {
     return pieces.isEmpty() ? bundleID : pieces.last();
 }
 
+void NotificationService::mark(std::function<void()> done) {
+    if (started_) {
+        done();
+        return;
+    }
+    auto marked = std::make_shared<std::optional<Source::Cursor>>();
+    run(
+        [marked, open = env_.open, path = databasePath_] {
+            auto made = open(path);
+            if (!made) {
+                // A database made later holds nothing older than this point.
+                if (made.failure().kind == Failure::Kind::missing) {
+                    *marked = Source::Cursor::beginning();
+                }
+                return;
+            }
+            auto newest = made.value()->cursor();
+            if (newest) {
+                *marked = newest.value();
+            }
+        },
+        [this, marked, done = std::move(done)] {
+            positioned_ = marked->has_value();
+            if (positioned_) {
+                cursor_ = **marked;
+            }
+            done();
+        });
+}
+
 void NotificationService::start() {
     if (started_) {
         return;
@@ -108,6 +138,7 @@ void NotificationService::stop() {
     }
     watching_ = false;
     failures_ = 0;
+    positioned_ = false;
     // A job under way finishes on the worker; its result is dropped.
     ++generation_;
     busy_ = false;
@@ -219,13 +250,27 @@ void NotificationService::connect() {
 }
 
 void NotificationService::connected(Opened& opened) {
-    // Whether a reader opened decides whether the poll runs.
-    const auto pollAfter = qScopeGuard([this] { updateTimer(); });
+    // Whether a reader opened decides whether the poll runs. The state callback may end the
+    // service.
+    const std::weak_ptr<int> life = life_;
+    const auto pollAfter = qScopeGuard([this, life] {
+        if (!life.expired()) {
+            updateTimer();
+        }
+    });
     if (opened.failure) {
         fail(*opened.failure);
         return;
     }
-    cursor_ = opened.cursor;
+    // A reconnection, or the first connection after a mark, reads on from where this run got
+    // to, at once: no write may come to prompt it. A database whose newest row lies before that
+    // was made anew meanwhile: it starts after its newest row.
+    const bool readOn = positioned_ && opened.cursor.id >= cursor_.id;
+    const bool behind = readOn && opened.cursor.id > cursor_.id;
+    if (!readOn) {
+        cursor_ = opened.cursor;
+    }
+    positioned_ = true;
     reader_ = std::move(opened.reader);
     watchDatabase();
     env_.defaults.setValue(accessKey, true);
@@ -233,18 +278,23 @@ void NotificationService::connected(Opened& opened) {
     const State old = state_;
     const State now = state(mode, opened.withoutLocks);
     set(now);
-    const bool wasOpen = old.kind() == State::Kind::running || old.kind() == State::Kind::limited;
-    if (wasOpen && old == now) {
+    if (life.expired()) {
         return;
     }
-    qCInfo(Log::notifications()).noquote()
-        << QStringLiteral("База уведомлений открыта (%1), последняя запись %2")
-               .arg(Source::rawValue(mode))
-               .arg(cursor_.id);
-    if (mode == Mode::snapshot) {
-        qCCritical(Log::notifications()).noquote()
-            << QStringLiteral("База открыта снимком без журнала: новые уведомления могут не "
-                              "появляться");
+    const bool wasOpen = old.kind() == State::Kind::running || old.kind() == State::Kind::limited;
+    if (!wasOpen || old != now) {
+        qCInfo(Log::notifications()).noquote()
+            << QStringLiteral("База уведомлений открыта (%1), последняя запись %2")
+                   .arg(Source::rawValue(mode))
+                   .arg(cursor_.id);
+        if (mode == Mode::snapshot) {
+            qCCritical(Log::notifications()).noquote()
+                << QStringLiteral("База открыта снимком без журнала: новые уведомления могут не "
+                                  "появляться");
+        }
+    }
+    if (behind && reader_) {
+        poll();
     }
 }
 

@@ -108,9 +108,17 @@ public:
     NotificationService(const NotificationService&) = delete;
     NotificationService& operator=(const NotificationService&) = delete;
 
+    // Takes the point mirroring starts from, before start(): what the database holds now is
+    // passed over, whatever is written after it is read once the service runs (a database that
+    // is not there yet is read from its beginning). Opens the database on the worker, then runs
+    // `done` on the main thread, unless the service is stopped or gone meanwhile. Without a
+    // point, or where the database cannot be read yet, the first connection starts after the
+    // newest row.
+    void mark(std::function<void()> done);
     // Connects at once and polls every `interval`; does nothing while the timer runs.
     void start();
-    // Stops the timer and drops the reader; the state and the cursor stay.
+    // Stops the timer and drops the reader; the state and the cursor stay, but the next start
+    // begins after the newest row, unless a new point is marked.
     void stop();
     // Reads at once with a reader, else connects at once; nothing while idle.
     void recheck();
@@ -176,6 +184,9 @@ private:
     // The last read filled its page.
     bool backlog_ = false;
     Source::Cursor cursor_;
+    // The cursor belongs to this run (marked, or read on since a connection): a connection reads
+    // on from it, so nothing written meanwhile is passed over.
+    bool positioned_ = false;
     std::optional<double> lastAttempt_; // monotonic
     int failures_ = 0;
     bool busy_ = false;

@@ -5,6 +5,7 @@
 #include "ManualClock.h"
 #include "ModelHarness.h"
 #include "NotchCore/Notifications/LiveNotificationMirror.h"
+#include "NotchCore/Notifications/NotificationDBReader.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/FileProblem.h"
@@ -19,10 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -86,6 +92,47 @@ qint64 contextSwitches(qint64 pid) {
         }
     }
     return total;
+}
+
+// Starts the mirrors with their recorders, and only those, under the shim that takes file
+// locks away; false when a recorder did not start. A recorder starts once its mirror has marked
+// where its service reads from.
+bool startWithoutLocks(const QString& shim,
+                       std::initializer_list<LiveNotificationMirror*> mirrors) {
+    qputenv("LD_PRELOAD", QFile::encodeName(shim));
+    for (LiveNotificationMirror* mirror : mirrors) {
+        mirror->start();
+    }
+    const bool started = QTest::qWaitFor(
+        [&] {
+            return std::all_of(mirrors.begin(), mirrors.end(),
+                               [](LiveNotificationMirror* one) { return one->recorderPid() > 0; });
+        },
+        deadlineMs);
+    qunsetenv("LD_PRELOAD");
+    return started;
+}
+
+// Whether a recorder holds its lock in `folder`, as it does from before it records.
+bool recorderHoldsItsLock(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/recorder.lock"));
+    const int file = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return false;
+    }
+    const bool held = ::flock(file, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(file); // lets go of the lock it took when nobody held one
+    return held;
+}
+
+// The rows of the database at `path`; -1 when it cannot be read.
+qsizetype rowsIn(const QString& path) {
+    auto reader = NotificationDBReader::open(path);
+    if (!reader) {
+        return -1;
+    }
+    auto rows = reader.value()->rows(NotificationSource::Cursor::beginning(), 1000);
+    return rows ? rows.value().size() : -1;
 }
 
 // A session bus of the test's own with the desktop's notification server on it, as
@@ -266,6 +313,72 @@ TEST(NotificationMirrorBus, NotificationsReachTheModel) {
     EXPECT_EQ(mirror.recorderPid(), 0);
 }
 
+// A notification recorded after the recorder says it records, but before the service first opens
+// the database, is listed; none that the database held before the module started is. The
+// service's first open of the database waits here until the recorder has written such a row.
+TEST(NotificationMirrorBus, ARowRecordedBeforeTheFirstOpenIsListedAndNoEarlierOne) {
+    const ServerOnBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    const QString between = QStringLiteral("Между записью и чтением");
+    const QString earlier = QStringLiteral("Из прошлого запуска");
+    struct Case {
+        const char* name;
+        bool earlierRun; // the database is there, with a row of an earlier run
+    };
+    for (const Case& c :
+         {Case{"no database yet", false}, Case{"an earlier run's database", true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString database = folder.filePath(QStringLiteral("Notifications/db"));
+        if (c.earlierRun) {
+            auto writer = NotificationDatabaseWriter::open(database);
+            ASSERT_TRUE(writer);
+            ASSERT_TRUE(writer->insert(
+                QStringLiteral("org.example.Tool"),
+                NotificationDatabaseWriter::payload(earlier, QStringLiteral("x"),
+                                                    QStringLiteral("1@:1.9@earlier"), 699'999'000),
+                699'999'000));
+        }
+
+        ModelHarness harness(0);
+        ManualClock clock{700'000'000};
+        FakeScheduler scheduler{clock};
+        LiveNotificationMirror::Environment environment =
+            mirrorOn(clock, scheduler, harness.defaults, bus.address(), database);
+        std::atomic<bool> sent{false};
+        std::atomic<bool> written{false};
+        // Runs on the service's worker. Once the recorder runs, the first open sends a
+        // notification and lets the database be opened only after its row is in.
+        environment.open = [&](const QString& path)
+            -> NotificationSource::Result<std::unique_ptr<NotificationSource>> {
+            if (!sent && recorderHoldsItsLock(QFileInfo(path).path())) {
+                sent = true;
+                const qsizetype before = std::max<qsizetype>(rowsIn(path), 0);
+                written = notify(bus.address(), QStringLiteral("Tool"), 0, between,
+                                 QStringLiteral("x"), QStringLiteral("org.example.Tool")) > 0 &&
+                          QTest::qWaitFor([&] { return rowsIn(path) > before; }, deadlineMs);
+            }
+            auto opened = NotificationDBReader::open(path);
+            if (!opened) {
+                return opened.failure();
+            }
+            return std::unique_ptr<NotificationSource>(std::move(opened.value()));
+        };
+        LiveNotificationMirror mirror(environment);
+        QStringList titles;
+        mirror.onNotification = [&titles](const NotchNotification& note) { titles << note.title; };
+        mirror.start();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return sent && mirror.service().hasReader(); }, deadlineMs));
+        ASSERT_TRUE(written) << "the recorder wrote its row before the open";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return titles.contains(between); }, deadlineMs))
+            << titles.join(' ').toStdString();
+        EXPECT_FALSE(titles.contains(earlier));
+        EXPECT_FALSE(mirror.service().isPolling());
+        mirror.stop();
+    }
+}
+
 // A home on a read-only disk: the recorder cannot make the database's folder. It neither ends nor
 // is restarted (the scheduler, which would pace restarts, never runs here): it waits, the state
 // says why, and once the disk can be written it records on its own.
@@ -434,10 +547,7 @@ TEST(NotificationMirrorBus, WithoutLocksTheRecorderRecordsAndTheMirrorSaysSoOnce
     LiveNotificationMirror mirror(mirrorOn(clock, scheduler, harness.defaults, bus.address(),
                                            folder.filePath(QStringLiteral("Notifications/db"))));
     mirror.onNotification = [&model](const NotchNotification& note) { model.receive(note); };
-    // Only the recorder started now runs with the shim.
-    qputenv("LD_PRELOAD", QFile::encodeName(shim));
-    mirror.start();
-    qunsetenv("LD_PRELOAD");
+    ASSERT_TRUE(startWithoutLocks(shim, {&mirror}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return mirror.isRecording(); }, deadlineMs))
         << log.messages().join('\n').toStdString();
     const qint64 recorder = mirror.recorderPid();
@@ -573,11 +683,8 @@ TEST(NotificationMirrorBus, EachSessionReadsWhatTheOtherSessionsRecorderWrites) 
     second.onNotification = [&secondSees](const NotchNotification& note) {
         secondSees << note.title;
     };
-    // Only the recorders started now run with the shim: each records, neither keeps the other out.
-    qputenv("LD_PRELOAD", QFile::encodeName(shim));
-    first.start();
-    second.start();
-    qunsetenv("LD_PRELOAD");
+    // Each records, neither keeps the other out.
+    ASSERT_TRUE(startWithoutLocks(shim, {&first, &second}));
     for (LiveNotificationMirror* mirror : {&first, &second}) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return mirror->isRecording() && mirror->service().hasReader(); }, deadlineMs));

@@ -200,11 +200,10 @@ TEST(TwoSessionsNotificationsAppX11, EachSessionsPageListsItsOwnNotificationsAnd
     for (AppProcess* app : {&first, &second}) {
         ASSERT_TRUE(app->start()) << app->error().toStdString();
     }
-    // Each lists what arrives once its recorder records and its reader has the database open.
+    // Each lists all that arrives once its recorder records, though its reader may not have the
+    // database open yet.
     for (AppProcess* app : {&first, &second}) {
         ASSERT_TRUE(app->waitForOutput("Запись уведомлений идёт", sessionsTimeout))
-            << app->output().toStdString();
-        ASSERT_TRUE(app->waitForOutput("База уведомлений открыта", sessionsTimeout))
             << app->output().toStdString();
     }
 
