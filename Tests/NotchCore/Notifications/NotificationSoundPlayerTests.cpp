@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -105,29 +107,49 @@ const NotificationSound someSounds[] = {NotificationSound::tink, NotificationSou
 
 } // namespace
 
+// In a process of its own, started afresh: another test of this program (whichever runs first in
+// its batch) may have loaded the module already, and a plain fork would inherit its mapping.
 TEST(NotificationSoundModule, TheFirstSoundLoadsTheModule) {
-    EXPECT_FALSE(multimediaAtStart) << "the test program links Qt Multimedia itself";
-    const std::optional<QString> module =
-        BundleResources::library(QString::fromLatin1(NotificationSoundPlayer::moduleFile));
-    ASSERT_TRUE(module.has_value()) << "the sound module is built beside the tests";
-
-    NoSoundServer noServer;
-    NotificationsLog log;
-    int located = 0;
-    NotificationSoundPlayer player(NotificationSoundPlayer::moduleLoader([&] {
-                                       ++located;
-                                       return module;
-                                   }),
-                                   [] { return true; });
-    EXPECT_FALSE(mapped("libQuillmereSound.so"));
-    EXPECT_EQ(located, 0);
-
-    for (NotificationSound sound : someSounds) {
-        player.play(sound);
-    }
-    EXPECT_EQ(located, 1);
-    EXPECT_TRUE(mapped("libQuillmereSound.so"));
-    EXPECT_EQ(log.messages(), QStringList());
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const auto fail = [](const char* why) {
+                std::fprintf(stderr, "%s\n", why);
+                std::exit(1);
+            };
+            if (multimediaAtStart) {
+                fail("the test program links Qt Multimedia itself");
+            }
+            const std::optional<QString> module =
+                BundleResources::library(QString::fromLatin1(NotificationSoundPlayer::moduleFile));
+            if (!module) {
+                fail("the sound module is not built beside the tests");
+            }
+            NoSoundServer noServer;
+            NotificationsLog log;
+            int located = 0;
+            NotificationSoundPlayer player(NotificationSoundPlayer::moduleLoader([&] {
+                                               ++located;
+                                               return module;
+                                           }),
+                                           [] { return true; });
+            if (mapped("libQuillmereSound.so") || located != 0) {
+                fail("the module was loaded before the first sound");
+            }
+            for (NotificationSound sound : someSounds) {
+                player.play(sound);
+            }
+            if (located != 1 || !mapped("libQuillmereSound.so")) {
+                fail("the first sound did not load the module once");
+            }
+            if (!log.messages().isEmpty()) {
+                fail(qPrintable(log.messages().join(QLatin1Char('\n'))));
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(NotificationSoundModule, WithoutAUsableModuleEverySoundIsSilentAndLoggedOnce) {
