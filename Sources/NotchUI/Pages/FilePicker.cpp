@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include <algorithm>
@@ -111,6 +113,34 @@ FileAndFolderDialog::FileAndFolderDialog(QWidget* parent) : QFileDialog(parent) 
             {QLocale::system().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)),
                                         QLocale::ShortFormat)});
     }
+}
+
+void FileAndFolderDialog::showEvent(QShowEvent* event) {
+    QFileDialog::showEvent(event);
+    if (widened_) {
+        return;
+    }
+    widened_ = true;
+    // The dialog sized itself before its columns were widened: as much wider as they need, on
+    // its screen, around the same middle.
+    const auto* details = findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!details || !details->isVisible()) {
+        return;
+    }
+    const int missing = details->header()->length() - details->viewport()->width();
+    if (missing <= 0) {
+        return;
+    }
+    QRect frame = frameGeometry();
+    frame.setWidth(frame.width() + missing);
+    if (const QScreen* shown = screen()) {
+        const QRect free = shown->availableGeometry();
+        frame.setWidth(std::min(frame.width(), free.width()));
+        frame.moveLeft(std::clamp(frame.left() - missing / 2, free.left(),
+                                  std::max(free.left(), free.right() + 1 - frame.width())));
+    }
+    resize(width() + frame.width() - frameGeometry().width(), height());
+    move(frame.topLeft());
 }
 
 std::optional<QString> FileAndFolderDialog::typedFolder() const {

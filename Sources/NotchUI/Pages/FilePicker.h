@@ -45,11 +45,16 @@ public:
     static constexpr int kindColumn = 2;
     static constexpr int dateColumn = 3;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     // The folder the name field names alone, if it names one.
     std::optional<QString> typedFolder() const;
 
     QList<QUrl> chosen_;
+    // Whether the first showing made room for every column.
+    bool widened_ = false;
 };
 
 // The file dialog above, without a parent window and without an event loop of its own. Main

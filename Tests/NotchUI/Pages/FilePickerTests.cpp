@@ -209,6 +209,9 @@ TEST_F(PickerDialogTest, SizesAreTheProgramsOwnAndTheColumnsHoldTheirTexts) {
                 << "column " << column << ": " << text.toStdString();
         }
     }
+    // The dialog opens wide enough to show every column.
+    EXPECT_GE(details->viewport()->width(), details->header()->length())
+        << "the dialog is " << dialog.width() << " wide";
     for (const std::uint64_t bytes : {999ULL, 999'000ULL, 999'900'000ULL, 999'990'000'000ULL}) {
         EXPECT_GT(details->header()->sectionSize(FileAndFolderDialog::sizeColumn),
                   details->fontMetrics().horizontalAdvance(Format::fileBytes(bytes)) + 8)

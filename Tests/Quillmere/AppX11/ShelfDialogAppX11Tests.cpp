@@ -1,6 +1,9 @@
 // The shelf's file dialog in the real program under a window manager (openbox), as a user meets
-// it: a folder's name typed with Return opens the folder rather than adding it, and while the
-// dialog waits the notch still answers its menu and Ctrl+Q.
+// it: a folder's name typed with Return opens the folder rather than adding it, sizes read as the
+// shelf writes them, and while the dialog waits the notch still answers its menu and Ctrl+Q.
+#include "NotchCore/Support/Format.h"
+
+#include "AccessibleTree.h"
 #include "ShelfWalk.h"
 
 #include "Pump.h"
@@ -11,6 +14,8 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -25,6 +30,12 @@ class ShelfDialogAppX11 : public ShelfWalk {
 protected:
     bool managed() const override { return true; }
 
+    // The dialog's cells as a screen reader reads them.
+    void configure(AppProcess& started) override {
+        launcher = std::make_unique<AccessibilityLauncher>(world.sessionBus().address());
+        started.setVariable(QLatin1String(AccessibilityLauncher::alwaysOn), QStringLiteral("1"));
+    }
+
     void SetUp() override {
         ShelfWalk::SetUp();
         ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout))
@@ -33,6 +44,8 @@ protected:
     }
 
     QString home() const { return app->environment().value(QStringLiteral("HOME")); }
+
+    std::unique_ptr<AccessibilityLauncher> launcher;
 
     // The menu the right button opens on the notch: a window that is neither the notch's nor
     // the dialog.
@@ -44,17 +57,29 @@ protected:
     }
 };
 
-TEST_F(ShelfDialogAppX11, AFolderNameTypedWithReturnOpensTheFolder) {
+TEST_F(ShelfDialogAppX11, AFolderNameTypedWithReturnOpensTheFolderAndSizesReadAsTheShelfs) {
     ASSERT_TRUE(QDir(home()).mkpath(QStringLiteral("walk-folder")));
     QFile inside(home() + QStringLiteral("/walk-folder/inside.txt"));
     ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
     inside.write("внутри\n");
     inside.close();
 
+    // A size Qt alone would write in its own words ("1,21 КиБ").
+    QFile sized(home() + QStringLiteral("/walk-sized.bin"));
+    ASSERT_TRUE(sized.open(QIODevice::WriteOnly));
+    sized.write(QByteArray(1234, 'x'));
+    sized.close();
+
     ASSERT_NO_FATAL_FAILURE(openShelfFiles());
     const QImage empty = shelfContent();
     ASSERT_FALSE(empty.isNull());
     ASSERT_NO_FATAL_FAILURE(openDialogAndLeaveThePanel());
+    ASSERT_TRUE(launcher && launcher->isRunning()) << launcher->error().toStdString();
+    AccessibleTree tree(world.sessionBus().address(), app->pid());
+    EXPECT_TRUE(
+        pumpUntil([&] { return tree.named(Format::fileBytes(1234)).has_value(); }, pickTimeout))
+        << "no cell reads " << Format::fileBytes(1234).toStdString() << " "
+        << tree.error().toStdString();
 
     type(QStringLiteral("walk-folder"));
     keyboard.tap(returnKey);
