@@ -3,6 +3,7 @@
 #include "NotchCore/Geometry/QtScreenProvider.h"
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchUI/Design/AlertBox.h"
 #include "NotchUI/Design/WindowPlacement.h"
 
 #include <QDateTime>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTreeView>
@@ -187,7 +189,7 @@ void FileAndFolderDialog::accept() {
     for (const QString& path : paths) {
         const QFileInfo entry(path);
         if (!entry.exists()) {
-            QFileDialog::accept(); // a typed name that is not there: the dialog says so
+            sayMissing(entry.fileName());
             return;
         }
         urls.append(QUrl::fromLocalFile(entry.absoluteFilePath()));
@@ -198,6 +200,21 @@ void FileAndFolderDialog::accept() {
     }
     chosen_ = urls;
     QDialog::accept();
+}
+
+void FileAndFolderDialog::sayMissing(const QString& name) {
+    // A sheet of the dialog that waits in no loop of its own, as Qt's own warning would.
+    QMessageBox* box =
+        AlertBox::make({L10n::text(QStringLiteral("shelf.picker.missing"),
+                                   QStringLiteral("Такого файла или папки нет")),
+                        L10n::format(QStringLiteral("shelf.picker.missing.name"),
+                                     QStringLiteral("Проверьте имя «%1»."), {name}),
+                        {L10n::text(QStringLiteral("common.close"), QStringLiteral("Закрыть"))}},
+                       this)
+            .release();
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 QtFilePicker::~QtFilePicker() {

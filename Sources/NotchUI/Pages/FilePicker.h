@@ -51,6 +51,8 @@ protected:
 private:
     // The folder the name field names alone, if it names one.
     std::optional<QString> typedFolder() const;
+    // Tells that the name typed is not there.
+    void sayMissing(const QString& name);
 
     QList<QUrl> chosen_;
     // Whether the first showing made room for every column.

@@ -12,9 +12,11 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -228,4 +230,40 @@ TEST(PickerDialog, LeavesTheProgramsOtherWindowsFree) {
     QWidget other;
     other.show();
     EXPECT_FALSE(QApplication::activeModalWidget());
+}
+
+// A name typed that is not there is said so in a sheet of the dialog that waits in no loop of its
+// own, nor holds the program's other windows.
+TEST_F(PickerDialogTest, AMissingNameIsSaidWithoutWaiting) {
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(row(QStringLiteral("заметка.txt")).isValid());
+    // Runs once the event loop turns: within the key press, should the dialog wait in a loop of
+    // its own; the box is then closed, so that the test goes on.
+    bool typing = true;
+    bool waitedInside = false;
+    QObject turn;
+    QTimer::singleShot(0, &turn, [&] {
+        waitedInside = typing;
+        if (QWidget* modal = QApplication::activeModalWidget(); waitedInside && modal) {
+            modal->close();
+        }
+    });
+    typeInto(field, QStringLiteral("нет-такого.txt"));
+    QTest::keyClick(field, Qt::Key_Return);
+    typing = false;
+    EXPECT_FALSE(waitedInside) << "the dialog waits in a loop of its own";
+    QMessageBox* box = nullptr;
+    for (QMessageBox* one : dialog.findChildren<QMessageBox*>()) {
+        if (one->isVisible()) {
+            box = one;
+        }
+    }
+    ASSERT_NE(box, nullptr) << "nothing says the name is not there";
+    EXPECT_NE(box->windowModality(), Qt::ApplicationModal);
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("нет-такого.txt")))
+        << box->informativeText().toStdString();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.chosen().isEmpty());
+    box->close();
 }
