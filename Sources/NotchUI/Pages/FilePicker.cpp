@@ -203,7 +203,8 @@ void FileAndFolderDialog::accept() {
 }
 
 void FileAndFolderDialog::sayMissing(const QString& name) {
-    // A sheet of the dialog that waits in no loop of its own, as Qt's own warning would.
+    // A sheet of the dialog that waits in no loop of its own; Qt's own warning would, holding
+    // every window of the program meanwhile.
     QMessageBox* box =
         AlertBox::make({L10n::text(QStringLiteral("shelf.picker.missing"),
                                    QStringLiteral("Такого файла или папки нет")),
