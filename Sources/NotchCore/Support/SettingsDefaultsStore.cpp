@@ -8,6 +8,7 @@
 #include "NotchCore/Support/WriteRetry.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
@@ -52,7 +53,10 @@ public:
         for (const QString& key : reader.allKeys()) {
             values_.insert(key, reader.value(key));
         }
-        onDisk_ = IniText::write(values_);
+        // A byte order mark an editor put first stays first: the user's editor may want it.
+        QFile raw(path_);
+        byteOrderMark_ = raw.open(QIODevice::ReadOnly) && raw.read(3) == utf8ByteOrderMark();
+        onDisk_ = text();
     }
 
     ~File() {
@@ -119,7 +123,7 @@ public:
                 return;
             }
             dirty_ = false;
-            text = IniText::write(values_);
+            text = this->text();
             // Values set again as they were (at every start, many are) leave the file alone: its
             // rights, its time and the user's own layout of it stay.
             if (text == onDisk_ && !status_.failed()) {
@@ -159,6 +163,13 @@ public:
     }
 
 private:
+    static QByteArray utf8ByteOrderMark() { return QByteArrayLiteral("\xEF\xBB\xBF"); }
+    // The file's text for the values now. Under the lock, or before the file is shared.
+    QByteArray text() const {
+        const QByteArray ini = IniText::write(values_);
+        return byteOrderMark_ ? utf8ByteOrderMark() + ini : ini;
+    }
+
     // Runs `work` on the event loop's thread: the scheduler's timers live there. Off that thread
     // it goes there as a queued call; with no loop at all it runs here.
     template <typename Work> void onLoopThread(Work work, bool ok) {
@@ -217,6 +228,8 @@ private:
     QMap<QString, QVariant> values_;
     // The text of the values as the file holds them: as read, then as last written.
     QByteArray onDisk_;
+    // Whether the file began with a UTF-8 byte order mark when read.
+    bool byteOrderMark_ = false;
     bool dirty_ = false;
     bool queued_ = false;
     DefaultsWriteStatus status_;

@@ -51,7 +51,7 @@ QString ElidedLabel::shownText() const {
     const QString whole = line();
     shown_ = mode_ == Qt::ElideRight || ElidedText::fits(whole, metrics, width())
                  ? ElidedText::elide(whole, metrics, width())
-                 : metrics.elidedText(whole, mode_, width());
+                 : ElidedText::elideByCharacter(whole, metrics, width(), mode_);
     shownWidth_ = width();
     return shown_;
 }

@@ -1,5 +1,7 @@
 #include "NotchUI/Components/ElidedText.h"
 
+#include "NotchUI/Components/BidiBalance.h"
+
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -75,25 +77,31 @@ QString ElidedText::elideTooWide(const QString& text, const QFontMetricsF& metri
         }
         ends.push_back(kept);
     }
-    QString best;
+    qsizetype best = 0;
     qsizetype low = 0;
     qsizetype high = qsizetype(ends.size());
     while (low < high) {
         const qsizetype middle = low + (high - low) / 2;
-        const QString head = text.left(ends[size_t(middle)]);
-        if (fits(head + mark, metrics, width)) {
-            best = head;
+        const qsizetype end = ends[size_t(middle)];
+        if (fits(text.left(end) + mark, metrics, width)) {
+            best = end;
             low = middle + 1;
         } else {
             high = middle;
         }
     }
-    if (!best.isEmpty()) {
-        return best + mark;
+    if (best > 0) {
+        return BidiBalance::head(text, best) + mark;
     }
     // Not even the first word fits: it is cut within, at a character.
     const QString cut = metrics.elidedText(text, Qt::ElideRight, width + slack);
-    return fits(cut, metrics, width) ? cut : mark;
+    return fits(cut, metrics, width) ? BidiBalance::rejoined(text, cut) : mark;
+}
+
+QString ElidedText::elideByCharacter(const QString& text, const QFontMetricsF& metrics,
+                                     double width, Qt::TextElideMode mode) {
+    const QString elided = metrics.elidedText(text, mode, width);
+    return elided == text ? text : BidiBalance::rejoined(text, elided);
 }
 
 double ElidedText::advanceUpTo(const QString& text, const QFontMetricsF& metrics, double limit) {

@@ -9,13 +9,19 @@
 namespace quillmere {
 
 // One line of text shortened to a width: whole while it fits, else cut after the last whole word
-// that fits, followed by "…"; a first word too long for the width is cut within the word. Widths
+// that fits, followed by "…"; a first word too long for the width is cut within the word.
+// Directional controls cut from their closing marks are closed before the "…". Widths
 // are the advances of the font the line is drawn in, so a text is never elided while it fits. A
 // long line costs what the width holds, not its length.
 class ElidedText {
 public:
     static QString elide(const QString& text, const QFont& font, double width);
     static QString elide(const QString& text, const QFontMetricsF& metrics, double width);
+
+    // `text` cut at a character where `mode` says (Qt's elision), the directional controls on
+    // each side of the "…" balanced (`BidiBalance`).
+    static QString elideByCharacter(const QString& text, const QFontMetricsF& metrics, double width,
+                                    Qt::TextElideMode mode);
 
     // Whether `text` fits `width` in the font of `metrics` without shortening.
     static bool fits(const QString& text, const QFontMetricsF& metrics, double width);

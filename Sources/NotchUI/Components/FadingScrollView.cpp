@@ -298,7 +298,9 @@ void FadingScrollView::fitTail(const std::vector<int>& ends) {
     const std::vector<int> places = stops(ends);
     int extra = 0;
     if (!places.empty()) {
-        const int contentEnd = std::max(ends.back(), content_ ? content_->height() : 0);
+        // The content's own end: a row pitch counts a gap after the last row that a grid of
+        // rows need not have.
+        const int contentEnd = content_ ? content_->height() : ends.back();
         extra = std::max(0, places.back() + height() - contentEnd -
                                 static_cast<int>(std::lround(fade_)));
     }

@@ -39,8 +39,9 @@ FittedText FittedText::fit(const QString& text, const QFont& font, double width,
     if (head.size() < text.size()) {
         out.font.setPixelSize(least);
         // Cut at the end, the head shows what the line would; cut elsewhere, the line's end shows.
-        out.text = elide == Qt::ElideRight ? ElidedText::elide(head, leastMetrics, room)
-                                           : leastMetrics.elidedText(text, elide, room);
+        out.text = elide == Qt::ElideRight
+                       ? ElidedText::elide(head, leastMetrics, room)
+                       : ElidedText::elideByCharacter(text, leastMetrics, room, elide);
         return out;
     }
     const QFontMetricsF full(font);
@@ -57,8 +58,9 @@ FittedText FittedText::fit(const QString& text, const QFont& font, double width,
     }
     const QFontMetricsF metrics(out.font);
     if (!ElidedText::fits(text, metrics, room)) {
-        out.text = elide == Qt::ElideRight ? ElidedText::elide(text, metrics, room)
-                                           : metrics.elidedText(text, elide, room);
+        out.text = elide == Qt::ElideRight
+                       ? ElidedText::elide(text, metrics, room)
+                       : ElidedText::elideByCharacter(text, metrics, room, elide);
     }
     return out;
 }

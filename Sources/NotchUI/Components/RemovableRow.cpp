@@ -43,6 +43,10 @@ void RemovableRow::refresh() {
     update();
 }
 
+void RemovableRow::followPointer(bool under) {
+    hover_.set(under ? std::optional<QUuid>(id_) : std::nullopt);
+}
+
 double RemovableRow::trailingWidth(const QString& age, const QFont& caption) const {
     if (showsRemoveButton()) {
         return remove_->sizeHint().width() - 6;

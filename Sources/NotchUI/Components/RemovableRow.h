@@ -34,6 +34,9 @@ public:
     bool showsRemoveButton() const;
     // Takes up the page's hovered row and the texts of the row again.
     virtual void refresh();
+    // The page's hover goes to this row (`under`), or to no row: for rows that moved under a
+    // pointer that stayed, of which Qt tells nothing until the pointer moves.
+    void followPointer(bool under);
 
 protected:
     // What a left click on the row does.

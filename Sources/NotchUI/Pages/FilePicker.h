@@ -11,9 +11,9 @@
 
 namespace quillmere {
 
-// Asks the user for files and folders, several at once, in one modal dialog. The dialog is the
-// picker's and the ask returns at once: the page that asked may be gone before the user answers
-// (its panel closes as the pointer leaves it for the dialog).
+// Asks the user for files and folders, several at once, in one dialog. The dialog is the picker's
+// and the ask returns at once: the page that asked may be gone before the user answers (its panel
+// closes as the pointer leaves it for the dialog), and the notch answers as usual meanwhile.
 class FilePicker {
 public:
     using Chosen = std::function<void(const QList<QUrl>&)>;
@@ -27,7 +27,8 @@ public:
 
 // Qt's own file dialog (the desktop's portal dialog cannot take files and folders together), in
 // which "Open" takes the selected rows whether they are files or folders. A double click on a
-// folder, or a lone folder's name typed in the name field, still opens it.
+// folder, or a folder's name typed in the name field, still opens it. Sizes read as the shelf
+// writes them, and the columns are wide enough for their texts.
 class FileAndFolderDialog final : public QFileDialog {
     Q_OBJECT
 
@@ -39,11 +40,23 @@ public:
 
     void accept() override;
 
-    // The detail view's column of the modification dates.
+    // The detail view's columns of the sizes, the kinds and the modification dates.
+    static constexpr int sizeColumn = 1;
+    static constexpr int kindColumn = 2;
     static constexpr int dateColumn = 3;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // The folder the name field names alone, if it names one.
+    std::optional<QString> typedFolder() const;
+    // Tells that the name typed is not there.
+    void sayMissing(const QString& name);
+
     QList<QUrl> chosen_;
+    // Whether the first showing made room for every column.
+    bool widened_ = false;
 };
 
 // The file dialog above, without a parent window and without an event loop of its own. Main

@@ -5,6 +5,8 @@
 #include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Components/RowsInView.h"
 
+#include <QCursor>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -20,8 +22,34 @@ NoteList::NoteList(MakeRow makeRow, RowHeight rowHeight, int spacing, QWidget* p
 void NoteList::follow(FadingScrollView* view) {
     view_ = view;
     fitView();
-    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &NoteList::place);
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        place();
+        // A shorter list moves the rows too, but a row that slides under a pointer that did not
+        // move after a removal is not taken for hovered.
+        if (!changing_) {
+            hoverUnderPointer();
+        }
+    });
     place();
+}
+
+void NoteList::hoverUnderPointer() {
+    // The list scrolled under the pointer (a wheel over it): the row now under it is the one
+    // hovered, as if the pointer had moved onto it.
+    const QPoint at = mapFromGlobal(QCursor::pos());
+    if (!isVisible() || !rect().contains(at)) {
+        return;
+    }
+    for (NoteRow* row : std::as_const(rows_)) {
+        if (row->isVisible() && row->geometry().contains(at)) {
+            row->followPointer(true);
+            return;
+        }
+    }
+    // Between rows: none is hovered.
+    if (!rows_.isEmpty()) {
+        rows_.first()->followPointer(false);
+    }
 }
 
 namespace {
@@ -58,6 +86,7 @@ void NoteList::setNotes(const QList<Note>& notes) {
         const auto at = static_cast<size_t>(old - 1);
         heights.push_back(tops_[at + 1] - tops_[at]);
     }
+    const QScopedValueRollback<bool> changing(changing_, true);
     notes_ = notes;
     tops_.resize(heights.size() + 1);
     int top = 0;

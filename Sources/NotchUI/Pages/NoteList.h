@@ -42,6 +42,8 @@ protected:
 
 private:
     void place();
+    // Gives the hover to the row under the pointer, if the pointer is over the list.
+    void hoverUnderPointer();
     // Gives the view the list's height and where its rows end.
     void fitView();
 
@@ -53,6 +55,8 @@ private:
     // Top of every row and, last, the end of the list plus one spacing.
     std::vector<int> tops_;
     QList<NoteRow*> rows_;
+    // While a new list is set.
+    bool changing_ = false;
 };
 
 } // namespace quillmere

@@ -8,6 +8,7 @@
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/System/LaunchAtLogin.h"
 #include "NotchCore/Voice/AccessibilityAccess.h"
+#include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Components/SymbolView.h"
 #include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Palette.h"
@@ -21,7 +22,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
 
 namespace quillmere {
 
@@ -230,12 +230,7 @@ void WelcomeView::build() {
     dividers_.append(new Hairline(this));
     layout->addWidget(dividers_.last());
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* list = new QWidget(scroll);
+    auto* list = new QWidget;
     list->setAutoFillBackground(false);
     // The list is as tall as its rows at the width it gets: the rows' minimum heights are those
     // of their wrapped texts at their narrowest, which would leave a blank band below the last.
@@ -251,7 +246,12 @@ void WelcomeView::build() {
         listLayout->addWidget(row);
     }
     listLayout->addStretch(1);
-    scroll->setWidget(list);
+    // The list rests with a row's top at its top edge, as the notch's lists do, and keeps the
+    // window's font and its scroll bar.
+    auto* scroll = new FadingScrollView(0, list, this);
+    scroll->setFont(QFont());
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     dividers_.append(new Hairline(this));

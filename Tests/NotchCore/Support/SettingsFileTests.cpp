@@ -164,3 +164,33 @@ TEST(SettingsFile, AnotherUsersSettingsAreNotRead) {
               QVariant(QStringLiteral("en")))
         << "the user's own file is read";
 }
+
+// A file that begins with a byte order mark (as some editors write it) keeps it through a start
+// that changes nothing and through a change; one without gets none.
+TEST(SettingsFile, AByteOrderMarkAtTheStartStays) {
+    const QByteArray mark("\xEF\xBB\xBF");
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Quillmere.ini"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write((marked ? mark : QByteArray()) + "[General]\napp.language=en\n");
+        }
+        startOnce(path);
+        EXPECT_EQ(settingsText(path).startsWith(mark), marked);
+        {
+            SettingsDefaultsStore store(path);
+            EXPECT_EQ(store.stringValue(QStringLiteral("app.language")),
+                      std::optional<QString>(QStringLiteral("en")));
+            store.setValue(QStringLiteral("module.player"), false);
+            store.sync();
+            EXPECT_FALSE(store.writeStatus().failed());
+        }
+        const QByteArray text = settingsText(path);
+        EXPECT_EQ(text.startsWith(mark), marked) << text.left(16).toHex().toStdString();
+        EXPECT_EQ(text.count(mark), marked ? 1 : 0);
+        EXPECT_TRUE(text.contains("module.player=false"));
+    }
+}

@@ -1,3 +1,4 @@
+#include "NotchUI/Components/BidiBalance.h"
 #include "NotchUI/Components/ElidedLabel.h"
 #include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/FittedText.h"
@@ -224,4 +225,140 @@ TEST(ElidedLabel, ALongTextAsksForTheWidestLayoutAtMost) {
     EXPECT_EQ(label.shownText(), ElidedText::elide(words, QFontMetricsF(font), 200));
     label.setText(QStringLiteral("Песня"));
     EXPECT_EQ(label.sizeHint().width(), ElidedText::boxWidth(QStringLiteral("Песня"), font));
+}
+
+namespace {
+
+// Whether every override, embedding and isolate `text` opens is closed in it, and it closes
+// none it did not open. A pop of an isolate also ends what was opened inside the isolate.
+bool closesWhatItOpens(QStringView text) {
+    QString open;
+    const auto isolate = [](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2068; };
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if ((unit >= 0x202A && unit <= 0x202E && unit != 0x202C) || isolate(c)) {
+            open += c;
+        } else if (unit == 0x202C) {
+            if (open.isEmpty() || isolate(open.back())) {
+                return false;
+            }
+            open.chop(1);
+        } else if (unit == 0x2069) {
+            qsizetype at = open.size();
+            while (at > 0 && !isolate(open.at(at - 1))) {
+                --at;
+            }
+            if (at == 0) {
+                return false;
+            }
+            open.truncate(at - 1);
+        }
+    }
+    return open.isEmpty();
+}
+
+// A format character that closes nothing: a control that opens, a joiner, a mark.
+bool stray(QChar c) {
+    return c.category() == QChar::Other_Format && c.unicode() != 0x202C && c.unicode() != 0x2069;
+}
+
+// The text without its format characters (directional controls, joiners): what it shows.
+QString withoutControls(const QString& text) {
+    QString out;
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Format) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Qt's elision keeps the directional controls of what it cut away beside the "…": a stray
+// override after it, or an override left open over the "…" and what follows. Each side of the
+// "…" closes what it opens, a part after a cut opens again what was open there, and no format
+// character dangles by the "…".
+TEST(BidiBalance, EachSideOfTheEllipsisClosesWhatItOpens) {
+    const struct {
+        const char* text;
+        const char* elided; // as Qt elides it
+        const char* shown;
+    } cases[] = {
+        {"abcdefghijklmnopqrstuvwxyz\u202E", "abcdefghijkl…\u202E", "abcdefghijkl…"},
+        {"\u202Eabcdefghijklmnopqrstuvwxyz\u202C end", "\u202Eabcdefghijklm…\u202C",
+         "\u202Eabcdefghijklm\u202C…"},
+        {"abcdef\u202Eghijklmnopqrstuvw\u202Cxyz tail end", "abcdef\u202Eg…tail end",
+         "abcdef\u202Eg\u202C…tail end"},
+        {"abcdef\u202Eghijklmnopqrstuvw\u202Cxyz tail end", "\u202E…tuvw\u202Cxyz tail end",
+         "…\u202Etuvw\u202Cxyz tail end"},
+        {"abc \u202Edefghijklmnopqrstuvwxyz", "\u202E…pqrstuvwxyz", "…\u202Epqrstuvwxyz\u202C"},
+        {"abc \u202Edefghijklmnopqrstuvwxyz", "abc \u202E…vwxyz", "abc …\u202Evwxyz\u202C"},
+        {"ab\u2067cd\u202Eefgh\u2069ij", "ab\u2067cd\u202Ee…", "ab\u2067cd\u202Ee\u202C\u2069…"},
+        {"a\u200Dbcdefgh", "a\u200D…", "a…"},
+        {"a…b\u202Ecdefgh", "a…b\u202Ecd…", "a…b\u202Ecd\u202C…"},
+        {"plain text here", "plain…", "plain…"},
+        {"weird", "x\u202E…y", "x…y"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const QString shown = BidiBalance::rejoined(text, QString::fromUtf8(c.elided));
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.elided;
+    }
+}
+
+// Every elision, at the end by a word or by a character, in the middle or at the start, leaves
+// the "…" outside any override, each side balanced, and no format character by the "…".
+TEST(ElidedText, DirectionalControlsStayOnTheirSideOfTheEllipsis) {
+    const QFont font = Fonts::font(11, QFont::Normal);
+    const QFontMetricsF metrics(font);
+    const QString texts[] = {
+        QString::fromUtf8("Время \u202Eвышло совсем\u202C и ещё немного слов"),
+        QString::fromUtf8("\u202Eабвгдеёжзийклмнопрстуфхцчшщ"),
+        QString::fromUtf8("отчёт \u202Eтдп.exe за прошлый месяц\u202E"),
+        QString::fromUtf8("фото\u2067 \u202Eгпж\u2069.exe и ещё\u200D"),
+    };
+    for (const QString& text : texts) {
+        const double whole = metrics.horizontalAdvance(text);
+        for (const double share : {0.25, 0.5, 0.75}) {
+            const double width = whole * share;
+            const std::pair<const char*, QString> results[] = {
+                {"by a word", ElidedText::elide(text, metrics, width)},
+                {"in the middle",
+                 ElidedText::elideByCharacter(text, metrics, width, Qt::ElideMiddle)},
+                {"at the start", ElidedText::elideByCharacter(text, metrics, width, Qt::ElideLeft)},
+                {"at the end", ElidedText::elideByCharacter(text, metrics, width, Qt::ElideRight)},
+            };
+            for (const auto& [how, shown] : results) {
+                SCOPED_TRACE(std::string(how) + " in " + std::to_string(width));
+                const qsizetype mark = shown.indexOf(ellipsis);
+                ASSERT_GE(mark, 0) << shown.toStdString();
+                EXPECT_TRUE(closesWhatItOpens(QStringView(shown).left(mark)))
+                    << shown.toStdString();
+                EXPECT_TRUE(closesWhatItOpens(QStringView(shown).mid(mark + 1)))
+                    << shown.toStdString();
+                EXPECT_FALSE(mark > 0 && stray(shown.at(mark - 1))) << shown.toStdString();
+                EXPECT_FALSE(stray(shown.back())) << shown.toStdString();
+                const QString visible = withoutControls(text);
+                EXPECT_TRUE(visible.startsWith(withoutControls(shown.left(mark))))
+                    << shown.toStdString();
+                EXPECT_TRUE(visible.endsWith(withoutControls(shown.mid(mark + 1))))
+                    << shown.toStdString();
+                EXPECT_TRUE(ElidedText::fits(shown, metrics, width)) << shown.toStdString();
+            }
+        }
+    }
+}
+
+// A middle-elided label (a file's name on the shelf) keeps its "…" outside the name's override.
+TEST(ElidedLabel, AMiddleCutClosesTheOverrideBeforeTheEllipsis) {
+    ElidedLabel label(Fonts::font(11, QFont::Normal), Qt::white, Qt::ElideMiddle);
+    const QString name = QString::fromUtf8("о\u202Eтпуск-фото-летом-gpj.exe");
+    label.setText(name);
+    label.resize(label.sizeHint().width() / 2, label.sizeHint().height());
+    const QString shown = label.shownText();
+    const qsizetype mark = shown.indexOf(ellipsis);
+    ASSERT_GE(mark, 0) << shown.toStdString();
+    EXPECT_TRUE(closesWhatItOpens(QStringView(shown).left(mark))) << shown.toStdString();
+    EXPECT_TRUE(closesWhatItOpens(QStringView(shown).mid(mark + 1))) << shown.toStdString();
 }

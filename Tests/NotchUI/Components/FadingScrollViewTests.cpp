@@ -239,3 +239,35 @@ TEST(FadingScrollView, RestsOnWholeLinesAllTheWayDownAndUp) {
     }
     EXPECT_EQ(bar->value(), 0);
 }
+
+// Rows a pitch apart with a gap between them but none after the last, as a grid of cards lays
+// them out: the list goes down until the last row shows whole, and rests with a row's top at its
+// top edge there too.
+TEST(FadingScrollView, RowsWithNoGapAfterTheLastRestOnWholeRowsAtTheEnd) {
+    constexpr int row = 50;
+    constexpr int gap = 8;
+    for (const int rows : {5, 9, 10, 23}) {
+        SCOPED_TRACE(rows);
+        test::ManualClock clock;
+        test::FakeScheduler scheduler(clock);
+        auto* content = new QWidget;
+        content->setFixedHeight(rows * row + (rows - 1) * gap);
+        FadingScrollView view(gap, content, nullptr, FadingScrollView::Scrolling::moved,
+                              &scheduler);
+        view.setRowPitch(row + gap);
+        view.resize(300, 200);
+        view.show();
+        QCoreApplication::processEvents();
+        QScrollBar* bar = view.verticalScrollBar();
+        int last = -1;
+        for (int notch = 1; notch <= 40 && bar->value() != last; ++notch) {
+            last = bar->value();
+            sendWheel(view, {-120, 0, Qt::NoScrollPhase});
+            scheduler.advance(1);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(bar->value() % (row + gap), 0) << "the top row is cut at " << bar->value();
+        EXPECT_GE(bar->value() + view.viewport()->height(), content->height())
+            << "the last row is cut";
+    }
+}

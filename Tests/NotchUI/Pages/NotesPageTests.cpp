@@ -14,8 +14,10 @@
 #include "WholeRows.h"
 
 #include <QAbstractButton>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -561,6 +563,51 @@ TEST_F(NotesPageTest, TheListRestsOnWholeRows) {
     swipeList(*list, 9, 6);
     expectWholeRows(*list, page->rows(), "back up");
     snapshot(*page, "notes-page-scrolled");
+}
+
+// A wheel over the list moves the rows under a pointer that stays where it was: the row now under
+// it is the hovered one, with its remove button in place of its age, as a move of the pointer
+// would make it; the row that left shows its age again.
+TEST_F(NotesPageTest, AfterAWheelStepTheRowUnderThePointerIsHovered) {
+    QList<Note> notes;
+    for (int i = 0; i < 24; ++i) {
+        notes << note("Заметка", i);
+    }
+    model.setNotes(notes);
+    auto page = makePage();
+    auto* list = page->findChild<FadingScrollView*>();
+    ASSERT_TRUE(list);
+    // A row in the middle, which stays in view as the list moves.
+    ASSERT_GE(page->rows().size(), 6);
+    NoteRow* middle = page->rows()[4];
+    const QPoint pointer = middle->mapToGlobal(middle->rect().center());
+    // The pointer comes onto the row, and Qt tells it so; it goes back where it was at the end,
+    // clear of the pages the next tests make.
+    const QPoint was = QCursor::pos();
+    const auto putBack = qScopeGuard([&] {
+        QCursor::setPos(was);
+        QCoreApplication::processEvents();
+    });
+    QCursor::setPos(pointer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->hovered() == notes[4].id; }, 20000));
+
+    swipeList(*list, 12, -5);
+    ASSERT_GT(list->verticalScrollBar()->value(), 0);
+    NoteRow* under = nullptr;
+    for (NoteRow* row : page->rows()) {
+        if (row->isVisible() && row->rect().contains(row->mapFromGlobal(pointer))) {
+            under = row;
+        }
+    }
+    ASSERT_TRUE(under) << "no row under the pointer";
+    EXPECT_NE(under->note().id, notes[4].id);
+    EXPECT_TRUE(page->rows().contains(middle)) << "the row left stays in view";
+    EXPECT_EQ(page->hovered(), under->note().id);
+    EXPECT_TRUE(under->showsRemoveButton());
+    EXPECT_FALSE(under->removeButton()->isHidden());
+    for (NoteRow* row : page->rows()) {
+        EXPECT_EQ(row->showsRemoveButton(), row == under) << row->note().text.toStdString();
+    }
 }
 
 TEST_F(NotesPageTest, AChangeToOneOfTenThousandNotesReadsAndRebindsOnlyThatNote) {

@@ -4,6 +4,7 @@
 #include "NotchCore/Settings/Preferences.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Setup/WelcomeView.h"
 #include "NotchUI/Setup/WelcomeWindowController.h"
 
@@ -18,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -216,8 +218,56 @@ TEST_F(WelcomeTest, TheListEndsAfterItsLastRow) {
     ASSERT_GT(lastBottom, scroll->viewport()->height());
     EXPECT_LE(list->height() - lastBottom, 40)
         << "list " << list->height() << ", last row ends at " << lastBottom;
-    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    // Shown at the end, where the list comes to rest once laid out.
+    for (int turn = 0; turn < 4; ++turn) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+    }
     EXPECT_TRUE(saveSnapshot(render(*controller.window(), Qt::black), "welcome-end-ru"));
+    controller.close();
+}
+
+// A wheel moves the rows, taller together than the window, and the list comes to rest with a
+// row's top at its top edge, never a row cut there, down to where the last row shows whole.
+TEST_F(WelcomeTest, TheListRestsWithNoRowCutAtItsTop) {
+    WelcomeWindowController controller(harness.model, preferences, actions, harness.defaults,
+                                       probes());
+    controller.show();
+    // A list that comes to rest after a scroll.
+    auto* scroll = controller.window()->findChild<FadingScrollView*>();
+    ASSERT_NE(scroll, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    QWidget* viewport = scroll->viewport();
+    const auto rowCutAtTheTop = [&]() -> const QWidget* {
+        for (SetupStep step : allCases<SetupStep>()) {
+            const QWidget* row = controller.view()->row(step);
+            const int top = row->mapTo(viewport, QPoint(0, 0)).y();
+            if (top < 0 && top + row->height() > 0) {
+                return row;
+            }
+        }
+        return nullptr;
+    };
+    const QWidget* last = controller.view()->row(SetupStep::launch);
+    ASSERT_GT(last->mapTo(viewport, QPoint(0, last->height())).y(), viewport->height());
+    int before = -1;
+    for (int notch = 1; notch <= 30 && scroll->verticalScrollBar()->value() != before; ++notch) {
+        SCOPED_TRACE(notch);
+        before = scroll->verticalScrollBar()->value();
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+        // Generous: the rest follows a quiet spell after the last step.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !scroll->isScrolling(); }, 5000));
+        EXPECT_EQ(rowCutAtTheTop(), nullptr)
+            << "a row is cut at the top at " << scroll->verticalScrollBar()->value();
+    }
+    EXPECT_LE(last->mapTo(viewport, QPoint(0, last->height())).y(), viewport->height())
+        << "the last row does not show whole";
+    EXPECT_EQ(rowCutAtTheTop(), nullptr);
+    EXPECT_TRUE(saveSnapshot(render(*controller.window(), Qt::black), "welcome-rest-end-ru"));
     controller.close();
 }
 

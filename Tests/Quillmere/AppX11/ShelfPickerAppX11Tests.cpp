@@ -2,13 +2,11 @@
 // the pointer goes from the open panel to the dialog, so the panel closes (and its page goes)
 // while the dialog is open. The program lives on, the dialog stands clear of the notch's window,
 // and the shelf holds the file; with a window manager (openbox) or without one.
-#include "NotchCore/State/NotchPage.h"
 #include "RectText.h"
+#include "ShelfWalk.h"
 
 #include "Pump.h"
-#include "WalkFixture.h"
 #include "XDesktop.h"
-#include "XTestKeyboard.h"
 
 #include <QFile>
 #include <QImage>
@@ -21,49 +19,12 @@ using namespace quillmere::test;
 
 namespace {
 
-// Keysyms.
-constexpr quint32 pickReturn = 0xff0d;
 // The file the user picks, in the home folder the dialog opens on.
 constexpr char pickedName[] = "walk-pick.txt";
-// In the open panel: the files tab's chip, the toolbar's "+", and the part under the toolbar
-// that shows the drop zone or the shelf's cards.
-const QRect filesChip(32, 36, 66, 16);
-const QPoint addButton(421, 44);
-// Generous: the machine may be busy with other tests.
-constexpr int pickTimeout = 20000;
 
-class ShelfPickerAppX11 : public WalkFixture, public ::testing::WithParamInterface<bool> {
+class ShelfPickerAppX11 : public ShelfWalk, public ::testing::WithParamInterface<bool> {
 protected:
     bool managed() const override { return GetParam(); }
-
-    // The file dialog: a window of the program besides the notch's, big enough to be one.
-    std::optional<XDesktop::Window> dialog() {
-        return windowWhere([&](const XDesktop::Window& one) {
-            return one.id != notchId && one.frame.width() >= 300 && one.frame.height() >= 250;
-        });
-    }
-    // Opens the panel by hovering the notch, on the shelf's files tab.
-    void openShelfFiles() {
-        desktop.moveTo(away());
-        ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, pickTimeout));
-        desktop.moveTo(notchCentre());
-        ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, pickTimeout)) << "hover opens the panel";
-        desktop.moveTo(notchOnScreen()->center());
-        pumpFor(300);
-        desktop.key(0x31 + pageIndex(NotchPage::shelf));
-        pumpFor(800);
-        clickPanel(filesChip.center());
-        ASSERT_TRUE(pumpUntil([&] { return chipSelected(filesChip); }, pickTimeout))
-            << "the files tab is not chosen";
-        pumpFor(1200);
-    }
-    // What the panel shows under its toolbar.
-    QImage shelfContent() {
-        const QImage panel = notchImage();
-        return panel.isNull() ? QImage() : panel.copy(QRect(24, 64, panel.width() - 48, 90));
-    }
-
-    XTestKeyboard keyboard;
 };
 
 TEST_P(ShelfPickerAppX11, AFileAddedThroughTheDialogWhileThePanelClosesReachesTheShelf) {
@@ -103,11 +64,8 @@ TEST_P(ShelfPickerAppX11, AFileAddedThroughTheDialogWhileThePanelClosesReachesTh
     ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
 
     // The name typed into the dialog's name field, and Return opens it.
-    for (const char* key = pickedName; *key != '\0'; ++key) {
-        keyboard.tap(quint32(quint8(*key)));
-    }
-    pumpFor(300);
-    keyboard.tap(pickReturn);
+    type(QLatin1String(pickedName));
+    keyboard.tap(returnKey);
     ASSERT_TRUE(pumpUntil([&] { return !dialog().has_value(); }, pickTimeout))
         << "the dialog stays\n"
         << app->output().toStdString();

@@ -1,0 +1,100 @@
+// The real program's notes page with more notes than it shows: the pointer rests on a row and a
+// wheel notch moves the list under it. The row now under the pointer shows its remove button and
+// the row that left shows its age again, as they do once the pointer moves: moving it by a pixel
+// changes nothing in the list.
+#include "NotchCore/Notes/NoteStore.h"
+#include "NotchCore/State/NotchPage.h"
+#include "NotchCore/Support/Date.h"
+
+#include "AppProcess.h"
+#include "PageDots.h"
+#include "Pump.h"
+#include "WalkFixture.h"
+#include "XDesktop.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+// Generous: the machine may be busy with other tests.
+constexpr int notesHoverTimeout = 20000;
+// In the open panel: a place on the list, and the part of the panel the list fills.
+const QPoint notesHoverPoint(240, 135);
+const QRect notesHoverList(24, 60, 442, 180);
+
+class NotesHoverAppX11 : public WalkFixture {
+protected:
+    void configure(AppProcess& started) override {
+        NoteStore store(started.environment().value(QStringLiteral("XDG_DATA_HOME")) +
+                        QStringLiteral("/Quillmere"));
+        const Date now = DateTime::fromQDateTime(QDateTime::currentDateTimeUtc());
+        for (int i = 0; i < 30; ++i) {
+            // Days apart, so that no age changes while the test runs.
+            store.put(QUuid::createUuid(), QStringLiteral("Заметка %1").arg(i, 2, 10, QChar(u'0')),
+                      now - (i + 1) * 86400.0);
+        }
+    }
+
+    // The list's part of the panel, once two looks a moment apart are the same.
+    QImage settledList() {
+        QImage shown;
+        pumpUntil(
+            [&] {
+                const QImage before = notchImage();
+                pumpFor(400);
+                shown = notchImage();
+                return !shown.isNull() && shown == before;
+            },
+            notesHoverTimeout);
+        return shown.isNull() ? shown : shown.copy(notesHoverList);
+    }
+};
+
+} // namespace
+
+TEST_F(NotesHoverAppX11, AfterAWheelNotchTheRowUnderThePointerIsHovered) {
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
+                                                                     << app->output().toStdString();
+    notchId = notchWindow()->id;
+    const int notes = pageIndex(NotchPage::notes);
+    bool turned = false;
+    for (int attempt = 0; attempt < 4 && !turned; ++attempt) {
+        if (!isOpen()) {
+            desktop.moveTo(notchCentre());
+            ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, notesHoverTimeout))
+                << "hover opens the panel";
+            desktop.moveTo(notchOnScreen()->center());
+            pumpFor(500);
+        }
+        desktop.key(0x31 + notes);
+        turned =
+            pumpUntil([&] { return markedPage(notchImage()) == notes; }, notesHoverTimeout / 2);
+    }
+    ASSERT_TRUE(turned) << "the notes page does not come\n" << app->output().toStdString();
+
+    const auto drawn = notchOnScreen();
+    ASSERT_TRUE(drawn.has_value());
+    desktop.moveTo(drawn->topLeft() + notesHoverPoint);
+    const QImage hovered = settledList();
+    ASSERT_FALSE(hovered.isNull());
+
+    desktop.click(5);
+    const QImage scrolled = settledList();
+    keepPicture(scrolled, QStringLiteral("walk-notes-hover-scrolled"));
+    ASSERT_TRUE(scrolled != hovered) << "the wheel does not move the list";
+
+    desktop.moveTo(drawn->topLeft() + notesHoverPoint + QPoint(1, 0));
+    const QImage moved = settledList();
+    keepPicture(moved, QStringLiteral("walk-notes-hover-moved"));
+    EXPECT_TRUE(scrolled == moved) << "the hover follows the pointer only once it moves";
+    ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
+    const QStringList unexpected = output.unexpected(app->output());
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
+}

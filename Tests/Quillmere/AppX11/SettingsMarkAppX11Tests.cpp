@@ -1,0 +1,70 @@
+// The real program with a settings file an editor saved with a byte order mark first: "Готово" in
+// the welcome window writes the file, which still begins with the mark and holds the change.
+#include "NotchCore/Settings/Preferences.h"
+
+#include "AppProcess.h"
+#include "PrivateBus.h"
+#include "Pump.h"
+#include "XDesktop.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+const QByteArray settingsMark("\xEF\xBB\xBF");
+
+std::optional<XDesktop::Window> markedSettingsWelcome(XDesktop& desktop, qint64 pid) {
+    for (const XDesktop::Window& window : desktop.windowsOf(pid)) {
+        if (window.viewable && window.frame.width() >= 560 && window.frame.height() >= 600 &&
+            window.frame.top() > 0) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+QByteArray markedSettingsText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(SettingsMarkAppX11, AWriteKeepsTheByteOrderMarkTheFileBeganWith) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+    XDesktop desktop;
+    ASSERT_TRUE(desktop.isConnected());
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+
+    AppProcess app(bus.address());
+    app.setSetting(Preferences::Keys::showsSetup, true);
+    const QByteArray before = markedSettingsText(app.settingsFile());
+    ASSERT_FALSE(before.isEmpty());
+    {
+        QFile file(app.settingsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(settingsMark + before);
+    }
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+    ASSERT_TRUE(
+        pumpUntil([&] { return markedSettingsWelcome(desktop, app.pid()).has_value(); }, 30000))
+        << app.output().toStdString();
+    pumpFor(300);
+    desktop.key(0xff0d); // Return presses "Готово", which is written to the settings
+    ASSERT_TRUE(app.waitForOutput("Окно настройки закрыто", 20000)) << app.output().toStdString();
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(20000));
+
+    const QByteArray after = markedSettingsText(app.settingsFile());
+    EXPECT_NE(after, settingsMark + before) << "nothing was written";
+    EXPECT_TRUE(after.startsWith(settingsMark)) << after.left(40).toStdString();
+    EXPECT_EQ(after.count(settingsMark), 1);
+}
