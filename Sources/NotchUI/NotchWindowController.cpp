@@ -24,6 +24,7 @@
 #include <QBackingStore>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QInputMethodQueryEvent>
 #include <QPolygon>
 #include <QRegion>
 #include <QWidget>
@@ -66,7 +67,8 @@ NotchWindowController::NotchWindowController(NotchState& state, QWidget* rootVie
     }
     panel_->setContentView(container_);
 
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+    // The focus object changes with the focus window and within it, from a button to a field.
+    connect(qGuiApp, &QGuiApplication::focusObjectChanged, this,
             &NotchWindowController::keyboardFocusMoved);
 
     const QPointer<NotchWindowController> self(this);
@@ -488,8 +490,19 @@ void NotchWindowController::handlePointer(const QPointF& point) {
 bool NotchWindowController::typingElsewhere() const {
     const QWindow* focus = QGuiApplication::focusWindow();
     // A menu holds the keyboard itself while it is open.
-    return focus && focus != panel_->windowHandle() && focus->type() != Qt::Popup &&
-           focus->type() != Qt::ToolTip;
+    if (!focus || focus == panel_->windowHandle() || focus->type() == Qt::Popup ||
+        focus->type() == Qt::ToolTip) {
+        return false;
+    }
+    // Only a field that takes text keeps the keys: over a window with nothing to type into (the
+    // welcome window's buttons) the pointer on the panel still turns its pages.
+    QObject* field = QGuiApplication::focusObject();
+    if (!field) {
+        return false;
+    }
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(field, &query);
+    return query.value(Qt::ImEnabled).toBool();
 }
 
 void NotchWindowController::armHoverKeysUnlessTypingElsewhere() {

@@ -37,8 +37,8 @@ class X11CompositorWatcher;
 // It watches the pointer anywhere on the desktop: resting on the notch opens the panel after the
 // hover delay (or a click does, with hover opening off); leaving the open panel closes it 0.22 s
 // later unless it was opened from the keyboard or the menu; a click outside closes it at once.
-// The pointer resting on the open panel lends it the hover keys only while no other window of
-// the program has the keyboard focus: what is typed into that window stays there.
+// The pointer resting on the open panel lends it the hover keys only while no text field of
+// another window of the program has the keyboard focus: what is typed into it stays there.
 // While collapsed, clicks beside the notch reach the windows below. A compositor that starts or
 // stops re-cuts and repaints the window at once. The open panel's keys go to
 // the navigator. The 0.4 s warm-up (and the icon preload 1.2 s after it) start once the window's
@@ -122,7 +122,8 @@ private:
     void throttledPointer(double timestamp);
     void handlePointer(const QPointF& point);
     void handleGlobalClick(const QPointF& point);
-    // Another window of the program has the keyboard focus, so what is typed goes there.
+    // A text field of another window of the program has the keyboard focus: what is typed goes
+    // there.
     bool typingElsewhere() const;
     // The hover keys for the pointer resting on the open panel, while nothing is typed elsewhere.
     void armHoverKeysUnlessTypingElsewhere();

@@ -20,6 +20,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QWidget>
 #include <QWindow>
 
@@ -222,18 +224,29 @@ TEST_F(NotchWindowControllerTest, KeyboardOpenedPanelStaysUntilVisitedAndLeft) {
     EXPECT_TRUE(hotKeys.isEmpty());
 }
 
-// Keys typed into another window of the program (a note opened from the panel) go to that
-// window while the pointer rests on the panel: the panel's hover keys give way while it has the
-// keyboard focus, and come back once it has let the focus go.
-TEST_F(NotchWindowControllerTest, HoverKeysGiveWayToAnotherWindowWithTheKeyboardFocus) {
+// Keys typed into a text field of another window of the program (a note opened from the panel)
+// go to that field while the pointer rests on the panel: the panel's hover keys give way while
+// the field has the keyboard focus, and come back once it has let the focus go. A window with
+// nothing to type into (the welcome window's buttons) leaves them to the panel.
+TEST_F(NotchWindowControllerTest, HoverKeysGiveWayToATextFieldWithTheKeyboardFocus) {
     openByHover();
     moveTo(controller->panelRectOnScreen().center());
     ASSERT_TRUE(controller->navigator()->hoverKeysArmed());
     auto note = std::make_unique<QWidget>();
-    note->resize(200, 100);
+    note->resize(300, 100);
+    auto* button = new QPushButton(QStringLiteral("OK"), note.get());
+    button->setGeometry(0, 0, 100, 30);
+    auto* field = new QPlainTextEdit(note.get());
+    field->setGeometry(100, 0, 200, 100);
+    button->setFocus();
     note->show();
     note->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == note->windowHandle(); }));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusObject() == button; }));
+    EXPECT_TRUE(controller->navigator()->hoverKeysArmed()) << "a button takes no text";
+
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusObject() == field; }));
     EXPECT_FALSE(controller->navigator()->hoverKeysArmed());
     EXPECT_TRUE(hotKeys.isEmpty());
     moveTo(controller->panelRectOnScreen().center());
@@ -252,7 +265,7 @@ TEST_F(NotchWindowControllerTest, HoverKeysGiveWayToAnotherWindowWithTheKeyboard
 TEST_F(NotchWindowControllerTest, KeysAskedForFromTheKeyboardStayWhenAnotherWindowTakesTheFocus) {
     controller->toggle();
     ASSERT_TRUE(controller->navigator()->isHolding());
-    QWidget note;
+    QPlainTextEdit note;
     note.resize(200, 100);
     note.show();
     note.activateWindow();
