@@ -72,6 +72,8 @@ public:
     // before; whether it came back.
     void stopPowerDaemon() { upower_.reset(); }
     bool startPowerDaemon();
+    // The power daemon, for a test that makes it hang or changes its battery.
+    DBusMock& powerDaemon() { return *upower_; }
 
 private:
     void fail(const QString& what);
