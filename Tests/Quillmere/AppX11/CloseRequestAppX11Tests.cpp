@@ -27,8 +27,8 @@ protected:
         return windowWhere(
             [&](const XDesktop::Window& one) { return one.frame.size() == desktop.screenSize(); });
     }
-    // The program has handled a request once it said so: only then may its absence of effect be
-    // judged.
+    // The program has handled a request once it said so (or once the window went): only then may
+    // what became of the window be judged.
     bool said(const char* line) { return app->output().contains(line); }
     void expectQuiet() {
         ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
@@ -42,7 +42,8 @@ TEST_F(CloseRequestAppX11, TheNotchStaysAndStillOpens) {
     notchId = notchWindow()->id;
 
     ASSERT_TRUE(desktop.requestClose(notchId));
-    ASSERT_TRUE(pumpUntil([&] { return said("Окно выреза осталось"); }, menuTimeout))
+    ASSERT_TRUE(
+        pumpUntil([&] { return said("Окно выреза осталось") || !notchWindow(); }, menuTimeout))
         << "the close request went unheard\n"
         << app->output().toStdString();
     ASSERT_TRUE(notchWindow().has_value()) << "the notch went with the close request";
@@ -72,7 +73,8 @@ TEST_F(CloseRequestAppX11, TheStandbyScreenStaysUntilInputEndsIt) {
     const xcb_window_t shown = standby()->id;
 
     ASSERT_TRUE(desktop.requestClose(shown));
-    ASSERT_TRUE(pumpUntil([&] { return said("Экран ожидания остался"); }, menuTimeout))
+    ASSERT_TRUE(
+        pumpUntil([&] { return said("Экран ожидания остался") || !standby(); }, menuTimeout))
         << "the close request went unheard\n"
         << app->output().toStdString();
     const auto still = standby();
