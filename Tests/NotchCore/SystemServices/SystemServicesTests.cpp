@@ -12,6 +12,8 @@
 #include "NotchCore/System/AudioOutputs.h"
 #include "NotchCore/System/LiveSystemBridge.h"
 #include "NotchCore/System/LiveSystemController.h"
+#include "NotchCore/System/NetworkManagerSource.h"
+#include "NotchCore/System/NetworkService.h"
 #include "NotchCore/System/PowerService.h"
 #include "NotchCore/System/PulseAudioHardware.h"
 #include "NotchCore/System/UPowerSource.h"
@@ -374,6 +376,7 @@ TEST_F(SystemServicesTest, WiFiFillsTheModelAndTheSwitchReachesTheDaemon) {
     ASSERT_EQ(test::joinWiFi(nm, QStringLiteral("Дача"), 80), QString());
 
     startController();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return model.network().hasWiFi; }, deadline));
     EXPECT_EQ(model.network(), (NetworkInfo{true, true, false, QStringLiteral("Дача"), 3,
                                             QStringLiteral("wlan0"), true}));
 
@@ -390,6 +393,42 @@ TEST_F(SystemServicesTest, WiFiFillsTheModelAndTheSwitchReachesTheDaemon) {
     nm.call(QStringLiteral("/org/freedesktop"), DBusMock::mockInterface,
             QStringLiteral("SetGlobalConnectionState"), {uint(20)});
     EXPECT_TRUE(QTest::qWaitFor([this] { return !model.network().isConnected; }, deadline));
+}
+
+// The same for the network daemon, stopped as it is asked for the manager's properties: the
+// first step of every reading.
+TEST_F(SystemServicesTest, AHangingNetworkDaemonKeepsNoOneWaiting) {
+    DBusMock nm(bus.address(),
+                DBusMock::Template{QStringLiteral("networkmanager"),
+                                   QStringLiteral("org.freedesktop.NetworkManager")});
+    ASSERT_TRUE(nm.isRunning()) << qPrintable(nm.error());
+    ASSERT_EQ(test::joinWiFi(nm, QStringLiteral("Дача"), 80), QString());
+    ASSERT_EQ(nm.hangOnFirstCall(nmPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                 QStringLiteral("GetAll"), QStringLiteral("s"),
+                                 QStringLiteral("a{sv}"),
+                                 QStringLiteral("ret = dbus.Dictionary(self.props[args[0]], "
+                                                "signature='sv')\n")),
+              QString());
+
+    constexpr int patientMs = 10 * 60 * 1000;
+    NetworkService service(std::make_unique<NetworkManagerSource>(connection, patientMs));
+    std::optional<NetworkInfo> reported;
+    service.onChange = [&reported](const NetworkInfo& info) { reported = info; };
+    service.start();
+    ASSERT_TRUE(QTest::qWaitFor([&nm] { return nm.isStopped(); }, deadline))
+        << "the daemon was never asked";
+    bool turned = false;
+    QTimer::singleShot(0, [&turned] { turned = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&turned] { return turned; }, deadline));
+    EXPECT_TRUE(nm.isStopped());
+    EXPECT_FALSE(reported && reported->hasWiFi) << "Wi-Fi known without the daemon's answer";
+
+    nm.resume();
+    EXPECT_TRUE(QTest::qWaitFor([&reported] { return reported && reported->hasWiFi; }, deadline))
+        << "the daemon's late answer was dropped";
+    EXPECT_EQ(reported, (NetworkInfo{true, true, false, QStringLiteral("Дача"), 3,
+                                     QStringLiteral("wlan0"), true}));
+    service.stop();
 }
 
 TEST_F(SystemServicesTest, AConnectingDeviceShowsItsActivity) {
