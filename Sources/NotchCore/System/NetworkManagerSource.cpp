@@ -128,15 +128,17 @@ void NetworkManagerSource::settle() {
 }
 
 void NetworkManagerSource::beginReading() {
-    if (!bus_.isConnected()) {
-        return;
-    }
-    reading_ = true;
-    ++round_;
     manager_.clear();
     devices_.clear();
     path_ = {};
     found_.reset();
+    // Without a bus: offline, and no Wi-Fi.
+    if (!bus_.isConnected()) {
+        finish(false);
+        return;
+    }
+    reading_ = true;
+    ++round_;
     ask(SystemBusCalls::message(service, managerPath, QStringLiteral("GetAll"), {managerInterface}),
         [](NetworkManagerSource& self, const QDBusMessage& reply) { self.managerRead(reply); });
 }
