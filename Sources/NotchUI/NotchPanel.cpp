@@ -1,10 +1,12 @@
 #include "NotchUI/NotchPanel.h"
 
+#include "NotchCore/Support/Log.h"
 #include "NotchCore/System/HotKeyCombo.h"
 #include "NotchCore/System/X11KeyMap.h"
 #include "NotchUI/Input/NotchNavigator.h"
 #include "NotchUI/X11/X11WindowShape.h"
 
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHash>
@@ -180,6 +182,18 @@ void NotchPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     windowHandle()->installEventFilter(this);
     applyInputRegion();
+}
+
+void NotchPanel::closeEvent(QCloseEvent* event) {
+    // Only the desktop's requests come from the window system; nothing could bring the notch
+    // back once hidden, so it stays. The program's own closing still goes through.
+    if (event->spontaneous()) {
+        event->ignore();
+        qCInfo(Log::window()).noquote()
+            << QStringLiteral("Окно выреза осталось: запрос закрыть его пропущен");
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void NotchPanel::setIgnoresMouseEvents(bool ignores) {

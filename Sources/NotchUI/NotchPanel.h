@@ -57,7 +57,8 @@ private:
 // translucent background; it draws nothing itself. While it ignores mouse events, only the
 // collapsed notch takes pointer input and every click beside it reaches the windows below.
 // Touchpad scrolling passes through the scroll pager first, so that horizontal swipes over the
-// open panel turn pages instead of scrolling.
+// open panel turn pages instead of scrolling. It stays up for as long as the program runs: a close
+// request from the desktop (a window manager's or a task switcher's) is refused.
 class NotchPanel : public QWidget {
     Q_OBJECT
 
@@ -85,6 +86,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     using Held = std::shared_ptr<QWheelEvent>;

@@ -168,10 +168,16 @@ bool StatusMenu::installTrayIcon() {
     if (!hostWatcher_) {
         hostWatcher_ = new TrayHostWatcher(QDBusConnection::sessionBus(), this);
         connect(hostWatcher_, &TrayHostWatcher::appeared, this, [this] {
-            if (!tray_ && installTrayIcon()) {
+            // Said only of a tray that was said to be missing.
+            if (!tray_ && installTrayIcon() && reportedNoTray_) {
                 qCInfo(Log::app()) << "Область уведомлений появилась: значок показан";
             }
         });
+    }
+    if (!hostWatcher_->isPresent() && hostWatcher_->isAsking()) {
+        // The watcher's answer comes as appeared(), and with it the icon or the word that it
+        // cannot be shown.
+        return false;
     }
     if (!hostWatcher_->isPresent() || !QSystemTrayIcon::isSystemTrayAvailable()) {
         if (!reportedNoTray_) {

@@ -63,7 +63,8 @@ public:
     void lendKeysTo(QWidget* window);
 
     // Puts the icon into the desktop's tray; false (logged once) where there is no tray yet, and
-    // the icon then comes by itself when a tray appears.
+    // the icon then comes by itself when a tray appears. False too while the tray's watcher has
+    // not answered yet: the icon comes with its answer, without waiting for it here.
     bool installTrayIcon();
     QSystemTrayIcon* trayIcon() const;
     // Gives the items their symbols, in the menu's text colour and again whenever that changes.

@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 #include <QUuid>
 
@@ -96,6 +97,8 @@ DBusMock::DBusMock(const QString& busAddress, const QString& busName, const QStr
 
 DBusMock::~DBusMock() {
     if (process_.state() != QProcess::NotRunning) {
+        // A stopped process would keep the termination pending.
+        resume();
         process_.terminate();
         if (!process_.waitForFinished(10000)) {
             process_.kill();
@@ -132,6 +135,35 @@ QVariant DBusMock::property(const QString& path, const QString& interface,
         return {};
     }
     return plain(reply.arguments().constFirst());
+}
+
+QString DBusMock::hangOnFirstCall(const QString& path, const QString& interface,
+                                  const QString& method, const QString& inSignature,
+                                  const QString& outSignature, const QString& code) const {
+    const QString stop = QStringLiteral("import os, signal\n"
+                                        "if not getattr(self, 'quillmere_hung', False):\n"
+                                        "    self.quillmere_hung = True\n"
+                                        "    os.kill(os.getpid(), signal.SIGSTOP)\n");
+    const QDBusMessage made = control(path, QStringLiteral("AddMethod"),
+                                      {interface, method, inSignature, outSignature, stop + code});
+    return made.type() == QDBusMessage::ReplyMessage ? QString() : made.errorMessage();
+}
+
+bool DBusMock::isStopped() const {
+    // The state is the field after the command's name, which ends with the last ')'.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(process_.processId()));
+    if (process_.state() == QProcess::NotRunning || !stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.read(4096);
+    const qsizetype end = line.lastIndexOf(')');
+    return end >= 0 && end + 2 < line.size() && (line[end + 2] == 'T' || line[end + 2] == 't');
+}
+
+void DBusMock::resume() {
+    if (process_.state() != QProcess::NotRunning) {
+        ::kill(pid_t(process_.processId()), SIGCONT);
+    }
 }
 
 QList<DBusMock::Call> DBusMock::calls(const QString& path) const {

@@ -61,6 +61,17 @@ public:
                              const QVariant& value) const;
     QVariant property(const QString& path, const QString& interface, const QString& name) const;
 
+    // A daemon that hangs in the middle of a call: `method` of `interface` on `path` becomes
+    // `code` (the mock's method code, which sets `ret`), except that its first call stops the
+    // service's process (SIGSTOP) before it answers. The call, and every one after it, waits
+    // until resume(). Empty, or the reason the method could not be made.
+    QString hangOnFirstCall(const QString& path, const QString& interface, const QString& method,
+                            const QString& inSignature, const QString& outSignature,
+                            const QString& code) const;
+    // Whether the service's process is stopped; continuing it (SIGCONT).
+    bool isStopped() const;
+    void resume();
+
     // The methods called on `path` so far, oldest first, with their arguments unwrapped.
     struct Call {
         QString method;

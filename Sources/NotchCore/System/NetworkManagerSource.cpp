@@ -6,7 +6,13 @@
 
 #include <QDBusArgument>
 #include <QDBusError>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+
+#include <algorithm>
+#include <utility>
 
 namespace quillmere {
 
@@ -44,10 +50,13 @@ QString objectPath(const QVariant& value) {
 
 } // namespace
 
-NetworkManagerSource::NetworkManagerSource(QDBusConnection bus) : bus_(std::move(bus)) {
+NetworkManagerSource::NetworkManagerSource(QDBusConnection bus, int timeoutMs)
+    : bus_(std::move(bus)), timeoutMs_(timeoutMs) {
     settle_.setSingleShot(true);
     settle_.setInterval(0);
     connect(&settle_, &QTimer::timeout, this, &NetworkManagerSource::settle);
+    retry_.setSingleShot(true);
+    connect(&retry_, &QTimer::timeout, this, &NetworkManagerSource::settle);
 }
 
 NetworkManagerSource::~NetworkManagerSource() {
@@ -88,12 +97,16 @@ void NetworkManagerSource::stop() {
     }
     listening_ = false;
     settle_.stop();
+    retry_.stop();
+    retryMs_ = firstRetryMs;
+    cancelReading();
     bus_.disconnect(service, QString(), propertiesInterface, QStringLiteral("PropertiesChanged"),
                     this, SLOT(somethingChanged()));
     bus_.disconnect(service, managerPath, managerInterface, QStringLiteral("StateChanged"), this,
                     SLOT(somethingChanged()));
     wifiChanged_ = nullptr;
     pathChanged_ = nullptr;
+    wifi_.reset();
 }
 
 void NetworkManagerSource::somethingChanged() {
@@ -106,81 +119,210 @@ void NetworkManagerSource::settle() {
     if (!listening_) {
         return;
     }
-    const Path path = readPath();
-    if (!lastPath_ || *lastPath_ != path) {
-        lastPath_ = path;
-        if (pathChanged_) {
-            const auto handler = pathChanged_;
-            handler(path);
-        }
+    if (reading_) {
+        readAgain_ = true;
         return;
     }
-    if (wifiChanged_) {
-        const auto handler = wifiChanged_;
-        handler();
-    }
+    retry_.stop();
+    beginReading();
 }
 
-NetworkSource::Path NetworkManagerSource::readPath() const {
-    Path path;
-    const QVariantMap manager =
-        SystemBusCalls::properties(bus_, service, managerPath, managerInterface);
-    path.satisfied = manager.value(QStringLiteral("State")).toUInt() >= siteConnectedState;
-    const QString primary = objectPath(manager.value(QStringLiteral("PrimaryConnection")));
-    if (!primary.isEmpty()) {
-        const auto type = SystemBusCalls::property(bus_, service, primary, activeInterface,
-                                                   QStringLiteral("Type"));
-        path.wired = type && type->toString() == QLatin1String("802-3-ethernet");
-    }
-    return path;
-}
-
-std::optional<NetworkSource::WiFi> NetworkManagerSource::wifi() const {
+void NetworkManagerSource::beginReading() {
+    manager_.clear();
+    devices_.clear();
+    path_ = {};
+    found_.reset();
+    // Without a bus: offline, and no Wi-Fi.
     if (!bus_.isConnected()) {
-        return std::nullopt;
+        finish(false);
+        return;
     }
-    const QVariantMap manager =
-        SystemBusCalls::properties(bus_, service, managerPath, managerInterface);
-    if (manager.isEmpty()) {
-        return std::nullopt;
+    reading_ = true;
+    ++round_;
+    ask(SystemBusCalls::message(service, managerPath, QStringLiteral("GetAll"), {managerInterface}),
+        [](NetworkManagerSource& self, const QDBusMessage& reply) { self.managerRead(reply); });
+}
+
+void NetworkManagerSource::cancelReading() {
+    ++round_;
+    reading_ = false;
+    readAgain_ = false;
+    if (call_) {
+        call_->disconnect(this);
+        call_->deleteLater();
+        call_ = nullptr;
     }
-    const QList<QDBusObjectPath> devices = paths(manager.value(QStringLiteral("Devices")));
-    int examined = 0;
-    for (const QDBusObjectPath& device : devices) {
-        if (++examined > deviceLimit) {
-            break;
-        }
-        const QVariantMap properties =
-            SystemBusCalls::properties(bus_, service, device.path(), deviceInterface);
-        if (properties.value(QStringLiteral("DeviceType")).toUInt() != wifiDeviceType) {
-            continue;
-        }
-        WiFi wifi;
-        wifi.powered = manager.value(QStringLiteral("WirelessEnabled")).toBool();
-        const QString name = properties.value(QStringLiteral("Interface")).toString();
-        if (!name.isEmpty()) {
-            wifi.interfaceName = name;
-        }
-        const auto active = SystemBusCalls::property(
-            bus_, service, device.path(), wirelessInterface, QStringLiteral("ActiveAccessPoint"));
-        const QString accessPoint = active ? objectPath(*active) : QString();
-        if (!accessPoint.isEmpty()) {
-            const QVariantMap point =
-                SystemBusCalls::properties(bus_, service, accessPoint, accessPointInterface);
-            if (!point.isEmpty()) {
-                wifi.ssid = ssidText(point.value(QStringLiteral("Ssid")).toByteArray());
-                wifi.rssi =
-                    NetworkService::rssi(int(point.value(QStringLiteral("Strength")).toUInt()));
+}
+
+void NetworkManagerSource::ask(
+    const QDBusMessage& message,
+    std::function<void(NetworkManagerSource&, const QDBusMessage&)> done) {
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, timeoutMs_), this);
+    call_ = watcher;
+    const quint64 round = round_;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, round, done = std::move(done)](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                if (round != round_ || !reading_) {
+                    return;
+                }
+                call_ = nullptr;
+                done(*this, finished->reply());
+            });
+}
+
+void NetworkManagerSource::managerRead(const QDBusMessage& reply) {
+    if (SystemBusCalls::timedOut(reply)) {
+        finish(true);
+        return;
+    }
+    // A daemon that is not there: offline, and no Wi-Fi.
+    manager_ = SystemBusCalls::propertiesOf(reply);
+    if (manager_.isEmpty()) {
+        finish(false);
+        return;
+    }
+    path_.satisfied = manager_.value(QStringLiteral("State")).toUInt() >= siteConnectedState;
+    devices_ = paths(manager_.value(QStringLiteral("Devices")));
+    if (devices_.size() > deviceLimit) {
+        devices_.resize(deviceLimit);
+    }
+    const QString primary = objectPath(manager_.value(QStringLiteral("PrimaryConnection")));
+    if (primary.isEmpty()) {
+        readDevice(0);
+        return;
+    }
+    ask(SystemBusCalls::message(service, primary, QStringLiteral("Get"),
+                                {activeInterface, QStringLiteral("Type")}),
+        [](NetworkManagerSource& self, const QDBusMessage& type) {
+            if (SystemBusCalls::timedOut(type)) {
+                self.finish(true);
+                return;
             }
-        }
-        return wifi;
+            const auto value = SystemBusCalls::propertyOf(type);
+            self.path_.wired = value && value->toString() == QLatin1String("802-3-ethernet");
+            self.readDevice(0);
+        });
+}
+
+void NetworkManagerSource::readDevice(int index) {
+    if (index >= devices_.size()) {
+        finish(false);
+        return;
     }
-    return std::nullopt;
+    ask(SystemBusCalls::message(service, devices_[index].path(), QStringLiteral("GetAll"),
+                                {deviceInterface}),
+        [index](NetworkManagerSource& self, const QDBusMessage& reply) {
+            self.deviceRead(index, reply);
+        });
+}
+
+void NetworkManagerSource::deviceRead(int index, const QDBusMessage& reply) {
+    if (SystemBusCalls::timedOut(reply)) {
+        finish(true);
+        return;
+    }
+    const QVariantMap properties = SystemBusCalls::propertiesOf(reply);
+    if (properties.value(QStringLiteral("DeviceType")).toUInt() != wifiDeviceType) {
+        readDevice(index + 1);
+        return;
+    }
+    WiFi wifi;
+    wifi.powered = manager_.value(QStringLiteral("WirelessEnabled")).toBool();
+    const QString name = properties.value(QStringLiteral("Interface")).toString();
+    if (!name.isEmpty()) {
+        wifi.interfaceName = name;
+    }
+    found_ = wifi;
+    ask(SystemBusCalls::message(service, devices_[index].path(), QStringLiteral("Get"),
+                                {wirelessInterface, QStringLiteral("ActiveAccessPoint")}),
+        [](NetworkManagerSource& self, const QDBusMessage& active) {
+            if (SystemBusCalls::timedOut(active)) {
+                self.finish(true);
+                return;
+            }
+            const auto value = SystemBusCalls::propertyOf(active);
+            const QString accessPoint = value ? objectPath(*value) : QString();
+            if (accessPoint.isEmpty()) {
+                self.finish(false);
+                return;
+            }
+            self.ask(SystemBusCalls::message(service, accessPoint, QStringLiteral("GetAll"),
+                                             {accessPointInterface}),
+                     [](NetworkManagerSource& reader, const QDBusMessage& point) {
+                         reader.accessPointRead(point);
+                     });
+        });
+}
+
+void NetworkManagerSource::accessPointRead(const QDBusMessage& reply) {
+    if (SystemBusCalls::timedOut(reply)) {
+        finish(true);
+        return;
+    }
+    const QVariantMap point = SystemBusCalls::propertiesOf(reply);
+    if (!point.isEmpty() && found_) {
+        found_->ssid = ssidText(point.value(QStringLiteral("Ssid")).toByteArray());
+        found_->rssi = NetworkService::rssi(int(point.value(QStringLiteral("Strength")).toUInt()));
+    }
+    finish(false);
+}
+
+void NetworkManagerSource::finish(bool timedOut) {
+    reading_ = false;
+    const bool again = std::exchange(readAgain_, false);
+    if (again) {
+        retry_.stop();
+        retryMs_ = firstRetryMs;
+    } else if (timedOut) {
+        retry_.start(retryMs_);
+        retryMs_ = std::min(retryMs_ * 2, lastRetryMs);
+    } else {
+        retryMs_ = firstRetryMs;
+    }
+    // A daemon that did not answer said nothing new: what was read before stands.
+    if (!timedOut) {
+        wifi_ = found_;
+        const Path path = path_;
+        if (!lastPath_ || *lastPath_ != path) {
+            lastPath_ = path;
+            if (pathChanged_) {
+                const auto handler = pathChanged_;
+                handler(path);
+            }
+        } else if (wifiChanged_) {
+            const auto handler = wifiChanged_;
+            handler();
+        }
+    }
+    if (again && listening_ && !reading_) {
+        beginReading();
+    }
 }
 
 std::optional<QString> NetworkManagerSource::setWiFiPower(bool on) {
-    return SystemBusCalls::setProperty(bus_, service, managerPath, managerInterface,
-                                       QStringLiteral("WirelessEnabled"), on);
+    if (!bus_.isConnected()) {
+        return bus_.lastError().message();
+    }
+    const QDBusMessage set =
+        SystemBusCalls::message(service, managerPath, QStringLiteral("Set"),
+                                {managerInterface, QStringLiteral("WirelessEnabled"),
+                                 QVariant::fromValue(QDBusVariant(on))});
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(set, timeoutMs_), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                const QDBusMessage reply = finished->reply();
+                if (reply.type() == QDBusMessage::ReplyMessage) {
+                    return;
+                }
+                const QString error =
+                    reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+                qCCritical(Log::system(), "Wi-Fi не переключился: %s", qUtf8Printable(error));
+                // What the switch shows comes from the daemon again.
+                somethingChanged();
+            });
+    return std::nullopt;
 }
 
 QString NetworkManagerSource::ssidText(const QByteArray& bytes) {

@@ -23,7 +23,7 @@ public:
     void start();
     void stop();
     NetworkInfo read() const;
-    // Whether the switch was made; a success reports.
+    // Whether the switch was asked for; a request that went out reports.
     bool setWiFiPower(bool on);
     // The desktop asks no permission for the network name: reports at once.
     void requestNameAccess();

@@ -33,9 +33,11 @@ public:
     virtual void start(std::function<void()> wifiChanged,
                        std::function<void(const Path&)> pathChanged) = 0;
     virtual void stop() = 0;
-    // None: the machine has no Wi-Fi interface.
+    // The latest reading, at once: the main thread never waits for the daemon. None: the
+    // machine has no Wi-Fi interface (or none is known yet).
     virtual std::optional<WiFi> wifi() const = 0;
-    // The system's description of a refusal, or none on success.
+    // The system's description of a refusal known at once, or none: the request went out, and the
+    // switch's new state comes back as a Wi-Fi event.
     virtual std::optional<QString> setWiFiPower(bool on) = 0;
 };
 

@@ -23,7 +23,7 @@ public:
 
     // Listens and reports once; nothing when already started.
     void start();
-    // Reads and reports at once.
+    // Reports the source's latest reading at once.
     void refresh();
     void stop();
     bool isStarted() const { return started_; }

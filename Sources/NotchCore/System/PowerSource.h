@@ -32,10 +32,12 @@ public:
 
     virtual ~PowerSource() = default;
 
-    // Calls `changed` on the main thread whenever the power sources may have changed; whether
-    // the notifications could be set up.
+    // Reads the daemon after the start and whenever the power sources may have changed, and
+    // calls `changed` on the main thread as each reading is in; whether the notifications could
+    // be set up.
     virtual bool start(std::function<void()> changed) = 0;
     virtual void stop() = 0;
+    // The latest reading, at once: the main thread never waits for the daemon.
     virtual Reading read() const = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "NotchCore/System/SystemBusCalls.h"
 
 #include <QDBusArgument>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
 
@@ -12,17 +13,24 @@ const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Propert
 
 QDBusMessage call(const QDBusConnection& bus, const QString& service, const QString& path,
                   const QString& method, const QVariantList& arguments) {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(service, path, propertiesInterface, method);
-    message.setArguments(arguments);
-    return bus.call(message, QDBus::Block, timeoutMs);
+    return bus.call(message(service, path, method, arguments), QDBus::Block, timeoutMs);
 }
 
 } // namespace
 
+QDBusMessage message(const QString& service, const QString& path, const QString& method,
+                     const QVariantList& arguments) {
+    QDBusMessage made = QDBusMessage::createMethodCall(service, path, propertiesInterface, method);
+    made.setArguments(arguments);
+    return made;
+}
+
 QVariantMap properties(const QDBusConnection& bus, const QString& service, const QString& path,
                        const QString& interface) {
-    const QDBusMessage reply = call(bus, service, path, QStringLiteral("GetAll"), {interface});
+    return propertiesOf(call(bus, service, path, QStringLiteral("GetAll"), {interface}));
+}
+
+QVariantMap propertiesOf(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return {};
     }
@@ -42,11 +50,23 @@ QVariantMap properties(const QDBusConnection& bus, const QString& service, const
 std::optional<QVariant> property(const QDBusConnection& bus, const QString& service,
                                  const QString& path, const QString& interface,
                                  const QString& name) {
-    const QDBusMessage reply = call(bus, service, path, QStringLiteral("Get"), {interface, name});
+    return propertyOf(call(bus, service, path, QStringLiteral("Get"), {interface, name}));
+}
+
+std::optional<QVariant> propertyOf(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return std::nullopt;
     }
     return reply.arguments().first().value<QDBusVariant>().variant();
+}
+
+bool timedOut(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ErrorMessage) {
+        return false;
+    }
+    const QString name = reply.errorName();
+    return name == QDBusError::errorString(QDBusError::NoReply) ||
+           name == QDBusError::errorString(QDBusError::Timeout);
 }
 
 std::optional<QString> setProperty(const QDBusConnection& bus, const QString& service,

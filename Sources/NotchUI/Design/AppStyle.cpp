@@ -3,12 +3,15 @@
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchUI/Design/ColorMix.h"
 #include "NotchUI/Design/Palette.h"
+#include "NotchUI/Design/Typo.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
+#include <QWidget>
 
 namespace quillmere {
 
@@ -155,6 +158,27 @@ void AppStyle::refresh() {
     if (QApplication::palette() != current ||
         QApplication::palette().resolveMask() != current.resolveMask()) {
         QApplication::setPalette(current);
+    }
+    // Every view of ours names its font; Qt's menus would take the desktop's default, so they are
+    // given the body text's by class (menus made later take it too), at the current text size.
+    const QFont menuFont = Typo::body();
+    bool changed = false;
+    for (const char* menuClass : {"QMenu", "QMenuBar"}) {
+        if (QApplication::font(menuClass) != menuFont) {
+            QApplication::setFont(menuFont, menuClass);
+            changed = true;
+        }
+    }
+    if (!changed) {
+        return;
+    }
+    // The menus already made (the application's menu lives as long as the program) take the new
+    // size at once: Qt does not always tell widgets made before of their class's new font.
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->inherits("QMenu") || widget->inherits("QMenuBar")) {
+            QEvent fontChange(QEvent::ApplicationFontChange);
+            QCoreApplication::sendEvent(widget, &fontChange);
+        }
     }
 }
 

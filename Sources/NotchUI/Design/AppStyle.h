@@ -10,8 +10,8 @@ namespace quillmere {
 
 // The look of Qt's own widgets across the application (menus, dialogs, combo lists, scroll
 // bars): Fusion drawn with the palette of the application's windows, dark or light by the
-// panel's appearance, with flat push buttons and thin scroll bars. The colours come from the
-// design tokens only.
+// panel's appearance, with flat push buttons and thin scroll bars. The colours and the menus' font
+// come from the design tokens only.
 class AppStyle final : public QProxyStyle {
     Q_OBJECT
 
@@ -26,8 +26,8 @@ public:
     // appearance changes, for the rest of the run. The program's icon is not set here: drawing
     // it from its SVG costs the start a few milliseconds, so it comes after the first frame.
     static void install(QApplication& app);
-    // Gives the application the current palette, if it does not have it yet and this style is
-    // the application's.
+    // Gives the application the current palette and the menus the body text's font, where they
+    // do not have them yet and this style is the application's.
     static void refresh();
 
     // The width of a vertical scroll bar.

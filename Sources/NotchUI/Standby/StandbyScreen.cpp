@@ -5,6 +5,7 @@
 #include "NotchCore/Support/Clock.h"
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchCore/Support/Log.h"
 #include "NotchUI/Components/Artwork.h"
 #include "NotchUI/Components/ArtworkCache.h"
 #include "NotchUI/Components/ElidedText.h"
@@ -16,6 +17,7 @@
 #include "NotchUI/Design/Typo.h"
 #include "NotchUI/Standby/ArtworkTint.h"
 
+#include <QCloseEvent>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPaintEvent>
@@ -330,6 +332,18 @@ void StandbyScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     tick();
     scheduleTick();
+}
+
+void StandbyScreen::closeEvent(QCloseEvent* event) {
+    // A window closed under the controller would leave it showing nothing while it still takes
+    // the input that ends the screen; the controller closes its windows itself, as it ends.
+    if (event->spontaneous()) {
+        event->ignore();
+        qCInfo(Log::window()).noquote()
+            << QStringLiteral("Экран ожидания остался: запрос закрыть его окно пропущен");
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void StandbyScreen::hideEvent(QHideEvent* event) {

@@ -22,7 +22,8 @@ class EqualizerView;
 // input ends it. It reads the model's now-playing record and redraws once a second and when the
 // record changes; it takes no input. Frames repaint only what changes: the backdrop, the clock
 // and the card are drawn once into images, the second's tick repaints the progress row (and the
-// clock when its text changes), the equalizer repaints its own bars.
+// clock when its text changes), the equalizer repaints its own bars. Its controller alone ends it:
+// a close request from the desktop is refused.
 class StandbyScreen final : public QWidget {
     Q_OBJECT
 
@@ -79,6 +80,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void trackChanged();

@@ -12,11 +12,15 @@
 #include "NotchCore/System/AudioOutputs.h"
 #include "NotchCore/System/LiveSystemBridge.h"
 #include "NotchCore/System/LiveSystemController.h"
+#include "NotchCore/System/NetworkManagerSource.h"
+#include "NotchCore/System/NetworkService.h"
+#include "NotchCore/System/PowerService.h"
 #include "NotchCore/System/PulseAudioHardware.h"
 #include "NotchCore/System/UPowerSource.h"
 
 #include <QDBusConnectionInterface>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -87,6 +91,7 @@ TEST_F(SystemServicesTest, BatteryFillsTheModelAndPluggingInAndLowBatteryShow) {
     const QString battery = added.arguments().first().toString();
 
     startController();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return model.power().has_value(); }, deadline));
     EXPECT_EQ(model.power(), (PowerInfo{50, false, false, std::nullopt, 3600.0}));
     EXPECT_FALSE(model.activity());
 
@@ -152,7 +157,13 @@ TEST_F(SystemServicesTest, AMachineWithoutABatteryHasNoPowerRecordUntilOneComes)
 // which leaves what was known as it was. A battery slot left empty is no battery.
 TEST_F(SystemServicesTest, ThePowerReaderTellsNoBatteryFromNoDaemon) {
     UPowerSource source(connection);
+    int readings = 0;
+    ASSERT_TRUE(source.start([&readings] { ++readings; }));
+    ASSERT_TRUE(QTest::qWaitFor([&readings] { return readings > 0; }, deadline));
     EXPECT_EQ(source.read(), PowerSource::Reading{}) << "no daemon: no answer";
+    const auto reads = [&source](const PowerSource::Reading& expected) {
+        return QTest::qWaitFor([&] { return source.read() == expected; }, deadline);
+    };
 
     auto upower = std::make_unique<DBusMock>(
         bus.address(),
@@ -160,21 +171,71 @@ TEST_F(SystemServicesTest, ThePowerReaderTellsNoBatteryFromNoDaemon) {
     ASSERT_TRUE(upower->isRunning()) << qPrintable(upower->error());
     upower->control(upowerPath, QStringLiteral("AddAC"),
                     {QStringLiteral("ac"), QStringLiteral("Mains")});
-    EXPECT_EQ(source.read(), (PowerSource::Reading{true, std::nullopt}));
+    EXPECT_TRUE(reads({true, std::nullopt}));
 
     const QDBusMessage added =
         upower->control(upowerPath, QStringLiteral("AddChargingBattery"),
                         {QStringLiteral("bat0"), QStringLiteral("Battery"), 40.0, qint64(1800)});
     ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << qPrintable(added.errorMessage());
-    EXPECT_EQ(source.read(),
-              (PowerSource::Reading{true, PowerSource::Battery{40, 1, false, 1800, 0}}));
+    EXPECT_TRUE(reads({true, PowerSource::Battery{40, 1, false, 1800, 0}}));
     upower->setProperty(added.arguments().first().toString(),
                         QStringLiteral("org.freedesktop.UPower.Device"),
                         QStringLiteral("IsPresent"), false);
-    EXPECT_EQ(source.read(), (PowerSource::Reading{true, std::nullopt}));
+    EXPECT_TRUE(reads({true, std::nullopt}));
 
+    // Present again, then the daemon gone: its battery goes with it.
+    upower->setProperty(added.arguments().first().toString(),
+                        QStringLiteral("org.freedesktop.UPower.Device"),
+                        QStringLiteral("IsPresent"), true);
+    EXPECT_TRUE(reads({true, PowerSource::Battery{40, 1, false, 1800, 0}}));
     upower.reset();
-    EXPECT_EQ(source.read(), PowerSource::Reading{}) << "the daemon gone: no answer";
+    EXPECT_TRUE(reads({true, std::nullopt})) << "the daemon gone: its battery with it";
+    source.stop();
+}
+
+// A daemon that hangs halfway through a reading (stopped as it is asked for its devices) keeps
+// no one waiting: the event loop turns while the call is unanswered, nothing is reported from
+// it, and once the daemon goes on its answer is read.
+TEST_F(SystemServicesTest, AHangingPowerDaemonKeepsNoOneWaiting) {
+    DBusMock upower(bus.address(), DBusMock::Template{QStringLiteral("upower"),
+                                                      QStringLiteral("org.freedesktop.UPower"),
+                                                      QStringLiteral(R"({"OnBattery": true})")});
+    ASSERT_TRUE(upower.isRunning()) << qPrintable(upower.error());
+    const QDBusMessage added =
+        upower.call(upowerPath, DBusMock::mockInterface, QStringLiteral("AddDischargingBattery"),
+                    {QStringLiteral("bat0"), QStringLiteral("Battery"), 50.0, qint64(3600)});
+    ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << qPrintable(added.errorMessage());
+    ASSERT_EQ(
+        upower.hangOnFirstCall(upowerPath, upowerInterface, QStringLiteral("EnumerateDevices"),
+                               QString(), QStringLiteral("ao"),
+                               QStringLiteral("ret = [dbus.ObjectPath(p) for p in objects "
+                                              "if p.startswith('/org/freedesktop/UPower/devices/') "
+                                              "and not p.endswith('/DisplayDevice')]\n")),
+        QString());
+
+    // Longer than any test: only the daemon's answer can end the call.
+    constexpr int patientMs = 10 * 60 * 1000;
+    PowerService service(std::make_unique<UPowerSource>(connection, patientMs));
+    int reports = 0;
+    std::optional<PowerInfo> reported;
+    service.onChange = [&](const std::optional<PowerInfo>& info) {
+        ++reports;
+        reported = info;
+    };
+    service.start();
+    ASSERT_TRUE(QTest::qWaitFor([&upower] { return upower.isStopped(); }, deadline))
+        << "the daemon was never asked";
+    bool turned = false;
+    QTimer::singleShot(0, [&turned] { turned = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&turned] { return turned; }, deadline));
+    EXPECT_TRUE(upower.isStopped());
+    EXPECT_EQ(reports, 0) << "a reading reported without the daemon's answer";
+
+    upower.resume();
+    EXPECT_TRUE(QTest::qWaitFor([&reports] { return reports > 0; }, deadline))
+        << "the daemon's late answer was dropped";
+    EXPECT_EQ(reported, (PowerInfo{50, false, false, std::nullopt, 3600.0}));
+    service.stop();
 }
 
 // The daemon's name on the bus is followed: a daemon that ends takes its battery off the page (its
@@ -227,8 +288,9 @@ TEST_F(SystemServicesTest, ThePowerReaderFollowsTheDaemonsName) {
     UPowerSource source(connection);
     int changes = 0;
     ASSERT_TRUE(source.start([&changes] { ++changes; }));
-    ASSERT_TRUE(source.read().battery.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&source] { return source.read().battery.has_value(); }, deadline));
 
+    changes = 0;
     upower.reset();
     EXPECT_TRUE(QTest::qWaitFor([&changes] { return changes > 0; }, deadline)) << "ended";
     EXPECT_EQ(source.read(), (PowerSource::Reading{true, std::nullopt}));
@@ -243,7 +305,7 @@ TEST_F(SystemServicesTest, ThePowerReaderFollowsTheDaemonsName) {
                     {QStringLiteral("bat0"), QStringLiteral("Battery"), 41.0, qint64(1800)});
     // Its DeviceAdded arrives before the next step counts again.
     EXPECT_TRUE(QTest::qWaitFor([&changes] { return changes > 0; }, deadline)) << "device added";
-    EXPECT_TRUE(source.read().battery.has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&source] { return source.read().battery.has_value(); }, deadline));
 
     // Another daemon takes the name over: nothing of the first one's is known any longer.
     changes = 0;
@@ -254,7 +316,11 @@ TEST_F(SystemServicesTest, ThePowerReaderFollowsTheDaemonsName) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return connection.interface()->serviceOwner(service).value() != first; }, deadline));
     EXPECT_TRUE(QTest::qWaitFor([&changes] { return changes > 0; }, deadline)) << "replaced";
-    EXPECT_EQ(source.read(), (PowerSource::Reading{true, std::nullopt}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&source] {
+            return source.read() == PowerSource::Reading{true, std::nullopt};
+        },
+        deadline));
     source.stop();
 }
 
@@ -289,11 +355,17 @@ TEST_F(SystemServicesTest, AnUnreadableDeviceIsPassedOver) {
     ASSERT_EQ(battery.type(), QDBusMessage::ReplyMessage) << qPrintable(battery.errorMessage());
 
     UPowerSource source(connection);
-    EXPECT_EQ(source.read(),
-              (PowerSource::Reading{true, PowerSource::Battery{70, 2, false, 0, 3600}}));
+    ASSERT_TRUE(source.start([] {}));
+    const auto reads = [&source](const PowerSource::Reading& expected) {
+        return QTest::qWaitFor([&] { return source.read() == expected; }, deadline);
+    };
+    EXPECT_TRUE(reads({true, PowerSource::Battery{70, 2, false, 0, 3600}}));
 
     ASSERT_EQ(unreadable(battery.arguments().constFirst().toString()), QString());
-    EXPECT_EQ(source.read(), PowerSource::Reading{});
+    // Read again on the manager's next notice.
+    upower.setProperty(upowerPath, upowerInterface, QStringLiteral("OnBattery"), true);
+    EXPECT_TRUE(reads(PowerSource::Reading{}));
+    source.stop();
 }
 
 TEST_F(SystemServicesTest, WiFiFillsTheModelAndTheSwitchReachesTheDaemon) {
@@ -304,6 +376,7 @@ TEST_F(SystemServicesTest, WiFiFillsTheModelAndTheSwitchReachesTheDaemon) {
     ASSERT_EQ(test::joinWiFi(nm, QStringLiteral("Дача"), 80), QString());
 
     startController();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return model.network().hasWiFi; }, deadline));
     EXPECT_EQ(model.network(), (NetworkInfo{true, true, false, QStringLiteral("Дача"), 3,
                                             QStringLiteral("wlan0"), true}));
 
@@ -320,6 +393,42 @@ TEST_F(SystemServicesTest, WiFiFillsTheModelAndTheSwitchReachesTheDaemon) {
     nm.call(QStringLiteral("/org/freedesktop"), DBusMock::mockInterface,
             QStringLiteral("SetGlobalConnectionState"), {uint(20)});
     EXPECT_TRUE(QTest::qWaitFor([this] { return !model.network().isConnected; }, deadline));
+}
+
+// The same for the network daemon, stopped as it is asked for the manager's properties: the
+// first step of every reading.
+TEST_F(SystemServicesTest, AHangingNetworkDaemonKeepsNoOneWaiting) {
+    DBusMock nm(bus.address(),
+                DBusMock::Template{QStringLiteral("networkmanager"),
+                                   QStringLiteral("org.freedesktop.NetworkManager")});
+    ASSERT_TRUE(nm.isRunning()) << qPrintable(nm.error());
+    ASSERT_EQ(test::joinWiFi(nm, QStringLiteral("Дача"), 80), QString());
+    ASSERT_EQ(nm.hangOnFirstCall(nmPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                 QStringLiteral("GetAll"), QStringLiteral("s"),
+                                 QStringLiteral("a{sv}"),
+                                 QStringLiteral("ret = dbus.Dictionary(self.props[args[0]], "
+                                                "signature='sv')\n")),
+              QString());
+
+    constexpr int patientMs = 10 * 60 * 1000;
+    NetworkService service(std::make_unique<NetworkManagerSource>(connection, patientMs));
+    std::optional<NetworkInfo> reported;
+    service.onChange = [&reported](const NetworkInfo& info) { reported = info; };
+    service.start();
+    ASSERT_TRUE(QTest::qWaitFor([&nm] { return nm.isStopped(); }, deadline))
+        << "the daemon was never asked";
+    bool turned = false;
+    QTimer::singleShot(0, [&turned] { turned = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&turned] { return turned; }, deadline));
+    EXPECT_TRUE(nm.isStopped());
+    EXPECT_FALSE(reported && reported->hasWiFi) << "Wi-Fi known without the daemon's answer";
+
+    nm.resume();
+    EXPECT_TRUE(QTest::qWaitFor([&reported] { return reported && reported->hasWiFi; }, deadline))
+        << "the daemon's late answer was dropped";
+    EXPECT_EQ(reported, (NetworkInfo{true, true, false, QStringLiteral("Дача"), 3,
+                                     QStringLiteral("wlan0"), true}));
+    service.stop();
 }
 
 TEST_F(SystemServicesTest, AConnectingDeviceShowsItsActivity) {

@@ -1,11 +1,15 @@
 #include "../Design/ViewTesting.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchUI/Design/AppStyle.h"
+#include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Palette.h"
+#include "NotchUI/Design/Typo.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -22,12 +26,16 @@ namespace {
 class AppStyleTest : public testing::Test {
 protected:
     AppStyleTest()
-        : formerStyle_(QApplication::style()->name()), formerPalette_(QApplication::palette()) {
+        : formerStyle_(QApplication::style()->name()), formerPalette_(QApplication::palette()),
+          formerMenuFont_(QApplication::font("QMenu")),
+          formerMenuBarFont_(QApplication::font("QMenuBar")) {
         AppStyle::install(*qApp);
     }
     ~AppStyleTest() override {
         QApplication::setStyle(QStyleFactory::create(formerStyle_));
         QApplication::setPalette(formerPalette_);
+        QApplication::setFont(formerMenuFont_, "QMenu");
+        QApplication::setFont(formerMenuBarFont_, "QMenuBar");
     }
 
     static void setDark(bool dark) {
@@ -40,6 +48,8 @@ protected:
 private:
     QString formerStyle_;
     QPalette formerPalette_;
+    QFont formerMenuFont_;
+    QFont formerMenuBarFont_;
 };
 
 // The mean lightness of an image, 0 (black) to 1 (white).
@@ -88,6 +98,27 @@ TEST_F(AppStyleTest, MenusTakeTheWindowsLook) {
                   AppStyle::palette().color(QPalette::Window))
             << look.name;
         EXPECT_TRUE(test::saveSnapshot(image, QStringLiteral("app-menu-%1").arg(look.name)));
+    }
+}
+
+// Menus and menu bars, which no view of ours gives a font, are in the body text's font like the
+// rest, at every text size; a menu already made follows a change of size.
+TEST_F(AppStyleTest, MenusTakeTheBodyFontAtEveryTextSize) {
+    QMenu early;
+    for (const PanelScale scale : OptionTraits<PanelScale>::cases) {
+        Appearance::shared().setScale(scale);
+        QMenu menu;
+        QMenuBar bar;
+        const QFont body = Typo::body();
+        for (QWidget* widget : {static_cast<QWidget*>(&menu), static_cast<QWidget*>(&bar),
+                                static_cast<QWidget*>(&early)}) {
+            SCOPED_TRACE(widget->metaObject()->className());
+            // As before it first shows.
+            widget->ensurePolished();
+            EXPECT_EQ(widget->font().family(), Fonts::family());
+            EXPECT_EQ(QFontInfo(widget->font()).family(), Fonts::family()) << "Lato is missing";
+            EXPECT_EQ(widget->font().pixelSize(), body.pixelSize());
+        }
     }
 }
 

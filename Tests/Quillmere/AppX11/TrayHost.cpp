@@ -25,6 +25,7 @@ TrayHost::TrayHost(const QString& busAddress)
 }
 
 TrayHost::~TrayHost() {
+    release();
     connection_.unregisterService(watcherName);
     connection_.unregisterObject(watcherPath);
     QDBusConnection::disconnectFromBus(connectionName_);
@@ -44,6 +45,33 @@ void TrayHost::addItem(const QString& service) {
     QMutexLocker guard(&lock_);
     if (!items_.contains(service)) {
         items_.append(service);
+    }
+}
+
+void TrayHost::hold() {
+    QMutexLocker guard(&lock_);
+    held_ = true;
+    askedWhileHeld_ = false;
+}
+
+void TrayHost::release() {
+    QMutexLocker guard(&lock_);
+    held_ = false;
+    released_.wakeAll();
+}
+
+bool TrayHost::askedWhileHeld() const {
+    QMutexLocker guard(&lock_);
+    return askedWhileHeld_;
+}
+
+void TrayHost::waitWhileHeld() {
+    QMutexLocker guard(&lock_);
+    if (held_) {
+        askedWhileHeld_ = true;
+    }
+    while (held_) {
+        released_.wait(&lock_);
     }
 }
 

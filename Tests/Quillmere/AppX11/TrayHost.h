@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QThread>
+#include <QWaitCondition>
 
 namespace quillmere::test {
 
@@ -23,8 +24,15 @@ public:
     // The items that registered, as bus names to call them by.
     QStringList items() const;
 
+    // A tray that hangs: asked whether a host shows items, the watcher answers only after
+    // release() (its thread waits, as a hung panel's would). Whether it has been asked while held.
+    void hold();
+    void release();
+    bool askedWhileHeld() const;
+
     // For the adaptor, on the host's thread.
     void addItem(const QString& service);
+    void waitWhileHeld();
 
 private:
     QThread thread_;
@@ -34,6 +42,9 @@ private:
     bool registered_ = false;
     mutable QMutex lock_;
     QStringList items_;
+    QWaitCondition released_;
+    bool held_ = false;
+    bool askedWhileHeld_ = false;
 };
 
 class StatusNotifierWatcherAdaptor final : public QDBusAbstractAdaptor {
@@ -47,7 +58,10 @@ public:
         : QDBusAbstractAdaptor(home), host_(host) {}
 
     QStringList registeredItems() const { return host_->items(); }
-    bool isHostRegistered() const { return true; }
+    bool isHostRegistered() const {
+        host_->waitWhileHeld();
+        return true;
+    }
     int protocolVersion() const { return 0; }
 
 public slots:

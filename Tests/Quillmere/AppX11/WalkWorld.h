@@ -72,6 +72,12 @@ public:
     // before; whether it came back.
     void stopPowerDaemon() { upower_.reset(); }
     bool startPowerDaemon();
+    // The power and network daemons, for a test that makes them hang or changes what they
+    // report. The network daemon's access point is `accessPointPath`.
+    DBusMock& powerDaemon() { return *upower_; }
+    DBusMock& networkDaemon() { return *networkManager_; }
+    static constexpr const char* accessPointPath =
+        "/org/freedesktop/NetworkManager/AccessPoint/ap0";
 
 private:
     void fail(const QString& what);

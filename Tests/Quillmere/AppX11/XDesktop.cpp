@@ -257,6 +257,31 @@ void XDesktop::moveWindow(xcb_window_t window, QPoint topLeft) {
     sync();
 }
 
+xcb_atom_t XDesktop::atom(const char* name) {
+    auto reply = own(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, quint16(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : XCB_NONE;
+}
+
+bool XDesktop::requestClose(xcb_window_t window) {
+    const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
+    if (protocols == XCB_NONE || deleteWindow == XCB_NONE) {
+        return false;
+    }
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = protocols;
+    message.data.data32[0] = deleteWindow;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    sync();
+    return true;
+}
+
 void XDesktop::key(quint32 keysym) {
     xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
     const quint8 code = codes ? codes[0] : 0;

@@ -61,6 +61,9 @@ public:
     void moveTo(QPoint point);
     // Moves a top-level window as a window manager would (there is none on the test's display).
     void moveWindow(xcb_window_t window, QPoint topLeft);
+    // Asks the window's owner to close it, as a window manager does for Alt+F4 or a task
+    // switcher's close (WM_DELETE_WINDOW); false when the message could not be made.
+    bool requestClose(xcb_window_t window);
     // Presses and releases a pointer button (1 left, 3 right) where the pointer is.
     void click(quint8 button = 1);
     void key(quint32 keysym);
@@ -68,6 +71,7 @@ public:
 private:
     // The window's _NET_WM_PID, or nullopt.
     std::optional<quint32> pidOf(xcb_window_t window);
+    xcb_atom_t atom(const char* name);
     // The client window of `pid` inside a window manager's frame, looked for a few levels down.
     xcb_window_t clientIn(xcb_window_t frame, qint64 pid, int levels);
     void fake(quint8 type, quint8 detail, int x = 0, int y = 0);

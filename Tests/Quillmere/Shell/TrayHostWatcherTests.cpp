@@ -7,8 +7,10 @@
 #include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QMetaObject>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -26,15 +28,24 @@ class FakeNotifierWatcherAdaptor final : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
     Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
 public:
-    FakeNotifierWatcherAdaptor(QObject* home, std::atomic<bool>& host)
-        : QDBusAbstractAdaptor(home), host_(host) {}
-    bool isHostRegistered() const { return host_; }
+    FakeNotifierWatcherAdaptor(QObject* home, std::atomic<bool>& host, QSemaphore& open,
+                               std::atomic<bool>& asked)
+        : QDBusAbstractAdaptor(home), host_(host), open_(open), asked_(asked) {}
+    bool isHostRegistered() const {
+        asked_ = true;
+        // Waits while the test holds the watcher, as a hung panel's would.
+        open_.acquire();
+        open_.release();
+        return host_;
+    }
 
 signals:
     void StatusNotifierHostRegistered();
 
 private:
     std::atomic<bool>& host_;
+    QSemaphore& open_;
+    std::atomic<bool>& asked_;
 };
 
 class FakeNotifierWatcher {
@@ -44,13 +55,14 @@ public:
           connection_(QDBusConnection::connectToBus(address, QStringLiteral("fake-sn-watcher"))) {
         thread_.start();
         home_ = new QObject;
-        adaptor_ = new FakeNotifierWatcherAdaptor(home_, host_);
+        adaptor_ = new FakeNotifierWatcherAdaptor(home_, host_, open_, asked_);
         home_->moveToThread(&thread_);
         registered_ = connection_.registerObject(QStringLiteral("/StatusNotifierWatcher"), home_,
                                                  QDBusConnection::ExportAdaptors) &&
                       connection_.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
     }
     ~FakeNotifierWatcher() {
+        release();
         connection_.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
         connection_.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-sn-watcher"));
@@ -62,6 +74,21 @@ public:
     }
 
     bool isRegistered() const { return registered_; }
+    // The watcher answers no one until release(); whether it has been asked since.
+    void hold() {
+        if (!held_) {
+            open_.acquire();
+            held_ = true;
+            asked_ = false;
+        }
+    }
+    void release() {
+        if (held_) {
+            open_.release();
+            held_ = false;
+        }
+    }
+    bool asked() const { return asked_; }
     // A host registers with the watcher.
     void registerHost() {
         host_ = true;
@@ -73,6 +100,9 @@ public:
 
 private:
     std::atomic<bool> host_;
+    QSemaphore open_{1};
+    bool held_ = false;
+    std::atomic<bool> asked_ = false;
     QDBusConnection connection_;
     QThread thread_;
     QObject* home_ = nullptr;
@@ -128,6 +158,40 @@ TEST(TrayHostWatcher, NoticesAWatcherAndAHostThatComeLater) {
         EXPECT_TRUE(watcher.isPresent());
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("tray-watch-test"));
+}
+
+// A panel stuck at login: its watcher is on the bus but does not answer. Nothing waits for it:
+// the event loop turns while the question is out, no tray is known meanwhile, and the answer
+// that comes at last brings the tray.
+TEST(TrayHostWatcher, AWatcherThatHangsKeepsNoOneWaiting) {
+    test::PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    {
+        QDBusConnection connection =
+            QDBusConnection::connectToBus(bus.address(), QStringLiteral("tray-hang-test"));
+        ASSERT_TRUE(connection.isConnected());
+        test::FakeNotifierWatcher panel(bus.address(), true);
+        ASSERT_TRUE(panel.isRegistered());
+        panel.hold();
+        // Longer than any test: only the watcher's answer can end the question.
+        TrayHostWatcher watcher(connection, nullptr, 10 * 60 * 1000);
+        QSignalSpy appeared(&watcher, &TrayHostWatcher::appeared);
+        ASSERT_TRUE(pumpUntilTray([&] { return panel.asked(); })) << "the watcher was never asked";
+        bool turned = false;
+        QTimer::singleShot(0, [&turned] { turned = true; });
+        ASSERT_TRUE(pumpUntilTray([&] { return turned; }));
+        EXPECT_TRUE(watcher.isAsking());
+        EXPECT_FALSE(watcher.isPresent());
+        EXPECT_EQ(appeared.count(), 0);
+
+        panel.release();
+        ASSERT_TRUE(pumpUntilTray([&] { return appeared.count() > 0; }))
+            << "the watcher's late answer was dropped";
+        EXPECT_FALSE(watcher.isAsking());
+        EXPECT_TRUE(watcher.isPresent());
+        EXPECT_TRUE(watcher.hasNotifierHost());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("tray-hang-test"));
 }
 
 #include "TrayHostWatcherTests.moc"
