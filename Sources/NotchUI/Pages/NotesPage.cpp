@@ -524,7 +524,7 @@ void NotesPage::refreshBanners() {
     const QString text = removedText();
     const QFontMetricsF metrics(removedLabel_->font());
     const int available = std::max(1, width() - static_cast<int>(2 * Metric::hPad()) - 80);
-    removedLabel_->setText(metrics.elidedText(text, Qt::ElideMiddle, available));
+    removedLabel_->setText(ElidedText::elideByCharacter(text, metrics, available, Qt::ElideMiddle));
 }
 
 void NotesPage::resizeEvent(QResizeEvent* event) {

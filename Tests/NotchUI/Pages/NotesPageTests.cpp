@@ -17,6 +17,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -217,6 +218,28 @@ TEST_F(NotesPageTest, HoverShowsRemoveAndRemovalOffersUndo) {
     EXPECT_FALSE(page->showsRemovedRow());
     ASSERT_EQ(page->rows().size(), 2);
     EXPECT_EQ(page->rows()[0]->note().id, samples[1].id);
+}
+
+// A long title cut in the middle keeps a direction override on its own side of the "…": the
+// text after it is not drawn reversed.
+TEST_F(NotesPageTest, ARemovedTitleCutInTheMiddleClosesItsOverrideBeforeTheEllipsis) {
+    const QString title = QString::fromUtf8("о\u202Eтпуск-фото-летом-gpj.exe ").repeated(6);
+    model.setNotes({Note(QUuid::createUuid(), title, now - 180, now - 180)});
+    model.noteRestoreHandler = [](const Note&) {};
+    auto page = makePage();
+    model.removeNote(model.notes().front().id);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page->showsRemovedRow());
+    const auto labels = page->findChildren<QLabel*>();
+    const auto shown = std::find_if(labels.begin(), labels.end(), [](const QLabel* label) {
+        return label->text().contains(QChar(0x2026));
+    });
+    ASSERT_NE(shown, labels.end()) << "the title is cut";
+    const QString text = (*shown)->text();
+    const qsizetype mark = text.indexOf(QChar(0x2026));
+    for (const QStringView side : {QStringView(text).left(mark), QStringView(text).mid(mark + 1)}) {
+        EXPECT_EQ(side.count(QChar(0x202E)), side.count(QChar(0x202C))) << text.toStdString();
+    }
 }
 
 TEST_F(NotesPageTest, TheUndoOfferEndsWithThePage) {
@@ -623,6 +646,9 @@ TEST_F(NotesPageTest, AChangeToOneOfTenThousandNotesReadsAndRebindsOnlyThatNote)
     FadingScrollView view(18, list, nullptr, FadingScrollView::Scrolling::byContent);
     list->follow(&view);
     view.resize(400, 200);
+    // Away from the pointer, wherever an earlier test of the program left it: a row under it
+    // would repaint for its hover.
+    QCursor::setPos(view.geometry().bottomRight() + QPoint(500, 500));
     view.show();
     QList<Note> notes = tenThousandNotes();
     list->setNotes(notes);
