@@ -20,13 +20,15 @@ QString DictationStore::supportDirectory() {
     return AppFolders::applicationFolder();
 }
 
-DictationStore::DictationStore(const std::optional<QString>& directory, FileAside::Mover mover)
+DictationStore::DictationStore(const std::optional<QString>& directory, FileAside::Mover mover,
+                               Scheduler* scheduler)
     : file_(QDir(directory.value_or(supportDirectory())).filePath(QString::fromLatin1(fileName)),
             maxFileBytes, std::move(mover), Log::voice(),
             {QStringLiteral("История диктовок не читается — отложена как %1"),
              QStringLiteral("История диктовок не читается и не откладывается: %1"),
              QStringLiteral("История диктовок не читается (%1) — оставлена на месте, поверх неё "
-                            "ничего не пишется")}) {
+                            "ничего не пишется")}),
+      retry_(scheduler) {
     AppFolders::ensurePrivateFolder(directory.value_or(supportDirectory()));
     const FileAside::Contents contents = FileAside::read(file_.path(), maxFileBytes);
     std::optional<QList<DictationEntry>> decoded;
@@ -59,8 +61,7 @@ bool DictationStore::catchUp() {
         return true;
     }
     if (found.blocks()) {
-        qCWarning(Log::voice()).noquote()
-            << QStringLiteral("История диктовок не записана: %1").arg(found.why);
+        failWrite({found.errorNumber, FileProblem::Subject::file, file_.path()}, found.why);
         return false;
     }
     FileCatchUp::prepareJoin(found.step, base_, theirs);
@@ -102,27 +103,65 @@ void DictationStore::clear() {
     save();
 }
 
-void DictationStore::save() {
-    if (!catchUp()) {
-        return;
+void DictationStore::retry() {
+    if (unsaved_) {
+        save();
     }
-    if (entries_.isEmpty()) {
-        if (file_.clear(encode({})).ok) {
-            base_.clear();
+}
+
+bool DictationStore::save() {
+    const bool written = [this] {
+        if (!catchUp()) {
+            return false;
         }
+        if (entries_.isEmpty()) {
+            const SafeFileWriter::Result cleared = file_.clear(encode({}));
+            if (!cleared.ok) {
+                failWrite({cleared.errorNumber, cleared.subject, file_.path()}, cleared.error);
+                return false;
+            }
+            base_.clear();
+            return true;
+        }
+        const QByteArray data = encode(entries_);
+        const SafeFileWriter::Result result = SafeFileWriter::write(file_.path(), data);
+        if (!result.ok) {
+            failWrite({result.errorNumber, result.subject, file_.path()}, result.error);
+            return false;
+        }
+        base_ = entries_;
+        // Another version, written in between, is read and joined next time.
+        file_.seen = FileAside::stampOfWritten(file_.path(), data.size());
+        return true;
+    }();
+    if (!written) {
+        // The list in memory keeps what was not written; the store itself tries again.
+        retry_.schedule([this] {
+            retry();
+            if (whenRetried_) {
+                whenRetried_();
+            }
+        });
+        return false;
+    }
+    if (unsaved_) {
+        qCInfo(Log::voice()) << "История диктовок снова записана на диск";
+    }
+    unsaved_.reset();
+    loggedFailure_.reset();
+    retry_.stop();
+    return true;
+}
+
+void DictationStore::failWrite(const FileProblem::Failure& failure, const QString& why) {
+    unsaved_ = failure;
+    // Retries that fail for the same cause are not logged again.
+    if (loggedFailure_ == why) {
         return;
     }
-    // A failure leaves the old file and the list in memory as it is; the next change writes again.
-    const QByteArray data = encode(entries_);
-    const SafeFileWriter::Result written = SafeFileWriter::write(file_.path(), data);
-    if (!written.ok) {
-        qCWarning(Log::voice()).noquote()
-            << QStringLiteral("История диктовок не записана: %1").arg(written.error);
-        return;
-    }
-    base_ = entries_;
-    // Another version, written in between, is read and joined next time.
-    file_.seen = FileAside::stampOfWritten(file_.path(), data.size());
+    loggedFailure_ = why;
+    qCWarning(Log::voice()).noquote()
+        << QStringLiteral("История диктовок не записана: %1").arg(why);
 }
 
 QList<DictationEntry> DictationStore::insert(const DictationEntry& entry,
