@@ -48,7 +48,7 @@ std::optional<UnreadableFile> DictationStore::unreadable() const {
                           file_.readError};
 }
 
-bool DictationStore::catchUp() {
+std::optional<DictationStore::Failed> DictationStore::catchUp() {
     QList<DictationEntry> theirs;
     const FileCatchUp::Finding found = file_.look([&theirs](const QByteArray& data) {
         std::optional<QList<DictationEntry>> decoded = decode(data);
@@ -58,11 +58,10 @@ bool DictationStore::catchUp() {
         return decoded.has_value();
     });
     if (found.step == FileCatchUp::Step::unchanged) {
-        return true;
+        return std::nullopt;
     }
     if (found.blocks()) {
-        failWrite({found.errorNumber, FileProblem::Subject::file, file_.path()}, found.why);
-        return false;
+        return Failed{{found.errorNumber, FileProblem::Subject::file, file_.path()}, found.why};
     }
     FileCatchUp::prepareJoin(found.step, base_, theirs);
     QList<DictationEntry> joined =
@@ -76,7 +75,7 @@ bool DictationStore::catchUp() {
     entries_ = keep(joined, budget);
     base_ = theirs;
     file_.joined();
-    return true;
+    return std::nullopt;
 }
 
 bool DictationStore::add(const DictationEntry& entry) {
@@ -110,31 +109,15 @@ void DictationStore::retry() {
 }
 
 bool DictationStore::save() {
-    const bool written = [this] {
-        if (!catchUp()) {
-            return false;
+    bool wrote = false;
+    if (const std::optional<Failed> failed = write(wrote)) {
+        unsaved_ = failed->failure;
+        // Retries that fail for the same cause are not logged again.
+        if (loggedFailure_ != failed->why) {
+            loggedFailure_ = failed->why;
+            qCWarning(Log::voice()).noquote()
+                << QStringLiteral("История диктовок не записана: %1").arg(failed->why);
         }
-        if (entries_.isEmpty()) {
-            const SafeFileWriter::Result cleared = file_.clear(encode({}));
-            if (!cleared.ok) {
-                failWrite({cleared.errorNumber, cleared.subject, file_.path()}, cleared.error);
-                return false;
-            }
-            base_.clear();
-            return true;
-        }
-        const QByteArray data = encode(entries_);
-        const SafeFileWriter::Result result = SafeFileWriter::write(file_.path(), data);
-        if (!result.ok) {
-            failWrite({result.errorNumber, result.subject, file_.path()}, result.error);
-            return false;
-        }
-        base_ = entries_;
-        // Another version, written in between, is read and joined next time.
-        file_.seen = FileAside::stampOfWritten(file_.path(), data.size());
-        return true;
-    }();
-    if (!written) {
         // The list in memory keeps what was not written; the store itself tries again.
         retry_.schedule([this] {
             retry();
@@ -144,7 +127,7 @@ bool DictationStore::save() {
         });
         return false;
     }
-    if (unsaved_) {
+    if (unsaved_ && wrote) {
         qCInfo(Log::voice()) << "История диктовок снова записана на диск";
     }
     unsaved_.reset();
@@ -153,15 +136,34 @@ bool DictationStore::save() {
     return true;
 }
 
-void DictationStore::failWrite(const FileProblem::Failure& failure, const QString& why) {
-    unsaved_ = failure;
-    // Retries that fail for the same cause are not logged again.
-    if (loggedFailure_ == why) {
-        return;
+std::optional<DictationStore::Failed> DictationStore::write(bool& wrote) {
+    if (std::optional<Failed> blocked = catchUp()) {
+        // Nothing of this store's in the list nor in the file's version it knows (all cleared
+        // while the file was out of reach): nothing waits, and the file keeps what it holds.
+        if (entries_.isEmpty() && base_.isEmpty()) {
+            return std::nullopt;
+        }
+        return blocked;
     }
-    loggedFailure_ = why;
-    qCWarning(Log::voice()).noquote()
-        << QStringLiteral("История диктовок не записана: %1").arg(why);
+    if (entries_.isEmpty()) {
+        const SafeFileWriter::Result cleared = file_.clear(encode({}));
+        if (!cleared.ok) {
+            return Failed{{cleared.errorNumber, cleared.subject, file_.path()}, cleared.error};
+        }
+        base_.clear();
+        wrote = true;
+        return std::nullopt;
+    }
+    const QByteArray data = encode(entries_);
+    const SafeFileWriter::Result result = SafeFileWriter::write(file_.path(), data);
+    if (!result.ok) {
+        return Failed{{result.errorNumber, result.subject, file_.path()}, result.error};
+    }
+    base_ = entries_;
+    // Another version, written in between, is read and joined next time.
+    file_.seen = FileAside::stampOfWritten(file_.path(), data.size());
+    wrote = true;
+    return std::nullopt;
 }
 
 QList<DictationEntry> DictationStore::insert(const DictationEntry& entry,

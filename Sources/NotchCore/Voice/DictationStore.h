@@ -77,12 +77,19 @@ public:
     static std::optional<QList<DictationEntry>> decode(const QByteArray& data);
 
 private:
+    // A write that did not go through: what the page names and what the log says.
+    struct Failed {
+        FileProblem::Failure failure;
+        QString why;
+    };
+
     // Writes the list; false when it could not (the history is then unsaved and a retry waits).
     bool save();
-    void failWrite(const FileProblem::Failure& failure, const QString& why);
+    // None when the list is on disk: written now, or with nothing of the store's to write.
+    std::optional<Failed> write(bool& wrote);
     // Joins what another program wrote since the store last read or wrote the file into the
-    // list; false (logged) while the file there must not be replaced.
-    bool catchUp();
+    // list; the failure while the file there must not be replaced.
+    std::optional<Failed> catchUp();
 
     FileCatchUp file_;
     QList<DictationEntry> entries_;

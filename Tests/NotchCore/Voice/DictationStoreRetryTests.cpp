@@ -175,6 +175,19 @@ TEST_F(DictationRetryTest, TheNextDictationWritesWhatWaited) {
     EXPECT_EQ(scheduler.pendingCount(), 0);
 }
 
+// What was dictated while the file stood blocked and was then cleared leaves nothing waiting: the
+// file there keeps what it holds and no banner asks to save nothing.
+TEST_F(DictationRetryTest, ClearingWhatWaitedLeavesNothingUnsaved) {
+    ASSERT_TRUE(QDir().mkpath(file()));
+    DictationStore store(dir.path(), {}, &scheduler);
+    ASSERT_TRUE(store.add(spoken("новое", 200)));
+    ASSERT_TRUE(store.unsaved().has_value());
+    store.clear();
+    EXPECT_EQ(store.unsaved(), std::nullopt);
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    EXPECT_TRUE(QFileInfo(file()).isDir());
+}
+
 // A damaged history that cannot be set aside stays in place; dictations wait, unsaved, and are
 // never written over it.
 TEST_F(DictationRetryTest, ADamagedFileThatCannotBeSetAsideIsNeverWrittenOver) {
