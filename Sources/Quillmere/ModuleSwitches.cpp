@@ -345,6 +345,7 @@ void ModuleSwitches::tickDictation() {
 
 void ModuleSwitches::flushNotes() {
     notes_->flush();
+    voice_->flush();
 }
 
 bool ModuleSwitches::isVoiceOn() const {

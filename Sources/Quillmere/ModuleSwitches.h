@@ -62,7 +62,7 @@ public:
     void wireVoiceNotes();
     // The clock's step for dictation: an idle speech model is released.
     void tickDictation();
-    // At quit: the note editor's unsaved edits and a failed notes write.
+    // At quit: the note editor's unsaved edits and a failed notes or dictation history write.
     void flushNotes();
 
     // The clipboard now holds our own write (dictation's insert or restore): the shelf's history

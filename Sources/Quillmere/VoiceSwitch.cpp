@@ -33,15 +33,22 @@ void VoiceSwitch::set(bool on, ModuleServices& services) {
             voice_->dictation->cancel();
         }
         std::optional<ModuleServices::Voice> gone = std::exchange(voice_, std::nullopt);
+        // What a failed write left gets one more attempt before the history goes.
+        if (gone && gone->history) {
+            gone->history->whenRetried(nullptr);
+            gone->history->retry();
+        }
         model->apply(VoiceSession(), Dictation::Target::field);
         model->setDictation({});
         model->setUnreadableDictation(std::nullopt);
+        model->setUnsavedDictation(std::nullopt);
         model->setIsVoiceModelReady(false);
         model->voiceToggleHandler = nullptr;
         model->voiceCancelHandler = nullptr;
         model->dictationCopyHandler = nullptr;
         model->dictationRemoveHandler = nullptr;
         model->dictationClearHandler = nullptr;
+        model->dictationRetryHandler = nullptr;
         // The note hand-off pointed at the dictation just dropped.
         model->setVoiceNoteHandler(nullptr);
         if (gone && gone->downloader) {
@@ -70,10 +77,11 @@ void VoiceSwitch::set(bool on, ModuleServices& services) {
         }
     };
     // Each change has the store look at its file again: it may have become readable, or
-    // unreadable, meanwhile.
+    // unreadable, meanwhile, and the write may have failed or gone through.
     const auto mirrorFile = [weakModel, history, alive] {
         if (weakModel && !alive.expired()) {
             weakModel->setUnreadableDictation(history->unreadable());
+            weakModel->setUnsavedDictation(history->unsaved());
         }
     };
     dictation->onText = [weakModel, history, alive, mirrorFile](const QString&) {
@@ -125,6 +133,17 @@ void VoiceSwitch::set(bool on, ModuleServices& services) {
         history->clear();
         mirrorFile();
     };
+    model->dictationRetryHandler = [history, mirrorFile] {
+        history->retry();
+        mirrorFile();
+    };
+    // A write the store retried by itself may have gone through and joined the file's entries.
+    history->whenRetried([weakModel, history, alive, mirrorFile] {
+        if (weakModel && !alive.expired()) {
+            weakModel->setDictation(history->entries());
+        }
+        mirrorFile();
+    });
     model->voiceModelHandler = [this, alive](ModelCard::Action action) {
         if (!alive.expired()) {
             perform(action);
@@ -141,6 +160,12 @@ void VoiceSwitch::set(bool on, ModuleServices& services) {
         };
     }
     refresh(std::nullopt);
+}
+
+void VoiceSwitch::flush() {
+    if (voice_ && voice_->history) {
+        voice_->history->retry();
+    }
 }
 
 void VoiceSwitch::tick() {

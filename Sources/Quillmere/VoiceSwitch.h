@@ -14,8 +14,9 @@ namespace quillmere {
 class AppModel;
 
 // The voice module: while it is on, the dictation controller, its history and the speech-model
-// download exist and are wired into the model; off, they are gone and the model shows no
-// dictation. Also carries out the speech-model card's actions. Main thread only.
+// download exist and are wired into the model; off, a failed history write gets one more
+// attempt, then they are gone and the model shows no dictation. Also carries out the
+// speech-model card's actions. Main thread only.
 class VoiceSwitch {
 public:
     explicit VoiceSwitch(AppModel& model);
@@ -31,6 +32,8 @@ public:
     // Each clipboard write the dictation makes for itself (a pasted text, a restore).
     std::function<void()> onOwnClipboardWrite;
 
+    // At quit: a failed history write tried again.
+    void flush();
     // Releases an idle speech model.
     void tick();
     void perform(ModelCard::Action action);

@@ -294,6 +294,10 @@ void AppModel::setUnreadableDictation(const std::optional<UnreadableFile>& value
     assign(unreadableDictation_, value, &AppModel::unreadableDictationChanged);
 }
 
+void AppModel::setUnsavedDictation(const std::optional<FileProblem::Failure>& value) {
+    assign(unsavedDictation_, value, &AppModel::unsavedDictationChanged);
+}
+
 void AppModel::setIsVoiceModelReady(bool value) {
     assign(isVoiceModelReady_, value, &AppModel::isVoiceModelReadyChanged);
 }

@@ -295,6 +295,11 @@ public:
         return unreadableDictation_;
     }
     void setUnreadableDictation(const std::optional<UnreadableFile>& value);
+    // The history's last write failed, with the cause: what it holds lives in memory alone.
+    const std::optional<FileProblem::Failure>& unsavedDictation() const {
+        return unsavedDictation_;
+    }
+    void setUnsavedDictation(const std::optional<FileProblem::Failure>& value);
 
     // The speech model is installed and usable.
     bool isVoiceModelReady() const { return isVoiceModelReady_; }
@@ -411,12 +416,13 @@ public:
     // A real change of `toolsTab`.
     std::function<void(ToolsTab)> toolsTabHandler;
     // toggleDictation(), cancelDictation(), copyDictation(), removeDictation(), clearDictation(),
-    // performVoiceModel()
+    // retryDictation(), performVoiceModel()
     std::function<void()> voiceToggleHandler;
     std::function<void()> voiceCancelHandler;
     std::function<bool(const DictationEntry&)> dictationCopyHandler;
     std::function<void(const QUuid&)> dictationRemoveHandler;
     std::function<void()> dictationClearHandler;
+    std::function<void()> dictationRetryHandler;
     std::function<void(ModelCard::Action)> voiceModelHandler;
     // toggleTask(), proposeFocusBlock(), removeFocusBlock()
     std::function<bool(const QString& taskID, bool completed)> taskCompleteHandler;
@@ -506,6 +512,8 @@ public:
     bool copyDictation(const DictationEntry& entry);
     void removeDictation(const QUuid& id);
     void clearDictation();
+    // Writes the history again after a failed write.
+    void retryDictation();
     void performVoiceModel(ModelCard::Action action);
 
     // ---- Notes.
@@ -622,6 +630,7 @@ signals:
     void voiceChanged();
     void dictationChanged();
     void unreadableDictationChanged();
+    void unsavedDictationChanged();
     void isVoiceModelReadyChanged();
     void voiceModelChanged();
     void tasksChanged();
@@ -702,6 +711,7 @@ private:
     VoiceSession voice_;
     QList<DictationEntry> dictation_;
     std::optional<UnreadableFile> unreadableDictation_;
+    std::optional<FileProblem::Failure> unsavedDictation_;
     bool isVoiceModelReady_ = false;
     ModelCard::Status voiceModel_ = ModelCard::Status::off();
     QList<NotchTask> tasks_;

@@ -106,6 +106,10 @@ void AppModel::clearDictation() {
     call(dictationClearHandler);
 }
 
+void AppModel::retryDictation() {
+    call(dictationRetryHandler);
+}
+
 void AppModel::performVoiceModel(ModelCard::Action action) {
     call(voiceModelHandler, action);
 }

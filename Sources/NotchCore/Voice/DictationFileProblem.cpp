@@ -41,4 +41,22 @@ QString DictationFileProblem::readCause(int readError, const QString& path) {
     return FileProblem::systemText(readError);
 }
 
+QString DictationFileProblem::writeCause(const FileProblem::Failure& write,
+                                         const std::optional<UnreadableFile>& unreadable) {
+    if (unreadable && !unreadable->setAside && unreadable->readError != 0) {
+        return L10n::format(QStringLiteral("voice.problem.unreadable"),
+                            QStringLiteral("прежний файл истории не читается (%1), а поверх "
+                                           "него она не пишется"),
+                            {readCause(unreadable->readError, unreadable->path)});
+    }
+    if (unreadable && !unreadable->setAside) {
+        // Damaged, and the move that would set it aside failed: the move's cause.
+        return L10n::format(QStringLiteral("voice.problem.damagedInPlace"),
+                            QStringLiteral("прежний файл истории повреждён и не откладывается "
+                                           "(%1), а поверх него она не пишется"),
+                            {FileProblem::reason(write.errorNumber)});
+    }
+    return FileProblem::reason(write);
+}
+
 } // namespace quillmere

@@ -20,13 +20,15 @@ QString DictationStore::supportDirectory() {
     return AppFolders::applicationFolder();
 }
 
-DictationStore::DictationStore(const std::optional<QString>& directory, FileAside::Mover mover)
+DictationStore::DictationStore(const std::optional<QString>& directory, FileAside::Mover mover,
+                               Scheduler* scheduler)
     : file_(QDir(directory.value_or(supportDirectory())).filePath(QString::fromLatin1(fileName)),
             maxFileBytes, std::move(mover), Log::voice(),
             {QStringLiteral("История диктовок не читается — отложена как %1"),
              QStringLiteral("История диктовок не читается и не откладывается: %1"),
              QStringLiteral("История диктовок не читается (%1) — оставлена на месте, поверх неё "
-                            "ничего не пишется")}) {
+                            "ничего не пишется")}),
+      retry_(scheduler) {
     AppFolders::ensurePrivateFolder(directory.value_or(supportDirectory()));
     const FileAside::Contents contents = FileAside::read(file_.path(), maxFileBytes);
     std::optional<QList<DictationEntry>> decoded;
@@ -46,7 +48,7 @@ std::optional<UnreadableFile> DictationStore::unreadable() const {
                           file_.readError};
 }
 
-bool DictationStore::catchUp() {
+std::optional<DictationStore::Failed> DictationStore::catchUp() {
     QList<DictationEntry> theirs;
     const FileCatchUp::Finding found = file_.look([&theirs](const QByteArray& data) {
         std::optional<QList<DictationEntry>> decoded = decode(data);
@@ -56,12 +58,10 @@ bool DictationStore::catchUp() {
         return decoded.has_value();
     });
     if (found.step == FileCatchUp::Step::unchanged) {
-        return true;
+        return std::nullopt;
     }
     if (found.blocks()) {
-        qCWarning(Log::voice()).noquote()
-            << QStringLiteral("История диктовок не записана: %1").arg(found.why);
-        return false;
+        return Failed{{found.errorNumber, FileProblem::Subject::file, file_.path()}, found.why};
     }
     FileCatchUp::prepareJoin(found.step, base_, theirs);
     QList<DictationEntry> joined =
@@ -75,7 +75,7 @@ bool DictationStore::catchUp() {
     entries_ = keep(joined, budget);
     base_ = theirs;
     file_.joined();
-    return true;
+    return std::nullopt;
 }
 
 bool DictationStore::add(const DictationEntry& entry) {
@@ -102,27 +102,68 @@ void DictationStore::clear() {
     save();
 }
 
-void DictationStore::save() {
-    if (!catchUp()) {
-        return;
+void DictationStore::retry() {
+    if (unsaved_) {
+        save();
+    }
+}
+
+bool DictationStore::save() {
+    bool wrote = false;
+    if (const std::optional<Failed> failed = write(wrote)) {
+        unsaved_ = failed->failure;
+        // Retries that fail for the same cause are not logged again.
+        if (loggedFailure_ != failed->why) {
+            loggedFailure_ = failed->why;
+            qCWarning(Log::voice()).noquote()
+                << QStringLiteral("История диктовок не записана: %1").arg(failed->why);
+        }
+        // The list in memory keeps what was not written; the store itself tries again.
+        retry_.schedule([this] {
+            retry();
+            if (whenRetried_) {
+                whenRetried_();
+            }
+        });
+        return false;
+    }
+    if (unsaved_ && wrote) {
+        qCInfo(Log::voice()) << "История диктовок снова записана на диск";
+    }
+    unsaved_.reset();
+    loggedFailure_.reset();
+    retry_.stop();
+    return true;
+}
+
+std::optional<DictationStore::Failed> DictationStore::write(bool& wrote) {
+    if (std::optional<Failed> blocked = catchUp()) {
+        // Nothing of this store's in the list nor in the file's version it knows (all cleared
+        // while the file was out of reach): nothing waits, and the file keeps what it holds.
+        if (entries_.isEmpty() && base_.isEmpty()) {
+            return std::nullopt;
+        }
+        return blocked;
     }
     if (entries_.isEmpty()) {
-        if (file_.clear(encode({})).ok) {
-            base_.clear();
+        const SafeFileWriter::Result cleared = file_.clear(encode({}));
+        if (!cleared.ok) {
+            return Failed{{cleared.errorNumber, cleared.subject, file_.path()}, cleared.error};
         }
-        return;
+        base_.clear();
+        wrote = true;
+        return std::nullopt;
     }
-    // A failure leaves the old file and the list in memory as it is; the next change writes again.
     const QByteArray data = encode(entries_);
-    const SafeFileWriter::Result written = SafeFileWriter::write(file_.path(), data);
-    if (!written.ok) {
-        qCWarning(Log::voice()).noquote()
-            << QStringLiteral("История диктовок не записана: %1").arg(written.error);
-        return;
+    const SafeFileWriter::Result result = SafeFileWriter::write(file_.path(), data);
+    if (!result.ok) {
+        return Failed{{result.errorNumber, result.subject, file_.path()}, result.error};
     }
     base_ = entries_;
     // Another version, written in between, is read and joined next time.
     file_.seen = FileAside::stampOfWritten(file_.path(), data.size());
+    wrote = true;
+    return std::nullopt;
 }
 
 QList<DictationEntry> DictationStore::insert(const DictationEntry& entry,

@@ -2,6 +2,7 @@
 
 #include "NotchCore/Support/FileAside.h"
 #include "NotchCore/Support/FileCatchUp.h"
+#include "NotchCore/Support/WriteRetry.h"
 #include "NotchCore/Voice/DictationHistory.h"
 
 #include <QByteArray>
@@ -20,6 +21,10 @@ namespace quillmere {
 // A file that cannot be read is set aside under a fresh name ("dictation-damaged-<UUID>.json")
 // and the history starts empty; while it cannot be set aside it stays in place and no change is
 // written, so it is never overwritten. A byte that is not UTF-8 costs that character only.
+// A write that fails (no room, no permission, a file in the way that must not be written over)
+// leaves the list in memory and marks the history unsaved with the cause; the next change, a
+// `retry`, or the store itself on the scheduler (2 s after the failure, then twice as long each
+// time up to a minute) writes it again, joined with what the file then holds.
 // Main thread only.
 class DictationStore final : public DictationHistory {
 public:
@@ -33,9 +38,10 @@ public:
     static QString supportDirectory();
 
     // `directory`: none means the application folder. Creates the folder and reads the file.
-    // `mover` sets an unreadable file aside; none renames.
+    // `mover` sets an unreadable file aside; none renames. Retries go through `scheduler` (by
+    // default the event loop's, once there is one); it must outlive the store.
     explicit DictationStore(const std::optional<QString>& directory = std::nullopt,
-                            FileAside::Mover mover = {});
+                            FileAside::Mover mover = {}, Scheduler* scheduler = nullptr);
 
     QList<DictationEntry> entries() const override { return entries_; }
     const QString& filePath() const { return file_.path(); }
@@ -46,11 +52,14 @@ public:
     int readError() const { return file_.readError; }
     std::optional<UnreadableFile> unreadable() const override;
 
-    // Files a delivered text; true when the list changed (a failed write is logged and retried with
-    // the next change).
+    // Files a delivered text; true when the list changed, written or not (a failed write leaves
+    // the history unsaved).
     bool add(const DictationEntry& entry);
     void remove(const QUuid& id) override;
     void clear() override;
+    std::optional<FileProblem::Failure> unsaved() const override { return unsaved_; }
+    void retry() override;
+    void whenRetried(std::function<void()> done) override { whenRetried_ = std::move(done); }
 
     // Pure rules.
     static QList<DictationEntry> insert(const DictationEntry& entry,
@@ -68,15 +77,29 @@ public:
     static std::optional<QList<DictationEntry>> decode(const QByteArray& data);
 
 private:
-    void save();
+    // A write that did not go through: what the page names and what the log says.
+    struct Failed {
+        FileProblem::Failure failure;
+        QString why;
+    };
+
+    // Writes the list; false when it could not (the history is then unsaved and a retry waits).
+    bool save();
+    // None when the list is on disk: written now, or with nothing of the store's to write.
+    std::optional<Failed> write(bool& wrote);
     // Joins what another program wrote since the store last read or wrote the file into the
-    // list; false (logged) while the file there must not be replaced.
-    bool catchUp();
+    // list; the failure while the file there must not be replaced.
+    std::optional<Failed> catchUp();
 
     FileCatchUp file_;
     QList<DictationEntry> entries_;
     // The entries of the file's version in `file_.seen`: what the store last read or wrote.
     QList<DictationEntry> base_;
+    std::optional<FileProblem::Failure> unsaved_;
+    // The cause of the last failed write logged, so that retries do not repeat it.
+    std::optional<QString> loggedFailure_;
+    WriteRetry retry_;
+    std::function<void()> whenRetried_;
 };
 
 } // namespace quillmere

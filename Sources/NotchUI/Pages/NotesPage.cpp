@@ -6,6 +6,7 @@
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchUI/Components/BannerRow.h"
 #include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Components/GlyphButton.h"
@@ -37,14 +38,6 @@ namespace quillmere {
 
 namespace {
 
-// A banner link; its text key names it for tests.
-TextLink* makeLink(const QString& key, const QString& text, std::function<void()> action,
-                   QWidget* parent) {
-    auto* link = new TextLink(text, Typo::caption(), std::move(action), parent);
-    link->setObjectName(key);
-    return link;
-}
-
 QLabel* noteLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* made = new QLabel(text, parent);
     made->setFont(font);
@@ -53,22 +46,6 @@ QLabel* noteLabel(const QString& text, const QFont& font, const QColor& color, Q
     colors.setColor(QPalette::WindowText, color);
     made->setPalette(colors);
     return made;
-}
-
-// A banner line: a symbol, a text that wraps, a flexible space and a link at the end.
-QWidget* bannerRow(const QString& symbol, const QColor& symbolColor, QLabel* text, QWidget* link,
-                   Qt::Alignment alignment, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto* icon = new SymbolView(symbol, Appearance::shared().fontSize(11), symbolColor, row);
-    layout->addWidget(icon, 0, alignment);
-    layout->addWidget(text, 1, alignment);
-    if (link) {
-        layout->addWidget(link, 0, alignment);
-    }
-    return row;
 }
 
 } // namespace
@@ -405,7 +382,7 @@ QWidget* NotesPage::makeErrorRow(VoiceError error) {
     QWidget* link = nullptr;
     if (isRetryable(error)) {
         if (model_->canDictateNote()) {
-            link = makeLink(
+            link = BannerRow::link(
                 QStringLiteral("voice.retry"),
                 L10n::text(QStringLiteral("voice.retry"), QStringLiteral("Повторить")),
                 [model] {
@@ -416,7 +393,7 @@ QWidget* NotesPage::makeErrorRow(VoiceError error) {
                 nullptr);
         }
     } else if (needsPrivacySettings(error) && openMicrophoneSettings_) {
-        link = makeLink(
+        link = BannerRow::link(
             QStringLiteral("common.openSettings"),
             L10n::text(QStringLiteral("common.openSettings"), QStringLiteral("Открыть настройки")),
             openMicrophoneSettings_, nullptr);
@@ -425,8 +402,8 @@ QWidget* NotesPage::makeErrorRow(VoiceError error) {
                              Palette::textSecondary(), nullptr);
     text->setWordWrap(true);
     text->setObjectName(QStringLiteral("message"));
-    QWidget* row = bannerRow(QStringLiteral("exclamationmark.triangle"), Palette::warning(), text,
-                             link, Qt::AlignTop, this);
+    QWidget* row = new BannerRow(QStringLiteral("exclamationmark.triangle"), Palette::warning(),
+                                 text, link, Qt::AlignTop, this);
     row->setObjectName(QStringLiteral("error"));
     return row;
 }
@@ -434,18 +411,16 @@ QWidget* NotesPage::makeErrorRow(VoiceError error) {
 QWidget* NotesPage::makeWarningRow(QLabel*& label, const QString& key, const QString& linkText,
                                    void (AppModel::*act)()) {
     const QPointer<AppModel> model = model_;
-    auto* link = makeLink(
-        key, L10n::text(key, linkText),
+    BannerRow* row = BannerRow::warning(
+        key, linkText,
         [model, act] {
             if (model) {
                 (model->*act)();
             }
         },
-        nullptr);
-    label = noteLabel(QString(), Typo::caption(), Palette::textSecondary(), nullptr);
-    label->setWordWrap(true);
-    return bannerRow(QStringLiteral("exclamationmark.triangle"), Palette::warning(), label, link,
-                     Qt::AlignTop, this);
+        this);
+    label = row->label();
+    return row;
 }
 
 QString NotesPage::unsavedText() const {
@@ -458,7 +433,7 @@ QString NotesPage::damagedText() const {
 
 QWidget* NotesPage::makeRemovedRow() {
     const QPointer<AppModel> model = model_;
-    auto* link = makeLink(
+    auto* link = BannerRow::link(
         QStringLiteral("notes.restore"),
         L10n::text(QStringLiteral("notes.restore"), QStringLiteral("Вернуть")),
         [model] {
@@ -471,8 +446,8 @@ QWidget* NotesPage::makeRemovedRow() {
     // One line, cut in the middle: set in refreshBanners once the width is known.
     removedLabel_->setMinimumWidth(1);
     removedLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return bannerRow(QStringLiteral("trash"), Palette::textTertiary(), removedLabel_, link,
-                     Qt::AlignVCenter, this);
+    return new BannerRow(QStringLiteral("trash"), Palette::textTertiary(), removedLabel_, link,
+                         Qt::AlignVCenter, this);
 }
 
 QWidget* NotesPage::makePlaceholder() {

@@ -7,6 +7,7 @@
 #include "NotchCore/Voice/DictationFileProblem.h"
 #include "NotchCore/Voice/VoiceErrorTitle.h"
 #include "NotchCore/Voice/VoiceHint.h"
+#include "NotchUI/Components/BannerRow.h"
 #include "NotchUI/Components/ElidedLabel.h"
 #include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/FadingScrollView.h"
@@ -190,7 +191,11 @@ VoicePage::VoicePage(AppModel& model, std::function<void()> openMicrophoneSettin
     : QWidget(parent), model_(&model), openMicrophoneSettings_(std::move(openMicrophoneSettings)) {
     build();
     connect(&model, &AppModel::dictationChanged, this, &VoicePage::refreshList);
-    connect(&model, &AppModel::unreadableDictationChanged, this, &VoicePage::refreshPlaceholder);
+    connect(&model, &AppModel::unreadableDictationChanged, this, [this] {
+        refreshPlaceholder();
+        refreshUnsaved();
+    });
+    connect(&model, &AppModel::unsavedDictationChanged, this, &VoicePage::refreshUnsaved);
     followTicks(this, model, NotchPage::voice, [this] { refreshAges(); });
     connect(&model, &AppModel::voiceChanged, this, &VoicePage::refreshStatus);
     connect(&model, &AppModel::isVoiceModelReadyChanged, this, &VoicePage::refreshStatus);
@@ -376,6 +381,17 @@ void VoicePage::build() {
     noticeLayout->addWidget(noticeText, 1, Qt::AlignTop);
     page->addWidget(notice_);
 
+    // What the history shows and its file does not hold yet.
+    unsaved_ = BannerRow::warning(
+        QStringLiteral("voice.save"), QStringLiteral("Сохранить"),
+        [model] {
+            if (model) {
+                model->retryDictation();
+            }
+        },
+        this);
+    page->addWidget(unsaved_);
+
     // Placeholder or history.
     placeholder_ = makePlaceholder();
     page->addWidget(placeholder_, 1);
@@ -388,6 +404,7 @@ void VoicePage::build() {
 
     refreshStatus();
     refreshList();
+    refreshUnsaved();
 }
 
 QWidget* VoicePage::makePlaceholder() {
@@ -545,6 +562,23 @@ void VoicePage::refreshPlaceholder() {
     fitPlaceholder();
 }
 
+void VoicePage::refreshUnsaved() {
+    if (!model_) {
+        return;
+    }
+    const std::optional<FileProblem::Failure>& unsaved = model_->unsavedDictation();
+    unsaved_->setVisible(unsaved.has_value());
+    unsaved_->label()->setText(
+        unsaved ? L10n::format(
+                      QStringLiteral("voice.unsaved"),
+                      QStringLiteral("Диктовки не записаны на диск: %1. Файл: %2. Пока "
+                                     "приложение открыто, они не пропадут."),
+                      {DictationFileProblem::writeCause(*unsaved, model_->unreadableDictation()),
+                       ShownPath::of(unsaved->path)})
+                : QString());
+    fitPlaceholder();
+}
+
 void VoicePage::refreshAges() {
     for (DictationRow* row : rows_) {
         row->update();
@@ -614,6 +648,14 @@ bool VoicePage::showsModelNotice() const {
 QString VoicePage::errorButtonText() const {
     const auto* button = qobject_cast<QAbstractButton*>(errorButton_);
     return button ? button->text() : QString();
+}
+
+bool VoicePage::showsUnsavedBanner() const {
+    return !unsaved_->isHidden();
+}
+
+QString VoicePage::unsavedText() const {
+    return showsUnsavedBanner() ? unsaved_->label()->text() : QString();
 }
 
 bool VoicePage::showsPlaceholder() const {

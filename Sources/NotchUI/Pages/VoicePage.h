@@ -22,6 +22,7 @@ class ElidedLabel;
 
 class AnimatedValue;
 class AppModel;
+class BannerRow;
 class FadingScrollView;
 class GlyphButton;
 class LevelBar;
@@ -81,8 +82,9 @@ private:
 // The dictation page of the open panel: what dictation is doing with a record and a cancel
 // button, the last failure with its way out, a notice while the speech model is missing, and
 // the history, newest first, whose rows copy their text again or go. Without a history it says
-// so, or, when the history's file could not be read, why and where it is kept. Every action is
-// a model call; the page holds no service.
+// so, or, when the history's file could not be read, why and where it is kept. While the
+// history's last write failed, a banner says so, why and for which file, and offers to save. Every
+// action is a model call; the page holds no service.
 class VoicePage : public QWidget {
     Q_OBJECT
 
@@ -124,6 +126,9 @@ public:
     // The error row's button text, empty when it has none.
     QString errorButtonText() const;
     QWidget* errorButton() const { return errorButton_; }
+    // The notice that the history's last write failed, with its cause, the file and "Save".
+    bool showsUnsavedBanner() const;
+    QString unsavedText() const;
     bool showsPlaceholder() const;
     // The placeholder's title and hint: nothing dictated yet, or why the history could not be
     // read.
@@ -141,6 +146,7 @@ private:
     void refreshStatus();
     void refreshList();
     void refreshPlaceholder();
+    void refreshUnsaved();
     void refreshAges();
     void fitPlaceholder();
     QWidget* makePlaceholder();
@@ -163,6 +169,7 @@ private:
     QWidget* errorButton_ = nullptr;
     QHBoxLayout* errorLayout_ = nullptr;
     QWidget* notice_ = nullptr;
+    BannerRow* unsaved_ = nullptr;
     QWidget* placeholder_ = nullptr;
     QWidget* placeholderIcon_ = nullptr;
     QLabel* placeholderTitle_ = nullptr;

@@ -6,6 +6,7 @@
 #include "NotchCore/Voice/Dictation.h"
 #include "NotchCore/Voice/DictationStore.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -248,6 +249,19 @@ TEST_F(DictationTest, InsertionErrorKeepsTheHistoryEntry) {
     speakAndStop();
     EXPECT_EQ(dictation->session().phase.error(), VoiceError::insertionBlocked);
     EXPECT_EQ(history.entries().size(), 1);
+}
+
+// A history that cannot be written holds no text back: it reaches the field as always, and the
+// history keeps it in memory, marked unsaved.
+TEST_F(DictationTest, AHistoryThatCannotBeWrittenStillLetsTheTextThrough) {
+    ASSERT_TRUE(QDir().mkpath(history.filePath()));
+    engine->answer = TranscriptionOutcome::text("всё равно вставить");
+    speakAndStop();
+    EXPECT_EQ(phase(), Kind::idle);
+    EXPECT_EQ(insertion->inserted, QStringList{"всё равно вставить"});
+    ASSERT_EQ(history.entries().size(), 1);
+    ASSERT_TRUE(history.unsaved().has_value());
+    EXPECT_EQ(history.unsaved()->errorNumber, EISDIR);
 }
 
 TEST_F(DictationTest, NoteTarget) {

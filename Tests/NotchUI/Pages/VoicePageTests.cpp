@@ -384,6 +384,69 @@ TEST_F(VoicePageTest, AnUnreadableHistorySaysWhyAndWhere) {
     EXPECT_EQ(page->emptyTitleText(), "Пока ничего не надиктовано");
 }
 
+// Dictations made while the history's file stands blocked are listed, and a banner says they are
+// not on disk, why (the cause the system gave) and which file; "Save" writes them once the file
+// can be written, and the banner goes.
+TEST_F(VoicePageTest, DictationsNotOnDiskSayWhyAndSaveAgain) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QString::fromLatin1(DictationStore::fileName));
+    ASSERT_TRUE(QDir().mkpath(file));
+    DictationStore store(folder.path());
+    const auto mirror = [&] {
+        model.setDictation(store.entries());
+        model.setUnreadableDictation(store.unreadable());
+        model.setUnsavedDictation(store.unsaved());
+    };
+    model.dictationRetryHandler = [&] {
+        store.retry();
+        mirror();
+    };
+    auto page = makePage(300);
+    EXPECT_FALSE(page->showsUnsavedBanner());
+
+    store.add(entry("Перезвоню после обеда", 5));
+    store.add(entry("Купить билеты на поезд", 2));
+    mirror();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->rows().size(), 2);
+    ASSERT_TRUE(page->showsUnsavedBanner());
+    const QString text = QString(page->unsavedText()).remove(QChar(0x200B));
+    for (const QString& words :
+         {QStringLiteral("Диктовки не записаны на диск"),
+          QStringLiteral("прежний файл истории не читается (на месте файла лежит папка)"),
+          QStringLiteral("dictation.json"), QStringLiteral("не пропадут")}) {
+        EXPECT_TRUE(text.contains(words)) << text.toStdString();
+    }
+    snapshot(*page, "voice-page-history-unsaved");
+
+    auto* save = page->findChild<QAbstractButton*>(QStringLiteral("voice.save"));
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->text(), "Сохранить");
+    click(save);
+    EXPECT_TRUE(page->showsUnsavedBanner()) << "the folder is still there";
+
+    ASSERT_TRUE(QDir().rmdir(file));
+    click(page->findChild<QAbstractButton*>(QStringLiteral("voice.save")));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page->showsUnsavedBanner());
+    EXPECT_EQ(page->unsavedText(), "");
+    EXPECT_EQ(DictationStore(folder.path()).entries().size(), 2) << "on disk now";
+}
+
+// A write refused for want of room names that cause, whatever the file.
+TEST_F(VoicePageTest, TheUnsavedBannerNamesTheWritesOwnCause) {
+    model.setDictation(samples);
+    model.setUnsavedDictation(FileProblem::Failure{
+        ENOSPC, FileProblem::Subject::folder, QStringLiteral("/data/Quillmere/dictation.json")});
+    auto page = makePage(300);
+    ASSERT_TRUE(page->showsUnsavedBanner());
+    EXPECT_TRUE(page->unsavedText().contains(QStringLiteral("на диске нет места")))
+        << page->unsavedText().toStdString();
+    model.setUnsavedDictation(std::nullopt);
+    EXPECT_FALSE(page->showsUnsavedBanner());
+}
+
 TEST_F(VoicePageTest, LightTheme) {
     Appearance::shared().setTheme(NotchTheme::system);
     Appearance::shared().setSystemIsDark(false);

@@ -14,6 +14,9 @@ namespace {
 
 const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
+const QString componentInterface = QStringLiteral("org.a11y.atspi.Component");
+// Component coordinates relative to the screen.
+constexpr quint32 screenCoordinates = 0;
 const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 // Bits of the first word of an AT-SPI state set.
 constexpr quint32 checkedState = 1u << 4;
@@ -243,6 +246,23 @@ bool AccessibleTree::activate(const Node& node) {
         return false;
     }
     return true;
+}
+
+std::optional<QRect> AccessibleTree::extents(const Node& node) {
+    QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, componentInterface,
+                                                       QStringLiteral("GetExtents"));
+    call << screenCoordinates;
+    const QDBusMessage reply = connection_.call(call, QDBus::Block, callTimeout);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        error_ = "GetExtents: " + reply.errorMessage();
+        return std::nullopt;
+    }
+    const QDBusArgument box = reply.arguments().first().value<QDBusArgument>();
+    int x = 0, y = 0, width = 0, height = 0;
+    box.beginStructure();
+    box >> x >> y >> width >> height;
+    box.endStructure();
+    return QRect(x, y, width, height);
 }
 
 } // namespace quillmere::test

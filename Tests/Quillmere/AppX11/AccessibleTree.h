@@ -8,6 +8,7 @@
 
 #include <QDBusConnection>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -83,6 +84,8 @@ public:
 
     // Runs the object's first action (press, toggle), as a screen reader's "activate" does.
     bool activate(const Node& node);
+    // Where the object lies on the screen, as a screen reader's magnifier asks.
+    std::optional<QRect> extents(const Node& node);
 
     const QString& error() const { return error_; }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 using namespace quillmere;
@@ -50,8 +51,21 @@ public:
     }
     void clear() override { list.clear(); }
     std::optional<UnreadableFile> unreadable() const override { return unreadableFile; }
+    std::optional<FileProblem::Failure> unsaved() const override { return failure; }
+    void retry() override {
+        ++*retries;
+        if (retryWorks) {
+            failure.reset();
+        }
+    }
+    void whenRetried(std::function<void()> done) override { onRetried = std::move(done); }
     QList<DictationEntry> list;
     std::optional<UnreadableFile> unreadableFile;
+    std::optional<FileProblem::Failure> failure;
+    bool retryWorks = false;
+    // Counted where the test looks, also once the history has gone.
+    std::shared_ptr<int> retries = std::make_shared<int>(0);
+    std::function<void()> onRetried;
 };
 
 // A download that the test finishes by hand.
@@ -285,6 +299,43 @@ TEST_F(VoiceSwitchTest, TheModelKnowsWhyTheHistoryCouldNotBeRead) {
     services.dictation->onText(QStringLiteral("ещё"));
     voice.set(false, services);
     EXPECT_EQ(model.unreadableDictation(), std::nullopt);
+}
+
+// A history write that failed shows with its cause after the dictation that met it; "Save", the
+// store's own retries, switching off and quitting each try again, and the model follows.
+TEST_F(VoiceSwitchTest, TheModelShowsAFailedHistoryWriteUntilARetryGoesThrough) {
+    const FileProblem::Failure noRoom{ENOSPC, FileProblem::Subject::folder,
+                                      QStringLiteral("/data/Quillmere/dictation.json")};
+    voice.set(true, services);
+    FakeHistory& history = *services.history;
+    const std::shared_ptr<int> retries = history.retries;
+    EXPECT_EQ(model.unsavedDictation(), std::nullopt);
+
+    history.failure = noRoom;
+    history.list.prepend(DictationEntry{QUuid::createUuid(), QStringLiteral("снова"), 2, {}});
+    services.dictation->onText(QStringLiteral("снова"));
+    EXPECT_EQ(model.unsavedDictation(), std::optional(noRoom));
+    EXPECT_EQ(model.dictation().size(), 2) << "shown though not written";
+
+    model.retryDictation();
+    EXPECT_EQ(*retries, 1);
+    EXPECT_EQ(model.unsavedDictation(), std::optional(noRoom)) << "still no room";
+
+    // The store's own retry went through and joined another session's entry.
+    history.failure.reset();
+    history.list.append(DictationEntry{QUuid::createUuid(), QStringLiteral("чужое"), 1, {}});
+    ASSERT_TRUE(history.onRetried);
+    history.onRetried();
+    EXPECT_EQ(model.unsavedDictation(), std::nullopt);
+    EXPECT_EQ(model.dictation().size(), 3);
+
+    voice.flush();
+    EXPECT_EQ(*retries, 2) << "at quit";
+    history.failure = noRoom;
+    voice.set(false, services);
+    EXPECT_EQ(*retries, 3) << "once more before the history goes";
+    EXPECT_EQ(model.unsavedDictation(), std::nullopt);
+    EXPECT_FALSE(model.dictationRetryHandler);
 }
 
 TEST_F(VoiceSwitchTest, WithoutDictationInTheBuildTheModuleStaysIdle) {
