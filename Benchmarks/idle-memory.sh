@@ -7,8 +7,8 @@
 #     second for all of them together; the 30 s tick alone is 0.033);
 #   - the memory only the process holds (held: its anonymous memory and the file pages it wrote,
 #     which the system can neither share nor drop and read again) of the program and each child,
-#     at the start and at the end of the wake-up window (goal: program and bridge at most
-#     HELD_GOAL_MIB together, and nothing more at the end than at the start);
+#     at the middle and at the end of the wake-up window (goal: program and bridge at most 8 MiB
+#     together, and nothing more at the end than in the middle);
 #   - proportional set size (PSS, /proc/PID/smaps_rollup) of the program and each child (goal:
 #     program and bridge at most 36 MiB together). PSS also counts pages of files the system
 #     keeps in its file cache whoever maps them, so the held figure is the one that counts.
@@ -32,7 +32,8 @@ goal_wakeups=0.1
 sandbox_needs "$program"
 [[ -x "$anchor" ]] || anchor=""
 anchor_pid=""
-sandbox_processes+=(anchor_pid)
+middle_pid=""
+sandbox_processes+=(anchor_pid middle_pid)
 
 sandbox_display 121 160
 sandbox_user
@@ -162,12 +163,22 @@ libraries() { awk '$6 ~ /\.so(\.|$)/ { print $6 }' "/proc/$1/maps" | sort -u; }
 # run one after the other, never side by side.
 sandbox_start
 
-held_start_kb="$(goal_held_kb)"
+# Whether the held memory grows while idle: from the middle of the wake-up window to its end, so
+# that what the start-up still lets go in its first seconds (the warm-up's pages, malloc_trim) does
+# not hide growth.
+(
+    sleep "$(awk -v w="$window" 'BEGIN { print w / 2 }')"
+    goal_held_kb >"$sandbox/held.middle"
+) &
+middle_pid=$!
 echo "Wake-ups over ${window} s, collapsed and idle (pid/tid, switches, thread):"
 # shellcheck disable=SC2046 # one argument per pid
 wakeups $(family "$app_pid")
 program_wakeups="$wake_rate"
 held_end_kb="$(goal_held_kb)"
+wait "$middle_pid"
+middle_pid=""
+held_start_kb="$(cat "$sandbox/held.middle")"
 echo
 
 total_kb=0
@@ -246,7 +257,7 @@ printf "idle wake-ups, program and every child:    %6s /s    goal <= %s /s: %s\n
 verdict() { awk -v k="$1" -v g="${2:-$goal_mib}" 'BEGIN { print (k <= g * 1024) ? "met" : "missed" }'; }
 printf "idle held, program and bridge:             %6s MiB   goal <= %s MiB: %s\n" \
     "$(mib "$held_end_kb")" "$held_goal_mib" "$(verdict "$held_end_kb" "$held_goal_mib")"
-printf "  over the %s s window:                   %+6d kB    goal: no growth: %s\n" "$window" \
+printf "  over the window's second half:           %+6d kB    goal: no growth: %s\n" \
     "$((held_end_kb - held_start_kb))" "$( ((held_end_kb <= held_start_kb)) && echo met || echo missed)"
 if [[ -n "$anchor_held_kb" ]]; then
     printf "  bare window:                             %6s MiB   (the program and bridge %sx)\n" \
