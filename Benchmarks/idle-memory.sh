@@ -5,8 +5,14 @@
 #   - wake-ups over WAKE_SECONDS: voluntary and involuntary context switches of every thread of
 #     the program and its children (/proc/PID/task/TID/status), per second (goal: at most 0.1 a
 #     second for all of them together; the 30 s tick alone is 0.033);
+#   - the memory only the process holds (held: its anonymous memory and the file pages it wrote,
+#     which the system can neither share nor drop and read again) of the program and each child,
+#     at the middle and at the end of the wake-up window (goal: program and bridge at most 8 MiB
+#     together, and nothing more at the end than in the middle);
 #   - proportional set size (PSS, /proc/PID/smaps_rollup) of the program and each child (goal:
-#     program and bridge at most 36 MiB together). Plain PSS depends on what else runs: other
+#     program and bridge at most 36 MiB together). PSS also counts pages of files the system
+#     keeps in its file cache whoever maps them, so the held figure is the one that counts.
+#     Plain PSS depends on what else runs: other
 #     programs mapping the same libraries lower it. The verdict therefore uses the figure with
 #     only this run's own processes as sharers (the program, its children, Xvfb, the bus), which
 #     does not vary with the machine, and prints the bare window's figure counted the same way
@@ -21,11 +27,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/sandbox.sh" "$@"
 settle="${SETTLE_SECONDS:-10}"
 window="${WAKE_SECONDS:-120}"
 goal_mib=36
+held_goal_mib=8
 goal_wakeups=0.1
 sandbox_needs "$program"
 [[ -x "$anchor" ]] || anchor=""
 anchor_pid=""
-sandbox_processes+=(anchor_pid)
+middle_pid=""
+sandbox_processes+=(anchor_pid middle_pid)
 
 sandbox_display 121 160
 sandbox_user
@@ -39,6 +47,23 @@ sizes_kb() {
          END { print p + 0, r + 0, u + 0 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0 0 0
 }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+# The memory only a process holds, in kB: per mapping the larger of Anonymous (its anonymous pages,
+# a written private file page among them) and Private_Dirty (pages it wrote that no one else
+# maps), so that a page both count is counted once.
+held_kb() {
+    awk 'function add() { t += (a > d ? a : d); a = d = 0 }
+         /^[0-9a-f]+-[0-9a-f]+ / { add() } /^Anonymous:/ { a = $2 } /^Private_Dirty:/ { d = $2 }
+         END { add(); print t + 0 }' "/proc/$1/smaps" 2>/dev/null || echo 0
+}
+# The held memory of the program and its bridge (perl) together, in kB.
+goal_held_kb() {
+    local pid name total=0
+    for pid in $(family "$app_pid"); do
+        name="$(cat "/proc/$pid/comm" 2>/dev/null)"
+        [[ "$pid" == "$app_pid" || "$name" == perl ]] && total=$((total + $(held_kb "$pid")))
+    done
+    echo "$total"
+}
 # PSS as if nothing but the given processes ran: a page's share counts only the mappings of the
 # measured processes and the others named (Xvfb, the bus), so other programs on the machine that
 # map the same libraries do not lower it. Reads page frame numbers, which needs root.
@@ -123,11 +148,13 @@ where() {
         printf "    %6.2f MiB  %s\n", $3 / 1024, path[n] }' "$1"
 }
 
-# One line for a process (pid, name, file of its libraries); leaves its sizes in $pss $rss $uss.
+# One line for a process (pid, name, file of its libraries); leaves its sizes in $pss $rss $uss
+# $held.
 report() {
     read -r pss rss uss < <(sizes_kb "$1")
-    printf "  %-7s %-12s PSS %6s MiB  RSS %6s MiB  USS %6s MiB  %3d shared libraries\n" "$1" "$2" \
-        "$(mib "$pss")" "$(mib "$rss")" "$(mib "$uss")" "$(wc -l <"$3")"
+    held="$(held_kb "$1")"
+    printf "  %-7s %-12s held %6s MiB  PSS %6s MiB  RSS %6s MiB  USS %6s MiB  %3d shared libraries\n" \
+        "$1" "$2" "$(mib "$held")" "$(mib "$pss")" "$(mib "$rss")" "$(mib "$uss")" "$(wc -l <"$3")"
 }
 # The shared libraries a process has mapped, one path a line.
 libraries() { awk '$6 ~ /\.so(\.|$)/ { print $6 }' "/proc/$1/maps" | sort -u; }
@@ -136,15 +163,28 @@ libraries() { awk '$6 ~ /\.so(\.|$)/ { print $6 }' "/proc/$1/maps" | sort -u; }
 # run one after the other, never side by side.
 sandbox_start
 
+# Whether the held memory grows while idle: from the middle of the wake-up window to its end, so
+# that what the start-up still lets go in its first seconds (the warm-up's pages, malloc_trim) does
+# not hide growth.
+(
+    sleep "$(awk -v w="$window" 'BEGIN { print w / 2 }')"
+    goal_held_kb >"$sandbox/held.middle"
+) &
+middle_pid=$!
 echo "Wake-ups over ${window} s, collapsed and idle (pid/tid, switches, thread):"
 # shellcheck disable=SC2046 # one argument per pid
 wakeups $(family "$app_pid")
 program_wakeups="$wake_rate"
+held_end_kb="$(goal_held_kb)"
+wait "$middle_pid"
+middle_pid=""
+held_start_kb="$(cat "$sandbox/held.middle")"
 echo
 
 total_kb=0
 total_rss_kb=0
 total_uss_kb=0
+total_held_kb=0
 goal_kb=0 # the program and the bridge
 echo "Idle after ${settle} s, every module on:"
 for pid in $(family "$app_pid"); do
@@ -155,6 +195,7 @@ for pid in $(family "$app_pid"); do
     total_kb=$((total_kb + pss))
     total_rss_kb=$((total_rss_kb + rss))
     total_uss_kb=$((total_uss_kb + uss))
+    total_held_kb=$((total_held_kb + held))
 done
 alone_kb="" goal_alone_kb=""
 if pss_alone "$(family "$app_pid" | paste -sd,)" "$xvfb_pid,$bus_pid" >"$sandbox/alone.all" 2>/dev/null; then
@@ -180,7 +221,7 @@ kill "$app_pid" 2>/dev/null || true
 wait "$app_pid" 2>/dev/null || true
 app_pid=""
 
-anchor_wakeups="" anchor_alone_kb=""
+anchor_wakeups="" anchor_alone_kb="" anchor_held_kb=""
 if [[ -n "$anchor" ]]; then
     "$anchor" >/dev/null 2>&1 &
     anchor_pid=$!
@@ -192,6 +233,7 @@ if [[ -n "$anchor" ]]; then
         anchor_wakeups="$wake_rate"
         libraries "$anchor_pid" >"$sandbox/libs.anchor"
         report "$anchor_pid" "bare window" "$sandbox/libs.anchor"
+        anchor_held_kb="$held"
         anchor_alone_kb=""
         if pss_alone "$anchor_pid" "$xvfb_pid,$bus_pid" >"$sandbox/anchor.all" 2>/dev/null; then
             grep -v '^where ' "$sandbox/anchor.all" >"$sandbox/anchor.alone"
@@ -212,7 +254,17 @@ printf "idle wake-ups, program and every child:    %6s /s    goal <= %s /s: %s\n
     "$program_wakeups" "$goal_wakeups" \
     "$(awk -v r="$program_wakeups" -v g="$goal_wakeups" 'BEGIN { print (r <= g) ? "met" : "missed" }')"
 [[ -n "$anchor_wakeups" ]] && printf "  bare window:                             %6s /s\n" "$anchor_wakeups"
-verdict() { awk -v k="$1" -v g="$goal_mib" 'BEGIN { print (k <= g * 1024) ? "met" : "missed" }'; }
+verdict() { awk -v k="$1" -v g="${2:-$goal_mib}" 'BEGIN { print (k <= g * 1024) ? "met" : "missed" }'; }
+printf "idle held, program and bridge:             %6s MiB   goal <= %s MiB: %s\n" \
+    "$(mib "$held_end_kb")" "$held_goal_mib" "$(verdict "$held_end_kb" "$held_goal_mib")"
+printf "  over the window's second half:           %+6d kB    goal: no growth: %s\n" \
+    "$((held_end_kb - held_start_kb))" "$( ((held_end_kb <= held_start_kb)) && echo met || echo missed)"
+if [[ -n "$anchor_held_kb" ]]; then
+    printf "  bare window:                             %6s MiB   (the program and bridge %sx)\n" \
+        "$(mib "$anchor_held_kb")" \
+        "$(awk -v a="$held_end_kb" -v b="$anchor_held_kb" 'BEGIN { printf "%.2f", a / b }')"
+fi
+printf "  held by the program and every child:     %6s MiB\n" "$(mib "$total_held_kb")"
 if [[ -n "$goal_alone_kb" ]]; then
     printf "idle PSS, program and bridge, alone:       %6s MiB   goal <= %s MiB: %s\n" \
         "$(mib "$goal_alone_kb")" "$goal_mib" "$(verdict "$goal_alone_kb")"

@@ -9,7 +9,9 @@
 #     to settle.
 # Each figure is the main thread's CPU over the settle window that follows the action, from
 # /proc/<pid>/task/<pid>/stat (utime + stime, clock ticks) and, finer, /proc/.../schedstat (run
-# nanoseconds); both are printed, with the main thread's page faults in the same window. The
+# nanoseconds); both are printed, with the main thread's page faults in the same window: the real
+# ones (perf's page-fault event) apart from the pages the program makes itself in one call before
+# it paints (MADV_POPULATE_WRITE), which the thread's fault count in /proc counts too. The
 # settle window also holds whatever the program does at rest in that time, which is measured alone
 # first and shown beside them. A closed panel gives its window memory back about 1.5 s after the
 # closing: ACTION_SECONDS=2.5 lets every opening find it given back.
@@ -28,6 +30,14 @@ turns="${TURNS:-20}"
 action="${ACTION_SECONDS:-1.5}"
 sandbox_needs "$program"
 command -v xdotool >/dev/null || { echo "xdotool is needed (scripts/packages.txt)" >&2; exit 1; }
+perf=""
+if command -v perf >/dev/null; then
+    perf=perf
+else
+    echo "no perf: the pages made in one call are counted among the page faults" >&2
+fi
+perf_pid=""
+sandbox_processes+=(perf_pid)
 
 sandbox_display 90 120
 sandbox_user
@@ -47,12 +57,33 @@ main_cpu() {
     ns="$(cut -d' ' -f1 "/proc/$app_pid/task/$app_pid/schedstat")"
     echo "${ticks% *} $ns ${ticks#* }"
 }
-# Appends "ms-from-ticks ms-from-schedstat faults" for the span between two main_cpu samples to
-# file $3.
+# The main thread's real page faults from faults_start to faults_stop, which prints them (empty
+# without perf). A page made by MADV_POPULATE_WRITE counts in the thread's fault count in /proc
+# but raises no page-fault event.
+faults_start() {
+    [[ -n "$perf" ]] || return 0
+    "$perf" stat -e page-faults -x, -t "$app_pid" -o "$sandbox/perf" >/dev/null 2>&1 &
+    perf_pid=$!
+    # Until perf has its counter on the thread.
+    for _ in $(seq 500); do
+        find "/proc/$perf_pid/fd" -lname '*perf_event*' 2>/dev/null | grep -q . && return 0
+        sleep 0.01
+    done
+}
+faults_stop() {
+    [[ -n "$perf_pid" ]] || return 0
+    kill -INT "$perf_pid" 2>/dev/null || true
+    wait "$perf_pid" 2>/dev/null || true
+    perf_pid=""
+    awk -F, '$3 ~ /^page-faults/ { print $1 }' "$sandbox/perf"
+}
+# Appends "ms-from-ticks ms-from-schedstat faults real-faults made-in-one-call" for the span
+# between two main_cpu samples to file $3; $4 is faults_stop's count (all faults real without).
 record() {
-    awk -v a="$1" -v b="$2" -v t="$ticks_per_ms" 'BEGIN {
-        split(a, x, " "); split(b, y, " ")
-        printf "%.1f %.2f %d\n", (y[1] - x[1]) / t, (y[2] - x[2]) / 1e6, y[3] - x[3] }' >>"$3"
+    awk -v a="$1" -v b="$2" -v t="$ticks_per_ms" -v real="${4:-}" 'BEGIN {
+        split(a, x, " "); split(b, y, " "); all = y[3] - x[3]
+        if (real == "") real = all
+        printf "%.1f %.2f %d %d %d\n", (y[1] - x[1]) / t, (y[2] - x[2]) / 1e6, all, real, all - real }' >>"$3"
 }
 
 # The window's drawn extents (the shape's bounding box): its height tells collapsed from open.
@@ -76,19 +107,23 @@ collapsed_height="$(drawn_height || echo 0)"
 
 # At rest, for the same span as one action.
 for _ in 1 2 3 4 5; do
+    faults_start
     before="$(main_cpu)"
     sleep "$action"
-    record "$before" "$(main_cpu)" "$sandbox/rest"
+    after="$(main_cpu)"
+    record "$before" "$after" "$sandbox/rest" "$(faults_stop)"
 done
 
 missed=0
 for _ in $(seq "$openings"); do
     away
     sleep "$action"
+    faults_start
     before="$(main_cpu)"
     on_notch
     sleep "$action"
-    record "$before" "$(main_cpu)" "$sandbox/openings"
+    after="$(main_cpu)"
+    record "$before" "$after" "$sandbox/openings" "$(faults_stop)"
     open_height="$(drawn_height || echo 0)"
     ((open_height > collapsed_height)) || missed=$((missed + 1))
 done
@@ -100,10 +135,12 @@ key=2
 unturned=0
 for _ in $(seq "$turns"); do
     height="$(drawn_height || echo 0)"
+    faults_start
     before="$(main_cpu)"
     xdotool key "$key"
     sleep "$action"
-    record "$before" "$(main_cpu)" "$sandbox/turns"
+    after="$(main_cpu)"
+    record "$before" "$after" "$sandbox/turns" "$(faults_stop)"
     [[ "$(drawn_height || echo 0)" != "$height" ]] || unturned=$((unturned + 1))
     key=$((3 - key))
 done
@@ -124,7 +161,8 @@ summary() {
 }
 verdict() { awk -v v="$1" -v goal="$2" 'BEGIN { print (v <= goal ? "met" : "MISSED") }'; }
 echo
-echo "main-thread CPU in ms and page faults per action (settle window ${action} s); median mean min max"
+echo "main-thread CPU in ms, page faults and pages made in one call per action (settle window ${action} s);"
+echo "median mean min max"
 printf "%-14s %-9s %s\n" "" "source" "median    mean     min     max"
 for row in rest openings turns; do
     [[ -s "$sandbox/$row" ]] || continue
@@ -135,5 +173,10 @@ for row in rest openings turns; do
         printf "   goal <= 40 ms: %s" "$(verdict "$median" 40)"
     fi
     echo
-    printf "%-14s %-9s %s\n" "" "faults" "$(summary "$sandbox/$row" 3)"
+    if [[ -n "$perf" ]]; then
+        printf "%-14s %-9s %s\n" "" "faults" "$(summary "$sandbox/$row" 4)"
+        printf "%-14s %-9s %s\n" "" "populated" "$(summary "$sandbox/$row" 5)"
+    else
+        printf "%-14s %-9s %s\n" "" "faults" "$(summary "$sandbox/$row" 3)"
+    fi
 done

@@ -19,6 +19,20 @@ function(quillmere_unity target)
     endif()
 endfunction()
 
+# Compiles a test program, the tests' support library or a benchmark with the test compiler
+# (QUILLMERE_TEST_COMPILER), through cmake/test-compiler-launcher.sh.
+function(quillmere_test_compiler target)
+    if(NOT QUILLMERE_TEST_COMPILER)
+        return()
+    endif()
+    set(wrapper "-")
+    if(CMAKE_CXX_COMPILER_LAUNCHER)
+        set(wrapper "${CMAKE_CXX_COMPILER_LAUNCHER}")
+    endif()
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+        "${PROJECT_SOURCE_DIR}/cmake/test-compiler-launcher.sh;${QUILLMERE_TEST_COMPILER};${wrapper}")
+endfunction()
+
 # AUTOMOC's mocs_compilation.cpp of a test program is mostly empty, and loading the precompiled
 # header (a few hundred MB) would cost it several seconds: it compiles without.
 function(quillmere_mocs_without_pch target)
@@ -40,6 +54,7 @@ function(quillmere_add_test)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${T_LIBS} TestSupport)
     quillmere_unity(${target})
+    quillmere_test_compiler(${target})
     target_include_directories(${target} PRIVATE "${T_DIR}")
     if(QUILLMERE_PCH)
         # gtest and Qt headers dominate a test file's compile time: parse them once.

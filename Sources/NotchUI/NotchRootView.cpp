@@ -11,11 +11,11 @@
 #include "NotchUI/Components/PageDots.h"
 #include "NotchUI/Components/PanelFade.h"
 #include "NotchUI/Design/AnimatedValue.h"
-#include "NotchUI/Design/ColorMix.h"
 #include "NotchUI/Design/FrameTicker.h"
 #include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/PageContent.h"
+#include "NotchUI/PanelLook.h"
 
 #include <QApplication>
 #include <QHash>
@@ -33,34 +33,7 @@ namespace {
 
 constexpr double expandedTopRadius = 10;
 constexpr double closedTopRadius = 6;
-constexpr double outlineWidth = 0.6;
-constexpr double panelShadowOpacity = 0.55;
 constexpr double dragDistance = 24; // before a press becomes a drag
-
-double clamp01(double value) {
-    return std::clamp(value, 0.0, 1.0);
-}
-
-// How far open the panel shows, 0...1 in 256 steps: a spring that swings a hair below fully open
-// changes nothing that shows, and brings back neither the content's fade nor a new look.
-double shownExpansion(double expansion) {
-    return std::round(clamp01(expansion) * 256) / 256;
-}
-
-// A radius in whole quarters of a point: what the springs still move of it in their last
-// frames shows nowhere, and the parts of a look whose radius did not change are used again.
-double quantizedRadius(double radius) {
-    return std::round(std::max(0.0, radius) * 4) / 4;
-}
-
-// `rect` (points) with its edges on the nearest whole device pixels of `ratio`.
-QRectF onDevicePixels(const QRectF& rect, qreal ratio) {
-    const auto snap = [ratio](double value) { return std::round(value * ratio) / ratio; };
-    const double left = snap(rect.left());
-    const double top = snap(rect.top());
-    return {left, top, std::max(0.0, snap(rect.right()) - left),
-            std::max(0.0, snap(rect.bottom()) - top)};
-}
 
 // The device pixels per point that `painter` draws at.
 qreal deviceRatio(const QPainter& painter) {
@@ -187,7 +160,8 @@ QRegion NotchRootView::outlineRegion() const {
     for (const QPoint step : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, 1)}) {
         out += fill.translated(step);
     }
-    const double flare = now.shape.topRadius + NotchOutline::miterLimit * outlineWidth / 2 + 1;
+    const double flare =
+        now.shape.topRadius + NotchOutline::miterLimit * PanelLook::outlineWidth / 2 + 1;
     out += QRectF(panel.left() - flare, 0, panel.width() + 2 * flare, 1).toAlignedRect();
     return out & rect();
 }
@@ -480,7 +454,7 @@ void NotchRootView::fadeColumn() {
     if (!column_) {
         return;
     }
-    const double opacity = shownExpansion(expansion_->value());
+    const double opacity = PanelLook::shownExpansion(expansion_->value());
     // While the panel moves around it, the content stays as it is and is drawn from a picture;
     // while the pages slide, it moves and paints itself.
     const bool held = isAnimating() && !pageOffset_->isAnimating();
@@ -619,56 +593,21 @@ void NotchRootView::endDrag(const QPointF& globalPosition) {
 }
 
 PanelDrawing NotchRootView::drawingNow(qreal ratio) const {
-    PanelDrawing drawing;
-    // In motion the look lies on whole device pixels, which the panel's motion moves by whole
-    // pixels, its radii move in quarter points and its expansion in 256 steps: a look in motion
-    // is then laid out of parts made once, and its last frames, which move less than a pixel,
-    // look alike. At rest it lies where the panel is.
-    const bool moving = isAnimating();
-    drawing.rect = moving ? onDevicePixels(panelRect(), ratio) : panelRect();
-    const NotchShape exact = shape();
-    drawing.shape =
-        moving ? NotchShape{quantizedRadius(exact.topRadius), quantizedRadius(exact.bottomRadius)}
-               : exact;
-    drawing.ratio = ratio;
-    if (drawing.rect.isEmpty()) {
-        return drawing;
-    }
-    const double e = shownExpansion(expansion_->value());
-    // Collapsed, the notch is black under every theme; the open panel takes the panel colour
-    // (partly transparent under the glass theme).
-    drawing.fill = mixColorsUnclamped(Palette::closedPanel(), Palette::panelFill(blurBehind_), e);
-    if (e > 0) {
-        drawing.stroke = Palette::stroke();
-        drawing.strokeWidth = outlineWidth * e;
-    }
-    // A shadow that shows nowhere costs a larger area in every frame.
-    const bool shadowShows = composited_ || drawing.fill.alpha() < 255;
-    const double shadow =
-        Appearance::shared().showsShadow() && shadowShows ? panelShadowOpacity * e : 0;
-    drawing.shadow = shadow > 0.001 ? shadow : 0;
-
-    drawing.bounds = drawingBounds(drawing.rect, drawing.shape, drawing.shadow > 0);
-    drawing.pixels =
-        QTransform::fromScale(ratio, ratio).mapRect(QRectF(drawing.bounds)).toAlignedRect() &
-        QRect(QPoint(), (QSizeF(size()) * ratio).toSize());
-    // A translucent fill shows over black there anyway, its inside as much as its edge.
-    drawing.opaqueEdge = !composited_ && drawing.fill.alpha() == 255;
-    return drawing;
+    PanelLook look;
+    look.rect = panelRect();
+    look.shape = shape();
+    look.moving = isAnimating();
+    look.expansion = expansion_->value();
+    look.blurBehind = blurBehind_;
+    look.composited = composited_;
+    look.showsShadow = Appearance::shared().showsShadow();
+    look.view = rect();
+    return look.drawing(ratio, canvas_);
 }
 
 QRect NotchRootView::drawingBounds(const QRectF& panel, const NotchShape& shape,
                                    bool withShadow) const {
-    // The outline reaches its top radius beyond the rectangle along the top edge, and its stroke
-    // up to the miter limit beyond that where the flare's tip turns back along the top edge; a
-    // point more keeps the antialiased edges.
-    const double stroke = NotchOutline::miterLimit * outlineWidth + 1;
-    QRectF area =
-        panel.adjusted(-shape.topRadius - stroke, -stroke, shape.topRadius + stroke, stroke);
-    if (withShadow) {
-        area |= canvas_.shadowBounds(panel, shape);
-    }
-    return area.toAlignedRect() & rect();
+    return PanelLook::bounds(panel, shape, withShadow, rect(), canvas_);
 }
 
 QRect NotchRootView::openBounds() const {

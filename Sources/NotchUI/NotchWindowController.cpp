@@ -11,7 +11,6 @@
 #include "NotchCore/Support/SystemClock.h"
 #include "NotchCore/System/HotKeyCenter.h"
 #include "NotchUI/Activities/AppIcon.h"
-#include "NotchUI/DataFilePages.h"
 #include "NotchUI/Design/Motion.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Input/NotchNavigator.h"
@@ -633,15 +632,15 @@ void NotchWindowController::warmUp() {
 void NotchWindowController::giveBackIdlePages() {
     // Every opening paints the open panel's area of the backing store, and every closing paints
     // it transparent again; idle, those pages hold nothing and go back to the system until the
-    // next opening. The pages of font files and ICU's data served glyphs and formats that are
-    // made and kept by now. An opening still under way keeps them all.
+    // next opening. An opening still under way keeps them all. Pages mapped from files stay:
+    // dropped, they would still sit in the system's file cache, and be read back by the next
+    // glyph or date.
     if (isExpanded() || !panel_->isVisible()) {
         return;
     }
     if (QBackingStore* store = panel_->backingStore()) {
         blankPages_.giveBack(*store);
     }
-    DataFilePages::giveBack();
 }
 
 void NotchWindowController::observeScreenChanges() {

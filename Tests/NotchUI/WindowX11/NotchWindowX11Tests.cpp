@@ -7,8 +7,6 @@
 #include "NotchCore/Support/LocalCalendar.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 #include "NotchUI/BlankPages.h"
-#include "NotchUI/DataFilePages.h"
-#include "NotchUI/Design/Fonts.h"
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/NotchPanel.h"
 #include "NotchUI/NotchRootView.h"
@@ -28,8 +26,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
@@ -41,11 +39,17 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace quillmere;
@@ -118,6 +122,59 @@ QImage screenPixels(const User& user, const QRect& rect) {
                   QImage::Format_RGB32)
         .copy();
 }
+
+// A font file of a few pages, mapped privately as a font library maps one, every page read; when
+// written, each page is written first and the mapping made read-only afterwards, so that only its
+// contents tell it from one that was only read.
+class MappedFont {
+public:
+    MappedFont(const QString& path, bool written) {
+        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        bytes_.resize(pages * page_);
+        for (std::size_t i = 0; i < bytes_.size(); ++i) {
+            bytes_[i] = static_cast<char>('a' + i % 7);
+        }
+        const int fd = open(path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        EXPECT_EQ(write(fd, bytes_.data(), bytes_.size()), ssize_t(bytes_.size()));
+        data_ = static_cast<char*>(
+            mmap(nullptr, bytes_.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0));
+        close(fd);
+        EXPECT_NE(data_, MAP_FAILED);
+        for (std::size_t at = 0; at < bytes_.size(); at += page_) {
+            if (written) {
+                data_[at] = bytes_[at] = 'W';
+            }
+            sum_ += static_cast<unsigned char>(data_[at]);
+        }
+        EXPECT_EQ(mprotect(data_, bytes_.size(), PROT_READ), 0);
+    }
+    ~MappedFont() { munmap(data_, bytes_.size()); }
+
+    bool readsAsWritten() const { return std::string(data_, bytes_.size()) == bytes_; }
+    // How many of its pages the program holds, without reading them (which would bring them in).
+    int pagesHeld() const {
+        const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+        int held = 0;
+        for (std::size_t at = 0; at < bytes_.size(); at += page_) {
+            const auto address = reinterpret_cast<std::uintptr_t>(data_ + at);
+            std::uint64_t entry = 0;
+            if (pread(pagemap, &entry, sizeof entry, off_t(address / page_ * sizeof entry)) ==
+                    sizeof entry &&
+                entry >> 63 & 1) {
+                ++held;
+            }
+        }
+        close(pagemap);
+        return held;
+    }
+    static constexpr int pages = 4;
+
+private:
+    std::size_t page_ = 0;
+    std::string bytes_;
+    char* data_ = nullptr;
+    unsigned sum_ = 0;
+};
 
 // A window that sits below the notch and records the clicks it gets.
 class WindowBelow final : public QWidget {
@@ -415,10 +472,11 @@ TEST_F(NotchWindowX11Test, TheLightPanelsEdgeShowsNoDarkPixelsWithoutACompositor
 }
 
 // Idle, the window keeps no memory under the open panel: an opening paints there and the closing
-// paints it transparent, and once the content is dropped those pages go back to the system, with
-// the pages of the font files and of ICU's data that its text and dates were read from. The next
-// opening makes the window's pages again before it paints and shows the same pixels as one before
-// it.
+// paints it transparent, and once the content is dropped those pages go back to the system. Pages
+// mapped from files are left as they are: one written before its mapping became read-only keeps
+// what was written, and one only read stays (the file cache would keep it anyway, and the next
+// read would fault it back in). The next opening makes the window's pages again before it paints
+// and shows the same pixels as one before it.
 TEST_F(NotchWindowX11Test, AClosedPanelKeepsNoMemoryWhereItOpens) {
     ASSERT_FALSE(X11WindowShape::compositorRunning());
     QWidget* window = controller->panel();
@@ -436,14 +494,12 @@ TEST_F(NotchWindowX11Test, AClosedPanelKeepsNoMemoryWhereItOpens) {
     };
     const QImage before = openAndLook();
     ASSERT_FALSE(before.isNull());
-    // Text in the program's type, as the pages draw it, reads a font file.
-    QImage text(200, 40, QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter painter(&text);
-        painter.setFont(Fonts::font(15, QFont::Medium));
-        painter.drawText(text.rect(), QStringLiteral("Tuesday 12"));
-    }
-    ASSERT_GT(DataFilePages::resident(), 0u) << "the text came from no font file";
+    QTemporaryDir fonts;
+    ASSERT_TRUE(fonts.isValid());
+    const MappedFont read(fonts.filePath(QStringLiteral("Face.ttf")), false);
+    const MappedFont written(fonts.filePath(QStringLiteral("Face Bold.otf")), true);
+    ASSERT_EQ(read.pagesHeld(), MappedFont::pages);
+    ASSERT_TRUE(written.readsAsWritten());
     controller->toggle();
     ASSERT_TRUE(closed());
     root->finishAnimations();
@@ -463,8 +519,8 @@ TEST_F(NotchWindowX11Test, AClosedPanelKeepsNoMemoryWhereItOpens) {
     ASSERT_GT(painted, 0u) << "the opening painted nothing there";
     EXPECT_TRUE(pumpUntil([&] { return BlankPages::resident(below, size) == 0; }, 10000))
         << BlankPages::resident(below, size) << " bytes kept";
-    // The glyphs and formats read from those files are kept by now: their pages go back too.
-    EXPECT_EQ(DataFilePages::resident(), 0u);
+    EXPECT_EQ(read.pagesHeld(), MappedFont::pages);
+    EXPECT_TRUE(written.readsAsWritten());
 
     // An opening makes them again at once, in one call, before it paints: not a page fault each.
     controller->toggle();
