@@ -2,10 +2,7 @@
 
 #include "NotchCore/Notes/NoteStore.h"
 #include "NotchCore/Support/FileProblem.h"
-#include "NotchCore/Support/FolderProblem.h"
 #include "NotchCore/Support/L10n.h"
-
-#include <QFileInfo>
 
 #include <cerrno>
 #include <optional>
@@ -13,16 +10,8 @@
 namespace quillmere {
 
 QString NoteFileProblem::readCause(int readError, const QString& path) {
-    if (!path.isEmpty() && (readError == EPERM || readError == EACCES || readError == ELOOP)) {
-        if (const std::optional<QString> link = FileProblem::linkCause(path)) {
-            return *link;
-        }
-        // The folder on the way: a link that goes round, or one of someone else's. Where the
-        // folder is in order, the read's own words follow, not the write's.
-        const QString folder = FolderProblem::reason(QFileInfo(path).absolutePath(), readError);
-        if (folder != FileProblem::reason(readError)) {
-            return folder;
-        }
+    if (const std::optional<QString> way = FileProblem::readWayCause(readError, path)) {
+        return *way;
     }
     if (readError == EFBIG) {
         return L10n::format(QStringLiteral("notes.problem.tooLarge"),

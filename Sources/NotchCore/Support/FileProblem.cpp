@@ -162,6 +162,22 @@ QString FileProblem::reason(int errorNumber) {
     return systemText(errorNumber);
 }
 
+std::optional<QString> FileProblem::readWayCause(int readError, const QString& path) {
+    if (path.isEmpty() || (readError != EPERM && readError != EACCES && readError != ELOOP)) {
+        return std::nullopt;
+    }
+    if (std::optional<QString> link = linkCause(path)) {
+        return link;
+    }
+    // The folder on the way: a link that goes round, or one of someone else's. Where the folder
+    // is in order, the read's own words follow.
+    QString folder = FolderProblem::reason(QFileInfo(path).absolutePath(), readError);
+    if (folder != reason(readError)) {
+        return folder;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> FileProblem::linkCause(const QString& path) {
     return linkProblem(path);
 }

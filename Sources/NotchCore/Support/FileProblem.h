@@ -55,6 +55,11 @@ public:
     // in, or one that is not there, links that go round; and a file, linked or not, of someone
     // else's.
     static std::optional<QString> linkCause(const QString& path);
+
+    // For a read of `path` refused with `readError` (no permission, a loop): what is wrong on the
+    // way to it, the link (`linkCause`) or the folder (`FolderProblem`), when that is at fault
+    // rather than the file.
+    static std::optional<QString> readWayCause(int readError, const QString& path);
 };
 
 } // namespace quillmere
