@@ -126,13 +126,32 @@ void SystemControls::toggleBluetooth() {
     bluetoothSettleUntil_ = now() + bluetoothSettle;
 }
 
-bool SystemControls::toggleCaffeine() {
-    const bool target = !isCaffeineOn_;
-    if (!bridge().setCaffeine(target)) {
-        return false;
+void SystemControls::toggleCaffeine() {
+    if (!caffeineAsking_) {
+        setCaffeine(!isCaffeineOn_);
     }
-    assign(isCaffeineOn_, target, &SystemControls::isCaffeineOnChanged);
-    return true;
+}
+
+void SystemControls::stopCaffeine() {
+    if (isCaffeineOn_ || caffeineAsking_) {
+        setCaffeine(false);
+    }
+}
+
+void SystemControls::setCaffeine(bool on) {
+    const int request = ++caffeineRequests_;
+    caffeineAsking_ = true;
+    bridge().setCaffeine(on, [this, request, on](bool holds) {
+        if (request != caffeineRequests_) {
+            return;
+        }
+        caffeineAsking_ = false;
+        if (holds) {
+            assign(isCaffeineOn_, on, &SystemControls::isCaffeineOnChanged);
+        } else {
+            emit caffeineRefused();
+        }
+    });
 }
 
 bool SystemControls::toggleAppearance() {

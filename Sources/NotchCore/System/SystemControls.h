@@ -69,8 +69,14 @@ public:
     void requestBluetoothAccess();
     // A refusal leaves the shown state as it was.
     void toggleBluetooth();
-    // The bridge's answer, so the page can say when the switch was refused.
-    bool toggleCaffeine();
+    // Asks the machine for the other keep-awake state. The shown state changes when the machine
+    // grants it; `caffeineRefused` tells the page when it refuses or does not answer. A toggle
+    // while the machine still decides is ignored.
+    void toggleCaffeine();
+    // Whether a keep-awake request waits for the machine's answer.
+    bool isCaffeineAsking() const { return caffeineAsking_; }
+    // Ends keep-awake, also one still being asked for.
+    void stopCaffeine();
     // The bridge's answer, so the page can say when the action was refused.
     bool toggleAppearance();
     bool lockScreen();
@@ -82,6 +88,7 @@ signals:
     void keyboardBrightnessChanged();
     void isBluetoothOnChanged();
     void isCaffeineOnChanged();
+    void caffeineRefused();
     void isDarkChanged();
     void outputsChanged();
     void isSoundAvailableChanged();
@@ -96,6 +103,7 @@ private:
     void setLevel(float level, bool committed, std::optional<double>& holdUntil,
                   std::optional<float>& field, bool (SystemBridge::*write)(float),
                   void (SystemControls::*changed)());
+    void setCaffeine(bool on);
     template <typename T> void assign(T& field, const T& value, void (SystemControls::*changed)());
 
     mutable std::unique_ptr<SystemBridge> bridge_;
@@ -104,6 +112,9 @@ private:
     std::optional<float> keyboardBrightness_;
     bool isBluetoothOn_ = false;
     bool isCaffeineOn_ = false;
+    bool caffeineAsking_ = false;
+    // Numbers the keep-awake requests, so that only the last one's answer counts.
+    int caffeineRequests_ = 0;
     bool isDark_ = false;
     QList<AudioOutput> outputs_;
     bool isSoundAvailable_ = true;

@@ -88,9 +88,8 @@ ControlPage::ControlPage(AppModel& model, Scheduler* scheduler, Panes panes, QWi
     });
     make(Tile::focus, [this] { clickFocus(); });
     make(Tile::caffeine, [this] {
-        if (model_ && !model_->controls().toggleCaffeine()) {
-            showHint(L10n::text(QStringLiteral("control.caffeine.denied"),
-                                QStringLiteral("Сеанс не дал запретить сон экрана")));
+        if (model_) {
+            model_->controls().toggleCaffeine();
         }
     });
     make(Tile::theme, [this] {
@@ -126,6 +125,10 @@ ControlPage::ControlPage(AppModel& model, Scheduler* scheduler, Panes panes, QWi
           &SystemControls::isSoundAvailableChanged, &SystemControls::bluetoothAccessChanged}) {
         connect(&controls, signal, this, resync);
     }
+    connect(&controls, &SystemControls::caffeineRefused, this, [this] {
+        showHint(L10n::text(QStringLiteral("control.caffeine.denied"),
+                            QStringLiteral("Сеанс не дал запретить сон экрана")));
+    });
     connect(&model, &AppModel::tickChanged, this, [this] {
         if (onScreen_ && model_) {
             model_->controls().refresh();
