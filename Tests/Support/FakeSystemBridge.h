@@ -42,8 +42,8 @@ public:
     }
 
     bool isDark() const override { return dark; }
-    bool toggleAppearance() override {
-        return accept([&] { dark = !dark; });
+    void toggleAppearance(std::function<void(bool)> done) override {
+        done(accept([&] { dark = !dark; }));
     }
 
     bool canLock() const override { return lockable; }

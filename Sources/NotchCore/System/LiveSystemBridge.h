@@ -46,7 +46,7 @@ public:
     }
 
     bool isDark() const override;
-    bool toggleAppearance() override;
+    void toggleAppearance(std::function<void(bool)> done) override;
 
     bool canLock() const override;
     bool lockScreen() override;

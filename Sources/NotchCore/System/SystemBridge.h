@@ -37,7 +37,9 @@ public:
     virtual void setCaffeine(bool on, std::function<void(bool)> done) = 0;
 
     virtual bool isDark() const = 0;
-    virtual bool toggleAppearance() = 0;
+    // Switches between the light and the dark look; `done` learns whether it was switched once
+    // the desktop's setting was written, which may be later: nothing waits for it.
+    virtual void toggleAppearance(std::function<void(bool)> done) = 0;
 
     virtual bool canLock() const = 0;
     virtual bool lockScreen() = 0;

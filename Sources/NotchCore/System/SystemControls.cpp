@@ -154,12 +154,19 @@ void SystemControls::setCaffeine(bool on) {
     });
 }
 
-bool SystemControls::toggleAppearance() {
-    const bool done = bridge().toggleAppearance();
-    if (done) {
-        assign(isDark_, !isDark_, &SystemControls::isDarkChanged);
+void SystemControls::toggleAppearance() {
+    if (appearanceSwitching_) {
+        return;
     }
-    return done;
+    appearanceSwitching_ = true;
+    bridge().toggleAppearance([this](bool switched) {
+        appearanceSwitching_ = false;
+        if (switched) {
+            assign(isDark_, !isDark_, &SystemControls::isDarkChanged);
+        } else {
+            emit appearanceRefused();
+        }
+    });
 }
 
 bool SystemControls::lockScreen() {

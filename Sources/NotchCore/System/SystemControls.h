@@ -77,8 +77,12 @@ public:
     bool isCaffeineAsking() const { return caffeineAsking_; }
     // Ends keep-awake, also one still being asked for.
     void stopCaffeine();
-    // The bridge's answer, so the page can say when the action was refused.
-    bool toggleAppearance();
+    // Asks the machine for the other look. The shown look changes when the machine switched;
+    // `appearanceRefused` tells the page when it did not. A toggle while the machine still works
+    // on one is ignored.
+    void toggleAppearance();
+    // Whether a look switch waits for the machine's answer.
+    bool isAppearanceSwitching() const { return appearanceSwitching_; }
     bool lockScreen();
     bool sleepDisplay();
     void selectOutput(std::uint32_t id);
@@ -89,6 +93,7 @@ signals:
     void isBluetoothOnChanged();
     void isCaffeineOnChanged();
     void caffeineRefused();
+    void appearanceRefused();
     void isDarkChanged();
     void outputsChanged();
     void isSoundAvailableChanged();
@@ -116,6 +121,7 @@ private:
     // Numbers the keep-awake requests, so that only the last one's answer counts.
     int caffeineRequests_ = 0;
     bool isDark_ = false;
+    bool appearanceSwitching_ = false;
     QList<AudioOutput> outputs_;
     bool isSoundAvailable_ = true;
     // On the clock's monotonic scale, so a change of the wall clock neither ends nor stretches

@@ -93,9 +93,8 @@ ControlPage::ControlPage(AppModel& model, Scheduler* scheduler, Panes panes, QWi
         }
     });
     make(Tile::theme, [this] {
-        if (model_ && !model_->controls().toggleAppearance()) {
-            showHint(L10n::text(QStringLiteral("control.theme.denied"),
-                                QStringLiteral("Рабочий стол не дал сменить тему")));
+        if (model_) {
+            model_->controls().toggleAppearance();
         }
     });
     make(Tile::output, [this] { cycleOutput(); });
@@ -125,6 +124,10 @@ ControlPage::ControlPage(AppModel& model, Scheduler* scheduler, Panes panes, QWi
           &SystemControls::isSoundAvailableChanged, &SystemControls::bluetoothAccessChanged}) {
         connect(&controls, signal, this, resync);
     }
+    connect(&controls, &SystemControls::appearanceRefused, this, [this] {
+        showHint(L10n::text(QStringLiteral("control.theme.denied"),
+                            QStringLiteral("Рабочий стол не дал сменить тему")));
+    });
     connect(&controls, &SystemControls::caffeineRefused, this, [this] {
         showHint(L10n::text(QStringLiteral("control.caffeine.denied"),
                             QStringLiteral("Сеанс не дал запретить сон экрана")));

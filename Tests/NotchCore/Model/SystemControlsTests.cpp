@@ -200,7 +200,9 @@ TEST(SystemControls, RefusedActionsLeaveTheShownState) {
     QSignalSpy caffeineRefused(f.model.get(), &SystemControls::caffeineRefused);
     f.model->toggleCaffeine();
     EXPECT_EQ(caffeineRefused.count(), 1);
-    EXPECT_FALSE(f.model->toggleAppearance());
+    QSignalSpy appearanceRefused(f.model.get(), &SystemControls::appearanceRefused);
+    f.model->toggleAppearance();
+    EXPECT_EQ(appearanceRefused.count(), 1);
     EXPECT_FALSE(f.model->lockScreen());
     EXPECT_FALSE(f.model->sleepDisplay());
     EXPECT_FALSE(f.model->isBluetoothOn());
@@ -214,8 +216,9 @@ TEST(SystemControls, RefusedActionsLeaveTheShownState) {
     EXPECT_EQ(f.machine->bluetoothReads, reads + 1);
 
     f.machine->accepts = true;
-    EXPECT_TRUE(f.model->toggleAppearance());
+    f.model->toggleAppearance();
     EXPECT_TRUE(f.model->isDark());
+    EXPECT_EQ(appearanceRefused.count(), 1);
 }
 
 TEST(SystemControls, OutputsAreReadOnlyWhenAskedAndAfterATakenSelection) {
