@@ -30,9 +30,10 @@ void FullDiskAccessAlert::run(AlertRunner& runner, WorkspaceOpener& opener,
     WorkspaceOpener* settings = &opener;
     runner.run(content(offersSettings),
                [offersSettings, settings, pane, done = std::move(done)](int chosen) {
-                   const bool opened = offersSettings && chosen == 0 && settings->open(*pane);
-                   if (done) {
-                       done(opened);
+                   if (offersSettings && chosen == 0) {
+                       settings->open(*pane, done);
+                   } else if (done) {
+                       done(false);
                    }
                });
 }

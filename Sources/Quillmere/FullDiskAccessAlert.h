@@ -23,7 +23,7 @@ public:
 
     // Shows the alert and opens `pane` when the user asks for the settings. A missing or
     // malformed `pane` offers no settings button. `opener` must outlive the alert; `done`
-    // learns whether the pane was opened, once the user has answered.
+    // learns whether the pane was opened, once the user and the desktop have answered.
     static void run(AlertRunner& runner, WorkspaceOpener& opener, const std::optional<QUrl>& pane,
                     std::function<void(bool opened)> done = {});
 };

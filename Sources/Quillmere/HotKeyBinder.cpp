@@ -4,7 +4,10 @@
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/SerialQueue.h"
 #include "NotchCore/System/HotKeyCenter.h"
+
+#include <QThreadPool>
 
 namespace quillmere {
 
@@ -57,6 +60,7 @@ void HotKeyBinder::apply(const Appearance& appearance) {
     }
     const auto panel = wantedPanelKey(appearance);
     const auto voice = wantedVoiceKey(appearance, *model_);
+    const quint64 stamped = checks_;
 
     if (needsRebind(panel_, panel)) {
         std::weak_ptr<bool> alive = alive_;
@@ -78,6 +82,46 @@ void HotKeyBinder::apply(const Appearance& appearance) {
         });
         model_->setVoiceHotKeyConflict(!ok);
     }
+    if (checks_ != stamped) {
+        checkDesktopKeys();
+    }
+}
+
+void HotKeyBinder::checkDesktopKeys() {
+    // One reading answers for every registration made before it started.
+    const quint64 check = checks_;
+    QThreadPool::globalInstance()->start(
+        [context = QPointer<QObject>(context_.get()), read = systemKeys_, check, this] {
+            QSet<SystemHotKeys::Assignment> taken = read();
+            SerialQueue::toMain(context, [this, check, taken = std::move(taken)] {
+                desktopKeysRead(check, taken);
+            });
+        });
+}
+
+void HotKeyBinder::desktopKeysRead(quint64 check, const QSet<SystemHotKeys::Assignment>& taken) {
+    const struct {
+        Slot* slot;
+        const QString& role;
+        void (AppModel::*setConflict)(bool);
+    } waiting[] = {{&panel_, panelRole, &AppModel::setHotKeyConflict},
+                   {&voice_, voiceRole, &AppModel::setVoiceHotKeyConflict}};
+    for (const auto& s : waiting) {
+        if (!s.slot->check || *s.slot->check > check || !s.slot->combo || !s.slot->id) {
+            continue;
+        }
+        s.slot->check.reset();
+        if (s.slot->combo->isTaken(taken)) {
+            qCCritical(Log::app()).noquote()
+                << s.role + QStringLiteral(" занята системой: ") + s.slot->combo->display();
+            if (model_) {
+                ((*model_).*s.setConflict)(true);
+            }
+        } else {
+            qCInfo(Log::app()).noquote()
+                << s.role + QStringLiteral(": ") + s.slot->combo->display();
+        }
+    }
 }
 
 bool HotKeyBinder::rebind(Slot& slot, const std::optional<HotKeyCombo>& combo, const QString& role,
@@ -86,6 +130,7 @@ bool HotKeyBinder::rebind(Slot& slot, const std::optional<HotKeyCombo>& combo, c
         slot.refusalLogged.reset();
     }
     slot.combo = combo;
+    slot.check.reset();
     if (slot.id) {
         center_.unregister(*slot.id);
         slot.id.reset();
@@ -103,10 +148,10 @@ bool HotKeyBinder::rebind(Slot& slot, const std::optional<HotKeyCombo>& combo, c
         return false;
     }
     slot.refusalLogged.reset();
-    if (systemKeys_ && combo->isTaken(systemKeys_())) {
-        qCCritical(Log::app()).noquote()
-            << role + QStringLiteral(" занята системой: ") + combo->display();
-        return false;
+    if (systemKeys_) {
+        // Answered by `desktopKeysRead`.
+        slot.check = ++checks_;
+        return true;
     }
     qCInfo(Log::app()).noquote() << role + QStringLiteral(": ") + combo->display();
     return true;

@@ -3,11 +3,13 @@
 #include "NotchCore/System/HotKeyCombo.h"
 #include "NotchCore/System/SystemHotKeys.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillmere {
@@ -20,7 +22,9 @@ class HotKeyCenter;
 // A key is registered again only when its wanted combination changed, or when its last
 // registration failed (the holder may have let go since); such a refusal is logged once per
 // combination, not at every pass. A key that fails, or that the desktop itself also binds, sets
-// the model's conflict flag. Main thread only.
+// the model's conflict flag. The desktop's shortcuts are read by a tool, so that check runs in the
+// background after a key was registered: its flag and log line come when the reading answers, and
+// a reading overtaken by a later registration is dropped. Main thread only.
 class HotKeyBinder {
 public:
     // One key: the combination last bound, and the registry's id while registered.
@@ -29,11 +33,14 @@ public:
         std::optional<quint32> id;
         // The combination whose refusal was logged; it is retried on every pass, logged once.
         std::optional<HotKeyCombo> refusalLogged;
+        // The desktop-key check still to answer for this registration.
+        std::optional<quint64> check;
     };
 
     using SystemKeys = std::function<QSet<SystemHotKeys::Assignment>()>;
 
-    // `systemKeys` answers the desktop's own shortcuts at the time of asking.
+    // `systemKeys` answers the desktop's own shortcuts at the time of asking; it is called on a
+    // worker thread.
     HotKeyBinder(HotKeyCenter& center, AppModel& model, SystemKeys systemKeys);
     ~HotKeyBinder();
     HotKeyBinder(const HotKeyBinder&) = delete;
@@ -57,9 +64,14 @@ public:
                                                      const AppModel& model);
 
 private:
-    // Whether the slot ends without conflict.
+    // Whether the slot ends without conflict as far as known now; a registered key waits for
+    // the desktop-key check (`slot.check`) unless there is no seam to ask.
     bool rebind(Slot& slot, const std::optional<HotKeyCombo>& combo, const QString& role,
                 std::function<void()> action);
+    // Reads the desktop's shortcuts in the background for the slots waiting for a check.
+    void checkDesktopKeys();
+    // Answers the slots stamped up to `check`; a later registration waits for a later reading.
+    void desktopKeysRead(quint64 check, const QSet<SystemHotKeys::Assignment>& taken);
     static bool needsRebind(const Slot& slot, const std::optional<HotKeyCombo>& wanted);
 
     HotKeyCenter& center_;
@@ -69,6 +81,9 @@ private:
     Slot voice_;
     // Lets key actions tell whether the binder is still there.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    quint64 checks_ = 0;
+    // Receives the desktop-key readings; they end with it.
+    std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
 };
 
 } // namespace quillmere

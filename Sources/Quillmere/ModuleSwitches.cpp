@@ -145,10 +145,8 @@ void ModuleSwitches::setSystem(bool on) {
         system_->stop();
         system_.reset();
     }
-    // Keep-awake ends with the module.
-    if (model_->controls().isCaffeineOn()) {
-        model_->controls().toggleCaffeine();
-    }
+    // Keep-awake ends with the module, also one the session has not granted yet.
+    model_->controls().stopCaffeine();
     for (auto kind :
          {NotchActivity::Kind::charging, NotchActivity::Kind::lowBattery,
           NotchActivity::Kind::device, NotchActivity::Kind::volume, NotchActivity::Kind::focus}) {

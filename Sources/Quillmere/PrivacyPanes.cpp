@@ -37,7 +37,8 @@ bool PrivacyPanes::openPane(const PaneProvider& provider) {
     if (!pane || !pane->isValid() || pane->isEmpty()) {
         return false;
     }
-    return opener_.open(*pane);
+    opener_.open(*pane);
+    return true;
 }
 
 } // namespace quillmere

@@ -30,7 +30,7 @@ public:
     PrivacyPanes(WorkspaceOpener& opener, Providers providers,
                  std::function<void()> requestAccessibilityTrust);
 
-    // Each answers whether a page was opened.
+    // Each answers whether a page was handed to the desktop.
     bool openCalendarAccess();
     bool openRemindersAccess();
     bool openMicrophoneAccess();

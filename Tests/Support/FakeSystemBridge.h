@@ -2,12 +2,13 @@
 
 #include "NotchCore/System/SystemBridge.h"
 
+#include <functional>
 #include <vector>
 
 namespace quillmere::test {
 
 // A machine whose switches do what the test says: each follows every request unless `accepts`
-// is cleared, and the keep-awake requests are counted.
+// is cleared, and the keep-awake requests are counted (and held back on request).
 class FakeSystemBridge final : public SystemBridge {
 public:
     std::optional<float> displayBrightness() const override { return display; }
@@ -30,14 +31,19 @@ public:
     }
 
     bool isCaffeineOn() const override { return caffeine; }
-    bool setCaffeine(bool on) override {
+    void setCaffeine(bool on, std::function<void(bool)> done) override {
         ++setCalls;
-        return accept([&] { caffeine = on; });
+        auto decide = [this, on, done = std::move(done)] { done(accept([&] { caffeine = on; })); };
+        if (defersCaffeine) {
+            caffeineAnswer = std::move(decide);
+        } else {
+            decide();
+        }
     }
 
     bool isDark() const override { return dark; }
-    bool toggleAppearance() override {
-        return accept([&] { dark = !dark; });
+    void toggleAppearance(std::function<void(bool)> done) override {
+        done(accept([&] { dark = !dark; }));
     }
 
     bool canLock() const override { return lockable; }
@@ -74,6 +80,9 @@ public:
     QList<AudioOutput> outputs;
     bool soundServer = true; // false: the server is gone and lists no output
     int setCalls = 0;
+    // While set, a keep-awake request waits in `caffeineAnswer` until the test runs it.
+    bool defersCaffeine = false;
+    std::function<void()> caffeineAnswer;
     int sleepCalls = 0;
     mutable int bluetoothReads = 0;
     std::vector<std::uint32_t> selected;

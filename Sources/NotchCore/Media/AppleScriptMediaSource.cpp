@@ -127,41 +127,82 @@ void AppleScriptMediaSource::stop() {
     timer_.cancel();
     timer_ = ScheduledTask();
     isPolling_ = false;
+    isAsking_ = false;
+    ++polls_;
     hasPublished_ = false;
     lastSignature_.reset();
     current_.reset();
 }
 
-std::optional<QString> AppleScriptMediaSource::run(const QString& script) {
-    const PlayerScripting::Outcome outcome = scripting_->run(script);
-    switch (outcome.kind) {
-    case PlayerScripting::Outcome::Kind::notAScript:
-        return std::nullopt;
-    case PlayerScripting::Outcome::Kind::failed:
-        qCCritical(Log::media()).noquote() << QStringLiteral("MPRIS: %1").arg(outcome.error);
-        return std::nullopt;
-    case PlayerScripting::Outcome::Kind::done:
-        return outcome.reply;
-    }
-    return std::nullopt;
+void AppleScriptMediaSource::run(const QString& script,
+                                 std::function<void(std::optional<QString>)> done) {
+    std::weak_ptr<int> alive = alive_;
+    scripting_->run(script, [alive, done = std::move(done)](PlayerScripting::Outcome outcome) {
+        if (!alive.lock()) {
+            return;
+        }
+        switch (outcome.kind) {
+        case PlayerScripting::Outcome::Kind::notAScript:
+            done(std::nullopt);
+            return;
+        case PlayerScripting::Outcome::Kind::failed:
+            qCCritical(Log::media()).noquote() << QStringLiteral("MPRIS: %1").arg(outcome.error);
+            done(std::nullopt);
+            return;
+        case PlayerScripting::Outcome::Kind::done:
+            done(outcome.reply);
+            return;
+        }
+    });
 }
 
 void AppleScriptMediaSource::poll() {
+    if (isAsking_) {
+        return;
+    }
     const auto running = runningPlayers();
     if (running.empty()) {
         current_.reset();
         publish(std::nullopt);
         return;
     }
+    struct Round {
+        std::vector<std::pair<Player, RunningApplication>> running;
+        std::vector<std::optional<QString>> replies;
+        std::size_t left = 0;
+    };
+    auto round = std::make_shared<Round>(Round{running, {}, running.size()});
+    round->replies.resize(running.size());
+    isAsking_ = true;
+    const int poll = ++polls_;
+    for (std::size_t i = 0; i < running.size(); ++i) {
+        run(pollScript(running[i].first.bundleID),
+            [this, round, i, poll](std::optional<QString> reply) {
+                if (poll != polls_) {
+                    return;
+                }
+                round->replies[i] = std::move(reply);
+                if (--round->left > 0) {
+                    return;
+                }
+                isAsking_ = false;
+                pollAnswered(round->running, round->replies);
+            });
+    }
+}
+
+void AppleScriptMediaSource::pollAnswered(
+    const std::vector<std::pair<Player, RunningApplication>>& running,
+    const std::vector<std::optional<QString>>& replies) {
     std::vector<std::optional<Snapshot>> snapshots;
     std::vector<std::optional<QString>> states;
-    for (const auto& [player, application] : running) {
-        const std::optional<QString> reply = run(pollScript(player.bundleID));
+    for (std::size_t i = 0; i < running.size(); ++i) {
+        const std::optional<QString>& reply = replies[i];
         std::optional<Snapshot> snapshot;
         if (reply && !reply->isEmpty()) {
             const QStringList parts = reply->split(QLatin1Char('\t'));
             if (parts.size() >= 6) {
-                snapshot = Snapshot{player, application, parts};
+                snapshot = Snapshot{running[i].first, running[i].second, parts};
             }
         }
         states.push_back(snapshot ? std::optional<QString>(snapshot->parts[0]) : std::nullopt);
@@ -179,7 +220,12 @@ void AppleScriptMediaSource::poll() {
     info.title = chosen.parts[1];
     info.artist = chosen.parts[2];
     info.album = chosen.parts[3];
-    info.appName = chosen.application.localizedName;
+    // Listed again now: the name a player gives itself may have come in while it was asked.
+    const std::vector<RunningApplication> now =
+        scripting_->runningApplications(chosen.player.bundleID);
+    info.appName = now.empty() || now.front().localizedName.isEmpty()
+                       ? chosen.application.localizedName
+                       : now.front().localizedName;
     info.appBundleID = chosen.player.bundleID;
     info.duration = DecimalText::parse(chosen.parts[4]).value_or(0) * chosen.player.durationScale;
     info.elapsed = DecimalText::parse(chosen.parts[5]).value_or(0);
@@ -221,13 +267,14 @@ void AppleScriptMediaSource::send(const MediaCommand& command) {
     if (!script) {
         return;
     }
-    run(*script);
-    std::weak_ptr<int> alive = alive_;
-    scheduler_.after(commandPollDelay, [this, alive] {
-        // A source stopped in the meantime delivers nothing.
-        if (alive.lock() && isPolling_) {
-            poll();
-        }
+    run(*script, [this](const std::optional<QString>&) {
+        std::weak_ptr<int> alive = alive_;
+        scheduler_.after(commandPollDelay, [this, alive] {
+            // A source stopped in the meantime delivers nothing.
+            if (alive.lock() && isPolling_) {
+                poll();
+            }
+        });
     });
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 #include <utility>
@@ -18,8 +20,9 @@ class Clock;
 
 // The fallback now-playing source: while started it asks the two supported players for their
 // state by script every 2 s, picks the one that plays (else the first paused one) and publishes
-// its track, without artwork. Commands go to that player by script, and the player is read again
-// 0.3 s later. Main thread only; `onUpdate` is called there.
+// its track, without artwork, once every running player answered; a poll that comes while one
+// still waits is skipped. Commands go to that player by script, and the player is read again
+// 0.3 s after it answered. Main thread only; `onUpdate` is called there.
 class AppleScriptMediaSource final : public NowPlayingSource {
 public:
     struct Player {
@@ -62,7 +65,12 @@ private:
 
     std::vector<std::pair<Player, RunningApplication>> runningPlayers() const;
     void poll();
-    std::optional<QString> run(const QString& script);
+    // Publishes the pick of one poll's replies, in the order of `running`.
+    void pollAnswered(const std::vector<std::pair<Player, RunningApplication>>& running,
+                      const std::vector<std::optional<QString>>& replies);
+    // Runs `script`; `done` gets its text reply, none when it failed (logged). Never called once
+    // the source is gone.
+    void run(const QString& script, std::function<void(std::optional<QString>)> done);
     void publish(const std::optional<NowPlayingInfo>& value);
 
     std::shared_ptr<PlayerScripting> scripting_;
@@ -70,6 +78,9 @@ private:
     const Clock& clock_;
     ScheduledTask timer_;
     bool isPolling_ = false;
+    // Whether a poll waits for its replies; numbered so that a stop drops the replies of before.
+    bool isAsking_ = false;
+    int polls_ = 0;
     std::optional<QString> lastSignature_;
     bool hasPublished_ = false;
     std::optional<Player> current_;

@@ -8,6 +8,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusReply>
 #include <QDBusVariant>
 
 #include <algorithm>
@@ -79,10 +81,23 @@ QString field(QString text) {
 
 } // namespace
 
-MprisPlayerScripting::MprisPlayerScripting(QDBusConnection connection)
-    : connection_(std::move(connection)) {}
+MprisPlayerScripting::MprisPlayerScripting(QDBusConnection connection, int timeoutMs)
+    : connection_(std::move(connection)), timeoutMs_(timeoutMs),
+      context_(std::make_unique<QObject>()) {}
 
-MprisPlayerScripting::MprisPlayerScripting() = default;
+MprisPlayerScripting::MprisPlayerScripting() : context_(std::make_unique<QObject>()) {}
+
+MprisPlayerScripting::~MprisPlayerScripting() = default;
+
+void MprisPlayerScripting::ask(const QDBusMessage& message, Answered answered) {
+    auto* watcher =
+        new QDBusPendingCallWatcher(bus().asyncCall(message, timeoutMs_), context_.get());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context_.get(),
+                     [watcher, answered = std::move(answered)] {
+                         watcher->deleteLater();
+                         answered(watcher->reply());
+                     });
+}
 
 QDBusConnection MprisPlayerScripting::bus() const {
     return connection_ ? *connection_ : SessionBus::shared().connection();
@@ -122,16 +137,29 @@ QStringList MprisPlayerScripting::busNames(const QString& bundleID) {
 
 std::vector<RunningApplication> MprisPlayerScripting::runningApplications(const QString& bundleID) {
     std::vector<RunningApplication> result;
-    for (const QString& name : busNames(bundleID)) {
+    const QStringList names = busNames(bundleID);
+    // A player that went away may come back as another one under the same name.
+    const QString base = busNameFor(bundleID);
+    for (auto it = identities_.begin(); it != identities_.end();) {
+        const bool ours = it.key() == base || it.key().startsWith(base + QLatin1Char('.'));
+        it = ours && !names.contains(it.key()) ? identities_.erase(it) : std::next(it);
+    }
+    for (const QString& name : names) {
         RunningApplication application;
         application.bundleIdentifier = bundleID;
-        QDBusMessage get = QDBusMessage::createMethodCall(name, objectPath, propertiesInterface,
-                                                          QStringLiteral("Get"));
-        get << rootInterface << QStringLiteral("Identity");
-        const QDBusMessage reply = bus().call(get, QDBus::Block, callTimeoutMs);
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            application.localizedName = unwrap(reply.arguments().constFirst()).toString();
+        if (!identities_.contains(name)) {
+            identities_.insert(name, QString());
+            QDBusMessage get = QDBusMessage::createMethodCall(name, objectPath, propertiesInterface,
+                                                              QStringLiteral("Get"));
+            get << rootInterface << QStringLiteral("Identity");
+            ask(get, [this, name](const QDBusMessage& reply) {
+                if (identities_.contains(name) && reply.type() == QDBusMessage::ReplyMessage &&
+                    !reply.arguments().isEmpty()) {
+                    identities_[name] = unwrap(reply.arguments().constFirst()).toString();
+                }
+            });
         }
+        application.localizedName = identities_.value(name);
         if (application.localizedName.isEmpty()) {
             const QDBusReply<uint> pid = bus().interface()->servicePid(name);
             if (pid.isValid()) {
@@ -145,152 +173,183 @@ std::vector<RunningApplication> MprisPlayerScripting::runningApplications(const 
     return result;
 }
 
-std::optional<QVariantMap> MprisPlayerScripting::playerProperties(const QString& busName,
-                                                                  QString* error) {
+void MprisPlayerScripting::playerProperties(const QString& busName, PropertiesAnswered answered) {
     QDBusMessage getAll = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface,
                                                          QStringLiteral("GetAll"));
     getAll << playerInterface;
-    const QDBusMessage reply = bus().call(getAll, QDBus::Block, callTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        *error = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
-        return std::nullopt;
-    }
-    return toMap(reply.arguments().constFirst());
+    ask(getAll, [answered = std::move(answered)](const QDBusMessage& reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            answered(std::nullopt,
+                     reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
+            return;
+        }
+        answered(toMap(reply.arguments().constFirst()), QString());
+    });
 }
 
-PlayerScripting::Outcome MprisPlayerScripting::run(const QString& script) {
+void MprisPlayerScripting::run(const QString& script, std::function<void(Outcome)> done) {
     if (!script.startsWith(scriptStart)) {
-        return Outcome::failure(QStringLiteral("сценарий не поддерживается"));
+        done(Outcome::failure(QStringLiteral("сценарий не поддерживается")));
+        return;
     }
     const qsizetype idEnd = script.indexOf(QLatin1Char('"'), scriptStart.size());
     if (idEnd < 0) {
-        return Outcome::notAScript();
+        done(Outcome::notAScript());
+        return;
     }
     const QString bundleID = script.mid(scriptStart.size(), idEnd - scriptStart.size());
     if (busNameFor(bundleID).isEmpty()) {
-        return Outcome::failure(QStringLiteral("проигрыватель %1 не поддерживается").arg(bundleID));
+        done(Outcome::failure(QStringLiteral("проигрыватель %1 не поддерживается").arg(bundleID)));
+        return;
     }
     if (script == AppleScriptMediaSource::pollScript(bundleID)) {
-        return poll(bundleID);
+        poll(bundleID, std::move(done));
+        return;
     }
     const QString commandStart = QStringLiteral("\" to ");
     if (script.mid(idEnd, commandStart.size()) == commandStart) {
-        return command(bundleID, script.mid(idEnd + commandStart.size()));
+        command(bundleID, script.mid(idEnd + commandStart.size()), std::move(done));
+        return;
     }
-    return Outcome::failure(QStringLiteral("сценарий не поддерживается"));
+    done(Outcome::failure(QStringLiteral("сценарий не поддерживается")));
 }
 
-PlayerScripting::Outcome MprisPlayerScripting::poll(const QString& bundleID) {
+void MprisPlayerScripting::poll(const QString& bundleID, std::function<void(Outcome)> done) {
     const QStringList names = busNames(bundleID);
     if (names.isEmpty()) {
-        return Outcome::failure(QStringLiteral("проигрыватель не запущен"));
+        done(Outcome::failure(QStringLiteral("проигрыватель не запущен")));
+        return;
     }
-    QString error;
-    const std::optional<QVariantMap> properties = playerProperties(names.constFirst(), &error);
-    if (!properties) {
-        return Outcome::failure(error);
-    }
-    const QString status = unwrap(properties->value(QStringLiteral("PlaybackStatus"))).toString();
-    QString state;
-    if (status == QLatin1String("Playing")) {
-        state = QStringLiteral("playing");
-    } else if (status == QLatin1String("Paused")) {
-        state = QStringLiteral("paused");
-    } else {
-        return Outcome::answer(QString());
-    }
-    const QVariantMap metadata = toMap(properties->value(QStringLiteral("Metadata")));
-    const double lengthUs = unwrap(metadata.value(QStringLiteral("mpris:length"))).toDouble();
-    const double positionUs = unwrap(properties->value(QStringLiteral("Position"))).toDouble();
-    const double duration = std::isfinite(lengthUs) && lengthUs > 0
-                                ? lengthUs * unitsFor(bundleID).durationPerMicrosecond
-                                : 0;
-    const double position = std::isfinite(positionUs) && positionUs > 0 ? positionUs / 1.0e6 : 0;
-    const QStringList parts = {
-        state,
-        field(unwrap(metadata.value(QStringLiteral("xesam:title"))).toString()),
-        field(toStringList(metadata.value(QStringLiteral("xesam:artist")))
-                  .join(QStringLiteral(", "))),
-        field(unwrap(metadata.value(QStringLiteral("xesam:album"))).toString()),
-        DecimalText::shortest(duration),
-        DecimalText::shortest(position),
-    };
-    return Outcome::answer(parts.join(QLatin1Char('\t')));
+    playerProperties(names.constFirst(), [bundleID, done = std::move(done)](
+                                             const std::optional<QVariantMap>& properties,
+                                             const QString& error) {
+        if (!properties) {
+            done(Outcome::failure(error));
+            return;
+        }
+        const QString status =
+            unwrap(properties->value(QStringLiteral("PlaybackStatus"))).toString();
+        QString state;
+        if (status == QLatin1String("Playing")) {
+            state = QStringLiteral("playing");
+        } else if (status == QLatin1String("Paused")) {
+            state = QStringLiteral("paused");
+        } else {
+            done(Outcome::answer(QString()));
+            return;
+        }
+        const QVariantMap metadata = toMap(properties->value(QStringLiteral("Metadata")));
+        const double lengthUs = unwrap(metadata.value(QStringLiteral("mpris:length"))).toDouble();
+        const double positionUs = unwrap(properties->value(QStringLiteral("Position"))).toDouble();
+        const double duration = std::isfinite(lengthUs) && lengthUs > 0
+                                    ? lengthUs * unitsFor(bundleID).durationPerMicrosecond
+                                    : 0;
+        const double position =
+            std::isfinite(positionUs) && positionUs > 0 ? positionUs / 1.0e6 : 0;
+        const QStringList parts = {
+            state,
+            field(unwrap(metadata.value(QStringLiteral("xesam:title"))).toString()),
+            field(toStringList(metadata.value(QStringLiteral("xesam:artist")))
+                      .join(QStringLiteral(", "))),
+            field(unwrap(metadata.value(QStringLiteral("xesam:album"))).toString()),
+            DecimalText::shortest(duration),
+            DecimalText::shortest(position),
+        };
+        done(Outcome::answer(parts.join(QLatin1Char('\t'))));
+    });
 }
 
-PlayerScripting::Outcome MprisPlayerScripting::callPlayer(const QString& busName,
-                                                          const QString& method,
-                                                          const QVariantList& arguments) {
+void MprisPlayerScripting::callPlayer(const QString& busName, const QString& method,
+                                      const QVariantList& arguments,
+                                      std::function<void(Outcome)> done) {
     QDBusMessage call =
         QDBusMessage::createMethodCall(busName, objectPath, playerInterface, method);
     call.setArguments(arguments);
-    const QDBusMessage reply = bus().call(call, QDBus::Block, callTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        return Outcome::failure(reply.errorMessage().isEmpty() ? reply.errorName()
-                                                               : reply.errorMessage());
-    }
-    return Outcome::answer(std::nullopt);
+    ask(call, [done = std::move(done)](const QDBusMessage& reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            done(Outcome::failure(reply.errorMessage().isEmpty() ? reply.errorName()
+                                                                 : reply.errorMessage()));
+            return;
+        }
+        done(Outcome::answer(std::nullopt));
+    });
 }
 
-PlayerScripting::Outcome MprisPlayerScripting::command(const QString& bundleID,
-                                                       const QString& text) {
+void MprisPlayerScripting::command(const QString& bundleID, const QString& text,
+                                   std::function<void(Outcome)> done) {
     const QStringList names = busNames(bundleID);
     if (names.isEmpty()) {
-        return Outcome::failure(QStringLiteral("проигрыватель не запущен"));
+        done(Outcome::failure(QStringLiteral("проигрыватель не запущен")));
+        return;
     }
-    const QString& name = names.constFirst();
+    const QString name = names.constFirst();
     if (text == QLatin1String("playpause")) {
-        return callPlayer(name, QStringLiteral("PlayPause"), {});
+        callPlayer(name, QStringLiteral("PlayPause"), {}, std::move(done));
+        return;
     }
     if (text == QLatin1String("next track")) {
-        return callPlayer(name, QStringLiteral("Next"), {});
+        callPlayer(name, QStringLiteral("Next"), {}, std::move(done));
+        return;
     }
     if (text == QLatin1String("previous track")) {
-        return callPlayer(name, QStringLiteral("Previous"), {});
+        callPlayer(name, QStringLiteral("Previous"), {}, std::move(done));
+        return;
     }
     const QString seekPrefix = QStringLiteral("set player position to ");
     if (text.startsWith(seekPrefix)) {
         const std::optional<double> seconds = DecimalText::parse(text.mid(seekPrefix.size()));
         if (!seconds) {
-            return Outcome::failure(QStringLiteral("позиция не число"));
+            done(Outcome::failure(QStringLiteral("позиция не число")));
+            return;
         }
         const qlonglong target = std::llround(std::max(0.0, *seconds) * 1.0e6);
-        QString error;
-        const std::optional<QVariantMap> properties = playerProperties(name, &error);
-        if (!properties) {
-            return Outcome::failure(error);
-        }
-        const QVariantMap metadata = toMap(properties->value(QStringLiteral("Metadata")));
-        const QString track = toPath(metadata.value(QStringLiteral("mpris:trackid")));
-        if (!track.isEmpty()) {
-            return callPlayer(name, QStringLiteral("SetPosition"),
-                              {QVariant::fromValue(QDBusObjectPath(track)), target});
-        }
-        // Without a track id the player can only move relative to where it is.
-        const qlonglong position =
-            unwrap(properties->value(QStringLiteral("Position"))).toLongLong();
-        return callPlayer(name, QStringLiteral("Seek"), {target - position});
+        playerProperties(
+            name, [this, name, target, done = std::move(done)](
+                      const std::optional<QVariantMap>& properties, const QString& error) {
+                if (!properties) {
+                    done(Outcome::failure(error));
+                    return;
+                }
+                const QVariantMap metadata = toMap(properties->value(QStringLiteral("Metadata")));
+                const QString track = toPath(metadata.value(QStringLiteral("mpris:trackid")));
+                if (!track.isEmpty()) {
+                    callPlayer(name, QStringLiteral("SetPosition"),
+                               {QVariant::fromValue(QDBusObjectPath(track)), target}, done);
+                    return;
+                }
+                // Without a track id the player can only move relative to where it is.
+                const qlonglong position =
+                    unwrap(properties->value(QStringLiteral("Position"))).toLongLong();
+                callPlayer(name, QStringLiteral("Seek"), {target - position}, done);
+            });
+        return;
     }
     if (text == QLatin1String("set shuffling to not shuffling")) {
-        QString error;
-        const std::optional<QVariantMap> properties = playerProperties(name, &error);
-        if (!properties) {
-            return Outcome::failure(error);
-        }
-        const bool shuffle = unwrap(properties->value(QStringLiteral("Shuffle"))).toBool();
-        QDBusMessage set = QDBusMessage::createMethodCall(name, objectPath, propertiesInterface,
-                                                          QStringLiteral("Set"));
-        set << playerInterface << QStringLiteral("Shuffle")
-            << QVariant::fromValue(QDBusVariant(!shuffle));
-        const QDBusMessage reply = bus().call(set, QDBus::Block, callTimeoutMs);
-        if (reply.type() != QDBusMessage::ReplyMessage) {
-            return Outcome::failure(reply.errorMessage().isEmpty() ? reply.errorName()
-                                                                   : reply.errorMessage());
-        }
-        return Outcome::answer(std::nullopt);
+        playerProperties(name, [this, name, done = std::move(done)](
+                                   const std::optional<QVariantMap>& properties,
+                                   const QString& error) {
+            if (!properties) {
+                done(Outcome::failure(error));
+                return;
+            }
+            const bool shuffle = unwrap(properties->value(QStringLiteral("Shuffle"))).toBool();
+            QDBusMessage set = QDBusMessage::createMethodCall(name, objectPath, propertiesInterface,
+                                                              QStringLiteral("Set"));
+            set << playerInterface << QStringLiteral("Shuffle")
+                << QVariant::fromValue(QDBusVariant(!shuffle));
+            ask(set, [done](const QDBusMessage& reply) {
+                if (reply.type() != QDBusMessage::ReplyMessage) {
+                    done(Outcome::failure(reply.errorMessage().isEmpty() ? reply.errorName()
+                                                                         : reply.errorMessage()));
+                    return;
+                }
+                done(Outcome::answer(std::nullopt));
+            });
+        });
+        return;
     }
     // Liking a track has no counterpart in MPRIS.
-    return Outcome::failure(QStringLiteral("команда не поддерживается проигрывателем"));
+    done(Outcome::failure(QStringLiteral("команда не поддерживается проигрывателем")));
 }
 
 } // namespace quillmere

@@ -4,8 +4,12 @@
 #include "NotchCore/Media/ProcessInfo.h"
 
 #include <QDBusConnection>
+#include <QHash>
+#include <QObject>
 #include <QVariantMap>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillmere {
@@ -20,10 +24,15 @@ public:
     // On the program's session bus (SessionBus::shared), a new connection of it once the bus
     // came back after it went away.
     MprisPlayerScripting();
-    explicit MprisPlayerScripting(QDBusConnection connection);
+    explicit MprisPlayerScripting(QDBusConnection connection, int timeoutMs = callTimeoutMs);
+    ~MprisPlayerScripting() override;
 
+    // Only the bus is asked here. The name a player gives itself is asked for in the background
+    // the first time it is seen: until it answers, the name of the process behind the bus name
+    // stands in.
     std::vector<RunningApplication> runningApplications(const QString& bundleID) override;
-    Outcome run(const QString& script) override;
+    // Every call to a player is sent without waiting; `done` gets the outcome when it answered.
+    void run(const QString& script, std::function<void(Outcome)> done) override;
 
     // The well-known bus name of a supported player; empty for any other identifier.
     static QString busNameFor(const QString& bundleID);
@@ -32,17 +41,29 @@ public:
     static constexpr int callTimeoutMs = 500;
 
 private:
+    using Answered = std::function<void(const QDBusMessage& reply)>;
+    using PropertiesAnswered =
+        std::function<void(const std::optional<QVariantMap>& properties, const QString& error)>;
+
     QStringList busNames(const QString& bundleID);
-    Outcome poll(const QString& bundleID);
-    Outcome command(const QString& bundleID, const QString& text);
-    std::optional<QVariantMap> playerProperties(const QString& busName, QString* error);
-    Outcome callPlayer(const QString& busName, const QString& method,
-                       const QVariantList& arguments);
+    void poll(const QString& bundleID, std::function<void(Outcome)> done);
+    void command(const QString& bundleID, const QString& text, std::function<void(Outcome)> done);
+    void playerProperties(const QString& busName, PropertiesAnswered answered);
+    void callPlayer(const QString& busName, const QString& method, const QVariantList& arguments,
+                    std::function<void(Outcome)> done);
+    // Sends `message` without waiting; `answered` gets the reply (an error after the time limit)
+    // unless the runner ended first.
+    void ask(const QDBusMessage& message, Answered answered);
 
     QDBusConnection bus() const;
 
     std::optional<QDBusConnection> connection_;
+    int timeoutMs_ = callTimeoutMs;
     ProcessInfo processes_;
+    // The names the players gave themselves, by bus name; empty while asked or when none.
+    QHash<QString, QString> identities_;
+    // Receives the answers of outstanding calls; they end with it.
+    std::unique_ptr<QObject> context_;
 };
 
 } // namespace quillmere

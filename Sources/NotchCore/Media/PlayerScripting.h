@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -11,7 +12,8 @@ namespace quillmere {
 
 // How the scripting fallback reaches the media players: it finds the running players by their
 // identifier and runs the short scripts of the fallback source against them. Used on the main
-// thread; every call answers synchronously.
+// thread. The running players are listed at once; a script's outcome may come later, from the
+// event loop, so that a player that does not answer holds nothing up.
 class PlayerScripting {
 public:
     // The outcome of running one script.
@@ -38,7 +40,8 @@ public:
 
     // The running instances of the player with this identifier, in a stable order.
     virtual std::vector<RunningApplication> runningApplications(const QString& bundleID) = 0;
-    virtual Outcome run(const QString& script) = 0;
+    // Runs `script`; `done` gets its outcome, at once or later (never after the runner ended).
+    virtual void run(const QString& script, std::function<void(Outcome)> done) = 0;
 };
 
 } // namespace quillmere

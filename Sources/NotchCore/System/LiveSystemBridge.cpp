@@ -89,8 +89,8 @@ bool LiveSystemBridge::isDark() const {
     return appearance().isDark();
 }
 
-bool LiveSystemBridge::toggleAppearance() {
-    return appearance().toggle();
+void LiveSystemBridge::toggleAppearance(std::function<void(bool)> done) {
+    appearance().toggle(std::move(done));
 }
 
 bool LiveSystemBridge::canLock() const {

@@ -41,10 +41,12 @@ public:
     bool setBluetooth(bool on) override;
 
     bool isCaffeineOn() const override { return caffeine_.isOn(); }
-    bool setCaffeine(bool on) override { return caffeine_.set(on); }
+    void setCaffeine(bool on, std::function<void(bool)> done) override {
+        caffeine_.set(on, std::move(done));
+    }
 
     bool isDark() const override;
-    bool toggleAppearance() override;
+    void toggleAppearance(std::function<void(bool)> done) override;
 
     bool canLock() const override;
     bool lockScreen() override;

@@ -46,19 +46,38 @@ void SystemAppearanceControl::take(std::optional<QString> stored) const {
     answer_ = std::move(stored);
 }
 
-bool SystemAppearanceControl::toggle() const {
-    if (!answer_) {
-        take(setting_.value());
+void SystemAppearanceControl::toggle(std::function<void(bool)> done) const {
+    if (writing_) {
+        if (done) {
+            done(false);
+        }
+        return;
     }
-    const bool dark =
-        *answer_ ? **answer_ == QLatin1String("prefer-dark") : (fallback_ ? fallback_() : false);
-    QString error;
-    if (setting_.write(!dark, &error)) {
-        take(!dark ? QStringLiteral("prefer-dark") : QStringLiteral("default"));
-        return true;
-    }
-    qCCritical(Log::system()).noquote() << "Тема не переключилась:" << error;
-    return false;
+    writing_ = true;
+    // The tool may take up to its time limit: the panel goes on meanwhile.
+    const QPointer<QObject> context = context_.get();
+    QThreadPool::globalInstance()->start([this, context, setting = setting_, known = answer_,
+                                          fallbackDark = fallback_ ? fallback_() : false,
+                                          done = std::move(done)] {
+        const std::optional<QString> stored = known ? *known : setting.value();
+        const bool dark = stored ? *stored == QLatin1String("prefer-dark") : fallbackDark;
+        QString error;
+        const bool written = setting.write(!dark, &error);
+        SerialQueue::toMain(context, [this, known, stored, dark, written, error, done] {
+            writing_ = false;
+            if (!known) {
+                take(stored);
+            }
+            if (written) {
+                take(!dark ? QStringLiteral("prefer-dark") : QStringLiteral("default"));
+            } else {
+                qCCritical(Log::system()).noquote() << "Тема не переключилась:" << error;
+            }
+            if (done) {
+                done(written);
+            }
+        });
+    });
 }
 
 } // namespace quillmere

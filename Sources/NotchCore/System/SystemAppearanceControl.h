@@ -25,9 +25,12 @@ public:
     // (the fallback's view before the first); each call starts a fresh reading unless one is
     // under way, so a change made elsewhere shows at a later call.
     bool isDark() const;
-    // Stores the opposite of the current look, waiting for the setting to be read first when no
-    // answer has come yet. True only when the setting was written; a refusal is logged.
-    bool toggle() const;
+    // Stores the opposite of the current look, reading the setting first when no answer has come
+    // yet. Both run in the background; `done` learns on the main thread whether the setting was
+    // written (a refusal is logged). A press while one is being written is answered false at once.
+    void toggle(std::function<void(bool)> done) const;
+    // Whether a press is being written.
+    bool isWriting() const { return writing_; }
 
 private:
     void startReading() const;
@@ -41,6 +44,7 @@ private:
     // The last answer: none before the first, then the value or none for an unreadable setting.
     mutable std::optional<std::optional<QString>> answer_;
     mutable bool reading_ = false;
+    mutable bool writing_ = false;
     // Moved by every write: a reading started before it answers for an older value.
     mutable unsigned generation_ = 0;
 };

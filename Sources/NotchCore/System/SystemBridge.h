@@ -5,6 +5,7 @@
 
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 namespace quillmere {
@@ -31,11 +32,14 @@ public:
 
     // Whether the displays are kept awake.
     virtual bool isCaffeineOn() const = 0;
-    // Whether the requested state holds afterwards.
-    virtual bool setCaffeine(bool on) = 0;
+    // Asks for keep-awake on or off; `done` learns whether the requested state holds once the
+    // machine answered, which may be later: nothing waits for it.
+    virtual void setCaffeine(bool on, std::function<void(bool)> done) = 0;
 
     virtual bool isDark() const = 0;
-    virtual bool toggleAppearance() = 0;
+    // Switches between the light and the dark look; `done` learns whether it was switched once
+    // the desktop's setting was written, which may be later: nothing waits for it.
+    virtual void toggleAppearance(std::function<void(bool)> done) = 0;
 
     virtual bool canLock() const = 0;
     virtual bool lockScreen() = 0;

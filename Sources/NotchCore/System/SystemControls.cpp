@@ -126,21 +126,47 @@ void SystemControls::toggleBluetooth() {
     bluetoothSettleUntil_ = now() + bluetoothSettle;
 }
 
-bool SystemControls::toggleCaffeine() {
-    const bool target = !isCaffeineOn_;
-    if (!bridge().setCaffeine(target)) {
-        return false;
+void SystemControls::toggleCaffeine() {
+    if (!caffeineAsking_) {
+        setCaffeine(!isCaffeineOn_);
     }
-    assign(isCaffeineOn_, target, &SystemControls::isCaffeineOnChanged);
-    return true;
 }
 
-bool SystemControls::toggleAppearance() {
-    const bool done = bridge().toggleAppearance();
-    if (done) {
-        assign(isDark_, !isDark_, &SystemControls::isDarkChanged);
+void SystemControls::stopCaffeine() {
+    if (isCaffeineOn_ || caffeineAsking_) {
+        setCaffeine(false);
     }
-    return done;
+}
+
+void SystemControls::setCaffeine(bool on) {
+    const int request = ++caffeineRequests_;
+    caffeineAsking_ = true;
+    bridge().setCaffeine(on, [this, request, on](bool holds) {
+        if (request != caffeineRequests_) {
+            return;
+        }
+        caffeineAsking_ = false;
+        if (holds) {
+            assign(isCaffeineOn_, on, &SystemControls::isCaffeineOnChanged);
+        } else {
+            emit caffeineRefused();
+        }
+    });
+}
+
+void SystemControls::toggleAppearance() {
+    if (appearanceSwitching_) {
+        return;
+    }
+    appearanceSwitching_ = true;
+    bridge().toggleAppearance([this](bool switched) {
+        appearanceSwitching_ = false;
+        if (switched) {
+            assign(isDark_, !isDark_, &SystemControls::isDarkChanged);
+        } else {
+            emit appearanceRefused();
+        }
+    });
 }
 
 bool SystemControls::lockScreen() {

@@ -69,10 +69,20 @@ public:
     void requestBluetoothAccess();
     // A refusal leaves the shown state as it was.
     void toggleBluetooth();
-    // The bridge's answer, so the page can say when the switch was refused.
-    bool toggleCaffeine();
-    // The bridge's answer, so the page can say when the action was refused.
-    bool toggleAppearance();
+    // Asks the machine for the other keep-awake state. The shown state changes when the machine
+    // grants it; `caffeineRefused` tells the page when it refuses or does not answer. A toggle
+    // while the machine still decides is ignored.
+    void toggleCaffeine();
+    // Whether a keep-awake request waits for the machine's answer.
+    bool isCaffeineAsking() const { return caffeineAsking_; }
+    // Ends keep-awake, also one still being asked for.
+    void stopCaffeine();
+    // Asks the machine for the other look. The shown look changes when the machine switched;
+    // `appearanceRefused` tells the page when it did not. A toggle while the machine still works
+    // on one is ignored.
+    void toggleAppearance();
+    // Whether a look switch waits for the machine's answer.
+    bool isAppearanceSwitching() const { return appearanceSwitching_; }
     bool lockScreen();
     bool sleepDisplay();
     void selectOutput(std::uint32_t id);
@@ -82,6 +92,8 @@ signals:
     void keyboardBrightnessChanged();
     void isBluetoothOnChanged();
     void isCaffeineOnChanged();
+    void caffeineRefused();
+    void appearanceRefused();
     void isDarkChanged();
     void outputsChanged();
     void isSoundAvailableChanged();
@@ -96,6 +108,7 @@ private:
     void setLevel(float level, bool committed, std::optional<double>& holdUntil,
                   std::optional<float>& field, bool (SystemBridge::*write)(float),
                   void (SystemControls::*changed)());
+    void setCaffeine(bool on);
     template <typename T> void assign(T& field, const T& value, void (SystemControls::*changed)());
 
     mutable std::unique_ptr<SystemBridge> bridge_;
@@ -104,7 +117,11 @@ private:
     std::optional<float> keyboardBrightness_;
     bool isBluetoothOn_ = false;
     bool isCaffeineOn_ = false;
+    bool caffeineAsking_ = false;
+    // Numbers the keep-awake requests, so that only the last one's answer counts.
+    int caffeineRequests_ = 0;
     bool isDark_ = false;
+    bool appearanceSwitching_ = false;
     QList<AudioOutput> outputs_;
     bool isSoundAvailable_ = true;
     // On the clock's monotonic scale, so a change of the wall clock neither ends nor stretches

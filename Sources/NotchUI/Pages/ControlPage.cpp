@@ -88,15 +88,13 @@ ControlPage::ControlPage(AppModel& model, Scheduler* scheduler, Panes panes, QWi
     });
     make(Tile::focus, [this] { clickFocus(); });
     make(Tile::caffeine, [this] {
-        if (model_ && !model_->controls().toggleCaffeine()) {
-            showHint(L10n::text(QStringLiteral("control.caffeine.denied"),
-                                QStringLiteral("Сеанс не дал запретить сон экрана")));
+        if (model_) {
+            model_->controls().toggleCaffeine();
         }
     });
     make(Tile::theme, [this] {
-        if (model_ && !model_->controls().toggleAppearance()) {
-            showHint(L10n::text(QStringLiteral("control.theme.denied"),
-                                QStringLiteral("Рабочий стол не дал сменить тему")));
+        if (model_) {
+            model_->controls().toggleAppearance();
         }
     });
     make(Tile::output, [this] { cycleOutput(); });
@@ -126,6 +124,14 @@ ControlPage::ControlPage(AppModel& model, Scheduler* scheduler, Panes panes, QWi
           &SystemControls::isSoundAvailableChanged, &SystemControls::bluetoothAccessChanged}) {
         connect(&controls, signal, this, resync);
     }
+    connect(&controls, &SystemControls::appearanceRefused, this, [this] {
+        showHint(L10n::text(QStringLiteral("control.theme.denied"),
+                            QStringLiteral("Рабочий стол не дал сменить тему")));
+    });
+    connect(&controls, &SystemControls::caffeineRefused, this, [this] {
+        showHint(L10n::text(QStringLiteral("control.caffeine.denied"),
+                            QStringLiteral("Сеанс не дал запретить сон экрана")));
+    });
     connect(&model, &AppModel::tickChanged, this, [this] {
         if (onScreen_ && model_) {
             model_->controls().refresh();

@@ -25,8 +25,12 @@ public:
         return {RunningApplication{players[bundleID].name, bundleID}};
     }
 
-    Outcome run(const QString& script) override {
+    void run(const QString& script, std::function<void(Outcome)> done) override {
         scripts << script;
+        done(outcome(script));
+    }
+
+    Outcome outcome(const QString& script) const {
         for (auto it = players.cbegin(); it != players.cend(); ++it) {
             if (!script.startsWith(QStringLiteral("tell application id \"") + it.key() + '"')) {
                 continue;

@@ -3,6 +3,7 @@
 #include "NotchCore/System/SystemControls.h"
 
 #include <cmath>
+#include <utility>
 
 #include <QSignalSpy>
 
@@ -34,13 +35,16 @@ TEST(SystemControls, KeepAwakeFollowsTheMachinesAnswer) {
     FakeSystemBridge& machine = *owned;
     SystemControls controls(std::move(owned));
     QSignalSpy spy(&controls, &SystemControls::isCaffeineOnChanged);
+    QSignalSpy refused(&controls, &SystemControls::caffeineRefused);
 
-    EXPECT_TRUE(controls.toggleCaffeine());
+    controls.toggleCaffeine();
     EXPECT_TRUE(controls.isCaffeineOn());
     EXPECT_TRUE(machine.caffeine);
+    EXPECT_EQ(refused.count(), 0);
 
     machine.accepts = false;
-    EXPECT_FALSE(controls.toggleCaffeine()) << "the page is told of the refusal";
+    controls.toggleCaffeine();
+    EXPECT_EQ(refused.count(), 1) << "the page is told of the refusal";
     EXPECT_TRUE(controls.isCaffeineOn()) << "a refusal leaves the shown state";
     EXPECT_EQ(machine.setCalls, 2);
     EXPECT_EQ(spy.count(), 1);
@@ -49,6 +53,47 @@ TEST(SystemControls, KeepAwakeFollowsTheMachinesAnswer) {
     controls.refresh();
     EXPECT_FALSE(controls.isCaffeineOn());
     EXPECT_EQ(spy.count(), 2);
+}
+
+// The session answers a keep-awake request later: until then the switch shows what holds and
+// further clicks send nothing; only the last request's answer counts.
+TEST(SystemControls, KeepAwakeShowsTheStateOnlyWhenTheMachineAnswers) {
+    auto owned = std::make_unique<FakeSystemBridge>();
+    FakeSystemBridge& machine = *owned;
+    machine.defersCaffeine = true;
+    SystemControls controls(std::move(owned));
+    QSignalSpy refused(&controls, &SystemControls::caffeineRefused);
+
+    controls.toggleCaffeine();
+    EXPECT_TRUE(controls.isCaffeineAsking());
+    EXPECT_FALSE(controls.isCaffeineOn());
+    controls.toggleCaffeine();
+    EXPECT_EQ(machine.setCalls, 1) << "a click while the machine decides";
+    std::exchange(machine.caffeineAnswer, {})();
+    EXPECT_FALSE(controls.isCaffeineAsking());
+    EXPECT_TRUE(controls.isCaffeineOn());
+
+    // Refused (or unanswered) after the wait.
+    machine.accepts = false;
+    controls.toggleCaffeine();
+    std::exchange(machine.caffeineAnswer, {})();
+    EXPECT_TRUE(controls.isCaffeineOn());
+    EXPECT_EQ(refused.count(), 1);
+
+    // Stopped while still being asked for: the late answer changes nothing shown.
+    machine.accepts = true;
+    machine.caffeine = false;
+    controls.refresh();
+    ASSERT_FALSE(controls.isCaffeineOn());
+    controls.toggleCaffeine();
+    auto late = std::exchange(machine.caffeineAnswer, {});
+    controls.stopCaffeine();
+    std::exchange(machine.caffeineAnswer, {})();
+    EXPECT_FALSE(controls.isCaffeineAsking());
+    late();
+    EXPECT_FALSE(controls.isCaffeineOn());
+    EXPECT_FALSE(controls.isCaffeineAsking());
+    EXPECT_EQ(refused.count(), 1);
 }
 
 namespace {
@@ -152,8 +197,12 @@ TEST(SystemControls, RefusedActionsLeaveTheShownState) {
     QSignalSpy bluetooth(f.model.get(), &SystemControls::isBluetoothOnChanged);
     QSignalSpy dark(f.model.get(), &SystemControls::isDarkChanged);
     f.model->toggleBluetooth();
-    EXPECT_FALSE(f.model->toggleCaffeine());
-    EXPECT_FALSE(f.model->toggleAppearance());
+    QSignalSpy caffeineRefused(f.model.get(), &SystemControls::caffeineRefused);
+    f.model->toggleCaffeine();
+    EXPECT_EQ(caffeineRefused.count(), 1);
+    QSignalSpy appearanceRefused(f.model.get(), &SystemControls::appearanceRefused);
+    f.model->toggleAppearance();
+    EXPECT_EQ(appearanceRefused.count(), 1);
     EXPECT_FALSE(f.model->lockScreen());
     EXPECT_FALSE(f.model->sleepDisplay());
     EXPECT_FALSE(f.model->isBluetoothOn());
@@ -167,8 +216,9 @@ TEST(SystemControls, RefusedActionsLeaveTheShownState) {
     EXPECT_EQ(f.machine->bluetoothReads, reads + 1);
 
     f.machine->accepts = true;
-    EXPECT_TRUE(f.model->toggleAppearance());
+    f.model->toggleAppearance();
     EXPECT_TRUE(f.model->isDark());
+    EXPECT_EQ(appearanceRefused.count(), 1);
 }
 
 TEST(SystemControls, OutputsAreReadOnlyWhenAskedAndAfterATakenSelection) {

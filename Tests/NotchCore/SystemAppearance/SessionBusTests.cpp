@@ -167,7 +167,10 @@ TEST_F(SessionBusRestart, KeepAwakeInhibitsAgainOnTheBusThatCameBack) {
         ASSERT_TRUE(saver);
         SessionBus session(scheduler, bus.stableAddress());
         CaffeineControl caffeine(session);
-        ASSERT_TRUE(caffeine.set(true));
+        std::optional<bool> granted;
+        caffeine.set(true, [&granted](bool holds) { granted = holds; });
+        ASSERT_TRUE(settles([&] { return granted.has_value(); }));
+        ASSERT_TRUE(*granted);
         QSignalSpy lost(&session, &SessionBus::disconnected);
 
         saver.reset();
@@ -179,6 +182,8 @@ TEST_F(SessionBusRestart, KeepAwakeInhibitsAgainOnTheBusThatCameBack) {
         }
         scheduler.advance(SessionBus::firstRetry);
         ASSERT_TRUE(session.isConnected());
+        // The new bus is asked without waiting: the answer comes through the event loop.
+        EXPECT_TRUE(settles([&] { return !caffeine.isAsking(); }));
         EXPECT_EQ(caffeine.isOn(), saverReturns);
         if (saverReturns) {
             EXPECT_EQ(inhibitions(*saver), 1);

@@ -9,8 +9,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace quillmere;
 using quillmere::test::CategoryLog;
@@ -82,6 +85,14 @@ QStringList threadNames() {
     return names;
 }
 
+// Presses the switch and turns the event loop until it answers; the answer, none without one.
+std::optional<bool> toggled(const SystemAppearanceControl& control) {
+    std::optional<bool> answer;
+    control.toggle([&answer](bool written) { answer = written; });
+    settles([&answer] { return answer.has_value(); });
+    return answer;
+}
+
 QString mappedFiles() {
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) ? QString::fromUtf8(maps.readAll()) : QString();
@@ -137,7 +148,7 @@ TEST_F(ThemeSwitch, AReadingOvertakenByAPressDoesNotUndoIt) {
         [] { return false; },
         ColorSchemeSetting(ColorSchemeSetting::Store::desktop, std::nullopt, tool));
     EXPECT_FALSE(control.isDark()); // starts a reading, which takes "default"
-    ASSERT_TRUE(control.toggle());
+    ASSERT_EQ(toggled(control), true);
     // The first reading answers (readings run on the shared pool), and no other one starts.
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
     QCoreApplication::processEvents();
@@ -147,12 +158,12 @@ TEST_F(ThemeSwitch, AReadingOvertakenByAPressDoesNotUndoIt) {
 TEST_F(ThemeSwitch, WritesTheOppositeOfTheCurrentLook) {
     const SystemAppearanceControl control([] { return false; });
     EXPECT_FALSE(control.isDark());
-    ASSERT_TRUE(control.toggle());
+    ASSERT_EQ(toggled(control), true);
     EXPECT_EQ(ColorSchemeSetting().value(), QStringLiteral("prefer-dark"));
     EXPECT_TRUE(keyFile().contains(QStringLiteral("color-scheme='prefer-dark'")));
 
     EXPECT_TRUE(control.isDark());
-    ASSERT_TRUE(control.toggle());
+    ASSERT_EQ(toggled(control), true);
     EXPECT_EQ(ColorSchemeSetting().value(), QStringLiteral("default"));
     EXPECT_FALSE(control.isDark());
 }
@@ -168,7 +179,7 @@ TEST_F(ThemeSwitch, EachPressUndoesTheLastWhateverTheDesktopReports) {
         QStringList written;
         QList<bool> shown;
         for (int press = 0; press < 4; ++press) {
-            ASSERT_TRUE(control.toggle());
+            ASSERT_EQ(toggled(control), true);
             written << ColorSchemeSetting().value().value_or(QString());
             shown << control.isDark();
         }
@@ -208,11 +219,63 @@ TEST_F(ThemeSwitch, ASettingThatWasNotWrittenIsNoSwitch) {
     for (const Case& c : cases) {
         CategoryLog log("com.orvak.notch.system");
         const SystemAppearanceControl control([] { return false; }, c.setting);
-        EXPECT_FALSE(control.toggle()) << c.name;
+        EXPECT_EQ(toggled(control), false) << c.name;
         EXPECT_EQ(log.messages(),
                   QStringList{"Тема не переключилась: " + QString::fromUtf8(c.reason)})
             << c.name;
     }
     // None of them reached the desktop's own setting.
     EXPECT_NE(ColorSchemeSetting().value(), QStringLiteral("prefer-dark"));
+}
+
+// A tool that does not answer holds up neither the press nor the event loop: the look shown
+// changes when the setting was written, and a second press meanwhile starts no second write.
+TEST_F(ThemeSwitch, ASlowToolKeepsNoOneWaiting) {
+    // No reading of an earlier test may fork while the script is written (see above).
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+    QTemporaryDir folder;
+    const QString value = folder.filePath(QStringLiteral("value"));
+    const QString started = folder.filePath(QStringLiteral("started"));
+    const QString release = folder.filePath(QStringLiteral("release"));
+    const QString tool = folder.filePath(QStringLiteral("tool"));
+    QFile script(tool);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    // "set" says it started, then waits until the test lets it go.
+    script.write(QStringLiteral("#!/bin/sh\n"
+                                "case \"$1\" in\n"
+                                "get) cat '%1' ;;\n"
+                                "set) : > '%2'; while [ ! -e '%3' ]; do sleep 0.01; done;\n"
+                                "     echo \"$2\" > '%1'; echo \"$2\" ;;\n"
+                                "*) exit 2 ;;\n"
+                                "esac\n")
+                     .arg(value, started, release)
+                     .toUtf8());
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner));
+    QFile file(value);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("default\n");
+    file.close();
+
+    const SystemAppearanceControl control(
+        [] { return false; },
+        ColorSchemeSetting(ColorSchemeSetting::Store::desktop, std::nullopt, tool));
+    std::vector<bool> answers;
+    control.toggle([&answers](bool written) { answers.push_back(written); });
+    ASSERT_TRUE(settles([&] { return QFile::exists(started); })) << "the tool was never run";
+    bool turned = false;
+    QTimer::singleShot(0, [&turned] { turned = true; });
+    EXPECT_TRUE(settles([&turned] { return turned; }));
+    EXPECT_TRUE(answers.empty()) << "answered before the tool";
+    EXPECT_TRUE(control.isWriting());
+    control.toggle([&answers](bool written) { answers.push_back(written); });
+    EXPECT_EQ(answers, std::vector<bool>{false}) << "a press while one is written";
+
+    QFile(release).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(settles([&answers] { return answers.size() == 2; }))
+        << "the tool's late answer was dropped";
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(control.isWriting());
+    EXPECT_TRUE(control.isDark());
 }

@@ -14,6 +14,7 @@
 #include "QtPrinters.h"
 #include "QuietLoadSource.h"
 #include "RecordingSoundPlayer.h"
+#include "Settles.h"
 
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchState.h"
@@ -334,6 +335,8 @@ TEST_F(ControlPageEndToEnd, TheLockTileAsksTheSession) {
 TEST_F(ControlPageEndToEnd, KeepAwakeWithoutTheSessionsServiceShowsTheRefusal) {
     ASSERT_TRUE(page->tile(Tile::caffeine));
     click(page->tile(Tile::caffeine));
+    // The session's refusal comes through the event loop.
+    EXPECT_TRUE(settles([this] { return !model->controls().isCaffeineAsking(); }));
     EXPECT_EQ(page->hint(), QStringLiteral("Сеанс не дал запретить сон экрана"));
     EXPECT_FALSE(page->tile(Tile::caffeine)->isOn());
     EXPECT_FALSE(model->controls().isCaffeineOn());
@@ -352,6 +355,7 @@ TEST_F(ControlPageEndToEnd, KeepAwakeWithoutTheSessionsServiceShowsTheRefusal) {
     }
     scheduler.advance(ControlPage::hintDuration + 1);
     click(page->tile(Tile::caffeine));
+    EXPECT_TRUE(settles([this] { return !model->controls().isCaffeineAsking(); }));
     EXPECT_EQ(page->hint(), std::nullopt);
     EXPECT_TRUE(page->tile(Tile::caffeine)->isOn());
     int inhibits = 0;

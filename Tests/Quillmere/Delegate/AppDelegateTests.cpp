@@ -258,9 +258,9 @@ TEST_F(AppDelegateTest, DarkFlagFollowsTheDesktop) {
 TEST_F(AppDelegateTest, TheThemeTileMakesTheDesktopLookBeAskedAgain) {
     AppDelegate& app = launch();
     const int before = systemLook.rechecks;
-    ASSERT_TRUE(app.model()->controls().toggleAppearance());
+    app.model()->controls().toggleAppearance();
     EXPECT_EQ(systemLook.rechecks, before + 1);
-    ASSERT_TRUE(app.model()->controls().toggleAppearance());
+    app.model()->controls().toggleAppearance();
     EXPECT_EQ(systemLook.rechecks, before + 2);
 }
 

@@ -5,6 +5,14 @@
 #include "../../NotchCore/Input/FakeHotKeyGrabber.h"
 #include "NotchCore/System/HotKeyCenter.h"
 #include "Quillmere/HotKeyBinder.h"
+#include "Settles.h"
+
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace quillmere;
 
@@ -20,6 +28,9 @@ protected:
         appearance.setHotKey(panelKey);
         appearance.setVoiceHotKey(voiceKey);
     }
+
+    // The desktop's keys are read on the pool from this fixture's set.
+    ~HotKeyBinderTest() override { QThreadPool::globalInstance()->waitForDone(20000); }
 
     void enableDictation() {
         model.voiceToggleHandler = [this] { ++voicePresses; };
@@ -142,7 +153,7 @@ TEST_F(HotKeyBinderTest, ARefusalIsLoggedOncePerCombinationWhileItIsRetried) {
 TEST_F(HotKeyBinderTest, KeyTheDesktopAlsoBindsIsFlaggedButStillWorks) {
     systemKeys.insert({panelKey.keyCode, panelKey.modifiers});
     binder.apply(appearance);
-    EXPECT_TRUE(model.hotKeyConflict());
+    EXPECT_TRUE(test::settles([this] { return model.hotKeyConflict(); }));
     EXPECT_TRUE(grabber.press(panelKey.keyCode, panelKey.modifiers));
     EXPECT_EQ(panelPresses, 1);
 
@@ -162,3 +173,61 @@ TEST_F(HotKeyBinderTest, ReleaseAllGivesTheKeysBack) {
 }
 
 } // namespace
+
+// The desktop's shortcuts are read by a tool: the reading runs beside the event loop, the keys
+// work meanwhile, and its answer flags the key when it comes, unless a later registration
+// overtook it.
+TEST_F(HotKeyBinderTest, ASlowDesktopReadingKeepsNoOneWaiting) {
+    struct Reading {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool open = false;
+        bool onMainThread = false;
+    };
+    auto reading = std::make_shared<Reading>();
+    const QSet<SystemHotKeys::Assignment> desktop{{panelKey.keyCode, panelKey.modifiers}};
+    QThread* const mainThread = QThread::currentThread();
+    test::FakeHotKeyGrabber slowGrabber;
+    HotKeyCenter slowCenter{slowGrabber};
+    HotKeyBinder slow{slowCenter, model, [reading, desktop, mainThread] {
+                          std::unique_lock lock(reading->mutex);
+                          if (QThread::currentThread() == mainThread) {
+                              reading->onMainThread = true;
+                              return desktop;
+                          }
+                          reading->released.wait(lock, [&] { return reading->open; });
+                          return desktop;
+                      }};
+    slow.onPanelKey = [this] { ++panelPresses; };
+    test::CategoryLog log("com.orvak.notch.app");
+
+    slow.apply(appearance);
+    EXPECT_FALSE(reading->onMainThread) << "the desktop was read on the main thread";
+    bool turned = false;
+    QTimer::singleShot(0, [&turned] { turned = true; });
+    EXPECT_TRUE(test::settles([&turned] { return turned; }));
+    EXPECT_TRUE(slowGrabber.press(panelKey.keyCode, panelKey.modifiers))
+        << "the key works meanwhile";
+    EXPECT_EQ(panelPresses, 1);
+    EXPECT_FALSE(model.hotKeyConflict()) << "flagged without the desktop's answer";
+
+    // Changed while the desktop is read: the first reading answers for a key no longer bound.
+    constexpr HotKeyCombo freeKey{3, HotKeyCombo::option | HotKeyCombo::command};
+    appearance.setHotKey(freeKey);
+    slow.apply(appearance);
+    {
+        std::lock_guard lock(reading->mutex);
+        reading->open = true;
+    }
+    reading->released.notify_all();
+    EXPECT_TRUE(test::settles([&] { return log.count(QStringLiteral("Клавиша панели: ")) == 1; }))
+        << "the desktop's late answer was dropped";
+    EXPECT_FALSE(model.hotKeyConflict());
+    EXPECT_EQ(log.count(QStringLiteral("занята системой")), 0);
+
+    appearance.setHotKey(panelKey);
+    slow.apply(appearance);
+    EXPECT_TRUE(test::settles([this] { return model.hotKeyConflict(); }));
+    EXPECT_EQ(log.count(QStringLiteral("Клавиша панели занята системой")), 1);
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+}

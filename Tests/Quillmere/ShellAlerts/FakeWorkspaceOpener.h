@@ -9,9 +9,11 @@ namespace quillmere::test {
 // Records what was asked to open and answers with a set result.
 class FakeWorkspaceOpener final : public WorkspaceOpener {
 public:
-    bool open(const QUrl& url) override {
+    void open(const QUrl& url, Done done) override {
         opened << url;
-        return succeeds;
+        if (done) {
+            done(succeeds);
+        }
     }
 
     bool succeeds = true;
