@@ -11,9 +11,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
-#include <algorithm>
-#include <utility>
-
 namespace quillmere {
 
 namespace {
@@ -51,12 +48,10 @@ QString objectPath(const QVariant& value) {
 } // namespace
 
 NetworkManagerSource::NetworkManagerSource(QDBusConnection bus, int timeoutMs)
-    : bus_(std::move(bus)), timeoutMs_(timeoutMs) {
+    : bus_(bus), timeoutMs_(timeoutMs), reading_(bus, timeoutMs, [this] { settle(); }) {
     settle_.setSingleShot(true);
     settle_.setInterval(0);
     connect(&settle_, &QTimer::timeout, this, &NetworkManagerSource::settle);
-    retry_.setSingleShot(true);
-    connect(&retry_, &QTimer::timeout, this, &NetworkManagerSource::settle);
 }
 
 NetworkManagerSource::~NetworkManagerSource() {
@@ -97,9 +92,7 @@ void NetworkManagerSource::stop() {
     }
     listening_ = false;
     settle_.stop();
-    retry_.stop();
-    retryMs_ = firstRetryMs;
-    cancelReading();
+    reading_.cancel();
     bus_.disconnect(service, QString(), propertiesInterface, QStringLiteral("PropertiesChanged"),
                     this, SLOT(somethingChanged()));
     bus_.disconnect(service, managerPath, managerInterface, QStringLiteral("StateChanged"), this,
@@ -116,15 +109,9 @@ void NetworkManagerSource::somethingChanged() {
 }
 
 void NetworkManagerSource::settle() {
-    if (!listening_) {
-        return;
+    if (listening_ && reading_.request()) {
+        beginReading();
     }
-    if (reading_) {
-        readAgain_ = true;
-        return;
-    }
-    retry_.stop();
-    beginReading();
 }
 
 void NetworkManagerSource::beginReading() {
@@ -137,38 +124,10 @@ void NetworkManagerSource::beginReading() {
         finish(false);
         return;
     }
-    reading_ = true;
-    ++round_;
-    ask(SystemBusCalls::message(service, managerPath, QStringLiteral("GetAll"), {managerInterface}),
-        [](NetworkManagerSource& self, const QDBusMessage& reply) { self.managerRead(reply); });
-}
-
-void NetworkManagerSource::cancelReading() {
-    ++round_;
-    reading_ = false;
-    readAgain_ = false;
-    if (call_) {
-        call_->disconnect(this);
-        call_->deleteLater();
-        call_ = nullptr;
-    }
-}
-
-void NetworkManagerSource::ask(
-    const QDBusMessage& message,
-    std::function<void(NetworkManagerSource&, const QDBusMessage&)> done) {
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, timeoutMs_), this);
-    call_ = watcher;
-    const quint64 round = round_;
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, round, done = std::move(done)](QDBusPendingCallWatcher* finished) {
-                finished->deleteLater();
-                if (round != round_ || !reading_) {
-                    return;
-                }
-                call_ = nullptr;
-                done(*this, finished->reply());
-            });
+    reading_.begin();
+    reading_.ask(
+        SystemBusCalls::message(service, managerPath, QStringLiteral("GetAll"), {managerInterface}),
+        [this](const QDBusMessage& reply) { managerRead(reply); });
 }
 
 void NetworkManagerSource::managerRead(const QDBusMessage& reply) {
@@ -192,17 +151,17 @@ void NetworkManagerSource::managerRead(const QDBusMessage& reply) {
         readDevice(0);
         return;
     }
-    ask(SystemBusCalls::message(service, primary, QStringLiteral("Get"),
-                                {activeInterface, QStringLiteral("Type")}),
-        [](NetworkManagerSource& self, const QDBusMessage& type) {
-            if (SystemBusCalls::timedOut(type)) {
-                self.finish(true);
-                return;
-            }
-            const auto value = SystemBusCalls::propertyOf(type);
-            self.path_.wired = value && value->toString() == QLatin1String("802-3-ethernet");
-            self.readDevice(0);
-        });
+    reading_.ask(SystemBusCalls::message(service, primary, QStringLiteral("Get"),
+                                         {activeInterface, QStringLiteral("Type")}),
+                 [this](const QDBusMessage& type) {
+                     if (SystemBusCalls::timedOut(type)) {
+                         finish(true);
+                         return;
+                     }
+                     const auto value = SystemBusCalls::propertyOf(type);
+                     path_.wired = value && value->toString() == QLatin1String("802-3-ethernet");
+                     readDevice(0);
+                 });
 }
 
 void NetworkManagerSource::readDevice(int index) {
@@ -210,11 +169,9 @@ void NetworkManagerSource::readDevice(int index) {
         finish(false);
         return;
     }
-    ask(SystemBusCalls::message(service, devices_[index].path(), QStringLiteral("GetAll"),
-                                {deviceInterface}),
-        [index](NetworkManagerSource& self, const QDBusMessage& reply) {
-            self.deviceRead(index, reply);
-        });
+    reading_.ask(SystemBusCalls::message(service, devices_[index].path(), QStringLiteral("GetAll"),
+                                         {deviceInterface}),
+                 [this, index](const QDBusMessage& reply) { deviceRead(index, reply); });
 }
 
 void NetworkManagerSource::deviceRead(int index, const QDBusMessage& reply) {
@@ -234,25 +191,24 @@ void NetworkManagerSource::deviceRead(int index, const QDBusMessage& reply) {
         wifi.interfaceName = name;
     }
     found_ = wifi;
-    ask(SystemBusCalls::message(service, devices_[index].path(), QStringLiteral("Get"),
-                                {wirelessInterface, QStringLiteral("ActiveAccessPoint")}),
-        [](NetworkManagerSource& self, const QDBusMessage& active) {
-            if (SystemBusCalls::timedOut(active)) {
-                self.finish(true);
-                return;
-            }
-            const auto value = SystemBusCalls::propertyOf(active);
-            const QString accessPoint = value ? objectPath(*value) : QString();
-            if (accessPoint.isEmpty()) {
-                self.finish(false);
-                return;
-            }
-            self.ask(SystemBusCalls::message(service, accessPoint, QStringLiteral("GetAll"),
-                                             {accessPointInterface}),
-                     [](NetworkManagerSource& reader, const QDBusMessage& point) {
-                         reader.accessPointRead(point);
-                     });
-        });
+    reading_.ask(SystemBusCalls::message(service, devices_[index].path(), QStringLiteral("Get"),
+                                         {wirelessInterface, QStringLiteral("ActiveAccessPoint")}),
+                 [this](const QDBusMessage& active) {
+                     if (SystemBusCalls::timedOut(active)) {
+                         finish(true);
+                         return;
+                     }
+                     const auto value = SystemBusCalls::propertyOf(active);
+                     const QString accessPoint = value ? objectPath(*value) : QString();
+                     if (accessPoint.isEmpty()) {
+                         finish(false);
+                         return;
+                     }
+                     reading_.ask(SystemBusCalls::message(service, accessPoint,
+                                                          QStringLiteral("GetAll"),
+                                                          {accessPointInterface}),
+                                  [this](const QDBusMessage& point) { accessPointRead(point); });
+                 });
 }
 
 void NetworkManagerSource::accessPointRead(const QDBusMessage& reply) {
@@ -269,17 +225,7 @@ void NetworkManagerSource::accessPointRead(const QDBusMessage& reply) {
 }
 
 void NetworkManagerSource::finish(bool timedOut) {
-    reading_ = false;
-    const bool again = std::exchange(readAgain_, false);
-    if (again) {
-        retry_.stop();
-        retryMs_ = firstRetryMs;
-    } else if (timedOut) {
-        retry_.start(retryMs_);
-        retryMs_ = std::min(retryMs_ * 2, lastRetryMs);
-    } else {
-        retryMs_ = firstRetryMs;
-    }
+    const bool again = reading_.finish(timedOut);
     // A daemon that did not answer said nothing new: what was read before stands.
     if (!timedOut) {
         wifi_ = found_;
@@ -295,7 +241,7 @@ void NetworkManagerSource::finish(bool timedOut) {
             handler();
         }
     }
-    if (again && listening_ && !reading_) {
+    if (again && listening_ && !reading_.isUnderWay()) {
         beginReading();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NotchCore/System/BusReading.h"
 #include "NotchCore/System/NetworkSource.h"
 #include "NotchCore/System/SystemBusCalls.h"
 
@@ -7,11 +8,8 @@
 #include <QDBusObjectPath>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <QVariantMap>
-
-class QDBusPendingCallWatcher;
 
 namespace quillmere {
 
@@ -42,18 +40,12 @@ public:
     // At most 32 bytes, read as UTF-8 with invalid sequences replaced.
     static QString ssidText(const QByteArray& bytes);
 
-    static constexpr int firstRetryMs = 1000;
-    static constexpr int lastRetryMs = 60000;
-
 private slots:
     void somethingChanged();
 
 private:
     void settle();
     void beginReading();
-    void cancelReading();
-    void ask(const QDBusMessage& message,
-             std::function<void(NetworkManagerSource&, const QDBusMessage&)> done);
     void managerRead(const QDBusMessage& reply);
     void readDevice(int index);
     void deviceRead(int index, const QDBusMessage& reply);
@@ -70,18 +62,12 @@ private:
     QTimer settle_; // one reading per burst of signals
     bool listening_ = false;
 
-    // The reading under way: its number (replies of an ended one are dropped), its call, and what
-    // it found so far.
-    quint64 round_ = 0;
-    bool reading_ = false;
-    bool readAgain_ = false;
-    QPointer<QDBusPendingCallWatcher> call_;
+    // The reading under way: its calls, and what it found so far.
+    BusReading reading_;
     QVariantMap manager_;
     QList<QDBusObjectPath> devices_;
     Path path_;
     std::optional<WiFi> found_;
-    QTimer retry_;
-    int retryMs_ = firstRetryMs;
 };
 
 } // namespace quillmere

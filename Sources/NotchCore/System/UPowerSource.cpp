@@ -4,9 +4,6 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-
-#include <algorithm>
 
 namespace quillmere {
 
@@ -32,10 +29,7 @@ QList<QDBusObjectPath> listedPaths(const QDBusMessage& reply) {
 } // namespace
 
 UPowerSource::UPowerSource(QDBusConnection bus, int timeoutMs)
-    : bus_(std::move(bus)), timeoutMs_(timeoutMs) {
-    retry_.setSingleShot(true);
-    connect(&retry_, &QTimer::timeout, this, &UPowerSource::readAgain);
-}
+    : bus_(bus), reading_(bus, timeoutMs, [this] { readAgain(); }) {}
 
 UPowerSource::~UPowerSource() {
     stop();
@@ -87,9 +81,7 @@ void UPowerSource::stop() {
         watcher_->deleteLater();
         watcher_ = nullptr;
     }
-    cancelReading();
-    retry_.stop();
-    retryMs_ = firstRetryMs;
+    reading_.cancel();
     last_ = {};
     left_ = false;
     listening_ = false;
@@ -103,9 +95,7 @@ void UPowerSource::somethingChanged() {
 void UPowerSource::ownerChanged(const QString&, const QString&, const QString& newOwner) {
     left_ = newOwner.isEmpty();
     // Whatever was being asked was asked of the daemon before.
-    cancelReading();
-    retry_.stop();
-    retryMs_ = firstRetryMs;
+    reading_.cancel();
     if (!left_) {
         qCInfo(Log::system(), "Служба питания на шине");
         readAgain();
@@ -122,15 +112,9 @@ void UPowerSource::ownerChanged(const QString&, const QString&, const QString& n
 }
 
 void UPowerSource::readAgain() {
-    if (!listening_ || left_) {
-        return;
+    if (listening_ && !left_ && reading_.request()) {
+        beginReading();
     }
-    if (reading_) {
-        readAgain_ = true;
-        return;
-    }
-    retry_.stop();
-    beginReading();
 }
 
 void UPowerSource::beginReading() {
@@ -138,41 +122,14 @@ void UPowerSource::beginReading() {
         finish({}, false);
         return;
     }
-    reading_ = true;
-    ++round_;
+    reading_.begin();
     devices_.clear();
     unread_ = false;
     found_ = {};
-    ask(QDBusMessage::createMethodCall(upowerService, upowerManagerPath, upowerManagerInterface,
-                                       QStringLiteral("EnumerateDevices")),
-        [](UPowerSource& self, const QDBusMessage& reply) { self.devicesListed(reply); });
-}
-
-void UPowerSource::cancelReading() {
-    ++round_;
-    reading_ = false;
-    readAgain_ = false;
-    if (call_) {
-        call_->disconnect(this);
-        call_->deleteLater();
-        call_ = nullptr;
-    }
-}
-
-void UPowerSource::ask(const QDBusMessage& message,
-                       std::function<void(UPowerSource&, const QDBusMessage&)> done) {
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, timeoutMs_), this);
-    call_ = watcher;
-    const quint64 round = round_;
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, round, done = std::move(done)](QDBusPendingCallWatcher* finished) {
-                finished->deleteLater();
-                if (round != round_ || !reading_) {
-                    return;
-                }
-                call_ = nullptr;
-                done(*this, finished->reply());
-            });
+    reading_.ask(QDBusMessage::createMethodCall(upowerService, upowerManagerPath,
+                                                upowerManagerInterface,
+                                                QStringLiteral("EnumerateDevices")),
+                 [this](const QDBusMessage& reply) { devicesListed(reply); });
 }
 
 void UPowerSource::devicesListed(const QDBusMessage& reply) {
@@ -194,9 +151,9 @@ void UPowerSource::readDevice(int index) {
         finish(unread_ ? Reading{} : Reading{true, std::nullopt}, false);
         return;
     }
-    ask(SystemBusCalls::message(upowerService, devices_[index].path(), QStringLiteral("GetAll"),
-                                {upowerDeviceInterface}),
-        [index](UPowerSource& self, const QDBusMessage& reply) { self.deviceRead(index, reply); });
+    reading_.ask(SystemBusCalls::message(upowerService, devices_[index].path(),
+                                         QStringLiteral("GetAll"), {upowerDeviceInterface}),
+                 [this, index](const QDBusMessage& reply) { deviceRead(index, reply); });
 }
 
 void UPowerSource::deviceRead(int index, const QDBusMessage& reply) {
@@ -221,32 +178,24 @@ void UPowerSource::deviceRead(int index, const QDBusMessage& reply) {
     found_.state = device.value(QStringLiteral("State")).toUInt();
     found_.timeToFull = device.value(QStringLiteral("TimeToFull")).toLongLong();
     found_.timeToEmpty = device.value(QStringLiteral("TimeToEmpty")).toLongLong();
-    ask(SystemBusCalls::message(upowerService, upowerManagerPath, QStringLiteral("Get"),
-                                {upowerManagerInterface, QStringLiteral("OnBattery")}),
-        [](UPowerSource& self, const QDBusMessage& onBattery) {
-            if (SystemBusCalls::timedOut(onBattery)) {
-                self.finish({}, true);
-                return;
-            }
-            self.found_.onBattery =
-                SystemBusCalls::propertyOf(onBattery).value_or(QVariant(false)).toBool();
-            self.finish({true, self.found_}, false);
-        });
+    reading_.ask(SystemBusCalls::message(upowerService, upowerManagerPath, QStringLiteral("Get"),
+                                         {upowerManagerInterface, QStringLiteral("OnBattery")}),
+                 [this](const QDBusMessage& onBattery) {
+                     if (SystemBusCalls::timedOut(onBattery)) {
+                         finish({}, true);
+                         return;
+                     }
+                     found_.onBattery =
+                         SystemBusCalls::propertyOf(onBattery).value_or(QVariant(false)).toBool();
+                     finish({true, found_}, false);
+                 });
 }
 
 void UPowerSource::finish(const Reading& reading, bool timedOut) {
-    reading_ = false;
     last_ = reading;
-    if (readAgain_) {
+    if (reading_.finish(timedOut)) {
         // A notice came while this reading was under way: what it announced is read now.
-        readAgain_ = false;
-        retryMs_ = firstRetryMs;
         beginReading();
-    } else if (timedOut) {
-        retry_.start(retryMs_);
-        retryMs_ = std::min(retryMs_ * 2, lastRetryMs);
-    } else {
-        retryMs_ = firstRetryMs;
     }
     if (changed_) {
         const auto changed = changed_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NotchCore/System/BusReading.h"
 #include "NotchCore/System/PowerSource.h"
 #include "NotchCore/System/SystemBusCalls.h"
 
@@ -8,10 +9,6 @@
 #include <QDBusServiceWatcher>
 #include <QList>
 #include <QObject>
-#include <QPointer>
-#include <QTimer>
-
-class QDBusPendingCallWatcher;
 
 namespace quillmere {
 
@@ -40,9 +37,6 @@ public:
     // The last reading that finished; no answer before the first.
     Reading read() const override { return last_; }
 
-    static constexpr int firstRetryMs = 1000;
-    static constexpr int lastRetryMs = 60000;
-
 private slots:
     void somethingChanged();
     void ownerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
@@ -51,17 +45,12 @@ private:
     // A reading now, or after the one under way.
     void readAgain();
     void beginReading();
-    void cancelReading();
-    // Sends `message`; `done` gets the reply on the main thread unless the reading ended first.
-    void ask(const QDBusMessage& message,
-             std::function<void(UPowerSource&, const QDBusMessage&)> done);
     void devicesListed(const QDBusMessage& reply);
     void readDevice(int index);
     void deviceRead(int index, const QDBusMessage& reply);
     void finish(const Reading& reading, bool timedOut);
 
     QDBusConnection bus_;
-    int timeoutMs_;
     std::function<void()> changed_;
     bool listening_ = false;
     // Set while listening: the daemon's name on the bus.
@@ -70,17 +59,12 @@ private:
     bool left_ = false;
     Reading last_;
 
-    // The reading under way: its number (replies of an ended one are dropped), its call, the
-    // devices listed, whether one could not be read, the battery found.
-    quint64 round_ = 0;
-    bool reading_ = false;
-    bool readAgain_ = false;
-    QPointer<QDBusPendingCallWatcher> call_;
+    // The reading under way: its calls, the devices listed, whether one could not be read, the
+    // battery found.
+    BusReading reading_;
     QList<QDBusObjectPath> devices_;
     bool unread_ = false;
     Battery found_;
-    QTimer retry_;
-    int retryMs_ = firstRetryMs;
 };
 
 } // namespace quillmere
