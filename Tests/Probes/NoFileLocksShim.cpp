@@ -3,6 +3,8 @@
 // a home mounted from a network file system without its lock service. Every other call is
 // untouched. With QUILLMERE_LOCKLESS_FOLDER set, only the files below that folder go without
 // locks (the home), while the others (the runtime folder's) keep theirs.
+#include "OpenFilePath.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <dlfcn.h>
@@ -21,13 +23,10 @@ bool lockless(int descriptor) {
     if (!folder || !*folder) {
         return true;
     }
-    char target[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
-    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-    if (length <= 0) {
+    const std::string path = openFilePath(descriptor);
+    if (path.empty()) {
         return false;
     }
-    const std::string path(target, std::size_t(length));
     const std::string below = std::string(folder) + "/";
     return path.compare(0, below.size(), below) == 0;
 }

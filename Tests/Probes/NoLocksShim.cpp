@@ -1,6 +1,8 @@
 // Loaded into the real program before it starts (LD_PRELOAD): the lock on the application
 // folder's data.lock fails with ENOLCK, as on a home mounted from a network file system without
 // locks. Every other lock (the runtime folder's) works as usual.
+#include "OpenFilePath.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
@@ -11,13 +13,7 @@
 namespace {
 
 bool isDataLock(int descriptor) {
-    char target[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
-    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-    if (length <= 0) {
-        return false;
-    }
-    const std::string path(target, std::size_t(length));
+    const std::string path = openFilePath(descriptor);
     const std::string name = "/data.lock";
     return path.size() >= name.size() &&
            path.compare(path.size() - name.size(), name.size(), name) == 0;

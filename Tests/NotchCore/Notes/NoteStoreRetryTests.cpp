@@ -5,6 +5,7 @@
 #include "NotchCore/Notes/NoteJson.h"
 #include "NotchCore/Notes/NoteStore.h"
 #include "QtPrinters.h"
+#include "SmallFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace quillmere;
@@ -128,24 +128,17 @@ TEST_F(NoteStoreRetryTest, AStoreThatGoesTakesItsRetryWithIt) {
 // The disk fills, a note is added, the space comes back: the note is in the file before any quit,
 // so a kill then loses nothing.
 TEST(NoteStoreRetryFullDisk, ANoteAddedOnAFullDiskReachesTheFileOnceThereIsRoom) {
-    QTemporaryDir holder;
-    const QByteArray disk = QFile::encodeName(holder.path());
-    if (::mount("tmpfs", disk.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") !=
-        0) {
-        GTEST_SKIP() << "no small file system can be mounted here (needs root): "
-                     << std::strerror(errno);
+    SmallFileSystem disk("256k");
+    if (!disk.isMounted()) {
+        GTEST_SKIP() << "no small file system can be mounted here (needs root): " << disk.error();
     }
-    struct Unmount {
-        QByteArray path;
-        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount{disk};
     ManualClock clock;
     FakeScheduler scheduler(clock);
-    NoteStore store(holder.path(), {}, NoteStore::maximumFileSize, &scheduler);
+    NoteStore store(disk.path(), {}, NoteStore::maximumFileSize, &scheduler);
     const QString file = store.filePath();
     ASSERT_EQ(store.put(milk, "Buy milk", 1), Outcome::saved);
 
-    const QByteArray filler = disk + "/filler";
+    const QByteArray filler = disk.native() + "/filler";
     {
         const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace quillmere;
 using namespace quillmere::test;
 using Source = NotificationSource;
@@ -56,64 +58,67 @@ NotificationService::Opener readerIn(const QString& temporary) {
     };
 }
 
+// A database the test writes rows into and the service reading it, both in the test's folder.
+struct WrittenDatabase {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Notifications/db"));
+    const std::unique_ptr<NotificationDatabaseWriter> writer =
+        NotificationDatabaseWriter::open(path);
+    ManualClock clock{1000};
+    FakeScheduler scheduler{clock};
+    MemoryDefaultsStore defaults;
+    NotificationService service{path,
+                                {clock, scheduler, defaults, readerIn(folder.path()),
+                                 [](const QString&) { return std::optional<QString>(); },
+                                 QStringLiteral("com.orvak.notch"), databaseJobsAtOnce}};
+};
+
 } // namespace
 
 // A row whose payload would abort the parser is passed over; the rows after it arrive.
 TEST(NotificationServiceDatabase, ARowThatWouldAbortTheParserIsPassedOver) {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("Notifications/db"));
-    auto writer = NotificationDatabaseWriter::open(path);
-    ASSERT_TRUE(writer);
-    ManualClock clock{1000};
-    FakeScheduler scheduler{clock};
-    MemoryDefaultsStore defaults;
-    NotificationService service(path, {clock, scheduler, defaults, readerIn(folder.path()),
-                                       [](const QString&) { return std::optional<QString>(); },
-                                       QStringLiteral("com.orvak.notch"), databaseJobsAtOnce});
+    WrittenDatabase database;
+    ASSERT_TRUE(database.writer);
     QStringList titles;
-    service.onNotification = [&titles](const NotchNotification& note) { titles << note.title; };
-    service.start();
-    ASSERT_EQ(service.state(), State::running());
+    database.service.onNotification = [&titles](const NotchNotification& note) {
+        titles << note.title;
+    };
+    database.service.start();
+    ASSERT_EQ(database.service.state(), State::running());
 
     ASSERT_EQ(nulKeyPayload.size(), 55);
-    ASSERT_TRUE(writer->insert(QStringLiteral("org.example.Odd"), nulKeyPayload, 10));
-    ASSERT_TRUE(writer->insert(
+    ASSERT_TRUE(database.writer->insert(QStringLiteral("org.example.Odd"), nulKeyPayload, 10));
+    ASSERT_TRUE(database.writer->insert(
         QStringLiteral("org.example.Tool"),
         NotificationDatabaseWriter::payload(QStringLiteral("after"), {}, {}, 11), 11));
-    scheduler.advance(NotificationService::interval);
+    database.scheduler.advance(NotificationService::interval);
     EXPECT_EQ(titles, QStringList{QStringLiteral("after")});
-    EXPECT_EQ(service.state(), State::running());
+    EXPECT_EQ(database.service.state(), State::running());
 }
 
 // A database an older recorder wrote, whose identities name the server's unique name alone,
 // reads on once this recorder's rows join it: the same server id on the same name is another
 // notification when the bus is named too, and each keeps the identity it was stored with.
 TEST(NotificationServiceDatabase, RowsOfAnOlderRecorderReadBesideTodaysRows) {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("Notifications/db"));
-    auto writer = NotificationDatabaseWriter::open(path);
-    ASSERT_TRUE(writer);
-    ManualClock clock{1000};
-    FakeScheduler scheduler{clock};
-    MemoryDefaultsStore defaults;
-    NotificationService service(path, {clock, scheduler, defaults, readerIn(folder.path()),
-                                       [](const QString&) { return std::optional<QString>(); },
-                                       QStringLiteral("com.orvak.notch"), databaseJobsAtOnce});
+    WrittenDatabase database;
+    ASSERT_TRUE(database.writer);
     QList<NotchNotification> received;
-    service.onNotification = [&received](const NotchNotification& note) { received << note; };
-    service.start();
-    ASSERT_EQ(service.state(), State::running());
+    database.service.onNotification = [&received](const NotchNotification& note) {
+        received << note;
+    };
+    database.service.start();
+    ASSERT_EQ(database.service.state(), State::running());
 
     const auto row = [](const char* title, const char* identity, Date date) {
         return NotificationDatabaseWriter::payload(QString::fromUtf8(title), {},
                                                    QString::fromUtf8(identity), date);
     };
-    ASSERT_TRUE(
-        writer->insert(QStringLiteral("org.example.Mail"), row("stored before", "3@:1.0", 10), 10));
-    ASSERT_TRUE(writer->insert(QStringLiteral("org.example.Mail"),
-                               row("stored now", "3@:1.0@0e4f4cd8a1b2c3d4e5f60718293a4b5c", 11),
-                               11));
-    scheduler.advance(NotificationService::interval);
+    ASSERT_TRUE(database.writer->insert(QStringLiteral("org.example.Mail"),
+                                        row("stored before", "3@:1.0", 10), 10));
+    ASSERT_TRUE(database.writer->insert(
+        QStringLiteral("org.example.Mail"),
+        row("stored now", "3@:1.0@0e4f4cd8a1b2c3d4e5f60718293a4b5c", 11), 11));
+    database.scheduler.advance(NotificationService::interval);
     QList<NotchNotification> feed;
     for (const NotchNotification& note : received) {
         feed = NotificationFeed::inserting(note, feed, NotificationFeed::limit);

@@ -6,6 +6,7 @@
 #include "NoFileOverride.h"
 #include "NotchCore/Voice/DictationStore.h"
 #include "QtPrinters.h"
+#include "SmallFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <sys/mount.h>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -227,22 +227,15 @@ TEST_F(DictationRetryTest, AStoreThatGoesTakesItsRetryWithIt) {
 // The disk fills, a dictation comes, the space comes back: the dictation is in the file before any
 // quit, so a kill then loses nothing.
 TEST(DictationRetryFullDisk, ADictationMadeOnAFullDiskReachesTheFileOnceThereIsRoom) {
-    QTemporaryDir holder;
-    const QByteArray disk = QFile::encodeName(holder.path());
-    if (::mount("tmpfs", disk.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") !=
-        0) {
-        GTEST_SKIP() << "no small file system can be mounted here (needs root): "
-                     << std::strerror(errno);
+    SmallFileSystem disk("64k");
+    if (!disk.isMounted()) {
+        GTEST_SKIP() << "no small file system can be mounted here (needs root): " << disk.error();
     }
-    struct Unmount {
-        QByteArray path;
-        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount{disk};
     ManualClock clock;
     FakeScheduler scheduler{clock};
-    DictationStore store(holder.path(), {}, &scheduler);
+    DictationStore store(disk.path(), {}, &scheduler);
     ASSERT_TRUE(store.add(spoken("первое", 100)));
-    const QString filler = holder.path() + QStringLiteral("/filler");
+    const QString filler = disk.path() + QStringLiteral("/filler");
     {
         QFile fill(filler);
         ASSERT_TRUE(fill.open(QIODevice::WriteOnly));

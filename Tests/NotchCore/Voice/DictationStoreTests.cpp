@@ -1,6 +1,7 @@
 #include "CategoryLog.h"
 #include "NoFileOverride.h"
 #include "QtPrinters.h"
+#include "SmallFileSystem.h"
 
 #include "NotchCore/Voice/DictationStore.h"
 
@@ -18,7 +19,6 @@
 #include <cerrno>
 #include <optional>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace quillmere;
@@ -403,18 +403,12 @@ TEST_F(StoreTest, ExtraKeysAreIgnored) {
 
 TEST(DictationStoreDisk, AWriteThatFindsTheDiskFullKeepsTheOldFileAndSaysSo) {
     // A 64 KiB file system of the test's own, filled to the last page after the first save.
-    QTemporaryDir holder;
-    const QByteArray disk = QFile::encodeName(holder.path());
-    if (::mount("tmpfs", disk.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") !=
-        0) {
+    SmallFileSystem disk("64k");
+    if (!disk.isMounted()) {
         GTEST_SKIP() << "no small file system can be mounted here (needs root)";
     }
-    struct Unmount {
-        QByteArray path;
-        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount{disk};
 
-    DictationStore store(holder.path());
+    DictationStore store(disk.path());
     ASSERT_TRUE(store.add(entry(QStringLiteral("первая фраза"))));
     const auto stored = [&] {
         QFile file(store.filePath());
@@ -423,7 +417,7 @@ TEST(DictationStoreDisk, AWriteThatFindsTheDiskFullKeepsTheOldFileAndSaysSo) {
     const QByteArray saved = stored();
     ASSERT_FALSE(saved.isEmpty());
     {
-        QFile filler(holder.path() + QStringLiteral("/filler"));
+        QFile filler(disk.path() + QStringLiteral("/filler"));
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
         const QByteArray page(4096, 'f');
         while (filler.write(page) == page.size() && filler.flush()) {

@@ -4,7 +4,6 @@
 #include "NotchCore/State/NotchPage.h"
 
 #include "AppProcess.h"
-#include "PageDots.h"
 #include "Pump.h"
 #include "VdirFixture.h"
 #include "WalkFixture.h"
@@ -100,18 +99,7 @@ protected:
     }
 
     // The panel once two looks a moment apart are the same.
-    QImage settledPanel() {
-        QImage shown;
-        pumpUntil(
-            [&] {
-                const QImage before = notchImage();
-                pumpFor(400);
-                shown = notchImage();
-                return !shown.isNull() && shown == before;
-            },
-            calendarEndTimeout);
-        return shown;
-    }
+    QImage settledPanel() { return stillNotchImage(400, calendarEndTimeout); }
 };
 
 } // namespace
@@ -121,21 +109,7 @@ TEST_F(CalendarListEndAppX11, TheLastRestShowsWholeRows) {
                                                                      << app->output().toStdString();
     notchId = notchWindow()->id;
     ASSERT_TRUE(addEvents(12));
-    const int calendar = pageIndex(NotchPage::calendar);
-    bool turned = false;
-    for (int attempt = 0; attempt < 4 && !turned; ++attempt) {
-        if (!isOpen()) {
-            desktop.moveTo(notchCentre());
-            ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, calendarEndTimeout))
-                << "hover opens the panel";
-            desktop.moveTo(notchOnScreen()->center());
-            pumpFor(500);
-        }
-        desktop.key(0x31 + calendar);
-        turned =
-            pumpUntil([&] { return markedPage(notchImage()) == calendar; }, calendarEndTimeout / 2);
-    }
-    ASSERT_TRUE(turned) << "the calendar page does not come\n" << app->output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(turnToPage(NotchPage::calendar, "calendar", calendarEndTimeout));
     const auto drawn = notchOnScreen();
     ASSERT_TRUE(drawn.has_value());
     desktop.moveTo(drawn->topLeft() + calendarEndListPoint);

@@ -31,18 +31,7 @@ constexpr int hangWalkTimeout = 30000;
 class DaemonHangAppX11 : public WalkFixture {
 protected:
     // The open panel's picture once it has held still for 600 ms.
-    QImage stillPanel() {
-        QImage last;
-        pumpUntil(
-            [&] {
-                const QImage now = notchImage();
-                pumpFor(600);
-                last = notchImage();
-                return !now.isNull() && now == last;
-            },
-            hangWalkTimeout);
-        return last;
-    }
+    QImage stillPanel() { return stillNotchImage(600, hangWalkTimeout); }
     bool showsPage(int page) { return markedPage(notchImage()) == page; }
 
     // Opens the control page, makes `daemon` hang on its next call (`hang`, which gives the
@@ -54,10 +43,7 @@ protected:
             << "no collapsed notch\n"
             << app->output().toStdString();
         notchId = notchWindow()->id;
-        desktop.moveTo(notchCentre());
-        ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, hangWalkTimeout));
-        desktop.moveTo(notchOnScreen()->center());
-        pumpFor(500);
+        ASSERT_NO_FATAL_FAILURE(openUnderPointer(hangWalkTimeout));
         const int control = pageIndex(NotchPage::control);
         const int other = control == 0 ? 1 : 0;
         desktop.key(0x31 + control);

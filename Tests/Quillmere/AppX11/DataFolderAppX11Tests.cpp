@@ -7,6 +7,8 @@
 #include "AnotherSession.h"
 #include "AppProcess.h"
 #include "ExpectedOutput.h"
+#include "FileBytes.h"
+#include "NoteEditorWindow.h"
 #include "Pump.h"
 #include "WalkFixture.h"
 #include "XDesktop.h"
@@ -30,11 +32,6 @@ namespace {
 // The notes page's "+", in the open panel.
 const QPoint dataFolderNewNote(447, 44);
 
-QByteArray dataFolderRead(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The notes alone, so that the panel opens on them.
 class DataFolderAppX11 : public WalkFixture {
 protected:
@@ -51,24 +48,14 @@ protected:
     // Opens the panel, starts a new note and types `text` into it, until the editor has saved
     // it to `notesFile`.
     void writeNote(const QString& text, const QString& notesFile) {
-        ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout))
-            << "no collapsed notch\n"
-            << app->output().toStdString();
-        notchId = notchWindow()->id;
-        pumpFor(800);
-        desktop.moveTo(notchCentre());
-        ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, startTimeout))
-            << "the panel opens under the pointer";
-        desktop.moveTo(notchOnScreen()->center());
+        ASSERT_NO_FATAL_FAILURE(openPanel(startTimeout));
         pumpFor(600);
         clickPanel(dataFolderNewNote);
         std::optional<XDesktop::Window> editor;
         ASSERT_TRUE(pumpUntil(
             [&] {
-                for (const XDesktop::Window& one : desktop.windowsOf(app->pid())) {
-                    if (one.viewable && one.id != notchId && one.frame.width() >= 200) {
-                        editor = one;
-                    }
+                if (const auto found = noteEditorWindow(desktop, app->pid(), notchId)) {
+                    editor = found;
                 }
                 return editor.has_value();
             },
@@ -80,8 +67,8 @@ protected:
         for (const QChar letter : text) {
             keyboard.tap(letter.unicode()); // the keysyms of Latin letters and the space
         }
-        ASSERT_TRUE(pumpUntil([&] { return dataFolderRead(notesFile).contains(text.toUtf8()); },
-                              startTimeout))
+        ASSERT_TRUE(
+            pumpUntil([&] { return fileBytes(notesFile).contains(text.toUtf8()); }, startTimeout))
             << "the note was not saved\n"
             << app->output().toStdString();
     }
@@ -147,7 +134,7 @@ TEST_F(LinkedDataFolderAppX11, NotesGoIntoTheLinkedFolderAndAnotherSessionIsRefu
     ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
     quit();
     EXPECT_TRUE(
-        dataFolderRead(realFolder + QStringLiteral("/notes.json")).contains("linked notes stay"));
+        fileBytes(realFolder + QStringLiteral("/notes.json")).contains("linked notes stay"));
     EXPECT_TRUE(QFileInfo(dataFolder).isSymLink()) << "the link stays";
     EXPECT_EQ(app->output().count("cannot prepare folder"), 0) << app->output().toStdString();
 }
@@ -159,5 +146,5 @@ TEST_F(NoLocksAppX11, WithoutLocksItRunsSaysSoOnceAndKeepsTheNotes) {
     quit();
     EXPECT_EQ(app->output().count(said), 1) << app->output().toStdString();
     EXPECT_TRUE(
-        dataFolderRead(dataFolder + QStringLiteral("/notes.json")).contains("kept without locks"));
+        fileBytes(dataFolder + QStringLiteral("/notes.json")).contains("kept without locks"));
 }

@@ -5,6 +5,7 @@
 
 #include "AnotherSession.h"
 #include "AppProcess.h"
+#include "FileBytes.h"
 #include "Pump.h"
 #include "XDesktop.h"
 
@@ -22,11 +23,6 @@ using namespace quillmere;
 using namespace quillmere::test;
 
 namespace {
-
-QByteArray dataLockRead(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The name the program's safe writer gives a temporary file of `path`.
 QString dataLockTemporary(const QString& path, const char* random) {
@@ -57,7 +53,7 @@ TEST(DataLockAppX11, AStartOfAnotherSessionRefusesAndTheFirstsNotesStay) {
                   NoteStorage::Outcome::failed);
     }
     const QString notesPath = data + QStringLiteral("/notes.json");
-    const QByteArray notes = dataLockRead(notesPath);
+    const QByteArray notes = fileBytes(notesPath);
     ASSERT_TRUE(notes.contains("First note kept"));
     ASSERT_TRUE(first.start()) << first.error().toStdString();
     ASSERT_TRUE(first.waitForOutput("Quillmere запущен", startTimeout))
@@ -80,7 +76,7 @@ TEST(DataLockAppX11, AStartOfAnotherSessionRefusesAndTheFirstsNotesStay) {
                                                                    << second.output().toStdString();
 
     EXPECT_TRUE(first.isRunning()) << first.output().toStdString();
-    EXPECT_EQ(dataLockRead(notesPath), notes);
+    EXPECT_EQ(fileBytes(notesPath), notes);
 }
 
 // A logout or a kill ends a refused start at once: the alert's answer is not waited for.

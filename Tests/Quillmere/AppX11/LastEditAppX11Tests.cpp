@@ -5,7 +5,9 @@
 #include "NotchCore/Settings/Preferences.h"
 
 #include "AppProcess.h"
+#include "FileBytes.h"
 #include "NotchOnDesktop.h"
+#include "NoteEditorWindow.h"
 #include "PrivateDisplay.h"
 #include "Pump.h"
 #include "XDesktop.h"
@@ -87,10 +89,7 @@ TEST(LastEditAppX11, TheLastEditIsOnDiskAfterEveryWayOut) {
         }
         const QString notesPath = app.environment().value(QStringLiteral("XDG_DATA_HOME")) +
                                   QStringLiteral("/Quillmere/notes.json");
-        const auto notes = [&] {
-            QFile file(notesPath);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
+        const auto notes = [&] { return fileBytes(notesPath); };
         ASSERT_TRUE(app.start()) << app.error().toStdString();
 
         NotchOnDesktop notch(desktop, app.pid());
@@ -103,10 +102,8 @@ TEST(LastEditAppX11, TheLastEditIsOnDiskAfterEveryWayOut) {
         std::optional<XDesktop::Window> editor;
         ASSERT_TRUE(pumpUntil(
             [&] {
-                for (const XDesktop::Window& one : desktop.windowsOf(app.pid())) {
-                    if (one.viewable && one.id != notch.window().id && one.frame.width() >= 200) {
-                        editor = one;
-                    }
+                if (const auto found = noteEditorWindow(desktop, app.pid(), notch.window().id)) {
+                    editor = found;
                 }
                 return editor.has_value();
             },

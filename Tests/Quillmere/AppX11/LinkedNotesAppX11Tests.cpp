@@ -5,6 +5,7 @@
 #include "NotchCore/Settings/Preferences.h"
 
 #include "AppProcess.h"
+#include "FileBytes.h"
 #include "NotchOnDesktop.h"
 #include "Pump.h"
 #include "XDesktop.h"
@@ -29,11 +30,6 @@ namespace {
 // second line, and the remove button at its right, which shows while the pointer is on the row.
 const QPoint linkedFirstRow(246, 83);
 const QPoint linkedRemoveButton(447, 79);
-
-QByteArray linkedNotesText(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -71,16 +67,7 @@ TEST(LinkedNotesAppX11, DeletingTheOnlyNoteEmptiesTheLinkedFileAndKeepsTheLink) 
     ASSERT_TRUE(notch.find()) << app.output().toStdString();
     ASSERT_TRUE(notch.open()) << "the panel opens under the pointer";
     // Open and at rest: the same size twice in a row.
-    QRect last;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            const QRect now = notch.drawn();
-            const bool rests = now == last && now.width() > 400;
-            last = now;
-            pumpFor(100);
-            return rests;
-        },
-        startTimeout));
+    ASSERT_TRUE(notch.rest());
     const QPoint panel = notch.drawn().topLeft();
     desktop.moveTo(panel + linkedFirstRow);
     pumpFor(600);
@@ -88,8 +75,8 @@ TEST(LinkedNotesAppX11, DeletingTheOnlyNoteEmptiesTheLinkedFileAndKeepsTheLink) 
     pumpFor(300);
     desktop.click();
 
-    EXPECT_TRUE(pumpUntil([&] { return linkedNotesText(kept) == "[]"; }, startTimeout))
-        << "the dotfiles copy holds " << linkedNotesText(kept).toStdString() << "\n"
+    EXPECT_TRUE(pumpUntil([&] { return fileBytes(kept) == "[]"; }, startTimeout))
+        << "the dotfiles copy holds " << fileBytes(kept).toStdString() << "\n"
         << app.output().toStdString();
     EXPECT_TRUE(QFileInfo(linked).isSymLink()) << "the link stays";
     EXPECT_EQ(QDir(data).entryList({QStringLiteral("notes*")}, QDir::AllEntries | QDir::System),
@@ -98,5 +85,5 @@ TEST(LinkedNotesAppX11, DeletingTheOnlyNoteEmptiesTheLinkedFileAndKeepsTheLink) 
     app.signal(SIGTERM);
     EXPECT_TRUE(app.waitForExit(startTimeout)) << app.output().toStdString();
     EXPECT_TRUE(QFileInfo(linked).isSymLink()) << "the link stays after the quit";
-    EXPECT_EQ(linkedNotesText(kept), "[]");
+    EXPECT_EQ(fileBytes(kept), "[]");
 }

@@ -58,30 +58,17 @@ class MenuFontAppX11 : public WalkFixture {};
 TEST_F(MenuFontAppX11, TheMenuIsInTheProgramsFont) {
     const QFont programs = Typo::body();
     ASSERT_EQ(QFontInfo(programs).family(), QStringLiteral("Lato")) << "Lato is not installed";
-    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << app->output().toStdString();
-    notchId = notchWindow()->id;
-    desktop.moveTo(notchCentre());
-    pumpFor(300);
-    desktop.click(3);
-    ASSERT_TRUE(pumpUntil([&] { return otherWindow().has_value(); }, menuTimeout)) << "no menu";
-    const XDesktop::Window menu = *otherWindow();
-    std::optional<AppMenuRows> rows;
-    QImage picture;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            picture = imageOf(menu);
-            rows = AppMenuRows::read(picture);
-            return rows.has_value();
-        },
-        menuTimeout))
-        << "the menu never showed its three separators";
+    std::optional<ShownMenu> menu;
+    ASSERT_NO_FATAL_FAILURE(openMenuOnNotch(menu));
+    const QImage& picture = menu->picture;
+    const AppMenuRows& rows = menu->rows;
     keepPicture(picture, QStringLiteral("menu-font"));
 
     // A row with neither symbol nor keys: its ink is its text alone.
     const QString text = QStringLiteral("Настройка и разрешения…");
-    const int half = (rows->about - rows->setup) / 3;
-    const QRgb background = picture.pixel(picture.width() - 6, rows->setup);
-    const auto span = inkSpan(picture, rows->setup - half, rows->setup + half, background);
+    const int half = (rows.about - rows.setup) / 3;
+    const QRgb background = picture.pixel(picture.width() - 6, rows.setup);
+    const auto span = inkSpan(picture, rows.setup - half, rows.setup + half, background);
     ASSERT_TRUE(span.has_value()) << "no text in the row";
     const int shown = span->second - span->first + 1;
     const int inLato = drawnWidth(text, programs);

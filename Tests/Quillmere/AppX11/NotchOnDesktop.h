@@ -47,6 +47,20 @@ public:
         desktop_.moveTo(drawn().center());
         return true;
     }
+    // Waits until the open panel has the same size twice in a row; false when it does not come
+    // to rest in time.
+    bool rest() {
+        QRect last;
+        return pumpUntil(
+            [&] {
+                const QRect now = drawn();
+                const bool rests = now == last && now.width() > 400;
+                last = now;
+                pumpFor(100);
+                return rests;
+            },
+            startTimeout);
+    }
 
 private:
     XDesktop& desktop_;

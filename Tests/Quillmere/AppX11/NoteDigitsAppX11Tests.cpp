@@ -7,6 +7,7 @@
 
 #include "AppProcess.h"
 #include "NotchOnDesktop.h"
+#include "NoteEditorWindow.h"
 #include "Pump.h"
 #include "XDesktop.h"
 #include "XTestKeyboard.h"
@@ -37,20 +38,6 @@ QStringList digitsStoredTexts(const QString& path) {
     return texts;
 }
 
-// Waits until the open panel has the same size twice in a row.
-bool digitsPanelRests(NotchOnDesktop& notch) {
-    QRect last;
-    return pumpUntil(
-        [&] {
-            const QRect now = notch.drawn();
-            const bool rests = now == last && now.width() > 400;
-            last = now;
-            pumpFor(100);
-            return rests;
-        },
-        startTimeout);
-}
-
 } // namespace
 
 TEST(NoteDigitsAppX11, DigitsTypedIntoANoteOverThePanelStayInTheNote) {
@@ -72,13 +59,13 @@ TEST(NoteDigitsAppX11, DigitsTypedIntoANoteOverThePanelStayInTheNote) {
     NotchOnDesktop notch(desktop, app.pid());
     ASSERT_TRUE(notch.find()) << app.output().toStdString();
     ASSERT_TRUE(notch.open()) << "the panel opens under the pointer";
-    ASSERT_TRUE(digitsPanelRests(notch));
+    ASSERT_TRUE(notch.rest());
     // With no window of the program focused, the panel's digit keys work: 2 shows the notes.
     ASSERT_TRUE(app.waitForOutput(QStringLiteral("Клавиши панели: занято").toUtf8(), startTimeout))
         << app.output().toStdString();
     keyboard.tap('2');
     pumpFor(500);
-    ASSERT_TRUE(digitsPanelRests(notch));
+    ASSERT_TRUE(notch.rest());
 
     const qsizetype before = app.output().size();
     desktop.moveTo(notch.drawn().topLeft() + digitsNewNote);
@@ -87,10 +74,8 @@ TEST(NoteDigitsAppX11, DigitsTypedIntoANoteOverThePanelStayInTheNote) {
     std::optional<XDesktop::Window> editor;
     ASSERT_TRUE(pumpUntil(
         [&] {
-            for (const XDesktop::Window& one : desktop.windowsOf(app.pid())) {
-                if (one.viewable && one.id != notch.window().id && one.frame.width() >= 200) {
-                    editor = one;
-                }
+            if (const auto found = noteEditorWindow(desktop, app.pid(), notch.window().id)) {
+                editor = found;
             }
             return editor.has_value() && desktop.focus() == editor->id;
         },

@@ -7,7 +7,6 @@
 #include "NotchCore/Support/Date.h"
 
 #include "AppProcess.h"
-#include "PageDots.h"
 #include "Pump.h"
 #include "WalkFixture.h"
 #include "XDesktop.h"
@@ -44,15 +43,7 @@ protected:
 
     // The list's part of the panel, once two looks a moment apart are the same.
     QImage settledList() {
-        QImage shown;
-        pumpUntil(
-            [&] {
-                const QImage before = notchImage();
-                pumpFor(400);
-                shown = notchImage();
-                return !shown.isNull() && shown == before;
-            },
-            notesHoverTimeout);
+        const QImage shown = stillNotchImage(400, notesHoverTimeout);
         return shown.isNull() ? shown : shown.copy(notesHoverList);
     }
 };
@@ -63,21 +54,7 @@ TEST_F(NotesHoverAppX11, AfterAWheelNotchTheRowUnderThePointerIsHovered) {
     ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
                                                                      << app->output().toStdString();
     notchId = notchWindow()->id;
-    const int notes = pageIndex(NotchPage::notes);
-    bool turned = false;
-    for (int attempt = 0; attempt < 4 && !turned; ++attempt) {
-        if (!isOpen()) {
-            desktop.moveTo(notchCentre());
-            ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, notesHoverTimeout))
-                << "hover opens the panel";
-            desktop.moveTo(notchOnScreen()->center());
-            pumpFor(500);
-        }
-        desktop.key(0x31 + notes);
-        turned =
-            pumpUntil([&] { return markedPage(notchImage()) == notes; }, notesHoverTimeout / 2);
-    }
-    ASSERT_TRUE(turned) << "the notes page does not come\n" << app->output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(turnToPage(NotchPage::notes, "notes", notesHoverTimeout));
 
     const auto drawn = notchOnScreen();
     ASSERT_TRUE(drawn.has_value());

@@ -25,18 +25,7 @@ constexpr int powerWalkTimeout = 20000;
 class PowerDaemonAppX11 : public WalkFixture {
 protected:
     // The open panel's picture once it has held still for 600 ms.
-    QImage steadyPanel() {
-        QImage last;
-        pumpUntil(
-            [&] {
-                const QImage now = notchImage();
-                pumpFor(600);
-                last = notchImage();
-                return !now.isNull() && now == last;
-            },
-            powerWalkTimeout);
-        return last;
-    }
+    QImage steadyPanel() { return stillNotchImage(600, powerWalkTimeout); }
     // The program is alive and has printed nothing unexpected since the last look.
     void expectQuiet(const char* when) {
         ASSERT_TRUE(app->isRunning()) << when << ": the program ended\n"
@@ -53,10 +42,7 @@ TEST_F(PowerDaemonAppX11, TheBatteryGoesWithThePowerDaemonAndComesBackWithIt) {
     ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
                                                                      << app->output().toStdString();
     notchId = notchWindow()->id;
-    desktop.moveTo(notchCentre());
-    ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, powerWalkTimeout));
-    desktop.moveTo(notchOnScreen()->center());
-    pumpFor(500);
+    ASSERT_NO_FATAL_FAILURE(openUnderPointer(powerWalkTimeout));
     const int control = pageIndex(NotchPage::control);
     desktop.key(0x31 + control);
     ASSERT_TRUE(pumpUntil([&] { return markedPage(notchImage()) == control; }, powerWalkTimeout));

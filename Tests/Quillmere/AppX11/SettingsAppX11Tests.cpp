@@ -11,6 +11,7 @@
 #include "AppProcess.h"
 #include "DBusMock.h"
 #include "PrivateBus.h"
+#include "ProgramWindows.h"
 #include "Pump.h"
 #include "TrayHost.h"
 #include "TrayMenu.h"
@@ -94,14 +95,7 @@ protected:
     }
 
     std::optional<XDesktop::Window> settingsWindow() {
-        for (const XDesktop::Window& window : desktop.windowsOf(app->pid())) {
-            // The notch hangs from the top edge; the settings window opens centred.
-            if (window.viewable && window.frame.width() >= 620 && window.frame.height() >= 420 &&
-                window.frame.top() > 0) {
-                return window;
-            }
-        }
-        return std::nullopt;
+        return settingsWindowOf(desktop, app->pid());
     }
     int windowLightness() {
         const auto window = settingsWindow();

@@ -7,7 +7,9 @@
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 
 #include "AppProcess.h"
+#include "FileBytes.h"
 #include "PrivateBus.h"
+#include "ProgramWindows.h"
 #include "Pump.h"
 #include "XDesktop.h"
 
@@ -27,22 +29,6 @@ using namespace quillmere::test;
 namespace {
 
 const QString crashFrameKey = QStringLiteral("NSWindow Frame QuillmereSettings");
-
-QByteArray crashFileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The settings window: the only window of the program this large below the top edge.
-std::optional<XDesktop::Window> crashSettingsWindow(XDesktop& desktop, qint64 pid) {
-    for (const XDesktop::Window& window : desktop.windowsOf(pid)) {
-        if (window.viewable && window.frame.width() >= 620 && window.frame.height() >= 420 &&
-            window.frame.top() > 0) {
-            return window;
-        }
-    }
-    return std::nullopt;
-}
 
 void crashTouch(const QString& path) {
     QFile file(path);
@@ -95,7 +81,7 @@ TEST(SettingsCrashAppX11, KilledWhileWritingLeavesAWholeFileAndTheNextStartTidie
         std::optional<XDesktop::Window> window;
         ASSERT_TRUE(pumpUntil(
             [&] {
-                window = crashSettingsWindow(desktop, app.pid());
+                window = settingsWindowOf(desktop, app.pid());
                 return window.has_value();
             },
             startTimeout))
@@ -117,7 +103,7 @@ TEST(SettingsCrashAppX11, KilledWhileWritingLeavesAWholeFileAndTheNextStartTidie
 
         // Moves the window step by step: each move is a frame to keep, so writes follow one
         // another. The kill comes at a random moment after the first of them reached the file.
-        const QByteArray before = crashFileBytes(file);
+        const QByteArray before = fileBytes(file);
         int step = 0;
         const auto move = [&] {
             ++step;
@@ -126,7 +112,7 @@ TEST(SettingsCrashAppX11, KilledWhileWritingLeavesAWholeFileAndTheNextStartTidie
         ASSERT_TRUE(pumpUntil(
             [&] {
                 move();
-                return crashFileBytes(file) != before;
+                return fileBytes(file) != before;
             },
             startTimeout))
             << "round " << round << ": the frame was never written\n"
@@ -141,7 +127,7 @@ TEST(SettingsCrashAppX11, KilledWhileWritingLeavesAWholeFileAndTheNextStartTidie
 
         // One whole write: it reads, holds every key it held before with a frame, and is the
         // text those values make, to its last byte.
-        const QByteArray text = crashFileBytes(file);
+        const QByteArray text = fileBytes(file);
         ASSERT_FALSE(text.isEmpty()) << "round " << round;
         SettingsDefaultsStore stored(file);
         QMap<QString, QVariant> values;

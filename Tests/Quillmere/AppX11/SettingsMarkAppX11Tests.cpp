@@ -3,7 +3,9 @@
 #include "NotchCore/Settings/Preferences.h"
 
 #include "AppProcess.h"
+#include "FileBytes.h"
 #include "PrivateBus.h"
+#include "ProgramWindows.h"
 #include "Pump.h"
 #include "XDesktop.h"
 
@@ -20,21 +22,6 @@ namespace {
 
 const QByteArray settingsMark("\xEF\xBB\xBF");
 
-std::optional<XDesktop::Window> markedSettingsWelcome(XDesktop& desktop, qint64 pid) {
-    for (const XDesktop::Window& window : desktop.windowsOf(pid)) {
-        if (window.viewable && window.frame.width() >= 560 && window.frame.height() >= 600 &&
-            window.frame.top() > 0) {
-            return window;
-        }
-    }
-    return std::nullopt;
-}
-
-QByteArray markedSettingsText(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 TEST(SettingsMarkAppX11, AWriteKeepsTheByteOrderMarkTheFileBeganWith) {
@@ -46,7 +33,7 @@ TEST(SettingsMarkAppX11, AWriteKeepsTheByteOrderMarkTheFileBeganWith) {
 
     AppProcess app(bus.address());
     app.setSetting(Preferences::Keys::showsSetup, true);
-    const QByteArray before = markedSettingsText(app.settingsFile());
+    const QByteArray before = fileBytes(app.settingsFile());
     ASSERT_FALSE(before.isEmpty());
     {
         QFile file(app.settingsFile());
@@ -54,8 +41,7 @@ TEST(SettingsMarkAppX11, AWriteKeepsTheByteOrderMarkTheFileBeganWith) {
         file.write(settingsMark + before);
     }
     ASSERT_TRUE(app.start()) << app.error().toStdString();
-    ASSERT_TRUE(
-        pumpUntil([&] { return markedSettingsWelcome(desktop, app.pid()).has_value(); }, 30000))
+    ASSERT_TRUE(pumpUntil([&] { return welcomeWindowOf(desktop, app.pid()).has_value(); }, 30000))
         << app.output().toStdString();
     pumpFor(300);
     desktop.key(0xff0d); // Return presses "Готово", which is written to the settings
@@ -63,7 +49,7 @@ TEST(SettingsMarkAppX11, AWriteKeepsTheByteOrderMarkTheFileBeganWith) {
     app.signal(SIGTERM);
     ASSERT_TRUE(app.waitForExit(20000));
 
-    const QByteArray after = markedSettingsText(app.settingsFile());
+    const QByteArray after = fileBytes(app.settingsFile());
     EXPECT_NE(after, settingsMark + before) << "nothing was written";
     EXPECT_TRUE(after.startsWith(settingsMark)) << after.left(40).toStdString();
     EXPECT_EQ(after.count(settingsMark), 1);

@@ -86,21 +86,10 @@ TEST_F(SmallScreenAppX11, TheWelcomeWindowLiesOnTheScreenWithItsWholeFrame) {
 // A window manager that answers late (paused as the window opens) is not asked in time which
 // frame it puts around the window: the window is placed again once it shows in that frame.
 TEST_F(SmallScreenAppX11, AFrameToldLateStillLiesOnTheScreen) {
-    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << app->output().toStdString();
-    notchId = notchWindow()->id;
-    desktop.moveTo(notchCentre());
-    pumpFor(300);
-    desktop.click(3);
-    ASSERT_TRUE(pumpUntil([&] { return otherWindow().has_value(); }, menuTimeout)) << "no menu";
-    const XDesktop::Window menu = *otherWindow();
-    std::optional<AppMenuRows> rows;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            rows = AppMenuRows::read(imageOf(menu));
-            return rows.has_value();
-        },
-        menuTimeout));
-    desktop.moveTo(menu.frame.topLeft() + QPoint(menu.frame.width() / 3, rows->setup));
+    std::optional<ShownMenu> menu;
+    ASSERT_NO_FATAL_FAILURE(openMenuOnNotch(menu));
+    const QRect frame = menu->window.frame;
+    desktop.moveTo(frame.topLeft() + QPoint(frame.width() / 3, menu->rows.setup));
     pumpFor(300);
     manager->pause();
     desktop.click();

@@ -5,7 +5,6 @@
 #include "NotchCore/State/NotchPage.h"
 
 #include "AppProcess.h"
-#include "PageDots.h"
 #include "Pump.h"
 #include "WalkFixture.h"
 #include "WalkWorld.h"
@@ -108,20 +107,7 @@ TEST_P(TaskListEndAppX11, TheLastTaskRowShownIsWhole) {
 
     // On a loaded machine a key may come before the opening panel takes keys, or the panel may
     // have closed again meanwhile: open it and press again until the page comes.
-    const int planner = pageIndex(NotchPage::planner);
-    bool turned = false;
-    for (int attempt = 0; attempt < 4 && !turned; ++attempt) {
-        if (!isOpen()) {
-            desktop.moveTo(notchCentre());
-            ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, listEndTimeout))
-                << "hover opens the panel";
-            desktop.moveTo(notchOnScreen()->center());
-            pumpFor(500);
-        }
-        desktop.key(0x31 + planner);
-        turned = pumpUntil([&] { return markedPage(notchImage()) == planner; }, listEndTimeout / 2);
-    }
-    ASSERT_TRUE(turned) << "the planner page does not come\n" << app->output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(turnToPage(NotchPage::planner, "planner", listEndTimeout));
     pumpFor(600);
     clickPanel(listEndTasksChip.center());
     ASSERT_TRUE(pumpUntil([&] { return chipSelected(listEndTasksChip); }, listEndTimeout));

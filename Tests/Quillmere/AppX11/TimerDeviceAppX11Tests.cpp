@@ -140,10 +140,7 @@ TEST_F(TimerDeviceAppX11, ATimerRingsAndThenADeviceConnectsWhileATrackPlays) {
     step(QStringLiteral("1-player"));
 
     // The tools page's timer tab.
-    desktop.moveTo(notchCentre());
-    ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, ringWalkTimeout)) << "hover opens the panel";
-    desktop.moveTo(notchOnScreen()->center());
-    pumpFor(500);
+    ASSERT_NO_FATAL_FAILURE(openUnderPointer(ringWalkTimeout));
     const int tools = pageIndex(NotchPage::tools);
     desktop.key(0x31 + tools);
     ASSERT_TRUE(pumpUntil([&] { return markedPage(notchImage()) == tools; }, ringWalkTimeout));

@@ -2,13 +2,11 @@
 // a change the history cannot write is announced with its cause and the file, "Save" writes
 // nothing over what stands there, and the program writes the change by itself once the file is
 // back.
-#include "NotchCore/Settings/NotchModule.h"
-#include "NotchCore/Settings/Preferences.h"
 #include "NotchCore/Voice/DictationStore.h"
 
 #include "AccessibleTree.h"
 #include "QtPrinters.h"
-#include "WalkFixture.h"
+#include "VoicePageFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,22 +30,12 @@ namespace {
 // Generous: the machine may be busy with other tests.
 constexpr int unsavedTimeout = 30000;
 
-class UnsavedDictationAppX11 : public WalkFixture {
+class UnsavedDictationAppX11 : public VoicePageFixture {
 protected:
-    // The voice module alone, so that the panel opens on its page, over a history of two entries.
-    void configure(AppProcess& process) override {
-        for (NotchModule module : OptionTraits<NotchModule>::cases) {
-            process.setSetting(Preferences::Keys::module(module), module == NotchModule::voice);
-        }
-        launcher = std::make_unique<AccessibilityLauncher>(world.sessionBus().address());
-        ASSERT_TRUE(launcher->isRunning()) << launcher->error().toStdString();
-        process.setVariable(QLatin1String(AccessibilityLauncher::alwaysOn), QStringLiteral("1"));
-        const QString folder = process.environment().value(QStringLiteral("XDG_DATA_HOME")) +
-                               QStringLiteral("/Quillmere");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        history = folder + QLatin1Char('/') + QLatin1String(DictationStore::fileName);
-        aside = folder + QStringLiteral("/kept-by-the-test.json");
-        QFile file(history);
+    // A history of two entries.
+    void arrange(AppProcess&) override {
+        aside = dataFolder + QStringLiteral("/kept-by-the-test.json");
+        QFile file(historyFile);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(DictationStore::encode(
             {DictationEntry{QUuid::createUuid(), QStringLiteral("Перезвонить Ольге"), 800000100,
@@ -85,22 +73,13 @@ protected:
         return best;
     }
 
-    std::unique_ptr<AccessibilityLauncher> launcher;
-    QString history;
     QString aside;
 };
 
 } // namespace
 
 TEST_F(UnsavedDictationAppX11, AClearingTheFileCannotTakeIsAnnouncedAndWrittenOnceItIsBack) {
-    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
-                                                                     << app->output().toStdString();
-    notchId = notchWindow()->id;
-    pumpFor(800);
-    desktop.moveTo(notchCentre());
-    ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, unsavedTimeout)) << "the panel does not open\n"
-                                                                     << app->output().toStdString();
-    desktop.moveTo(notchOnScreen()->center());
+    ASSERT_NO_FATAL_FAILURE(openPanel(unsavedTimeout));
     AccessibleTree tree(world.sessionBus().address(), app->pid());
     ASSERT_TRUE(
         pumpUntil([&] { return tree.named(QStringLiteral("2")).has_value(); }, unsavedTimeout))
@@ -108,8 +87,8 @@ TEST_F(UnsavedDictationAppX11, AClearingTheFileCannotTakeIsAnnouncedAndWrittenOn
         << tree.error().toStdString() << app->output().toStdString();
 
     // A folder takes the file's place while the program runs; the earlier file waits aside.
-    ASSERT_TRUE(QFile::rename(history, aside));
-    ASSERT_TRUE(QDir().mkpath(history));
+    ASSERT_TRUE(QFile::rename(historyFile, aside));
+    ASSERT_TRUE(QDir().mkpath(historyFile));
     const std::optional<QRect> clear = clearButton(tree);
     ASSERT_TRUE(clear.has_value()) << tree.error().toStdString();
     desktop.moveTo(clear->center());
@@ -127,10 +106,7 @@ TEST_F(UnsavedDictationAppX11, AClearingTheFileCannotTakeIsAnnouncedAndWrittenOn
         << app->output().toStdString();
     if (banner) {
         const QString said = QString(banner->name).remove(QChar(0x200B));
-        const QString home = app->environment().value(QStringLiteral("HOME"));
-        const QString shown = history.startsWith(home + QLatin1Char('/'))
-                                  ? QLatin1Char('~') + history.mid(home.size())
-                                  : history;
+        const QString shown = shownPath(historyFile);
         EXPECT_TRUE(said.contains(QStringLiteral("на месте файла лежит папка")))
             << said.toStdString();
         EXPECT_TRUE(said.contains(shown))
@@ -139,7 +115,7 @@ TEST_F(UnsavedDictationAppX11, AClearingTheFileCannotTakeIsAnnouncedAndWrittenOn
     // The picture once the panel has drawn what it says.
     pumpFor(600);
     keepPicture(notchImage(), QStringLiteral("voice-page-history-unsaved-walk"));
-    EXPECT_TRUE(QFileInfo(history).isDir()) << "nothing written over the folder";
+    EXPECT_TRUE(QFileInfo(historyFile).isDir()) << "nothing written over the folder";
 
     // "Save" while the folder is still there: nothing is written over it and the banner stays.
     const std::optional<AccessibleTree::Info> save =
@@ -147,13 +123,13 @@ TEST_F(UnsavedDictationAppX11, AClearingTheFileCannotTakeIsAnnouncedAndWrittenOn
     ASSERT_TRUE(save.has_value()) << tree.error().toStdString();
     ASSERT_TRUE(tree.activate(save->node)) << tree.error().toStdString();
     pumpFor(300);
-    EXPECT_TRUE(QFileInfo(history).isDir());
+    EXPECT_TRUE(QFileInfo(historyFile).isDir());
     EXPECT_TRUE(labelSaying(tree, QStringLiteral("Диктовки не записаны на диск")).has_value());
 
     // The earlier file takes the folder's place in one step, as a restore from a backup would:
     // the program's own retries write the clearing through it, with no press.
     ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(aside).constData(), AT_FDCWD,
-                          QFile::encodeName(history).constData(), RENAME_EXCHANGE),
+                          QFile::encodeName(historyFile).constData(), RENAME_EXCHANGE),
               0)
         << std::strerror(errno);
     ASSERT_TRUE(QDir(aside).removeRecursively());
@@ -166,7 +142,7 @@ TEST_F(UnsavedDictationAppX11, AClearingTheFileCannotTakeIsAnnouncedAndWrittenOn
         [&] { return labelSaying(tree, QStringLiteral("Пока ничего не надиктовано")).has_value(); },
         unsavedTimeout));
     // No file, or one with an empty list (the same to the next start).
-    QFile stored(history);
+    QFile stored(historyFile);
     std::optional<QList<DictationEntry>> left = QList<DictationEntry>();
     if (stored.exists()) {
         left = stored.open(QIODevice::ReadOnly) ? DictationStore::decode(stored.readAll())

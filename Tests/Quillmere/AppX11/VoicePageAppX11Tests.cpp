@@ -1,11 +1,9 @@
 // The voice page of the real program over the histories users end up with: a long one opens the
 // panel without laying out whole texts, and one that cannot be read says why on the page.
-#include "NotchCore/Settings/NotchModule.h"
-#include "NotchCore/Settings/Preferences.h"
 #include "NotchCore/Voice/DictationStore.h"
 
 #include "AccessibleTree.h"
-#include "WalkFixture.h"
+#include "VoicePageFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,38 +26,8 @@ namespace {
 // Generous: the machine may be busy with other tests.
 constexpr int voicePageTimeout = 30000;
 
-// The voice module alone, so that the panel opens on its page, with the history file `arrange`
-// leaves; the program publishes its accessible objects on the world's session bus.
-class VoicePageAppX11 : public WalkFixture {
+class VoicePageAppX11 : public VoicePageFixture {
 protected:
-    void configure(AppProcess& process) override {
-        for (NotchModule module : OptionTraits<NotchModule>::cases) {
-            process.setSetting(Preferences::Keys::module(module), module == NotchModule::voice);
-        }
-        launcher = std::make_unique<AccessibilityLauncher>(world.sessionBus().address());
-        ASSERT_TRUE(launcher->isRunning()) << launcher->error().toStdString();
-        process.setVariable(QLatin1String(AccessibilityLauncher::alwaysOn), QStringLiteral("1"));
-        dataFolder = process.environment().value(QStringLiteral("XDG_DATA_HOME")) +
-                     QStringLiteral("/Quillmere");
-        ASSERT_TRUE(QDir().mkpath(dataFolder));
-        historyFile = dataFolder + QLatin1Char('/') + QLatin1String(DictationStore::fileName);
-        arrange(process);
-    }
-    virtual void arrange(AppProcess&) {}
-
-    // Opens the panel under the pointer.
-    void openPanel() {
-        ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout))
-            << "no collapsed notch\n"
-            << app->output().toStdString();
-        notchId = notchWindow()->id;
-        pumpFor(800);
-        desktop.moveTo(notchCentre());
-        ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, voicePageTimeout))
-            << "the panel does not open\n"
-            << app->output().toStdString();
-        desktop.moveTo(notchOnScreen()->center());
-    }
     // The first showing label of the program whose text contains `part`.
     std::optional<AccessibleTree::Info> labelWith(AccessibleTree& tree, const QString& part) {
         const QList<AccessibleTree::Info> found = tree.find([&](const AccessibleTree::Info& one) {
@@ -67,10 +35,6 @@ protected:
         });
         return found.isEmpty() ? std::nullopt : std::optional(found.first());
     }
-
-    std::unique_ptr<AccessibilityLauncher> launcher;
-    QString dataFolder;
-    QString historyFile;
 };
 
 // A long history: 150 entries of 13,000 characters, within the history's budget.
@@ -176,7 +140,7 @@ TEST_F(LongHistoryAppX11, ThePanelOpensOnItLayingOutOnlyWhatTheRowsShow) {
 }
 
 TEST_P(UnreadableHistoryAppX11, ThePageSaysWhyItIsEmpty) {
-    openPanel();
+    openPanel(voicePageTimeout);
     if (HasFatalFailure()) {
         return;
     }
@@ -195,10 +159,7 @@ TEST_P(UnreadableHistoryAppX11, ThePageSaysWhyItIsEmpty) {
         << app->output().toStdString();
     if (said) {
         // It names the file too, from the home folder on.
-        const QString home = app->environment().value(QStringLiteral("HOME"));
-        const QString shown = historyFile.startsWith(home + QLatin1Char('/'))
-                                  ? QLatin1Char('~') + historyFile.mid(home.size())
-                                  : historyFile;
+        const QString shown = shownPath(historyFile);
         EXPECT_TRUE(QString(said->name).remove(QChar(0x200B)).contains(shown))
             << said->name.toStdString() << " does not name " << shown.toStdString();
     }

@@ -5,6 +5,7 @@
 #include "AppMenuRows.h"
 #include "AppProcess.h"
 #include "ExpectedOutput.h"
+#include "PageDots.h"
 #include "Pump.h"
 #include "WalkWorld.h"
 #include "WindowManager.h"
@@ -100,6 +101,56 @@ protected:
         const auto drawn = window ? desktop.drawnExtents(window->id) : std::nullopt;
         return drawn ? desktop.grabWindow(window->id, *drawn) : QImage();
     }
+    // The panel's picture once two looks `still` milliseconds apart are the same; the last look
+    // when they are not within `timeout` milliseconds.
+    QImage stillNotchImage(int still, int timeout) {
+        QImage last;
+        pumpUntil(
+            [&] {
+                const QImage before = notchImage();
+                pumpFor(still);
+                last = notchImage();
+                return !last.isNull() && last == before;
+            },
+            timeout);
+        return last;
+    }
+    // Once the program shows its collapsed notch, opens the panel under the pointer within
+    // `timeout` milliseconds.
+    void openPanel(int timeout) {
+        ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout))
+            << "no collapsed notch\n"
+            << app->output().toStdString();
+        notchId = notchWindow()->id;
+        pumpFor(800);
+        desktop.moveTo(notchCentre());
+        ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, timeout)) << "the panel does not open\n"
+                                                                  << app->output().toStdString();
+        desktop.moveTo(notchOnScreen()->center());
+    }
+    // Hovers the notch until the panel opens, then rests the pointer on it.
+    void openUnderPointer(int timeout) {
+        desktop.moveTo(notchCentre());
+        ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, timeout)) << "hover opens the panel";
+        desktop.moveTo(notchOnScreen()->center());
+        pumpFor(500);
+    }
+    // Turns the panel to `page` (`name` for the failure) by its number key. On a loaded machine
+    // a key may come before the opening panel takes keys, or the panel may have closed again
+    // meanwhile: it opens the panel and presses again until the page comes.
+    void turnToPage(NotchPage page, const char* name, int timeout) {
+        const int index = pageIndex(page);
+        bool turned = false;
+        for (int attempt = 0; attempt < 4 && !turned; ++attempt) {
+            if (!isOpen()) {
+                ASSERT_NO_FATAL_FAILURE(openUnderPointer(timeout));
+            }
+            desktop.key(0x31 + index);
+            turned = pumpUntil([&] { return markedPage(notchImage()) == index; }, timeout / 2);
+        }
+        ASSERT_TRUE(turned) << "the " << name << " page does not come\n"
+                            << app->output().toStdString();
+    }
     // Keeps `image` as <name>.png in the folder QUILLMERE_SNAPSHOT_DIR names, for a look; without
     // that folder, nowhere.
     static void keepPicture(const QImage& image, const QString& name) {
@@ -153,27 +204,52 @@ protected:
             return one.id != notchId && one.frame.width() >= 150 && one.frame.height() >= 200;
         });
     }
-    // Opens the menu with the right button where the pointer is and clicks the item `row`
-    // names.
-    void chooseFromMenu(int AppMenuRows::*row) {
+    // The program's menu once it shows its rows: its window, the rows and the picture they were
+    // read off.
+    struct ShownMenu {
+        XDesktop::Window window;
+        AppMenuRows rows;
+        QImage picture;
+    };
+    // Opens the menu with the right button where the pointer is and waits for its rows.
+    void openMenu(std::optional<ShownMenu>& shown) {
         desktop.click(3);
         ASSERT_TRUE(pumpUntil([&] { return otherWindow().has_value(); }, menuTimeout)) << "no menu";
         const XDesktop::Window menu = *otherWindow();
         std::optional<AppMenuRows> rows;
+        QImage picture;
         ASSERT_TRUE(pumpUntil(
             [&] {
-                rows = AppMenuRows::read(imageOf(menu));
+                picture = imageOf(menu);
+                rows = AppMenuRows::read(picture);
                 return rows.has_value();
             },
             menuTimeout))
             << "the menu never showed its three separators";
-        desktop.moveTo(menu.frame.topLeft() + QPoint(menu.frame.width() / 3, (*rows).*row));
+        shown = ShownMenu{menu, *rows, picture};
+    }
+    // Once the program shows its collapsed notch, opens the menu on it.
+    void openMenuOnNotch(std::optional<ShownMenu>& shown) {
+        ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout))
+            << app->output().toStdString();
+        notchId = notchWindow()->id;
+        desktop.moveTo(notchCentre());
+        pumpFor(300);
+        openMenu(shown);
+    }
+    // Opens the menu with the right button where the pointer is and clicks the item `row`
+    // names.
+    void chooseFromMenu(int AppMenuRows::*row) {
+        std::optional<ShownMenu> menu;
+        ASSERT_NO_FATAL_FAILURE(openMenu(menu));
+        const QRect frame = menu->window.frame;
+        desktop.moveTo(frame.topLeft() + QPoint(frame.width() / 3, menu->rows.*row));
         pumpFor(300);
         desktop.click();
         ASSERT_TRUE(pumpUntil(
             [&] {
                 const auto shown = otherWindow();
-                return !shown || shown->id != menu.id;
+                return !shown || shown->id != menu->window.id;
             },
             menuTimeout))
             << "the menu stays";

@@ -12,6 +12,7 @@
 #include "AccessibleTree.h"
 #include "AppProcess.h"
 #include "PrivateBus.h"
+#include "ProgramWindows.h"
 #include "Pump.h"
 #include "WalkFixture.h"
 #include "XDesktop.h"
@@ -27,17 +28,6 @@ using namespace quillmere::test;
 
 namespace {
 
-std::optional<XDesktop::Window> welcomeWindow(XDesktop& desktop, qint64 pid) {
-    for (const XDesktop::Window& window : desktop.windowsOf(pid)) {
-        // The notch's window hangs from the top edge; the welcome window is the other one.
-        if (window.viewable && window.frame.width() >= 560 && window.frame.height() >= 600 &&
-            window.frame.top() > 0) {
-            return window;
-        }
-    }
-    return std::nullopt;
-}
-
 TEST(WelcomeAppX11, OpensAfterTheStartAndDoneKeepsItClosedLater) {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
     XDesktop desktop;
@@ -48,7 +38,7 @@ TEST(WelcomeAppX11, OpensAfterTheStartAndDoneKeepsItClosedLater) {
     AppProcess first(bus.address());
     first.setSetting(Preferences::Keys::showsSetup, true);
     ASSERT_TRUE(first.start()) << first.error().toStdString();
-    ASSERT_TRUE(pumpUntil([&] { return welcomeWindow(desktop, first.pid()).has_value(); }, 30000))
+    ASSERT_TRUE(pumpUntil([&] { return welcomeWindowOf(desktop, first.pid()).has_value(); }, 30000))
         << first.output().toStdString();
     EXPECT_TRUE(first.waitForOutput("Окно настройки показано", 20000))
         << first.output().toStdString();
@@ -56,7 +46,8 @@ TEST(WelcomeAppX11, OpensAfterTheStartAndDoneKeepsItClosedLater) {
     // Return presses "Готово".
     pumpFor(300);
     desktop.key(0xff0d);
-    ASSERT_TRUE(pumpUntil([&] { return !welcomeWindow(desktop, first.pid()).has_value(); }, 20000))
+    ASSERT_TRUE(
+        pumpUntil([&] { return !welcomeWindowOf(desktop, first.pid()).has_value(); }, 20000))
         << first.output().toStdString();
     EXPECT_TRUE(first.waitForOutput("Окно настройки закрыто", 20000));
     first.signal(SIGTERM);
@@ -66,7 +57,7 @@ TEST(WelcomeAppX11, OpensAfterTheStartAndDoneKeepsItClosedLater) {
     AppProcess second(first.environment());
     ASSERT_TRUE(second.start()) << second.error().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return !desktop.windowsOf(second.pid()).isEmpty(); }, 30000));
-    EXPECT_FALSE(pumpUntil([&] { return welcomeWindow(desktop, second.pid()).has_value(); },
+    EXPECT_FALSE(pumpUntil([&] { return welcomeWindowOf(desktop, second.pid()).has_value(); },
                            int(AppDelegate::welcomeDelay * 1000) * 4));
     second.signal(SIGTERM);
     EXPECT_TRUE(second.waitForExit(20000));
@@ -100,7 +91,7 @@ TEST(WelcomeAppX11, RecheckShowsTheAccessibilityLayerTurnedOn) {
     // The toolkit publishes its accessible objects whatever the flag says.
     app.setVariable(QLatin1String(AccessibilityLauncher::alwaysOn), QStringLiteral("1"));
     ASSERT_TRUE(app.start()) << app.error().toStdString();
-    ASSERT_TRUE(pumpUntil([&] { return welcomeWindow(desktop, app.pid()).has_value(); }, 30000))
+    ASSERT_TRUE(pumpUntil([&] { return welcomeWindowOf(desktop, app.pid()).has_value(); }, 30000))
         << app.output().toStdString();
 
     AccessibleTree tree(bus.address(), app.pid());
