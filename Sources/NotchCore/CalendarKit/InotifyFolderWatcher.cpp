@@ -1,5 +1,7 @@
 #include "NotchCore/CalendarKit/InotifyFolderWatcher.h"
 
+#include "NotchCore/Support/InotifyEvents.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,9 +9,6 @@
 
 #include <sys/inotify.h>
 #include <unistd.h>
-
-#include <array>
-#include <cerrno>
 
 namespace quillmere {
 
@@ -70,32 +69,20 @@ bool InotifyFolderWatcher::Channel::watch(const QSet<QString>& folders) {
 }
 
 void InotifyFolderWatcher::Channel::read() {
-    alignas(inotify_event) std::array<char, 16 * 1024> buffer;
-    for (;;) {
-        const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
-        if (got <= 0) {
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
-            QString folder;
-            for (auto it = watches_.begin(); it != watches_.end(); ++it) {
-                if (it.value() == event->wd) {
-                    folder = it.key();
-                    // The folder is gone: forget the watch so the next `watch` tries it again.
-                    if (event->mask & IN_IGNORED) {
-                        watches_.erase(it);
-                    }
-                    break;
+    InotifyEvents::drain(fd_, [this](const inotify_event& event) {
+        QString folder;
+        for (auto it = watches_.begin(); it != watches_.end(); ++it) {
+            if (it.value() == event.wd) {
+                folder = it.key();
+                // The folder is gone: forget the watch so the next `watch` tries it again.
+                if (event.mask & IN_IGNORED) {
+                    watches_.erase(it);
                 }
+                break;
             }
-            onEvent_(folder, *event);
-            at += ssize_t(sizeof(inotify_event)) + event->len;
         }
-    }
+        onEvent_(folder, event);
+    });
     afterEvents_();
 }
 

@@ -1,11 +1,12 @@
 #include "NotchCore/Notifications/InotifyDatabaseWatcher.h"
 
+#include "NotchCore/Support/InotifyEvents.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <utility>
 
@@ -106,40 +107,28 @@ void InotifyDatabaseWatcher::unwatch() {
 }
 
 void InotifyDatabaseWatcher::read() {
-    alignas(inotify_event) std::array<char, 16 * 1024> buffer;
     bool changed = false;
-    for (;;) {
-        const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
-        if (got <= 0) {
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            break;
+    InotifyEvents::drain(fd_, [&](const inotify_event& event) {
+        if (event.mask & IN_Q_OVERFLOW) {
+            changed = true; // events were lost: one of them may have been a write
+            return;
         }
-        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
-            at += ssize_t(sizeof(inotify_event)) + event->len;
-            if (event->mask & IN_Q_OVERFLOW) {
-                changed = true; // events were lost: one of them may have been a write
-                continue;
-            }
-            if (watch_ < 0 || event->wd != watch_) {
-                continue; // a watch given up before
-            }
-            if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
-                // The folder went: the reader finds out, and the next `watch` looks again.
-                changed = true;
-                if (event->mask & IN_IGNORED) {
-                    watch_ = -1;
-                }
-                continue;
-            }
-            if (event->len > 0 &&
-                names_.contains(QByteArray(event->name, qstrnlen(event->name, event->len)))) {
-                changed = true;
-            }
+        if (watch_ < 0 || event.wd != watch_) {
+            return; // a watch given up before
         }
-    }
+        if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+            // The folder went: the reader finds out, and the next `watch` looks again.
+            changed = true;
+            if (event.mask & IN_IGNORED) {
+                watch_ = -1;
+            }
+            return;
+        }
+        if (event.len > 0 &&
+            names_.contains(QByteArray(event.name, qstrnlen(event.name, event.len)))) {
+            changed = true;
+        }
+    });
     if (changed && onChange) {
         const auto notify = onChange;
         notify();

@@ -1,0 +1,29 @@
+#include "NotchCore/Support/InotifyEvents.h"
+
+#include <array>
+#include <cerrno>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace quillmere {
+
+void InotifyEvents::drain(int descriptor, const std::function<void(const inotify_event&)>& each) {
+    alignas(inotify_event) std::array<char, 16 * 1024> buffer;
+    for (;;) {
+        const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+            at += ssize_t(sizeof(inotify_event)) + event->len;
+            each(*event);
+        }
+    }
+}
+
+} // namespace quillmere
