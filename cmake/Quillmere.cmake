@@ -41,10 +41,12 @@ function(quillmere_mocs_without_pch target)
 endfunction()
 
 # One test executable per area folder of Tests/<Target>/<Area>.
-#   quillmere_add_test(NAME <name> DIR <dir> LIBS <targets...> [X11])
-# X11 tests run against the display scripts/test provides; all others run offscreen.
+#   quillmere_add_test(NAME <name> DIR <dir> LIBS <targets...> [X11 [SHARDS <n>]])
+# X11 tests run against the display scripts/test provides; all others run offscreen. With SHARDS,
+# the program's tests are split among n CTest tests "<name>/0".."<name>/<n-1>" (gtest's sharding),
+# each on an X server of its own (Tests/Support/own-display.sh), so that they run side by side.
 function(quillmere_add_test)
-    cmake_parse_arguments(T "X11" "NAME;DIR" "LIBS" ${ARGN})
+    cmake_parse_arguments(T "X11" "NAME;DIR;SHARDS" "LIBS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${T_DIR}/*.cpp" "${T_DIR}/*.h")
     if(NOT sources)
         return()
@@ -61,13 +63,26 @@ function(quillmere_add_test)
         target_precompile_headers(${target} REUSE_FROM TestSupport)
         quillmere_mocs_without_pch(${target})
     endif()
-    add_test(NAME ${T_NAME} COMMAND ${target})
     set(env
         "QUILLMERE_SNAPSHOT_DIR=${CMAKE_BINARY_DIR}/snapshots"
         "QUILLMERE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-    if(T_X11)
+    if(T_X11 AND T_SHARDS)
         # Frames go to the server as the program sends them: as plain image requests, not
         # through shared memory (X11FrameTransfer).
+        list(APPEND env "QT_QPA_PLATFORM=xcb" "QT_XCB_NO_MITSHM=1")
+        math(EXPR last "${T_SHARDS} - 1")
+        foreach(index RANGE ${last})
+            set(shard "${T_NAME}/${index}")
+            add_test(NAME ${shard} COMMAND "${PROJECT_SOURCE_DIR}/Tests/Support/own-display.sh"
+                $<TARGET_FILE:${target}>)
+            # A display of its own: no lock on the shared one.
+            set_tests_properties(${shard} PROPERTIES LABELS "x11" TIMEOUT 600 ENVIRONMENT
+                "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
+        endforeach()
+        return()
+    endif()
+    add_test(NAME ${T_NAME} COMMAND ${target})
+    if(T_X11)
         list(APPEND env "QT_QPA_PLATFORM=xcb" "QT_XCB_NO_MITSHM=1")
         # One display for all of them: tests that press keys and move the pointer must not
         # run at the same time.

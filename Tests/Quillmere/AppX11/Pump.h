@@ -13,15 +13,19 @@ inline constexpr int startTimeout = 30000;
 inline constexpr int callTimeout = 10000;
 
 // Runs the test's own event loop until `done` holds or the time is up; the program under test
-// runs beside it on the real clock, so every wait is generous.
+// runs beside it on the real clock, so every wait is generous. The answer is the one that ended
+// the wait: asked again, a condition read off the screen may already read otherwise (a frame
+// grabbed mid-paint on a busy machine).
 inline bool pumpUntil(const std::function<bool()>& done, int milliseconds = 10000) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < milliseconds) {
+    bool met = done();
+    while (!met && timer.elapsed() < milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
+        met = done();
     }
-    return done();
+    return met;
 }
 
 inline void pumpFor(int milliseconds) {
