@@ -25,6 +25,7 @@
 #include "NotchUI/Pages/FollowAppearance.h"
 #include "NotchUI/Pages/FollowTicks.h"
 #include "NotchUI/Pages/PageParts.h"
+#include "NotchUI/Pages/VoiceHistoryList.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -113,7 +114,23 @@ void DictationRow::refresh() {
 
 double DictationRow::textWidth(int width) const {
     const QString age = Format::relative(entry_.date, page_.model().tick());
-    return std::max(1.0, width - side - side - trailingWidth(age, sized(11)) - 8 - 6);
+    return textWidthBeside(width, trailingWidth(age, sized(11)));
+}
+
+double DictationRow::textWidthBeside(int width, double trailing) {
+    return std::max(1.0, width - side - side - trailing - 8 - 6);
+}
+
+int DictationRow::heightOfLines(int lines) {
+    return static_cast<int>(5 + std::ceil(QFontMetricsF(sized(13)).lineSpacing() * lines) + 5);
+}
+
+int DictationRow::restingHeight(const VoicePage& page, const DictationEntry& entry, int width) {
+    // Beside its age, as RemovableRow::trailingWidth gives it for a row not hovered.
+    const QString age = Format::relative(entry.date, page.model().tick());
+    const double trailing = std::ceil(QFontMetricsF(sized(11)).horizontalAdvance(age));
+    return heightOfLines(
+        ShownLines::count(entry.text, sized(13), textWidthBeside(width, trailing), 2).lines);
 }
 
 const ShownLines::Result& DictationRow::linesAt(double width) const {
@@ -143,8 +160,7 @@ int DictationRow::lineCountAt(double width) const {
 }
 
 int DictationRow::heightForWidth(int width) const {
-    const int lines = lineCountAt(textWidth(width));
-    return static_cast<int>(5 + std::ceil(QFontMetricsF(sized(13)).lineSpacing() * lines) + 5);
+    return heightOfLines(lineCountAt(textWidth(width)));
 }
 
 QSize DictationRow::sizeHint() const {
@@ -209,10 +225,23 @@ void VoicePage::setHovered(const std::optional<QUuid>& id) {
     if (hovered_ == id) {
         return;
     }
+    const std::optional<QUuid> was = hovered_;
     hovered_ = id;
-    for (DictationRow* row : rows_) {
-        row->refresh();
+    refreshRows({was, id});
+}
+
+void VoicePage::refreshRows(std::initializer_list<std::optional<QUuid>> ids) {
+    for (DictationRow* row : history_->rows()) {
+        if (std::find(ids.begin(), ids.end(), row->entry().id) != ids.end()) {
+            row->refresh();
+        }
     }
+    // The text may wrap differently beside the button than beside the age.
+    history_->refitRows();
+}
+
+QList<DictationRow*> VoicePage::rows() const {
+    return history_->rows();
 }
 
 void VoicePage::copy(const DictationEntry& entry) {
@@ -220,10 +249,9 @@ void VoicePage::copy(const DictationEntry& entry) {
         return;
     }
     const bool ok = model_->copyDictation(entry);
+    const std::optional<QUuid> was = copyMark_ ? std::optional<QUuid>(copyMark_->id) : std::nullopt;
     copyMark_ = CopyMark{entry.id, ok};
-    for (DictationRow* row : rows_) {
-        row->refresh();
-    }
+    refreshRows({was, entry.id});
     const QUuid id = entry.id;
     QPointer<VoicePage> self = this;
     QTimer::singleShot(copyMarkMilliseconds, this, [self, id] {
@@ -232,16 +260,13 @@ void VoicePage::copy(const DictationEntry& entry) {
             return;
         }
         self->copyMark_.reset();
-        for (DictationRow* row : self->rows_) {
-            row->refresh();
-        }
+        self->refreshRows({id});
     });
 }
 
 void VoicePage::restyle() {
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     delete layout();
-    rows_.clear();
     build();
 }
 
@@ -395,11 +420,16 @@ void VoicePage::build() {
     // Placeholder or history.
     placeholder_ = makePlaceholder();
     page->addWidget(placeholder_, 1);
-    auto* listContent = new QWidget;
-    listLayout_ = new QVBoxLayout(listContent);
-    listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(roundedPadding(6));
-    list_ = new FadingScrollView(18, listContent, this);
+    history_ = new VoiceHistoryList(
+        [this](const DictationEntry& entry, QWidget* parent) {
+            return new DictationRow(*this, entry, parent);
+        },
+        [this](const DictationEntry& entry, int width) {
+            return DictationRow::restingHeight(*this, entry, width);
+        },
+        roundedPadding(6));
+    list_ = new FadingScrollView(18, history_, this, FadingScrollView::Scrolling::byContent);
+    history_->follow(list_);
     page->addWidget(list_, 1);
 
     refreshStatus();
@@ -505,21 +535,8 @@ void VoicePage::refreshList() {
                                  [this](const DictationEntry& e) { return e.id == *hovered_; })) {
         hovered_.reset();
     }
-    // A row may be the one whose button asked for this: it goes once its event is over.
-    for (DictationRow* row : std::as_const(rows_)) {
-        row->hide();
-        row->deleteLater();
-    }
-    rows_.clear();
-    while (QLayoutItem* item = listLayout_->takeAt(0)) {
-        delete item;
-    }
-    for (const DictationEntry& entry : entries) {
-        auto* row = new DictationRow(*this, entry, list_->content());
-        listLayout_->addWidget(row);
-        rows_ << row;
-    }
-    listLayout_->addStretch(1);
+    // The rows of the entries that stay stay: a new dictation adds one.
+    history_->setEntries(entries);
     refreshPlaceholder();
 }
 
@@ -580,7 +597,7 @@ void VoicePage::refreshUnsaved() {
 }
 
 void VoicePage::refreshAges() {
-    for (DictationRow* row : rows_) {
+    for (DictationRow* row : history_->rows()) {
         row->update();
     }
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class QHBoxLayout;
@@ -26,6 +27,7 @@ class BannerRow;
 class FadingScrollView;
 class GlyphButton;
 class LevelBar;
+class VoiceHistoryList;
 class VoicePage;
 
 // One history entry: its text (or the copy mark) in at most two lines and, on the right, its
@@ -50,6 +52,9 @@ public:
     QSize minimumSizeHint() const override { return {60, sizeHint().height()}; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // The height of `entry`'s row on `page` at `width`, neither hovered nor marked: what a row
+    // made for it answers, worked out without one.
+    static int restingHeight(const VoicePage& page, const DictationEntry& entry, int width);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,6 +63,8 @@ protected:
 
 private:
     double textWidth(int width) const;
+    static double textWidthBeside(int width, double trailing);
+    static int heightOfLines(int lines);
     const ShownLines::Result& linesAt(double width) const;
     int lineCountAt(double width) const;
 
@@ -109,8 +116,8 @@ public:
     const std::optional<CopyMark>& copyMark() const { return copyMark_; }
     void copy(const DictationEntry& entry);
 
-    // What the page shows now, for tests.
-    QList<DictationRow*> rows() const { return rows_; }
+    // What the page shows now, for tests: the rows in view, top to bottom.
+    QList<DictationRow*> rows() const;
     // The record button shown now: the microphone, or the stop button while listening.
     GlyphButton* recordButton() const;
     GlyphButton* cancelButton() const { return cancel_; }
@@ -148,6 +155,8 @@ private:
     void refreshPlaceholder();
     void refreshUnsaved();
     void refreshAges();
+    // Takes up the hover and the copy mark in the rows of these entries.
+    void refreshRows(std::initializer_list<std::optional<QUuid>> ids);
     void fitPlaceholder();
     QWidget* makePlaceholder();
 
@@ -175,8 +184,7 @@ private:
     QLabel* placeholderTitle_ = nullptr;
     QLabel* placeholderHint_ = nullptr;
     FadingScrollView* list_ = nullptr;
-    QVBoxLayout* listLayout_ = nullptr;
-    QList<DictationRow*> rows_;
+    VoiceHistoryList* history_ = nullptr;
 };
 
 } // namespace quillmere

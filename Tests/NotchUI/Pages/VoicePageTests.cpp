@@ -21,6 +21,8 @@
 #include <QFontMetricsF>
 #include <QLayout>
 #include <QMap>
+#include <QPointer>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -283,8 +285,45 @@ TEST_F(VoicePageTest, RowsCopyRemoveAndAge) {
     EXPECT_EQ(page->countText(), "");
 }
 
-// A long history shows as fast as a short one: each row lays out no more of its text than its
-// two lines can show, however long the entry, and the lines are the ones the whole text gives.
+// A new dictation adds one row on top and the rows of the entries that stay are the same
+// widgets; a removed entry takes its row alone.
+TEST_F(VoicePageTest, ANewDictationAddsOneRowAndKeepsTheOthers) {
+    model.setDictation(samples);
+    auto page = makePage(300);
+    const QList<DictationRow*> before = page->rows();
+    ASSERT_EQ(before.size(), 3);
+    QList<QPointer<DictationRow>> watched;
+    for (DictationRow* row : before) {
+        watched << row;
+    }
+
+    QList<DictationEntry> history = samples;
+    history.prepend(entry("Новая диктовка", 1));
+    model.setDictation(history);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(page->rows().size(), 4);
+    EXPECT_EQ(page->rows()[0]->entry().id, history[0].id);
+    EXPECT_EQ(page->rows().mid(1), before) << "the rows of the entries that stay are kept";
+    EXPECT_EQ(page->findChildren<DictationRow*>().size(), 4) << "one row made";
+    // Below the new row, in the order of the history.
+    EXPECT_LT(page->rows()[0]->geometry().bottom(), before[0]->geometry().top());
+
+    history.removeAt(2);
+    model.setDictation(history);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched[0] && watched[2]);
+    EXPECT_FALSE(watched[1]) << "the removed entry's row is gone";
+    ASSERT_EQ(page->rows().size(), 3);
+    EXPECT_EQ(page->rows()[1], before[0]);
+    EXPECT_EQ(page->rows()[2], before[2]);
+    EXPECT_EQ(page->findChildren<DictationRow*>().size(), 3);
+}
+
+// A long history shows as fast as a short one: rows are made only for the entries in view, each
+// row lays out no more of its text than its two lines can show, however long the entry, and the
+// lines are the ones the whole text gives.
 TEST_F(VoicePageTest, ALongHistoryCostsWhatItsRowsShow) {
     constexpr qsizetype entryLength = 13000;
     QList<DictationEntry> entries;
@@ -300,16 +339,35 @@ TEST_F(VoicePageTest, ALongHistoryCostsWhatItsRowsShow) {
     model.setDictation(entries);
     auto page = makePage();
     snapshot(*page, "voice-page-long-history");
-    ASSERT_EQ(page->rows().size(), 150);
-    for (DictationRow* row : page->rows()) {
-        const QStringList shown = row->shownLines();
-        ASSERT_EQ(shown.size(), 2) << row->entry().text.left(8).toStdString();
-        EXPECT_TRUE(shown[0].startsWith(row->entry().text.left(4)));
-        EXPECT_TRUE(shown[1].endsWith(QChar(0x2026)));
-        EXPECT_EQ(row->height(), row->heightForWidth(row->width()));
-        // Every layout pass and paint so far together.
-        EXPECT_LE(row->laidOut(), 3000) << "of " << entryLength << " characters";
-    }
+    const auto expectRowsShowTheirEntries = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QList<DictationRow*> rows = page->rows();
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_LE(rows.size(), 6) << "rows for the entries in view only";
+        EXPECT_EQ(page->findChildren<DictationRow*>().size(), rows.size());
+        for (DictationRow* row : rows) {
+            const QStringList shown = row->shownLines();
+            ASSERT_EQ(shown.size(), 2) << row->entry().text.left(8).toStdString();
+            EXPECT_TRUE(shown[0].startsWith(row->entry().text.left(4)));
+            EXPECT_TRUE(shown[1].endsWith(QChar(0x2026)));
+            EXPECT_EQ(row->height(), row->heightForWidth(row->width()));
+            // Every layout pass and paint so far together.
+            EXPECT_LE(row->laidOut(), 3000) << "of " << entryLength << " characters";
+        }
+    };
+    expectRowsShowTheirEntries("first shown");
+    EXPECT_EQ(page->rows().first()->entry().id, entries.first().id);
+    // Down to the end: the last entry's row is made, the ones scrolled past are gone.
+    auto* list = page->findChild<FadingScrollView*>();
+    ASSERT_TRUE(list);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    expectRowsShowTheirEntries("scrolled to the end");
+    EXPECT_EQ(page->rows().last()->entry().id, entries.last().id);
+    list->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Hovering a row and painting it again lays out only its text beside the remove button.
     DictationRow* first = page->rows().first();
     const qsizetype before = first->laidOut();

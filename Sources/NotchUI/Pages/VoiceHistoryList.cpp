@@ -1,0 +1,223 @@
+#include "NotchUI/Pages/VoiceHistoryList.h"
+
+#include "NotchUI/Components/FadingScrollView.h"
+#include "NotchUI/Components/RowsInView.h"
+#include "NotchUI/Pages/VoicePage.h"
+
+#include <QEvent>
+#include <QHash>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace quillmere {
+
+namespace {
+
+// The same entry: an entry's text never changes, and a history the model made by adding or
+// removing one shares every other entry's string with the history before.
+bool sameHistoryEntry(const DictationEntry& a, const DictationEntry& b) {
+    return a.id == b.id && (a.text.isSharedWith(b.text) || a == b);
+}
+
+} // namespace
+
+VoiceHistoryList::VoiceHistoryList(MakeRow makeRow, RowHeight rowHeight, int spacing,
+                                   QWidget* parent)
+    : QWidget(parent), makeRow_(std::move(makeRow)), rowHeight_(std::move(rowHeight)),
+      spacing_(spacing) {
+    tops_.push_back(0);
+}
+
+void VoiceHistoryList::follow(FadingScrollView* view) {
+    view_ = view;
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { place(); });
+    fitView();
+    place();
+}
+
+void VoiceHistoryList::setEntries(const QList<DictationEntry>& entries) {
+    if (entries.constData() == entries_.constData() && entries.size() == entries_.size()) {
+        return;
+    }
+    // Heights of the entries that stay are kept; only a new entry's is worked out.
+    QHash<QUuid, qsizetype> before;
+    before.reserve(entries_.size());
+    for (qsizetype i = 0; i < entries_.size(); ++i) {
+        before.insert(entries_[i].id, i);
+    }
+    std::vector<int> heights(static_cast<size_t>(entries.size()), -1);
+    QHash<QUuid, bool> staying;
+    staying.reserve(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const auto at = before.constFind(entries[i].id);
+        if (at != before.cend() && sameHistoryEntry(entries_[*at], entries[i])) {
+            heights[static_cast<size_t>(i)] = heights_[static_cast<size_t>(*at)];
+            staying.insert(entries[i].id, true);
+        }
+    }
+    // Rows of entries gone go at once, shown or not; later, as the click that removed the entry
+    // may still be on its way to its row.
+    QList<DictationRow*> kept;
+    for (DictationRow* row : std::as_const(rows_)) {
+        if (staying.contains(row->entry().id)) {
+            kept << row;
+        } else {
+            row->hide();
+            row->deleteLater();
+        }
+    }
+    rows_ = kept;
+    first_ = -1;
+    entries_ = entries;
+    heights_ = std::move(heights);
+    stale_ = true;
+    place();
+}
+
+void VoiceHistoryList::refitRows() {
+    if (placing_ || !isVisible() || width() != measuredWidth_) {
+        place();
+        return;
+    }
+    if (refit()) {
+        retop();
+        fitView();
+        place();
+    }
+}
+
+bool VoiceHistoryList::refit() {
+    if (first_ < 0) {
+        return false;
+    }
+    bool changed = false;
+    for (qsizetype i = 0; i < rows_.size(); ++i) {
+        const auto at = static_cast<size_t>(first_ + i);
+        const int height = rows_[i]->heightForWidth(width());
+        if (at < heights_.size() && heights_[at] != height) {
+            heights_[at] = height;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool VoiceHistoryList::event(QEvent* event) {
+    // A row asked to be laid out again: its text now sits beside its remove button or shows a
+    // copy mark.
+    if (event->type() == QEvent::LayoutRequest) {
+        refitRows();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void VoiceHistoryList::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void VoiceHistoryList::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    place();
+}
+
+bool VoiceHistoryList::measure() {
+    if (width() != measuredWidth_) {
+        measuredWidth_ = width();
+        std::fill(heights_.begin(), heights_.end(), -1);
+    }
+    bool any = false;
+    for (size_t i = 0; i < heights_.size(); ++i) {
+        if (heights_[i] < 0) {
+            heights_[i] = rowHeight_(entries_[static_cast<qsizetype>(i)], measuredWidth_);
+            any = true;
+        }
+    }
+    return any;
+}
+
+void VoiceHistoryList::retop() {
+    tops_.resize(heights_.size() + 1);
+    int top = 0;
+    for (size_t i = 0; i < heights_.size(); ++i) {
+        tops_[i] = top;
+        top += heights_[i] + spacing_;
+    }
+    tops_.back() = top;
+}
+
+void VoiceHistoryList::fitView() {
+    if (!view_) {
+        return;
+    }
+    view_->setContentHeight(entries_.isEmpty() ? 0 : tops_.back() - spacing_);
+    // Each row ends with the spacing below it: the view rests on whole rows.
+    view_->setLineEnds(std::vector<int>(tops_.cbegin() + 1, tops_.cend()));
+}
+
+void VoiceHistoryList::place() {
+    // Heights are worked out at the width the list is shown at, not at the ones it passes
+    // through while hidden.
+    if (placing_ || !isVisible() || width() <= 0) {
+        return;
+    }
+    const QScopedValueRollback<bool> placing(placing_, true);
+    if (measure() || stale_) {
+        stale_ = false;
+        retop();
+        // A shorter list may move the scroll position: the rows are placed after.
+        fitView();
+    }
+    // A row made now may answer for another height than its entry's (it is hovered or marked):
+    // the rows are placed once more.
+    for (int pass = 0; pass < 2; ++pass) {
+        placeRows();
+        if (!refit()) {
+            return;
+        }
+        retop();
+        fitView();
+    }
+    placeRows();
+}
+
+void VoiceHistoryList::placeRows() {
+    // The part of the list the view shows.
+    const int top = view_ ? view_->verticalScrollBar()->value() : 0;
+    const int bottom = top + std::max(1, height());
+    const auto [first, end] = RowsInView::inBand(tops_, top, bottom);
+
+    // Rows of entries still in view stay; the others go before any row moves, so a row that
+    // slides under a pointer that did not move is not taken for hovered.
+    QHash<QUuid, DictationRow*> byId;
+    byId.reserve(rows_.size());
+    for (DictationRow* row : std::as_const(rows_)) {
+        byId.insert(row->entry().id, row);
+    }
+    QList<DictationRow*> placed(end - first, nullptr);
+    for (qsizetype i = first; i < end; ++i) {
+        placed[i - first] = byId.take(entries_[i].id);
+    }
+    for (DictationRow* gone : std::as_const(byId)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    for (qsizetype i = first; i < end; ++i) {
+        DictationRow*& row = placed[i - first];
+        if (!row) {
+            row = makeRow_(entries_[i], this);
+        }
+        const auto at = static_cast<size_t>(i);
+        row->setGeometry(0, tops_[at] - top, width(), heights_[at]);
+        if (row->isHidden()) {
+            row->show();
+        }
+    }
+    rows_ = placed;
+    first_ = first;
+}
+
+} // namespace quillmere
