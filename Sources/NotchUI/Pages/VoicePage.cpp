@@ -26,6 +26,7 @@
 #include "NotchUI/Pages/FollowTicks.h"
 #include "NotchUI/Pages/PageParts.h"
 #include "NotchUI/Pages/VoiceHistoryList.h"
+#include "NotchUI/Pages/VoiceRowHeights.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -125,12 +126,11 @@ int DictationRow::heightOfLines(int lines) {
     return static_cast<int>(5 + std::ceil(QFontMetricsF(sized(13)).lineSpacing() * lines) + 5);
 }
 
-int DictationRow::restingHeight(const VoicePage& page, const DictationEntry& entry, int width) {
+int DictationRow::estimatedHeight(const VoicePage& page, VoiceRowHeights& heights,
+                                  const DictationEntry& entry, int width) {
     // Beside its age, as RemovableRow::trailingWidth gives it for a row not hovered.
-    const QString age = Format::relative(entry.date, page.model().tick());
-    const double trailing = std::ceil(QFontMetricsF(sized(11)).horizontalAdvance(age));
-    return heightOfLines(
-        ShownLines::count(entry.text, sized(13), textWidthBeside(width, trailing), 2).lines);
+    const double trailing = heights.ageWidth(Format::relative(entry.date, page.model().tick()));
+    return heightOfLines(heights.lines(entry.text, textWidthBeside(width, trailing)));
 }
 
 const ShownLines::Result& DictationRow::linesAt(double width) const {
@@ -420,12 +420,13 @@ void VoicePage::build() {
     // Placeholder or history.
     placeholder_ = makePlaceholder();
     page->addWidget(placeholder_, 1);
+    rowHeights_ = std::make_unique<VoiceRowHeights>(sized(13), sized(11));
     history_ = new VoiceHistoryList(
         [this](const DictationEntry& entry, QWidget* parent) {
             return new DictationRow(*this, entry, parent);
         },
         [this](const DictationEntry& entry, int width) {
-            return DictationRow::restingHeight(*this, entry, width);
+            return DictationRow::estimatedHeight(*this, *rowHeights_, entry, width);
         },
         roundedPadding(6));
     list_ = new FadingScrollView(18, history_, this, FadingScrollView::Scrolling::byContent);
@@ -610,7 +611,8 @@ int VoicePage::placeholderParts() const {
 }
 
 void VoicePage::fitPlaceholder() {
-    if (!placeholder_ || placeholder_->isHidden()) {
+    // Until shown the page has no height of its own to fit: it fits when shown.
+    if (!placeholder_ || placeholder_->isHidden() || !isVisible()) {
         return;
     }
     // The first variant whose height fits: symbol, title and hint; title and hint; title.
@@ -624,6 +626,13 @@ void VoicePage::fitPlaceholder() {
     const bool withHint = titleHeight + 5 + hintHeight <= available;
     placeholderIcon_->setVisible(all);
     placeholderHint_->setVisible(all || withHint);
+}
+
+VoicePage::~VoicePage() = default;
+
+void VoicePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fitPlaceholder();
 }
 
 void VoicePage::resizeEvent(QResizeEvent* event) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
@@ -29,6 +30,7 @@ class GlyphButton;
 class LevelBar;
 class VoiceHistoryList;
 class VoicePage;
+class VoiceRowHeights;
 
 // One history entry: its text (or the copy mark) in at most two lines and, on the right, its
 // age, replaced by a remove button while the pointer is over the row. A click copies the text.
@@ -52,9 +54,10 @@ public:
     QSize minimumSizeHint() const override { return {60, sizeHint().height()}; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
-    // The height of `entry`'s row on `page` at `width`, neither hovered nor marked: what a row
-    // made for it answers, worked out without one.
-    static int restingHeight(const VoicePage& page, const DictationEntry& entry, int width);
+    // The height of `entry`'s row on `page` at `width`, neither hovered nor marked, told from
+    // `heights` without laying its text out: for the entries out of view.
+    static int estimatedHeight(const VoicePage& page, VoiceRowHeights& heights,
+                               const DictationEntry& entry, int width);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -144,8 +147,11 @@ public:
     // 3: symbol, title and hint; 2: title and hint; 1: title alone.
     int placeholderParts() const;
 
+    ~VoicePage() override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build();
@@ -185,6 +191,7 @@ private:
     QLabel* placeholderHint_ = nullptr;
     FadingScrollView* list_ = nullptr;
     VoiceHistoryList* history_ = nullptr;
+    std::unique_ptr<VoiceRowHeights> rowHeights_;
 };
 
 } // namespace quillmere
