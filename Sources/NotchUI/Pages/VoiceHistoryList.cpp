@@ -192,18 +192,19 @@ void VoiceHistoryList::placeRows() {
 
     // Rows of entries still in view stay; the others go before any row moves, so a row that
     // slides under a pointer that did not move is not taken for hovered.
-    QHash<QUuid, DictationRow*> byId;
-    byId.reserve(rows_.size());
-    for (DictationRow* row : std::as_const(rows_)) {
-        byId.insert(row->entry().id, row);
-    }
+    // A history read from a file may hold an entry twice: each row takes one place.
     QList<DictationRow*> placed(end - first, nullptr);
-    for (qsizetype i = first; i < end; ++i) {
-        placed[i - first] = byId.take(entries_[i].id);
-    }
-    for (DictationRow* gone : std::as_const(byId)) {
-        gone->hide();
-        gone->deleteLater();
+    for (DictationRow* row : std::as_const(rows_)) {
+        qsizetype at = first;
+        while (at < end && (placed[at - first] || !sameHistoryEntry(entries_[at], row->entry()))) {
+            ++at;
+        }
+        if (at < end) {
+            placed[at - first] = row;
+        } else {
+            row->hide();
+            row->deleteLater();
+        }
     }
     for (qsizetype i = first; i < end; ++i) {
         DictationRow*& row = placed[i - first];

@@ -138,13 +138,24 @@ TEST_F(VoicePageTest, TheHistoryRestsOnWholeRows) {
         auto page = makePage(height);
         auto* list = page->findChild<FadingScrollView*>();
         ASSERT_TRUE(list);
+        // Every row shown is one of the list's: none is left behind where it was (the history
+        // holds each entry four times).
+        const auto expectOnlyListRows = [&](const std::string& when) {
+            qsizetype shown = 0;
+            for (const DictationRow* row : page->findChildren<DictationRow*>()) {
+                shown += row->isVisibleTo(page.get()) ? 1 : 0;
+            }
+            EXPECT_EQ(shown, page->rows().size()) << when;
+        };
         expectWholeRows(*list, page->rows(), "first shown");
         for (const int steps : {3, 7, 12, 30, 60}) {
             swipeList(*list, steps, -5);
             expectWholeRows(*list, page->rows(), "down by " + std::to_string(steps * 5));
+            expectOnlyListRows("down by " + std::to_string(steps * 5));
         }
         swipeList(*list, 9, 6);
         expectWholeRows(*list, page->rows(), "back up");
+        expectOnlyListRows("back up");
         if (height == 260) {
             snapshot(*page, QStringLiteral("voice-page-history-scrolled"));
         }
@@ -304,7 +315,7 @@ TEST_F(VoicePageTest, ANewDictationAddsOneRowAndKeepsTheOthers) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(page->rows().size(), 4);
     EXPECT_EQ(page->rows()[0]->entry().id, history[0].id);
-    EXPECT_EQ(page->rows().mid(1), before) << "the rows of the entries that stay are kept";
+    ASSERT_EQ(page->rows().mid(1), before) << "the rows of the entries that stay are kept";
     EXPECT_EQ(page->findChildren<DictationRow*>().size(), 4) << "one row made";
     // Below the new row, in the order of the history.
     EXPECT_LT(page->rows()[0]->geometry().bottom(), before[0]->geometry().top());
