@@ -2,6 +2,7 @@
 
 #include "NotchUI/Components/ShownLines.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillmere {
@@ -27,7 +28,8 @@ int VoiceRowHeights::lines(const QString& text, double width) {
     double sum = 0;
     for (qsizetype i = 0; i < end; ++i) {
         const QChar c = text[i];
-        if (c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+        // A text layout breaks a line there; a line feed is only a space to it.
+        if (c == QChar::LineSeparator) {
             return 2;
         }
         if (c.isSurrogate()) {
@@ -36,7 +38,11 @@ int VoiceRowHeights::lines(const QString& text, double width) {
         }
         sum += advance(bodyAdvances_, body_, c);
         if (sum > width) {
-            return 2;
+            // Lines break between words: a text of one word runs past the width on one line,
+            // and one without spaces may break between its characters (as Chinese does).
+            const bool spaced = std::any_of(text.cbegin(), text.cbegin() + end,
+                                            [](QChar each) { return each.isSpace(); });
+            return spaced ? 2 : ShownLines::count(text, bodyFont_, width, 2).lines;
         }
     }
     return 1;
