@@ -57,22 +57,28 @@ void VoiceHistoryList::setEntries(const QList<DictationEntry>& entries) {
             staying.insert(entries[i].id, true);
         }
     }
-    // Rows of entries gone go at once, shown or not; later, as the click that removed the entry
-    // may still be on its way to its row.
-    QList<DictationRow*> kept;
-    for (DictationRow* row : std::as_const(rows_)) {
-        if (staying.contains(row->entry().id)) {
-            kept << row;
-        } else {
-            row->hide();
-            row->deleteLater();
+    {
+        // A row hidden under the pointer loses the hover, and the page then refits the rows:
+        // not before the list is whole again.
+        const QScopedValueRollback<bool> placing(placing_, true);
+        // Rows of entries gone go at once, shown or not; later, as the click that removed the
+        // entry may still be on its way to its row.
+        const QList<DictationRow*> shown = rows_;
+        QList<DictationRow*> kept;
+        for (DictationRow* row : shown) {
+            if (staying.contains(row->entry().id)) {
+                kept << row;
+            } else {
+                row->hide();
+                row->deleteLater();
+            }
         }
+        rows_ = kept;
+        first_ = -1;
+        entries_ = entries;
+        heights_ = std::move(heights);
+        stale_ = true;
     }
-    rows_ = kept;
-    first_ = -1;
-    entries_ = entries;
-    heights_ = std::move(heights);
-    stale_ = true;
     place();
 }
 
