@@ -2,7 +2,11 @@
 #include "NotchUI/Design/Typo.h"
 #include "NotchUI/Pages/VoiceRowHeights.h"
 
+#include <QFontMetricsF>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace quillmere;
 
