@@ -340,6 +340,11 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
 }
 
 SafeFileWriter::Result SafeFileWriter::remove(const QString& path) {
+    return remove(path, {});
+}
+
+SafeFileWriter::Result SafeFileWriter::remove(const QString& path,
+                                              const std::function<void()>& afterJudging) {
     const QByteArray named = FolderTrust::clean(QFile::encodeName(path));
     const QByteArray name = named.mid(named.lastIndexOf('/') + 1);
     // The name is removed where the way to its folder leads, once that way is the user's, in
@@ -353,6 +358,9 @@ SafeFileWriter::Result SafeFileWriter::remove(const QString& path) {
     }
     if (way.finding) {
         return writerRefusal(true, path, way.finding);
+    }
+    if (afterJudging) {
+        afterJudging();
     }
     if (!way.folder || name.isEmpty()) {
         return writeFailure(Step::openFolder, ENOTDIR);

@@ -74,6 +74,8 @@ public:
     // else's (file or link) is not removed; a link of the user's is removed, not what it leads
     // to. Fails when something is still at `path` afterwards.
     static Result remove(const QString& path);
+    // The same, with `afterJudging` run once the way to the folder is judged (as in `Steps`).
+    static Result remove(const QString& path, const std::function<void()>& afterJudging);
 
     // Syncs a folder's entries (created, renamed, removed names) to disk. A file system that
     // cannot sync folders counts as done.

@@ -518,3 +518,30 @@ TEST(WholeWay, AFolderSwappedAfterTheWalkGetsNothing) {
         EXPECT_EQ(wayContents(judged).size(), 1) << "no temporary left behind";
     }
 }
+
+// The same for a removal: the name goes from the folder judged, and a file of the same name
+// where the swapped-in link leads stays.
+TEST(WholeWay, ARemovalAfterTheFolderIsSwappedTakesNothingFromTheOtherFolder) {
+    QTemporaryDir top;
+    ASSERT_TRUE(top.isValid());
+    const QString data = top.filePath(QStringLiteral("data"));
+    const QString judged = top.filePath(QStringLiteral("judged"));
+    const QString hers = top.filePath(QStringLiteral("hers"));
+    ASSERT_TRUE(wayFolder(data, 0700));
+    ASSERT_TRUE(wayFolder(hers, 0777, ::geteuid() == 0 ? wayStranger : ::geteuid()));
+    ASSERT_TRUE(wayWrite(data + QStringLiteral("/notes.json"), "mine"));
+    ASSERT_TRUE(wayWrite(hers + QStringLiteral("/notes.json"), "hers"));
+
+    const SafeFileWriter::Result removed =
+        SafeFileWriter::remove(data + QStringLiteral("/notes.json"), [&] {
+            ASSERT_EQ(::rename(QFile::encodeName(data).constData(),
+                               QFile::encodeName(judged).constData()),
+                      0);
+            ASSERT_TRUE(wayLink(hers, data));
+        });
+
+    EXPECT_EQ(wayRead(hers + QStringLiteral("/notes.json")), "hers");
+    if (removed.ok) {
+        EXPECT_FALSE(QFileInfo::exists(judged + QStringLiteral("/notes.json")));
+    }
+}
