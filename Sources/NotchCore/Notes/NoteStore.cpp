@@ -296,12 +296,14 @@ bool NoteStore::write() {
     }
     const std::optional<QByteArray> data = NoteJson::encode(notes_);
     if (!data) {
-        failWrite(0, QStringLiteral("a date is not a finite number"));
+        failWrite(0, L10n::text(QStringLiteral("notes.write.dateNotFinite"),
+                                QStringLiteral("дата не конечное число")));
         return false;
     }
     if (data->size() > file_.maximumSize()) {
-        failWrite(EFBIG,
-                  QStringLiteral("the notes take more than %1 bytes").arg(file_.maximumSize()));
+        failWrite(EFBIG, L10n::format(QStringLiteral("notes.write.tooLarge"),
+                                      QStringLiteral("заметки занимают больше %1 байт"),
+                                      {QString::number(file_.maximumSize())}));
         return false;
     }
     const SafeFileWriter::Result result = SafeFileWriter::write(file_.path(), *data);

@@ -5,7 +5,9 @@
 #include "NotchCore/PlannerKit/TaskFile.h"
 #include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/FolderTrust.h"
+#include "NotchCore/Support/LinuxAccounts.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/PathWalk.h"
 #include "NotchCore/Support/SafeFileWriter.h"
 
 #include <QFile>
@@ -116,10 +118,11 @@ QByteArray beyondCheckOff(const ICalDocument& document, icalcomponent* todo) {
 }
 
 void logFailure(const SafeFileWriter::Result& result, const QString& path) {
+    // The cause as the user reads it, then the writer's own account of the step that failed:
+    // two clauses, not one run-on sentence.
     qCWarning(Log::planner()).noquote()
-        << QStringLiteral("Задача не сохранилась: %1")
-               .arg(FileProblem::reason({result.errorNumber, result.subject, path}))
-        << result.error;
+        << QStringLiteral("Задача не сохранилась: %1; %2")
+               .arg(FileProblem::reason({result.errorNumber, result.subject, path}), result.error);
 }
 
 } // namespace
@@ -206,18 +209,25 @@ void TaskCheckOff::removeLeftovers(const QStringList& paths) {
         if (slash < 0 || !VdirFolder::isTemporary(file.mid(slash + 1))) {
             continue;
         }
-        // Never through a way that is not the user's, as no write goes that way.
-        if (FolderTrust::walk(slash == 0 ? QByteArray("/") : file.left(slash), false)) {
+        // Never through a way that is not the user's, as no write goes that way; and then in
+        // the very folder judged, held, whatever its name leads to by now.
+        const LinuxAccounts accounts;
+        const PathWalk::Outcome way =
+            PathWalk::walk(slash == 0 ? QByteArray("/") : file.left(slash), PathWalk::Last::folder,
+                           false, accounts);
+        if (way.finding || !way.folder) {
             continue;
         }
+        const QByteArray name = file.mid(slash + 1);
         const std::lock_guard hold(writingLock());
         struct stat st {};
         // Never through a link, never another user's file.
-        if (::lstat(file.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::geteuid() || writing().count({st.st_dev, st.st_ino})) {
+        if (::fstatat(way.folder.descriptor(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            writing().count({st.st_dev, st.st_ino})) {
             continue;
         }
-        if (::unlink(file.constData()) == 0) {
+        if (::unlinkat(way.folder.descriptor(), name.constData(), 0) == 0) {
             ++removed;
         }
     }

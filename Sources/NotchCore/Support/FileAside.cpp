@@ -52,15 +52,31 @@ FileAside::Contents unopenable(int errorNumber) {
     return contents;
 }
 
-// A rename that never replaces what is at `target`, by the names' bytes.
-bool renameNative(const QByteArray& source, const QByteArray& target, QString* error) {
+// What is at the followed name, not followed further, looked at in the folder the walk held:
+// 0, or -1 with errno set (ENOENT when the walk ended before the name).
+int lookAt(const FileAside::Followed& followed, struct stat& info) {
+    if (!followed.folder || followed.name.isEmpty()) {
+        if (!followed.folder) {
+            errno = followed.missing.isEmpty() ? ENOTDIR : ENOENT;
+            return -1;
+        }
+        return ::fstat(followed.folder.descriptor(), &info); // the names ended in a folder
+    }
+    return fstatat(followed.folder.descriptor(), followed.name.constData(), &info,
+                   AT_SYMLINK_NOFOLLOW);
+}
+
+// A rename within the folder at `folder` that never replaces what is at `target`, by the names'
+// bytes.
+bool renameNative(int folder, const QByteArray& source, const QByteArray& target, QString* error) {
     int result =
-        renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+        renameat2(folder, source.constData(), folder, target.constData(), RENAME_NOREPLACE);
     struct stat info {};
     if (result != 0 && errno == EINVAL) { // a file system without the flag
-        const bool taken = lstat(target.constData(), &info) == 0;
-        result = taken ? -1 : ::rename(source.constData(), target.constData());
-        if (result != 0 && (taken || lstat(target.constData(), &info) == 0)) {
+        const bool taken = fstatat(folder, target.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        result = taken ? -1 : ::renameat(folder, source.constData(), folder, target.constData());
+        if (result != 0 &&
+            (taken || fstatat(folder, target.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)) {
             errno = EEXIST;
         }
     }
@@ -83,6 +99,8 @@ FileAside::Followed FileAside::follow(const QString& path) {
     followed.missing = way.missing;
     followed.missingLink = way.missingLink;
     followed.missingTarget = way.missingTarget;
+    followed.folder = way.folder;
+    followed.name = way.lastName;
     // A file where a folder should be holds no file of the user's: nothing is there to read,
     // and making the folder says what stands in its place.
     if (way.finding && way.finding.fault != FolderTrust::Fault::notFolder) {
@@ -106,7 +124,7 @@ std::optional<FileAside::Stamp> FileAside::stampOf(const QString& path) {
         return std::nullopt;
     }
     struct stat info {};
-    if (lstat(followed.native.constData(), &info) == 0) {
+    if (lookAt(followed, info) == 0) {
         return stampFrom(info);
     }
     if (errno == ENOENT || errno == ENOTDIR) {
@@ -134,8 +152,7 @@ FileAside::Contents FileAside::read(const QString& path, qint64 maximumSize) {
         return unopenable(followed.errorNumber);
     }
     struct stat found {};
-    const QByteArray& name = followed.native;
-    if (lstat(name.constData(), &found) != 0) {
+    if (lookAt(followed, found) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return only(Found::missing);
         }
@@ -150,7 +167,8 @@ FileAside::Contents FileAside::read(const QString& path, qint64 maximumSize) {
     }
     // Checked again on what was opened, without waiting: a pipe put in the file's place after
     // the check must not block the read.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(followed.folder.descriptor(), followed.name.constData(),
+                            O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         // A link put in its place (ELOOP) is not the file; anything else the system refused.
         if (errno == ENOENT) {
@@ -208,7 +226,7 @@ FileAside::Contents FileAside::read(const QString& path, qint64 maximumSize) {
 }
 
 bool FileAside::rename(const QString& from, const QString& to, QString* error) {
-    return renameNative(QFile::encodeName(from), QFile::encodeName(to), error);
+    return renameNative(AT_FDCWD, QFile::encodeName(from), QFile::encodeName(to), error);
 }
 
 QString FileAside::freshPath(const QString& path) {
@@ -226,26 +244,46 @@ std::optional<QString> FileAside::setAside(const QString& path, const Mover& mov
     const Followed followed = follow(path);
     struct stat info {};
     const bool linkedFile = followed.linked && followed.errorNumber == 0 &&
-                            lstat(followed.native.constData(), &info) == 0 && S_ISREG(info.st_mode);
+                            lookAt(followed, info) == 0 && S_ISREG(info.st_mode);
     const QByteArray from = linkedFile ? followed.native : QFile::encodeName(path);
     // The new name in the same folder, byte for byte: the folder's name need not be text.
     const QByteArray folder = FolderTrust::parentOf(FolderTrust::clean(from));
     const QByteArray name = from.mid(from.lastIndexOf('/') + 1);
     const qsizetype dot = name.lastIndexOf('.');
-    const QByteArray target =
-        (folder == "/" ? folder : folder + '/') + (dot >= 0 ? name.left(dot) : name) + "-damaged-" +
+    const QByteArray targetName =
+        (dot >= 0 ? name.left(dot) : name) + "-damaged-" +
         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1() + ".json";
-    bool moved = false;
+    const QByteArray target = (folder == "/" ? folder : folder + '/') + targetName;
     if (mover) {
-        moved = mover(QFile::decodeName(from), QFile::decodeName(target), error);
-    } else {
-        moved = renameNative(from, target, error);
+        if (!mover(QFile::decodeName(from), QFile::decodeName(target), error)) {
+            return std::nullopt;
+        }
+        // The file set aside is the only copy of what it holds: make its new name last.
+        SafeFileWriter::syncFolder(QFile::decodeName(folder));
+        return QFile::decodeName(target);
     }
-    if (!moved) {
+    // Moved within the folder the walk judged, held: not wherever its name leads by now.
+    HeldFolder held = linkedFile ? followed.folder : HeldFolder();
+    if (!linkedFile) {
+        const LinuxAccounts accounts;
+        const PathWalk::Outcome way =
+            PathWalk::walk(folder, PathWalk::Last::folder, false, accounts);
+        if (way.finding || !way.folder) {
+            const int cause = way.finding ? way.finding.errorNumber : ENOENT;
+            *error = QString::fromLocal8Bit(strerror(cause));
+            errno = cause;
+            return std::nullopt;
+        }
+        held = way.folder;
+    }
+    if (!renameNative(held.descriptor(), name, targetName, error)) {
         return std::nullopt;
     }
-    // The file set aside is the only copy of what it holds: make its new name last.
-    SafeFileWriter::syncFolder(QFile::decodeName(folder));
+    const int readable = held.reopenForReading();
+    if (readable >= 0) {
+        ::fsync(readable);
+        ::close(readable);
+    }
     return QFile::decodeName(target);
 }
 

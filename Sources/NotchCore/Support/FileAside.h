@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NotchCore/Support/FolderTrust.h"
+#include "NotchCore/Support/HeldFolder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -52,6 +53,11 @@ public:
         QByteArray missing;
         QByteArray missingLink;
         QByteArray missingTarget;
+        // The folder that holds `native`, held as the walk judged it, and the name in it: what
+        // is read, written or moved there goes through these, never again by `native`. Empty
+        // when the walk did not come through, or the path ends in a folder.
+        HeldFolder folder;
+        QByteArray name;
     };
     static Followed follow(const QString& path);
 

@@ -1,6 +1,7 @@
 #include "NotchCore/Support/FileCatchUp.h"
 
 #include "NotchCore/Support/FileProblem.h"
+#include "NotchCore/Support/L10n.h"
 
 #include <QFileInfo>
 
@@ -20,10 +21,13 @@ QString FileCatchUp::fileName() const {
 
 QString FileCatchUp::cause(int errorNumber) const {
     if (errorNumber == EFBIG) {
-        return QStringLiteral("больше %1 байт, которые читаются").arg(maximumSize_);
+        return L10n::format(QStringLiteral("file.catchUp.tooLarge"),
+                            QStringLiteral("больше %1 байт, которые читаются"),
+                            {QString::number(maximumSize_)});
     }
     if (errorNumber == EISDIR) {
-        return QStringLiteral("на его месте папка");
+        return L10n::text(QStringLiteral("file.catchUp.folderInPlace"),
+                          QStringLiteral("на его месте папка"));
     }
     return FileProblem::systemText(errorNumber);
 }
@@ -106,8 +110,10 @@ FileCatchUp::Finding FileCatchUp::look(const std::function<bool(const QByteArray
         unreadableFile = path_;
         readError = contents.errorNumber;
         return {Step::unopenable, contents.errorNumber,
-                QStringLiteral("%1 cannot be read (%2), so it is not written over")
-                    .arg(fileName(), cause(contents.errorNumber))};
+                L10n::format(QStringLiteral("file.catchUp.unopenable"),
+                             QStringLiteral("%1 не читается (%2), поэтому поверх него ничего не "
+                                            "пишется"),
+                             {fileName(), cause(contents.errorNumber)})};
     case FileAside::Found::unreadable:
         break;
     }
@@ -116,7 +122,8 @@ FileCatchUp::Finding FileCatchUp::look(const std::function<bool(const QByteArray
     errno = 0;
     if (!setAside()) {
         return {Step::damagedInPlace, errno,
-                QStringLiteral("the unreadable %1 is still in place").arg(fileName())};
+                L10n::format(QStringLiteral("file.catchUp.damagedInPlace"),
+                             QStringLiteral("нечитаемый %1 всё ещё на месте"), {fileName()})};
     }
     return {Step::keepOurs, 0, {}};
 }

@@ -52,6 +52,13 @@ std::optional<QString> linkProblem(const QString& path) {
         return L10n::format(QStringLiteral("file.problem.linkLoop"),
                             QStringLiteral("ссылки на файл %1 ведут по кругу"), {shown(path)});
     case FolderTrust::Fault::othersLink:
+        if (finding.at != FolderTrust::clean(QFile::encodeName(path))) {
+            // A link on the way, not the file's own name: the file is what the user knows.
+            return L10n::format(QStringLiteral("file.problem.throughOthersLink"),
+                                QStringLiteral("путь к файлу %1 идёт через ссылку %2 другого "
+                                               "пользователя"),
+                                {shown(path), text(finding.at)});
+        }
         return L10n::format(QStringLiteral("file.problem.othersLink"),
                             QStringLiteral("ссылка %1 принадлежит другому пользователю"),
                             {text(finding.at)});

@@ -1,5 +1,6 @@
 #include "NotchCore/Support/FolderTrust.h"
 
+#include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/LinuxAccounts.h"
 #include "NotchCore/Support/PathWalk.h"
 
@@ -8,8 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
+#include <optional>
 #include <pwd.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -38,14 +43,85 @@ bool isPrivateGroup(gid_t group, const Accounts& accounts) {
     return std::all_of(primary.begin(), primary.end(), [self](uid_t uid) { return uid == self; });
 }
 
-} // namespace
+// One entry of an access list in the system's form: tag, rights, and the user or group named.
+struct AccessEntry {
+    std::uint16_t tag = 0;
+    std::uint16_t rights = 0;
+    std::uint32_t id = 0;
+};
 
-bool FolderTrust::trusted(const struct stat& info) {
-    const LinuxAccounts accounts;
-    return trusted(info, accounts);
+constexpr std::uint16_t accessNamedUser = 0x02;
+constexpr std::uint16_t accessOwningGroup = 0x04;
+constexpr std::uint16_t accessNamedGroup = 0x08;
+constexpr std::uint16_t accessMask = 0x10;
+constexpr std::uint16_t accessOthers = 0x20;
+constexpr std::uint16_t accessWrite = 0x02;
+
+// Version 2, then 8 bytes an entry, little-endian; none when the list is in another form.
+std::optional<QList<AccessEntry>> accessEntries(const QByteArray& list) {
+    constexpr qsizetype header = 4;
+    constexpr qsizetype size = 8;
+    const auto byte = [&list](qsizetype at) { return std::uint32_t(std::uint8_t(list[at])); };
+    if (list.size() < header || (list.size() - header) % size != 0 || byte(0) != 2 ||
+        byte(1) != 0 || byte(2) != 0 || byte(3) != 0) {
+        return std::nullopt;
+    }
+    QList<AccessEntry> entries;
+    for (qsizetype at = header; at < list.size(); at += size) {
+        entries.append(
+            {std::uint16_t(byte(at) | byte(at + 1) << 8),
+             std::uint16_t(byte(at + 2) | byte(at + 3) << 8),
+             byte(at + 4) | byte(at + 5) << 8 | byte(at + 6) << 16 | byte(at + 7) << 24});
+    }
+    return entries;
 }
 
-bool FolderTrust::trusted(const struct stat& info, const Accounts& accounts) {
+// Whether anyone but the user (or root) may write in a folder by its access list. With a list
+// the mode's group bits are the list's mask, so every entry is judged with it here.
+bool accessListLetsOthersWrite(const struct stat& info, const QList<AccessEntry>& entries,
+                               const Accounts& accounts) {
+    std::uint16_t mask = 07;
+    for (const AccessEntry& entry : entries) {
+        if (entry.tag == accessMask) {
+            mask = entry.rights;
+        }
+    }
+    const uid_t self = ::geteuid();
+    for (const AccessEntry& entry : entries) {
+        const bool writes = (entry.rights & accessWrite) != 0;
+        const bool writesWithin = writes && (mask & accessWrite) != 0;
+        switch (entry.tag) {
+        case accessNamedUser:
+            if (writesWithin && uid_t(entry.id) != self && entry.id != 0) {
+                return true;
+            }
+            break;
+        case accessOwningGroup:
+            if (writesWithin && !isPrivateGroup(info.st_gid, accounts)) {
+                return true;
+            }
+            break;
+        case accessNamedGroup:
+            if (writesWithin && !isPrivateGroup(gid_t(entry.id), accounts)) {
+                return true;
+            }
+            break;
+        case accessOthers:
+            if (writes) {
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool FolderTrust::trusted(const struct stat& info, const QByteArray& accessList,
+                          const Accounts& accounts) {
     if (info.st_uid != ::geteuid() && info.st_uid != 0) {
         return false;
     }
@@ -55,7 +131,47 @@ bool FolderTrust::trusted(const struct stat& info, const Accounts& accounts) {
     if ((info.st_mode & S_IWOTH) != 0) {
         return false;
     }
+    if (!accessList.isEmpty()) {
+        const std::optional<QList<AccessEntry>> entries = accessEntries(accessList);
+        // A list in a form not known here cannot be told safe.
+        return entries && !accessListLetsOthersWrite(info, *entries, accounts);
+    }
     return (info.st_mode & S_IWGRP) == 0 || isPrivateGroup(info.st_gid, accounts);
+}
+
+QByteArray FolderTrust::accessListOf(int descriptor) {
+    // An O_PATH handle reads no attributes itself; its entry in /proc names the same folder.
+    const QByteArray named = "/proc/self/fd/" + QByteArray::number(descriptor);
+    QByteArray list(256, '\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t length = ::getxattr(named.constData(), "system.posix_acl_access", list.data(),
+                                          size_t(list.size()));
+        if (length >= 0) {
+            list.truncate(length);
+            return list;
+        }
+        if (errno == ENOENT) {
+            // No /proc here: a handle that reads, where the folder may be read.
+            const int readable = ::openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (readable < 0) {
+                return {};
+            }
+            const ssize_t got =
+                ::fgetxattr(readable, "system.posix_acl_access", list.data(), size_t(list.size()));
+            ::close(readable);
+            list.truncate(got < 0 ? 0 : got);
+            return list;
+        }
+        if (errno != ERANGE) {
+            return {}; // none (ENODATA), or a file system that keeps none
+        }
+        const ssize_t needed = ::getxattr(named.constData(), "system.posix_acl_access", nullptr, 0);
+        if (needed < 0) {
+            return {};
+        }
+        list = QByteArray(qsizetype(needed) + 1, '\0');
+    }
+    return {};
 }
 
 QByteArray FolderTrust::home() {
@@ -133,34 +249,42 @@ QString FolderTrust::describe(const Finding& finding) {
     case Fault::none:
         return {};
     case Fault::othersFolder:
-        what = QStringLiteral("folder %1 belongs to user %2").arg(at, owner);
+        what = L10n::format(QStringLiteral("folder.trust.othersFolder"),
+                            QStringLiteral("папка %1 принадлежит пользователю %2"), {at, owner});
         break;
     case Fault::openFolder:
-        what = QStringLiteral("others may write in folder %1").arg(at);
+        what = L10n::format(QStringLiteral("folder.trust.openFolder"),
+                            QStringLiteral("в папку %1 могут писать другие"), {at});
         break;
     case Fault::othersLink:
-        what = QStringLiteral("link %1 belongs to user %2").arg(at, owner);
+        what = L10n::format(QStringLiteral("folder.trust.othersLink"),
+                            QStringLiteral("ссылка %1 принадлежит пользователю %2"), {at, owner});
         break;
     case Fault::othersFile:
-        what = QStringLiteral("file %1 belongs to user %2").arg(at, owner);
+        what = L10n::format(QStringLiteral("folder.trust.othersFile"),
+                            QStringLiteral("файл %1 принадлежит пользователю %2"), {at, owner});
         break;
     case Fault::linkMissing:
-        what = QStringLiteral("link %1 leads to %2, which is not there")
-                   .arg(at, QFile::decodeName(finding.target));
+        what = L10n::format(QStringLiteral("folder.trust.linkMissing"),
+                            QStringLiteral("ссылка %1 ведёт на %2, которого нет"),
+                            {at, QFile::decodeName(finding.target)});
         break;
     case Fault::linkLoop:
-        what = QStringLiteral("links from %1 go round").arg(at);
+        what = L10n::format(QStringLiteral("folder.trust.linkLoop"),
+                            QStringLiteral("ссылки от %1 ведут по кругу"), {at});
         break;
     case Fault::notFolder:
-        what = QStringLiteral("%1 is not a folder").arg(at);
+        what = L10n::format(QStringLiteral("folder.trust.notFolder"),
+                            QStringLiteral("%1 — не папка"), {at});
         break;
     case Fault::system:
         what = at;
         break;
     }
     if (!finding.link.isEmpty() && finding.link != finding.at) {
-        what += QStringLiteral(" (through link %1 to %2)")
-                    .arg(QFile::decodeName(finding.link), QFile::decodeName(finding.target));
+        what += L10n::format(QStringLiteral("folder.trust.throughLink"),
+                             QStringLiteral(" (через ссылку %1 на %2)"),
+                             {QFile::decodeName(finding.link), QFile::decodeName(finding.target)});
     }
     return what;
 }

@@ -14,7 +14,9 @@ class Accounts;
 // rename or remove a name in a folder may swap everything below it. Each folder must belong to
 // the user or to root and be writable by no one else, unless it is sticky (others may not move
 // names they do not own there) or the group that may write is the user's own private group (no
-// other user has it, as a member or as their primary group). Each link on the way must be the
+// other user has it, as a member or as their primary group). A POSIX access list is judged as the
+// mode is: a user it names with write (within its mask) must be the user or root, a group it
+// names with write a private one. Each link on the way must be the
 // user's or root's. The path is walked as written, one name at a time, links in the middle
 // included (PathWalk): from the home down for a path in the home (a home that is a link, or on
 // another mount, and the system's folders above it are not looked at); from the root of the file
@@ -47,10 +49,14 @@ public:
         explicit operator bool() const { return fault != Fault::none; }
     };
 
-    // Whether a folder with these attributes may hold the user's names. Without `accounts`,
-    // the system's.
-    static bool trusted(const struct stat& info);
-    static bool trusted(const struct stat& info, const Accounts& accounts);
+    // Whether a folder with these attributes and this access list (its
+    // "system.posix_acl_access" attribute in the system's form; empty when it has none) may
+    // hold the user's names.
+    static bool trusted(const struct stat& info, const QByteArray& accessList,
+                        const Accounts& accounts);
+    // The access list of the folder open at `descriptor` (an O_PATH one too), in the system's
+    // form; empty when it has none or the file system keeps none.
+    static QByteArray accessListOf(int descriptor);
 
     // Checks the existing folder `folder` and the way to it, as `walk` does; a folder that is
     // not there is a fault of its own (system, ENOENT, at the first missing one).
@@ -64,8 +70,8 @@ public:
     static Finding walk(const QByteArray& folder, bool make);
     static Finding walk(const QByteArray& folder, bool make, const Accounts& accounts);
 
-    // The fault in words for the log, with the path it is about and whose it is ("folder /x
-    // belongs to user 4242"); empty for none.
+    // The fault in words for the log, with the path it is about and whose it is ("папка /x
+    // принадлежит пользователю 4242"); empty for none.
     static QString describe(const Finding& finding);
 
     // The home, as $HOME names it (else the password database), cleaned.

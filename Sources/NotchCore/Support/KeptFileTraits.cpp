@@ -73,14 +73,19 @@ QString leftOutAttribute(const QByteArray& name, const QString& why) {
 } // namespace
 
 KeptFileTraits KeptFileTraits::read(const QByteArray& path, FileTraitCalls& calls) {
+    return read(AT_FDCWD, path, path, calls);
+}
+
+KeptFileTraits KeptFileTraits::read(int folder, const QByteArray& name, const QByteArray& path,
+                                    FileTraitCalls& calls) {
     KeptFileTraits traits;
     traits.path_ = path;
-    int descriptor =
-        ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int descriptor = ::openat(folder, name.constData(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0 && errno != ENOENT && errno != ELOOP && errno != ENOTDIR) {
         // A file its owner may write but not read still has traits: a handle that only names
         // it reaches them.
-        descriptor = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        descriptor = ::openat(folder, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     }
     if (descriptor < 0) {
         return traits; // nothing there, or a link put in the file's place since it was followed

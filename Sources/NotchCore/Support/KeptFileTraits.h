@@ -23,6 +23,9 @@ public:
     // The traits of the plain file at `path` (a link is not followed); none when nothing, or
     // nothing but a plain file, is there: the new file then stays its owner's alone.
     static KeptFileTraits read(const QByteArray& path, FileTraitCalls& calls);
+    // The same for the file `name` in the folder open at `folder`; `path` names it in the log.
+    static KeptFileTraits read(int folder, const QByteArray& name, const QByteArray& path,
+                               FileTraitCalls& calls);
 
     // Gives them to the new file open at `descriptor`. False, with errno set, only when its mode
     // cannot be set.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace quillmere {
@@ -65,6 +66,10 @@ public:
 private:
     bool startAt(const QList<QByteArray>& names);
     bool judgeFolder(const struct stat& info, const QByteArray& at);
+    // Judges the folder `held` holds, named `at` for people.
+    bool judgeHeld(const HeldFolder& held, const QByteArray& at);
+    // Enters the folder `name` of the folder held now, without following a link.
+    bool enter(const QByteArray& name, const QByteArray& at);
     bool goUp();
     bool followLink(const QByteArray& at, const struct stat& info, bool isLast, int& links);
     bool missingFolder(const QByteArray& at);
@@ -83,6 +88,7 @@ private:
     QList<QByteArray> pending_; // the next name last
     QList<WalkedLink> links_;   // the links whose names are being walked, innermost last
     QByteArray current_;        // the real folder reached
+    HeldFolder held_;           // ... held open
     QByteArray base_;           // the folder the judged way starts from (the home or the root)
 };
 
@@ -110,7 +116,7 @@ bool PathWalker::judgeFolder(const struct stat& info, const QByteArray& at) {
     if (!S_ISDIR(info.st_mode)) {
         return fail(FolderTrust::Fault::notFolder, at, ENOTDIR);
     }
-    if (FolderTrust::trusted(info, accounts_)) {
+    if (FolderTrust::trusted(info, FolderTrust::accessListOf(held_.descriptor()), accounts_)) {
         return true;
     }
     const bool owned = info.st_uid == user_ || info.st_uid == 0;
@@ -121,15 +127,19 @@ bool PathWalker::judgeFolder(const struct stat& info, const QByteArray& at) {
 // Where the names start: the home, as it is, for a path in it (by its name or its real path);
 // else the root.
 bool PathWalker::startAt(const QList<QByteArray>& names) {
-    struct stat info {};
     for (const QByteArray& home : {home_, realHome_}) {
         const QList<QByteArray> homeNames = walkNames(home);
         if (home.isEmpty() || homeNames.isEmpty() || names.size() < homeNames.size() ||
-            names.mid(0, homeNames.size()) != homeNames || realHome_.isEmpty() ||
-            ::stat(home_.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            names.mid(0, homeNames.size()) != homeNames || realHome_.isEmpty()) {
             continue;
         }
-        if (!judgeFolder(info, home_)) {
+        // The home as it is: a home that is a link is followed.
+        HeldFolder held = HeldFolder::open(AT_FDCWD, home_.constData(), true);
+        if (!held) {
+            continue;
+        }
+        held_ = held;
+        if (!judgeHeld(held_, home_)) {
             return false;
         }
         current_ = realHome_;
@@ -137,10 +147,11 @@ bool PathWalker::startAt(const QList<QByteArray>& names) {
         push(names.mid(homeNames.size()));
         return true;
     }
-    if (::stat("/", &info) != 0) {
+    held_ = HeldFolder::open(AT_FDCWD, "/", true);
+    if (!held_) {
         return fail(FolderTrust::Fault::system, "/", errno);
     }
-    if (!judgeFolder(info, "/")) {
+    if (!judgeHeld(held_, "/")) {
         return false;
     }
     current_ = "/";
@@ -149,21 +160,43 @@ bool PathWalker::startAt(const QList<QByteArray>& names) {
     return true;
 }
 
+bool PathWalker::judgeHeld(const HeldFolder& held, const QByteArray& at) {
+    struct stat info {};
+    if (::fstat(held.descriptor(), &info) != 0) {
+        return fail(FolderTrust::Fault::system, at, errno);
+    }
+    return judgeFolder(info, at);
+}
+
+bool PathWalker::enter(const QByteArray& name, const QByteArray& at) {
+    HeldFolder next = HeldFolder::open(held_.descriptor(), name.constData(), false);
+    if (!next) {
+        // Something else than the folder looked at a moment ago stands there now.
+        const int error = errno;
+        return fail(error == ENOTDIR || error == ELOOP ? FolderTrust::Fault::notFolder
+                                                       : FolderTrust::Fault::system,
+                    at, error == ELOOP ? ENOTDIR : error);
+    }
+    held_ = next;
+    return judgeHeld(held_, at);
+}
+
 // ".." from the folder reached. Above the home, the folders up from the root are judged too.
 bool PathWalker::goUp() {
     current_ = FolderTrust::parentOf(current_);
     if (walkLiesIn(current_, base_)) {
-        return true;
+        held_ = HeldFolder::open(held_.descriptor(), "..", false);
+        return held_ ? true : fail(FolderTrust::Fault::system, current_, errno);
     }
     base_ = "/";
+    held_ = HeldFolder::open(AT_FDCWD, "/", true);
+    if (!held_) {
+        return fail(FolderTrust::Fault::system, "/", errno);
+    }
     QByteArray at = "/";
     for (const QByteArray& name : walkNames(current_)) {
         at = walkChild(at, name);
-        struct stat info {};
-        if (::lstat(at.constData(), &info) != 0) {
-            return fail(FolderTrust::Fault::system, at, errno);
-        }
-        if (!judgeFolder(info, at)) {
+        if (!enter(name, at)) {
             return false;
         }
     }
@@ -179,7 +212,9 @@ bool PathWalker::followLink(const QByteArray& at, const struct stat& info, bool 
         return fail(FolderTrust::Fault::linkLoop, at, ELOOP);
     }
     QByteArray target(qsizetype(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
-    const ssize_t length = ::readlink(at.constData(), target.data(), size_t(target.size()));
+    const QByteArray name = at.mid(at.lastIndexOf('/') + 1);
+    const ssize_t length =
+        ::readlinkat(held_.descriptor(), name.constData(), target.data(), size_t(target.size()));
     if (length < 0 || length >= target.size()) {
         return fail(FolderTrust::Fault::system, at, length < 0 ? errno : ENAMETOOLONG);
     }
@@ -220,7 +255,8 @@ bool PathWalker::missingFolder(const QByteArray& at) {
         outcome_.resolved = resolved;
         return false;
     }
-    if (::mkdir(at.constData(), 0755) != 0 && errno != EEXIST) {
+    const QByteArray name = at.mid(at.lastIndexOf('/') + 1);
+    if (::mkdirat(held_.descriptor(), name.constData(), 0755) != 0 && errno != EEXIST) {
         return fail(FolderTrust::Fault::system, at, errno);
     }
     return true;
@@ -250,8 +286,9 @@ PathWalk::Outcome PathWalker::run(const QByteArray& path) {
             continue;
         }
         const QByteArray next = walkChild(current_, name);
+        const int here = held_.descriptor();
         struct stat info {};
-        if (::lstat(next.constData(), &info) != 0) {
+        if (::fstatat(here, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             const int error = errno;
             if (error != ENOENT) {
                 fail(FolderTrust::Fault::system, next, error);
@@ -259,12 +296,14 @@ PathWalk::Outcome PathWalker::run(const QByteArray& path) {
             }
             if (isLast && last_ == PathWalk::Last::file) {
                 outcome_.resolved = next; // where the file will be made
+                outcome_.folder = held_;
+                outcome_.lastName = name;
                 return outcome_;
             }
             if (!missingFolder(next)) {
                 return outcome_;
             }
-            if (::lstat(next.constData(), &info) != 0) {
+            if (::fstatat(here, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 fail(FolderTrust::Fault::system, next, errno);
                 return outcome_;
             }
@@ -279,16 +318,23 @@ PathWalk::Outcome PathWalker::run(const QByteArray& path) {
             outcome_.resolved = next;
             outcome_.lastExists = true;
             outcome_.last = info;
+            outcome_.folder = held_;
+            outcome_.lastName = name;
             return outcome_;
         }
-        if (!judgeFolder(info, next)) {
+        if (!S_ISDIR(info.st_mode)) {
+            fail(FolderTrust::Fault::notFolder, next, ENOTDIR);
+            return outcome_;
+        }
+        if (!enter(name, next)) {
             return outcome_;
         }
         current_ = next;
     }
     // The names ended in a folder (the root, "..", a link to a folder's "..").
     outcome_.resolved = current_;
-    if (last_ == PathWalk::Last::file && ::lstat(current_.constData(), &outcome_.last) == 0) {
+    outcome_.folder = held_;
+    if (last_ == PathWalk::Last::file && ::fstat(held_.descriptor(), &outcome_.last) == 0) {
         outcome_.lastExists = true;
     }
     return outcome_;

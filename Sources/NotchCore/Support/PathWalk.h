@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NotchCore/Support/FolderTrust.h"
+#include "NotchCore/Support/HeldFolder.h"
 
 #include <QByteArray>
 
@@ -16,7 +17,10 @@ class Accounts;
 // judged, before it), and where a link leads is walked the same way. A path in the home starts at
 // the home, taken as it is; any other path, and a link's target outside the home, starts at the
 // root. ".." goes up from the folder actually reached, not from the name as written. Paths stay
-// bytes throughout.
+// bytes throughout. Each folder is entered by a handle opened from the one before (no link
+// followed), and what is judged is what that handle holds: the folder the walk ends in is given
+// back held, so that a write or removal there lands in the folder judged, even when the names
+// leading to it are changed meanwhile.
 class PathWalk {
 public:
     // What the last name is: a folder (judged like the rest, made with `make`) or a file, whose
@@ -35,6 +39,11 @@ public:
         QByteArray lastLink;      // ... that link
         bool lastExists = false;  // something is at `resolved` (Last::file)
         struct stat last {};      // what is there, not followed
+        // When the walk came through in order: the folder it ended in (Last::folder), or the
+        // one that holds the last name (Last::file), and that name in it (empty when the names
+        // ended in a folder).
+        HeldFolder folder;
+        QByteArray lastName;
     };
 
     // `make`: a missing folder is made (0755) once the folder it goes in has passed.

@@ -4,7 +4,9 @@
 #include "NotchCore/Support/FileAside.h"
 #include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/FolderTrust.h"
+#include "NotchCore/Support/HeldFolder.h"
 #include "NotchCore/Support/KeptFileTraits.h"
+#include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/LinuxAccounts.h"
 #include "NotchCore/Support/LinuxFileTraitCalls.h"
 #include "NotchCore/Support/OwnFolders.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -49,35 +52,123 @@ bool isOwnTemporary(const QByteArray& name, const QByteArray& fileName) {
     return true;
 }
 
-QString errnoText(const char* what, int error) {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), FileProblem::systemText(error));
+// The step of a write that failed, for the log.
+enum class Step {
+    temporary,
+    write,
+    traits,
+    sync,
+    close,
+    rename,
+    openFolder,
+    syncFolder,
+    access,
+    follow,
+    unlink,
+    look
+};
+
+QString stepText(Step step) {
+    switch (step) {
+    case Step::temporary:
+        return L10n::text(QStringLiteral("file.write.step.temporary"),
+                          QStringLiteral("временный файл"));
+    case Step::write:
+        return L10n::text(QStringLiteral("file.write.step.write"), QStringLiteral("запись"));
+    case Step::traits:
+        return L10n::text(QStringLiteral("file.write.step.traits"),
+                          QStringLiteral("перенос атрибутов"));
+    case Step::sync:
+        return L10n::text(QStringLiteral("file.write.step.sync"), QStringLiteral("сброс на диск"));
+    case Step::close:
+        return L10n::text(QStringLiteral("file.write.step.close"), QStringLiteral("закрытие"));
+    case Step::rename:
+        return L10n::text(QStringLiteral("file.write.step.rename"), QStringLiteral("замена файла"));
+    case Step::openFolder:
+        return L10n::text(QStringLiteral("file.write.step.openFolder"),
+                          QStringLiteral("открытие папки"));
+    case Step::syncFolder:
+        return L10n::text(QStringLiteral("file.write.step.syncFolder"),
+                          QStringLiteral("сброс папки на диск"));
+    case Step::access:
+        return L10n::text(QStringLiteral("file.write.step.access"),
+                          QStringLiteral("проверка прав"));
+    case Step::follow:
+        return L10n::text(QStringLiteral("file.write.step.follow"),
+                          QStringLiteral("переход по ссылке"));
+    case Step::unlink:
+        return L10n::text(QStringLiteral("file.write.step.unlink"), QStringLiteral("удаление"));
+    case Step::look:
+        return L10n::text(QStringLiteral("file.write.step.look"), QStringLiteral("проверка файла"));
+    }
+    return {};
 }
 
-SafeFileWriter::Result writeFailure(const char* what, int error) {
+QString errnoText(Step what, int error) {
+    return L10n::format(QStringLiteral("file.write.step"), QStringLiteral("%1: %2"),
+                        {stepText(what), FileProblem::systemText(error)});
+}
+
+SafeFileWriter::Result writeFailure(Step what, int error) {
     return {false, errnoText(what, error), error};
 }
 
 // A failure the file itself caused (read-only, someone else's), not its folder.
-SafeFileWriter::Result fileFailure(const char* what, int error) {
+SafeFileWriter::Result fileFailure(Step what, int error) {
     return {false, errnoText(what, error), error, FileProblem::Subject::file};
 }
 
 // The way to the file, or the file, is not the user's: the file and the cause named.
-SafeFileWriter::Result writerRefusal(const char* doing, const QString& path,
+SafeFileWriter::Result writerRefusal(bool removing, const QString& path,
                                      const FolderTrust::Finding& finding) {
+    const QString doing =
+        removing ? L10n::text(QStringLiteral("file.write.doing.remove"), QStringLiteral("удалить"))
+                 : L10n::text(QStringLiteral("file.write.doing.write"), QStringLiteral("записать"));
     return {false,
-            QStringLiteral("cannot %1 %2: %3 (%4)")
-                .arg(QLatin1String(doing), path, FolderTrust::describe(finding),
-                     FileProblem::systemText(finding.errorNumber)),
+            L10n::format(QStringLiteral("file.write.cannot"),
+                         QStringLiteral("не удалось %1 %2: %3 (%4)"),
+                         {doing, path, FolderTrust::describe(finding),
+                          FileProblem::systemText(finding.errorNumber)}),
             finding.errorNumber, FileProblem::Subject::file};
 }
 
-int makeOwnTemporary(const QByteArray& folder, const QByteArray& name, QByteArray& temporary) {
-    temporary = (folder == "/" ? folder : folder + '/') + '.' + name +
-                QByteArray(temporaryMarker.data(), temporaryMarker.size()) +
-                QByteArray(temporaryRandom, 'X');
-    // mkostemp makes the file 0600 from the start: no one else sees any of the contents.
-    return ::mkostemp(temporary.data(), O_CLOEXEC);
+// A temporary file of the writer's own name, made in the held folder: 0600 from the start, so no
+// one else sees any of the contents, and never through a link put in its place.
+int makeOwnTemporary(int folder, const QByteArray& name, QByteArray& temporaryName) {
+    static constexpr char letters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray random(temporaryRandom, '\0');
+        for (char& c : random) {
+            c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        }
+        temporaryName =
+            '.' + name + QByteArray(temporaryMarker.data(), temporaryMarker.size()) + random;
+        const int descriptor =
+            ::openat(folder, temporaryName.constData(),
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (descriptor >= 0 || errno != EEXIST) {
+            return descriptor;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Syncs the held folder's entries; a file system that cannot sync folders counts as done.
+SafeFileWriter::Result syncHeld(const HeldFolder& folder) {
+    const int fd = folder.reopenForReading();
+    if (fd < 0) {
+        const int error = errno;
+        return {false, errnoText(Step::openFolder, error), error};
+    }
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0 && error != EINVAL && error != EROFS) {
+        return {false, errnoText(Step::syncFolder, error), error};
+    }
+    return {true, {}};
 }
 
 bool writeWhole(int descriptor, const QByteArray& contents) {
@@ -130,15 +221,17 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
     if (ready) {
         if (const int error = keptFolderError(folder); error != 0) {
             return {false,
-                    QStringLiteral("cannot write into folder %1: %2")
-                        .arg(folder, FileProblem::systemText(error)),
+                    L10n::format(QStringLiteral("file.write.keptFolder"),
+                                 QStringLiteral("не удалось записать в папку %1: %2"),
+                                 {folder, FileProblem::systemText(error)}),
                     error};
         }
     } else if (!OwnFolders::ensure(folder)) {
         const int error = errno;
         return {false,
-                QStringLiteral("cannot prepare folder %1: %2")
-                    .arg(folder, FileProblem::systemText(error)),
+                L10n::format(QStringLiteral("file.write.prepareFolder"),
+                             QStringLiteral("не удалось подготовить папку %1: %2"),
+                             {folder, FileProblem::systemText(error)}),
                 error};
     }
     // A file the user made a link is written where the link leads, and the link stays; a link or
@@ -146,10 +239,10 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
     // replaced. The names go back to the system as a link gave them, byte for byte.
     const FileAside::Followed followed = FileAside::follow(path);
     if (followed.finding) {
-        return writerRefusal("write", path, followed.finding);
+        return writerRefusal(false, path, followed.finding);
     }
     if (followed.errorNumber != 0) {
-        return fileFailure("follow link", followed.errorNumber);
+        return fileFailure(Step::follow, followed.errorNumber);
     }
     if (!followed.missing.isEmpty()) {
         // A link into a folder that is not there: the file has nowhere to go, and the folder is
@@ -160,65 +253,102 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
         missing.link = followed.missingLink;
         missing.target = followed.missingTarget;
         missing.errorNumber = ENOENT;
-        return writerRefusal("write", path, missing);
+        return writerRefusal(false, path, missing);
     }
+    if (steps.afterJudging) {
+        steps.afterJudging();
+    }
+    // From here on, all goes through the folder the walk judged.
+    const HeldFolder& held = followed.folder;
+    const QByteArray& targetFile = followed.name;
+    if (!held || targetFile.isEmpty()) {
+        return writeFailure(Step::openFolder, held ? EISDIR : ENOTDIR);
+    }
+    const int at = held.descriptor();
     const QByteArray& targetName = followed.native;
     // A file its owner made read-only is not replaced behind their back.
-    if (::faccessat(AT_FDCWD, targetName.constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
-        return fileFailure("access", errno);
+    if (::faccessat(at, targetFile.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno != ENOENT) {
+        return fileFailure(Step::access, errno);
     }
     const QByteArray targetFolder = FolderTrust::parentOf(FolderTrust::clean(targetName));
-    const QByteArray targetFile = targetName.mid(targetName.lastIndexOf('/') + 1);
     QByteArray temporary;
-    const int descriptor = steps.makeTemporary
-                               ? steps.makeTemporary(targetFolder, targetFile, temporary)
-                               : makeOwnTemporary(targetFolder, targetFile, temporary);
-    if (descriptor < 0) {
-        return writeFailure("create temporary", errno);
+    int descriptor = -1;
+    if (steps.makeTemporary) {
+        QByteArray made;
+        descriptor = steps.makeTemporary(targetFolder, targetFile, made);
+        temporary = made.mid(made.lastIndexOf('/') + 1);
+        // Made by its name: it counts only when it is in the folder judged.
+        struct stat opened {};
+        struct stat there {};
+        if (descriptor >= 0 &&
+            (FolderTrust::parentOf(made) != targetFolder || ::fstat(descriptor, &opened) != 0 ||
+             ::fstatat(at, temporary.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+             opened.st_dev != there.st_dev || opened.st_ino != there.st_ino)) {
+            ::close(descriptor);
+            ::unlink(made.constData());
+            return {false,
+                    L10n::format(QStringLiteral("file.write.folderMoved"),
+                                 QStringLiteral("папку %1 подменили, пока в неё писали"),
+                                 {QFile::decodeName(targetFolder)}),
+                    EAGAIN};
+        }
+    } else {
+        descriptor = makeOwnTemporary(at, targetFile, temporary);
     }
-    const auto abandon = [&](const char* what, int error) {
-        ::unlink(temporary.constData());
+    if (descriptor < 0) {
+        return writeFailure(Step::temporary, errno);
+    }
+    const auto abandon = [&](Step what, int error) {
+        ::unlinkat(at, temporary.constData(), 0);
         return writeFailure(what, error);
     };
     if (::fchmod(descriptor, S_IRUSR | S_IWUSR) != 0 || !writeWhole(descriptor, contents)) {
         const int error = errno;
         ::close(descriptor);
-        return abandon("write", error);
+        return abandon(Step::write, error);
     }
     // Given only now that the contents are whole, and before the rename makes them the file.
     LinuxFileTraitCalls system;
-    if (!KeptFileTraits::read(targetName, system).giveTo(descriptor, system)) {
+    if (!KeptFileTraits::read(at, targetFile, targetName, system).giveTo(descriptor, system)) {
         const int error = errno;
         ::close(descriptor);
-        return abandon("keep attributes", error);
+        return abandon(Step::traits, error);
     }
     // The contents must be on disk before the rename makes them the only copy.
     if (::fsync(descriptor) != 0) {
         const int error = errno;
         ::close(descriptor);
-        return abandon("fsync", error);
+        return abandon(Step::sync, error);
     }
     // A network file system may report a failed write only here.
     if (::close(descriptor) != 0) {
-        return abandon("close", errno);
+        return abandon(Step::close, errno);
     }
     if (steps.beforeReplace && !steps.beforeReplace()) {
-        Result changed = abandon("replace", 0);
-        changed.error = QStringLiteral("%1 changed while it was written").arg(path);
+        Result changed = abandon(Step::rename, 0);
+        changed.error = L10n::format(QStringLiteral("file.write.changed"),
+                                     QStringLiteral("%1 изменился, пока его записывали"), {path});
         changed.changed = true;
         return changed;
     }
-    if (::rename(temporary.constData(), targetName.constData()) != 0) {
-        return abandon("rename", errno);
+    if (::renameat(at, temporary.constData(), at, targetFile.constData()) != 0) {
+        return abandon(Step::rename, errno);
     }
     // The rename lives in the folder: until the folder is synced, a crash may undo it.
-    return syncFolder(targetFolder);
+    return syncHeld(held);
 }
 
 SafeFileWriter::Result SafeFileWriter::remove(const QString& path) {
+    return remove(path, {});
+}
+
+SafeFileWriter::Result SafeFileWriter::remove(const QString& path,
+                                              const std::function<void()>& afterJudging) {
     const QByteArray named = FolderTrust::clean(QFile::encodeName(path));
     const QByteArray name = named.mid(named.lastIndexOf('/') + 1);
-    // The name is removed where the way to its folder leads, once that way is the user's.
+    // The name is removed where the way to its folder leads, once that way is the user's, in
+    // the folder the walk judged, held.
     const LinuxAccounts accounts;
     const PathWalk::Outcome way =
         PathWalk::walk(FolderTrust::parentOf(named), PathWalk::Last::folder, false, accounts);
@@ -227,13 +357,20 @@ SafeFileWriter::Result SafeFileWriter::remove(const QString& path) {
         return {true, {}};
     }
     if (way.finding) {
-        return writerRefusal("remove", path, way.finding);
+        return writerRefusal(true, path, way.finding);
     }
+    if (afterJudging) {
+        afterJudging();
+    }
+    if (!way.folder || name.isEmpty()) {
+        return writeFailure(Step::openFolder, ENOTDIR);
+    }
+    const int at = way.folder.descriptor();
     const QByteArray folder = way.resolved;
     const QByteArray native = (folder == "/" ? folder : folder + '/') + name;
     struct stat info {};
-    if (::lstat(native.constData(), &info) != 0) {
-        return errno == ENOENT ? Result{true, {}} : fileFailure("lstat", errno);
+    if (::fstatat(at, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? Result{true, {}} : fileFailure(Step::look, errno);
     }
     if (info.st_uid != ::geteuid()) {
         FolderTrust::Finding others;
@@ -242,18 +379,19 @@ SafeFileWriter::Result SafeFileWriter::remove(const QString& path) {
         others.at = native;
         others.errorNumber = EPERM;
         others.owner = info.st_uid;
-        return writerRefusal("remove", path, others);
+        return writerRefusal(true, path, others);
     }
-    if (::unlink(native.constData()) != 0 && errno != ENOENT) {
+    if (::unlinkat(at, name.constData(), 0) != 0 && errno != ENOENT) {
         const int error = errno;
-        if (::lstat(native.constData(), &info) == 0) {
-            return {false, errnoText("unlink", error), error};
+        if (::fstatat(at, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            return {false, errnoText(Step::unlink, error), error};
         }
     }
-    if (::lstat(native.constData(), &info) == 0) {
-        return {false, QStringLiteral("file still present")};
+    if (::fstatat(at, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        return {false, L10n::text(QStringLiteral("file.write.stillThere"),
+                                  QStringLiteral("файл всё ещё на месте"))};
     }
-    return syncFolder(folder);
+    return syncHeld(way.folder);
 }
 
 int SafeFileWriter::removeLeftovers(const QString& path) {
@@ -264,12 +402,20 @@ int SafeFileWriter::removeLeftovers(const QByteArray& path) {
     const QByteArray target = FolderTrust::clean(path);
     const QByteArray fileName = target.mid(target.lastIndexOf('/') + 1);
     const QByteArray folder = FolderTrust::parentOf(target);
-    // Only in a folder the way to which is the user's: another user's link could lead elsewhere.
-    if (FolderTrust::walk(folder, false)) {
+    // Only in a folder the way to which is the user's (another user's link could lead
+    // elsewhere), and there in the very folder judged.
+    const LinuxAccounts accounts;
+    const PathWalk::Outcome way = PathWalk::walk(folder, PathWalk::Last::folder, false, accounts);
+    if (way.finding || !way.folder) {
         return 0;
     }
-    DIR* listing = ::opendir(folder.constData());
+    const int at = way.folder.descriptor();
+    const int readable = way.folder.reopenForReading();
+    DIR* listing = readable >= 0 ? ::fdopendir(readable) : nullptr;
     if (!listing) {
+        if (readable >= 0) {
+            ::close(readable);
+        }
         return 0;
     }
     int removed = 0;
@@ -278,10 +424,10 @@ int SafeFileWriter::removeLeftovers(const QByteArray& path) {
         if (!isOwnTemporary(name, fileName)) {
             continue;
         }
-        const QByteArray native = (folder == "/" ? folder : folder + '/') + name;
         struct stat info {};
-        if (lstat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-            info.st_uid == geteuid() && unlink(native.constData()) == 0) {
+        if (::fstatat(at, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            ::unlinkat(at, name.constData(), 0) == 0) {
             ++removed;
         }
     }
@@ -297,13 +443,13 @@ SafeFileWriter::Result SafeFileWriter::syncFolder(const QByteArray& folder) {
     const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        return {false, errnoText("open folder", error), error};
+        return {false, errnoText(Step::openFolder, error), error};
     }
     const int result = fsync(fd);
     const int error = errno;
     close(fd);
     if (result != 0 && error != EINVAL && error != EROFS) {
-        return {false, errnoText("fsync folder", error), error};
+        return {false, errnoText(Step::syncFolder, error), error};
     }
     return {true, {}};
 }

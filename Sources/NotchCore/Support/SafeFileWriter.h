@@ -17,6 +17,9 @@ namespace quillmere {
 // a user's own link to a file of theirs is replaced where the link leads; a link or file of
 // someone else's, or a folder or link on the way that is not the user's to trust, is refused, with
 // the file and the cause named.
+// Everything after the way is judged (the temporary made, the attributes read, the rename, the
+// sync) is done relative to the folder the walk judged, held open: a folder swapped for a link
+// to another one meanwhile gets nothing.
 // On any failure the old file stays as it was and the temporary file goes.
 // Success means durable: the contents are synced before the replace and the folder after it, so
 // a crash or power loss right after a reported success cannot bring back the old file.
@@ -35,12 +38,16 @@ public:
     struct Steps {
         // Makes the temporary file beside the file `name` in `folder` (the real folder it lies
         // in) and sets `temporary` to its path: an open descriptor, or -1 with errno set. None:
-        // the writer's own (".<name>.quillmere-XXXXXX").
+        // the writer's own (".<name>.quillmere-XXXXXX"). A temporary that is not in the folder
+        // the walk judged (its name led elsewhere by then) fails the write.
         std::function<int(const QByteArray& folder, const QByteArray& name, QByteArray& temporary)>
             makeTemporary;
         // Runs when the new contents are whole on disk, just before they replace the file; false
         // keeps the file as it is and fails the write with `changed`.
         std::function<bool()> beforeReplace;
+        // Runs once the way to the file is judged, before anything is made there: where a test
+        // changes the way meanwhile.
+        std::function<void()> afterJudging;
     };
 
     // Where the file goes: a folder of the program's own, made 0700 when missing and else
@@ -67,6 +74,8 @@ public:
     // else's (file or link) is not removed; a link of the user's is removed, not what it leads
     // to. Fails when something is still at `path` afterwards.
     static Result remove(const QString& path);
+    // The same, with `afterJudging` run once the way to the folder is judged (as in `Steps`).
+    static Result remove(const QString& path, const std::function<void()>& afterJudging);
 
     // Syncs a folder's entries (created, renamed, removed names) to disk. A file system that
     // cannot sync folders counts as done.

@@ -39,6 +39,14 @@ std::string pathOf(int fd) {
     return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
 }
 
+// A name relative to a folder's descriptor, as the full path it names.
+std::string pathAt(int folder, const char* name) {
+    if (name[0] == '/' || folder == AT_FDCWD) {
+        return name;
+    }
+    return pathOf(folder) + "/" + name;
+}
+
 template <typename Function> Function next(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
@@ -63,20 +71,20 @@ int rename(const char* from, const char* to) {
 }
 
 int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
-    record(std::string("place ") + to);
+    record("place " + pathAt(toFolder, to));
     return next<int (*)(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder,
                                                                          to);
 }
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
               unsigned int flags) noexcept {
-    record(std::string("place ") + to);
+    record("place " + pathAt(toFolder, to));
     return next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2")(
         fromFolder, from, toFolder, to, flags);
 }
 
 int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) noexcept {
-    record(std::string("place ") + to);
+    record("place " + pathAt(toFolder, to));
     return next<int (*)(int, const char*, int, const char*, int)>("linkat")(fromFolder, from,
                                                                             toFolder, to, flags);
 }
@@ -84,6 +92,11 @@ int linkat(int fromFolder, const char* from, int toFolder, const char* to, int f
 int unlink(const char* path) noexcept {
     record(std::string("remove ") + path);
     return next<int (*)(const char*)>("unlink")(path);
+}
+
+int unlinkat(int folder, const char* path, int flags) noexcept {
+    record("remove " + pathAt(folder, path));
+    return next<int (*)(int, const char*, int)>("unlinkat")(folder, path, flags);
 }
 
 } // extern "C"

@@ -1,12 +1,15 @@
 // A check-off writes the item as every file of the user's is written: a to-do shared with a group
 // keeps that group and its rights, and another user's to-do is not replaced by one of the user's.
+#include "CategoryLog.h"
 #include "NotchCore/PlannerKit/TaskCheckOff.h"
+#include "NotchCore/Support/FileProblem.h"
 #include "VdirFixture.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +42,7 @@ TEST(TaskCheckOff, KeepsAGroupsRightsAndRefusesAnotherUsersItem) {
         ASSERT_EQ(::chown(native.constData(), row.owner, sharedGroup), 0);
         ASSERT_EQ(::chmod(native.constData(), row.mode), 0);
         const QByteArray before = VdirFixture::read(path);
+        test::CategoryLog log("com.orvak.notch.planner");
 
         EXPECT_EQ(TaskCheckOff::apply(store.root(), QStringLiteral("l/t.ics"), true, 0),
                   row.outcome);
@@ -52,6 +56,13 @@ TEST(TaskCheckOff, KeepsAGroupsRightsAndRefusesAnotherUsersItem) {
             EXPECT_TRUE(VdirFixture::read(path).contains("STATUS:COMPLETED"));
         } else {
             EXPECT_EQ(VdirFixture::read(path), before) << "not replaced";
+            // The refusal's cause, then the writer's account, in one language and apart.
+            const QString cause = FileProblem::reason({EPERM, FileProblem::Subject::file, path});
+            ASSERT_EQ(log.messages().size(), 1) << log.messages().join('\n').toStdString();
+            const QString line = log.messages().constFirst();
+            EXPECT_TRUE(line.startsWith(QStringLiteral("Задача не сохранилась: ") + cause +
+                                        QStringLiteral("; не удалось записать ")))
+                << line.toStdString();
         }
     }
 }

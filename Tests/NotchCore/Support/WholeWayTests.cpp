@@ -20,10 +20,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iostream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace quillmere;
@@ -115,8 +119,8 @@ TEST(WholeWay, ALinkInTheMiddleOfThePathIsJudgedWithTheFolderItLiesIn) {
                             top + QStringLiteral("/shared/ln"), wayStranger);
          },
          QStringLiteral("shared/ln"),
-         QStringLiteral("ссылка %1 принадлежит другому пользователю"),
-         {QStringLiteral("shared/ln")}},
+         QStringLiteral("путь к файлу %1 идёт через ссылку %2 другого пользователя"),
+         {QStringLiteral("home/data/notes.json"), QStringLiteral("shared/ln")}},
         {"another user's link in her open folder",
          true,
          [](const QString& top) {
@@ -326,8 +330,8 @@ TEST(WholeWay, ARefusalNamesTheFileAndTheCause) {
     ASSERT_EQ(::chown(QFile::encodeName(plain).constData(), wayStranger, wayStranger), 0);
     const SafeFileWriter::Result plainWrite = SafeFileWriter::write(plain, "[General]\nx=1\n");
     EXPECT_FALSE(plainWrite.ok);
-    EXPECT_EQ(plainWrite.error, QStringLiteral("cannot write %1: file %1 belongs to user %2 "
-                                               "(Operation not permitted)")
+    EXPECT_EQ(plainWrite.error, QStringLiteral("не удалось записать %1: файл %1 принадлежит "
+                                               "пользователю %2 (Operation not permitted)")
                                     .arg(plain)
                                     .arg(wayStranger));
 
@@ -366,5 +370,178 @@ TEST(WholeWay, ARefusalNamesTheFileAndTheCause) {
                   wayCause(row.cause, top.path(), row.causeArguments));
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(row.target).absolutePath()))
             << "no folder made where the link leads";
+    }
+}
+
+namespace {
+
+// An access list in the system's form ("system.posix_acl_access", what setfacl and
+// acl_set_file give the kernel): the owner rwx, the owning group r-x, `named` entries, the
+// mask, others r-x.
+struct NamedEntry {
+    uint16_t tag; // 0x02 a user, 0x08 a group
+    uint32_t id;
+    uint16_t rights;
+};
+
+QByteArray wayAccessList(const QList<NamedEntry>& named, uint16_t owningGroup, uint16_t mask) {
+    QByteArray list;
+    const auto put = [&list](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            list.append(char((value >> (8 * i)) & 0xff));
+        }
+    };
+    const auto entry = [&put](uint16_t tag, uint16_t rights, uint32_t id) {
+        put(tag, 2);
+        put(rights, 2);
+        put(id, 4);
+    };
+    put(2, 4); // version
+    entry(0x01, 7, uint32_t(-1));
+    for (const NamedEntry& user : named) {
+        if (user.tag == 0x02) {
+            entry(user.tag, user.rights, user.id);
+        }
+    }
+    entry(0x04, owningGroup, uint32_t(-1));
+    for (const NamedEntry& group : named) {
+        if (group.tag == 0x08) {
+            entry(group.tag, group.rights, group.id);
+        }
+    }
+    entry(0x10, mask, uint32_t(-1));
+    entry(0x20, 5, uint32_t(-1));
+    return list;
+}
+
+} // namespace
+
+// With an access list the mode's group bits are the list's mask, so a folder whose list lets
+// another user, or a group others are in, write was taken for the user's own when the owning
+// group is private. Each named entry counts as the mode does, within the mask.
+TEST(WholeWay, AnAccessListIsJudgedAsTheModeIs) {
+    const uid_t self = ::geteuid();
+    const gid_t group = ::getegid();
+    constexpr gid_t herGroup = 4813;
+    const struct {
+        const char* name;
+        QList<NamedEntry> named;
+        uint16_t owningGroup;
+        uint16_t mask;
+        bool trusted;
+    } rows[] = {
+        {"another user may write", {{0x02, wayStranger, 7}}, 5, 7, false},
+        {"another user may only read", {{0x02, wayStranger, 5}}, 5, 5, true},
+        {"another user's write is masked out", {{0x02, wayStranger, 7}}, 5, 5, true},
+        {"the user named", {{0x02, self, 7}}, 5, 7, true},
+        {"a group another user is in may write", {{0x08, herGroup, 7}}, 5, 7, false},
+        {"the user's private group named", {{0x08, group, 7}}, 5, 7, true},
+        {"the private owning group may write", {}, 7, 7, true},
+        {"the owning group writes, masked out", {{0x08, herGroup, 5}}, 7, 5, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir top;
+        ASSERT_TRUE(top.isValid());
+        const QString local = top.filePath(QStringLiteral("home/.local"));
+        ASSERT_TRUE(wayFolder(top.filePath(QStringLiteral("home")), 0700));
+        ASSERT_TRUE(wayFolder(local, 0755));
+        ASSERT_EQ(::chown(QFile::encodeName(local).constData(), uid_t(-1), group), 0);
+        const QByteArray list = wayAccessList(row.named, row.owningGroup, row.mask);
+        if (::setxattr(QFile::encodeName(local).constData(), "system.posix_acl_access",
+                       list.constData(), size_t(list.size()), 0) != 0) {
+            GTEST_SKIP() << "this file system keeps no access lists (" << std::strerror(errno)
+                         << ")";
+        }
+        const WayHome home(top.filePath(QStringLiteral("home")));
+        test::FakeAccounts accounts;
+        accounts.users = {{self, "me", group}, {wayStranger, "her", herGroup}};
+        accounts.groups.insert(group, {});
+        accounts.groups.insert(herGroup, {});
+
+        const FolderTrust::Finding finding = FolderTrust::walk(
+            QFile::encodeName(top.filePath(QStringLiteral("home/.local/share"))), false, accounts);
+
+        if (row.trusted) {
+            EXPECT_FALSE(finding) << FolderTrust::describe(finding).toStdString();
+            continue;
+        }
+        EXPECT_EQ(finding.fault, FolderTrust::Fault::openFolder);
+        EXPECT_EQ(finding.at, QFile::encodeName(local));
+    }
+}
+
+// The way is judged, then written: when the judged folder is swapped for a link to another
+// user's open folder in between, the notes land in the folder judged or nowhere, never in hers,
+// with the writer's own temporary and with one a caller makes by name.
+TEST(WholeWay, AFolderSwappedAfterTheWalkGetsNothing) {
+    const struct {
+        const char* name;
+        bool ownTemporary;
+    } rows[] = {{"the writer's own temporary", true}, {"a temporary made by name", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir top;
+        ASSERT_TRUE(top.isValid());
+        const QString data = top.filePath(QStringLiteral("data"));
+        const QString judged = top.filePath(QStringLiteral("judged"));
+        const QString hers = top.filePath(QStringLiteral("hers"));
+        ASSERT_TRUE(wayFolder(data, 0700));
+        ASSERT_TRUE(wayFolder(hers, 0777, ::geteuid() == 0 ? wayStranger : ::geteuid()));
+        ASSERT_TRUE(wayWrite(data + QStringLiteral("/notes.json"), "old"));
+
+        SafeFileWriter::Steps steps;
+        steps.afterJudging = [&] {
+            ASSERT_EQ(::rename(QFile::encodeName(data).constData(),
+                               QFile::encodeName(judged).constData()),
+                      0);
+            ASSERT_TRUE(wayLink(hers, data));
+        };
+        if (!row.ownTemporary) {
+            steps.makeTemporary = [](const QByteArray& folder, const QByteArray& name,
+                                     QByteArray& temporary) {
+                temporary = folder + "/." + name + ".XXXXXX";
+                return ::mkostemp(temporary.data(), O_CLOEXEC);
+            };
+        }
+
+        const SafeFileWriter::Result written = SafeFileWriter::write(
+            data + QStringLiteral("/notes.json"), "new", SafeFileWriter::Folder::keep, steps);
+
+        EXPECT_EQ(wayContents(hers), QStringList()) << "nothing made in her folder";
+        const QByteArray there = wayRead(judged + QStringLiteral("/notes.json"));
+        if (written.ok) {
+            EXPECT_EQ(there, "new");
+        } else {
+            EXPECT_EQ(there, "old") << written.error.toStdString();
+        }
+        EXPECT_EQ(wayContents(judged).size(), 1) << "no temporary left behind";
+    }
+}
+
+// The same for a removal: the name goes from the folder judged, and a file of the same name
+// where the swapped-in link leads stays.
+TEST(WholeWay, ARemovalAfterTheFolderIsSwappedTakesNothingFromTheOtherFolder) {
+    QTemporaryDir top;
+    ASSERT_TRUE(top.isValid());
+    const QString data = top.filePath(QStringLiteral("data"));
+    const QString judged = top.filePath(QStringLiteral("judged"));
+    const QString hers = top.filePath(QStringLiteral("hers"));
+    ASSERT_TRUE(wayFolder(data, 0700));
+    ASSERT_TRUE(wayFolder(hers, 0777, ::geteuid() == 0 ? wayStranger : ::geteuid()));
+    ASSERT_TRUE(wayWrite(data + QStringLiteral("/notes.json"), "mine"));
+    ASSERT_TRUE(wayWrite(hers + QStringLiteral("/notes.json"), "hers"));
+
+    const SafeFileWriter::Result removed =
+        SafeFileWriter::remove(data + QStringLiteral("/notes.json"), [&] {
+            ASSERT_EQ(::rename(QFile::encodeName(data).constData(),
+                               QFile::encodeName(judged).constData()),
+                      0);
+            ASSERT_TRUE(wayLink(hers, data));
+        });
+
+    EXPECT_EQ(wayRead(hers + QStringLiteral("/notes.json")), "hers");
+    if (removed.ok) {
+        EXPECT_FALSE(QFileInfo::exists(judged + QStringLiteral("/notes.json")));
     }
 }
