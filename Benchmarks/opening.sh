@@ -11,7 +11,9 @@
 # /proc/<pid>/task/<pid>/stat (utime + stime, clock ticks) and, finer, /proc/.../schedstat (run
 # nanoseconds); both are printed, with the main thread's page faults in the same window: the real
 # ones (perf's page-fault event) apart from the pages the program makes itself in one call before
-# it paints (MADV_POPULATE_WRITE), which the thread's fault count in /proc counts too. The
+# it paints (MADV_POPULATE_WRITE), which the thread's fault count in /proc counts too. An action
+# for which perf gives no count ("<not counted>", or no output) is left out of those two figures
+# and the number left out is said. The
 # settle window also holds whatever the program does at rest in that time, which is measured alone
 # first and shown beside them. A closed panel gives its window memory back about 1.5 s after the
 # closing: ACTION_SECONDS=2.5 lets every opening find it given back.
@@ -57,11 +59,13 @@ main_cpu() {
     ns="$(cut -d' ' -f1 "/proc/$app_pid/task/$app_pid/schedstat")"
     echo "${ticks% *} $ns ${ticks#* }"
 }
-# The main thread's real page faults from faults_start to faults_stop, which prints them (empty
-# without perf). A page made by MADV_POPULATE_WRITE counts in the thread's fault count in /proc
-# but raises no page-fault event.
+# The main thread's real page faults from faults_start to faults_stop, which prints them: empty
+# without perf, "-" when perf gave no count. A page made by MADV_POPULATE_WRITE counts in the
+# thread's fault count in /proc but raises no page-fault event.
 faults_start() {
     [[ -n "$perf" ]] || return 0
+    # A perf that writes nothing this time must not leave the last action's count.
+    rm -f "$sandbox/perf"
     "$perf" stat -e page-faults -x, -t "$app_pid" -o "$sandbox/perf" >/dev/null 2>&1 &
     perf_pid=$!
     # Until perf has its counter on the thread.
@@ -75,15 +79,21 @@ faults_stop() {
     kill -INT "$perf_pid" 2>/dev/null || true
     wait "$perf_pid" 2>/dev/null || true
     perf_pid=""
-    awk -F, '$3 ~ /^page-faults/ { print $1 }' "$sandbox/perf"
+    if [[ -f "$sandbox/perf" ]]; then perf_count <"$sandbox/perf"; else echo -; fi
+}
+# The page-fault count of perf's CSV output on standard input, or "-" when it holds none.
+perf_count() {
+    awk -F, '$3 ~ /^page-faults/ && $1 ~ /^[0-9]+$/ { n = $1 } END { print (n == "" ? "-" : n) }'
 }
 # Appends "ms-from-ticks ms-from-schedstat faults real-faults made-in-one-call" for the span
-# between two main_cpu samples to file $3; $4 is faults_stop's count (all faults real without).
+# between two main_cpu samples to file $3; $4 is faults_stop's count (all faults real without
+# perf; "-" in the last two columns when perf gave none).
 record() {
     awk -v a="$1" -v b="$2" -v t="$ticks_per_ms" -v real="${4:-}" 'BEGIN {
         split(a, x, " "); split(b, y, " "); all = y[3] - x[3]
-        if (real == "") real = all
-        printf "%.1f %.2f %d %d %d\n", (y[1] - x[1]) / t, (y[2] - x[2]) / 1e6, all, real, all - real }' >>"$3"
+        printf "%.1f %.2f %d ", (y[1] - x[1]) / t, (y[2] - x[2]) / 1e6, all
+        if (real == "-") print "- -"
+        else { if (real == "") real = all; printf "%d %d\n", real, all - real } }' >>"$3"
 }
 
 # The window's drawn extents (the shape's bounding box): its height tells collapsed from open.
@@ -154,10 +164,11 @@ echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
 # KEEP_ACTIONS names a file that the openings' figures are added to (Benchmarks/notes-page.sh).
 [[ -z "${KEEP_ACTIONS:-}" ]] || cat "$sandbox/openings" >>"$KEEP_ACTIONS"
 
-# "median mean min max" of one column of a file.
+# "median mean min max" of one column of a file, over the lines that have a figure there.
 summary() {
-    sort -g -k"$2" "$1" | awk -v c="$2" '{ v[NR] = $c; s += $c }
-        END { printf "%7.2f %7.2f %7.2f %7.2f", v[int((NR + 1) / 2)], s / NR, v[1], v[NR] }'
+    awk -v c="$2" '$c != "-"' "$1" | sort -g -k"$2" | awk -v c="$2" '{ v[NR] = $c; s += $c }
+        END { if (NR == 0) { printf "%7s", "-"; exit }
+              printf "%7.2f %7.2f %7.2f %7.2f", v[int((NR + 1) / 2)], s / NR, v[1], v[NR] }'
 }
 verdict() { awk -v v="$1" -v goal="$2" 'BEGIN { print (v <= goal ? "met" : "MISSED") }'; }
 echo
@@ -174,7 +185,10 @@ for row in rest openings turns; do
     fi
     echo
     if [[ -n "$perf" ]]; then
-        printf "%-14s %-9s %s\n" "" "faults" "$(summary "$sandbox/$row" 4)"
+        uncounted="$(awk '$4 == "-"' "$sandbox/$row" | wc -l)"
+        left_out=""
+        ((uncounted == 0)) || left_out="   (left out: $uncounted of $(wc -l <"$sandbox/$row") without a count from perf)"
+        printf "%-14s %-9s %s%s\n" "" "faults" "$(summary "$sandbox/$row" 4)" "$left_out"
         printf "%-14s %-9s %s\n" "" "populated" "$(summary "$sandbox/$row" 5)"
     else
         printf "%-14s %-9s %s\n" "" "faults" "$(summary "$sandbox/$row" 3)"

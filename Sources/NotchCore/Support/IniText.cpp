@@ -39,8 +39,9 @@ bool isIniHexDigit(char16_t ch) {
     return (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'f') || (ch >= u'A' && ch <= u'F');
 }
 
-// One value: escapes, UTF-8 for texts (bytes of @ByteArray and @Variant forms as \x escapes), and
-// quotes around a value holding a separator or starting or ending with a space.
+// One value: escapes, UTF-8 for texts (bytes of @ByteArray and @Variant forms as \x escapes, and
+// U+FEFF, which QSettings would take for a byte order mark), and quotes around a value holding a
+// separator or starting or ending with a space.
 void appendIniString(const QString& text, QByteArray& out) {
     const bool utf8 = !(text.startsWith(QLatin1String("@ByteArray(")) ||
                         text.startsWith(QLatin1String("@Variant(")) ||
@@ -92,7 +93,15 @@ void appendIniString(const QString& text, QByteArray& out) {
             out += char(ch);
             break;
         default:
-            if (ch <= 0x1F || (ch >= 0x7F && !utf8)) {
+            // QSettings' reader takes a U+FEFF that begins the value's first run of UTF-8 (after
+            // escapes or a quote) for a byte order mark and drops it; an escape reads back
+            // anywhere.
+            if (ch == QChar::ByteOrderMark && utf8 && i > 0 && text.at(i - 1).isHighSurrogate()) {
+                // The lone surrogate the encoder holds comes out as U+FFFD before it.
+                toUtf8.resetState();
+                out += "\xEF\xBF\xBD";
+            }
+            if (ch <= 0x1F || (ch >= 0x7F && !utf8) || ch == QChar::ByteOrderMark) {
                 out += "\\x" + QByteArray::number(ch, 16);
                 escapeNextIfHex = true;
             } else if (utf8) {

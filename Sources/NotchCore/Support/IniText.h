@@ -8,9 +8,11 @@
 namespace quillmere {
 
 // The text of an INI settings file, byte for byte as QSettings writes one, so files stay readable
-// by QSettings and by earlier versions of the program. A key's part before its first '/' is its
-// group; keys without one go into [General], first, and the other groups follow by name. Values
-// take QSettings' forms: plain texts and numbers, "a, b" lists, @ByteArray(…), @Rect(…), @Size(…),
+// by QSettings and by earlier versions of the program; only a U+FEFF in a value is written as an
+// escape, which QSettings reads back where the raw character may be dropped. A key's part before
+// its first '/' is its group; keys without one go into [General], first, and the other groups
+// follow by name. Values take QSettings' forms: plain texts and numbers, "a, b" lists,
+// @ByteArray(…), @Rect(…), @Size(…),
 // @Point(…), @DateTime(…) and @Variant(…) for anything else.
 class IniText {
 public:

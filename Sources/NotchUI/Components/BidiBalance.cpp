@@ -1,6 +1,8 @@
 #include "NotchUI/Components/BidiBalance.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace quillmere {
@@ -66,6 +68,64 @@ bool onlyControls(QStringView text) {
     return true;
 }
 
+bool isDirectionMark(QChar c) {
+    return c.unicode() == 0x200E || c.unicode() == 0x200F;
+}
+
+// The length of Qt's cut at the "…" at `mark`: the "…" and the direction mark Qt may put after
+// it, so that it reads with the text around it.
+qsizetype cutLength(QStringView elided, qsizetype mark) {
+    return mark + 1 < elided.size() && isDirectionMark(elided.at(mark + 1)) ? 2 : 1;
+}
+
+// Qt's cut as found in its text: the kept start `text[0, start)`, the cut `elided[mark, mark +
+// length)` and the kept end `text[end, size)`.
+struct Cut {
+    qsizetype start = 0;
+    qsizetype mark = 0;
+    qsizetype length = 1;
+    qsizetype end = 0;
+    // How far the two sides' lengths are apart, for a cut in the middle.
+    qsizetype unevenness = 0;
+};
+
+// The cut at the "…" at `mark` of `elided`, if Qt's elision at `mode` can have made `elided` of
+// `text` by cutting there. Qt moves the controls of the part it cut away beside the "…": after it
+// at the end, before it at the start.
+std::optional<Cut> cutAt(const QString& text, QStringView elided, qsizetype mark,
+                         Qt::TextElideMode mode) {
+    const qsizetype length = cutLength(elided, mark);
+    const QStringView before = elided.left(mark);
+    const QStringView after = elided.mid(mark + length);
+    Cut cut{0, mark, length, text.size(), 0};
+    switch (mode) {
+    case Qt::ElideLeft:
+        if (!onlyControls(before) || after.isEmpty() || !text.endsWith(after)) {
+            return std::nullopt;
+        }
+        cut.end = text.size() - after.size();
+        break;
+    case Qt::ElideMiddle:
+        if (!text.startsWith(before) || after.isEmpty() || !text.endsWith(after)) {
+            return std::nullopt;
+        }
+        cut.start = before.size();
+        cut.end = text.size() - after.size();
+        cut.unevenness = std::abs(before.size() - after.size());
+        break;
+    default:
+        if (!text.startsWith(before) || !onlyControls(after)) {
+            return std::nullopt;
+        }
+        cut.start = before.size();
+        break;
+    }
+    if (cut.end < cut.start) {
+        return std::nullopt;
+    }
+    return cut;
+}
+
 } // namespace
 
 bool BidiBalance::isControl(QChar c) {
@@ -97,30 +157,37 @@ QString BidiBalance::tail(const QString& text, qsizetype start) {
     return out;
 }
 
-QString BidiBalance::rejoined(const QString& text, const QString& elided) {
-    for (qsizetype mark = elided.indexOf(QChar(ellipsisMark)); mark >= 0;
-         mark = elided.indexOf(QChar(ellipsisMark), mark + 1)) {
-        const QStringView before = QStringView(elided).left(mark);
-        const QStringView after = QStringView(elided).mid(mark + 1);
-        const bool kept = text.startsWith(before);
-        const bool keptEnd = !after.isEmpty() && text.endsWith(after);
-        if ((!kept && !onlyControls(before)) || (!keptEnd && !onlyControls(after))) {
+QString BidiBalance::rejoined(const QString& text, const QString& elided, Qt::TextElideMode mode) {
+    const QStringView shown(elided);
+    std::optional<Cut> best;
+    // Qt cuts the end after the last "…", the start before the first one, and the middle keeping
+    // as many characters on each side; the text's own ellipses around the cut stay text.
+    for (qsizetype mark = shown.indexOf(QChar(ellipsisMark)); mark >= 0;
+         mark = shown.indexOf(QChar(ellipsisMark), mark + 1)) {
+        const std::optional<Cut> cut = cutAt(text, shown, mark, mode);
+        if (!cut) {
             continue;
         }
-        const qsizetype start = kept ? before.size() : 0;
-        const qsizetype end = keptEnd ? text.size() - after.size() : text.size();
-        if (end < start) {
-            continue;
+        if (mode == Qt::ElideLeft) {
+            best = cut;
+            break;
         }
-        return head(text, start) + QChar(ellipsisMark) + (keptEnd ? tail(text, end) : QString());
-    }
-    QString plain;
-    for (const QChar c : elided) {
-        if (!isControl(c)) {
-            plain += c;
+        if (!best || mode == Qt::ElideRight || cut->unevenness < best->unevenness) {
+            best = cut;
         }
     }
-    return plain;
+    if (best) {
+        return head(text, best->start) + elided.mid(best->mark, best->length) +
+               tail(text, best->end);
+    }
+    // Not of Qt's shape: Qt's own text, balanced at the "…" where `mode` cuts.
+    const qsizetype mark = mode == Qt::ElideLeft ? shown.indexOf(QChar(ellipsisMark))
+                                                 : shown.lastIndexOf(QChar(ellipsisMark));
+    if (mark < 0) {
+        return head(elided, elided.size());
+    }
+    const qsizetype length = cutLength(shown, mark);
+    return head(elided, mark) + elided.mid(mark, length) + tail(elided, mark + length);
 }
 
 } // namespace quillmere

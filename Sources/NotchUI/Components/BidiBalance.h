@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 namespace quillmere {
 
@@ -17,10 +18,12 @@ public:
     // `text` from `start` on, inside the controls open at `start`, all closed at its end.
     static QString tail(const QString& text, qsizetype start);
 
-    // `elided`, which Qt's elision made of `text` (the kept start, "…", the kept end, the
-    // controls of the part cut away moved beside the "…"), made of balanced sides. Qt's text
-    // without its controls when it is not of that shape.
-    static QString rejoined(const QString& text, const QString& elided);
+    // `elided`, which Qt's elision made of `text` at `mode` (the kept start, "…", the kept end,
+    // the controls of the part cut away moved beside the "…"), made of balanced sides. Qt's cut is
+    // its "…" with the direction mark it may put after it, kept as Qt gave it, found where `mode`
+    // cuts: the text's own ellipses stay text. Qt's text balanced at that "…" when it is not of
+    // that shape.
+    static QString rejoined(const QString& text, const QString& elided, Qt::TextElideMode mode);
 
     // Whether `c` opens or closes a directional embedding, override or isolate.
     static bool isControl(QChar c);

@@ -95,13 +95,13 @@ QString ElidedText::elideTooWide(const QString& text, const QFontMetricsF& metri
     }
     // Not even the first word fits: it is cut within, at a character.
     const QString cut = metrics.elidedText(text, Qt::ElideRight, width + slack);
-    return fits(cut, metrics, width) ? BidiBalance::rejoined(text, cut) : mark;
+    return fits(cut, metrics, width) ? BidiBalance::rejoined(text, cut, Qt::ElideRight) : mark;
 }
 
 QString ElidedText::elideByCharacter(const QString& text, const QFontMetricsF& metrics,
                                      double width, Qt::TextElideMode mode) {
     const QString elided = metrics.elidedText(text, mode, width);
-    return elided == text ? text : BidiBalance::rejoined(text, elided);
+    return elided == text ? text : BidiBalance::rejoined(text, elided, mode);
 }
 
 double ElidedText::advanceUpTo(const QString& text, const QFontMetricsF& metrics, double limit) {

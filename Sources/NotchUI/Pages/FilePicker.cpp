@@ -6,6 +6,8 @@
 #include "NotchUI/Design/AlertBox.h"
 #include "NotchUI/Design/WindowPlacement.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDateTime>
 #include <QDir>
 #include <QFileIconProvider>
@@ -97,6 +99,18 @@ FileAndFolderDialog::FileAndFolderDialog(QWidget* parent) : QFileDialog(parent) 
     // Before the columns are sized: a new model resets the views.
     setProxyModel(new PickerSizeTexts(this));
     setDirectory(QDir::home());
+    // An empty name field (cleared after a folder is entered, or by the user) makes Qt select the
+    // shown folder itself, which no row shows and "Open" would take: only rows are choices.
+    if (const auto* list = findChild<QListView*>(QStringLiteral("listView"));
+        list && list->selectionModel()) {
+        QItemSelectionModel* selection = list->selectionModel();
+        connect(selection, &QItemSelectionModel::selectionChanged, this, [list, selection] {
+            const QModelIndex shown = list->rootIndex();
+            if (shown.isValid() && selection->isSelected(shown)) {
+                selection->select(shown, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+            }
+        });
+    }
     if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView"))) {
         // Each column as wide as the longest text the model writes in it, in the dialog's font:
         // sizes at the widest of each unit, kinds with a four-letter suffix, the longest date.
@@ -181,6 +195,10 @@ void FileAndFolderDialog::accept() {
         setDirectory(*folder);
         if (auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
             field->clear();
+            // The completion of the name would cover the folder's list until a click.
+            if (const QCompleter* completer = field->completer(); completer && completer->popup()) {
+                completer->popup()->hide();
+            }
         }
         return;
     }

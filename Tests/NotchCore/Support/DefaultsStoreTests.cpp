@@ -239,6 +239,51 @@ TEST(IniText, WritesLoneSurrogatesAsQSettingsDoes) {
                                                 << expected.constData();
 }
 
+// QSettings' reader takes a U+FEFF that begins a value's first run of UTF-8 (after escapes or a
+// quote) for a byte order mark and drops it: written to the file and read back, every text keeps
+// it, wherever it is.
+TEST(SettingsDefaultsStore, TextsKeepAZeroWidthNoBreakSpaceWhereverItIs) {
+    const QChar mark(QChar::ByteOrderMark);
+    const struct {
+        const char* key;
+        QVariant value;
+        QVariant read; // when not the value itself
+    } cases[] = {
+        {"alone", QString(mark), {}},
+        {"first", mark + QStringLiteral("Заметки"), {}},
+        {"twice", QString(mark) + mark + QStringLiteral("x"), {}},
+        {"after.ascii", QStringLiteral("x") + mark, {}},
+        {"after.escape", QStringLiteral("\t") + mark + QStringLiteral("x"), {}},
+        {"after.quote", QStringLiteral("\"") + mark, {}},
+        {"after.space", QStringLiteral(" ") + mark + QStringLiteral(" "), {}},
+        {"quoted", mark + QStringLiteral("a, b"), {}},
+        {"before.hex", mark + QStringLiteral("a1"), {}},
+        {"after.letter", QStringLiteral("ё") + mark, {}},
+        {"at", QStringLiteral("@") + mark, {}},
+        {"list.first", QStringList{QString(mark), QStringLiteral("y")}, {}},
+        {"list.later", QStringList{QStringLiteral("x"), mark + QStringLiteral("y")}, {}},
+        // A lone surrogate reads back as U+FFFD, in its place.
+        {"after.surrogate", QString(QChar(0xD800)) + mark + QStringLiteral("x"),
+         QString(QChar::ReplacementCharacter) + mark + QStringLiteral("x")},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quillmere.ini"));
+    {
+        SettingsDefaultsStore store(path);
+        for (const auto& c : cases) {
+            store.setValue(QString::fromLatin1(c.key), c.value);
+        }
+        store.sync();
+        ASSERT_FALSE(store.writeStatus().failed());
+    }
+    SettingsDefaultsStore reopened(path);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(reopened.value(QString::fromLatin1(c.key)), c.read.isValid() ? c.read : c.value)
+            << fileText(path).constData();
+    }
+}
+
 // A hand-edited file may hold a rectangle whose far edge does not fit an int: it is written back
 // as it was read, without signed overflow on the way.
 TEST(IniText, WritesRectanglesWhoseSpanOverflowsAnInt) {

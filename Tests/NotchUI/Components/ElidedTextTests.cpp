@@ -278,31 +278,56 @@ QString withoutControls(const QString& text) {
 // Qt's elision keeps the directional controls of what it cut away beside the "…": a stray
 // override after it, or an override left open over the "…" and what follows. Each side of the
 // "…" closes what it opens, a part after a cut opens again what was open there, and no format
-// character dangles by the "…".
+// character dangles by the "…". Qt's cut is found where the elision cuts, with the direction mark
+// Qt may put after its "…", which stays; the text's own ellipses are text.
 TEST(BidiBalance, EachSideOfTheEllipsisClosesWhatItOpens) {
+    constexpr auto right = Qt::ElideRight;
+    constexpr auto left = Qt::ElideLeft;
+    constexpr auto middle = Qt::ElideMiddle;
     const struct {
         const char* text;
+        Qt::TextElideMode mode;
         const char* elided; // as Qt elides it
         const char* shown;
     } cases[] = {
-        {"abcdefghijklmnopqrstuvwxyz\u202E", "abcdefghijkl…\u202E", "abcdefghijkl…"},
-        {"\u202Eabcdefghijklmnopqrstuvwxyz\u202C end", "\u202Eabcdefghijklm…\u202C",
+        {"abcdefghijklmnopqrstuvwxyz\u202E", right, "abcdefghijkl…\u202E", "abcdefghijkl…"},
+        {"\u202Eabcdefghijklmnopqrstuvwxyz\u202C end", right, "\u202Eabcdefghijklm…\u202C",
          "\u202Eabcdefghijklm\u202C…"},
-        {"abcdef\u202Eghijklmnopqrstuvw\u202Cxyz tail end", "abcdef\u202Eg…tail end",
+        {"abcdef\u202Eghijklmnopqrstuvw\u202Cxyz tail end", middle, "abcdef\u202Eg…tail end",
          "abcdef\u202Eg\u202C…tail end"},
-        {"abcdef\u202Eghijklmnopqrstuvw\u202Cxyz tail end", "\u202E…tuvw\u202Cxyz tail end",
+        {"abcdef\u202Eghijklmnopqrstuvw\u202Cxyz tail end", left, "\u202E…tuvw\u202Cxyz tail end",
          "…\u202Etuvw\u202Cxyz tail end"},
-        {"abc \u202Edefghijklmnopqrstuvwxyz", "\u202E…pqrstuvwxyz", "…\u202Epqrstuvwxyz\u202C"},
-        {"abc \u202Edefghijklmnopqrstuvwxyz", "abc \u202E…vwxyz", "abc …\u202Evwxyz\u202C"},
-        {"ab\u2067cd\u202Eefgh\u2069ij", "ab\u2067cd\u202Ee…", "ab\u2067cd\u202Ee\u202C\u2069…"},
-        {"a\u200Dbcdefgh", "a\u200D…", "a…"},
-        {"a…b\u202Ecdefgh", "a…b\u202Ecd…", "a…b\u202Ecd\u202C…"},
-        {"plain text here", "plain…", "plain…"},
-        {"weird", "x\u202E…y", "x…y"},
+        {"abc \u202Edefghijklmnopqrstuvwxyz", left, "\u202E…pqrstuvwxyz",
+         "…\u202Epqrstuvwxyz\u202C"},
+        {"abc \u202Edefghijklmnopqrstuvwxyz", middle, "abc \u202E…vwxyz", "abc …\u202Evwxyz\u202C"},
+        {"ab\u2067cd\u202Eefgh\u2069ij", right, "ab\u2067cd\u202Ee…",
+         "ab\u2067cd\u202Ee\u202C\u2069…"},
+        {"a\u200Dbcdefgh", right, "a\u200D…", "a…"},
+        {"a…b\u202Ecdefgh", right, "a…b\u202Ecd…", "a…b\u202Ecd\u202C…"},
+        {"plain text here", right, "plain…", "plain…"},
+        // Not of Qt's shape: Qt's text, balanced.
+        {"weird", right, "x\u202E…y", "x…\u202Ey\u202C"},
+        // A direction mark after Qt's "…" is part of the cut, at every place of it.
+        {"\u202Eabcdefghijklmnopqrstuvwxyz\u202C end", right, "\u202Eabcdefghijklm…\u200F\u202C",
+         "\u202Eabcdefghijklm\u202C…\u200F"},
+        {"abcdefghijklmnopqrstuvwxyz\u202E", right, "abcdefghijkl…\u200E\u202E",
+         "abcdefghijkl…\u200E"},
+        {"abcdef\u202Eghijklmnopqrstuvw\u202Cxyz tail end", left,
+         "\u202E…\u200Etuvw\u202Cxyz tail end", "…\u200E\u202Etuvw\u202Cxyz tail end"},
+        {"abc \u202Edefghijklmnopqrstuvwxyz", middle, "abc \u202E…\u200Fvwxyz",
+         "abc …\u200F\u202Evwxyz\u202C"},
+        {"\u2067abcdefghijklmnopqrstuvwxyz\u2069 end", left, "\u2067…\u200Frstuvwxyz\u2069 end",
+         "…\u200F\u2067rstuvwxyz\u2069 end"},
+        // The text's own "…" before Qt's cut is not the cut, nor what follows it a kept end.
+        {"\u202Eab…cdefghcd…", right, "\u202Eab…cd…", "\u202Eab…cd\u202C…"},
+        {"ab…c\u202Eqrstuvwc…wxyz", middle, "ab…c…wxyz", "ab…c…\u202Ewxyz\u202C"},
+        {"ab…c\u202Eqrstuvwc…wxyz", middle, "ab…c…\u200Fwxyz", "ab…c…\u200F\u202Ewxyz\u202C"},
+        // ...nor is one after Qt's cut at the start.
+        {"\u202Eabcdef…ghij…kl\u202C", left, "\u202E…ghij…kl\u202C", "…\u202Eghij…kl\u202C"},
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf8(c.text);
-        const QString shown = BidiBalance::rejoined(text, QString::fromUtf8(c.elided));
+        const QString shown = BidiBalance::rejoined(text, QString::fromUtf8(c.elided), c.mode);
         EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.elided;
     }
 }

@@ -3,8 +3,10 @@
 #include "NotchCore/Support/Format.h"
 #include "QtPrinters.h"
 
+#include <QAbstractItemView>
 #include <QAbstractProxyModel>
 #include <QApplication>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -181,6 +183,64 @@ TEST_F(PickerDialogTest, AFolderNameTypedAndReturnGoIntoIt) {
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.chosen(), QList<QUrl>{url(QStringLiteral("заметка.txt"))});
+}
+
+// A folder typed and opened by Return is only opened: nothing is selected in it, the completion
+// of its name no longer covers its list, and Return or "Open" with the name field empty chooses
+// nothing, the folder just entered least of all.
+TEST_F(PickerDialogTest, AFolderOpenedByItsNameIsNotChosenByTheNextReturnOrOpen) {
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(list, nullptr);
+    const QString inside = QDir(folder.filePath(QStringLiteral("Папка"))).canonicalPath();
+    for (const bool byButton : {false, true}) {
+        SCOPED_TRACE(byButton ? "Open" : "Return");
+        dialog.setDirectory(folder.path());
+        ASSERT_TRUE(row(QStringLiteral("Папка")).isValid());
+        dialog.activateWindow();
+        field->setFocus();
+        field->clear();
+        typeInto(field, QStringLiteral("Пап"));
+        const QCompleter* completer = field->completer();
+        ASSERT_TRUE(completer && completer->popup());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completer->popup()->isVisible(); }, 20000))
+            << "the name is not completed";
+        typeInto(field, QStringLiteral("ка"));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_EQ(QDir(dialog.directory()).canonicalPath(), inside);
+        EXPECT_TRUE(field->text().isEmpty()) << field->text().toStdString();
+        EXPECT_EQ(list->selectionModel()->selectedRows(), QModelIndexList{});
+        EXPECT_EQ(dialog.selectedFiles(), QStringList{});
+        EXPECT_FALSE(completer->popup()->isVisible()) << "the completion covers the folder";
+
+        if (byButton) {
+            ASSERT_NE(openButton(), nullptr);
+            EXPECT_FALSE(openButton()->isEnabled());
+            openButton()->click();
+        } else {
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.chosen(), QList<QUrl>{});
+        EXPECT_EQ(QDir(dialog.directory()).canonicalPath(), inside);
+    }
+}
+
+// A name typed and taken back leaves the shown folder unchosen too.
+TEST_F(PickerDialogTest, ANameTakenBackChoosesNothing) {
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(row(QStringLiteral("Папка")).isValid());
+    field->setFocus();
+    typeInto(field, QStringLiteral("з"));
+    QTest::keyClick(field, Qt::Key_Backspace);
+    ASSERT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(dialog.selectedFiles(), QStringList{});
+    ASSERT_NE(openButton(), nullptr);
+    EXPECT_FALSE(openButton()->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.chosen(), QList<QUrl>{});
 }
 
 // Sizes read as the shelf writes them, and the size and kind columns hold their texts whole.
