@@ -189,9 +189,11 @@ void BM_EventsListOnTheMainThread(benchmark::State& state) {
     ensureOffscreenApplication("bench_VdirBenchmark");
     Store& store = Store::shared();
     ModelFixture fixture;
+    InotifyHub inotify;
     VdirCalendarService service(
         {[&store] { return store.events->root(); }, fixture.scheduler, fixture.clock,
-         [] { return std::make_unique<InotifyFolderWatcher>(); }, [] { return moscow; }});
+         [&inotify] { return std::make_unique<InotifyFolderWatcher>(inotify); },
+         [] { return moscow; }});
     service.onChange = [&fixture](const QList<NotchEvent>& events) {
         fixture.model.setEvents(events);
     };
@@ -204,9 +206,11 @@ void BM_TasksListOnTheMainThread(benchmark::State& state) {
     ensureOffscreenApplication("bench_VdirBenchmark");
     Store& store = Store::shared();
     ModelFixture fixture;
+    InotifyHub inotify;
     VdirReminderService service(
         {[&store] { return store.tasks->root(); }, fixture.scheduler, fixture.clock,
-         [] { return std::make_unique<InotifyFolderWatcher>(); }, [] { return moscow; }});
+         [&inotify] { return std::make_unique<InotifyFolderWatcher>(inotify); },
+         [] { return moscow; }});
     service.onChange = [&fixture](const QList<NotchTask>& tasks) { fixture.model.setTasks(tasks); };
     service.start();
     deliverRepeatedly(state, service, &AppModel::tasks, fixture.model, &AppModel::setTasks);

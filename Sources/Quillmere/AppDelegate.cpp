@@ -13,6 +13,7 @@
 #include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/ApplicationLifetime.h"
 #include "NotchCore/Support/Clock.h"
+#include "NotchCore/Support/InotifyHub.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 #include "NotchCore/System/FocusControl.h"
@@ -67,7 +68,11 @@ namespace quillmere {
 
 AppDelegate::Environment AppDelegate::Environment::live() {
     static SettingsDefaultsStore defaults;
-    static LiveModuleServices services(defaults);
+    // Every watch on files of the program's, on one inotify instance; it holds a QObject: it goes
+    // with the application.
+    static InotifyHub* inotifySlot = nullptr;
+    static LiveModuleServices services(
+        defaults, ApplicationLifetime::own(inotifySlot, [] { return new InotifyHub; }));
     // It holds a QObject: it goes with the application.
     static LiveFocusControl* focusSlot = nullptr;
     LiveFocusControl& focus = ApplicationLifetime::own(focusSlot, [] {

@@ -6,6 +6,7 @@
 #include "NotchCore/CalendarKit/VdirFolder.h"
 #include "NotchCore/Media/LiveMediaController.h"
 #include "NotchCore/Notes/NoteStore.h"
+#include "NotchCore/Notifications/InotifyDatabaseWatcher.h"
 #include "NotchCore/Notifications/LiveNotificationMirror.h"
 #include "NotchCore/Notifications/NotificationMirror.h"
 #include "NotchCore/PlannerKit/ReminderService.h"
@@ -13,6 +14,7 @@
 #include "NotchCore/Shelf/QtPasteboard.h"
 #include "NotchCore/Shelf/ShelfController.h"
 #include "NotchCore/Support/DefaultsStore.h"
+#include "NotchCore/Support/InotifyHub.h"
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SystemClock.h"
 #include "NotchCore/System/LiveSystemController.h"
@@ -44,8 +46,8 @@ std::function<QStringList()> vdirCandidates(const DefaultsStore& defaults) {
     };
 }
 
-std::unique_ptr<FolderWatcher> inotifyWatcher() {
-    return std::make_unique<InotifyFolderWatcher>();
+std::function<std::unique_ptr<FolderWatcher>()> inotifyWatcher(InotifyHub& inotify) {
+    return [&inotify] { return std::make_unique<InotifyFolderWatcher>(inotify); };
 }
 
 } // namespace
@@ -55,7 +57,7 @@ std::unique_ptr<CalendarService> LiveModuleServices::makeCalendar() {
         VdirCalendarService::Setup{.root = vdirRoot(defaults_),
                                    .scheduler = QtScheduler::shared(),
                                    .clock = SystemClock::shared(),
-                                   .makeWatcher = inotifyWatcher,
+                                   .makeWatcher = inotifyWatcher(inotify_),
                                    .candidates = vdirCandidates(defaults_)});
 }
 
@@ -64,7 +66,7 @@ std::unique_ptr<ReminderService> LiveModuleServices::makeReminders() {
         VdirReminderService::Setup{.root = vdirRoot(defaults_),
                                    .scheduler = QtScheduler::shared(),
                                    .clock = SystemClock::shared(),
-                                   .makeWatcher = inotifyWatcher,
+                                   .makeWatcher = inotifyWatcher(inotify_),
                                    .candidates = vdirCandidates(defaults_)});
 }
 
@@ -86,12 +88,20 @@ std::unique_ptr<ShelfController> LiveModuleServices::makeShelf(AppModel& model) 
 }
 
 std::unique_ptr<SystemController> LiveModuleServices::makeSystem(AppModel& model) {
-    return std::make_unique<LiveSystemController>(model);
+    return std::make_unique<LiveSystemController>(model, inotify_);
 }
 
 std::unique_ptr<NotificationMirror> LiveModuleServices::makeNotifications() {
     return std::make_unique<LiveNotificationMirror>(LiveNotificationMirror::Environment{
-        SystemClock::shared(), QtScheduler::shared(), defaults_, {}, {}, {}, {}, {}});
+        SystemClock::shared(),
+        QtScheduler::shared(),
+        defaults_,
+        {},
+        {},
+        {},
+        {},
+        {},
+        [&inotify = inotify_] { return std::make_unique<InotifyDatabaseWatcher>(inotify); }});
 }
 
 std::optional<ModuleServices::Voice> LiveModuleServices::makeVoice() {

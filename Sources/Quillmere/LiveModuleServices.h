@@ -5,6 +5,7 @@
 namespace quillmere {
 
 class DefaultsStore;
+class InotifyHub;
 
 // The services this build has: the media controller over the now-playing bridge with the players'
 // own interface as fallback; calendar events and to-dos from the vdir folders (the
@@ -16,8 +17,10 @@ class DefaultsStore;
 class LiveModuleServices final : public ModuleServices {
 public:
     // `defaults` holds the calendar folder setting, the note editor's frame and the notification
-    // mirror's access flag; it must outlive the services.
-    explicit LiveModuleServices(DefaultsStore& defaults) : defaults_(defaults) {}
+    // mirror's access flag; every watch on files goes through `inotify`, the program's one
+    // instance. Both must outlive the services.
+    LiveModuleServices(DefaultsStore& defaults, InotifyHub& inotify)
+        : defaults_(defaults), inotify_(inotify) {}
 
     std::unique_ptr<MediaController> makeMedia(AppModel& model) override;
     std::unique_ptr<SystemController> makeSystem(AppModel& model) override;
@@ -33,6 +36,7 @@ public:
 
 private:
     DefaultsStore& defaults_;
+    InotifyHub& inotify_;
 };
 
 } // namespace quillmere

@@ -22,6 +22,11 @@ public:
     // there pass unreported. False when any of those folders is not being watched.
     virtual bool watchEntries(const QStringList& paths) = 0;
 
+    // After a `watch` or `watchEntries` that answered false: the error number with which the
+    // system refused a watch (no inotify instance or watch left), 0 where only folders that are
+    // not there (or cannot be read) went unwatched.
+    virtual int refusal() const { return 0; }
+
     std::function<void()> onChange;
     std::function<void()> onEntryChange;
 };

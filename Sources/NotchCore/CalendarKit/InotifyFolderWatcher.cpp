@@ -1,14 +1,10 @@
 #include "NotchCore/CalendarKit/InotifyFolderWatcher.h"
 
-#include "NotchCore/Support/InotifyEvents.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
 
 #include <sys/inotify.h>
-#include <unistd.h>
 
 namespace quillmere {
 
@@ -23,31 +19,15 @@ constexpr uint32_t parentMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED
 } // namespace
 
 InotifyFolderWatcher::Channel::Channel(
-    uint32_t mask, std::function<void(const QString&, const inotify_event&)> onEvent,
+    InotifyHub& hub, uint32_t mask,
+    std::function<void(const QString&, const inotify_event&)> onEvent,
     std::function<void()> afterEvents)
-    : mask_(mask), onEvent_(std::move(onEvent)), afterEvents_(std::move(afterEvents)) {
-    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ >= 0) {
-        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
-                         [this] { read(); });
-    }
-}
+    : hub_(hub), mask_(mask), onEvent_(std::move(onEvent)), afterEvents_(std::move(afterEvents)) {}
 
-InotifyFolderWatcher::Channel::~Channel() {
-    notifier_.reset();
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
-bool InotifyFolderWatcher::Channel::watch(const QSet<QString>& folders) {
-    if (fd_ < 0) {
-        return folders.isEmpty();
-    }
+bool InotifyFolderWatcher::Channel::watch(const QSet<QString>& folders, int& refusal) {
     for (auto it = watches_.begin(); it != watches_.end();) {
-        if (!folders.contains(it.key())) {
-            inotify_rm_watch(fd_, it.value());
+        // A folder gone is forgotten, so that it is tried again.
+        if (!folders.contains(it.key()) || !it.value()->isActive()) {
             it = watches_.erase(it);
         } else {
             ++it;
@@ -58,37 +38,25 @@ bool InotifyFolderWatcher::Channel::watch(const QSet<QString>& folders) {
         if (watches_.contains(folder)) {
             continue;
         }
-        const int wd = inotify_add_watch(fd_, QFile::encodeName(folder).constData(), mask_);
-        if (wd < 0) {
+        auto added =
+            hub_.add(folder, mask_,
+                     {[this, folder](const inotify_event& event) { onEvent_(folder, event); },
+                      [this] { afterEvents_(); }});
+        if (!added.watch) {
             all = false;
+            if (InotifyHub::isRefusal(added.error)) {
+                refusal = added.error;
+            }
             continue;
         }
-        watches_.insert(folder, wd);
+        watches_.insert(folder, std::move(added.watch));
     }
     return all;
 }
 
-void InotifyFolderWatcher::Channel::read() {
-    InotifyEvents::drain(fd_, [this](const inotify_event& event) {
-        QString folder;
-        for (auto it = watches_.begin(); it != watches_.end(); ++it) {
-            if (it.value() == event.wd) {
-                folder = it.key();
-                // The folder is gone: forget the watch so the next `watch` tries it again.
-                if (event.mask & IN_IGNORED) {
-                    watches_.erase(it);
-                }
-                break;
-            }
-        }
-        onEvent_(folder, event);
-    });
-    afterEvents_();
-}
-
-InotifyFolderWatcher::InotifyFolderWatcher() {
+InotifyFolderWatcher::InotifyFolderWatcher(InotifyHub& hub) {
     folders_ = std::make_unique<Channel>(
-        folderMask, [this](const QString&, const inotify_event&) { changed_ = true; },
+        hub, folderMask, [this](const QString&, const inotify_event&) { changed_ = true; },
         [this] {
             if (std::exchange(changed_, false) && onChange) {
                 const auto notify = onChange;
@@ -96,10 +64,11 @@ InotifyFolderWatcher::InotifyFolderWatcher() {
             }
         });
     parents_ = std::make_unique<Channel>(
-        parentMask,
+        hub, parentMask,
         [this](const QString& folder, const inotify_event& event) {
-            // The parent itself going counts: the entries in it went with it.
-            if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+            // The parent itself going counts: the entries in it went with it. Events lost count
+            // as any.
+            if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW)) {
                 entryChanged_ = true;
                 return;
             }
@@ -119,7 +88,8 @@ InotifyFolderWatcher::InotifyFolderWatcher() {
 InotifyFolderWatcher::~InotifyFolderWatcher() = default;
 
 bool InotifyFolderWatcher::watch(const QStringList& folders) {
-    return folders_->watch(QSet<QString>(folders.begin(), folders.end()));
+    refusal_ = 0;
+    return folders_->watch(QSet<QString>(folders.begin(), folders.end()), refusal_);
 }
 
 bool InotifyFolderWatcher::watchEntries(const QStringList& paths) {
@@ -132,7 +102,8 @@ bool InotifyFolderWatcher::watchEntries(const QStringList& paths) {
         names_[entry.path()].insert(QFile::encodeName(entry.fileName()));
     }
     const auto keys = names_.keys();
-    return parents_->watch(QSet<QString>(keys.begin(), keys.end()));
+    refusal_ = 0;
+    return parents_->watch(QSet<QString>(keys.begin(), keys.end()), refusal_);
 }
 
 } // namespace quillmere

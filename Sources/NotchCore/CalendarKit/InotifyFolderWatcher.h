@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NotchCore/CalendarKit/FolderWatcher.h"
+#include "NotchCore/Support/InotifyHub.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -10,42 +11,36 @@
 #include <functional>
 #include <memory>
 
-class QSocketNotifier;
-struct inotify_event;
-
 namespace quillmere {
 
-// A folder watcher on inotify. It reports files closed after writing (which catches in-place
-// rewrites), created, removed and moved in or out, and a watched folder removed or moved away.
-// Entries are watched on an inotify instance of their own, so a folder watched both ways keeps
-// both masks.
+// A folder watcher on the program's inotify hub. It reports files closed after writing (which
+// catches in-place rewrites), created, removed and moved in or out, and a watched folder removed
+// or moved away. A folder watched both ways keeps both sets of events.
 class InotifyFolderWatcher final : public FolderWatcher {
 public:
-    InotifyFolderWatcher();
+    explicit InotifyFolderWatcher(InotifyHub& hub);
     ~InotifyFolderWatcher() override;
 
     bool watch(const QStringList& folders) override;
     bool watchEntries(const QStringList& paths) override;
+    int refusal() const override { return refusal_; }
 
 private:
-    // One inotify instance and its watches by folder.
+    // Watches by folder, of one set of events.
     class Channel {
     public:
-        // `onEvent` sees each event with its folder (a removed folder's watch is forgotten
-        // first); `afterEvents` follows every batch.
-        Channel(uint32_t mask, std::function<void(const QString&, const inotify_event&)> onEvent,
+        // `onEvent` sees each event with its folder; `afterEvents` follows every batch.
+        Channel(InotifyHub& hub, uint32_t mask,
+                std::function<void(const QString&, const inotify_event&)> onEvent,
                 std::function<void()> afterEvents);
-        ~Channel();
-        // Watches exactly `folders`; false when any of them is not watched.
-        bool watch(const QSet<QString>& folders);
+        // Watches exactly `folders`; false when any of them is not watched, with the system's
+        // refusal, if any, in `refusal`.
+        bool watch(const QSet<QString>& folders, int& refusal);
 
     private:
-        void read();
-
+        InotifyHub& hub_;
         uint32_t mask_;
-        int fd_ = -1;
-        std::unique_ptr<QSocketNotifier> notifier_;
-        QHash<QString, int> watches_; // folder -> watch descriptor
+        QHash<QString, std::shared_ptr<InotifyHub::Watch>> watches_;
         std::function<void(const QString&, const inotify_event&)> onEvent_;
         std::function<void()> afterEvents_;
     };
@@ -55,6 +50,7 @@ private:
     QHash<QString, QSet<QByteArray>> names_; // parent folder -> the entry names that matter
     bool changed_ = false;
     bool entryChanged_ = false;
+    int refusal_ = 0;
 };
 
 } // namespace quillmere

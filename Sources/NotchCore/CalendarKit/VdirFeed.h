@@ -3,6 +3,7 @@
 #include "NotchCore/CalendarKit/FolderWatcher.h"
 #include "NotchCore/CalendarKit/VdirFolder.h"
 #include "NotchCore/Support/Clock.h"
+#include "NotchCore/Support/InotifyHub.h"
 #include "NotchCore/Support/RussianPlural.h"
 #include "NotchCore/Support/Scheduler.h"
 #include "NotchCore/Support/SerialQueue.h"
@@ -21,12 +22,14 @@ namespace quillmere {
 
 // What the calendar and the reminder service share: the access states of a vdir root, reading it
 // on a worker of its own (only the newest read reaches the main thread), following its folders'
-// changes with a 0.4 s debounce, rescanning every 60 s while a folder cannot be watched, and an
+// changes with a 0.4 s debounce, rescanning every 60 s while a folder cannot be watched (the
+// system's refusal said once in the log), and an
 // optional periodic refresh. Linux asks no one for access: a listable root is full access, one
 // that is there but cannot be listed is denied, and a missing one is waited for (rechecked every
 // 60 s and on every re-check), reporting nothing meanwhile; a root that goes missing after an
 // answer is reported as awaited again. The folders that hold the possible roots are watched too,
-// so a root made, removed or renamed while running is checked again with the same debounce.
+// so a root made, removed or renamed while running is checked again with the same debounce; while
+// they cannot be, the rescan checks the root again too.
 template <typename Item> class VdirFeed {
 public:
     struct Setup {
@@ -182,7 +185,22 @@ private:
         if (roots.isEmpty()) {
             roots = {root()};
         }
-        watcher_->watchEntries(roots);
+        entriesWatched_ = watcher_->watchEntries(roots);
+        if (!entriesWatched_) {
+            noteRefusal(watcher_->refusal());
+        }
+    }
+
+    // Says once, until everything is watched again, that the system refused a watch.
+    void noteRefusal(int refusal) {
+        if (refusal == 0 || toldUnwatched_) {
+            return;
+        }
+        toldUnwatched_ = true;
+        qCWarning(texts_.category()).noquote()
+            << QStringLiteral("Изменения папок не отслеживаются (%1): папки перечитываются раз в "
+                              "минуту")
+                   .arg(InotifyHub::refusalText(refusal));
     }
 
     bool ensureWatcher() {
@@ -275,11 +293,21 @@ private:
     // read), changes would go unseen, so the root is read again every minute.
     void watchFolders(const QStringList& folders) {
         const bool all = watcher_ && !folders.isEmpty() && watcher_->watch(folders);
-        if (all) {
+        if (!all && watcher_ && !folders.isEmpty()) {
+            noteRefusal(watcher_->refusal());
+        }
+        if (all && entriesWatched_) {
+            toldUnwatched_ = false;
             rescan_.cancel();
         } else if (!rescan_.isActive()) {
-            rescan_ =
-                setup_.scheduler.every(rescanInterval, rescanInterval / 6, [this] { reload(); });
+            // Unwatched roots are checked again too (which reads the root again).
+            rescan_ = setup_.scheduler.every(rescanInterval, rescanInterval / 6, [this] {
+                if (entriesWatched_) {
+                    reload();
+                } else {
+                    recheck();
+                }
+            });
         }
     }
 
@@ -290,6 +318,8 @@ private:
     bool answered_ = false; // the last report was granted or denied
     int generation_ = 0;
     std::unique_ptr<FolderWatcher> watcher_;
+    bool entriesWatched_ = false;
+    bool toldUnwatched_ = false; // the system's refusal of a watch was said in the log
     ScheduledTask refresh_, rescan_, pending_, waiting_, rechecking_;
     std::unique_ptr<QObject> context_;
     std::unique_ptr<SerialQueue> queue_; // after the context: goes first

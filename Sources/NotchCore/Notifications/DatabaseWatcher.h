@@ -20,6 +20,9 @@ public:
     virtual bool watch(const QString& path) = 0;
     // Watches nothing from now on.
     virtual void unwatch() = 0;
+    // After a `watch` that answered false: the error number with which the system refused the
+    // watch (no inotify instance or watch left), 0 for a folder missing or shared.
+    virtual int refusal() const { return 0; }
 
     std::function<void()> onChange;
 };

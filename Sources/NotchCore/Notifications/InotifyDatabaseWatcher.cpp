@@ -1,10 +1,7 @@
 #include "NotchCore/Notifications/InotifyDatabaseWatcher.h"
 
-#include "NotchCore/Support/InotifyEvents.h"
-
 #include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
 
 #include <array>
 #include <cstdint>
@@ -12,7 +9,6 @@
 
 #include <sys/inotify.h>
 #include <sys/vfs.h>
-#include <unistd.h>
 
 namespace quillmere {
 
@@ -43,21 +39,9 @@ constexpr std::array<std::uint32_t, 13> sharedFileSystems = {
 
 } // namespace
 
-InotifyDatabaseWatcher::InotifyDatabaseWatcher() {
-    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ >= 0) {
-        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
-                         [this] { read(); });
-    }
-}
+InotifyDatabaseWatcher::InotifyDatabaseWatcher(InotifyHub& hub) : hub_(hub) {}
 
-InotifyDatabaseWatcher::~InotifyDatabaseWatcher() {
-    notifier_.reset();
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
+InotifyDatabaseWatcher::~InotifyDatabaseWatcher() = default;
 
 bool InotifyDatabaseWatcher::isShared(const QString& folder) {
     struct statfs about {};
@@ -80,56 +64,48 @@ bool InotifyDatabaseWatcher::watch(const QString& path) {
     const QFileInfo database(resolved.isEmpty() ? path : resolved);
     const QString folder = database.absolutePath();
     const QByteArray name = QFile::encodeName(database.fileName());
-    if (fd_ < 0 || name.isEmpty() || isShared(folder)) {
+    refusal_ = 0;
+    if (name.isEmpty() || isShared(folder)) {
         unwatch();
         return false;
     }
-    const int added = inotify_add_watch(fd_, QFile::encodeName(folder).constData(), databaseMask);
-    if (added < 0) {
-        unwatch();
-        return false;
-    }
-    // The same folder gives the same watch back; another one replaces it.
-    if (watch_ >= 0 && watch_ != added) {
-        inotify_rm_watch(fd_, watch_);
-    }
-    watch_ = added;
     names_ = {name, name + "-journal", name + "-wal"};
+    // Added again even for the same folder, which may have gone meanwhile; the new watch before
+    // the old one goes, so that the same folder keeps its watch throughout.
+    auto added = hub_.add(
+        folder, databaseMask,
+        {[this](const inotify_event& event) { this->event(event); }, [this] { settled(); }});
+    if (!added.watch) {
+        refusal_ = InotifyHub::isRefusal(added.error) ? added.error : 0;
+        unwatch();
+        return false;
+    }
+    watch_ = std::move(added.watch);
+    folder_ = folder;
     return true;
 }
 
 void InotifyDatabaseWatcher::unwatch() {
-    if (fd_ >= 0 && watch_ >= 0) {
-        inotify_rm_watch(fd_, watch_);
-    }
-    watch_ = -1;
+    watch_.reset();
+    folder_.clear();
     names_.clear();
+    changed_ = false;
 }
 
-void InotifyDatabaseWatcher::read() {
-    bool changed = false;
-    InotifyEvents::drain(fd_, [&](const inotify_event& event) {
-        if (event.mask & IN_Q_OVERFLOW) {
-            changed = true; // events were lost: one of them may have been a write
-            return;
-        }
-        if (watch_ < 0 || event.wd != watch_) {
-            return; // a watch given up before
-        }
-        if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
-            // The folder went: the reader finds out, and the next `watch` looks again.
-            changed = true;
-            if (event.mask & IN_IGNORED) {
-                watch_ = -1;
-            }
-            return;
-        }
-        if (event.len > 0 &&
-            names_.contains(QByteArray(event.name, qstrnlen(event.name, event.len)))) {
-            changed = true;
-        }
-    });
-    if (changed && onChange) {
+void InotifyDatabaseWatcher::event(const inotify_event& event) {
+    if (event.mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+        // Events were lost, one of them may have been a write; or the folder went: the reader
+        // finds out, and the next `watch` looks again.
+        changed_ = true;
+        return;
+    }
+    if (event.len > 0 && names_.contains(QByteArray(event.name, qstrnlen(event.name, event.len)))) {
+        changed_ = true;
+    }
+}
+
+void InotifyDatabaseWatcher::settled() {
+    if (std::exchange(changed_, false) && onChange) {
         const auto notify = onChange;
         notify();
     }

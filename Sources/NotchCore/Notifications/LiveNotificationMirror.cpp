@@ -41,7 +41,10 @@ LiveNotificationMirror::LiveNotificationMirror(Environment environment, QObject*
                             .value_or(QString());
     }
     if (!env_.makeWatcher) {
-        env_.makeWatcher = [] { return std::make_unique<InotifyDatabaseWatcher>(); };
+        inotify_ = std::make_unique<InotifyHub>();
+        env_.makeWatcher = [hub = inotify_.get()] {
+            return std::make_unique<InotifyDatabaseWatcher>(*hub);
+        };
     }
     NotificationService::Environment service{env_.clock, env_.scheduler, env_.defaults, env_.open,
                                              env_.appName};
@@ -85,7 +88,6 @@ void LiveNotificationMirror::stop() {
     unwritable_ = 0;
     refused_ = false;
     waiting_ = {};
-    service_->setAnnounced(false);
     service_->stop();
 }
 
@@ -200,8 +202,6 @@ void LiveNotificationMirror::readOutput() {
             recording_ = true;
             setUnwritable(0);
             qCInfo(Log::notifications()).noquote() << QStringLiteral("Запись уведомлений идёт");
-            // From now on every write is announced: the service reads when told.
-            service_->setAnnounced(true);
             startService();
         } else if (line == writtenLine && recording_) {
             wrote = true;
@@ -247,8 +247,6 @@ void LiveNotificationMirror::ended(int exitCode, QProcess::ExitStatus status) {
     recording_ = false;
     // The rows it kept in memory went with it.
     setWaiting({});
-    // Nobody announces writes now (another recorder may still make them): the service polls.
-    service_->setAnnounced(false);
     if (status == QProcess::NormalExit && exitCode == refusedFolderStatus && running_ &&
         unwritable_ != 0) {
         // Waiting or a restart would find the same folder: the cause stays shown.

@@ -3,6 +3,7 @@
 #include "NotchCore/Media/RestartPacer.h"
 #include "NotchCore/Notifications/NotificationMirror.h"
 #include "NotchCore/Notifications/NotificationService.h"
+#include "NotchCore/Support/InotifyHub.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,8 +21,8 @@ namespace quillmere {
 // whenever it gets to open the database, and none from before. A recorder that ends is started
 // again after a pause that grows while it keeps ending quickly. The service reads when the
 // database's files change, whoever wrote them (our recorder, or another session's), and when our
-// recorder announces a write; it polls only where the files cannot be watched (a network file
-// system) and nobody announces writes. A recorder that cannot write the database's folder waits and
+// recorder announces a write; it polls where the files cannot be watched (a network file system,
+// inotify refused, the folder gone). A recorder that cannot write the database's folder waits and
 // tries again on its own rather than ending; meanwhile the state says why, whatever the service
 // reads of an earlier database. A folder that waiting does not mend (someone else's, a link to
 // nothing) ends the recorder: the state keeps the cause and no restart follows until the module
@@ -44,7 +45,7 @@ public:
         // For the service; empty members take its defaults.
         NotificationService::Opener open;
         std::function<std::optional<QString>(const QString&)> appName;
-        // The watch on the database's files; empty: inotify.
+        // The watch on the database's files; empty: inotify, on a hub of the mirror's own.
         std::function<std::unique_ptr<DatabaseWatcher>()> makeWatcher = {};
     };
 
@@ -98,6 +99,7 @@ private:
     void publish();
 
     Environment env_;
+    std::unique_ptr<InotifyHub> inotify_; // without a watch given; outlives the service's
     std::unique_ptr<NotificationService> service_;
     RestartPacer pacer_;
     QPointer<QProcess> process_;

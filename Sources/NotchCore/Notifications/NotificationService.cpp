@@ -5,10 +5,12 @@
 #include "NotchCore/Notifications/NotificationPayload.h"
 #include "NotchCore/Support/Clock.h"
 #include "NotchCore/Support/DefaultsStore.h"
+#include "NotchCore/Support/InotifyHub.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/SerialQueue.h"
 
+#include <QLocale>
 #include <QScopeGuard>
 
 namespace quillmere {
@@ -145,14 +147,10 @@ void NotificationService::stop() {
     again_ = false;
 }
 
-void NotificationService::setAnnounced(bool announced) {
-    announced_ = announced;
-    updateTimer();
-}
-
 void NotificationService::updateTimer() {
-    const bool told = announced_ || watching_;
-    const bool wanted = started_ && !(told && reader_ && failures_ == 0 && !backlog_);
+    // Only the watch tells of every writer's rows: our recorder announces its own alone, never
+    // another session's.
+    const bool wanted = started_ && !(watching_ && reader_ && failures_ == 0 && !backlog_);
     if (wanted == timer_.isActive()) {
         return;
     }
@@ -163,9 +161,15 @@ void NotificationService::updateTimer() {
     }
     std::weak_ptr<int> life = life_;
     timer_ = env_.scheduler.every(interval, tolerance, [this, life] {
-        if (!life.expired()) {
-            poll();
+        if (life.expired()) {
+            return;
         }
+        // The watch is tried again at every turn (the folder made anew, an instance freed), before
+        // the read, which then takes in what came before it.
+        if (!watching_) {
+            watchDatabase();
+        }
+        poll();
     });
 }
 
@@ -177,6 +181,17 @@ void NotificationService::watchDatabase() {
         }
     }
     watching_ = watcher_ && watcher_->watch(databasePath_);
+    const int refusal = watching_ || !watcher_ ? 0 : watcher_->refusal();
+    if (refusal != 0 && !toldUnwatched_) {
+        toldUnwatched_ = true;
+        qCWarning(Log::notifications()).noquote()
+            << QStringLiteral("Изменения базы уведомлений не отслеживаются (%1): база читается "
+                              "каждые %2 с")
+                   .arg(InotifyHub::refusalText(refusal),
+                        QLocale(QLocale::Russian).toString(interval));
+    } else if (watching_) {
+        toldUnwatched_ = false;
+    }
 }
 
 void NotificationService::databaseChanged() {
@@ -395,7 +410,7 @@ void NotificationService::polled(Polled& result) {
             connect();
             return;
         }
-        // Until a read succeeds again the poll retries it, announced or not.
+        // Until a read succeeds again the poll retries it, watched or not.
         updateTimer();
         return;
     }

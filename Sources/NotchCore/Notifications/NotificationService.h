@@ -20,14 +20,14 @@ class DefaultsStore;
 class SerialQueue;
 
 // The mirror of the desktop's notification database: while it runs it polls the database every
-// 1.5 s (or, while a watch on the database's files reports its changes or its writer announces
-// every write, reads when told and polls only to open the database, retry a failed read or read
-// on past a full page), turns each new row into a notification and hands it on, and keeps a
-// state that says
-// whether mirroring works and, if not, why. It reconnects on its own 30 s after a failed
-// attempt, and after five failed reads in a row. Main thread only; time and timers go through
-// the clock and scheduler it is given. The database is opened and read on a worker (opening may
-// copy it), one job at a time; the service waits for each job's result on the main thread.
+// 1.5 s (or, while a watch on the database's files reports its changes, reads when told and polls
+// only to open the database, retry a failed read or read on past a full page), turns each new row
+// into a notification and hands it on, and keeps a state that says whether mirroring works and,
+// if not, why. While the watch is not in effect (the system refused it, once said in the log, or
+// the folder went) the poll tries it again at every turn. It reconnects on its own 30 s after a
+// failed attempt, and after five failed reads in a row. Main thread only; time and timers go
+// through the clock and scheduler it is given. The database is opened and read on a worker (opening
+// may copy it), one job at a time; the service waits for each job's result on the main thread.
 class NotificationService {
 public:
     // How the mirror is doing: unavailable (with the reason), idle, running, limited (it reads
@@ -88,9 +88,9 @@ public:
         // Where the opener and the reader run; empty: a worker of the service's own. Tests pass
         // one that runs both parts at once, or later.
         Background background = {};
-        // Makes the watch on the database's files: what another writer adds (another session's
-        // recorder) is read when the files change, and nothing polls while they do not. Empty:
-        // no watch.
+        // Makes the watch on the database's files: what any writer adds (ours, another
+        // session's recorder) is read when the files change, and nothing polls while they do
+        // not. Empty: no watch.
         std::function<std::unique_ptr<DatabaseWatcher>()> makeWatcher = {};
     };
 
@@ -122,9 +122,6 @@ public:
     void stop();
     // Reads at once with a reader, else connects at once; nothing while idle.
     void recheck();
-    // Whether the writer announces every write (through `recheck`). While it does, nothing polls
-    // once a reader is open, its last read succeeded and left no rows behind.
-    void setAnnounced(bool announced);
 
     const State& state() const { return state_; }
     bool hasReader() const { return reader_ != nullptr; }
@@ -161,8 +158,8 @@ private:
     // Runs `work` on the worker; `done` follows on the main thread unless the service was stopped
     // or destroyed meanwhile. Nothing of the service may be touched after the call.
     void run(std::function<void()> work, std::function<void()> done);
-    // Runs the poll while the service is started and neither a watch nor the writer tells of
-    // the changes of an open reader's database.
+    // Runs the poll while the service is started and no watch tells of the changes of an open
+    // reader's database.
     void updateTimer();
     // Watches the database's files, where the watch can; the poll stays where it cannot.
     void watchDatabase();
@@ -178,9 +175,10 @@ private:
     std::shared_ptr<Source> reader_;
     ScheduledTask timer_;
     bool started_ = false;
-    bool announced_ = false;
     std::unique_ptr<DatabaseWatcher> watcher_;
     bool watching_ = false;
+    // The system's refusal of the watch was said in the log; said again after a watch held.
+    bool toldUnwatched_ = false;
     // The last read filled its page.
     bool backlog_ = false;
     Source::Cursor cursor_;

@@ -14,9 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,49 +74,10 @@ std::optional<QJsonObject> parseObject(const QByteArray& data) {
 
 } // namespace
 
-// One inotify descriptor watching one path, read on the main thread.
-struct FocusService::Watch {
-    int fd = -1;
-    std::unique_ptr<QSocketNotifier> notifier;
-
-    ~Watch() {
-        notifier.reset();
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-
-    // Drains the queued events; whether there were any.
-    bool drain() const {
-        alignas(inotify_event) std::array<char, 4096> buffer;
-        bool any = false;
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return any;
-            }
-            any = true;
-        }
-    }
-
-    static std::unique_ptr<Watch> open(const QString& path, uint32_t mask) {
-        auto watch = std::make_unique<Watch>();
-        watch->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (watch->fd < 0 ||
-            inotify_add_watch(watch->fd, QFile::encodeName(path).constData(), mask) < 0) {
-            return nullptr;
-        }
-        watch->notifier = std::make_unique<QSocketNotifier>(watch->fd, QSocketNotifier::Read);
-        return watch;
-    }
-};
-
-FocusService::FocusService(QString root)
+FocusService::FocusService(QString root, InotifyHub& inotify, Scheduler& scheduler)
     : root_(std::move(root)), assertionsPath_(root_ + QStringLiteral("/Assertions.json")),
-      configurationsPath_(root_ + QStringLiteral("/ModeConfigurations.json")) {}
+      configurationsPath_(root_ + QStringLiteral("/ModeConfigurations.json")), inotify_(inotify),
+      scheduler_(scheduler) {}
 
 FocusService::~FocusService() = default;
 
@@ -196,45 +155,99 @@ bool FocusService::apply(bool available) {
 void FocusService::stop() {
     folderWatch_.reset();
     fileWatch_.reset();
+    poll_.cancel();
+}
+
+std::unique_ptr<InotifyHub::Watch> FocusService::watch(const QString& path, uint32_t mask,
+                                                       int& refusal) {
+    std::weak_ptr<bool> alive = alive_;
+    auto added = inotify_.add(path, mask,
+                              {[](const inotify_event&) {},
+                               [this, alive] {
+                                   if (alive.lock()) {
+                                       event();
+                                   }
+                               }});
+    refusal = added.watch ? 0 : added.error;
+    return std::move(added.watch);
 }
 
 void FocusService::watchFolder() {
-    folderWatch_ = Watch::open(root_, folderMask);
-    if (folderWatch_) {
-        std::weak_ptr<bool> alive = alive_;
-        QObject::connect(folderWatch_->notifier.get(), &QSocketNotifier::activated,
-                         folderWatch_->notifier.get(), [this, alive] {
-                             if (alive.lock() && folderWatch_ && folderWatch_->drain()) {
-                                 event();
-                             }
-                         });
-    }
+    folderWatch_ = watch(root_, folderMask, folderRefusal_);
+    updatePoll();
 }
 
 void FocusService::watchFile() {
-    fileWatch_ = Watch::open(assertionsPath_, fileMask);
-    if (fileWatch_) {
-        std::weak_ptr<bool> alive = alive_;
-        QObject::connect(fileWatch_->notifier.get(), &QSocketNotifier::activated,
-                         fileWatch_->notifier.get(), [this, alive] {
-                             if (alive.lock() && fileWatch_ && fileWatch_->drain()) {
-                                 event();
-                             }
-                         });
+    // A file that is not there yet is seen coming through the folder's watch.
+    fileWatch_ = watch(assertionsPath_, fileMask, fileRefusal_);
+    if (!InotifyHub::isRefusal(fileRefusal_)) {
+        fileRefusal_ = 0;
     }
+    updatePoll();
+}
+
+bool FocusService::isWatchingFolder() const {
+    return folderWatch_ && folderWatch_->isActive();
+}
+
+bool FocusService::isWatchingFile() const {
+    return fileWatch_ && fileWatch_->isActive();
+}
+
+void FocusService::updatePoll() {
+    // A folder that cannot be watched for whatever cause, or a file the system refused: the
+    // files are read at every turn instead, and the watches tried again.
+    const bool wanted = isAvailable_ && (!isWatchingFolder() || fileRefusal_ != 0);
+    const int refusal = InotifyHub::isRefusal(folderRefusal_) ? folderRefusal_ : fileRefusal_;
+    if (wanted && refusal != 0 && !toldUnwatched_) {
+        toldUnwatched_ = true;
+        qCWarning(Log::system()).noquote()
+            << QStringLiteral("Фокус: изменения не отслеживаются (%1) — файлы перечитываются "
+                              "каждые %2 с")
+                   .arg(InotifyHub::refusalText(refusal))
+                   .arg(pollInterval);
+    } else if (!wanted) {
+        toldUnwatched_ = false;
+    }
+    if (wanted == poll_.isActive()) {
+        return;
+    }
+    poll_.cancel();
+    poll_ = {};
+    if (!wanted) {
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    poll_ = scheduler_.every(pollInterval, pollInterval / 4, [this, alive] {
+        if (!alive.lock() || !isAvailable_) {
+            return;
+        }
+        if (!isWatchingFolder()) {
+            folderWatch_ = watch(root_, folderMask, folderRefusal_);
+        }
+        watchFile();
+        publish();
+    });
 }
 
 void FocusService::event() {
     publish();
-    // Replacing the watch from inside its own notifier's handler would delete the notifier
-    // while it delivers; the new watch is made once the handler has returned.
+    // The file may have been replaced or made: it is watched again once the event's delivery is
+    // over. A folder gone is watched again, or polled while it cannot be.
     std::weak_ptr<bool> alive = alive_;
     QMetaObject::invokeMethod(
         qApp,
         [this, alive] {
-            if (alive.lock() && isAvailable_) {
-                watchFile();
+            if (!alive.lock() || !isAvailable_) {
+                return;
             }
+            if (!isWatchingFolder()) {
+                watchFolder();
+            }
+            watchFile();
+            // What was written before the new watch held (in place, into a file just renamed
+            // over) reported nothing: read once more.
+            publish();
         },
         Qt::QueuedConnection);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NotchCore/Support/InotifyHub.h"
+#include "NotchCore/Support/Scheduler.h"
 #include "NotchCore/System/FocusInfo.h"
 
 #include <QByteArray>
@@ -10,22 +12,23 @@
 #include <optional>
 #include <utility>
 
-class QSocketNotifier;
-
 namespace quillmere {
 
 // Whether a focus mode (do not disturb and the others) is on, and which, read from the focus
-// database's two files and followed through inotify. The folder is watched for files that
-// appear, go or are renamed over; the assertions file itself is watched again after every
-// event, so a file replaced under the same name stays watched. Main thread only.
+// database's two files and followed through the program's inotify hub. The folder is watched for
+// files that appear, go or are renamed over; the assertions file itself is watched again after
+// every event, so a file replaced under the same name stays watched. Where a watch cannot be had
+// (the system refused it, said once in the log, or the folder went) the files are read every
+// `pollInterval` and the watches tried again. Main thread only.
 class FocusService {
 public:
     // Larger files, or JSON nested deeper, count as holding nothing.
     static constexpr qint64 fileLimit = 1024 * 1024;
     static constexpr int depthLimit = 64;
+    static constexpr int pollInterval = 2;
 
-    // Touches no file.
-    explicit FocusService(QString root);
+    // Touches no file. The hub and the scheduler must outlive the service.
+    FocusService(QString root, InotifyHub& inotify, Scheduler& scheduler);
     ~FocusService();
     FocusService(const FocusService&) = delete;
     FocusService& operator=(const FocusService&) = delete;
@@ -46,8 +49,9 @@ public:
     const QString& root() const { return root_; }
     const QString& assertionsPath() const { return assertionsPath_; }
     const QString& configurationsPath() const { return configurationsPath_; }
-    bool isWatchingFolder() const { return folderWatch_ != nullptr; }
-    bool isWatchingFile() const { return fileWatch_ != nullptr; }
+    bool isWatchingFolder() const;
+    bool isWatchingFile() const;
+    bool isPolling() const { return poll_.isActive(); }
 
     // The current state from the two files.
     FocusInfo read() const;
@@ -63,8 +67,8 @@ public:
     std::function<void(const FocusInfo&)> onChange;
 
 private:
-    struct Watch;
-
+    std::unique_ptr<InotifyHub::Watch> watch(const QString& path, uint32_t mask, int& refusal);
+    void updatePoll();
     bool testAccess();
     bool apply(bool available);
     void watchFolder();
@@ -78,8 +82,14 @@ private:
     bool isAvailable_ = false;
     QString refusal_; // why the folder was last refused, said once in the log
     FocusInfo last_ = inactive();
-    std::unique_ptr<Watch> folderWatch_;
-    std::unique_ptr<Watch> fileWatch_;
+    InotifyHub& inotify_;
+    Scheduler& scheduler_;
+    std::unique_ptr<InotifyHub::Watch> folderWatch_;
+    std::unique_ptr<InotifyHub::Watch> fileWatch_;
+    int folderRefusal_ = 0; // why the folder's watch was not had, as errno
+    int fileRefusal_ = 0;   // the system's refusal of the file's watch
+    bool toldUnwatched_ = false;
+    ScheduledTask poll_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -12,8 +12,9 @@
 
 namespace quillmere {
 
-LiveSystemController::Services LiveSystemController::Services::live(Scheduler& scheduler) {
-    const auto hardware = PulseAudioHardware::live();
+LiveSystemController::Services LiveSystemController::Services::live(Scheduler& scheduler,
+                                                                    InotifyHub& inotify) {
+    const auto hardware = PulseAudioHardware::live(&inotify);
     Services services;
     services.power = std::make_unique<PowerService>(std::make_unique<UPowerSource>());
     services.bluetooth =
@@ -21,12 +22,13 @@ LiveSystemController::Services LiveSystemController::Services::live(Scheduler& s
     services.audio = std::make_unique<AudioRouteWatcher>(hardware);
     services.volume = std::make_unique<VolumeService>(hardware, scheduler);
     services.network = std::make_unique<NetworkService>(std::make_unique<NetworkManagerSource>());
-    services.focus = std::make_unique<FocusService>(FocusService::defaultRoot());
+    services.focus =
+        std::make_unique<FocusService>(FocusService::defaultRoot(), inotify, scheduler);
     return services;
 }
 
-LiveSystemController::LiveSystemController(AppModel& model)
-    : LiveSystemController(model, Services::live(QtScheduler::shared())) {}
+LiveSystemController::LiveSystemController(AppModel& model, InotifyHub& inotify)
+    : LiveSystemController(model, Services::live(QtScheduler::shared(), inotify)) {}
 
 LiveSystemController::LiveSystemController(AppModel& model, Services services)
     : model_(model), services_(std::move(services)) {}

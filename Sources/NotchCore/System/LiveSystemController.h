@@ -19,6 +19,7 @@
 namespace quillmere {
 
 class AppModel;
+class InotifyHub;
 class Scheduler;
 
 // The hub of the control module: starts and stops the machine's state services together, copies
@@ -36,12 +37,12 @@ public:
         std::unique_ptr<FocusService> focus;
 
         // This machine's: the system bus's power, network and Bluetooth daemons, the sound
-        // server and the focus database.
-        static Services live(Scheduler& scheduler);
+        // server and the focus database, whose files are watched through `inotify`.
+        static Services live(Scheduler& scheduler, InotifyHub& inotify);
     };
 
-    // The live services on the main thread's scheduler.
-    explicit LiveSystemController(AppModel& model);
+    // The live services on the main thread's scheduler; `inotify` must outlive them.
+    LiveSystemController(AppModel& model, InotifyHub& inotify);
     LiveSystemController(AppModel& model, Services services);
     ~LiveSystemController() override;
     LiveSystemController(const LiveSystemController&) = delete;

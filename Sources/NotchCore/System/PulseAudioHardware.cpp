@@ -1,6 +1,7 @@
 #include "NotchCore/System/PulseAudioHardware.h"
 
 #include "NotchCore/CalendarKit/InotifyFolderWatcher.h"
+#include "NotchCore/Support/InotifyHub.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/System/AudioOutput.h"
@@ -199,7 +200,7 @@ PulseAudioHardware::PulseAudioHardware(const QString& server, const PulseLibrary
     : PulseAudioHardware(server, library, QtScheduler::shared()) {}
 
 PulseAudioHardware::PulseAudioHardware(const QString& server, const PulseLibrary* library,
-                                       Scheduler& scheduler)
+                                       Scheduler& scheduler, InotifyHub* inotify)
     : scheduler_(scheduler), server_(server.toUtf8()), shared_(std::make_unique<Shared>()) {
     shared_->owner = this;
     shared_->pulse = library;
@@ -226,21 +227,34 @@ PulseAudioHardware::PulseAudioHardware(const QString& server, const PulseLibrary
     }
     sockets_ = socketPaths(QString::fromUtf8(server_), qEnvironmentVariable("PULSE_SERVER"),
                            qEnvironmentVariable("XDG_RUNTIME_DIR"));
-    if (!sockets_.isEmpty()) {
-        socketWatcher_ = std::make_unique<InotifyFolderWatcher>();
-        socketWatcher_->onEntryChange = [this] { socketsChanged(); };
+    if (inotify) {
+        followSockets(*inotify);
     }
     connect();
 }
 
-std::shared_ptr<PulseAudioHardware> PulseAudioHardware::live() {
+std::shared_ptr<PulseAudioHardware> PulseAudioHardware::live(InotifyHub* inotify) {
     static std::weak_ptr<PulseAudioHardware> current;
     std::shared_ptr<PulseAudioHardware> held = current.lock();
     if (!held) {
-        held = std::make_shared<PulseAudioHardware>();
+        held = std::make_shared<PulseAudioHardware>(QString(), PulseLibrary::shared(),
+                                                    QtScheduler::shared(), inotify);
         current = held;
+    } else if (inotify) {
+        held->followSockets(*inotify);
     }
     return held;
+}
+
+void PulseAudioHardware::followSockets(InotifyHub& inotify) {
+    if (socketWatcher_ || sockets_.isEmpty()) {
+        return;
+    }
+    socketWatcher_ = std::make_unique<InotifyFolderWatcher>(inotify);
+    socketWatcher_->onEntryChange = [this] { socketsChanged(); };
+    if (retry_.isActive()) {
+        watchSockets(); // waiting for the server: from now on its sockets tell
+    }
 }
 
 PulseAudioHardware::~PulseAudioHardware() {
@@ -337,20 +351,32 @@ void PulseAudioHardware::connectionFailed(std::uint64_t generation, bool wasRead
 }
 
 void PulseAudioHardware::scheduleRetry() {
-    const double delay = retryDelay_;
-    retryDelay_ = std::min(retryDelay_ * 2, longestRetryDelay);
+    watchSockets();
+    // Where the sockets cannot tell of a server back, the tries stay close.
+    const double longest = socketsRefused_ ? unwatchedRetryDelay : longestRetryDelay;
+    const double delay = std::min(retryDelay_, longest);
+    retryDelay_ = std::min(retryDelay_ * 2, longest);
     retry_.cancel();
     retry_ = scheduler_.after(delay, [this] { connect(); });
-    watchSockets();
 }
 
 void PulseAudioHardware::watchSockets() {
     // At every retry: a folder missing before (the runtime folder's before the server's first
     // start) or removed since is watched once it is there. Folders watched already stay as they
     // are.
-    if (socketWatcher_) {
-        socketWatcher_->watchEntries(sockets_);
+    if (!socketWatcher_) {
+        return;
     }
+    const bool watched = socketWatcher_->watchEntries(sockets_);
+    const int refusal = watched ? 0 : socketWatcher_->refusal();
+    if (refusal != 0 && !socketsRefused_) {
+        qCWarning(Log::system()).noquote()
+            << QStringLiteral("Сокеты звукового сервера не отслеживаются (%1): связь проверяется "
+                              "каждые %2 с")
+                   .arg(InotifyHub::refusalText(refusal))
+                   .arg(unwatchedRetryDelay);
+    }
+    socketsRefused_ = refusal != 0;
 }
 
 void PulseAudioHardware::socketsChanged() {

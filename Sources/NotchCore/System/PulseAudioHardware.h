@@ -16,6 +16,7 @@ struct pa_context;
 namespace quillmere {
 
 class FolderWatcher;
+class InotifyHub;
 struct PulseLibrary;
 
 // The sound server's sinks over libpulse (PulseAudio, or PipeWire's pulse server). The server is
@@ -29,25 +30,32 @@ struct PulseLibrary;
 // failure and then twice as long each time up to four minutes, so an absent server costs an idle
 // program almost no wake-ups. The server's sockets are watched meanwhile: one that appears is
 // tried at once, so a server that returns after a long outage is not waited for until the next
-// retry. A server that comes back is followed with a fresh mirror, whose identifiers are the new
-// server's (listeners of the old devices hear nothing more; the default output's listeners hear
-// it go and come back).
+// retry; where the system refuses that watch (said once in the log) the tries stop growing apart
+// at `unwatchedRetryDelay` instead. A server that comes back is followed with a fresh mirror, whose
+// identifiers are the new server's (listeners of the old devices hear nothing more; the default
+// output's listeners hear it go and come back).
 class PulseAudioHardware final : public AudioHardware {
 public:
     static constexpr double firstRetryDelay = 1;
     static constexpr double longestRetryDelay = 240;
+    static constexpr double unwatchedRetryDelay = 5;
 
     // `server`: the server to reach (a libpulse server string); empty: the usual one.
     explicit PulseAudioHardware(const QString& server = QString());
     // Through `library`; none: as when libpulse is missing, no server is ever reached.
     PulseAudioHardware(const QString& server, const PulseLibrary* library);
-    // Retries go through `scheduler`, which must outlive this object.
-    PulseAudioHardware(const QString& server, const PulseLibrary* library, Scheduler& scheduler);
+    // Retries go through `scheduler`, the sockets are watched through `inotify` (none: not
+    // watched, until `followSockets`); both must outlive this object.
+    PulseAudioHardware(const QString& server, const PulseLibrary* library, Scheduler& scheduler,
+                       InotifyHub* inotify = nullptr);
     ~PulseAudioHardware() override;
     PulseAudioHardware(const PulseAudioHardware&) = delete;
     // The usual server's follower that the program's parts share while any of them holds it: one
-    // connection, one libpulse thread and one mirror instead of one each.
-    static std::shared_ptr<PulseAudioHardware> live();
+    // connection, one libpulse thread and one mirror instead of one each. Its sockets are watched
+    // through the first `inotify` any of them gives.
+    static std::shared_ptr<PulseAudioHardware> live(InotifyHub* inotify = nullptr);
+    // Watches the server's sockets through `inotify` from now on, unless they are already.
+    void followSockets(InotifyHub& inotify);
     PulseAudioHardware& operator=(const PulseAudioHardware&) = delete;
 
     bool isAvailable() const override { return available_; }
@@ -124,6 +132,7 @@ private:
     ScheduledTask retry_;
     std::unique_ptr<FolderWatcher> socketWatcher_;
     QStringList sockets_;
+    bool socketsRefused_ = false; // the system refused their watch; said once in the log
     double retryDelay_ = firstRetryDelay;
     std::map<DeviceID, Sink> sinks_;
     QByteArray defaultName_;

@@ -1,4 +1,5 @@
 #include "NotchCore/CalendarKit/InotifyFolderWatcher.h"
+#include "RefusingInotifyCalls.h"
 #include "VdirFixture.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,8 @@ TEST(InotifyFolderWatcher, ReportsInPlaceRewritesAndTellsWhatItCannotWatch) {
     VdirFixture store;
     const QString folder = store.calendar(QStringLiteral("c"));
     const QString path = store.item(QStringLiteral("c/a.ics"), {});
-    InotifyFolderWatcher watcher;
+    InotifyHub inotify;
+    InotifyFolderWatcher watcher(inotify);
     int changes = 0;
     watcher.onChange = [&] { ++changes; };
 
@@ -51,4 +53,42 @@ TEST(InotifyFolderWatcher, ReportsInPlaceRewritesAndTellsWhatItCannotWatch) {
     QDir(folder).removeRecursively();
     ASSERT_TRUE(waitFor([&] { return changes > 0; }));
     EXPECT_FALSE(watcher.watch({folder}));
+}
+
+// A folder watched both ways (for its files and for entries coming and going) reports both, on
+// the one instance; what the system refuses is told apart from a folder that is not there.
+TEST(InotifyFolderWatcher, AFolderWatchedBothWaysReportsBothAndRefusalsAreTold) {
+    VdirFixture store;
+    const QString folder = store.calendar(QStringLiteral("c"));
+    auto refusals = std::make_shared<test::RefusingInotifyCalls::Refusals>();
+    const auto inotify = test::RefusingInotifyCalls::hub(refusals);
+    InotifyFolderWatcher watcher(*inotify);
+    int changes = 0;
+    int entries = 0;
+    watcher.onChange = [&] { ++changes; };
+    watcher.onEntryChange = [&] { ++entries; };
+
+    refusals->instance = EMFILE;
+    EXPECT_FALSE(watcher.watch({folder}));
+    EXPECT_EQ(watcher.refusal(), EMFILE);
+    refusals->instance = 0;
+    refusals->watch = ENOSPC;
+    EXPECT_FALSE(watcher.watchEntries({folder + QStringLiteral("/a.ics")}));
+    EXPECT_EQ(watcher.refusal(), ENOSPC);
+    refusals->watch = 0;
+    EXPECT_FALSE(watcher.watch({folder + QStringLiteral("/missing")}));
+    EXPECT_EQ(watcher.refusal(), 0);
+
+    ASSERT_TRUE(watcher.watch({folder}));
+    ASSERT_TRUE(watcher.watchEntries({folder + QStringLiteral("/a.ics")}));
+    EXPECT_EQ(refusals->instancesMade, 1);
+    EXPECT_EQ(inotify->watchCount(), 1);
+    store.item(QStringLiteral("c/a.ics"), {});
+    ASSERT_TRUE(waitFor([&] { return changes > 0 && entries > 0; }));
+
+    // Entries no longer followed: the files still are.
+    ASSERT_TRUE(watcher.watchEntries({}));
+    changes = 0;
+    store.item(QStringLiteral("c/b.ics"), {});
+    ASSERT_TRUE(waitFor([&] { return changes > 0; }));
 }

@@ -1,11 +1,14 @@
+#include "CategoryLog.h"
 #include "FakeFolderWatcher.h"
 #include "FakeScheduler.h"
 #include "ManualClock.h"
 #include "Moscow.h"
 #include "NotchCore/CalendarKit/InotifyFolderWatcher.h"
 #include "NotchCore/CalendarKit/VdirCalendarService.h"
+#include "NotchCore/CalendarKit/VdirFeed.h"
 #include "NotchCore/CalendarKit/VdirFolder.h"
 #include "QtPrinters.h"
+#include "RefusingInotifyCalls.h"
 #include "VdirFixture.h"
 #include "VdirServiceHarness.h"
 
@@ -30,7 +33,7 @@ namespace {
 // news has arrived before it moves the fake clock.
 class CountingWatcher final : public FolderWatcher {
 public:
-    explicit CountingWatcher(int& entryReports) {
+    CountingWatcher(InotifyHub& inotify, int& entryReports) : inner_(inotify) {
         inner_.onChange = [this] {
             if (onChange) {
                 onChange();
@@ -45,6 +48,7 @@ public:
     }
     bool watch(const QStringList& folders) override { return inner_.watch(folders); }
     bool watchEntries(const QStringList& paths) override { return inner_.watchEntries(paths); }
+    int refusal() const override { return inner_.refusal(); }
 
 private:
     InotifyFolderWatcher inner_;
@@ -59,6 +63,10 @@ struct RootsHarness {
     test::ManualClock clock{*moscow.date(2024, 5, 14, 9)};
     test::FakeScheduler scheduler{clock};
     int entryReports = 0;
+    std::shared_ptr<test::RefusingInotifyCalls::Refusals> refusals =
+        std::make_shared<test::RefusingInotifyCalls::Refusals>();
+    std::unique_ptr<InotifyHub> inotifyHub = test::RefusingInotifyCalls::hub(refusals);
+    InotifyHub& inotify = *inotifyHub;
     std::unique_ptr<VdirCalendarService> service;
     std::vector<QList<NotchEvent>> lists;
     std::vector<CalendarAccess> access;
@@ -68,7 +76,7 @@ struct RootsHarness {
         QDir().mkpath(base.root() + QStringLiteral("/data"));
         VdirCalendarService::Setup setup{
             [this] { return QFileInfo(dotted).isDir() ? dotted : data; }, scheduler, clock,
-            [this] { return std::make_unique<CountingWatcher>(entryReports); },
+            [this] { return std::make_unique<CountingWatcher>(inotify, entryReports); },
             [] { return moscow; }};
         setup.candidates = [this] { return QStringList{dotted, data}; };
         service = std::make_unique<VdirCalendarService>(std::move(setup));
@@ -173,6 +181,47 @@ TEST(VdirRootFollow, ARootRemovedIsAwaitedAgainBothOnTheWatchAndOnARecheck) {
     h.settle();
     ASSERT_EQ(h.access.size(), told + 1);
     EXPECT_EQ(h.access.back(), CalendarAccess::unknown);
+}
+
+// Where the system gives no inotify (the user's instances or watches used up) the calendar says so
+// once and reads at every minute's rescan: a new event is listed, and a root that goes and comes
+// back is followed, as the watches would have followed them.
+TEST(VdirRootFollow, WithInotifyRefusedTheRescanFollowsTheEventsAndTheRoot) {
+    const struct {
+        const char* name;
+        int instance;
+        int watch;
+    } cases[] = {{"no instance left", EMFILE, 0}, {"no watch left", 0, ENOSPC}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CategoryLog log("com.orvak.notch.calendar");
+        RootsHarness h;
+        h.refusals->instance = c.instance;
+        h.refusals->watch = c.watch;
+        RootsHarness::store(h.data, QStringLiteral("Lunch"));
+        h.service->start();
+        h.settle();
+        ASSERT_EQ(h.lastTitles(), QStringList{QStringLiteral("Lunch")});
+
+        RootsHarness::store(h.data, QStringLiteral("Standup"));
+        h.scheduler.advance(VdirFeed<NotchEvent>::rescanInterval);
+        h.settle();
+        EXPECT_TRUE(h.lastTitles().contains(QStringLiteral("Standup")));
+
+        ASSERT_TRUE(QDir(h.data).removeRecursively());
+        h.scheduler.advance(VdirFeed<NotchEvent>::rescanInterval);
+        h.settle();
+        EXPECT_EQ(h.access.back(), CalendarAccess::unknown);
+        EXPECT_TRUE(h.lastTitles().isEmpty());
+
+        RootsHarness::store(h.data, QStringLiteral("Lunch"));
+        h.scheduler.advance(VdirFeed<NotchEvent>::rescanInterval);
+        h.settle();
+        EXPECT_EQ(h.access.back(), CalendarAccess::granted);
+        EXPECT_EQ(h.lastTitles(), QStringList{QStringLiteral("Lunch")});
+        EXPECT_EQ(log.count(QStringLiteral("Изменения папок не отслеживаются")), 1)
+            << log.messages().join('\n').toStdString();
+    }
 }
 
 TEST(VdirRootFollow, ServicesWatchThePlacesOfEveryPossibleRoot) {

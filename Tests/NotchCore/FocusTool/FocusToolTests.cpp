@@ -1,5 +1,7 @@
 // The shortcuts tool run for real, in the test's own home and data folders, with GSettings kept
 // in a key file there; and the runner's limits on time and output.
+#include "NotchCore/Support/InotifyHub.h"
+#include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/System/FocusControl.h"
 #include "NotchCore/System/FocusService.h"
 
@@ -185,7 +187,8 @@ TEST_F(FocusTool, RefusesNamesThatNoFileNameMayHold) {
 TEST_F(FocusTool, RunningSwitchesBannersAndWritesTheDatabaseTheServiceReads) {
     ASSERT_TRUE(run({shipped("Quillmere Focus On")}).ok);
     ASSERT_TRUE(run({shipped("Quillmere Focus Off")}).ok);
-    FocusService service(FocusService::defaultRoot());
+    InotifyHub inotify;
+    FocusService service(FocusService::defaultRoot(), inotify, QtScheduler::shared());
 
     ASSERT_TRUE(run({QStringLiteral("run"), QStringLiteral("Quillmere Focus On")}).ok);
     EXPECT_TRUE(keyFile().contains(QStringLiteral("show-banners=false"))) << qPrintable(keyFile());
@@ -255,7 +258,7 @@ TEST_F(FocusTool, TheDatabaseKeepsAGroupsRightsAndAnotherUsersFileStays) {
     ASSERT_TRUE(run({shipped("Quillmere Focus Off")}).ok);
     ASSERT_TRUE(run({QStringLiteral("run"), QStringLiteral("Quillmere Focus On")}).ok);
     const QByteArray assertions =
-        QFile::encodeName(FocusService(FocusService::defaultRoot()).assertionsPath());
+        QFile::encodeName(FocusService::defaultRoot() + QStringLiteral("/Assertions.json"));
     ASSERT_EQ(::chown(assertions.constData(), ::geteuid(), 4242), 0);
     ASSERT_EQ(::chmod(assertions.constData(), 0640), 0);
 

@@ -6,6 +6,7 @@
 
 #include <QLoggingCategory>
 
+#include <cerrno>
 #include <deque>
 
 #include <gtest/gtest.h>
@@ -99,6 +100,45 @@ struct LogLines {
     QStringList lines;
     QtMessageHandler previous;
     static inline LogLines* current = nullptr;
+};
+
+// What the service asked of its watches, and the watch of the moment, which the test fires.
+struct WatchedFiles {
+    bool refused = false;
+    int refusal = 0; // the system's, while refused; 0: the folder is missing
+    bool watching = false;
+    int made = 0;
+    QStringList asked;
+    DatabaseWatcher* current = nullptr;
+
+    void change() const {
+        if (current && current->onChange) {
+            current->onChange();
+        }
+    }
+};
+
+class TestDatabaseWatcher final : public DatabaseWatcher {
+public:
+    explicit TestDatabaseWatcher(WatchedFiles& files) : files_(files) {
+        ++files_.made;
+        files_.current = this;
+    }
+    ~TestDatabaseWatcher() override {
+        if (files_.current == this) {
+            files_.current = nullptr;
+        }
+    }
+    bool watch(const QString& path) override {
+        files_.asked << path;
+        files_.watching = !files_.refused;
+        return files_.watching;
+    }
+    void unwatch() override { files_.watching = false; }
+    int refusal() const override { return files_.refused ? files_.refusal : 0; }
+
+private:
+    WatchedFiles& files_;
 };
 
 class ServiceTest : public testing::Test {
@@ -244,7 +284,12 @@ TEST_F(ServiceTest, RowsWrittenAfterTheMarkAreReadWhenTheConnectionComesLater) {
         }
         return all;
     };
-    service.setAnnounced(true);
+    // Watched: nothing polls, and each read is the test's.
+    WatchedFiles files;
+    auto watched = environment();
+    watched.makeWatcher = [&files] { return std::make_unique<TestDatabaseWatcher>(files); };
+    NotificationService own(QStringLiteral("/db"), watched);
+    own.onNotification = [this](const NotchNotification& note) { received << note; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db = FakeDatabase{};
@@ -252,26 +297,26 @@ TEST_F(ServiceTest, RowsWrittenAfterTheMarkAreReadWhenTheConnectionComesLater) {
         db.openFailure = c.atMark;
         db.add(QStringLiteral("a.b"), QStringLiteral("first"), 1);
         bool marked = false;
-        service.mark([&marked] { marked = true; });
+        own.mark([&marked] { marked = true; });
         EXPECT_TRUE(marked);
         EXPECT_EQ(db.opens, 1);
-        EXPECT_FALSE(service.isStarted());
+        EXPECT_FALSE(own.isStarted());
         db.openFailure.reset();
         db.add(QStringLiteral("a.b"), QStringLiteral("second"), 2);
-        service.start();
-        EXPECT_FALSE(service.isPolling());
+        own.start();
+        EXPECT_FALSE(own.isPolling());
         EXPECT_EQ(titles(), c.expected);
         // Whatever the start, the rows that follow are read.
         db.add(QStringLiteral("a.b"), QStringLiteral("later"), 3);
-        service.recheck();
+        own.recheck();
         EXPECT_EQ(titles(), c.expected + QStringList{QStringLiteral("later")});
         // A stop forgets the point: a start without a new mark begins after the newest row.
-        service.stop();
+        own.stop();
         db.add(QStringLiteral("a.b"), QStringLiteral("while stopped"), 4);
-        service.start();
-        service.recheck();
+        own.start();
+        own.recheck();
         EXPECT_EQ(titles().size(), c.expected.size() + 1);
-        service.stop();
+        own.stop();
     }
 }
 
@@ -441,97 +486,68 @@ TEST_F(ServiceTest, NamesFallBackToTheIdentifierAndTheCacheIsBounded) {
     EXPECT_EQ(nameLookups, senders);
 }
 
-// While the writer announces its writes the service reads when told; it polls only to open the
-// database, to retry a failed read and to read on past a full page, and as before once the
-// announcements stop.
-TEST_F(ServiceTest, AnnouncedWritesAreReadWhenToldAndPollingIsTheFallback) {
-    db.openFailure = Failure::missing();
-    service.setAnnounced(true);
-    service.start();
-    EXPECT_TRUE(service.isPolling()) << "no reader yet: the poll retries the open";
-    db.openFailure.reset();
-    scheduler.advance(NotificationService::retryInterval + NotificationService::interval);
-    ASSERT_TRUE(service.hasReader());
-    EXPECT_FALSE(service.isPolling());
+// Only a watch on the database's files tells of every writer's rows: our recorder announces its
+// own alone, another session's announces nothing here. So the service polls whenever the watch is
+// not in effect: refused by the system (said once in the log, with the cause) or lost with its
+// folder. The watch is tried again at every turn, and the poll ends once it holds.
+TEST_F(ServiceTest, WithoutAWatchInEffectThePollReadsEveryWritersRows) {
+    WatchedFiles files;
+    files.refused = true;
+    files.refusal = EMFILE;
+    auto watched = environment();
+    watched.makeWatcher = [&files] { return std::make_unique<TestDatabaseWatcher>(files); };
+    NotificationService own(QStringLiteral("/run/Quillmere/Notifications/db"), watched);
+    QStringList titles;
+    own.onNotification = [&titles](const NotchNotification& note) { titles << note.title; };
+    LogLines log;
+    const QString unwatched = QStringLiteral("Изменения базы уведомлений не отслеживаются");
 
-    db.add(QStringLiteral("a.b"), QStringLiteral("announced"), 5);
-    scheduler.advance(10 * NotificationService::interval);
-    EXPECT_TRUE(received.isEmpty()) << "nothing polls between announcements";
-    service.recheck();
-    ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(received[0].title, QStringLiteral("announced"));
-
-    // A failed read is retried by the poll, announced or not.
-    db.failingReads = 1;
-    db.add(QStringLiteral("a.b"), QStringLiteral("after a failure"), 6);
-    service.recheck();
-    EXPECT_TRUE(service.isPolling());
-    scheduler.advance(NotificationService::interval);
-    ASSERT_EQ(received.size(), 2);
-    EXPECT_FALSE(service.isPolling());
-
-    // More rows than a page: the rest follow on the poll.
-    for (int i = 0; i < NotificationService::rowsPerPoll + 3; ++i) {
-        db.add(QStringLiteral("a.b"), QStringLiteral("n%1").arg(i), 10 + i);
+    own.start();
+    ASSERT_TRUE(own.hasReader());
+    EXPECT_FALSE(own.isWatching());
+    EXPECT_TRUE(own.isPolling());
+    for (int i = 0; i < 3; ++i) {
+        db.add(QStringLiteral("other.session"), QStringLiteral("row %1").arg(i), 10 + i);
+        scheduler.advance(NotificationService::interval);
     }
-    service.recheck();
-    EXPECT_EQ(received.size(), 2 + NotificationService::rowsPerPoll);
-    scheduler.advance(NotificationService::interval);
-    EXPECT_EQ(received.size(), 2 + NotificationService::rowsPerPoll + 3);
-    EXPECT_FALSE(service.isPolling());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("row 0"), QStringLiteral("row 1"),
+                                   QStringLiteral("row 2")}));
+    EXPECT_EQ(log.count(unwatched), 1) << log.lines.join('\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("max_user_instances")), 1);
 
-    // The announcements stop: polling as without them.
-    service.setAnnounced(false);
-    EXPECT_TRUE(service.isPolling());
-    db.add(QStringLiteral("a.b"), QStringLiteral("polled"), 100);
+    // The system gives the watch again: the next turn takes it up, reads, and the poll ends.
+    files.refused = false;
+    db.add(QStringLiteral("other.session"), QStringLiteral("as the watch comes"), 20);
     scheduler.advance(NotificationService::interval);
-    EXPECT_EQ(received.last().title, QStringLiteral("polled"));
+    EXPECT_TRUE(own.isWatching());
+    EXPECT_FALSE(own.isPolling());
+    EXPECT_EQ(titles.last(), QStringLiteral("as the watch comes"));
 
-    service.stop();
-    EXPECT_FALSE(service.isPolling());
-    EXPECT_FALSE(service.isStarted());
+    // The folder is removed: the change says so, the watch is lost and the poll reads on; the
+    // folder made again is watched again at the next turn. A missing folder is no refusal.
+    files.refused = true;
+    files.refusal = 0;
+    files.change();
+    EXPECT_FALSE(own.isWatching());
+    EXPECT_TRUE(own.isPolling());
+    db.add(QStringLiteral("other.session"), QStringLiteral("while the folder is gone"), 30);
+    scheduler.advance(NotificationService::interval);
+    EXPECT_EQ(titles.last(), QStringLiteral("while the folder is gone"));
+    files.refused = false;
+    scheduler.advance(NotificationService::interval);
+    EXPECT_TRUE(own.isWatching());
+    EXPECT_FALSE(own.isPolling());
+    EXPECT_EQ(log.count(unwatched), 1);
+
+    // Refused again later: said again, once.
+    files.refused = true;
+    files.refusal = ENOSPC;
+    files.change();
+    scheduler.advance(3 * NotificationService::interval);
+    EXPECT_TRUE(own.isPolling());
+    EXPECT_EQ(log.count(unwatched), 2);
+    EXPECT_EQ(log.count(QStringLiteral("max_user_watches")), 1);
 }
-
-namespace {
-
-// What the service asked of its watches, and the watch of the moment, which the test fires.
-struct WatchedFiles {
-    bool refused = false;
-    bool watching = false;
-    int made = 0;
-    QStringList asked;
-    DatabaseWatcher* current = nullptr;
-
-    void change() const {
-        if (current && current->onChange) {
-            current->onChange();
-        }
-    }
-};
-
-class TestDatabaseWatcher final : public DatabaseWatcher {
-public:
-    explicit TestDatabaseWatcher(WatchedFiles& files) : files_(files) {
-        ++files_.made;
-        files_.current = this;
-    }
-    ~TestDatabaseWatcher() override {
-        if (files_.current == this) {
-            files_.current = nullptr;
-        }
-    }
-    bool watch(const QString& path) override {
-        files_.asked << path;
-        files_.watching = !files_.refused;
-        return files_.watching;
-    }
-    void unwatch() override { files_.watching = false; }
-
-private:
-    WatchedFiles& files_;
-};
-
-} // namespace
 
 // With a watch on the database's files nothing polls while they stay as they are: a change is
 // read at once, whoever made it (no writer announces anything here). The poll comes back only

@@ -1,3 +1,5 @@
+#include "RefusingInotifyCalls.h"
+
 #include "NotchCore/Notifications/InotifyDatabaseWatcher.h"
 
 #include <QCoreApplication>
@@ -44,7 +46,8 @@ TEST(InotifyDatabaseWatcher, ReportsTheDatabasesFilesAndNoOthers) {
     const int log = ::open(QFile::encodeName(database + QStringLiteral("-wal")).constData(),
                            O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(log, 0);
-    InotifyDatabaseWatcher watcher;
+    InotifyHub inotify;
+    InotifyDatabaseWatcher watcher(inotify);
     int changes = 0;
     watcher.onChange = [&changes] { ++changes; };
     ASSERT_TRUE(watcher.watch(database));
@@ -98,7 +101,8 @@ TEST(InotifyDatabaseWatcher, AFolderThatGoesIsReportedAndWatchedAgainOnceBack) {
     const QString folder = holder.filePath(QStringLiteral("Notifications"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString database = folder + QStringLiteral("/db");
-    InotifyDatabaseWatcher watcher;
+    InotifyHub inotify;
+    InotifyDatabaseWatcher watcher(inotify);
     int changes = 0;
     watcher.onChange = [&changes] { ++changes; };
     ASSERT_TRUE(watcher.watch(database));
@@ -134,11 +138,35 @@ TEST(InotifyDatabaseWatcher, ALinkedDatabaseIsWatchedWhereItLies) {
     ASSERT_TRUE(writeFile(target, "start"));
     const QString database = folder + QStringLiteral("/db");
     ASSERT_TRUE(QFile::link(target, database));
-    InotifyDatabaseWatcher watcher;
+    InotifyHub inotify;
+    InotifyDatabaseWatcher watcher(inotify);
     int changes = 0;
     watcher.onChange = [&changes] { ++changes; };
     ASSERT_TRUE(watcher.watch(database));
 
     ASSERT_TRUE(writeFile(target + QStringLiteral("-journal"), "j"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, watchDeadlineMs));
+}
+
+// Where the system gives no watch (the user's instances or watches used up) the watcher says why,
+// for the service to poll and to tell; a folder that is not there is no refusal.
+TEST(InotifyDatabaseWatcher, TellsTheSystemsRefusalFromAFolderNotThere) {
+    auto refusals = std::make_shared<test::RefusingInotifyCalls::Refusals>();
+    const auto inotify = test::RefusingInotifyCalls::hub(refusals);
+    InotifyDatabaseWatcher watcher(*inotify);
+    QTemporaryDir holder;
+    const QString database = holder.filePath(QStringLiteral("db"));
+
+    refusals->instance = EMFILE;
+    EXPECT_FALSE(watcher.watch(database));
+    EXPECT_EQ(watcher.refusal(), EMFILE);
+    refusals->instance = 0;
+    refusals->watch = ENOSPC;
+    EXPECT_FALSE(watcher.watch(database));
+    EXPECT_EQ(watcher.refusal(), ENOSPC);
+    refusals->watch = 0;
+    EXPECT_FALSE(watcher.watch(holder.filePath(QStringLiteral("missing/db"))));
+    EXPECT_EQ(watcher.refusal(), 0);
+    EXPECT_TRUE(watcher.watch(database));
+    EXPECT_EQ(watcher.refusal(), 0);
 }

@@ -1,3 +1,9 @@
+#include "CategoryLog.h"
+#include "FakeScheduler.h"
+#include "ManualClock.h"
+#include "RefusingInotifyCalls.h"
+
+#include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/System/FocusService.h"
 
 #include <QDir>
@@ -46,7 +52,8 @@ protected:
 
     QTemporaryDir folder;
     QString root = folder.path() + QStringLiteral("/DoNotDisturb/DB");
-    FocusService service{root};
+    InotifyHub inotify;
+    FocusService service{root, inotify, QtScheduler::shared()};
     QList<FocusInfo> published;
 };
 
@@ -164,7 +171,7 @@ TEST_F(FocusServiceTest, PublishesChangesOnlyAndFollowsAFileRenamedOver) {
     ASSERT_TRUE(write(service.configurationsPath(),
                       configuration("a.work", R"({"name":"Deep","symbolImageName":"brain"})")));
     ASSERT_TRUE(write(service.assertionsPath(), assertionsFor({"a.work"})));
-    QTRY_COMPARE_WITH_TIMEOUT(published.size(), 1, waitDeadlineMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return published.size() == 1; }, waitDeadlineMs));
     EXPECT_EQ(published.last().name, QStringLiteral("Deep"));
 
     // The same state written again publishes nothing; a new symbol does.
@@ -177,13 +184,13 @@ TEST_F(FocusServiceTest, PublishesChangesOnlyAndFollowsAFileRenamedOver) {
     ASSERT_TRUE(write(temporary, assertionsFor({})));
     ASSERT_TRUE(::rename(QFile::encodeName(temporary).constData(),
                          QFile::encodeName(service.assertionsPath()).constData()) == 0);
-    QTRY_COMPARE_WITH_TIMEOUT(published.size(), 2, waitDeadlineMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return published.size() == 2; }, waitDeadlineMs));
     EXPECT_FALSE(published.last().isActive);
 
     ASSERT_TRUE(write(service.configurationsPath(),
                       configuration("a.work", R"({"name":"Deep","symbolImageName":"bolt"})")));
     ASSERT_TRUE(write(service.assertionsPath(), assertionsFor({"a.work"})));
-    QTRY_COMPARE_WITH_TIMEOUT(published.size(), 3, waitDeadlineMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return published.size() == 3; }, waitDeadlineMs));
     EXPECT_EQ(published.last().symbol, QStringLiteral("bolt"));
 }
 
@@ -212,6 +219,65 @@ TEST_F(FocusServiceTest, LosingAccessReportsInactiveAndRegainingItRearms) {
     EXPECT_TRUE(service.isWatchingFile());
     ASSERT_EQ(published.size(), 3);
     EXPECT_EQ(published.last().name, QStringLiteral("Сон"));
+}
+
+// Where the system gives no inotify (the user's instances or watches used up) the focus files are
+// read at every turn of the poll: each change is published, the refusal is said once with its
+// cause, and the watches are taken up again once the system gives them.
+TEST(FocusServiceWithoutInotify, ChangesAreReadByPollingAndTheRefusalIsSaidOnce) {
+    const struct {
+        const char* name;
+        int instance;
+        int watch;
+        const char* cause;
+    } cases[] = {
+        {"the user's instances used up", EMFILE, 0, "max_user_instances"},
+        {"the user's watches used up", 0, ENOSPC, "max_user_watches"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString root = folder.path() + QStringLiteral("/DoNotDisturb/DB");
+        auto refusals = std::make_shared<test::RefusingInotifyCalls::Refusals>();
+        refusals->instance = c.instance;
+        refusals->watch = c.watch;
+        const auto inotify = test::RefusingInotifyCalls::hub(refusals);
+        test::ManualClock clock;
+        test::FakeScheduler scheduler(clock);
+        test::CategoryLog log("com.orvak.notch.system");
+        FocusService service(root, *inotify, scheduler);
+        QList<FocusInfo> published;
+        service.onChange = [&published](const FocusInfo& info) { published.append(info); };
+
+        service.start();
+        ASSERT_TRUE(service.isAvailable());
+        EXPECT_FALSE(service.isWatchingFolder());
+        EXPECT_TRUE(service.isPolling());
+        ASSERT_TRUE(write(service.assertionsPath(), assertionsFor({"a.sleep"})));
+        scheduler.advance(FocusService::pollInterval);
+        ASSERT_EQ(published.size(), 1);
+        EXPECT_EQ(published.last().name, QStringLiteral("Сон"));
+
+        ASSERT_TRUE(write(service.assertionsPath(), assertionsFor({})));
+        scheduler.advance(FocusService::pollInterval);
+        ASSERT_EQ(published.size(), 2);
+        EXPECT_FALSE(published.last().isActive);
+        EXPECT_EQ(log.count(QStringLiteral("Фокус: изменения не отслеживаются")), 1)
+            << log.messages().join('\n').toStdString();
+        EXPECT_EQ(log.count(QString::fromUtf8(c.cause)), 1)
+            << log.messages().join('\n').toStdString();
+
+        // The system gives inotify again: the watches are taken up and the poll ends.
+        *refusals = {};
+        scheduler.advance(FocusService::pollInterval);
+        EXPECT_TRUE(service.isWatchingFolder());
+        EXPECT_TRUE(service.isWatchingFile());
+        EXPECT_FALSE(service.isPolling());
+        ASSERT_TRUE(write(service.assertionsPath(), assertionsFor({"a.work"})));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return published.size() == 3; }, waitDeadlineMs));
+        EXPECT_EQ(published.last().name, QStringLiteral("Работа"));
+        EXPECT_EQ(log.count(QStringLiteral("Фокус: изменения не отслеживаются")), 1);
+    }
 }
 
 namespace {
@@ -250,7 +316,8 @@ TEST(FocusServiceFolders, ALinkIntoAnotherUsersFolderIsRefusedEvenWithADatabaseT
 
     focusLog.clear();
     const QtMessageHandler previous = qInstallMessageHandler(keepFocusLog);
-    FocusService service(link + QStringLiteral("/DB"));
+    InotifyHub inotify;
+    FocusService service(link + QStringLiteral("/DB"), inotify, QtScheduler::shared());
     service.start();
     qInstallMessageHandler(previous);
 

@@ -5,6 +5,7 @@
 #include "FakeScheduler.h"
 #include "ManualClock.h"
 #include "PrivateSoundServer.h"
+#include "RefusingInotifyCalls.h"
 
 #include "NotchCore/System/PulseAudioHardware.h"
 #include "NotchCore/System/PulseLibrary.h"
@@ -45,7 +46,8 @@ protected:
     }
 
     std::unique_ptr<PulseAudioHardware> hardwareOn(const QString& address) {
-        return std::make_unique<PulseAudioHardware>(address, PulseLibrary::shared(), scheduler);
+        return std::make_unique<PulseAudioHardware>(address, PulseLibrary::shared(), scheduler,
+                                                    &inotify);
     }
 
     // Handles what libpulse posted and lets every retry fall due at once, until `done`.
@@ -71,6 +73,10 @@ protected:
     test::CategoryLog log{"com.orvak.notch.system"};
     test::ManualClock clock;
     test::FakeScheduler scheduler{clock};
+    std::shared_ptr<test::RefusingInotifyCalls::Refusals> refusals =
+        std::make_shared<test::RefusingInotifyCalls::Refusals>();
+    std::unique_ptr<InotifyHub> inotifyHub = test::RefusingInotifyCalls::hub(refusals);
+    InotifyHub& inotify = *inotifyHub;
 };
 
 TEST_F(PulseReconnect, RetriesBackOffFromOneSecondToFourMinutesWithOneLogLine) {
@@ -84,6 +90,37 @@ TEST_F(PulseReconnect, RetriesBackOffFromOneSecondToFourMinutesWithOneLogLine) {
     EXPECT_TRUE(hardware->devices().empty());
     EXPECT_EQ(log.count(unavailableLine), 1) << log.messages().join('\n').toStdString();
     EXPECT_EQ(log.count(lostLine), 0);
+}
+
+// Where the system refuses the watch on the sockets (the user's inotify instances used up), a
+// server that comes back is found only by trying: the tries stop growing apart at a few seconds,
+// and the refusal is said once.
+TEST_F(PulseReconnect, WithTheSocketsUnwatchedAServerBackIsFoundWithinTheShortDelay) {
+    refusals->instance = EMFILE;
+    test::PrivateSoundServer sound{sinks({"one"})};
+    ASSERT_TRUE(sound.isRunning()) << qPrintable(sound.error());
+    const auto hardware = hardwareOn(sound.address());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hardware->devices().size() == 1; }, deadline));
+
+    sound.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hardware->devices().empty(); }, deadline));
+    for (const double expected : {1.0, 2.0, 4.0, 5.0, 5.0}) {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return scheduler.pendingCount() == 1; }, deadline));
+        EXPECT_DOUBLE_EQ(scheduler.nextDueIn(), expected);
+        scheduler.advance(expected);
+    }
+    ASSERT_TRUE(sound.start()) << qPrintable(sound.error());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (scheduler.pendingCount() > 0) {
+                EXPECT_LE(scheduler.nextDueIn(), PulseAudioHardware::unwatchedRetryDelay);
+                scheduler.advance(scheduler.nextDueIn());
+            }
+            return hardware->devices().size() == 1;
+        },
+        deadline));
+    EXPECT_EQ(log.count(QStringLiteral("Сокеты звукового сервера не отслеживаются")), 1)
+        << log.messages().join('\n').toStdString();
 }
 
 TEST_F(PulseReconnect, ARestartBringsBackTheSinksTheDefaultAndTheVolume) {

@@ -111,9 +111,11 @@ TEST(VdirTools, TodomanToDoShowsAndCheckedOffHereIsDoneInTodoman) {
                                         QStringLiteral("--due"), due, QStringLiteral("Buy bread")});
     ASSERT_EQ(first.exitCode, 0) << first.output.toStdString();
 
-    VdirReminderService service({[&] { return store.root(); }, scheduler, clock,
-                                 [] { return std::make_unique<InotifyFolderWatcher>(); },
-                                 [] { return moscow; }});
+    InotifyHub inotify;
+    VdirReminderService service(
+        {[&] { return store.root(); }, scheduler, clock,
+         [&inotify] { return std::make_unique<InotifyFolderWatcher>(inotify); },
+         [] { return moscow; }});
     std::vector<QList<NotchTask>> lists;
     service.onChange = [&](const QList<NotchTask>& tasks) { lists.push_back(tasks); };
     service.start();
@@ -180,9 +182,11 @@ TEST(VdirTools, KhalEventShows) {
              QStringLiteral("Team sync https://meet.google.com/abc-defg-hij")});
     ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
 
-    VdirCalendarService service({[&] { return store.root(); }, scheduler, clock,
-                                 [] { return std::make_unique<InotifyFolderWatcher>(); },
-                                 [] { return moscow; }});
+    InotifyHub inotify;
+    VdirCalendarService service(
+        {[&] { return store.root(); }, scheduler, clock,
+         [&inotify] { return std::make_unique<InotifyFolderWatcher>(inotify); },
+         [] { return moscow; }});
     std::vector<QList<NotchEvent>> lists;
     service.onChange = [&](const QList<NotchEvent>& events) { lists.push_back(events); };
     service.start();

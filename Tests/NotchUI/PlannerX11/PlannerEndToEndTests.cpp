@@ -59,7 +59,8 @@ TEST(PlannerEndToEnd, TickedOnThePageAndNewEventsShown) {
     AppModel& model = harness.model;
     model.setTick(now);
     const QString root = store.root();
-    const auto watcher = [] { return std::make_unique<InotifyFolderWatcher>(); };
+    InotifyHub inotify;
+    const auto watcher = [&inotify] { return std::make_unique<InotifyFolderWatcher>(inotify); };
     VdirCalendarService calendar(
         {[root] { return root; }, QtScheduler::shared(), SystemClock::shared(), watcher});
     VdirReminderService reminders(

@@ -6,7 +6,9 @@
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Shelf/ShelfStore.h"
 #include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/InotifyHub.h"
 #include "NotchCore/Support/OwnFolders.h"
+#include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 #include "NotchCore/System/FocusService.h"
 #include "NotchCore/Voice/DictationStore.h"
@@ -116,7 +118,8 @@ TEST(ForeignFolders, EveryWriterRefusesALinkToAnotherUsersFolderAndWritesNothing
          Base::data,
          {},
          [] {
-             FocusService service(FocusService::defaultRoot());
+             InotifyHub inotify;
+             FocusService service(FocusService::defaultRoot(), inotify, QtScheduler::shared());
              service.start();
              EXPECT_FALSE(service.isAvailable());
          }},
@@ -129,7 +132,8 @@ TEST(ForeignFolders, EveryWriterRefusesALinkToAnotherUsersFolderAndWritesNothing
              file.write(R"({"data":[{"storeAssertionRecords":[]}]})");
          },
          [] {
-             FocusService service(FocusService::defaultRoot());
+             InotifyHub inotify;
+             FocusService service(FocusService::defaultRoot(), inotify, QtScheduler::shared());
              service.start();
              EXPECT_FALSE(service.isAvailable()) << "another user's files are not the focus";
              EXPECT_FALSE(service.isWatchingFolder());

@@ -60,6 +60,10 @@ private:
                      // lock and says so once, as the user must know.
                      "^warning com\\.orvak\\.notch\\.app: Папку данных не удалось "
                      "заблокировать",
+                     // The user's inotify instances or watches are used up (by other programs):
+                     // each reader says so once and reads on a timer instead, as the user must
+                     // know why changes come late.
+                     "^warning com\\.orvak\\.notch\\.[a-z]+: .*не отслеживаются \\(",
                  }) {
                 out.append(QRegularExpression(QString::fromUtf8(expression)));
             }

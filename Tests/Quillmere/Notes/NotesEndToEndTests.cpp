@@ -3,6 +3,7 @@
 #include "ModelHarness.h"
 #include "NotchCore/Notes/NoteStore.h"
 #include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/InotifyHub.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 #include "NotchUI/Notes/NoteEditorView.h"
 #include "NotchUI/Notes/NoteEditorWindowController.h"
@@ -65,7 +66,8 @@ private:
 
 TEST(NotesEndToEnd, TypedTextIsStoredAndListedAfterARestart) {
     MemoryDefaultsStore defaults;
-    LiveModuleServices services(defaults);
+    InotifyHub inotify;
+    LiveModuleServices services(defaults, inotify);
     const QByteArray typed = QByteArrayLiteral("Buy tickets/by Friday");
     {
         ModelHarness harness(700000000);
@@ -117,7 +119,8 @@ TEST(NotesEndToEnd, ADamagedFileSetAsideIsNamedAtLaterStartsUntilDismissed) {
         file.write("not notes");
     }
     ModelHarness harness(700000000);
-    LiveModuleServices services(harness.defaults);
+    InotifyHub inotify;
+    LiveModuleServices services(harness.defaults, inotify);
     {
         NotesSwitch notes(harness.model, harness.clock);
         notes.set(true, services);
@@ -153,8 +156,9 @@ TEST(NotesEndToEnd, TwoInstancesOnOneFolderKeepEachOthersNotes) {
     QFile::remove(AppFolders::applicationFolder() + QStringLiteral("/notes.json"));
     ModelHarness first(700000000);
     ModelHarness second(700000000);
-    LiveModuleServices firstServices(first.defaults);
-    LiveModuleServices secondServices(second.defaults);
+    InotifyHub inotify;
+    LiveModuleServices firstServices(first.defaults, inotify);
+    LiveModuleServices secondServices(second.defaults, inotify);
     NotesSwitch a(first.model, first.clock);
     NotesSwitch b(second.model, second.clock);
     a.set(true, firstServices);
