@@ -2,22 +2,30 @@
 // under 30 ms on a local disk and the start-up read under 10 ms; the notes page with 200 notes
 // painted under 4 ms. With 0, 1,000 and 10,000 notes the page's build and first paint, the update
 // after one note changed and the page's heap per note show that the list costs what is in view,
-// not what is in the list. The files go to a folder beside the benchmark (the build tree, a local
-// disk), or to QUILLMERE_BENCH_DIR.
+// not what is in the list. A wheel step over the list of 10,000 notes, under a pointer that rests
+// on it, costs the main thread what the rows moved cost, with the hover following the pointer.
+// The files go to a folder beside the benchmark (the build tree, a local disk), or to
+// QUILLMERE_BENCH_DIR.
 #include "NotchCore/Notes/NoteJson.h"
 #include "NotchCore/Notes/NoteStore.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/SafeFileWriter.h"
+#include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Pages/NotesPage.h"
 #include "OffscreenApplication.h"
 #include "PagePaint.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -179,5 +187,52 @@ void BM_NotesPageOneNoteChanged(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NotesPageOneNoteChanged)->Arg(1)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// One wheel step at a time over the list of 10,000 notes, with the pointer resting in the middle of
+// the list: each step moves the rows, makes those that come into view, hands the hover to the row
+// now under the pointer, and the frames that follow are painted, hover animations included,
+// until the next step comes 60 ms later (a brisk turn of the wheel). The CPU time is the main
+// thread's per step; the steps turn back at either end of the list.
+void BM_NotesPageWheelStep(benchmark::State& state) {
+    ensureApplication();
+    NotesScene scene(10000);
+    std::unique_ptr<NotesPage> page = shownPage(scene.model);
+    auto* list = page->findChild<FadingScrollView*>();
+    if (!list) {
+        state.SkipWithError("no list");
+        return;
+    }
+    QWidget* viewport = list->viewport();
+    const QPoint middle(viewport->width() / 2, viewport->height() / 2);
+    QCursor::setPos(viewport->mapToGlobal(middle));
+    QCoreApplication::processEvents();
+    QScrollBar* bar = list->verticalScrollBar();
+    const auto settle = [](int milliseconds) {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    settle(200);
+    int direction = -1;
+    int steps = 0;
+    int hovered = 0;
+    for (auto _ : state) {
+        if (bar->value() >= bar->maximum() - 200) {
+            direction = 1;
+        } else if (bar->value() == bar->minimum()) {
+            direction = -1;
+        }
+        QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(),
+                          QPoint(0, 120 * direction), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+        settle(60);
+        ++steps;
+        hovered += page->hovered().has_value() ? 1 : 0;
+    }
+    // Every step should end with a row hovered: else the pointer missed the list.
+    state.counters["hovered_share"] = steps ? double(hovered) / steps : 0.0;
+}
+BENCHMARK(BM_NotesPageWheelStep)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 } // namespace

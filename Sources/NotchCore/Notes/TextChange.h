@@ -14,7 +14,8 @@ struct TextChange {
     qsizetype removed = 0;
     qsizetype inserted = 0;
 
-    // The change from `before` to `after`; its ends never split a surrogate pair.
+    // The change from `before` to `after`; its ends lie between characters as the user sees them
+    // in both texts: never within a surrogate pair, nor between a letter and its combining mark.
     static TextChange between(const QString& before, const QString& after);
 
     // A position in the old text, in the new one: before the stretch it stays; at or after the

@@ -47,6 +47,10 @@ void RemovableRow::followPointer(bool under) {
     hover_.set(under ? std::optional<QUuid>(id_) : std::nullopt);
 }
 
+void RemovableRow::settleHover() {
+    hoverShare_->setValue(hoverShare_->target());
+}
+
 double RemovableRow::trailingWidth(const QString& age, const QFont& caption) const {
     if (showsRemoveButton()) {
         return remove_->sizeHint().width() - 6;

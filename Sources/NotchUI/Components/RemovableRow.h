@@ -37,6 +37,9 @@ public:
     // The page's hover goes to this row (`under`), or to no row: for rows that moved under a
     // pointer that stayed, of which Qt tells nothing until the pointer moves.
     void followPointer(bool under);
+    // The background shows the hover as it is now, with no fade: for rows that moved, which
+    // the list shows at their place at once.
+    void settleHover();
 
 protected:
     // What a left click on the row does.

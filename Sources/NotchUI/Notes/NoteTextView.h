@@ -18,10 +18,13 @@ public:
     // Fills the view with `text` and then connects `onChange`: filling reports no change and
     // cannot be undone.
     void start(const QString& text, std::function<void(const QString&)> onChange);
-    // Replaces the text with `text` without reporting it as a change: the caret and the
-    // selection keep their place in the text around what changed, and the undo history starts
-    // anew, so no undo brings back the text from before.
-    void takeIn(const QString& text);
+    // Replaces the text with the `stored` one without reporting it as a change: the caret and
+    // the selection keep their place in the text around what changed, and the undo history
+    // starts anew, so no undo brings back the text from before.
+    void takeIn(const QString& stored);
+    // The text as a note keeps it: lines end in line feeds, and no-break spaces stay (the plain
+    // text turns them into spaces). What every change reports.
+    QString text() const;
     // An input method is composing text (its preedit shows) that it has not handed over yet.
     bool isComposing() const;
     // Space between the view's edges and the document, left and right `x`, top and bottom `y`.

@@ -5,7 +5,7 @@
 #include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Components/RowsInView.h"
 
-#include <QCursor>
+#include <QHoverEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 
@@ -17,6 +17,33 @@ NoteList::NoteList(MakeRow makeRow, RowHeight rowHeight, int spacing, QWidget* p
     : QWidget(parent), makeRow_(std::move(makeRow)), rowHeight_(std::move(rowHeight)),
       spacing_(spacing) {
     tops_.push_back(0);
+    // The pointer's moves over the rows reach the list as well.
+    setAttribute(Qt::WA_Hover);
+}
+
+bool NoteList::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        pointer_ = static_cast<QHoverEvent*>(event)->position().toPoint();
+        // The list draws nothing of its own: no repaint, which would take every row along.
+        return true;
+    case QEvent::HoverLeave:
+        pointer_.reset();
+        // A row that came under the pointer by a scroll was never entered, so Qt tells it
+        // nothing as the pointer leaves the list.
+        if (!rows_.isEmpty()) {
+            rows_.first()->followPointer(false);
+        }
+        return true;
+    case QEvent::Leave:
+    case QEvent::Hide:
+        pointer_.reset();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
 }
 
 void NoteList::follow(FadingScrollView* view) {
@@ -35,20 +62,29 @@ void NoteList::follow(FadingScrollView* view) {
 
 void NoteList::hoverUnderPointer() {
     // The list scrolled under the pointer (a wheel over it): the row now under it is the one
-    // hovered, as if the pointer had moved onto it.
-    const QPoint at = mapFromGlobal(QCursor::pos());
-    if (!isVisible() || !rect().contains(at)) {
+    // hovered, as if the pointer had moved onto it. The pointer is where the list last saw it,
+    // with no round trip to the display server at every step.
+    if (!pointer_ || !isVisible() || !rect().contains(*pointer_)) {
         return;
     }
+    const QPoint at = *pointer_;
+    NoteRow* under = nullptr;
     for (NoteRow* row : std::as_const(rows_)) {
         if (row->isVisible() && row->geometry().contains(at)) {
-            row->followPointer(true);
-            return;
+            under = row;
+            break;
         }
     }
-    // Between rows: none is hovered.
-    if (!rows_.isEmpty()) {
+    if (under) {
+        under->followPointer(true);
+    } else if (!rows_.isEmpty()) {
+        // Between rows: none is hovered.
         rows_.first()->followPointer(false);
+    }
+    // The rows jumped to their places: their backgrounds jump to the hover too, with no fade
+    // to paint frame by frame at every step of the wheel.
+    for (NoteRow* row : std::as_const(rows_)) {
+        row->settleHover();
     }
 }
 

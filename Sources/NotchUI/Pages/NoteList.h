@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quillmere {
@@ -38,6 +39,7 @@ public:
     const QList<NoteRow*>& rows() const { return rows_; }
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -57,6 +59,9 @@ private:
     QList<NoteRow*> rows_;
     // While a new list is set.
     bool changing_ = false;
+    // Where the pointer last was over the list, from the list's own hover events (those over its
+    // rows too); none once it left. The list stays put while its rows scroll, so the place holds.
+    std::optional<QPoint> pointer_;
 };
 
 } // namespace quillmere

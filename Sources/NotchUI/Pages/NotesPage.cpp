@@ -33,6 +33,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <utility>
 
 namespace quillmere {
 
@@ -117,16 +118,12 @@ void NoteRow::paintEvent(QPaintEvent*) {
     paintAge(painter, age, bodyFont, captionFont);
     const double textWidth =
         std::max(0.0, width() - side - side - trailingWidth(age, captionFont) - 6);
-    painter.setFont(bodyFont);
     painter.setPen(Palette::textPrimary());
-    painter.drawText(QRectF(side, top, textWidth, body.height()), Qt::AlignLeft | Qt::AlignTop,
-                     ElidedText::elide(title_, body, textWidth));
+    titleLine_.draw(painter, QPointF(side, top), title_, bodyFont, textWidth, body.height());
     if (!preview_.isEmpty()) {
-        painter.setFont(captionFont);
         painter.setPen(Palette::textSecondary());
-        painter.drawText(
-            QRectF(side, top + std::ceil(body.height()) + 1, textWidth, caption.height()),
-            Qt::AlignLeft | Qt::AlignTop, ElidedText::elide(preview_, caption, textWidth));
+        previewLine_.draw(painter, QPointF(side, top + std::ceil(body.height()) + 1), preview_,
+                          captionFont, textWidth, caption.height());
     }
 }
 
@@ -187,9 +184,13 @@ void NotesPage::setHovered(const std::optional<QUuid>& id) {
     if (hovered_ == id) {
         return;
     }
-    hovered_ = id;
+    const std::optional<QUuid> was = std::exchange(hovered_, id);
+    // Only the row that had the hover and the one that takes it change.
     for (NoteRow* row : listContent_->rows()) {
-        row->refresh();
+        const QUuid& rowId = row->note().id;
+        if (rowId == was || rowId == id) {
+            row->refresh();
+        }
     }
 }
 

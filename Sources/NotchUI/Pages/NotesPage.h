@@ -3,6 +3,7 @@
 #include "NotchCore/Notes/Note.h"
 #include "NotchCore/Voice/VoiceError.h"
 #include "NotchUI/Components/RemovableRow.h"
+#include "NotchUI/Pages/NoteRowLine.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -26,7 +27,8 @@ class NoteList;
 class NotesPage;
 
 // One listed note: its title and preview line on the left and its age on the right, replaced by a
-// remove button while the pointer is over the row. A click anywhere else opens the note.
+// remove button while the pointer is over the row. A click anywhere else opens the note. The
+// lines are cut and laid out once per width.
 class NoteRow : public RemovableRow {
     Q_OBJECT
 
@@ -40,6 +42,8 @@ public:
     // The title and preview the row draws: the note's, cut to what a line can show.
     QString titleText() const { return title_; }
     QString previewText() const { return preview_; }
+    // Characters handed to text layouts for this row's lines so far: what its paints cost.
+    qsizetype laidOut() const { return titleLine_.laidOut() + previewLine_.laidOut(); }
 
     // A row's height, with or without a preview line; the list places rows by it.
     static int heightFor(bool withPreview);
@@ -60,6 +64,9 @@ private:
     Note note_;
     QString title_;
     QString preview_;
+    // Laid out once per width, not at every paint.
+    NoteRowLine titleLine_;
+    NoteRowLine previewLine_;
 };
 
 // The notes page of the open panel: the notes of the model, newest first, with title, preview and

@@ -43,3 +43,44 @@ TEST(TextChange, NeverSplitsASurrogatePair) {
                   c.after);
     }
 }
+
+// Nor does it split a character as the user sees it (a letter and its combining marks, an emoji
+// sequence, a flag): a caret mapped to the end of what was inserted would land between a letter
+// and its mark, and the next key would go between them.
+TEST(TextChange, EndsBetweenCharactersAsTheUserSeesThem) {
+    const struct {
+        const char* name;
+        QString before;
+        QString after;
+        qsizetype start;
+        qsizetype removed;
+        qsizetype inserted;
+    } cases[] = {
+        {"the letter under a mark replaced", QStringLiteral("wore\u0308 x"),
+         QStringLiteral("word\u0308 x"), 3, 2, 2},
+        {"the mark of a letter replaced", QStringLiteral("cafe\u0301"),
+         QStringLiteral("cafe\u0300"), 3, 2, 2},
+        {"a mark added to a letter", QStringLiteral("ab"), QStringLiteral("a\u0308b"), 0, 1, 2},
+        {"a mark added to the last letter", QStringLiteral("word"), QStringLiteral("word\u0308"), 3,
+         1, 2},
+        {"a letter dropped from under its mark", QStringLiteral("word\u0308"),
+         QStringLiteral("wor\u0308"), 2, 3, 2},
+        // U+1F469 and U+1F469 U+200D U+1F4BB: a person, and the same person at a computer.
+        {"an emoji sequence grown", QString::fromUtf8("a\xF0\x9F\x91\xA9"),
+         QString::fromUtf8("a\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"), 1, 2, 5},
+        // Two flags of regional indicators: D E and D K.
+        {"a flag's second letter changed", QString::fromUtf8("x\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"),
+         QString::fromUtf8("x\xF0\x9F\x87\xA9\xF0\x9F\x87\xB0"), 1, 4, 4},
+        {"plain letters", QStringLiteral("one two"), QStringLiteral("one 2"), 4, 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextChange change = TextChange::between(c.before, c.after);
+        EXPECT_EQ(change.start, c.start);
+        EXPECT_EQ(change.removed, c.removed);
+        EXPECT_EQ(change.inserted, c.inserted);
+        EXPECT_EQ(c.before.left(change.start) + c.after.mid(change.start, change.inserted) +
+                      c.before.mid(change.start + change.removed),
+                  c.after);
+    }
+}

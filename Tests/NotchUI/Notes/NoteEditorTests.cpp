@@ -429,6 +429,56 @@ TEST_F(NoteEditorTest, TheCaretKeepsItsPlaceInTheTextAcrossATakeIn) {
     }
 }
 
+// The document holds some characters otherwise than the stored text (a CR LF is one block break,
+// and its plain text shows no-break spaces and separators as spaces and line feeds): a take-in
+// adds no empty line, keeps the caret where it was, and typing keeps the no-break spaces. Nor does
+// the caret land between a letter and its combining mark.
+TEST_F(NoteEditorTest, ATakeInOfCharactersTheDocumentHoldsOtherwiseKeepsTheCaret) {
+    const struct {
+        const char* name;
+        QString before;
+        int caret;
+        QString after;
+        QString shown;
+        QString typed;
+    } cases[] = {
+        {"CR LF lines, text added at the end", QStringLiteral("one\r\ntwo"), 7,
+         QStringLiteral("one\r\ntwo three"), QStringLiteral("one\ntwo three"),
+         QStringLiteral("one\ntwo threeX")},
+        {"CR LF lines, a line added above", QStringLiteral("Title\r\nbody"), 10,
+         QStringLiteral("Title\r\nnew\r\nbody"), QStringLiteral("Title\nnew\nbody"),
+         QStringLiteral("Title\nnew\nbodyX")},
+        {"a lone CR", QStringLiteral("a\rb"), 1, QStringLiteral("a\rb c"), QStringLiteral("a\nb c"),
+         QStringLiteral("aX\nb c")},
+        {"no-break spaces", QStringLiteral("1\u00a0000 rub"), 3,
+         QStringLiteral("1\u00a0000 rub, paid"), QStringLiteral("1 000 rub, paid"),
+         QStringLiteral("1\u00a00X00 rub, paid")},
+        {"a line separator", QStringLiteral("a\u2028b"), 1, QStringLiteral("a\u2028b!"),
+         QStringLiteral("a\nb!"), QStringLiteral("aX\nb!")},
+        {"a paragraph separator", QStringLiteral("a\u2029b"), 1, QStringLiteral("a\u2029b!"),
+         QStringLiteral("a\nb!"), QStringLiteral("aX\nb!")},
+        {"the letter under a mark replaced", QStringLiteral("wore\u0308 x"), 3,
+         QStringLiteral("word\u0308 x"), QStringLiteral("word\u0308 x"),
+         QStringLiteral("word\u0308X x")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUuid id = QUuid::createUuid();
+        stored[id] = c.before;
+        editor->open(id);
+        QTextCursor cursor = text()->textCursor();
+        cursor.setPosition(c.caret);
+        text()->setTextCursor(cursor);
+        stored[id] = c.after;
+        scheduler.advance(NoteEditorWindowController::lookInterval);
+        EXPECT_EQ(text()->toPlainText(), c.shown);
+        EXPECT_EQ(editor->draft()->text(), c.after) << "taken in as stored";
+        type(QStringLiteral("X"));
+        EXPECT_EQ(editor->draft()->text(), c.typed);
+        editor->discard(id);
+    }
+}
+
 // Two sessions typing into one note in turn: each takes in the other's word and adds its own at
 // the end, so the words alternate.
 TEST_F(NoteEditorTest, WordsTypedInTurnWithAnotherSessionAlternate) {

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <cerrno>
 #include <memory>
@@ -631,6 +632,122 @@ TEST_F(NotesPageTest, AfterAWheelStepTheRowUnderThePointerIsHovered) {
     for (NoteRow* row : page->rows()) {
         EXPECT_EQ(row->showsRemoveButton(), row == under) << row->note().text.toStdString();
     }
+}
+
+// The list follows the pointer by its own events, not by asking where the pointer is at each
+// step: here the pointer's moves reach the window alone, while the system's pointer stays away
+// from the page, and the row under the place the list last saw takes the hover after a wheel.
+TEST_F(NotesPageTest, AfterAWheelStepTheHoverFollowsWhereTheListLastSawThePointer) {
+    QList<Note> notes;
+    for (int i = 0; i < 24; ++i) {
+        notes << note("Заметка", i);
+    }
+    model.setNotes(notes);
+    auto page = makePage();
+    auto* list = page->findChild<FadingScrollView*>();
+    ASSERT_TRUE(list);
+    ASSERT_GE(page->rows().size(), 6);
+    const QPoint was = QCursor::pos();
+    const auto putBack = qScopeGuard([&] {
+        QCursor::setPos(was);
+        QCoreApplication::processEvents();
+    });
+    QCursor::setPos(page->frameGeometry().bottomRight() + QPoint(200, 200));
+    QCoreApplication::processEvents();
+    NoteRow* middle = page->rows()[4];
+    QWindow* window = page->windowHandle();
+    ASSERT_TRUE(window);
+    const QPoint inWindow = middle->mapTo(page.get(), middle->rect().center());
+    QTest::mouseMove(window, inWindow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->hovered() == notes[4].id; }, 20000));
+
+    swipeList(*list, 12, -5);
+    ASSERT_GT(list->verticalScrollBar()->value(), 0);
+    NoteRow* under = nullptr;
+    for (NoteRow* row : page->rows()) {
+        if (row->isVisible() &&
+            row->geometry().contains(row->parentWidget()->mapFrom(page.get(), inWindow))) {
+            under = row;
+        }
+    }
+    ASSERT_TRUE(under) << "no row under the pointer";
+    EXPECT_NE(under->note().id, notes[4].id);
+    EXPECT_EQ(page->hovered(), under->note().id);
+
+    // The pointer leaves the list from there: no row keeps the hover (Qt tells the row it
+    // entered before the wheel that it left, not the one now under it), and a wheel hands it
+    // to none.
+    QTest::mouseMove(window, QPoint(page->width() / 2, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->hovered(); }, 20000));
+    swipeList(*list, 4, 5);
+    EXPECT_FALSE(page->hovered().has_value());
+}
+
+// A hover that moves from one row to another repaints those two rows, not every row in view.
+TEST_F(NotesPageTest, AHoverThatMovesRepaintsOnlyTheRowsItLeavesAndReaches) {
+    QList<Note> notes;
+    for (int i = 0; i < 24; ++i) {
+        notes << note("Заметка\nс превью", i);
+    }
+    model.setNotes(notes);
+    auto page = makePage();
+    const QList<NoteRow*> rows = page->rows();
+    ASSERT_GE(rows.size(), 4);
+    page->setHovered(notes[1].id);
+    QTest::qWait(400); // the hover's fade ends
+    std::vector<std::unique_ptr<PaintCounter>> paints;
+    for (NoteRow* row : rows) {
+        paints.push_back(std::make_unique<PaintCounter>(row));
+    }
+    page->setHovered(notes[2].id);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return paints[1]->count > 0 && paints[2]->count > 0; }, 20000));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i != 1 && i != 2) {
+            EXPECT_EQ(paints[size_t(i)]->count, 0) << "row " << i;
+        }
+    }
+    EXPECT_TRUE(rows[2]->showsRemoveButton());
+    EXPECT_FALSE(rows[1]->showsRemoveButton());
+}
+
+// A row lays out its title and preview once for each width it draws them at (beside the age,
+// and beside the remove button while hovered), not at every paint.
+TEST_F(NotesPageTest, ARowLaysOutItsLinesOncePerWidth) {
+    // The pointer away from the page: the rows start without the hover.
+    const QPoint was = QCursor::pos();
+    const auto putBack = qScopeGuard([&] {
+        QCursor::setPos(was);
+        QCoreApplication::processEvents();
+    });
+    QCursor::setPos(QPoint(-1000, -1000));
+    QCoreApplication::processEvents();
+    model.setNotes(samples);
+    auto page = makePage();
+    ASSERT_FALSE(page->hovered().has_value());
+    NoteRow* row = page->rows().first();
+    const auto paint = [&] { (void)render(*page, QColor(246, 246, 248)); };
+    paint();
+    const qsizetype plain = row->laidOut();
+    EXPECT_GT(plain, 0);
+    for (int i = 0; i < 3; ++i) {
+        paint();
+    }
+    EXPECT_EQ(row->laidOut(), plain) << "painted again at the same width";
+    page->setHovered(samples[0].id);
+    paint();
+    const qsizetype both = row->laidOut();
+    EXPECT_GT(both, plain) << "the remove button narrows the lines";
+    for (int i = 0; i < 3; ++i) {
+        page->setHovered(std::nullopt);
+        paint();
+        page->setHovered(samples[0].id);
+        paint();
+    }
+    EXPECT_EQ(row->laidOut(), both) << "the hover coming and going lays out nothing again";
+    page->resize(page->width() - 40, page->height());
+    paint();
+    EXPECT_GT(row->laidOut(), both) << "a new width lays out again";
 }
 
 TEST_F(NotesPageTest, AChangeToOneOfTenThousandNotesReadsAndRebindsOnlyThatNote) {
