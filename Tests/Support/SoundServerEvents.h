@@ -20,6 +20,7 @@ public:
         process_.setProcessEnvironment(environment);
         process_.start(QStringLiteral("pactl"), {QStringLiteral("subscribe")});
         process_.waitForStarted(30000);
+        listening_ = awaitListening(environment);
     }
     ~SoundServerEvents() {
         process_.kill();
@@ -52,9 +53,34 @@ public:
     // A stream began to play.
     static constexpr const char* newStream = "'new' on sink-input";
 
+    // Whether the subscription was heard to be live before the constructor returned.
+    bool listening() const { return listening_; }
+
 private:
+    // A started pactl has not necessarily subscribed yet: a stream that plays before it does is
+    // never reported. Another client's connection is an event of its own, so short-lived
+    // clients are run until one is heard; only then do the test's events count.
+    bool awaitListening(const QProcessEnvironment& environment) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000 && process_.state() == QProcess::Running) {
+            QProcess probe;
+            probe.setProcessEnvironment(environment);
+            probe.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+            probe.waitForFinished(10000);
+            process_.waitForReadyRead(200);
+            seen_ += process_.readAllStandardOutput();
+            if (seen_.contains("on client")) {
+                seen_.clear();
+                return true;
+            }
+        }
+        return false;
+    }
+
     QProcess process_;
     QByteArray seen_;
+    bool listening_ = false;
 };
 
 } // namespace quillmere::test

@@ -155,6 +155,7 @@ TEST_F(TimerDeviceAppX11, ATimerRingsAndThenADeviceConnectsWhileATrackPlays) {
     pumpFor(1500);
     step(QStringLiteral("2-timer-running"));
     SoundServerEvents events(world.soundServer().clientEnvironment());
+    ASSERT_TRUE(events.listening());
     clickPanel(ringWalkMinuteLess);
     // It rings: the pane's dial turns amber, its chime plays on the sound server, and once the
     // pointer leaves, the collapsed notch shows the finished timer in amber in place of the track.

@@ -531,6 +531,7 @@ TEST_F(WalkAppX11, AQuitRightAfterASoundEndsPromptlyWithNothingLeftBehind) {
     ASSERT_TRUE(pumpUntil([&] { return isOpen(); }, walkTimeout)) << "the hot key opens the panel";
     step(QStringLiteral("before-quit"), notchPicture());
     SoundServerEvents events(world.soundServer().clientEnvironment());
+    ASSERT_TRUE(events.listening());
     ASSERT_TRUE(world.notify(QStringLiteral("Пока"), QStringLiteral("Звук и выход")));
     // The sound plays: its stream came to the server, however short it is.
     ASSERT_TRUE(events.await(SoundServerEvents::newStream)) << "no sound\n"
