@@ -35,15 +35,8 @@ endif()
 option(QUILLMERE_UNITY "Compile test programs' and libraries' files in batches (unity build)" ON)
 set(QUILLMERE_UNITY_BATCH 8 CACHE STRING "Files compiled together in one unity batch")
 
-# The compiler of the test programs, their support library and the benchmarks. gcc spends most of
-# a test file's time generating code for gtest's, gmock's and Qt's templates, and its precompiled
-# header costs about as much to load as the headers do to parse; clang++ compiles the same files
-# in about half the CPU time. The code they test, the program and its libraries, is always built
-# by the project's compiler. Empty: the project's compiler for everything.
-find_program(QUILLMERE_CLANGXX NAMES clang++ clang++-14)
-set(QUILLMERE_TEST_COMPILER_DEFAULT "")
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND QUILLMERE_CLANGXX)
-    set(QUILLMERE_TEST_COMPILER_DEFAULT "${QUILLMERE_CLANGXX}")
+# Precompiled headers and ccache: clang writes the header's time into its precompiled header, and
+# ccache then refuses to cache the files that use it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
 endif()
-set(QUILLMERE_TEST_COMPILER "${QUILLMERE_TEST_COMPILER_DEFAULT}" CACHE FILEPATH
-    "Compiler of the tests and benchmarks (clang++ where installed; empty: the project's)")

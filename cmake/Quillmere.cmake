@@ -15,22 +15,9 @@ function(quillmere_unity target)
             UNITY_BUILD_BATCH_SIZE ${QUILLMERE_UNITY_BATCH})
         # The batch includes each file, so GCC takes a fixture class in a file's anonymous
         # namespace for one declared in a header and warns about the tests derived from it.
-        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        target_compile_options(${target} PRIVATE
+            "$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>")
     endif()
-endfunction()
-
-# Compiles a test program, the tests' support library or a benchmark with the test compiler
-# (QUILLMERE_TEST_COMPILER), through cmake/test-compiler-launcher.sh.
-function(quillmere_test_compiler target)
-    if(NOT QUILLMERE_TEST_COMPILER)
-        return()
-    endif()
-    set(wrapper "-")
-    if(CMAKE_CXX_COMPILER_LAUNCHER)
-        set(wrapper "${CMAKE_CXX_COMPILER_LAUNCHER}")
-    endif()
-    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-        "${PROJECT_SOURCE_DIR}/cmake/test-compiler-launcher.sh;${QUILLMERE_TEST_COMPILER};${wrapper}")
 endfunction()
 
 # AUTOMOC's mocs_compilation.cpp of a test program is mostly empty, and loading the precompiled
@@ -56,11 +43,13 @@ function(quillmere_add_test)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${T_LIBS} TestSupport)
     quillmere_unity(${target})
-    quillmere_test_compiler(${target})
     target_include_directories(${target} PRIVATE "${T_DIR}")
     if(QUILLMERE_PCH)
-        # gtest and Qt headers dominate a test file's compile time: parse them once.
+        # gtest and Qt headers dominate a test file's compile time: parse them once. The
+        # precompiled header is TestSupport's, a library's, and clang loads one only into code
+        # built the same way: position-independent like a library, not like an executable.
         target_precompile_headers(${target} REUSE_FROM TestSupport)
+        target_compile_options(${target} PRIVATE -fPIC)
         quillmere_mocs_without_pch(${target})
     endif()
     set(env

@@ -177,7 +177,7 @@ QStringList NotificationRowView::detailLines(int width) const {
     if (detail.isEmpty() || width <= 0) {
         return {};
     }
-    const QFontMetricsF metrics(QFontMetrics(Typo::caption()));
+    const QFontMetricsF metrics{QFontMetrics(Typo::caption())};
     // Two lines show: a head of the detail whose second line is already too wide shows them as
     // all of it would, so a long detail costs what two lines hold.
     const QString head = ElidedText::shownHead(detail, [&](const QString& part) {

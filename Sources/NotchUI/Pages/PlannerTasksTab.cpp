@@ -607,9 +607,12 @@ void PlannerTasksTab::place(bool animated, const QHash<QString, int>& oldTops) {
     // The part of the list the view shows; one not laid out yet shows its top.
     const int top = -column_->mapTo(list_->viewport(), QPoint()).y();
     const int bottom = top + std::max(1, list_->viewport()->height());
-    const auto [first, end] = RowsInView::inBand(tops_, top, bottom);
+    // Plain locals, not a structured binding: lambdas capture them in every compiler.
+    const RowsInView band = RowsInView::inBand(tops_, top, bottom);
+    const qsizetype first = band.first;
+    const qsizetype end = band.end;
     const auto inView = [&](qsizetype at) { return at >= first && at < end; };
-    const auto drop = [this](PlannerListItem* item) {
+    const auto drop = [](PlannerListItem* item) {
         // Later: the click that moved the list may still be on its way to the widget.
         item->hide();
         item->deleteLater();

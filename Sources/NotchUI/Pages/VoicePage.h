@@ -32,6 +32,18 @@ class VoiceHistoryList;
 class VoicePage;
 class VoiceRowHeights;
 
+// A value DictationRow worked out of a text at a width. Not nested in the row: clang 14 never
+// defines the members of a class template nested in a class that is not complete yet.
+template <typename T> struct DictationRowAtWidth {
+    QString text;
+    double width = 0;
+    T value;
+    bool isFor(const QString& shown, double at) const {
+        // The entry's text is shared with the one kept: no comparison of long texts.
+        return width == at && (text.isSharedWith(shown) || text == shown);
+    }
+};
+
 // One history entry: its text (or the copy mark) in at most two lines and, on the right, its
 // age, replaced by a remove button while the pointer is over the row. A click copies the text.
 // The lines are worked out from as much of the text as they can show, once per width.
@@ -75,15 +87,7 @@ private:
     DictationEntry entry_;
     // What was last worked out of the shown text (the entry's, or a copy mark's) at a width: the
     // lines painted, and the line counts that layout passes ask for at a few widths.
-    template <typename T> struct AtWidth {
-        QString text;
-        double width = 0;
-        T value;
-        bool isFor(const QString& shown, double at) const {
-            // The entry's text is shared with the one kept: no comparison of long texts.
-            return width == at && (text.isSharedWith(shown) || text == shown);
-        }
-    };
+    template <typename T> using AtWidth = DictationRowAtWidth<T>;
     mutable std::optional<AtWidth<ShownLines::Result>> laid_;
     mutable std::array<std::optional<AtWidth<int>>, 4> counted_;
     mutable qsizetype laidOut_ = 0;

@@ -29,7 +29,10 @@ bool numbersEqual(const void* first, const void* second) {
 CFHashCode numberHash(const void* object) {
     const auto* number = static_cast<const __CFNumber*>(object);
     const double value = number->isFloat ? number->real : static_cast<double>(number->integer);
-    if (!number->isFloat || (value == floor(value) && fabs(value) < 9.2e18)) {
+    // Whole values hash as the integer: a round trip through int64_t, not floor(), which clang
+    // calls from libm where gcc inlines it, and this library links against libc alone.
+    if (!number->isFloat ||
+        (fabs(value) < 9.2e18 && static_cast<double>(static_cast<int64_t>(value)) == value)) {
         const int64_t whole = number->isFloat ? static_cast<int64_t>(value) : number->integer;
         return static_cast<CFHashCode>(whole);
     }
