@@ -18,7 +18,8 @@ template <typename Entry> class VdirCache {
 public:
     // Visits every listed item in order with its entry, parsing the new and changed ones first
     // with `parse(Entry&, const QByteArray& data)` (not called when the file cannot be read: the
-    // entry is then unreadable). Entries of items no longer listed are dropped afterwards.
+    // entry is then unreadable). An item gone since the listing is not visited. Entries of items
+    // no longer listed are dropped afterwards.
     template <typename Parse, typename Visit>
     void update(const VdirFolder::Listing& listing, Parse&& parse, Visit&& visit) {
         ++pass_;
@@ -38,6 +39,12 @@ public:
             slot.entry.stamp = item.stamp;
             if (const std::optional<QByteArray> data = VdirFolder::read(item.path)) {
                 parse(slot.entry, *data);
+            } else if (VdirFolder::isGone(item.path)) {
+                // Renamed or removed since it was listed (its folder too, perhaps): not there,
+                // rather than unreadable. Kept as unreadable, it would stay so when it comes
+                // back with the same stamp.
+                slots_.erase(found);
+                continue;
             } else {
                 slot.entry.unreadable = true;
             }

@@ -148,7 +148,12 @@ public:
         const Date now = setup_.clock.now();
         queue_->async([this, generation, folder, now, reader = reader_, context = context_.get()] {
             auto read = std::make_shared<std::optional<Read>>(reader(folder, now));
-            SerialQueue::toMain(context, [this, generation, read] { finish(generation, *read); });
+            // A root renamed or removed before or while it was read is gone, not unreadable:
+            // its watch brings the re-check that reports it awaited.
+            const bool gone =
+                !*read && VdirFolder::access(folder) == VdirFolder::Access::notDetermined;
+            SerialQueue::toMain(
+                context, [this, generation, read, gone] { finish(generation, *read, gone); });
         });
     }
 
@@ -270,9 +275,13 @@ private:
         reload();
     }
 
-    void finish(int generation, const std::optional<Read>& read) {
+    void finish(int generation, const std::optional<Read>& read, bool gone) {
         if (generation != generation_) {
             return; // a newer read or a stop overtook this one
+        }
+        if (!read && gone) {
+            recheck();
+            return;
         }
         if (!read) {
             qCWarning(texts_.category()).noquote() << texts_.failed;

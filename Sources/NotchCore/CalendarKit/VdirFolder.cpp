@@ -315,6 +315,12 @@ int VdirFolder::leftOut(const Listing& listing, const std::vector<bool>& holds) 
     return count;
 }
 
+bool VdirFolder::isGone(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) != 0 &&
+           (errno == ENOENT || errno == ENOTDIR);
+}
+
 std::optional<QByteArray> VdirFolder::read(const QString& path) {
     // Without waiting: a pipe put in a listed file's place must not block the reader.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -79,6 +79,8 @@ public:
 
     // The contents of an item file, when it can be read and is not larger than `maxItemBytes`.
     static std::optional<QByteArray> read(const QString& path);
+    // Whether nothing is at `path` any more (it, or a folder on the way, was renamed or removed).
+    static bool isGone(const QString& path);
 
     // The item's id when it names a plain `.ics` file inside the root (no way out of it), else
     // none.

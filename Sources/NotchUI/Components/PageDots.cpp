@@ -1,6 +1,7 @@
 #include "NotchUI/Components/PageDots.h"
 
 #include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/Support/Clock.h"
 #include "NotchUI/Components/PageDotsAccessible.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/AppearanceRefresh.h"
@@ -28,9 +29,9 @@ QColor currentColor() {
 } // namespace
 
 PageDots::PageDots(NotchPage current, const QList<NotchPage>& pages,
-                   std::function<void(NotchPage)> onSelect, QWidget* parent)
+                   std::function<void(NotchPage)> onSelect, QWidget* parent, const Clock* clock)
     : QWidget(parent), current_(current), pages_(pages), onSelect_(std::move(onSelect)),
-      ticker_(new FrameTicker(this)) {
+      ticker_(new FrameTicker(this, clock)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     PageDotsAccessible::installFactory();
@@ -83,8 +84,10 @@ void PageDots::setCurrent(NotchPage current) {
     }
     current_ = current;
     const Animation spring = Motion::page();
+    // One start for all: the shrinking dot and the widening one stay mirror images.
+    const double now = ticker_->clock().monotonic();
     for (qsizetype i = 0; i < pages_.size(); ++i) {
-        emphasis_[i]->animateTo(pages_[i] == current_ ? 1.0 : 0.0, spring);
+        emphasis_[i]->animateTo(pages_[i] == current_ ? 1.0 : 0.0, spring, now);
     }
     setAccessibleName(title(current_));
 }

@@ -11,6 +11,7 @@
 namespace quillmere {
 
 class AnimatedValue;
+class Clock;
 class FrameTicker;
 
 // The row of dots under the pages: one per enabled page, the current one a wide capsule. A click
@@ -26,8 +27,11 @@ public:
     static constexpr double spacing = 5;
     static constexpr double hitMargin = 6;
 
+    // `clock` (monotonic time, for the springs) must outlive the dots; the system clock when
+    // none is given.
     PageDots(NotchPage current, const QList<NotchPage>& pages,
-             std::function<void(NotchPage)> onSelect, QWidget* parent = nullptr);
+             std::function<void(NotchPage)> onSelect, QWidget* parent = nullptr,
+             const Clock* clock = nullptr);
 
     NotchPage current() const { return current_; }
     QList<NotchPage> pages() const { return pages_; }

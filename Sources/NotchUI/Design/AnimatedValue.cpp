@@ -36,8 +36,10 @@ double bezier(double x1, double y1, double x2, double y2, double x) {
 
 AnimatedValue::AnimatedValue(double initial, QObject* parent, const Clock* clock,
                              FrameTicker* ticker)
-    : QObject(parent), clock_(clock ? *clock : SystemClock::shared()), ticker_(ticker),
-      value_(initial), target_(initial) {
+    : QObject(parent), clock_(clock    ? *clock
+                              : ticker ? ticker->clock()
+                                       : SystemClock::shared()),
+      ticker_(ticker), value_(initial), target_(initial) {
     frames_.setTimerType(Qt::PreciseTimer);
     frames_.setInterval(frameMilliseconds);
     connect(&frames_, &QTimer::timeout, this, &AnimatedValue::tick);
@@ -73,6 +75,10 @@ double AnimatedValue::curveProgress(Animation::Curve curve, double fraction) {
 }
 
 void AnimatedValue::animateTo(double target, const Animation& animation) {
+    animateTo(target, animation, clock_.monotonic());
+}
+
+void AnimatedValue::animateTo(double target, const Animation& animation, double now) {
     if (!std::isfinite(target)) {
         return;
     }
@@ -87,7 +93,6 @@ void AnimatedValue::animateTo(double target, const Animation& animation) {
         target_ = target;
         return;
     }
-    const double now = clock_.monotonic();
     if (!animation.isSpring()) {
         velocity_ = 0; // a curve starts from rest
     }
@@ -116,11 +121,15 @@ void AnimatedValue::setValue(double value) {
 }
 
 void AnimatedValue::tick() {
+    tickAt(clock_.monotonic());
+}
+
+void AnimatedValue::tickAt(double now) {
     if (!animation_) {
         stopFrames();
         return;
     }
-    const double now = clock_.monotonic();
+    now = std::max(now, lastTime_); // a frame's time read before this value started
     const double before = value_;
     if (animation_->isSpring()) {
         const Spring spring(animation_->response, animation_->dampingFraction);

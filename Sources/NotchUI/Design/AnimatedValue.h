@@ -23,9 +23,9 @@ class AnimatedValue : public QObject {
 public:
     static constexpr int frameMilliseconds = 16;
 
-    // `clock` (monotonic time) must outlive the object; the system clock when none is given.
-    // With a `ticker` the value steps on its frames, together with the ticker's other values;
-    // without, on a timer of its own.
+    // `clock` (monotonic time) must outlive the object; the ticker's clock, else the system clock,
+    // when none is given. With a `ticker` the value steps on its frames, together with the
+    // ticker's other values; without, on a timer of its own.
     explicit AnimatedValue(double initial = 0, QObject* parent = nullptr,
                            const Clock* clock = nullptr, FrameTicker* ticker = nullptr);
 
@@ -36,11 +36,15 @@ public:
 
     // Moves toward `target`; an instant animation sets the value at once.
     void animateTo(double target, const Animation& animation);
+    // The same, starting at `now` on the clock: values started together read the time once.
+    void animateTo(double target, const Animation& animation, double now);
     // Jumps to `value` and stops any animation.
     void setValue(double value);
 
     // Advances to the clock's current time. The frame timer calls it; tests call it by hand.
     void tick();
+    // Advances to `now` on the clock; a ticker steps all its values to one time.
+    void tickAt(double now);
 
     // The share of a timing curve's change reached at `fraction` of its duration, both 0...1.
     static double curveProgress(Animation::Curve curve, double fraction);

@@ -1,10 +1,12 @@
 #include "NotchUI/Design/FrameTicker.h"
 
+#include "NotchCore/Support/SystemClock.h"
 #include "NotchUI/Design/AnimatedValue.h"
 
 namespace quillmere {
 
-FrameTicker::FrameTicker(QObject* parent) : QObject(parent) {
+FrameTicker::FrameTicker(QObject* parent, const Clock* clock)
+    : QObject(parent), clock_(clock ? *clock : SystemClock::shared()) {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(AnimatedValue::frameMilliseconds);
     connect(&timer_, &QTimer::timeout, this, &FrameTicker::step);
@@ -30,9 +32,10 @@ void FrameTicker::remove(AnimatedValue* value) {
 void FrameTicker::step() {
     // A value's listeners may start or stop other values while it steps.
     const QList<QPointer<AnimatedValue>> stepping = values_;
+    const double now = clock_.monotonic();
     for (const QPointer<AnimatedValue>& value : stepping) {
         if (value) {
-            value->tick();
+            value->tickAt(now);
         }
     }
     values_.removeIf(

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -26,6 +27,28 @@ namespace {
 // have the focus.
 constexpr double focusRetryInterval = 0.05;
 constexpr int focusAttempts = 40;
+
+Qt::KeyboardModifiers modifierOf(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+        return Qt::ShiftModifier;
+    case Qt::Key_Control:
+        return Qt::ControlModifier;
+    case Qt::Key_Alt:
+        return Qt::AltModifier;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return Qt::MetaModifier;
+    default:
+        return {};
+    }
+}
+
+bool isKeyEvent(QEvent::Type type) {
+    return type == QEvent::KeyPress || type == QEvent::KeyRelease ||
+           type == QEvent::ShortcutOverride;
+}
 
 } // namespace
 
@@ -44,6 +67,7 @@ StandbyWindowController::StandbyWindowController(AppModel& model, QObject* paren
 StandbyWindowController::~StandbyWindowController() {
     giveFocusBack();
     stopMonitors();
+    forgetKeys();
     forgetScreens();
     for (const auto& list : {windows_, fading_}) {
         for (const auto& window : list) {
@@ -196,8 +220,13 @@ void StandbyWindowController::startMonitors() {
             self->dismiss();
         }
     });
-    QCoreApplication::instance()->installEventFilter(this);
+    if (!filtersKeys_) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    filtersKeys_ = true;
     localMonitor_ = true;
+    heldKeys_.clear();
+    heldModifiers_ = {};
 }
 
 void StandbyWindowController::stopMonitors() {
@@ -205,18 +234,63 @@ void StandbyWindowController::stopMonitors() {
         env_.input.stop();
         globalMonitor_ = false;
     }
-    if (localMonitor_ && QCoreApplication::instance()) {
+    localMonitor_ = false;
+    // The filter stays while keys that ended the screen are held.
+    if (heldKeys_.isEmpty()) {
+        forgetKeys();
+    }
+}
+
+void StandbyWindowController::forgetKeys() {
+    heldKeys_.clear();
+    heldModifiers_ = {};
+    if (filtersKeys_ && QCoreApplication::instance()) {
         QCoreApplication::instance()->removeEventFilter(this);
     }
-    localMonitor_ = false;
+    filtersKeys_ = false;
+}
+
+bool StandbyWindowController::ownsKey(QEvent* event) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const int code = key->nativeScanCode() != 0 ? int(key->nativeScanCode()) : key->key();
+    if (!localMonitor_) {
+        // The screen has gone: a key still counts while the ones that ended it are held. The
+        // first one without them ends that (a release lost to another client included).
+        const bool held = heldKeys_.contains(code) || (key->modifiers() & heldModifiers_);
+        if (!held) {
+            forgetKeys();
+            return false;
+        }
+    }
+    if (event->type() == QEvent::KeyRelease) {
+        if (!key->isAutoRepeat()) {
+            heldKeys_.remove(code);
+            heldModifiers_ &= ~modifierOf(key->key());
+            if (heldKeys_.isEmpty() && !localMonitor_) {
+                forgetKeys();
+            }
+        }
+    } else {
+        heldKeys_.insert(code);
+        heldModifiers_ |= modifierOf(key->key()) | key->modifiers();
+    }
+    return true;
 }
 
 bool StandbyWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (filtersKeys_ && isKeyEvent(event->type()) && ownsKey(event)) {
+        if (localMonitor_ && event->type() == QEvent::KeyPress) {
+            QMetaObject::invokeMethod(this, &StandbyWindowController::dismiss,
+                                      Qt::QueuedConnection);
+        }
+        // An accepted override keeps the key from any shortcut; then the key itself goes nowhere.
+        event->accept();
+        return true;
+    }
     if (localMonitor_) {
         switch (event->type()) {
         // Moves are the raw monitor's: Qt also makes up moves when a window appears under the
         // pointer.
-        case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
         case QEvent::Wheel:
             // After the event has gone on to its target: dismissing deletes nothing at once.
@@ -233,6 +307,14 @@ bool StandbyWindowController::eventFilter(QObject* watched, QEvent* event) {
 void StandbyWindowController::dismiss() {
     if (!isVisible_) {
         return;
+    }
+    // The raw monitor may tell of a key before the key itself reaches the program: the keys held
+    // now are the ones that ended the screen.
+    if (filtersKeys_) {
+        const QSet<quint32> held = env_.heldKeys ? env_.heldKeys() : X11KeyboardFocus::heldKeys();
+        for (const quint32 code : held) {
+            heldKeys_.insert(int(code));
+        }
     }
     qCInfo(Log::window()).noquote() << QStringLiteral("Экран ожидания снят вводом");
     hide();

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <optional>
@@ -24,11 +25,13 @@ class ScreenProvider;
 // other window (the notch's included), each holding a standby screen view, faded in on `show`
 // and out on `hide`. While up it watches the mouse everywhere and the keys that reach the
 // application, takes the windows down at the first input and tells its owner through
-// `onDismiss`; keys still reach their target. Shown at the user's request, its window also takes
-// the keyboard focus until it goes, since the keys that end it reach no window of the program
-// otherwise. Without a compositor there is no fade to show: the windows then go at once. Over the
-// locked screen its windows take no input at all and grab nothing, so the locker keeps its keyboard
-// and pointer. It follows changes of the displays while shown. Main thread only.
+// `onDismiss`. The keys that end it are the screen's: they reach no window of the program, nor
+// do keys pressed while they are held (Alt+F4 ends the screen and closes nothing). Shown at the
+// user's request, its window also takes the keyboard focus until it goes, since the keys that end
+// it reach no window of the program otherwise. Without a compositor there is no fade to show: the
+// windows then go at once. Over the locked screen its windows take no input at all and grab
+// nothing, so the locker keeps its keyboard and pointer. It follows changes of the displays while
+// shown. Main thread only.
 class StandbyWindowController final : public QObject {
     Q_OBJECT
 
@@ -45,6 +48,8 @@ public:
         InputMonitor& input;
         // Whether a compositor shows the windows' opacity; none: asks the X server.
         std::function<bool()> composited = {};
+        // The keys held down now, by native scan code; none: asks the X server.
+        std::function<QSet<quint32>()> heldKeys = {};
 
         // The main thread's scheduler, the system clock, the application's displays and the X
         // server's raw input.
@@ -87,6 +92,9 @@ private:
     void build(IdleWatcher::Reason reason);
     void startMonitors();
     void stopMonitors();
+    // Whether a key event belongs to the keys that ended the screen; learns them while it is up.
+    bool ownsKey(QEvent* event);
+    void forgetKeys();
     void fitScreens();
     void rebuild();
     void dismiss();
@@ -111,6 +119,11 @@ private:
     // Who had the keyboard focus before the windows took it.
     std::optional<quint32> focusBefore_;
     ScheduledTask focusWork_;
+    // The keys pressed while the screen was up, and their modifiers: until they are let go,
+    // keys pressed with them are the screen's too.
+    QSet<int> heldKeys_;
+    Qt::KeyboardModifiers heldModifiers_;
+    bool filtersKeys_ = false;
 };
 
 } // namespace quillmere

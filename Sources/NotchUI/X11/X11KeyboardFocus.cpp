@@ -69,4 +69,25 @@ void X11KeyboardFocus::giveBack(Holder holder) {
     giveTo(X11WindowManager::running() ? Holder(XCB_NONE) : Holder(XCB_INPUT_FOCUS_POINTER_ROOT));
 }
 
+QSet<quint32> X11KeyboardFocus::heldKeys() {
+    QSet<quint32> held;
+    xcb_connection_t* connection = applicationConnection();
+    if (!connection) {
+        return held;
+    }
+    xcb_query_keymap_reply_t* reply =
+        xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr);
+    if (!reply) {
+        return held;
+    }
+    // One bit per key code.
+    for (quint32 code = 8; code < 256; ++code) {
+        if (reply->keys[code / 8] & (1u << (code % 8))) {
+            held.insert(code);
+        }
+    }
+    std::free(reply);
+    return held;
+}
+
 } // namespace quillmere

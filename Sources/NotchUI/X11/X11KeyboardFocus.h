@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QtGlobal>
 
 #include <optional>
@@ -32,6 +33,9 @@ public:
     // manager, which then hands it to a window of its choice, the window under the pointer
     // without one. Never to the root window, where it would stay with nobody to hear the keys.
     static void giveBack(Holder holder);
+    // The keys held down now, by X key code (a key event's native scan code); none without an X
+    // display.
+    static QSet<quint32> heldKeys();
 
     X11KeyboardFocus() = delete;
 };

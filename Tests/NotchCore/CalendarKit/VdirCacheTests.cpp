@@ -95,6 +95,37 @@ TEST(VdirCache, ParsesOnlyNewAndChangedFilesAndForgetsRemovedOnes) {
     EXPECT_EQ(back.held.first(), body(kept));
 }
 
+// The store's folder renamed away between a read's listing and its reading of the files (as the
+// user moves it aside): its items are gone, not unreadable, and read again when it comes back
+// with every file's stamp unchanged.
+TEST(VdirCache, ItemsRenamedAwayAfterTheListingAreGoneNotUnreadable) {
+    VdirFixture store;
+    store.calendar(QStringLiteral("c"));
+    store.item(QStringLiteral("c/a.ics"), {QStringLiteral("one")});
+    VdirCache<Entry> cache;
+    ASSERT_EQ(update(cache, store.root()).held, QList<QByteArray>{"one"});
+    store.item(QStringLiteral("c/a.ics"), {QStringLiteral("one, rewritten")});
+
+    const auto listing = VdirFolder::list(store.root());
+    ASSERT_TRUE(listing);
+    const QString folder = store.root() + QStringLiteral("/c");
+    ASSERT_TRUE(QFile::rename(folder, folder + QStringLiteral(".aside")));
+    Pass during;
+    cache.update(
+        *listing, [&](Entry&, const QByteArray&) { ++during.parsed; },
+        [&](const VdirFolder::Item& item, const Entry& entry) {
+            during.visited << item.id;
+            during.held << (entry.unreadable ? QByteArray("unreadable") : body(entry.data));
+        });
+    EXPECT_EQ(during.parsed, 0);
+    EXPECT_TRUE(during.visited.isEmpty()) << during.held.join(' ').toStdString();
+
+    ASSERT_TRUE(QFile::rename(folder + QStringLiteral(".aside"), folder));
+    const Pass back = update(cache, store.root());
+    EXPECT_EQ(back.parsed, 1);
+    EXPECT_EQ(back.held, QList<QByteArray>{"one, rewritten"});
+}
+
 TEST(VdirCache, MarksUnreadableFilesWithoutParsingThem) {
     VdirFixture store;
     store.calendar(QStringLiteral("c"));

@@ -177,12 +177,19 @@ TEST(VdirCalendarService, StaleAndFailedReadsAreDropped) {
     h.settle();
     EXPECT_EQ(h.lists.size(), 2u);
 
-    // A read of a root that vanished keeps the last list.
+    // A read of a root that is there but cannot be listed keeps the last list; one that vanished
+    // is gone: an empty list, and the root awaited again.
     Harness g;
     g.service->start();
     g.settle();
-    g.root = g.store.root() + QStringLiteral("/gone");
+    g.root = g.store.root() + QStringLiteral("/home/a.ics");
+    g.event(QStringLiteral("a"), QStringLiteral("A file"));
     g.service->reload();
     g.settle();
     EXPECT_EQ(g.lists.size(), 1u);
+    g.root = g.store.root() + QStringLiteral("/gone");
+    g.service->reload();
+    g.settle();
+    ASSERT_EQ(g.lists.size(), 2u);
+    EXPECT_TRUE(g.lists.back().isEmpty());
 }

@@ -10,7 +10,9 @@
 #include "TestMprisPlayer.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -88,7 +90,21 @@ TEST_F(MprisScripting, FindsTheSupportedPlayersByBusName) {
         << "no identity: the name of the process behind the bus name";
 
     EXPECT_TRUE(runner->runningApplications("org.example.other").empty());
+    // The bus drops a player's name once it has seen the player's connection close, which may
+    // come after the player's end here: the list follows the bus, so the name's release is what
+    // to wait for. The bus announces it before it answers any later question.
+    bool released = false;
+    const QString instanceName =
+        MprisPlayerScripting::busNameFor(spotify) + QStringLiteral(".instance42");
+    const QDBusConnection runnerBus(QStringLiteral("runner"));
+    QDBusServiceWatcher watcher(instanceName, runnerBus,
+                                QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered,
+                     [&released] { released = true; });
+    // A question after the watch: once answered, the bus has taken the watch in.
+    ASSERT_TRUE(runnerBus.interface()->isServiceRegistered(instanceName).value());
     second.reset();
+    ASSERT_TRUE(settles([&released] { return released; }));
     EXPECT_TRUE(runner->runningApplications(spotify).empty());
 }
 

@@ -2,6 +2,7 @@
 #include "FakeFolderWatcher.h"
 #include "FakeScheduler.h"
 #include "ManualClock.h"
+#include "NotchCore/CalendarKit/VdirFeed.h"
 #include "NotchCore/CalendarKit/VdirFolder.h"
 #include "NotchCore/PlannerKit/TaskCheckOff.h"
 #include "NotchCore/PlannerKit/TaskFile.h"
@@ -216,6 +217,38 @@ TEST(VdirReminderService, AccessRowsAtStartAndRecheck) {
     EXPECT_TRUE(h.lists[1].isEmpty());
     EXPECT_EQ(h.access, (std::vector{ReminderAccess::granted, ReminderAccess::denied}));
     EXPECT_FALSE(h.service->setCompleted(QStringLiteral("acct/tasks/t.ics"), true));
+}
+
+// The store moved aside: the change of its folder can bring a read before the change of its
+// entry brings the re-check. That read finds no root: the store is gone and awaited again, not
+// "unreadable" with the old list kept.
+TEST(VdirReminderService, AReadAfterTheRootWasMovedAsideReportsItGone) {
+    test::CategoryLog log("com.orvak.notch.planner");
+    Harness h;
+    h.todo(QStringLiteral("t"), {QStringLiteral("SUMMARY:T")});
+    h.service->start();
+    h.settle();
+    ASSERT_EQ(h.lists.size(), 1u);
+    ASSERT_EQ(h.lists[0].size(), 1);
+
+    const QString aside = h.store.root() + QStringLiteral(".aside");
+    ASSERT_TRUE(QDir().rename(h.store.root(), aside));
+    ASSERT_NE(h.watch->current, nullptr);
+    h.watch->current->fire();
+    h.scheduler.advance(VdirFeed<NotchTask>::debounce);
+    h.settle();
+    EXPECT_EQ(log.count(QStringLiteral("не прочиталась")), 0)
+        << log.messages().join('\n').toStdString();
+    ASSERT_EQ(h.lists.size(), 2u);
+    EXPECT_TRUE(h.lists[1].isEmpty());
+    EXPECT_EQ(h.access, (std::vector{ReminderAccess::granted, ReminderAccess::unknown}));
+
+    // Back in place: read again.
+    ASSERT_TRUE(QDir().rename(aside, h.store.root()));
+    h.service->recheck();
+    h.settle();
+    ASSERT_EQ(h.lists.size(), 3u);
+    EXPECT_EQ(h.lists[2].size(), 1);
 }
 
 TEST(VdirReminderService, CheckOffChangesOnlyTheToDosOwnStatusLines) {

@@ -1,5 +1,6 @@
 #include "../Design/ViewTesting.h"
 #include "NotchCore/Settings/Appearance.h"
+#include "NotchCore/Support/Clock.h"
 #include "NotchUI/Components/EmptyPagesHint.h"
 #include "NotchUI/Components/PageDots.h"
 #include "NotchUI/Design/AnimatedValue.h"
@@ -98,16 +99,52 @@ TEST(PageDots, EachDotIsAnAccessibleButtonNamedAfterItsPage) {
     EXPECT_FALSE(second->isValid());
 }
 
+namespace {
+
+// A busy machine: every reading of the clock comes later than the one before, by uneven
+// amounts (2 to 51 ms, from a fixed pseudo-random sequence), as when the process is preempted
+// between two values' steps.
+class ReadingsTakeTime final : public Clock {
+public:
+    Date now() const override { return 0; }
+    double monotonic() const override {
+        state_ = (state_ * 1103515245u + 12345u) & 0x7fffffffu;
+        time_ += 0.002 + double(state_ % 50) / 1000;
+        return time_;
+    }
+
+private:
+    mutable double time_ = 1000;
+    mutable quint32 state_ = 1;
+};
+
+} // namespace
+
 TEST(PageDots, ANewPageWidensItsDotOnThePageSpring) {
     test::AppearanceReset reset;
-    PageDots dots(NotchPage::player, {NotchPage::player, NotchPage::calendar}, {});
+    ReadingsTakeTime clock;
+    PageDots dots(NotchPage::player, {NotchPage::player, NotchPage::calendar}, {}, nullptr, &clock);
     dots.resize(dots.sizeHint());
+    // Both dots move on one time: the shrinking one mirrors the widening one at every frame (the
+    // springs' values, as a width does not go below a plain dot's when the spring overshoots).
+    int frames = 0;
+    std::vector<double> apart;
+    const QList<AnimatedValue*> springs = dots.findChildren<AnimatedValue*>();
+    ASSERT_EQ(springs.size(), 2);
+    QObject::connect(springs[1], &AnimatedValue::valueChanged, [&] {
+        ++frames;
+        apart.push_back(springs[0]->value() + springs[1]->value() - 1);
+    });
     dots.setCurrent(NotchPage::calendar);
     // Animated: nothing has moved yet.
     EXPECT_DOUBLE_EQ(dots.dotRect(0).width(), 14);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dots.dotRect(1).width() > 13.9; }, 3000));
-    EXPECT_NEAR(dots.dotRect(1).width(), 14, 0.1);
-    EXPECT_NEAR(dots.dotRect(0).width(), 5, 0.1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !springs[1]->isAnimating(); }, 10000));
+    EXPECT_GT(frames, 2);
+    for (const double gap : apart) {
+        EXPECT_NEAR(gap, 0, 1e-9);
+    }
+    EXPECT_DOUBLE_EQ(dots.dotRect(1).width(), 14);
+    EXPECT_DOUBLE_EQ(dots.dotRect(0).width(), 5);
 
     Appearance::shared().setSpeed(MotionSpeed::off);
     dots.setCurrent(NotchPage::player);

@@ -167,7 +167,9 @@ TEST_F(StandbyX11, MouseInputDismissesOnce) {
     }
 }
 
-TEST_F(StandbyX11, AKeyToOurWindowDismissesAndStillReachesIt) {
+// The key that ends the screen is the screen's, whichever of the raw monitor and the key itself
+// comes first; the next key is the window's again.
+TEST_F(StandbyX11, AKeyToOurWindowDismissesAndIsTheScreens) {
     QLineEdit field;
     field.setGeometry(100, 100, 300, 40);
     field.show();
@@ -179,8 +181,9 @@ TEST_F(StandbyX11, AKeyToOurWindowDismissesAndStillReachesIt) {
     input.key(0x61); // the keysym of "a"
     ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible(); }));
     EXPECT_EQ(dismissals, 1);
-    EXPECT_TRUE(pumpUntil([&] { return field.text() == QStringLiteral("a"); }))
-        << "the key still reached its window";
+    input.key(0x62); // "b"
+    EXPECT_TRUE(pumpUntil([&] { return !field.text().isEmpty(); }));
+    EXPECT_EQ(field.text(), QStringLiteral("b")) << "the key that ended the screen reached it";
 }
 
 TEST_F(StandbyX11, ShownOnRequestAKeyEndsItWhileAnotherClientHadTheFocus) {

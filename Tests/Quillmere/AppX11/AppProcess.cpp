@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <sys/prctl.h>
 
 namespace quillmere::test {
 
@@ -102,6 +103,8 @@ bool AppProcess::start(const QStringList& arguments) {
     }
     process_.setProcessEnvironment(environment_);
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    // Never outlives the test program, even one killed outright (a timeout).
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_.start(programPath(), arguments);
     if (!process_.waitForStarted(10000)) {
         return false;

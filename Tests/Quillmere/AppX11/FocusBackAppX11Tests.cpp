@@ -108,6 +108,17 @@ protected:
     }
 };
 
+// The test's window manager is ready once it is said to run: a window mapped at once is focused.
+TEST(FocusBackWindowManager, FocusesAWindowMappedAsSoonAsItRuns) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+    XDesktop desktop;
+    WindowManager manager;
+    ASSERT_TRUE(manager.isRunning()) << manager.error().toStdString();
+    OtherWindow window(QRect(100, 300, 400, 300));
+    EXPECT_TRUE(pumpUntil([&] { return desktop.focus() == window.id(); }, 20000))
+        << "the window manager does not focus a new window";
+}
+
 TEST_F(FocusBackAppX11, AGoneWindowsKeyboardIsNotLeftOnTheRootWindow) {
     ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << app->output().toStdString();
     notchId = notchWindow()->id;

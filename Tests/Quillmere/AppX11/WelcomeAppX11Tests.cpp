@@ -43,8 +43,16 @@ TEST(WelcomeAppX11, OpensAfterTheStartAndDoneKeepsItClosedLater) {
     EXPECT_TRUE(first.waitForOutput("Окно настройки показано", 20000))
         << first.output().toStdString();
 
-    // Return presses "Готово".
-    pumpFor(300);
+    // Return presses "Готово", once the window holds the keyboard: the program says it is shown
+    // when it asks for it, and a busy machine may map and focus it well after that.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const auto welcome = welcomeWindowOf(desktop, first.pid());
+            return welcome && desktop.focus() == welcome->id;
+        },
+        20000))
+        << "the welcome window does not take the keyboard\n"
+        << first.output().toStdString();
     desktop.key(0xff0d);
     ASSERT_TRUE(
         pumpUntil([&] { return !welcomeWindowOf(desktop, first.pid()).has_value(); }, 20000))

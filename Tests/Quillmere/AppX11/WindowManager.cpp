@@ -3,6 +3,7 @@
 #include "Pump.h"
 #include "XDesktop.h"
 
+#include <QFile>
 #include <QProcessEnvironment>
 
 #include <csignal>
@@ -40,14 +41,23 @@ WindowManager::WindowManager() {
     process_.setProcessChannelMode(QProcess::MergedChannels);
     // Never outlives the test program: it would manage every later test's windows.
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    process_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    // Openbox names itself the screen's manager early in its start, well before it manages
+    // windows: a window mapped meanwhile is managed but never focused. Its start command runs
+    // once it does.
+    const QString started = home_.filePath(QStringLiteral("started"));
+    process_.start(QStringLiteral("openbox"),
+                   {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                    QStringLiteral("touch '%1'").arg(started)});
     if (!process_.waitForStarted(startTimeoutMs)) {
         error_ = QStringLiteral("openbox does not start: ") + process_.errorString();
         return;
     }
     XDesktop desktop;
     running_ = pumpUntil(
-        [&] { return process_.state() == QProcess::Running && desktop.windowManagerRunning(); },
+        [&] {
+            return process_.state() == QProcess::Running && QFile::exists(started) &&
+                   desktop.windowManagerRunning();
+        },
         startTimeoutMs);
     if (!running_) {
         error_ = QStringLiteral("openbox does not manage the screen: ") +

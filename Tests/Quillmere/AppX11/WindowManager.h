@@ -15,7 +15,7 @@ namespace quillmere::test {
 
 class WindowManager {
 public:
-    // Starts it and waits until it manages the screen.
+    // Starts it and waits until it manages the screen and focuses the windows mapped on it.
     WindowManager();
     // Ends it and waits until the screen has none again.
     ~WindowManager();
