@@ -399,14 +399,23 @@ std::optional<Failure> NotificationDBReader::reopen() {
     if (!current) {
         return Failure::missing();
     }
-    if (*current == sourceIdentity_) {
+    if (*current == sourceIdentity_ && handle_) {
         if (mode_ == Mode::direct || stamp() == sourceStamp_) {
             return std::nullopt;
         }
     }
     close();
     removeCopy();
-    return connect();
+    // A database made anew may not hold its tables yet: tried again at the next read.
+    std::optional<Failure> failure = connect();
+    if (!failure) {
+        failure = checkSchema(handle_);
+    }
+    if (failure) {
+        close();
+        removeCopy();
+    }
+    return failure;
 }
 
 std::optional<Failure> NotificationDBReader::checkSchema(sqlite3* db) {

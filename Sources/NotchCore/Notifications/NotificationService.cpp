@@ -353,15 +353,14 @@ void NotificationService::poll() {
     }
     auto outcome = std::make_shared<Polled>();
     run(
-        [outcome, reader = reader_, after = cursor_] {
-            const QString before = reader->fileIdentity();
+        [outcome, reader = reader_, after = cursor_, known = fileIdentity_] {
             outcome->failure = reader->reopen();
             if (outcome->failure) {
                 return;
             }
             outcome->mode = reader->mode();
             const QString now = reader->fileIdentity();
-            const bool anew = !before.isEmpty() && !now.isEmpty() && now != before;
+            const bool anew = !known.isEmpty() && !now.isEmpty() && now != known;
             if (anew) {
                 outcome->madeAnew = now;
             }

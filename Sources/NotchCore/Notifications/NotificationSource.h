@@ -78,7 +78,8 @@ public:
     // At most `limit` rows with an id above `after.id`, by id. Rows whose id is not an integer or
     // whose delivery date is not a finite number are never handed out.
     virtual Result<QList<Row>> rows(const Cursor& after, int limit) = 0;
-    // Called before every read: reopens when the file was replaced or (for the copies) changed.
+    // Called before every read: reopens when the file was replaced, (for the copies) changed, or
+    // the last reopen failed.
     virtual std::optional<Failure> reopen() = 0;
     // Which file the source reads (device and inode), as of the last open or reopen; empty when
     // unknown. Another file at the path is another database, whose ids start again.

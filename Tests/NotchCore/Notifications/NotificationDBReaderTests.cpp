@@ -748,11 +748,13 @@ TEST_F(ReaderTest, ARowIdThatADamagedPageHoldsTwiceIsHandedOutOnce) {
 
 // The database removed under a writer and a reader, the file alone or its whole folder: the next
 // row goes into a database made anew (not into the removed file, which nobody can open), and
-// the reader follows it to the new file, whose ids start again.
+// the reader follows it to the new file, whose ids start again; also when it looks in between,
+// while the new file has no tables yet.
 TEST(NotificationDatabaseWriter, ARemovedDatabaseIsMadeAnewAndTheReaderFollows) {
     const struct {
         const char* name;
         std::function<bool(const QString& path)> remove;
+        bool lookBetween = false;
     } cases[] = {
         {"the file",
          [](const QString& path) {
@@ -763,6 +765,16 @@ TEST(NotificationDatabaseWriter, ARemovedDatabaseIsMadeAnewAndTheReaderFollows) 
          }},
         {"the folder",
          [](const QString& path) { return QDir(QFileInfo(path).path()).removeRecursively(); }},
+        {"the file, the reader looking before the new one has its tables",
+         [](const QString& path) {
+             bool removed = QFile::remove(path);
+             QFile::remove(path + QStringLiteral("-wal"));
+             QFile::remove(path + QStringLiteral("-shm"));
+             // As the writer's open leaves it for a moment: made, still empty.
+             QFile made(path);
+             return removed && made.open(QIODevice::WriteOnly);
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -780,6 +792,11 @@ TEST(NotificationDatabaseWriter, ARemovedDatabaseIsMadeAnewAndTheReaderFollows) 
         const QString before = reader.fileIdentity();
 
         ASSERT_TRUE(c.remove(path));
+        if (c.lookBetween) {
+            if (!reader.reopen()) {
+                EXPECT_FALSE(reader.rows(Cursor::beginning(), 10));
+            }
+        }
         ASSERT_TRUE(writer->begin());
         ASSERT_TRUE(writer->insert(QStringLiteral("a"), payload(QStringLiteral("new")), 4));
         ASSERT_TRUE(writer->commit()) << writer->failure();
