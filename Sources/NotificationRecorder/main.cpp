@@ -9,22 +9,29 @@
 // again after 1 s, then twice as long each time up to five minutes: such a cause seldom passes
 // at once, and a restart would find it again. A folder that is someone else's, or a link to
 // nothing or in a circle, does not pass by waiting: it prints "unwritable ERRNO" and ends with
-// status 4. Where the file system has no locks it prints "unlocked ERRNO": each session then runs
-// a recorder, and they write in turn through the database's lock file.
-// Rows that cannot be written (a disk that filled up, another session's recorder keeping its
-// turn: EWOULDBLOCK, a stopped process keeping it: EBUSY) wait in memory, the newest
-// `maxWaiting` of them (or ROWS), and are written again after 1 s, then twice as long each time
-// up to a minute; meanwhile it prints "waiting ROWS DROPPED ERRNO" whenever one of those changes.
-// Exit status: 0 when the bus goes away, 2 when the bus refuses the monitor (no database is
-// made), 3 when another recorder of this user runs, 4 when the database's folder is not one it
-// may write, 1 on any other failure. SIGTERM ends it at once: every batch is one transaction, so
-// a batch cut short is rolled back whole by the next opener. It sleeps until the bus has
-// something for it or a waiting write is due.
+// status 4. Where the folder gives no file locks, or SQLite's own locks fail on the database, it
+// prints "unlocked ERRNO" once for each new cause and tries again the same way: a recorder that
+// could not tell another one on its bus would record every notification twice, and one without
+// SQLite's locks could damage the database another session writes. Where the disk refuses the
+// database itself it prints "unwritable ERRNO" and tries again too.
+// One recorder runs per session bus and database (a lock named for the bus's id); recorders of
+// other sessions of the user write the same database in turn, through SQLite's own locks. Rows
+// that cannot be written (a disk that filled up, another recorder keeping the database past the
+// busy timeout: EWOULDBLOCK) wait in memory, the newest `maxWaiting` of them (or ROWS), and are
+// written again after 1 s, then twice as long each time up to a minute; meanwhile it prints
+// "waiting ROWS DROPPED ERRNO" whenever one of those changes. A database removed meanwhile (the
+// file or its folder) is made anew before the next row is written.
+// Exit status: 0 when the bus goes away, 2 when the bus refuses the monitor, 3 when another
+// recorder of this bus runs, 4 when the database's folder is not one it may write, 1 on any
+// other failure. SIGTERM ends it at once: every batch is one transaction, so a batch cut short is
+// rolled back whole by the next opener. It sleeps until the bus has something for it or a
+// waiting write is due.
 #include "BusMonitor.h"
 
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Support/OwnFolders.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -112,16 +119,29 @@ bool becomeMonitor(DBusConnection* connection, DBusError* error) {
 
 enum class Locked { yes, unlocked, busy, failed };
 
-// Makes the database's folder and takes the recorder's lock in it. On a failure `errorNumber` is
-// what the system said. Without locks on the file system (`unlocked`) it is why none could be
-// had; only a lock held elsewhere is `busy`.
-Locked lockFolder(const QString& folder, int* lock, int* errorNumber) {
-    errno = 0;
-    if (!OwnFolders::ensure(folder)) {
-        *errorNumber = errno;
-        return Locked::failed;
+// The bus's id, which no other bus shares while it runs; empty when it cannot be had.
+QByteArray busId(DBusConnection* connection) {
+    DBusError error;
+    dbus_error_init(&error);
+    char* id = dbus_bus_get_id(connection, &error);
+    dbus_error_free(&error);
+    if (!id) {
+        return {};
     }
-    const QByteArray lockPath = QFile::encodeName(folder + QStringLiteral("/recorder.lock"));
+    const QByteArray result(id);
+    dbus_free(id);
+    return result;
+}
+
+// Takes the lock of the recorder of the bus `bus` in the database's folder. On a failure
+// `errorNumber` is what the system said: why no lock could be had (`unlocked`) or why the lock
+// file could not be made (`failed`). Only a lock held by another recorder of the same bus is
+// `busy`.
+Locked lockFor(const QString& folder, const QByteArray& bus, int* lock, int* errorNumber) {
+    const QByteArray name =
+        QCryptographicHash::hash(bus, QCryptographicHash::Sha256).toHex().left(32);
+    const QByteArray lockPath =
+        QFile::encodeName(folder + QStringLiteral("/recorder-")) + name + ".lock";
     const int file = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (file < 0) {
         *errorNumber = errno;
@@ -213,54 +233,92 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGPIPE, SIG_IGN);
 
-    // One recorder per user and database.
+    // The folder first: one that is not the user's is refused whatever the bus does. Then one
+    // recorder per session bus and database.
     const QString folder = QFileInfo(database).path();
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* monitor = nullptr;
+    QByteArray bus;
     int lock = -1;
     int told = 0;
-    auto locks = NotificationDatabaseWriter::Locks::file;
     for (unsigned wait = firstWait;; wait = std::min(wait * 2, longestWait)) {
         int errorNumber = 0;
-        const Locked locked = lockFolder(folder, &lock, &errorNumber);
+        Locked locked = Locked::failed;
+        errno = 0;
+        if (!NotificationDatabaseWriter::ensureFolder(folder)) {
+            errorNumber = errno;
+        } else {
+            if (!monitor) {
+                monitor = connectTo(address, &error);
+                if (!monitor) {
+                    const QString why = QString::fromUtf8(error.message ? error.message : "");
+                    dbus_error_free(&error);
+                    return fail(1, "no session bus", why);
+                }
+                bus = busId(monitor);
+                if (bus.isEmpty()) {
+                    release(monitor);
+                    return fail(1, "the bus names no id");
+                }
+            }
+            locked = lockFor(folder, bus, &lock, &errorNumber);
+        }
         if (locked == Locked::yes) {
             break;
         }
         if (locked == Locked::busy) {
-            return fail(3, "another recorder is running");
-        }
-        if (locked == Locked::unlocked) {
-            // A home without locks (NFS without its lock service): record all the same.
-            fail(0, "no lock can be had here, recording without it",
-                 QString::fromLocal8Bit(std::strerror(errorNumber)));
-            std::printf("unlocked %d\n", errorNumber);
-            std::fflush(stdout);
-            locks = NotificationDatabaseWriter::Locks::none;
-            break;
+            release(monitor);
+            return fail(3, "another recorder of this bus is running");
         }
         if (errorNumber == 0) {
+            release(monitor);
             return fail(1, "no private folder or lock for the database", folder);
         }
+        const bool unlocked = locked == Locked::unlocked;
         if (errorNumber != told) {
             told = errorNumber;
-            fail(0, "the database's folder cannot be written",
+            fail(0,
+                 unlocked ? "the database's folder gives no lock, nothing is recorded until it does"
+                          : "the database's folder cannot be written",
                  QString::fromLocal8Bit(std::strerror(errorNumber)));
-            std::printf("unwritable %d\n", errorNumber);
+            std::printf(unlocked ? "unlocked %d\n" : "unwritable %d\n", errorNumber);
             std::fflush(stdout);
         }
-        if (!OwnFolders::mendsByWaiting(errorNumber)) {
+        if (!unlocked && !OwnFolders::mendsByWaiting(errorNumber)) {
             // Someone else's folder or a broken link stays so until the user changes it.
+            release(monitor);
             return fail(4, "the database's folder is not one to write", folder);
         }
         ::sleep(wait); // SIGTERM still ends it at once
     }
 
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* monitor = connectTo(address, &error);
-    if (!monitor) {
-        const QString why = QString::fromUtf8(error.message ? error.message : "");
-        dbus_error_free(&error);
-        return fail(1, "no session bus", why);
+    // The database: where SQLite's own locks fail, or the disk refuses it, it says why and tries
+    // again, as for the folder, before any notification is taken.
+    std::unique_ptr<NotificationDatabaseWriter> writer;
+    told = 0;
+    for (unsigned wait = firstWait;; wait = std::min(wait * 2, longestWait)) {
+        QString why;
+        int errorNumber = 0;
+        writer = NotificationDatabaseWriter::open(
+            database, &why, NotificationDatabaseWriter::defaultKeep, &errorNumber);
+        if (writer) {
+            break;
+        }
+        const bool unlocked = errorNumber == ENOLCK;
+        if (!unlocked && !OwnFolders::mendsByWaiting(errorNumber)) {
+            release(monitor);
+            return fail(1, "the database cannot be opened", why);
+        }
+        if (errorNumber != told) {
+            told = errorNumber;
+            fail(0, "the database cannot be opened, trying again", why);
+            std::printf(unlocked ? "unlocked %d\n" : "unwritable %d\n", errorNumber);
+            std::fflush(stdout);
+        }
+        ::sleep(wait);
     }
+
     if (!becomeMonitor(monitor, &error)) {
         const QString why = QString::fromUtf8(error.message ? error.message : "");
         dbus_error_free(&error);
@@ -271,14 +329,6 @@ int main(int argc, char** argv) {
     DBusConnection* questions = connectTo(address, &error);
     dbus_error_free(&error);
 
-    QString why;
-    auto writer = NotificationDatabaseWriter::open(database, &why,
-                                                   NotificationDatabaseWriter::defaultKeep, locks);
-    if (!writer) {
-        release(questions);
-        release(monitor);
-        return fail(1, "the database cannot be opened", why);
-    }
     recorder::BusMonitor watcher(monitor, questions);
     dbus_connection_add_filter(monitor, filter, &watcher, nullptr);
     std::fputs("recording\n", stdout);

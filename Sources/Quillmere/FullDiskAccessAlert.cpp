@@ -13,7 +13,7 @@ AlertContent FullDiskAccessAlert::content(bool offersSettings) {
                                   "приложениям, поэтому Quillmere записывает их в свою базу и "
                                   "читает её — только у вас на компьютере.\n\n"
                                   "Если база не читается, проверьте права на папку Notifications "
-                                  "в данных Quillmere и запустите приложение заново.")),
+                                  "в папке сеанса Quillmere и запустите приложение заново.")),
         {},
     };
     if (offersSettings) {

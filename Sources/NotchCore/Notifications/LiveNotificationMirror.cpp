@@ -191,12 +191,12 @@ void LiveNotificationMirror::readOutput() {
                 }
             }
         } else if (line.startsWith(unlockedLine) && !recording_) {
-            if (!toldUnlocked_) {
-                toldUnlocked_ = true;
-                qCWarning(Log::notifications()).noquote()
-                    << QStringLiteral("Файловая система не даёт блокировок (%1): уведомления "
-                                      "записываются без блокировки")
-                           .arg(FileProblem::systemText(line.mid(unlockedLine.size()).toInt()));
+            // Two recorders could write over each other's rows: none records until a lock holds.
+            bool number = false;
+            const int errorNumber = line.mid(unlockedLine.size()).toInt(&number);
+            if (number && errorNumber > 0) {
+                setUnwritable(errorNumber);
+                startService();
             }
         } else if (line == readyLine && !recording_) {
             recording_ = true;
@@ -265,7 +265,7 @@ void LiveNotificationMirror::ended(int exitCode, QProcess::ExitStatus status) {
             << QStringLiteral("Шина не пустила монитор: уведомления не записываются");
     } else if (status == QProcess::NormalExit && exitCode == busyStatus) {
         qCInfo(Log::notifications()).noquote()
-            << QStringLiteral("Уведомления уже записывает другая программа записи");
+            << QStringLiteral("Уведомления этой шины уже записывает другая программа записи");
     } else {
         qCCritical(Log::notifications()).noquote()
             << QStringLiteral("Программа записи уведомлений завершилась (код %1)").arg(exitCode);

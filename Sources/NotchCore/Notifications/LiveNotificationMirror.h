@@ -59,8 +59,9 @@ public:
     // The start of the line the recorder prints, with the system's error number, while it cannot
     // write the database's folder.
     static inline const QByteArray unwritableLine = QByteArrayLiteral("unwritable ");
-    // The start of the line the recorder prints when the file system has no locks and it records
-    // without one: "unlocked ERRNO".
+    // The start of the line the recorder prints while the database's folder gives no locks, with
+    // the system's error number: "unlocked ERRNO". It tries again meanwhile, as when the folder
+    // cannot be written.
     static inline const QByteArray unlockedLine = QByteArrayLiteral("unlocked ");
     // The start of the line the recorder prints while rows wait in memory to be written:
     // "waiting ROWS DROPPED ERRNO".
@@ -109,7 +110,6 @@ private:
     int unwritable_ = 0;
     // The recorder ended for a folder that waiting does not mend.
     bool refused_ = false;
-    bool toldUnlocked_ = false;
     Waiting waiting_;
     std::optional<NotificationService::State> published_;
 };

@@ -1,15 +1,12 @@
 #include "NotchCore/Notifications/NotificationDBReader.h"
 
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
-#include "NotchCore/Notifications/NotificationStatus.h"
 #include "NotchCore/Notifications/PropertyListGuard.h"
 #include "NotchCore/Support/AppFolders.h"
-#include "NotchCore/Support/LockFile.h"
 #include "NotchCore/Support/Log.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -204,7 +201,7 @@ NotificationDBReader::open(const QString& path, Options options) {
         return *failure;
     }
     NotificationDBReader* made = reader.get();
-    if (auto failure = made->onConnection([made](sqlite3* db) { return made->checkSchema(db); })) {
+    if (auto failure = made->checkSchema(made->handle_)) {
         return *failure;
     }
     return reader;
@@ -213,31 +210,8 @@ NotificationDBReader::open(const QString& path, Options options) {
 std::optional<Failure> NotificationDBReader::connect() {
     sourceStamp_ = stamp();
     sourceIdentity_ = identity().value_or(QString());
-    // The recorder's own lock file: a file SQLite never opens, whose closing here cannot drop a
-    // record lock that a connection of this process holds on the database.
-    const QString probe = QFileInfo(path_).path() + QStringLiteral("/recorder.lock");
-    withoutLocks_ =
-        (options_.lockFailure ? options_.lockFailure(probe) : LockFile::lockFailure(probe)) != 0;
     std::optional<Failure> last;
-    for (Mode mode : {Mode::direct, Mode::unlocked, Mode::copy, Mode::snapshot}) {
-        if ((mode == Mode::direct && withoutLocks_) || (mode == Mode::unlocked && !withoutLocks_)) {
-            continue; // each would only wait for locks that cannot be had, or skip them
-        }
-        if (mode == Mode::unlocked) {
-            std::optional<Failure> failure =
-                options_.refuse ? options_.refuse(mode) : std::optional<Failure>();
-            if (!failure) {
-                mode_ = Mode::unlocked;
-                failure = onConnection([](sqlite3* db) { return query(db, probeQuery, {}, {}); });
-            }
-            if (!failure) {
-                ++connections_;
-                return std::nullopt;
-            }
-            mode_ = Mode::direct;
-            last = failure;
-            continue;
-        }
+    for (Mode mode : {Mode::direct, Mode::copy, Mode::snapshot}) {
         auto opened = openHandle(mode);
         if (opened) {
             handle_ = opened.value();
@@ -262,24 +236,11 @@ NotificationSource::Result<sqlite3*> NotificationDBReader::openHandle(Mode mode)
     if (mode != Mode::direct) {
         // The snapshot reads a copy of the main file alone: opening the live file as immutable
         // while another process writes it can give wrong rows or a "corrupt" error.
-        std::optional<Result<QString>> copied;
-        auto busy = inTurn([&]() -> std::optional<Failure> {
-            // In the writers' turn a rollback journal is one a killed writer left: the main
-            // file may hold half its write until the next writer rolls it back.
-            if (withoutLocks_ && QFileInfo::exists(path_ + QStringLiteral("-journal"))) {
-                return Failure::sqlite(
-                    QStringLiteral("в базе осталась прерванная запись, её откатит следующая"));
-            }
-            copied = makeCopy(mode == Mode::copy);
-            return std::nullopt;
-        });
-        if (busy) {
-            return *busy;
+        auto copied = makeCopy(mode == Mode::copy);
+        if (!copied) {
+            return copied.failure();
         }
-        if (!*copied) {
-            return copied->failure();
-        }
-        file = copied->value();
+        file = copied.value();
     }
     const QByteArray encoded = QUrl::toPercentEncoding(file, "/");
     const QByteArray uri = "file:" + encoded +
@@ -305,56 +266,6 @@ NotificationSource::Result<sqlite3*> NotificationDBReader::openHandle(Mode mode)
         return Failure::noAccess();
     }
     return Failure::sqlite(text);
-}
-
-std::optional<Failure>
-NotificationDBReader::inTurn(const std::function<std::optional<Failure>()>& work) {
-    if (!withoutLocks_) {
-        return work();
-    }
-    LockFile lock(NotificationDatabaseWriter::lockPath(path_));
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        const LockFile::Taken taken = lock.tryLock();
-        // A folder where no lock file can be made is one nobody writes: read it as it is.
-        if (taken != LockFile::Taken::busy) {
-            break;
-        }
-        if (waited.elapsed() >= turnWaitMs) {
-            if (lock.holderStopped()) {
-                return Failure::sqlite(NotificationStatus::stoppedHolderText());
-            }
-            return Failure::sqlite(
-                QStringLiteral("запись в базу не отпускает её дольше %1 с").arg(turnWaitMs / 1000));
-        }
-        ::usleep(20 * 1000);
-    }
-    return work();
-}
-
-std::optional<Failure>
-NotificationDBReader::onConnection(const std::function<std::optional<Failure>(sqlite3*)>& work) {
-    if (mode_ != Mode::unlocked) {
-        return work(handle_);
-    }
-    return inTurn([&]() -> std::optional<Failure> {
-        // SQLite's file system layer that makes no locks: the turn keeps writers out.
-        const QByteArray uri =
-            "file:" + QUrl::toPercentEncoding(path_, "/") + QByteArrayLiteral("?mode=ro");
-        sqlite3* db = nullptr;
-        const int result = sqlite3_open_v2(uri.constData(), &db,
-                                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, "unix-none");
-        if (result != SQLITE_OK || !db) {
-            const QString text = db ? message(db) : QStringLiteral("код %1").arg(result);
-            sqlite3_close_v2(db);
-            return result == SQLITE_CANTOPEN ? Failure::noAccess() : Failure::sqlite(text);
-        }
-        harden(db);
-        auto failure = work(db);
-        sqlite3_close_v2(db);
-        return failure;
-    });
 }
 
 NotificationSource::Result<QString> NotificationDBReader::makeCopy(bool withJournal) {
@@ -488,14 +399,23 @@ std::optional<Failure> NotificationDBReader::reopen() {
     if (!current) {
         return Failure::missing();
     }
-    if (*current == sourceIdentity_) {
-        if (mode_ == Mode::direct || mode_ == Mode::unlocked || stamp() == sourceStamp_) {
+    if (*current == sourceIdentity_ && handle_) {
+        if (mode_ == Mode::direct || stamp() == sourceStamp_) {
             return std::nullopt;
         }
     }
     close();
     removeCopy();
-    return connect();
+    // A database made anew may not hold its tables yet: tried again at the next read.
+    std::optional<Failure> failure = connect();
+    if (!failure) {
+        failure = checkSchema(handle_);
+    }
+    if (failure) {
+        close();
+        removeCopy();
+    }
+    return failure;
 }
 
 std::optional<Failure> NotificationDBReader::checkSchema(sqlite3* db) {
@@ -542,14 +462,12 @@ NotificationSource::Result<QStringList> NotificationDBReader::columns(sqlite3* d
 
 NotificationSource::Result<NotificationSource::Cursor> NotificationDBReader::cursor() {
     Cursor found = Cursor::beginning();
-    auto failure = onConnection([&](sqlite3* db) {
-        return query(db, cursorQuery, {}, [&](sqlite3_stmt* statement) {
-            const int type = sqlite3_column_type(statement, 0);
-            found.delivery = type == SQLITE_INTEGER || type == SQLITE_FLOAT
-                                 ? sqlite3_column_double(statement, 0)
-                                 : 0;
-            found.id = sqlite3_column_int64(statement, 1);
-        });
+    auto failure = query(handle_, cursorQuery, {}, [&](sqlite3_stmt* statement) {
+        const int type = sqlite3_column_type(statement, 0);
+        found.delivery = type == SQLITE_INTEGER || type == SQLITE_FLOAT
+                             ? sqlite3_column_double(statement, 0)
+                             : 0;
+        found.id = sqlite3_column_int64(statement, 1);
     });
     if (failure) {
         return *failure;
@@ -563,32 +481,37 @@ NotificationDBReader::rows(const Cursor& after, int limit) {
     const QList<Bound> bind = {after.id, static_cast<qint64>(limit),
                                static_cast<qint64>(PropertyListGuard::maxBytes),
                                static_cast<qint64>(maxIdentifierBytes)};
-    auto failure = onConnection([&](sqlite3* db) {
-        return query(db, rowsQuery, bind, [&](sqlite3_stmt* statement) {
-            if (sqlite3_column_type(statement, 1) != SQLITE_TEXT ||
-                sqlite3_column_type(statement, 2) != SQLITE_BLOB) {
-                return;
-            }
-            const int identifierBytes = sqlite3_column_bytes(statement, 1);
-            const auto* identifier =
-                reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
-            const void* blob = sqlite3_column_blob(statement, 2);
-            const int blobBytes = sqlite3_column_bytes(statement, 2);
-            if (!identifier || identifierBytes > maxIdentifierBytes || !blob || blobBytes < 1 ||
-                blobBytes > PropertyListGuard::maxBytes) {
-                return;
-            }
-            const double delivered = sqlite3_column_double(statement, 3);
-            if (!std::isfinite(delivered)) {
-                return;
-            }
-            Row row;
-            row.id = sqlite3_column_int64(statement, 0);
-            row.appIdentifier = QString::fromUtf8(identifier, identifierBytes);
-            row.payload = QByteArray(static_cast<const char*>(blob), blobBytes);
-            row.deliveredAt = delivered;
-            found << row;
-        });
+    // A damaged table page can hold one id twice and hand its row out twice, in order: each
+    // id is handed out once, above the one before.
+    qint64 last = after.id;
+    auto failure = query(handle_, rowsQuery, bind, [&](sqlite3_stmt* statement) {
+        const qint64 id = sqlite3_column_int64(statement, 0);
+        if (id <= last) {
+            return;
+        }
+        if (sqlite3_column_type(statement, 1) != SQLITE_TEXT ||
+            sqlite3_column_type(statement, 2) != SQLITE_BLOB) {
+            return;
+        }
+        const int identifierBytes = sqlite3_column_bytes(statement, 1);
+        const auto* identifier = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+        const void* blob = sqlite3_column_blob(statement, 2);
+        const int blobBytes = sqlite3_column_bytes(statement, 2);
+        if (!identifier || identifierBytes > maxIdentifierBytes || !blob || blobBytes < 1 ||
+            blobBytes > PropertyListGuard::maxBytes) {
+            return;
+        }
+        const double delivered = sqlite3_column_double(statement, 3);
+        if (!std::isfinite(delivered)) {
+            return;
+        }
+        last = id;
+        Row row;
+        row.id = id;
+        row.appIdentifier = QString::fromUtf8(identifier, identifierBytes);
+        row.payload = QByteArray(static_cast<const char*>(blob), blobBytes);
+        row.deliveredAt = delivered;
+        found << row;
     });
     if (failure) {
         return *failure;

@@ -15,11 +15,10 @@ namespace quillmere {
 // limits, and payloads over PropertyListGuard::maxBytes are passed over like empty ones.
 // Copies live in fresh folders "quillmere-notifications-<UUID>" of a private temporary folder
 // and are removed with the reader; left-overs older than an hour go when the next copy is made.
-// Files over maxCopyBytes are not copied. Where the file system gives no record locks (asked of
-// the recorder's lock file), the file is read in place in the writers' turn: under their lock
-// file, through a connection opened for each read, since another machine's writes are seen only
-// by a file opened after them; copies are then made in that turn too. One thread at a time: the
-// service opens and reads it on a worker of its own, since a copy takes a while.
+// Files over maxCopyBytes are not copied. A file made anew at the path (the recorder's, after the
+// old one was removed) is opened in its place; its ids start again, which fileIdentity() tells.
+// One thread at a time: the service opens and reads it on a worker of its own, since a copy takes
+// a while.
 class NotificationDBReader final : public NotificationSource {
 public:
     struct Options {
@@ -37,12 +36,9 @@ public:
         std::function<void(int attempt)> afterCopy;
         // The most bytes a copy may take; none: maxCopyBytes.
         std::optional<qint64> maxCopyBytes;
-        // The error the file system gives for a record lock on a file of the database's folder,
-        // 0 when it gives them; empty: LockFile::lockFailure. Tests run where locks work.
-        std::function<int(const QString& file)> lockFailure;
     };
 
-    // The database the recorder writes: "Notifications/db" in the application folder.
+    // The database the recorder writes: "Notifications/db" in the private runtime folder.
     static QString defaultPath();
 
     static constexpr double abandonedAfter = 3600;
@@ -57,8 +53,6 @@ public:
     static constexpr int statementTimeoutMs = 1000;
     static constexpr qsizetype maxIdentifierBytes = 1024;
     static inline const QString copyPrefix = QStringLiteral("quillmere-notifications-");
-    // How long a read without record locks waits for a writer's turn to end.
-    static constexpr int turnWaitMs = 2000;
 
     static const char* const cursorQuery;
     static const char* const rowsQuery;
@@ -71,14 +65,14 @@ public:
     NotificationDBReader& operator=(const NotificationDBReader&) = delete;
 
     Mode mode() const override { return mode_; }
-    bool withoutLocks() const override { return withoutLocks_; }
     Result<Cursor> cursor() override;
     Result<QList<Row>> rows(const Cursor& after, int limit) override;
     std::optional<Failure> reopen() override;
+    QString fileIdentity() const override { return sourceIdentity_; }
 
     // The private copy's folder while the mode is `copy` or `snapshot`.
     const QString& copyFolder() const { return copyFolder_; }
-    bool isConnected() const { return handle_ != nullptr || mode_ == Mode::unlocked; }
+    bool isConnected() const { return handle_ != nullptr; }
     // Connections made so far, the first included.
     int connections() const { return connections_; }
 
@@ -91,12 +85,6 @@ private:
 
     std::optional<Failure> connect();
     Result<sqlite3*> openHandle(Mode mode);
-    // Runs `work` on the connection; without record locks on one opened for it in the writers'
-    // turn.
-    std::optional<Failure>
-    onConnection(const std::function<std::optional<Failure>(sqlite3*)>& work);
-    // Runs `work` in the writers' turn where the file system has no record locks.
-    std::optional<Failure> inTurn(const std::function<std::optional<Failure>()>& work);
     Result<QString> makeCopy(bool withJournal);
     void removeCopy();
     void close();
@@ -108,7 +96,6 @@ private:
     QString path_;
     Options options_;
     Mode mode_ = Mode::direct;
-    bool withoutLocks_ = false;
     sqlite3* handle_ = nullptr;
     QString copyFolder_;
     QString sourceStamp_;

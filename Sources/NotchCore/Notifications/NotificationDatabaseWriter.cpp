@@ -1,10 +1,9 @@
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 
 #include "NotchCore/Support/AppFolders.h"
-#include "NotchCore/Support/LockFile.h"
 #include "NotchCore/Support/OwnFolders.h"
 
-#include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -49,11 +48,24 @@ void restrictFile(const QString& path) {
 } // namespace
 
 QString NotificationDatabaseWriter::defaultPath() {
-    return AppFolders::applicationFolder() + QStringLiteral("/Notifications/db");
+    // Where the private runtime folder would be when it cannot be made: the recorder then says
+    // why it cannot make the database's folder there.
+    const QString runtime = AppFolders::privateTemporaryFolder().value_or(
+        qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
+            ? QStringLiteral("/tmp/quillmere-%1").arg(::geteuid())
+            : qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/Quillmere"));
+    return runtime + QStringLiteral("/Notifications/db");
 }
 
-QString NotificationDatabaseWriter::lockPath(const QString& path) {
-    return path + QStringLiteral(".lock");
+bool NotificationDatabaseWriter::ensureFolder(const QString& folder) {
+    const QString clean = QDir::cleanPath(folder);
+    const std::optional<QString> runtime = AppFolders::privateTemporaryFolder();
+    if (runtime && QFileInfo(clean).path() == QDir::cleanPath(*runtime)) {
+        // The runtime folder was checked (and made 0700) just now; its subfolder the same way.
+        return AppFolders::ensurePrivateFolder(clean);
+    }
+    // Checked from the data folder down: nothing is made in a folder that is not the user's.
+    return OwnFolders::ensure(clean);
 }
 
 NotificationDatabaseWriter::NotificationDatabaseWriter(sqlite3* db, int keep)
@@ -63,152 +75,109 @@ NotificationDatabaseWriter::~NotificationDatabaseWriter() {
     if (inTransaction_ && !commit()) {
         rollback();
     }
+    closeConnection();
+}
+
+void NotificationDatabaseWriter::closeConnection() {
+    if (db_ && moved()) {
+        // The last connection to a database removes its log on closing, by name: where another
+        // recorder made the database anew, that name is the new database's log.
+        int persist = 1;
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    }
     sqlite3_close_v2(db_);
+    db_ = nullptr;
 }
 
 std::unique_ptr<NotificationDatabaseWriter>
-NotificationDatabaseWriter::open(const QString& path, QString* error, int keep, Locks locks) {
-    auto fail = [error](const QString& why) {
-        if (error) {
-            *error = why;
+NotificationDatabaseWriter::open(const QString& path, QString* error, int keep, int* errorNumber) {
+    std::unique_ptr<NotificationDatabaseWriter> writer(
+        new NotificationDatabaseWriter(nullptr, keep));
+    writer->path_ = path;
+    if (!writer->connect(error)) {
+        if (errorNumber) {
+            *errorNumber = writer->failure_ != 0 ? writer->failure_ : EIO;
         }
         return nullptr;
-    };
-    // Checked from the data folder down: nothing is made in a folder that is not the user's.
-    if (!OwnFolders::ensure(QFileInfo(path).path())) {
-        return fail(QStringLiteral("папку базы не создать: ") + QFileInfo(path).path());
-    }
-    if (locks == Locks::none) {
-        std::unique_ptr<NotificationDatabaseWriter> writer(
-            new NotificationDatabaseWriter(nullptr, keep));
-        writer->path_ = path;
-        writer->locks_ = locks;
-        writer->lock_ = std::make_unique<LockFile>(lockPath(path));
-        writer->prepared_ = false;
-        const int taken = writer->takeLock();
-        if (taken == EWOULDBLOCK || taken == stoppedHolder) {
-            return writer; // prepared at the first write, in its turn
-        }
-        if (taken != 0) {
-            return fail(QString::fromLocal8Bit(std::strerror(taken)) + QStringLiteral(": ") +
-                        lockPath(path));
-        }
-        QString why;
-        const bool prepared = writer->prepare(&why);
-        writer->release();
-        if (!prepared) {
-            return fail(why);
-        }
-        return writer;
-    }
-    // Journal and shared-memory files are made by SQLite later: the mask keeps them private.
-    const mode_t previous = ::umask(077);
-    sqlite3* db = nullptr;
-    const int result = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (result != SQLITE_OK) {
-        const QString why =
-            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("код %1").arg(result);
-        sqlite3_close_v2(db);
-        ::umask(previous);
-        return fail(why);
-    }
-    sqlite3_busy_timeout(db, 1000);
-    std::unique_ptr<NotificationDatabaseWriter> writer(new NotificationDatabaseWriter(db, keep));
-    writer->path_ = path;
-    const bool made = writer->exec("PRAGMA journal_mode=WAL") && writer->exec(schema);
-    ::umask(previous);
-    if (!made) {
-        return fail(QString::fromUtf8(sqlite3_errmsg(db)));
-    }
-    // The tables go into the main file at once, so that a reader of the main file alone (the
-    // snapshot) finds them.
-    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        restrictFile(path + QLatin1String(suffix));
-    }
-    Statement latest(db, "SELECT max(delivered_date) FROM record");
-    if (latest.get() && sqlite3_step(latest.get()) == SQLITE_ROW) {
-        const double value = sqlite3_column_double(latest.get(), 0);
-        writer->lastDelivered_ = std::isfinite(value) ? value : 0;
-        writer->committedDelivered_ = writer->lastDelivered_;
     }
     return writer;
 }
 
-int NotificationDatabaseWriter::takeLock() {
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        int error = 0;
-        const LockFile::Taken taken = lock_->tryLock(&error);
-        if (taken == LockFile::Taken::yes) {
-            return 0;
-        }
-        if (taken == LockFile::Taken::failed) {
-            return error != 0 ? error : EIO;
-        }
-        if (waited.elapsed() >= lockWaitMs) {
-            return lock_->holderStopped() ? stoppedHolder : EWOULDBLOCK;
-        }
-        // Another writer's turn lasts one commit: a few milliseconds, more on a network.
-        ::usleep(20 * 1000);
-    }
-}
-
-bool NotificationDatabaseWriter::prepare(QString* error) {
-    auto fail = [this, error] {
+bool NotificationDatabaseWriter::connect(QString* error) {
+    auto fail = [this, error](const QString& why) {
         if (error) {
-            *error = QString::fromUtf8(sqlite3_errmsg(db_));
+            *error = why;
         }
-        failed();
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
         return false;
     };
-    const mode_t previous = ::umask(077);
-    // Without record locks: SQLite's file system layer that makes none. A database left in
-    // write-ahead-log mode (made while the file system had locks) opens there only in exclusive
-    // locking mode, which keeps the log's index in this process's memory rather than in the
-    // shared-memory file: the log's rows are read in, written into the main file, and the log
-    // gives way to a rollback journal. The lock file keeps every other writer and reader out
-    // meanwhile. The connection is closed after: an exclusive one would not see later writes.
-    const int result = sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "unix-none");
-    bool made = result == SQLITE_OK && exec("PRAGMA locking_mode=EXCLUSIVE");
-    if (made) {
-        // The pragma answers with the mode it ended in; one it could not leave is no error.
-        Statement mode(db_, "PRAGMA journal_mode=DELETE");
-        made = mode.get() && sqlite3_step(mode.get()) == SQLITE_ROW &&
-               qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)),
-                        "delete") == 0;
+    closeConnection();
+    errno = 0;
+    if (!ensureFolder(QFileInfo(path_).path())) {
+        failure_ = errno != 0 ? errno : EIO;
+        return fail(QStringLiteral("папку базы не создать: ") + QFileInfo(path_).path());
     }
-    made = made && exec(schema);
+    // Journal and shared-memory files are made by SQLite later: the mask keeps them private.
+    const mode_t previous = ::umask(077);
+    const int result = sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (result != SQLITE_OK) {
+        const QString why =
+            db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("код %1").arg(result);
+        if (db_) {
+            failed();
+        } else {
+            failure_ = ENOMEM;
+        }
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        ::umask(previous);
+        return fail(why);
+    }
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
+    bool made = exec("PRAGMA journal_mode=WAL") && exec(schema);
+    if (made) {
+        // The pragma answers with the mode it ended in: a file system whose locks SQLite cannot
+        // use leaves it elsewhere.
+        Statement mode(db_, "PRAGMA journal_mode");
+        made =
+            mode.get() && sqlite3_step(mode.get()) == SQLITE_ROW &&
+            qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)), "wal") == 0;
+        if (!made) {
+            failure_ = ENOLCK;
+        }
+    }
     ::umask(previous);
     if (!made) {
-        if (!db_) {
-            if (error) {
-                *error = QStringLiteral("код %1").arg(result);
-            }
-            failure_ = EIO;
-            return false;
-        }
-        return fail();
+        const QString why = QString::fromUtf8(sqlite3_errmsg(db_));
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        return fail(why);
     }
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-    restrictFile(path_);
-    prepared_ = true;
+    // The tables go into the main file at once, so that a reader of the main file alone (the
+    // snapshot) finds them.
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        restrictFile(path_ + QLatin1String(suffix));
+    }
+    Statement latest(db_, "SELECT max(delivered_date) FROM record");
+    if (latest.get() && sqlite3_step(latest.get()) == SQLITE_ROW) {
+        const double value = sqlite3_column_double(latest.get(), 0);
+        if (std::isfinite(value)) {
+            lastDelivered_ = std::max(lastDelivered_, value);
+        }
+        committedDelivered_ = lastDelivered_;
+    }
     return true;
 }
 
-void NotificationDatabaseWriter::release() {
-    if (locks_ != Locks::none) {
-        return;
+bool NotificationDatabaseWriter::moved() const {
+    // SQLite compares the path's file with the one it has open (by inode), and says so also
+    // when the path names nothing any more.
+    int moved = 0;
+    if (!db_ || sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) {
+        return db_ == nullptr;
     }
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-    lock_->unlock();
+    return moved != 0;
 }
 
 bool NotificationDatabaseWriter::exec(const char* sql) {
@@ -222,6 +191,11 @@ bool NotificationDatabaseWriter::exec(const char* sql) {
 void NotificationDatabaseWriter::failed() {
     const int system = sqlite3_system_errno(db_);
     switch (sqlite3_errcode(db_)) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        // Another writer kept the database past the busy timeout.
+        failure_ = EWOULDBLOCK;
+        break;
     case SQLITE_FULL:
         failure_ = system != 0 ? system : ENOSPC;
         break;
@@ -243,22 +217,9 @@ bool NotificationDatabaseWriter::begin() {
     if (inTransaction_) {
         return true;
     }
-    if (locks_ == Locks::none) {
-        if (const int taken = takeLock(); taken != 0) {
-            failure_ = taken;
-            return false;
-        }
-        if (!prepared_ && !prepare(nullptr)) {
-            release();
-            return false;
-        }
-        // Opened anew in every turn: what the other writers wrote since is read from the file.
-        if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, SQLITE_OPEN_READWRITE,
-                            "unix-none") != SQLITE_OK) {
-            failed();
-            release();
-            return false;
-        }
+    // Removed with its folder, or only the file: rows written into it would be read by nobody.
+    if (moved() && !connect(nullptr)) {
+        return false;
     }
     // Another writer may have written later dates meanwhile.
     Statement latest(db_, "SELECT max(delivered_date) FROM record");
@@ -270,14 +231,6 @@ bool NotificationDatabaseWriter::begin() {
     }
     committedDelivered_ = lastDelivered_;
     inTransaction_ = exec("BEGIN IMMEDIATE");
-    if (!inTransaction_) {
-        // Put back in write-ahead-log mode meanwhile (a session whose home had locks): taken
-        // over again at the next write.
-        if (locks_ == Locks::none && sqlite3_errcode(db_) == SQLITE_CANTOPEN) {
-            prepared_ = false;
-        }
-        release();
-    }
     return inTransaction_;
 }
 
@@ -290,8 +243,13 @@ bool NotificationDatabaseWriter::commit() {
         return false;
     }
     inTransaction_ = false;
+    if (moved()) {
+        // Removed between the check and the commit: written again into the new database.
+        failure_ = ENOENT;
+        lastDelivered_ = committedDelivered_;
+        return false;
+    }
     committedDelivered_ = lastDelivered_;
-    release();
     return true;
 }
 
@@ -302,23 +260,13 @@ void NotificationDatabaseWriter::rollback() {
     }
     inTransaction_ = false;
     lastDelivered_ = committedDelivered_;
-    release();
 }
 
 std::optional<qint64> NotificationDatabaseWriter::insert(const QString& appIdentifier,
                                                          const QByteArray& payload,
                                                          Date delivered) {
-    // Without record locks a row of its own is a write of its own, in its turn.
-    if (!inTransaction_ && locks_ == Locks::none) {
-        if (!begin()) {
-            return std::nullopt;
-        }
-        const auto id = insert(appIdentifier, payload, delivered);
-        if (!id || !commit()) {
-            rollback();
-            return std::nullopt;
-        }
-        return id;
+    if (!inTransaction_ && moved() && !connect(nullptr)) {
+        return std::nullopt;
     }
     if (!std::isfinite(delivered)) {
         delivered = lastDelivered_;

@@ -14,53 +14,45 @@ struct sqlite3_stmt;
 
 namespace quillmere {
 
-class LockFile;
-
 // Writes the notification database the reader reads: tables `app` (app_id, identifier) and
 // `record` (rec_id, app_id, data, delivered_date), indexed on (delivered_date, rec_id), in WAL
-// mode (where the file system has locks). The folder is made 0700 and the files 0600. Delivery
-// dates never decrease, also across writers that take turns, and only the newest `keep` rows
-// stay. Used by the recorder program; tests and benchmarks make their databases with it too.
+// mode. The folder is made 0700 and the files 0600. Delivery dates never decrease, also across
+// writers that take turns (two sessions' recorders, through SQLite's own locks), and only the
+// newest `keep` rows stay. A database removed meanwhile (the file or its folder) is made anew
+// before the next write: nothing is written into a file nobody can open any more. Used by the
+// recorder program; tests and benchmarks make their databases with it too.
 class NotificationDatabaseWriter {
 public:
     static constexpr int defaultKeep = 1000;
 
-    // Where the recorder keeps the database: Notifications/db in the application folder.
+    // Where the recorder keeps the database: Notifications/db in the private runtime folder
+    // (AppFolders::privateTemporaryFolder()). It is runtime state: the machine's own file system,
+    // where record locks hold, and nothing another machine sharing the home could reach.
     static QString defaultPath();
 
-    // How the database is guarded against a second writer: by the file system's record locks, or,
-    // where the file system has none (a recorder in each session may then write it), by the lock
-    // file `lockPath`, taken around every write. Without locks it keeps a rollback journal rather
-    // than the write-ahead log, whose shared index needs locks, and opens the database anew for
-    // every write: another machine's writes are seen only by a file opened after them.
-    enum class Locks { file, none };
+    // How long a write waits for another writer's commit before it fails with EWOULDBLOCK.
+    static constexpr int busyTimeoutMs = 2000;
 
-    // The lock file beside the database, used without record locks.
-    static QString lockPath(const QString& path);
-    // How long a write waits for another writer's turn to end before it fails with EWOULDBLOCK.
-    static constexpr int lockWaitMs = 2000;
-    // The failure in place of EWOULDBLOCK when the lock file's holder is a stopped process of
-    // this machine, which keeps the turn until it is continued or ended. No write of the
-    // database fails so otherwise (SQLite's own busy answer is no system error).
-    static constexpr int stoppedHolder = EBUSY;
+    // Makes the database's folder 0700: below the private runtime folder through its checks,
+    // elsewhere as OwnFolders::ensure does. False with errno set when it cannot.
+    static bool ensureFolder(const QString& folder);
 
-    // Nothing when the folder or the database cannot be made; `error` then says why. Without
-    // locks a database left in write-ahead-log mode is taken over whole (its log's rows
-    // included) into a rollback journal; while another writer holds the lock file that waits for
-    // the first write.
+    // Nothing when the folder or the database cannot be made; `error` then says why, and
+    // `errorNumber` what the system said (ENOLCK where SQLite's locks are refused), else EIO.
     static std::unique_ptr<NotificationDatabaseWriter> open(const QString& path,
                                                             QString* error = nullptr,
                                                             int keep = defaultKeep,
-                                                            Locks locks = Locks::file);
+                                                            int* errorNumber = nullptr);
     ~NotificationDatabaseWriter();
     NotificationDatabaseWriter(const NotificationDatabaseWriter&) = delete;
     NotificationDatabaseWriter& operator=(const NotificationDatabaseWriter&) = delete;
 
-    // Groups the following inserts into one commit; without record locks it takes the lock file
-    // (failing with EWOULDBLOCK while another writer keeps it, stoppedHolder while a stopped one
-    // does) until the commit or rollback.
+    // Groups the following inserts into one commit (failing with EWOULDBLOCK while another
+    // writer keeps the database longer than busyTimeoutMs). Where the path no longer names the
+    // open file, the database is made anew first.
     bool begin();
-    // Commits, then drops the rows beyond the newest `keep`.
+    // Commits, then drops the rows beyond the newest `keep`. Fails with ENOENT when the file was
+    // removed meanwhile: the rows went where nobody reads them, and are to be written again.
     bool commit();
     // Drops what the open group wrote (after a failed insert or commit), so that the same rows
     // can be written again later.
@@ -80,28 +72,23 @@ public:
     static QByteArray payload(const QString& title, const QString& body, const QString& identifier,
                               Date date);
 
-    // The connection; without record locks only between begin() and the commit or rollback.
+    // The connection.
     sqlite3* handle() const { return db_; }
 
 private:
     NotificationDatabaseWriter(sqlite3* db, int keep);
+    // Opens (or makes) the database at path_ on a new connection; the old one is closed.
+    bool connect(QString* error);
+    // Whether the path no longer names the file the connection has open.
+    bool moved() const;
+    void closeConnection();
     bool exec(const char* sql);
-    // Without record locks: waits up to lockWaitMs for the lock file; 0 or why not
-    // (EWOULDBLOCK or stoppedHolder when another holds it).
-    int takeLock();
-    // Without record locks, under the lock file: the journal mode and the tables.
-    bool prepare(QString* error);
-    // Without record locks: closes the connection and lets the lock file go.
-    void release();
     // Keeps the cause of a failure the database just reported.
     void failed();
 
     sqlite3* db_;
     int keep_;
     QString path_;
-    Locks locks_ = Locks::file;
-    std::unique_ptr<LockFile> lock_;
-    bool prepared_ = true;
     bool inTransaction_ = false;
     Date lastDelivered_ = 0;
     Date committedDelivered_ = 0;

@@ -23,13 +23,14 @@ struct NotificationService::Opened {
     std::optional<Failure> failure;
     Source::Cursor cursor;
     Mode mode = Mode::direct;
-    bool withoutLocks = false;
+    QString identity;
 };
 
 struct NotificationService::Polled {
     std::optional<Failure> failure;
     std::optional<Mode> mode; // the reopen went through
-    bool withoutLocks = false;
+    // The reopen found another file at the path: its rows were read from the first.
+    std::optional<QString> madeAnew;
     QList<Source::Row> rows;
 };
 
@@ -70,20 +71,8 @@ bool NotificationService::accessWasGrantedBefore(const DefaultsStore& defaults) 
     return defaults.boolValue(accessKey).value_or(false);
 }
 
-NotificationService::State NotificationService::State::limitedWithoutLocks() {
-    State state(Kind::limited);
-    state.message_ = L10n::text(QStringLiteral("notifications.state.limitedWithoutLocks"),
-                                QStringLiteral("В этой домашней папке нет блокировок файлов, "
-                                               "поэтому база читается копией основного файла: "
-                                               "новые уведомления могут появляться с задержкой."));
-    return state;
-}
-
-NotificationService::State NotificationService::state(Source::Mode mode, bool withoutLocks) {
-    if (mode != Mode::snapshot) {
-        return State::running();
-    }
-    return withoutLocks ? State::limitedWithoutLocks() : State::limited();
+NotificationService::State NotificationService::state(Source::Mode mode) {
+    return mode == Mode::snapshot ? State::limited() : State::running();
 }
 
 QString NotificationService::fallbackName(const QString& bundleID) {
@@ -97,8 +86,9 @@ void NotificationService::mark(std::function<void()> done) {
         return;
     }
     auto marked = std::make_shared<std::optional<Source::Cursor>>();
+    auto identity = std::make_shared<QString>();
     run(
-        [marked, open = env_.open, path = databasePath_] {
+        [marked, identity, open = env_.open, path = databasePath_] {
             auto made = open(path);
             if (!made) {
                 // A database made later holds nothing older than this point.
@@ -110,10 +100,12 @@ void NotificationService::mark(std::function<void()> done) {
             auto newest = made.value()->cursor();
             if (newest) {
                 *marked = newest.value();
+                *identity = made.value()->fileIdentity();
             }
         },
-        [this, marked, done = std::move(done)] {
+        [this, marked, identity, done = std::move(done)] {
             positioned_ = marked->has_value();
+            fileIdentity_ = *identity;
             if (positioned_) {
                 cursor_ = **marked;
             }
@@ -258,7 +250,7 @@ void NotificationService::connect() {
             }
             opened->cursor = first.value();
             opened->mode = made.value()->mode();
-            opened->withoutLocks = made.value()->withoutLocks();
+            opened->identity = made.value()->fileIdentity();
             opened->reader = std::move(made.value());
         },
         [this, opened] { connected(*opened); });
@@ -279,19 +271,26 @@ void NotificationService::connected(Opened& opened) {
     }
     // A reconnection, or the first connection after a mark, reads on from where this run got
     // to, at once: no write may come to prompt it. A database whose newest row lies before that
-    // was made anew meanwhile: it starts after its newest row.
+    // was made anew meanwhile: it starts after its newest row. Another file than the one read
+    // before was made anew during this run (the old one removed): it is read from its first row.
+    const bool anotherFile = positioned_ && !fileIdentity_.isEmpty() &&
+                             !opened.identity.isEmpty() && opened.identity != fileIdentity_;
+    if (anotherFile) {
+        cursor_ = Source::Cursor::beginning();
+    }
     const bool readOn = positioned_ && opened.cursor.id >= cursor_.id;
     const bool behind = readOn && opened.cursor.id > cursor_.id;
     if (!readOn) {
         cursor_ = opened.cursor;
     }
     positioned_ = true;
+    fileIdentity_ = opened.identity;
     reader_ = std::move(opened.reader);
     watchDatabase();
     env_.defaults.setValue(accessKey, true);
     const Mode mode = opened.mode;
     const State old = state_;
-    const State now = state(mode, opened.withoutLocks);
+    const State now = state(mode);
     set(now);
     if (life.expired()) {
         return;
@@ -369,14 +368,18 @@ void NotificationService::poll() {
     }
     auto outcome = std::make_shared<Polled>();
     run(
-        [outcome, reader = reader_, after = cursor_] {
+        [outcome, reader = reader_, after = cursor_, known = fileIdentity_] {
             outcome->failure = reader->reopen();
             if (outcome->failure) {
                 return;
             }
             outcome->mode = reader->mode();
-            outcome->withoutLocks = reader->withoutLocks();
-            auto read = reader->rows(after, rowsPerPoll);
+            const QString now = reader->fileIdentity();
+            const bool anew = !known.isEmpty() && !now.isEmpty() && now != known;
+            if (anew) {
+                outcome->madeAnew = now;
+            }
+            auto read = reader->rows(anew ? Source::Cursor::beginning() : after, rowsPerPoll);
             if (read) {
                 outcome->rows = std::move(read.value());
             } else {
@@ -388,7 +391,11 @@ void NotificationService::poll() {
 
 void NotificationService::polled(Polled& result) {
     if (result.mode) {
-        set(state(*result.mode, result.withoutLocks));
+        set(state(*result.mode));
+    }
+    if (result.madeAnew) {
+        fileIdentity_ = *result.madeAnew;
+        cursor_ = Source::Cursor::beginning();
     }
     if (result.failure && result.failure->kind == Failure::Kind::tooLarge) {
         // The copy made anew after a change would not fit: as a failed connection, retried

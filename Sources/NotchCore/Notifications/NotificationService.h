@@ -46,8 +46,6 @@ public:
         static State idle() { return State(Kind::idle); }
         static State running() { return State(Kind::running); }
         static State limited() { return State(Kind::limited); }
-        // Limited because the file system gives no record locks: the message says so.
-        static State limitedWithoutLocks();
         static State needsAccess() { return State(Kind::needsAccess); }
         static State waiting(const QString& message) {
             State state(Kind::waiting);
@@ -56,8 +54,7 @@ public:
         }
 
         Kind kind() const { return kind_; }
-        // The reason of `unavailable`, the sentence of `waiting` and of a `limited` read with a
-        // cause of its own; empty for the other cases.
+        // The reason of `unavailable` and the sentence of `waiting`; empty for the other cases.
         const QString& message() const { return message_; }
 
         friend bool operator==(const State&, const State&) = default;
@@ -141,7 +138,7 @@ public:
     static bool accessWasGrantedBefore(const DefaultsStore& defaults);
     // `limited` for the snapshot (said to come from a file system without locks where it does),
     // `running` for the others.
-    static State state(Source::Mode mode, bool withoutLocks = false);
+    static State state(Source::Mode mode);
     // The last non-empty dot-separated piece of an identifier, else the identifier.
     static QString fallbackName(const QString& bundleID);
 
@@ -185,6 +182,9 @@ private:
     // The cursor belongs to this run (marked, or read on since a connection): a connection reads
     // on from it, so nothing written meanwhile is passed over.
     bool positioned_ = false;
+    // The file the cursor's ids belong to (Source::fileIdentity); a database made anew at the
+    // path is read from its first row.
+    QString fileIdentity_;
     std::optional<double> lastAttempt_; // monotonic
     int failures_ = 0;
     bool busy_ = false;

@@ -22,8 +22,6 @@ QString NotificationSource::rawValue(Mode mode) {
     switch (mode) {
     case Mode::direct:
         return QStringLiteral("direct");
-    case Mode::unlocked:
-        return QStringLiteral("unlocked");
     case Mode::copy:
         return QStringLiteral("copy");
     case Mode::snapshot:

@@ -15,11 +15,10 @@ namespace quillmere {
 // in the service's tests. Failures come back as values, never as exceptions.
 class NotificationSource {
 public:
-    // How the open connection was made, tried in this order: the file in place, the file in
-    // place without record locks (where the file system has none: read in the writers' turn,
-    // which a lock file gives), a private copy of the file with its journal, a private copy of
-    // the main file alone (the journal ignored, so notifications still in it are seen late).
-    enum class Mode { direct, unlocked, copy, snapshot };
+    // How the open connection was made, tried in this order: the file in place, a private copy
+    // of the file with its journal, a private copy of the main file alone (the journal ignored,
+    // so notifications still in it are seen late).
+    enum class Mode { direct, copy, snapshot };
 
     struct Failure {
         enum class Kind { badSchema, sqlite, missing, noAccess, tooLarge };
@@ -74,17 +73,19 @@ public:
     virtual ~NotificationSource() = default;
 
     virtual Mode mode() const = 0;
-    // Whether the database's file system gives no record locks.
-    virtual bool withoutLocks() const { return false; }
     // The last row written; the beginning when there is none.
     virtual Result<Cursor> cursor() = 0;
     // At most `limit` rows with an id above `after.id`, by id. Rows whose id is not an integer or
     // whose delivery date is not a finite number are never handed out.
     virtual Result<QList<Row>> rows(const Cursor& after, int limit) = 0;
-    // Called before every read: reopens when the file was replaced or (for the copies) changed.
+    // Called before every read: reopens when the file was replaced, (for the copies) changed, or
+    // the last reopen failed.
     virtual std::optional<Failure> reopen() = 0;
+    // Which file the source reads (device and inode), as of the last open or reopen; empty when
+    // unknown. Another file at the path is another database, whose ids start again.
+    virtual QString fileIdentity() const { return {}; }
 
-    // "direct", "unlocked", "copy", "snapshot".
+    // "direct", "copy", "snapshot".
     static QString rawValue(Mode mode);
 };
 

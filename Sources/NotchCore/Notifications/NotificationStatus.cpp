@@ -44,7 +44,7 @@ NotificationStatus::presentation(const NotificationService::State& state, bool m
                     L10n::text(QStringLiteral("setup.notifications.accessLost"),
                                QStringLiteral("Доступ уже был, но теперь база уведомлений не "
                                               "читается: проверьте права на папку Notifications "
-                                              "в данных Quillmere.")),
+                                              "в папке сеанса Quillmere.")),
                     true};
         }
         return {warningSymbol, Tone::warning,
@@ -63,14 +63,11 @@ NotificationStatus::presentation(const NotificationService::State& state, bool m
 }
 
 QString NotificationStatus::waitingMessage(qint64 rows, qint64 dropped, int errorNumber) {
-    // Without file locks the recorders of two sessions take turns: the other one keeps its turn,
-    // and a process stopped in its turn keeps it until it is continued.
+    // The recorders of two sessions write in turn: the other one keeps the database.
     QString why;
     if (errorNumber == EWOULDBLOCK) {
         why = L10n::text(QStringLiteral("notifications.otherWriter"),
                          QStringLiteral("базу уведомлений сейчас пишет другой сеанс"));
-    } else if (errorNumber == NotificationDatabaseWriter::stoppedHolder) {
-        why = stoppedHolderText();
     } else {
         why = FileProblem::reason(errorNumber);
     }
@@ -86,12 +83,6 @@ QString NotificationStatus::waitingMessage(qint64 rows, qint64 dropped, int erro
                         QStringLiteral("Уведомления ждут записи (%1): %2. Они будут записаны, как "
                                        "только это удастся."),
                         values);
-}
-
-QString NotificationStatus::stoppedHolderText() {
-    return L10n::text(QStringLiteral("notifications.stoppedWriter"),
-                      QStringLiteral("базу уведомлений держит остановленный процесс, пока его "
-                                     "не продолжат или не завершат"));
 }
 
 std::optional<NotificationStatus::Presentation>

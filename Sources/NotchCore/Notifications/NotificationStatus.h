@@ -30,12 +30,8 @@ struct NotificationStatus {
 
     // The sentence of the waiting state: `rows` notifications wait in memory to be written,
     // `dropped` older ones did not fit there, and `errorNumber` is why the database refuses them
-    // (EWOULDBLOCK: another session's recorder keeps its turn at the database;
-    // NotificationDatabaseWriter::stoppedHolder: a stopped process keeps it).
+    // (EWOULDBLOCK: another session's recorder keeps the database past the busy timeout).
     static QString waitingMessage(qint64 rows, qint64 dropped, int errorNumber);
-
-    // Why the database cannot be had while a stopped process holds its lock file.
-    static QString stoppedHolderText();
 
     // The warning that the only-in-the-notch mode is on but the focus mode is not held (the
     // mirror is not running); nothing otherwise.

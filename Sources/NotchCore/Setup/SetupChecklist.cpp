@@ -56,12 +56,12 @@ SetupItem notifications(const SetupChecklist::Input& in) {
             return {step, S::action,
                     L10n::text("setup.notifications.accessLost",
                                "Доступ уже был, но теперь база уведомлений не читается: "
-                               "проверьте права на папку Notifications в данных Quillmere.")};
+                               "проверьте права на папку Notifications в папке сеанса Quillmere.")};
         }
         return {step, S::action,
                 L10n::text("setup.notifications.action",
                            "База уведомлений не читается: проверьте права на папку Notifications "
-                           "в данных Quillmere и запустите приложение заново.")};
+                           "в папке сеанса Quillmere и запустите приложение заново.")};
     }
     // Nothing more will come to check: the row says what the page says.
     if (in.notificationsUnavailable) {

@@ -652,3 +652,164 @@ TEST_F(ReaderTest, DamagedFilesGiveFailures) {
         EXPECT_TRUE(copies().isEmpty());
     }
 }
+
+namespace {
+
+// The big-endian number of `bytes` bytes at `at`.
+quint32 bigEndian(const QByteArray& data, qsizetype at, int bytes) {
+    quint32 value = 0;
+    for (int i = 0; i < bytes; ++i) {
+        value = (value << 8) | quint8(data[at + i]);
+    }
+    return value;
+}
+
+// Reads the varint at `at`; its value, and `at` moved past it.
+qint64 varint(const QByteArray& data, qsizetype& at) {
+    qint64 value = 0;
+    for (int i = 0; i < 9; ++i) {
+        const quint8 byte = quint8(data[at++]);
+        if (i == 8) {
+            return (value << 8) | byte;
+        }
+        value = (value << 7) | (byte & 0x7f);
+        if (!(byte & 0x80)) {
+            break;
+        }
+    }
+    return value;
+}
+
+} // namespace
+
+// A damaged table page holding one rowid twice (the cell of row 4 says 3): the table hands out
+// 3 3 5 6, and the page would list that row twice. Each id is handed out once, in order.
+TEST_F(ReaderTest, ARowIdThatADamagedPageHoldsTwiceIsHandedOutOnce) {
+    QDir().mkpath(QFileInfo(path).path());
+    sql(path, "PRAGMA journal_mode=DELETE;"
+              "CREATE TABLE app (app_id INTEGER PRIMARY KEY, identifier TEXT UNIQUE);"
+              "CREATE TABLE record (rec_id INTEGER PRIMARY KEY, app_id INTEGER, data BLOB, "
+              "delivered_date REAL);"
+              "INSERT INTO app VALUES (1, 'org.example.A');");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        for (int id = 1; id <= 6; ++id) {
+            sqlite3_stmt* insert = nullptr;
+            sqlite3_prepare_v2(db, "INSERT INTO record VALUES (?1, 1, ?2, ?1)", -1, &insert,
+                               nullptr);
+            const QByteArray bytes = payload(QStringLiteral("row %1").arg(id));
+            sqlite3_bind_int(insert, 1, id);
+            sqlite3_bind_blob(insert, 2, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_finalize(insert);
+        }
+        sqlite3_stmt* root = nullptr;
+        sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'record'", -1,
+                           &root, nullptr);
+        ASSERT_EQ(sqlite3_step(root), SQLITE_ROW);
+        const int page = sqlite3_column_int(root, 0);
+        sqlite3_finalize(root);
+        sqlite3_close(db);
+
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray data = file.readAll();
+        const quint32 pageSize = bigEndian(data, 16, 2);
+        const qsizetype start = qsizetype(page - 1) * pageSize;
+        ASSERT_EQ(quint8(data[start]), 0x0d) << "the six rows fit in one leaf page";
+        const int cells = int(bigEndian(data, start + 3, 2));
+        ASSERT_EQ(cells, 6);
+        bool patched = false;
+        for (int cell = 0; cell < cells; ++cell) {
+            qsizetype at = start + bigEndian(data, start + 8 + 2 * cell, 2);
+            varint(data, at); // the payload's size
+            const qsizetype rowidAt = at;
+            if (varint(data, at) == 4) {
+                data[rowidAt] = 3;
+                patched = true;
+            }
+        }
+        ASSERT_TRUE(patched);
+        file.seek(0);
+        ASSERT_EQ(file.write(data), data.size());
+    }
+
+    auto reader = open(options());
+    ASSERT_TRUE(reader);
+    auto rows = reader->rows(Cursor{0, 2}, 10);
+    ASSERT_TRUE(rows) << rows.failure().description().toStdString();
+    QList<qint64> ids;
+    for (const auto& row : rows.value()) {
+        ids << row.id;
+    }
+    EXPECT_EQ(ids, (QList<qint64>{3, 5, 6}));
+}
+
+// The database removed under a writer and a reader, the file alone or its whole folder: the next
+// row goes into a database made anew (not into the removed file, which nobody can open), and
+// the reader follows it to the new file, whose ids start again; also when it looks in between,
+// while the new file has no tables yet.
+TEST(NotificationDatabaseWriter, ARemovedDatabaseIsMadeAnewAndTheReaderFollows) {
+    const struct {
+        const char* name;
+        std::function<bool(const QString& path)> remove;
+        bool lookBetween = false;
+    } cases[] = {
+        {"the file",
+         [](const QString& path) {
+             bool removed = QFile::remove(path);
+             QFile::remove(path + QStringLiteral("-wal"));
+             QFile::remove(path + QStringLiteral("-shm"));
+             return removed;
+         }},
+        {"the folder",
+         [](const QString& path) { return QDir(QFileInfo(path).path()).removeRecursively(); }},
+        {"the file, the reader looking before the new one has its tables",
+         [](const QString& path) {
+             bool removed = QFile::remove(path);
+             QFile::remove(path + QStringLiteral("-wal"));
+             QFile::remove(path + QStringLiteral("-shm"));
+             // As the writer's open leaves it for a moment: made, still empty.
+             QFile made(path);
+             return removed && made.open(QIODevice::WriteOnly);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("Notifications/db"));
+        auto writer = NotificationDatabaseWriter::open(path);
+        ASSERT_TRUE(writer);
+        for (int i = 1; i <= 3; ++i) {
+            ASSERT_TRUE(writer->insert(QStringLiteral("a"), payload(QStringLiteral("old")), i));
+        }
+        auto opened = NotificationDBReader::open(path);
+        ASSERT_TRUE(opened);
+        NotificationDBReader& reader = *opened.value();
+        ASSERT_EQ(reader.rows(Cursor::beginning(), 10).value().size(), 3);
+        const QString before = reader.fileIdentity();
+
+        ASSERT_TRUE(c.remove(path));
+        if (c.lookBetween) {
+            if (!reader.reopen()) {
+                EXPECT_FALSE(reader.rows(Cursor::beginning(), 10));
+            }
+        }
+        ASSERT_TRUE(writer->begin());
+        ASSERT_TRUE(writer->insert(QStringLiteral("a"), payload(QStringLiteral("new")), 4));
+        ASSERT_TRUE(writer->commit()) << writer->failure();
+        ASSERT_TRUE(QFileInfo::exists(path)) << "the row went into the removed file";
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+        EXPECT_FALSE(reader.reopen().has_value());
+        EXPECT_NE(reader.fileIdentity(), before);
+        const auto rows = reader.rows(Cursor::beginning(), 10);
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows.value().size(), 1);
+        EXPECT_EQ(rows.value().first().payload, payload(QStringLiteral("new")));
+    }
+}

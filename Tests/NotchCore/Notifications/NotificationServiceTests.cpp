@@ -23,10 +23,11 @@ namespace {
 struct FakeDatabase {
     QList<Source::Row> rows;
     Source::Mode mode = Source::Mode::direct;
-    bool withoutLocks = false;
     std::optional<Failure> openFailure;
     int failingReads = 0; // the next reads that fail
     std::optional<Source::Mode> modeAfterReopen;
+    // The file the rows are in; another one after the database was made anew.
+    QString identity = QStringLiteral("1:10");
     int opens = 0;
     int reads = 0;
 
@@ -40,7 +41,6 @@ class FakeSource final : public Source {
 public:
     explicit FakeSource(FakeDatabase& db) : db_(db) {}
     Mode mode() const override { return db_.mode; }
-    bool withoutLocks() const override { return db_.withoutLocks; }
     Result<Cursor> cursor() override {
         if (db_.rows.isEmpty()) {
             return Cursor::beginning();
@@ -65,11 +65,17 @@ public:
         if (db_.modeAfterReopen) {
             db_.mode = *db_.modeAfterReopen;
         }
+        if (db_.openFailure) {
+            return *db_.openFailure;
+        }
+        identity_ = db_.identity;
         return std::nullopt;
     }
+    QString fileIdentity() const override { return identity_; }
 
 private:
     FakeDatabase& db_;
+    QString identity_ = db_.identity;
 };
 
 // The worker's job and its result, both at once.
@@ -451,22 +457,6 @@ TEST_F(ServiceTest, SnapshotConnectionIsLimitedAndWarns) {
     EXPECT_TRUE(NotificationService::accessWasGrantedBefore(defaults));
 }
 
-// On a file system without record locks a snapshot is limited for that cause, at the connection
-// and after a reopen alike; the reads in place there run as usual.
-TEST_F(ServiceTest, ASnapshotWithoutLocksIsLimitedForThatCause) {
-    db.withoutLocks = true;
-    db.mode = Source::Mode::snapshot;
-    service.start();
-    EXPECT_EQ(service.state(), State::limitedWithoutLocks());
-    EXPECT_NE(service.state(), State::limited());
-    db.modeAfterReopen = Source::Mode::unlocked;
-    service.recheck();
-    EXPECT_EQ(service.state(), State::running());
-    db.modeAfterReopen = Source::Mode::snapshot;
-    service.recheck();
-    EXPECT_EQ(service.state(), State::limitedWithoutLocks());
-}
-
 TEST_F(ServiceTest, NamesFallBackToTheIdentifierAndTheCacheIsBounded) {
     EXPECT_EQ(NotificationService::fallbackName(QStringLiteral("com.example.tool")),
               QStringLiteral("tool"));
@@ -679,4 +669,41 @@ TEST_F(ServiceTest, TheDatabaseIsOpenedAndReadOnTheWorker) {
     finish();
     EXPECT_TRUE(own.hasReader());
     EXPECT_FALSE(own.isBusy());
+}
+
+// The database removed and made anew while the service reads it: the new file's ids start
+// again, below the cursor, and its rows are read from the first, whether the reader follows it
+// on a reopen or the service connects to it anew after the file was gone.
+TEST_F(ServiceTest, ADatabaseMadeAnewIsReadFromItsFirstRow) {
+    for (int i = 1; i <= 3; ++i) {
+        db.add(QStringLiteral("org.known.App"), QStringLiteral("Старое %1").arg(i), i);
+    }
+    service.mark([] {});
+    service.start();
+    ASSERT_EQ(service.cursor().id, 3);
+    ASSERT_TRUE(received.isEmpty());
+
+    db.rows.clear();
+    db.identity = QStringLiteral("1:11");
+    db.add(QStringLiteral("org.known.App"), QStringLiteral("Новое после переоткрытия"), 4);
+    service.recheck();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.last().title, QStringLiteral("Новое после переоткрытия"));
+    EXPECT_EQ(service.cursor().id, 1);
+
+    // Gone for a while: the service lets the reader go and connects anew once it is back.
+    db.openFailure = Failure::missing();
+    db.rows.clear();
+    for (int i = 0; i <= NotificationService::maxFailures &&
+                    service.state().kind() != State::Kind::unavailable;
+         ++i) {
+        service.recheck();
+    }
+    ASSERT_EQ(service.state().kind(), State::Kind::unavailable);
+    db.openFailure.reset();
+    db.identity = QStringLiteral("1:12");
+    db.add(QStringLiteral("org.known.App"), QStringLiteral("Новое после пропажи"), 5);
+    service.recheck();
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(received.last().title, QStringLiteral("Новое после пропажи"));
 }

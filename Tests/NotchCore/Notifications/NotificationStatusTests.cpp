@@ -31,12 +31,6 @@ TEST(NotificationStatus, WordsEveryState) {
          "Уведомления зеркалятся в вырез.", false},
         {"limited", State::limited(), true, true, "exclamationmark.triangle.fill", Tone::warning,
          "База читается снимком без журнала", false},
-        {"limited on a home without file locks",
-         NotificationService::state(NotificationSource::Mode::snapshot, true), true, true,
-         "exclamationmark.triangle.fill", Tone::warning,
-         "В этой домашней папке нет блокировок файлов, поэтому база читается копией основного "
-         "файла: новые уведомления могут появляться с задержкой.",
-         false},
         {"needs access, never granted", State::needsAccess(), true, false,
          "exclamationmark.triangle.fill", Tone::warning, "Нет доступа к базе уведомлений", true},
         {"needs access, granted before", State::needsAccess(), false, true,
@@ -51,13 +45,6 @@ TEST(NotificationStatus, WordsEveryState) {
          "exclamationmark.triangle.fill", Tone::warning,
          "Уведомления ждут записи (3): базу уведомлений сейчас пишет другой сеанс. Они будут "
          "записаны, как только это удастся.",
-         false},
-        {"waiting for a stopped process that holds the database",
-         State::waiting(
-             NotificationStatus::waitingMessage(3, 0, NotificationDatabaseWriter::stoppedHolder)),
-         true, true, "exclamationmark.triangle.fill", Tone::warning,
-         "Уведомления ждут записи (3): базу уведомлений держит остановленный процесс, пока его не "
-         "продолжат или не завершат. Они будут записаны, как только это удастся.",
          false},
         {"waiting, the oldest dropped",
          State::waiting(NotificationStatus::waitingMessage(1000, 7, EROFS)), true, true,
@@ -76,38 +63,6 @@ TEST(NotificationStatus, WordsEveryState) {
         EXPECT_EQ(shown.offersAccess, c.offersAccess);
         // The sentence is written for this desktop.
         EXPECT_FALSE(test::platformWords().find(shown.text, false)) << shown.text.toStdString();
-    }
-}
-
-// A read limited by a home without file locks says so in either language and gives no advice
-// that cannot help (a restart brings no locks); elsewhere the snapshot keeps its own words.
-TEST(NotificationStatus, ALimitedReadWithoutFileLocksNamesThemAndGivesNoRestartAdvice) {
-    struct LanguageGuard {
-        ~LanguageGuard() { L10n::setLanguage(L10n::Language::russian); }
-    } guard;
-    const struct {
-        L10n::Language language;
-        const char* says;
-        const char* advice;
-    } languages[] = {{L10n::Language::russian, "нет блокировок файлов", "перезагрузка"},
-                     {L10n::Language::english, "has no file locks", "Restarting"}};
-    for (const auto& language : languages) {
-        L10n::setLanguage(language.language);
-        const QString unlocked =
-            NotificationStatus::presentation(
-                NotificationService::state(NotificationSource::Mode::snapshot, true), true, true)
-                .text;
-        EXPECT_TRUE(unlocked.contains(QString::fromUtf8(language.says))) << unlocked.toStdString();
-        EXPECT_FALSE(unlocked.contains(QString::fromUtf8(language.advice)))
-            << unlocked.toStdString();
-        const QString locked =
-            NotificationStatus::presentation(
-                NotificationService::state(NotificationSource::Mode::snapshot, false), true, true)
-                .text;
-        EXPECT_TRUE(locked.contains(QString::fromUtf8(language.advice))) << locked.toStdString();
-        for (auto mode : {NotificationSource::Mode::direct, NotificationSource::Mode::unlocked}) {
-            EXPECT_EQ(NotificationService::state(mode, true), State::running());
-        }
     }
 }
 

@@ -94,35 +94,22 @@ qint64 contextSwitches(qint64 pid) {
     return total;
 }
 
-// Starts the mirrors with their recorders, and only those, under the shim that takes file
-// locks away; false when a recorder did not start. A recorder starts once its mirror has marked
-// where its service reads from.
-bool startWithoutLocks(const QString& shim,
-                       std::initializer_list<LiveNotificationMirror*> mirrors) {
-    qputenv("LD_PRELOAD", QFile::encodeName(shim));
-    for (LiveNotificationMirror* mirror : mirrors) {
-        mirror->start();
-    }
-    const bool started = QTest::qWaitFor(
-        [&] {
-            return std::all_of(mirrors.begin(), mirrors.end(),
-                               [](LiveNotificationMirror* one) { return one->recorderPid() > 0; });
-        },
-        deadlineMs);
-    qunsetenv("LD_PRELOAD");
-    return started;
-}
-
 // Whether a recorder holds its lock in `folder`, as it does from before it records.
 bool recorderHoldsItsLock(const QString& folder) {
-    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/recorder.lock"));
-    const int file = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
-        return false;
+    for (const QString& name :
+         QDir(folder).entryList({QStringLiteral("recorder-*.lock")}, QDir::Files)) {
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        const int file = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) {
+            continue;
+        }
+        const bool held = ::flock(file, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(file); // lets go of the lock it took when nobody held one
+        if (held) {
+            return true;
+        }
     }
-    const bool held = ::flock(file, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(file); // lets go of the lock it took when nobody held one
-    return held;
+    return false;
 }
 
 // The rows of the database at `path`; -1 when it cannot be read.
@@ -490,9 +477,11 @@ TEST(NotificationMirrorBus, ARecorderOnAFolderThatIsNotTheUsersEndsSaysWhyAndIsN
         ModelHarness harness(0);
         ManualClock clock{700'000'000};
         FakeScheduler scheduler{clock};
-        LiveNotificationMirror mirror(mirrorOn(clock, scheduler, harness.defaults,
-                                               QStringLiteral("unix:path=/nonexistent/bus"),
-                                               NotificationDatabaseWriter::defaultPath()));
+        // A database below the linked folder: the recorder checks the way to any folder it is
+        // given, before it asks the bus for anything.
+        LiveNotificationMirror mirror(mirrorOn(
+            clock, scheduler, harness.defaults, QStringLiteral("unix:path=/nonexistent/bus"),
+            AppFolders::applicationFolder() + QStringLiteral("/Notifications/db")));
         NotificationService::State shown;
         mirror.onStateChange = [&shown](const NotificationService::State& state) { shown = state; };
         mirror.start();
@@ -529,9 +518,11 @@ TEST(NotificationMirrorBus, ARecorderOnAFolderThatIsNotTheUsersEndsSaysWhyAndIsN
     }
 }
 
-// A home without locks: the recorder's lock and the database's own record locks fail with
-// ENOLCK. It records all the same, and the mirror says so once.
-TEST(NotificationMirrorBus, WithoutLocksTheRecorderRecordsAndTheMirrorSaysSoOnce) {
+// Where the database's folder gives no file locks after all (a shim makes every lock fail with
+// ENOLCK), the recorder records nothing, since a second recorder of the bus could not be told
+// apart and every notification would be written twice; it tries again, and the page says why,
+// with the cause, rather than dropping notifications without a word.
+TEST(NotificationMirrorBus, WhereLocksFailThePageSaysWhyAndNothingIsRecorded) {
     const QString shim =
         QCoreApplication::applicationDirPath() + QStringLiteral("/libquillmere-no-file-locks.so");
     ASSERT_TRUE(QFileInfo::exists(shim)) << shim.toStdString();
@@ -539,28 +530,27 @@ TEST(NotificationMirrorBus, WithoutLocksTheRecorderRecordsAndTheMirrorSaysSoOnce
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
     QTemporaryDir folder;
 
-    CategoryLog log("com.orvak.notch.notifications");
     ModelHarness harness(0);
-    AppModel& model = harness.model;
     ManualClock clock{700'000'000};
     FakeScheduler scheduler{clock};
     LiveNotificationMirror mirror(mirrorOn(clock, scheduler, harness.defaults, bus.address(),
                                            folder.filePath(QStringLiteral("Notifications/db"))));
-    mirror.onNotification = [&model](const NotchNotification& note) { model.receive(note); };
-    ASSERT_TRUE(startWithoutLocks(shim, {&mirror}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mirror.isRecording(); }, deadlineMs))
-        << log.messages().join('\n').toStdString();
-    const qint64 recorder = mirror.recorderPid();
-    ASSERT_GT(notify(bus.address(), QStringLiteral("Tool"), 0, QStringLiteral("Без блокировок"),
-                     QStringLiteral("x"), QStringLiteral("org.example.Tool")),
-              0u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.notifications().isEmpty(); }, deadlineMs))
-        << log.messages().join('\n').toStdString();
-    EXPECT_EQ(model.notifications().first().title, QStringLiteral("Без блокировок"));
-    EXPECT_EQ(mirror.recorderPid(), recorder);
-    EXPECT_EQ(log.count(QStringLiteral("не даёт блокировок")), 1)
-        << log.messages().join('\n').toStdString();
-    EXPECT_EQ(log.count(QStringLiteral("другая программа записи")), 0);
+    NotificationService::State shown;
+    mirror.onStateChange = [&shown](const NotificationService::State& state) { shown = state; };
+    qputenv("LD_PRELOAD", QFile::encodeName(shim));
+    mirror.start();
+    const bool started = QTest::qWaitFor([&] { return mirror.recorderPid() > 0; }, deadlineMs);
+    qunsetenv("LD_PRELOAD");
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shown.kind() == NotificationService::State::Kind::unavailable &&
+                   shown.message().contains(FileProblem::reason(ENOLCK));
+        },
+        deadlineMs))
+        << shown.message().toStdString();
+    EXPECT_FALSE(mirror.isRecording());
+    EXPECT_GT(mirror.recorderPid(), 0) << "it waits for locks rather than ending";
     mirror.stop();
 }
 
@@ -654,14 +644,12 @@ TEST(NotificationMirrorBus, NotificationsOnAFullDiskWaitInMemoryAndAreWrittenOnc
     mirror.stop();
 }
 
-// Two sessions of one user on a home without locks, each with its own bus and recorder, write one
-// database. Once its own recorder records, each session still reads what the other's writes, as
-// soon as it is written: neither polls (their schedulers never run) and neither waits for a write
-// of its own.
+// Two sessions of one user on one machine, each with its own bus and recorder, write the one
+// database in the runtime folder they share, where file locks work: each recorder records (one
+// per bus, not one per user). Once its own recorder records, each session still reads what the
+// other's writes, as soon as it is written: neither polls (their schedulers never run) and neither
+// waits for a write of its own.
 TEST(NotificationMirrorBus, EachSessionReadsWhatTheOtherSessionsRecorderWrites) {
-    const QString shim =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/libquillmere-no-file-locks.so");
-    ASSERT_TRUE(QFileInfo::exists(shim)) << shim.toStdString();
     const ServerOnBus firstBus;
     ASSERT_TRUE(firstBus.isRunning()) << firstBus.error().toStdString();
     const ServerOnBus secondBus;
@@ -684,7 +672,8 @@ TEST(NotificationMirrorBus, EachSessionReadsWhatTheOtherSessionsRecorderWrites) 
         secondSees << note.title;
     };
     // Each records, neither keeps the other out.
-    ASSERT_TRUE(startWithoutLocks(shim, {&first, &second}));
+    first.start();
+    second.start();
     for (LiveNotificationMirror* mirror : {&first, &second}) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return mirror->isRecording() && mirror->service().hasReader(); }, deadlineMs));
@@ -715,4 +704,67 @@ TEST(NotificationMirrorBus, EachSessionReadsWhatTheOtherSessionsRecorderWrites) 
     }
     first.stop();
     second.stop();
+}
+
+// The database removed under a recording recorder, the file alone and then its whole folder:
+// the next notification is written into a database made anew (not into the removed file, where
+// nobody could read it), and the service reads it from there, though its ids start again.
+TEST(NotificationMirrorBus, ARemovedDatabaseIsMadeAnewAndItsNextNotificationListed) {
+    const ServerOnBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    QTemporaryDir folder;
+    const QString database = folder.filePath(QStringLiteral("Notifications/db"));
+
+    ModelHarness harness(0);
+    AppModel& model = harness.model;
+    ManualClock clock{700'000'000};
+    FakeScheduler scheduler{clock};
+    LiveNotificationMirror mirror(
+        mirrorOn(clock, scheduler, harness.defaults, bus.address(), database));
+    mirror.onNotification = [&model](const NotchNotification& note) { model.receive(note); };
+    mirror.start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return mirror.isRecording() && mirror.service().hasReader(); }, deadlineMs));
+    const qint64 recorder = mirror.recorderPid();
+    const auto send = [&](const QString& title) {
+        return notify(bus.address(), QStringLiteral("Tool"), 0, title, QStringLiteral("x"),
+                      QStringLiteral("org.example.Tool"));
+    };
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_GT(send(QStringLiteral("До удаления %1").arg(i)), 0u);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.notifications().size() == 3; }, deadlineMs));
+
+    const struct {
+        const char* name;
+        std::function<bool()> remove;
+    } removals[] = {
+        {"the file",
+         [&] {
+             bool removed = QFile::remove(database);
+             QFile::remove(database + QStringLiteral("-wal"));
+             QFile::remove(database + QStringLiteral("-shm"));
+             return removed;
+         }},
+        {"the folder", [&] { return QDir(QFileInfo(database).path()).removeRecursively(); }},
+    };
+    int shown = 3;
+    for (const auto& removal : removals) {
+        SCOPED_TRACE(removal.name);
+        ASSERT_TRUE(removal.remove());
+        const QString title = QStringLiteral("После удаления: %1").arg(QLatin1String(removal.name));
+        ASSERT_GT(send(title), 0u);
+        ++shown;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return model.notifications().size() == shown &&
+                       model.notifications().first().title == title;
+            },
+            deadlineMs))
+            << model.notifications().size();
+        ASSERT_TRUE(QFileInfo::exists(database));
+        EXPECT_EQ(rowsIn(database), 1) << "the new database holds the new row";
+    }
+    EXPECT_EQ(mirror.recorderPid(), recorder) << "the same recorder wrote on";
+    mirror.stop();
 }

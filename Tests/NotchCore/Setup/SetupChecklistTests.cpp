@@ -90,7 +90,7 @@ const std::vector<RuleCase>& ruleCases() {
              i.notificationsNeedAccess = true;
          },
          SetupStep::notifications, S::action,
-         "База уведомлений не читается: проверьте права на папку Notifications в данных "
+         "База уведомлений не читается: проверьте права на папку Notifications в папке сеанса "
          "Quillmere и запустите приложение заново."},
         {"notifications access lost",
          [](Input& i) {

@@ -1,9 +1,8 @@
 // The data, configuration or cache folder is the user's own link to a folder of another user
 // (a folder anybody may write in). Every writer under those folders refuses it and leaves
-// nothing there: the stores, the notification database and its recorder, the focus store and
-// the shortcuts tool, the model download, the settings and the shelf's archives.
+// nothing there: the stores, the focus store and the shortcuts tool, the model download, the
+// settings and the shelf's archives.
 #include "NotchCore/Notes/NoteStore.h"
-#include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Shelf/ShelfStore.h"
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/InotifyHub.h"
@@ -94,26 +93,6 @@ TEST(ForeignFolders, EveryWriterRefusesALinkToAnotherUsersFolderAndWritesNothing
     qputenv("GSETTINGS_BACKEND", "keyfile");
 
     const Writer writers[] = {
-        {"notification database",
-         Base::data,
-         {},
-         [] {
-             QString why;
-             EXPECT_EQ(
-                 NotificationDatabaseWriter::open(NotificationDatabaseWriter::defaultPath(), &why),
-                 nullptr);
-         }},
-        {"notification recorder",
-         Base::data,
-         {},
-         [] {
-             EXPECT_EQ(
-                 run(program("quillmere-notification-recorder"),
-                     {QStringLiteral("--database"), NotificationDatabaseWriter::defaultPath(),
-                      QStringLiteral("--address"), QStringLiteral("unix:path=/nonexistent/bus")}),
-                 4)
-                 << "the recorder ends, as for any folder that waiting cannot mend";
-         }},
         {"focus store",
          Base::data,
          {},

@@ -1,8 +1,9 @@
-// Two sessions of one user on a home without locks, each on a display and a session bus of its
-// own: the program runs in both and both record into one notification database. Their
+// Two sessions of one user on one machine, each on a display and a session bus of its own, where
+// file locks work: the program runs in both, and both sessions' recorders write the one
+// notification database in the runtime folder they share, through its own locks. Their
 // notification servers answer as the same unique name and count their ids alike, as the first
-// server of two fresh buses does. Each session's notifications page lists its own
-// notifications and the other session's, read as a screen reader reads the page.
+// server of two fresh buses does. Each session's notifications page lists its own notifications
+// and the other session's, read as a screen reader reads the page.
 #include "NotchCore/State/NotchPage.h"
 
 #include "AccessibleTree.h"
@@ -16,6 +17,8 @@
 #include "XDesktop.h"
 
 #include <QDBusConnection>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -175,25 +178,32 @@ TEST(TwoSessionsNotificationsAppX11, EachSessionsPageListsItsOwnNotificationsAnd
     AccessibilityLauncher secondReader(secondBus.address());
     ASSERT_TRUE(secondReader.isRunning()) << secondReader.error().toStdString();
 
-    // A home without locks: each session's program and recorder run, and take turns writing.
+    // No shim: every lock is the system's own.
     AppProcess first(firstBus);
     world.furnish(first);
-    const QString shim = QFileInfo(AppProcess::programPath()).path() +
-                         QStringLiteral("/libquillmere-no-file-locks.so");
-    ASSERT_TRUE(QFileInfo::exists(shim)) << shim.toStdString();
-    first.setVariable(QStringLiteral("LD_PRELOAD"), shim);
-    first.setVariable(
-        QStringLiteral("QUILLMERE_LOCKLESS_FOLDER"),
-        QFileInfo(first.environment().value(QStringLiteral("XDG_DATA_HOME"))).canonicalFilePath());
     first.setVariable(QLatin1String(AccessibilityLauncher::alwaysOn), QStringLiteral("1"));
 
+    // The second session: its own runtime folder, so that the program's instance socket there is
+    // its own (a start that finds another instance's socket hands over to it), and its own data
+    // folder, which a running program holds against a second one. The program's folder in the
+    // runtime folder, where the notification database lies, is the first session's: the user's
+    // own link to it.
+    const QString firstRuntime =
+        first.environment().value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/Quillmere");
+    ASSERT_TRUE(QDir().mkpath(firstRuntime));
+    ASSERT_TRUE(QFile::setPermissions(
+        firstRuntime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
+    QTemporaryDir secondData;
+    ASSERT_TRUE(secondData.isValid());
     PrivateDisplay secondScreen(QSize(1920, 1080));
     ASSERT_TRUE(secondScreen.isRunning());
     XDesktop secondDesktop;
     ASSERT_TRUE(secondDesktop.isConnected());
     AppProcess second(anotherSession(first, runtime));
+    ASSERT_TRUE(QFile::link(firstRuntime, runtime.filePath(QStringLiteral("Quillmere"))));
+    second.setVariable(QStringLiteral("XDG_DATA_HOME"), secondData.path());
     second.setVariable(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
     second.setVariable(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), secondBus.address());
 
@@ -207,6 +217,11 @@ TEST(TwoSessionsNotificationsAppX11, EachSessionsPageListsItsOwnNotificationsAnd
             << app->output().toStdString();
     }
 
+    // Both recorders record: one per session bus, not one per user.
+    for (AppProcess* app : {&first, &second}) {
+        EXPECT_FALSE(app->output().contains("уже записывает другая программа записи"))
+            << app->output().toStdString();
+    }
     // The same application in both sessions, two notifications each: the servers give both
     // sessions' the same ids. The second session's come last, written by its recorder alone.
     const QString application = QStringLiteral("Почта");

@@ -2,11 +2,9 @@
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Notifications/NotificationFeed.h"
 #include "NotchCore/Notifications/NotificationPayload.h"
-#include "NotchCore/Support/LockFile.h"
 #include "PrivateBus.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -28,7 +26,7 @@ using namespace quillmere::test;
 
 namespace {
 
-constexpr int unlockedDeadlineMs = 60000;
+constexpr int recordersDeadlineMs = 60000;
 
 // A session bus of the test's own with the desktop's notification server on it.
 class NotifyServerOnBus {
@@ -67,7 +65,7 @@ bool notifyAll(const QList<std::pair<QString, QStringList>>& perBus) {
     bool sent = true;
     const auto finish = [&] {
         for (auto& gdbus : running) {
-            sent = gdbus->waitForFinished(unlockedDeadlineMs) && gdbus->exitCode() == 0 && sent;
+            sent = gdbus->waitForFinished(recordersDeadlineMs) && gdbus->exitCode() == 0 && sent;
         }
         running.clear();
     };
@@ -86,18 +84,10 @@ bool notifyAll(const QList<std::pair<QString, QStringList>>& perBus) {
     }
 }
 
-// The recorder built beside the tests, on one bus, writing one database; with `withoutLocks`
-// every file lock fails in it, as on a home on NFS without its lock service.
+// The recorder built beside the tests, on one bus, writing one database.
 class RecorderProcess {
 public:
-    RecorderProcess(const QString& address, const QString& database, bool withoutLocks) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (withoutLocks) {
-            environment.insert(QStringLiteral("LD_PRELOAD"),
-                               QCoreApplication::applicationDirPath() +
-                                   QStringLiteral("/libquillmere-no-file-locks.so"));
-        }
-        process_.setProcessEnvironment(environment);
+    RecorderProcess(const QString& address, const QString& database) {
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start(
             QCoreApplication::applicationDirPath() +
@@ -114,7 +104,7 @@ public:
                        return output_.split('\n').contains(line) ||
                               process_.state() == QProcess::NotRunning;
                    },
-                   unlockedDeadlineMs) &&
+                   recordersDeadlineMs) &&
                output_.split('\n').contains(line);
     }
     QByteArray output() {
@@ -124,12 +114,12 @@ public:
     }
     void kill() {
         process_.kill();
-        process_.waitForFinished(unlockedDeadlineMs);
+        process_.waitForFinished(recordersDeadlineMs);
     }
     void stop() {
         if (process_.state() != QProcess::NotRunning) {
             process_.terminate();
-            process_.waitForFinished(unlockedDeadlineMs);
+            process_.waitForFinished(recordersDeadlineMs);
         }
     }
 
@@ -139,22 +129,13 @@ private:
     QByteArray errors_;
 };
 
-// The payloads in the database, read in the writers' turn (they keep no other lock); nothing
-// while it cannot be read.
-std::optional<QList<QByteArray>> payloadsInTurn(const QString& path) {
-    LockFile lock(NotificationDatabaseWriter::lockPath(path));
-    QElapsedTimer waited;
-    waited.start();
-    while (lock.tryLock() != LockFile::Taken::yes) {
-        if (waited.elapsed() > 5000) {
-            return std::nullopt;
-        }
-        QTest::qWait(20);
-    }
+// The payloads in the database; nothing while it cannot be read.
+std::optional<QList<QByteArray>> payloadsIn(const QString& path) {
     sqlite3* db = nullptr;
     std::optional<QList<QByteArray>> found;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY,
-                        "unix-none") == SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT data FROM record", -1, &statement, nullptr) ==
             SQLITE_OK) {
@@ -194,20 +175,20 @@ QStringList waitForTitles(const QString& path, const QStringList& titles) {
     // The titles still missing say what went wrong: the deadline's answer adds nothing.
     (void)QTest::qWaitFor(
         [&] {
-            if (const auto found = payloadsInTurn(path)) {
+            if (const auto found = payloadsIn(path)) {
                 absent = titlesMissing(titles, *found);
             }
             return absent.isEmpty();
         },
-        unlockedDeadlineMs);
+        recordersDeadlineMs);
     return absent;
 }
 
-QString answerUnlocked(const QString& path, const char* sql) {
+QString recordersAnswer(const QString& path, const char* sql) {
     sqlite3* db = nullptr;
     QString text;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY,
-                        "unix-none") == SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
             sqlite3_step(statement) == SQLITE_ROW) {
@@ -229,7 +210,7 @@ QString serverName(const QString& address) {
                  QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/DBus"),
                  QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.GetNameOwner"),
                  QStringLiteral("org.freedesktop.Notifications")});
-    if (!gdbus.waitForFinished(unlockedDeadlineMs) || gdbus.exitCode() != 0) {
+    if (!gdbus.waitForFinished(recordersDeadlineMs) || gdbus.exitCode() != 0) {
         return {};
     }
     // "(':1.1',)"
@@ -246,10 +227,11 @@ QStringList numberedTitles(const char* prefix, int count) {
 
 } // namespace
 
-// Two sessions on one home without file locks, each with its recorder on its own bus, both
-// writing one database while notifications arrive on both at once: they take turns, every
+// Two sessions of one user on one machine, each with its recorder on its own bus, both writing
+// one database in the runtime folder they share while notifications arrive on both at once:
+// neither keeps the other out, they write in turn through the database's own locks, every
 // notification of both is kept, and the database stays whole.
-TEST(RecordersWithoutLocks, TwoRecordersOnOneDatabaseKeepEveryNotificationOfBoth) {
+TEST(RecordersOfTwoSessions, TwoRecordersOnOneDatabaseKeepEveryNotificationOfBoth) {
     const NotifyServerOnBus first;
     ASSERT_TRUE(first.isRunning()) << first.error().toStdString();
     const NotifyServerOnBus second;
@@ -257,11 +239,10 @@ TEST(RecordersWithoutLocks, TwoRecordersOnOneDatabaseKeepEveryNotificationOfBoth
     QTemporaryDir folder;
     const QString database = folder.filePath(QStringLiteral("Notifications/db"));
 
-    RecorderProcess one(first.address(), database, true);
-    RecorderProcess two(second.address(), database, true);
+    RecorderProcess one(first.address(), database);
+    RecorderProcess two(second.address(), database);
     ASSERT_TRUE(one.says("recording")) << one.output().toStdString();
     ASSERT_TRUE(two.says("recording")) << two.output().toStdString();
-    EXPECT_TRUE(one.output().contains("unlocked ")) << one.output().toStdString();
 
     const QStringList ones = numberedTitles("first", 40);
     const QStringList twos = numberedTitles("second", 40);
@@ -271,8 +252,8 @@ TEST(RecordersWithoutLocks, TwoRecordersOnOneDatabaseKeepEveryNotificationOfBoth
                                   << one.output().toStdString() << two.output().toStdString();
     one.stop();
     two.stop();
-    EXPECT_EQ(answerUnlocked(database, "PRAGMA integrity_check"), QStringLiteral("ok"));
-    EXPECT_EQ(answerUnlocked(database, "SELECT count(*) FROM record"), QStringLiteral("80"));
+    EXPECT_EQ(recordersAnswer(database, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    EXPECT_EQ(recordersAnswer(database, "SELECT count(*) FROM record"), QStringLiteral("80"));
     for (RecorderProcess* recorder : {&one, &two}) {
         const QByteArray said = recorder->output();
         EXPECT_FALSE(said.contains("malformed") || said.contains("I/O error"))
@@ -280,60 +261,10 @@ TEST(RecordersWithoutLocks, TwoRecordersOnOneDatabaseKeepEveryNotificationOfBoth
     }
 }
 
-// A recorder killed while the home had locks leaves its database in write-ahead-log mode with
-// rows in the log alone. A recorder on the same home without locks opens it, keeps every row
-// and records new ones.
-TEST(RecordersWithoutLocks, ADatabaseLeftByAKilledRecorderWithLocksIsRecordedIntoWithout) {
-    const NotifyServerOnBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    QTemporaryDir folder;
-    const QString database = folder.filePath(QStringLiteral("Notifications/db"));
-
-    const QStringList before = numberedTitles("before", 5);
-    {
-        RecorderProcess locked(bus.address(), database, false);
-        ASSERT_TRUE(locked.says("recording")) << locked.output().toStdString();
-        ASSERT_TRUE(notifyAll({{bus.address(), before}}));
-        // Read with the database's own locks, which this writer keeps.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                sqlite3* db = nullptr;
-                int rows = 0;
-                if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db,
-                                    SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-                    sqlite3_exec(
-                        db, "SELECT count(*) FROM record",
-                        [](void* count, int, char** values, char**) {
-                            *static_cast<int*>(count) = values[0] ? std::atoi(values[0]) : 0;
-                            return 0;
-                        },
-                        &rows, nullptr);
-                }
-                sqlite3_close(db);
-                return rows == before.size();
-            },
-            unlockedDeadlineMs));
-        locked.kill();
-    }
-    ASSERT_GT(QFileInfo(database + QStringLiteral("-wal")).size(), 32) << "rows in the log";
-
-    RecorderProcess unlocked(bus.address(), database, true);
-    ASSERT_TRUE(unlocked.says("recording")) << unlocked.output().toStdString();
-    const QStringList after = numberedTitles("after", 3);
-    ASSERT_TRUE(notifyAll({{bus.address(), after}}));
-    const QStringList absent = waitForTitles(database, before + after);
-    EXPECT_TRUE(absent.isEmpty()) << absent.join(' ').toStdString() << "\n"
-                                  << unlocked.output().toStdString();
-    unlocked.stop();
-    EXPECT_EQ(answerUnlocked(database, "PRAGMA integrity_check"), QStringLiteral("ok"));
-    EXPECT_EQ(answerUnlocked(database, "PRAGMA journal_mode"), QStringLiteral("delete"));
-    EXPECT_FALSE(QFileInfo::exists(database + QStringLiteral("-wal")));
-}
-
 // Two sessions, each with its own bus, whose notification servers have the same unique name and
 // count their ids alike: every notification of both keeps an identity of its own, so the list
 // of either session holds all of them, its own included.
-TEST(RecordersWithoutLocks, NotificationsOfTwoSessionsKeepIdentitiesOfTheirOwn) {
+TEST(RecordersOfTwoSessions, NotificationsOfTwoSessionsKeepIdentitiesOfTheirOwn) {
     const NotifyServerOnBus first;
     ASSERT_TRUE(first.isRunning()) << first.error().toStdString();
     const NotifyServerOnBus second;
@@ -344,8 +275,8 @@ TEST(RecordersWithoutLocks, NotificationsOfTwoSessionsKeepIdentitiesOfTheirOwn) 
     QTemporaryDir folder;
     const QString database = folder.filePath(QStringLiteral("Notifications/db"));
 
-    RecorderProcess one(first.address(), database, true);
-    RecorderProcess two(second.address(), database, true);
+    RecorderProcess one(first.address(), database);
+    RecorderProcess two(second.address(), database);
     ASSERT_TRUE(one.says("recording")) << one.output().toStdString();
     ASSERT_TRUE(two.says("recording")) << two.output().toStdString();
     const QStringList ones = numberedTitles("own", 8);
@@ -353,7 +284,7 @@ TEST(RecordersWithoutLocks, NotificationsOfTwoSessionsKeepIdentitiesOfTheirOwn) 
     ASSERT_TRUE(notifyAll({{first.address(), ones}, {second.address(), twos}}));
     const QStringList absent = waitForTitles(database, ones + twos);
     ASSERT_TRUE(absent.isEmpty()) << absent.join(' ').toStdString();
-    const auto payloads = payloadsInTurn(database);
+    const auto payloads = payloadsIn(database);
     ASSERT_TRUE(payloads.has_value());
 
     QSet<QString> identities;
