@@ -8,6 +8,7 @@
 #include <QHoverEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -28,6 +29,11 @@ bool NoteList::event(QEvent* event) {
         pointer_ = static_cast<QHoverEvent*>(event)->position().toPoint();
         // The list draws nothing of its own: no repaint, which would take every row along.
         return true;
+    case QEvent::Wheel:
+        // On its way to the scroll view: a pointer that rested where a page was shown under it
+        // was never seen by the list's hover events, but the wheel comes from where it is.
+        pointer_ = static_cast<QWheelEvent*>(event)->position().toPoint();
+        break;
     case QEvent::HoverLeave:
         pointer_.reset();
         // A row that came under the pointer by a scroll was never entered, so Qt tells it

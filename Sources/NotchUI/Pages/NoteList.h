@@ -60,7 +60,8 @@ private:
     // While a new list is set.
     bool changing_ = false;
     // Where the pointer last was over the list, from the list's own hover events (those over its
-    // rows too); none once it left. The list stays put while its rows scroll, so the place holds.
+    // rows too) and the wheel events passing through it; none once it left. The list stays put
+    // while its rows scroll, so the place holds.
     std::optional<QPoint> pointer_;
 };
 
