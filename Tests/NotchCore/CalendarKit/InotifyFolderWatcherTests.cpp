@@ -1,6 +1,7 @@
 #include "NotchCore/CalendarKit/InotifyFolderWatcher.h"
 #include "RefusingInotifyCalls.h"
 #include "VdirFixture.h"
+#include "WaitFor.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,22 +12,7 @@
 
 using namespace quillmere;
 using test::VdirFixture;
-
-namespace {
-
-bool waitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done()) {
-            return true;
-        }
-        QThread::msleep(10);
-    }
-    return false;
-}
-
-} // namespace
+using test::waitFor;
 
 TEST(InotifyFolderWatcher, ReportsInPlaceRewritesAndTellsWhatItCannotWatch) {
     VdirFixture store;

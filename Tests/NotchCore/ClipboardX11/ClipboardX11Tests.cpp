@@ -7,6 +7,7 @@
 #include "QtPrinters.h"
 #include "ResidentMemory.h"
 #include "SelectionNotify.h"
+#include "WaitFor.h"
 
 #include "NotchCore/Shelf/ClipboardStore.h"
 #include "NotchCore/Shelf/QtPasteboard.h"
@@ -364,18 +365,6 @@ private:
 constexpr Date start = 700000000;
 
 // Processes events until `done` or a generous deadline.
-bool waitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(30000);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 class ClipboardX11 : public testing::Test {
 protected:
     ~ClipboardX11() override {

@@ -1,5 +1,4 @@
 #include "CategoryLog.h"
-#include "DBusMock.h"
 #include "FakeScheduler.h"
 #include "LinkedLibraries.h"
 #include "ManualClock.h"
@@ -9,7 +8,7 @@
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/FileProblem.h"
-#include "PrivateBus.h"
+#include "NotificationServerOnBus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -122,23 +121,6 @@ qsizetype rowsIn(const QString& path) {
     return rows ? rows.value().size() : -1;
 }
 
-// A session bus of the test's own with the desktop's notification server on it, as
-// python3-dbusmock's template plays it.
-class ServerOnBus {
-public:
-    ServerOnBus()
-        : server_(bus_.address(),
-                  DBusMock::Template{QStringLiteral("notification_daemon"),
-                                     QStringLiteral("org.freedesktop.Notifications")}) {}
-    bool isRunning() const { return bus_.isRunning() && server_.isRunning(); }
-    QString error() const { return bus_.isRunning() ? server_.error() : bus_.error(); }
-    QString address() const { return bus_.address(); }
-
-private:
-    PrivateBus bus_;
-    DBusMock server_;
-};
-
 // A small tmpfs of the test's own, unmounted at the end; empty path when mounting is refused.
 class SmallDisk {
 public:
@@ -199,7 +181,7 @@ private:
 // the database's files, none through a poll. A second mirror, whose recorder finds the first one
 // recording and ends, reads on the watch alone.
 TEST(NotificationMirrorBus, NotificationsReachTheModel) {
-    const ServerOnBus bus;
+    const NotificationServerOnBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
     QTemporaryDir folder;
     const QString database = folder.filePath(QStringLiteral("Notifications/db"));
@@ -304,7 +286,7 @@ TEST(NotificationMirrorBus, NotificationsReachTheModel) {
 // the database, is listed; none that the database held before the module started is. The
 // service's first open of the database waits here until the recorder has written such a row.
 TEST(NotificationMirrorBus, ARowRecordedBeforeTheFirstOpenIsListedAndNoEarlierOne) {
-    const ServerOnBus bus;
+    const NotificationServerOnBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
     const QString between = QStringLiteral("Между записью и чтением");
     const QString earlier = QStringLiteral("Из прошлого запуска");
@@ -382,7 +364,7 @@ TEST(NotificationMirrorBus, ARecorderOnAReadOnlyDiskWaitsSaysWhyAndRecordsOnceIt
         ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
     } unmount{disk};
 
-    const ServerOnBus bus;
+    const NotificationServerOnBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
 
     CategoryLog log("com.orvak.notch.notifications");
@@ -526,7 +508,7 @@ TEST(NotificationMirrorBus, WhereLocksFailThePageSaysWhyAndNothingIsRecorded) {
     const QString shim =
         QCoreApplication::applicationDirPath() + QStringLiteral("/libquillmere-no-file-locks.so");
     ASSERT_TRUE(QFileInfo::exists(shim)) << shim.toStdString();
-    const ServerOnBus bus;
+    const NotificationServerOnBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
     QTemporaryDir folder;
 
@@ -564,7 +546,7 @@ TEST(NotificationMirrorBus, NotificationsOnAFullDiskWaitInMemoryAndAreWrittenOnc
     if (!small.isMounted()) {
         GTEST_SKIP() << "no small tmpfs can be mounted here: " << small.error();
     }
-    const ServerOnBus bus;
+    const NotificationServerOnBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
 
     ModelHarness harness(0);
@@ -650,9 +632,9 @@ TEST(NotificationMirrorBus, NotificationsOnAFullDiskWaitInMemoryAndAreWrittenOnc
 // other's writes, as soon as it is written: neither polls (their schedulers never run) and neither
 // waits for a write of its own.
 TEST(NotificationMirrorBus, EachSessionReadsWhatTheOtherSessionsRecorderWrites) {
-    const ServerOnBus firstBus;
+    const NotificationServerOnBus firstBus;
     ASSERT_TRUE(firstBus.isRunning()) << firstBus.error().toStdString();
-    const ServerOnBus secondBus;
+    const NotificationServerOnBus secondBus;
     ASSERT_TRUE(secondBus.isRunning()) << secondBus.error().toStdString();
     QTemporaryDir folder;
     const QString database = folder.filePath(QStringLiteral("Notifications/db"));
@@ -680,7 +662,7 @@ TEST(NotificationMirrorBus, EachSessionReadsWhatTheOtherSessionsRecorderWrites) 
         EXPECT_FALSE(mirror->service().isPolling());
     }
 
-    const auto send = [](const ServerOnBus& bus, const QString& title) {
+    const auto send = [](const NotificationServerOnBus& bus, const QString& title) {
         return notify(bus.address(), QStringLiteral("Tool"), 0, title, QStringLiteral("x"),
                       QStringLiteral("org.example.Tool"));
     };
@@ -710,7 +692,7 @@ TEST(NotificationMirrorBus, EachSessionReadsWhatTheOtherSessionsRecorderWrites) 
 // the next notification is written into a database made anew (not into the removed file, where
 // nobody could read it), and the service reads it from there, though its ids start again.
 TEST(NotificationMirrorBus, ARemovedDatabaseIsMadeAnewAndItsNextNotificationListed) {
-    const ServerOnBus bus;
+    const NotificationServerOnBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
     QTemporaryDir folder;
     const QString database = folder.filePath(QStringLiteral("Notifications/db"));

@@ -1,8 +1,7 @@
-#include "DBusMock.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Notifications/NotificationFeed.h"
 #include "NotchCore/Notifications/NotificationPayload.h"
-#include "PrivateBus.h"
+#include "NotificationServerOnBus.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,22 +26,6 @@ using namespace quillmere::test;
 namespace {
 
 constexpr int recordersDeadlineMs = 60000;
-
-// A session bus of the test's own with the desktop's notification server on it.
-class NotifyServerOnBus {
-public:
-    NotifyServerOnBus()
-        : server_(bus_.address(),
-                  DBusMock::Template{QStringLiteral("notification_daemon"),
-                                     QStringLiteral("org.freedesktop.Notifications")}) {}
-    bool isRunning() const { return bus_.isRunning() && server_.isRunning(); }
-    QString error() const { return bus_.isRunning() ? server_.error() : bus_.error(); }
-    QString address() const { return bus_.address(); }
-
-private:
-    PrivateBus bus_;
-    DBusMock server_;
-};
 
 // Starts one Notify with gdbus, as any application would; the caller waits for it.
 std::unique_ptr<QProcess> startNotify(const QString& address, const QString& title) {
@@ -232,9 +215,9 @@ QStringList numberedTitles(const char* prefix, int count) {
 // neither keeps the other out, they write in turn through the database's own locks, every
 // notification of both is kept, and the database stays whole.
 TEST(RecordersOfTwoSessions, TwoRecordersOnOneDatabaseKeepEveryNotificationOfBoth) {
-    const NotifyServerOnBus first;
+    const NotificationServerOnBus first;
     ASSERT_TRUE(first.isRunning()) << first.error().toStdString();
-    const NotifyServerOnBus second;
+    const NotificationServerOnBus second;
     ASSERT_TRUE(second.isRunning()) << second.error().toStdString();
     QTemporaryDir folder;
     const QString database = folder.filePath(QStringLiteral("Notifications/db"));
@@ -265,9 +248,9 @@ TEST(RecordersOfTwoSessions, TwoRecordersOnOneDatabaseKeepEveryNotificationOfBot
 // count their ids alike: every notification of both keeps an identity of its own, so the list
 // of either session holds all of them, its own included.
 TEST(RecordersOfTwoSessions, NotificationsOfTwoSessionsKeepIdentitiesOfTheirOwn) {
-    const NotifyServerOnBus first;
+    const NotificationServerOnBus first;
     ASSERT_TRUE(first.isRunning()) << first.error().toStdString();
-    const NotifyServerOnBus second;
+    const NotificationServerOnBus second;
     ASSERT_TRUE(second.isRunning()) << second.error().toStdString();
     const QString name = serverName(first.address());
     ASSERT_FALSE(name.isEmpty());

@@ -1,6 +1,7 @@
 // The lock and display-hold probes against python3-dbusmock's login manager on a private bus.
 #include "NotchCore/Standby/LogindInhibitors.h"
 #include "NotchCore/Standby/LogindLockMonitor.h"
+#include "WaitFor.h"
 
 #include "DBusMock.h"
 #include "PrivateBus.h"
@@ -24,16 +25,6 @@ const QString managerPath = QStringLiteral("/org/freedesktop/login1");
 const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/c7");
 const QString session = QStringLiteral("org.freedesktop.login1.Session");
-
-bool waitFor(const std::function<bool()>& done, int milliseconds = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
 
 class LogindProbesTest : public ::testing::Test {
 protected:

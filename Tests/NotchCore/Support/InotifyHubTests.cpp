@@ -1,4 +1,5 @@
 #include "RefusingInotifyCalls.h"
+#include "WaitFor.h"
 
 #include "NotchCore/Support/InotifyHub.h"
 
@@ -18,20 +19,9 @@
 
 using namespace quillmere;
 using test::RefusingInotifyCalls;
+using test::waitFor;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done()) {
-            return true;
-        }
-        QThread::msleep(5);
-    }
-    return false;
-}
 
 // Events are queued by the call that caused them: a few turns hand over any there are.
 void handOverEvents() {

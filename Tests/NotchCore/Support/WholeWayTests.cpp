@@ -95,6 +95,19 @@ QString wayCause(QString cause, const QString& top, const QStringList& arguments
     return cause;
 }
 
+// Walks to `home/.local/share` below `top`: trusted, or refused at `home/.local` as a folder
+// others may write.
+void expectShareJudged(const QTemporaryDir& top, const test::FakeAccounts& accounts, bool trusted) {
+    const FolderTrust::Finding finding = FolderTrust::walk(
+        QFile::encodeName(top.filePath(QStringLiteral("home/.local/share"))), false, accounts);
+    if (trusted) {
+        EXPECT_FALSE(finding) << FolderTrust::describe(finding).toStdString();
+        return;
+    }
+    EXPECT_EQ(finding.fault, FolderTrust::Fault::openFolder);
+    EXPECT_EQ(finding.at, QFile::encodeName(top.filePath(QStringLiteral("home/.local"))));
+}
+
 } // namespace
 
 // notes.json is a link of the user's whose target passes through a link in the middle: that
@@ -232,15 +245,7 @@ TEST(WholeWay, AGroupIsPrivateOnlyWhenNoOtherUserHasItAsMemberOrPrimaryGroup) {
         accounts.users += row.others;
         accounts.groups.insert(group, row.members);
 
-        const FolderTrust::Finding finding = FolderTrust::walk(
-            QFile::encodeName(top.filePath(QStringLiteral("home/.local/share"))), false, accounts);
-
-        if (row.trusted) {
-            EXPECT_FALSE(finding) << FolderTrust::describe(finding).toStdString();
-            continue;
-        }
-        EXPECT_EQ(finding.fault, FolderTrust::Fault::openFolder);
-        EXPECT_EQ(finding.at, QFile::encodeName(local));
+        expectShareJudged(top, accounts, row.trusted);
     }
 }
 
@@ -459,15 +464,7 @@ TEST(WholeWay, AnAccessListIsJudgedAsTheModeIs) {
         accounts.groups.insert(group, {});
         accounts.groups.insert(herGroup, {});
 
-        const FolderTrust::Finding finding = FolderTrust::walk(
-            QFile::encodeName(top.filePath(QStringLiteral("home/.local/share"))), false, accounts);
-
-        if (row.trusted) {
-            EXPECT_FALSE(finding) << FolderTrust::describe(finding).toStdString();
-            continue;
-        }
-        EXPECT_EQ(finding.fault, FolderTrust::Fault::openFolder);
-        EXPECT_EQ(finding.at, QFile::encodeName(local));
+        expectShareJudged(top, accounts, row.trusted);
     }
 }
 
