@@ -13,7 +13,8 @@
 // prints "unlocked ERRNO" once for each new cause and tries again the same way: a recorder that
 // could not tell another one on its bus would record every notification twice, and one without
 // SQLite's locks could damage the database another session writes. Where the disk refuses the
-// database itself it prints "unwritable ERRNO" and tries again too.
+// database itself it prints "unwritable ERRNO" and tries again too. A database another session's
+// recorder keeps past the busy timeout (both making it at once) is tried again each second.
 // One recorder runs per session bus and database (a lock named for the bus's id); recorders of
 // other sessions of the user write the same database in turn, through SQLite's own locks. Rows
 // that cannot be written (a disk that filled up, another recorder keeping the database past the
@@ -297,13 +298,23 @@ int main(int argc, char** argv) {
     // again, as for the folder, before any notification is taken.
     std::unique_ptr<NotificationDatabaseWriter> writer;
     told = 0;
-    for (unsigned wait = firstWait;; wait = std::min(wait * 2, longestWait)) {
+    for (unsigned wait = firstWait;;) {
         QString why;
         int errorNumber = 0;
         writer = NotificationDatabaseWriter::open(
             database, &why, NotificationDatabaseWriter::defaultKeep, &errorNumber);
         if (writer) {
             break;
+        }
+        if (errorNumber == EWOULDBLOCK) {
+            // Another session's recorder keeps the database past the busy timeout (making it at
+            // the same moment, say): its turn ends soon, and nothing is wrong to show.
+            if (told != EWOULDBLOCK) {
+                told = EWOULDBLOCK;
+                fail(0, "another recorder keeps the database, trying again", why);
+            }
+            ::sleep(firstWait);
+            continue;
         }
         const bool unlocked = errorNumber == ENOLCK;
         if (!unlocked && !OwnFolders::mendsByWaiting(errorNumber)) {
@@ -317,6 +328,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         ::sleep(wait);
+        wait = std::min(wait * 2, longestWait);
     }
 
     if (!becomeMonitor(monitor, &error)) {

@@ -4,6 +4,7 @@
 #include "NotificationServerOnBus.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -90,6 +91,17 @@ public:
                    recordersDeadlineMs) &&
                output_.split('\n').contains(line);
     }
+    // Whether its log (standard error) holds `text`, before it ends or the deadline passes.
+    bool logs(const QByteArray& text) {
+        return QTest::qWaitFor(
+                   [&] {
+                       errors_ += process_.readAllStandardError();
+                       return errors_.contains(text) || process_.state() == QProcess::NotRunning;
+                   },
+                   recordersDeadlineMs) &&
+               errors_.contains(text);
+    }
+    bool isRunning() const { return process_.state() != QProcess::NotRunning; }
     QByteArray output() {
         output_ += process_.readAllStandardOutput();
         errors_ += process_.readAllStandardError();
@@ -286,4 +298,26 @@ TEST(RecordersOfTwoSessions, NotificationsOfTwoSessionsKeepIdentitiesOfTheirOwn)
     }
     EXPECT_TRUE(titlesMissing(ones + twos, {shown.join(' ').toUtf8()}).isEmpty())
         << shown.join(' ').toStdString();
+}
+
+// Another session's recorder keeps the database while this one opens it (both making it at the
+// same moment, or the other in a long write): this one waits for its turn instead of ending.
+TEST(RecordersOfTwoSessions, ARecorderWaitsForADatabaseAnotherOneKeeps) {
+    const NotificationServerOnBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    QTemporaryDir folder;
+    const QString database = folder.filePath(QStringLiteral("Notifications/db"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(database).path()));
+    sqlite3* keeper = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(database).constData(), &keeper), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(keeper, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    RecorderProcess recorder(bus.address(), database);
+    const bool waited = recorder.logs("another recorder keeps the database");
+    EXPECT_TRUE(recorder.isRunning()) << recorder.output().toStdString();
+    sqlite3_exec(keeper, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(keeper);
+
+    ASSERT_TRUE(waited) << recorder.output().toStdString();
+    EXPECT_TRUE(recorder.says("recording")) << recorder.output().toStdString();
 }
