@@ -23,13 +23,13 @@ namespace quillmere {
 // What the calendar and the reminder service share: the access states of a vdir root, reading it
 // on a worker of its own (only the newest read reaches the main thread), following its folders'
 // changes with a 0.4 s debounce, rescanning every 60 s while a folder cannot be watched (the
-// system's refusal said once in the log), and an
-// optional periodic refresh. Linux asks no one for access: a listable root is full access, one
-// that is there but cannot be listed is denied, and a missing one is waited for (rechecked every
-// 60 s and on every re-check), reporting nothing meanwhile; a root that goes missing after an
-// answer is reported as awaited again. The folders that hold the possible roots are watched too,
-// so a root made, removed or renamed while running is checked again with the same debounce; while
-// they cannot be, the rescan checks the root again too.
+// system's refusal said once in the log), and an optional periodic refresh. Linux asks no one for
+// access: a listable root is full access, one that is there but cannot be listed is denied, and a
+// missing one is waited for (rechecked every 60 s and on every re-check), reporting nothing
+// meanwhile; a root that goes missing after an answer is reported as awaited again. The folders
+// that hold the possible roots are watched too, so a root made, removed or renamed while running
+// is checked again with the same debounce; while they cannot be, the rescan checks the root again
+// too.
 template <typename Item> class VdirFeed {
 public:
     struct Setup {

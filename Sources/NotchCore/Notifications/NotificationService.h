@@ -136,8 +136,7 @@ public:
 
     // Whether a connection ever succeeded (the flag is never cleared).
     static bool accessWasGrantedBefore(const DefaultsStore& defaults);
-    // `limited` for the snapshot (said to come from a file system without locks where it does),
-    // `running` for the others.
+    // `limited` for the snapshot, `running` for the others.
     static State state(Source::Mode mode);
     // The last non-empty dot-separated piece of an identifier, else the identifier.
     static QString fallbackName(const QString& bundleID);

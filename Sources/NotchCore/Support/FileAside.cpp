@@ -279,11 +279,8 @@ std::optional<QString> FileAside::setAside(const QString& path, const Mover& mov
     if (!renameNative(held.descriptor(), name, targetName, error)) {
         return std::nullopt;
     }
-    const int readable = held.reopenForReading();
-    if (readable >= 0) {
-        ::fsync(readable);
-        ::close(readable);
-    }
+    // The file set aside is the only copy of what it holds: make its new name last.
+    SafeFileWriter::syncFolder(held);
     return QFile::decodeName(target);
 }
 

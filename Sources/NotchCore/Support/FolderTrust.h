@@ -16,12 +16,12 @@ class Accounts;
 // names they do not own there) or the group that may write is the user's own private group (no
 // other user has it, as a member or as their primary group). A POSIX access list is judged as the
 // mode is: a user it names with write (within its mask) must be the user or root, a group it
-// names with write a private one. Each link on the way must be the
-// user's or root's. The path is walked as written, one name at a time, links in the middle
-// included (PathWalk): from the home down for a path in the home (a home that is a link, or on
-// another mount, and the system's folders above it are not looked at); from the root of the file
-// system for a path elsewhere and for a link that leads elsewhere. Paths are bytes, as the file
-// system has them. Qt Core alone, so the helper programs build it in too.
+// names with write a private one. Each link on the way must be the user's or root's. The path is
+// walked as written, one name at a time, links in the middle included (PathWalk): from the home
+// down for a path in the home (a home that is a link, or on another mount, and the system's
+// folders above it are not looked at); from the root of the file system for a path elsewhere and
+// for a link that leads elsewhere. Paths are bytes, as the file system has them. Qt Core alone,
+// so the helper programs build it in too.
 class FolderTrust {
 public:
     enum class Fault {

@@ -12,8 +12,7 @@ namespace quillmere {
 // escape, which QSettings reads back where the raw character may be dropped. A key's part before
 // its first '/' is its group; keys without one go into [General], first, and the other groups
 // follow by name. Values take QSettings' forms: plain texts and numbers, "a, b" lists,
-// @ByteArray(…), @Rect(…), @Size(…),
-// @Point(…), @DateTime(…) and @Variant(…) for anything else.
+// @ByteArray(…), @Rect(…), @Size(…), @Point(…), @DateTime(…) and @Variant(…) for anything else.
 class IniText {
 public:
     static QByteArray write(const QMap<QString, QVariant>& values);

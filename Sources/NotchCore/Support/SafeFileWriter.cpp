@@ -155,9 +155,9 @@ int makeOwnTemporary(int folder, const QByteArray& name, QByteArray& temporaryNa
     return -1;
 }
 
-// Syncs the held folder's entries; a file system that cannot sync folders counts as done.
-SafeFileWriter::Result syncHeld(const HeldFolder& folder) {
-    const int fd = folder.reopenForReading();
+// Syncs the entries of the folder open for reading at `fd` (-1 with errno set: it could not be
+// opened) and closes it; a file system that cannot sync folders counts as done.
+SafeFileWriter::Result syncOpenedFolder(int fd) {
     if (fd < 0) {
         const int error = errno;
         return {false, errnoText(Step::openFolder, error), error};
@@ -336,7 +336,7 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
         return abandon(Step::rename, errno);
     }
     // The rename lives in the folder: until the folder is synced, a crash may undo it.
-    return syncHeld(held);
+    return syncFolder(held);
 }
 
 SafeFileWriter::Result SafeFileWriter::remove(const QString& path) {
@@ -391,7 +391,7 @@ SafeFileWriter::Result SafeFileWriter::remove(const QString& path,
         return {false, L10n::text(QStringLiteral("file.write.stillThere"),
                                   QStringLiteral("файл всё ещё на месте"))};
     }
-    return syncHeld(way.folder);
+    return syncFolder(way.folder);
 }
 
 int SafeFileWriter::removeLeftovers(const QString& path) {
@@ -440,18 +440,11 @@ SafeFileWriter::Result SafeFileWriter::syncFolder(const QString& folder) {
 }
 
 SafeFileWriter::Result SafeFileWriter::syncFolder(const QByteArray& folder) {
-    const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        return {false, errnoText(Step::openFolder, error), error};
-    }
-    const int result = fsync(fd);
-    const int error = errno;
-    close(fd);
-    if (result != 0 && error != EINVAL && error != EROFS) {
-        return {false, errnoText(Step::syncFolder, error), error};
-    }
-    return {true, {}};
+    return syncOpenedFolder(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+SafeFileWriter::Result SafeFileWriter::syncFolder(const HeldFolder& folder) {
+    return syncOpenedFolder(folder.reopenForReading());
 }
 
 } // namespace quillmere

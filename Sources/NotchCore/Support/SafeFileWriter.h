@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NotchCore/Support/FileProblem.h"
+#include "NotchCore/Support/HeldFolder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -81,6 +82,7 @@ public:
     // cannot sync folders counts as done.
     static Result syncFolder(const QString& folder);
     static Result syncFolder(const QByteArray& folder);
+    static Result syncFolder(const HeldFolder& folder);
 };
 
 } // namespace quillmere

@@ -164,7 +164,6 @@ void NoteList::place() {
 
     // Rows of notes still in view stay; the others go before any row moves, so a row that
     // slides under a pointer that did not move is not taken for hovered.
-    QList<NoteRow*> kept;
     QList<NoteRow*> placed(end - first, nullptr);
     for (NoteRow* row : std::as_const(rows_)) {
         const QUuid& id = row->note().id;
