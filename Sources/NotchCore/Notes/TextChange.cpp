@@ -8,6 +8,15 @@ namespace quillmere {
 
 namespace {
 
+bool isRegionalIndicator(const QString& text, qsizetype pairStart) {
+    if (pairStart < 0 || pairStart + 1 >= text.size() || !text[pairStart].isHighSurrogate() ||
+        !text[pairStart + 1].isLowSurrogate()) {
+        return false;
+    }
+    const char32_t code = QChar::surrogateToUcs4(text[pairStart], text[pairStart + 1]);
+    return code >= 0x1F1E6 && code <= 0x1F1FF;
+}
+
 // Whether `at` lies between two characters as the user sees them (grapheme clusters): never
 // between a letter and its combining mark, within an emoji sequence or a surrogate pair. Only the
 // text around `at` is read, so a long note costs what a cluster can span.
@@ -15,8 +24,21 @@ bool isGraphemeBoundary(const QString& text, qsizetype at) {
     if (at <= 0 || at >= text.size()) {
         return true;
     }
+    // The halves of a pair are one character whatever the finder says: Qt's finder calls every
+    // position after a Thai letter a boundary, the middle of a following emoji included.
+    if (text[at - 1].isHighSurrogate() && text[at].isLowSurrogate()) {
+        return false;
+    }
     constexpr qsizetype around = 256;
-    const qsizetype from = std::max<qsizetype>(0, at - around);
+    qsizetype from = std::max<qsizetype>(0, at - around);
+    if (from > 0 && text[from].isLowSurrogate()) {
+        --from;
+    }
+    // Regional indicators pair into flags from the start of their run: a window that starts
+    // inside a run would pair them one letter off.
+    while (from > 0 && isRegionalIndicator(text, from - 2)) {
+        from -= 2;
+    }
     const qsizetype to = std::min(text.size(), at + around);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + from, to - from);
     finder.setPosition(at - from);

@@ -11,6 +11,16 @@ QString aroundOne(char32_t code) {
     return QStringLiteral("a") + QString::fromUcs4(&code, 1) + QStringLiteral("b");
 }
 
+// `count` flags of regional indicators, D E, the last one's second letter `last` instead.
+QString flags(int count, char32_t last) {
+    QString out;
+    for (int i = 0; i < count; ++i) {
+        const char32_t pair[] = {0x1F1E9, i + 1 == count ? last : char32_t(0x1F1EA)};
+        out += QString::fromUcs4(pair, 2);
+    }
+    return out;
+}
+
 } // namespace
 
 // The stretch that differs never splits a character of two UTF-16 units: a caret mapped into it
@@ -72,6 +82,14 @@ TEST(TextChange, EndsBetweenCharactersAsTheUserSeesThem) {
         {"a flag's second letter changed", QString::fromUtf8("x\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"),
          QString::fromUtf8("x\xF0\x9F\x87\xA9\xF0\x9F\x87\xB0"), 1, 4, 4},
         {"plain letters", QStringLiteral("one two"), QStringLiteral("one 2"), 4, 3, 1},
+        // Qt's finder takes every position after a Thai letter for a boundary, the middle of the
+        // emoji that follows included.
+        {"an emoji after a Thai letter and its vowel",
+         QStringLiteral("\u0e01\u0e34") + QString::fromUcs4(U"\U0001F600"),
+         QStringLiteral("\u0e01\u0e34") + QString::fromUcs4(U"\U0001F601"), 2, 2, 2},
+        // A run of flags longer than the text the finder is shown around a position pairs from
+        // the run's start: the last flag changed is replaced whole.
+        {"the last of 130 flags changed", flags(130, 0x1F1EA), flags(130, 0x1F1F0), 516, 4, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
