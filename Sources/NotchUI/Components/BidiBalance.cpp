@@ -72,10 +72,18 @@ bool isDirectionMark(QChar c) {
     return c.unicode() == 0x200E || c.unicode() == 0x200F;
 }
 
+constexpr char16_t zeroWidthJoiner = 0x200D;
+
 // The length of Qt's cut at the "…" at `mark`: the "…" and the direction mark Qt may put after
 // it, so that it reads with the text around it.
 qsizetype cutLength(QStringView elided, qsizetype mark) {
     return mark + 1 < elided.size() && isDirectionMark(elided.at(mark + 1)) ? 2 : 1;
+}
+
+// Whether `elided` holds a joiner at `at`, which Qt puts beside its "…" where a letter on that
+// side joins (Arabic): it belongs to the cut, not to the text.
+bool joinerAt(QStringView elided, qsizetype at) {
+    return at >= 0 && at < elided.size() && elided.at(at).unicode() == zeroWidthJoiner;
 }
 
 // Qt's cut as found in its text: the kept start `text[0, start)`, the cut `elided[mark, mark +
@@ -89,14 +97,10 @@ struct Cut {
     qsizetype unevenness = 0;
 };
 
-// The cut at the "…" at `mark` of `elided`, if Qt's elision at `mode` can have made `elided` of
-// `text` by cutting there. Qt moves the controls of the part it cut away beside the "…": after it
-// at the end, before it at the start.
-std::optional<Cut> cutAt(const QString& text, QStringView elided, qsizetype mark,
-                         Qt::TextElideMode mode) {
-    const qsizetype length = cutLength(elided, mark);
-    const QStringView before = elided.left(mark);
-    const QStringView after = elided.mid(mark + length);
+// The cut `elided[mark, mark + length)` between `before` and `after`, if Qt's elision at `mode`
+// can have made them of `text`.
+std::optional<Cut> cutBetween(const QString& text, QStringView before, QStringView after,
+                              qsizetype mark, qsizetype length, Qt::TextElideMode mode) {
     Cut cut{0, mark, length, text.size(), 0};
     switch (mode) {
     case Qt::ElideLeft:
@@ -124,6 +128,26 @@ std::optional<Cut> cutAt(const QString& text, QStringView elided, qsizetype mark
         return std::nullopt;
     }
     return cut;
+}
+
+// The cut at the "…" at `mark` of `elided`, if Qt's elision at `mode` can have made `elided` of
+// `text` by cutting there. Qt moves the controls of the part it cut away beside the "…": after it
+// at the end, before it at the start. A joiner Qt put on either side of its "…" is part of the
+// cut and is not shown (it would dangle by the "…"); one of the text's own stays text.
+std::optional<Cut> cutAt(const QString& text, QStringView elided, qsizetype mark,
+                         Qt::TextElideMode mode) {
+    const qsizetype length = cutLength(elided, mark);
+    const qsizetype joinedBefore = joinerAt(elided, mark - 1) ? 1 : 0;
+    const qsizetype joinedAfter = joinerAt(elided, mark + length) ? 1 : 0;
+    for (const qsizetype skipBefore : {qsizetype(0), joinedBefore}) {
+        for (const qsizetype skipAfter : {qsizetype(0), joinedAfter}) {
+            if (auto cut = cutBetween(text, elided.left(mark - skipBefore),
+                                      elided.mid(mark + length + skipAfter), mark, length, mode)) {
+                return cut;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace

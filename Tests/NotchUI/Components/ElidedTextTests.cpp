@@ -324,6 +324,14 @@ TEST(BidiBalance, EachSideOfTheEllipsisClosesWhatItOpens) {
         {"ab…c\u202Eqrstuvwc…wxyz", middle, "ab…c…\u200Fwxyz", "ab…c…\u200F\u202Ewxyz\u202C"},
         // ...nor is one after Qt's cut at the start.
         {"\u202Eabcdef…ghij…kl\u202C", left, "\u202E…ghij…kl\u202C", "…\u202Eghij…kl\u202C"},
+        // Qt joins its "…" to an Arabic letter on either side with a joiner, which belongs to
+        // the cut: the line's own "…" stays text.
+        {"مرحبا بالعالم… هذا نص عربي طويل جدا يتم اختصاره في الوسط… والنهاية هنا", middle,
+         "مرحبا بالعالم… هذ\u200D…\u200Dوسط… والنهاية هنا", "مرحبا بالعالم… هذ…وسط… والنهاية هنا"},
+        {"مرحبا بالعالم… هذا نص عربي طويل جدا يتم اختصاره في الوسط… والنهاية هنا", left,
+         "…\u200Dط… والنهاية هنا", "…ط… والنهاية هنا"},
+        {"مرحبا بالعالم… هذا نص عربي طويل جدا يتم اختصاره في الوسط… والنهاية هنا", right,
+         "مرحبا بالعالم… ه\u200D…", "مرحبا بالعالم… ه…"},
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf8(c.text);
