@@ -20,6 +20,11 @@ void InotifyEvents::drain(int descriptor, const std::function<void(const inotify
         }
         for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+            // An event whose name runs past what was read is not handed out: its name would be
+            // read from beyond the bytes the read gave.
+            if (ssize_t(event->len) > got - at - ssize_t(sizeof(inotify_event))) {
+                break;
+            }
             at += ssize_t(sizeof(inotify_event)) + event->len;
             each(*event);
         }
