@@ -4,10 +4,7 @@
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
-#include "NotchCore/Support/SerialQueue.h"
 #include "NotchCore/System/HotKeyCenter.h"
-
-#include <QThreadPool>
 
 namespace quillmere {
 
@@ -26,6 +23,9 @@ HotKeyBinder::HotKeyBinder(HotKeyCenter& center, AppModel& model, SystemKeys sys
     : center_(center), model_(&model), systemKeys_(std::move(systemKeys)) {}
 
 HotKeyBinder::~HotKeyBinder() {
+    // Before the keys go back, so that no reading begins from here on; the one under way ends
+    // before `readings_` does.
+    closing_->store(true);
     releaseAll();
 }
 
@@ -90,13 +90,14 @@ void HotKeyBinder::apply(const Appearance& appearance) {
 void HotKeyBinder::checkDesktopKeys() {
     // One reading answers for every registration made before it started.
     const quint64 check = checks_;
-    QThreadPool::globalInstance()->start(
-        [context = QPointer<QObject>(context_.get()), read = systemKeys_, check, this] {
-            QSet<SystemHotKeys::Assignment> taken = read();
-            SerialQueue::toMain(context, [this, check, taken = std::move(taken)] {
-                desktopKeysRead(check, taken);
-            });
-        });
+    readings_.async([closing = closing_, context = QPointer<QObject>(context_.get()), check, this] {
+        if (closing->load()) {
+            return;
+        }
+        QSet<SystemHotKeys::Assignment> taken = systemKeys_();
+        SerialQueue::toMain(
+            context, [this, check, taken = std::move(taken)] { desktopKeysRead(check, taken); });
+    });
 }
 
 void HotKeyBinder::desktopKeysRead(quint64 check, const QSet<SystemHotKeys::Assignment>& taken) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NotchCore/Support/SerialQueue.h"
 #include "NotchCore/System/HotKeyCombo.h"
 #include "NotchCore/System/SystemHotKeys.h"
 
@@ -8,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,7 +26,8 @@ class HotKeyCenter;
 // combination, not at every pass. A key that fails, or that the desktop itself also binds, sets
 // the model's conflict flag. The desktop's shortcuts are read by a tool, so that check runs in the
 // background after a key was registered: its flag and log line come when the reading answers, and
-// a reading overtaken by a later registration is dropped. Main thread only.
+// a reading overtaken by a later registration is dropped. The readings end with the binder: one
+// under way is waited for, one not yet begun never runs. Main thread only.
 class HotKeyBinder {
 public:
     // One key: the combination last bound, and the registry's id while registered.
@@ -40,7 +43,7 @@ public:
     using SystemKeys = std::function<QSet<SystemHotKeys::Assignment>()>;
 
     // `systemKeys` answers the desktop's own shortcuts at the time of asking; it is called on a
-    // worker thread.
+    // worker thread, never after the binder is gone, so it may use what outlives the binder.
     HotKeyBinder(HotKeyCenter& center, AppModel& model, SystemKeys systemKeys);
     ~HotKeyBinder();
     HotKeyBinder(const HotKeyBinder&) = delete;
@@ -82,8 +85,13 @@ private:
     // Lets key actions tell whether the binder is still there.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     quint64 checks_ = 0;
-    // Receives the desktop-key readings; they end with it.
+    // Receives the desktop-key readings; answers still on their way go with it.
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
+    // Set as the binder goes: a reading that has not begun is dropped.
+    std::shared_ptr<std::atomic_bool> closing_ = std::make_shared<std::atomic_bool>(false);
+    // Reads the desktop's keys one reading after another. Last, so that it is joined before
+    // anything a reading uses goes.
+    SerialQueue readings_{"desktop-keys"};
 };
 
 } // namespace quillmere

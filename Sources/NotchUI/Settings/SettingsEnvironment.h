@@ -26,13 +26,14 @@ struct SettingsEnvironment {
     // The frame, the factory reset and the notification access flag; must outlive the window.
     DefaultsStore* defaults = nullptr;
     std::function<LaunchAtLogin::Context()> loginItem;
-    // Runs on a worker thread, never on the interface's.
+    // Runs on a worker thread, never on the interface's, and may still run after the section that
+    // asked is gone (a tab switch waits for no probe): it holds what it uses.
     std::function<QList<PrivateAPI::Row>()> availability;
     std::function<void(NotificationSound)> playSound;
     // The speech model's download size in bytes.
     std::function<std::uint64_t()> modelBytes;
     // The desktop's own shortcuts, for the navigation section's warnings; runs on a worker
-    // thread. Empty: none are known.
+    // thread, like `availability` perhaps after the section is gone. Empty: none are known.
     std::function<QSet<SystemHotKeys::Assignment>()> systemKeys;
     // Opens an http or https address in the user's browser.
     std::function<void(const QUrl&)> openUrl;

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QMap>
 
+#include <functional>
+
 namespace quillmere::test {
 
 // The system side of the hot keys in memory: combinations another application holds are refused,
@@ -33,6 +35,9 @@ public:
     void ungrab(quint32 id) override {
         grabbed.remove(id);
         ungrabbed.append(id);
+        if (onUngrab) {
+            onUngrab(id);
+        }
     }
 
     // Presses a key: whatever holds it is told. False when no registered key matches.
@@ -55,6 +60,8 @@ public:
     QList<HotKeyCombo> heldElsewhere;
     QMap<quint32, HotKeyCombo> grabbed;
     QList<quint32> ungrabbed;
+    // Told of each key given back, after it is.
+    std::function<void(quint32 id)> onUngrab;
     PressHandler handler;
 };
 

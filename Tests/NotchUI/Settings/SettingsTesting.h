@@ -52,7 +52,8 @@ struct SettingsFixture {
         actions.installFocusShortcuts = [this] { calls << QStringLiteral("install"); };
         environment.defaults = &harness.defaults;
         environment.loginItem = [this] { return LaunchAtLogin::Context{true, &login}; };
-        environment.availability = [this] { return rows; };
+        // A copy: the probe may run after the fixture is gone.
+        environment.availability = [rows = rows] { return rows; };
         environment.playSound = [this](NotificationSound sound) { played << sound; };
         environment.modelBytes = [] { return std::uint64_t{670'000'000}; };
         environment.openUrl = [this](const QUrl& url) { opened << url; };

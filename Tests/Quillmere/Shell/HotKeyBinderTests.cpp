@@ -7,10 +7,12 @@
 #include "Quillmere/HotKeyBinder.h"
 #include "Settles.h"
 
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -28,9 +30,6 @@ protected:
         appearance.setHotKey(panelKey);
         appearance.setVoiceHotKey(voiceKey);
     }
-
-    // The desktop's keys are read on the pool from this fixture's set.
-    ~HotKeyBinderTest() override { QThreadPool::globalInstance()->waitForDone(20000); }
 
     void enableDictation() {
         model.voiceToggleHandler = [this] { ++voicePresses; };
@@ -229,5 +228,78 @@ TEST_F(HotKeyBinderTest, ASlowDesktopReadingKeepsNoOneWaiting) {
     slow.apply(appearance);
     EXPECT_TRUE(test::settles([this] { return model.hotKeyConflict(); }));
     EXPECT_EQ(log.count(QStringLiteral("Клавиша панели занята системой")), 1);
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+}
+
+// The reading function may use what its owner holds, here the test's own record: the binder
+// waits for a reading under way when it goes, and drops one that has not begun. The thread pool
+// is held by a job of the test meanwhile, so that a reading handed to it could only begin after
+// the binder is gone.
+TEST_F(HotKeyBinderTest, TheDesktopReadingsEndWithTheBinder) {
+    struct Desktop {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool poolHeld = false;
+        bool poolFree = false;
+        bool letGo = false;      // the reading under way may answer
+        bool binderGone = false; // the binder's destructor has returned
+        int begun = 0;
+        int ended = 0;
+        int afterTheBinder = 0;
+    } desktop;
+    const auto change = [&desktop](auto&& edit) {
+        {
+            std::lock_guard lock(desktop.mutex);
+            edit();
+        }
+        desktop.changed.notify_all();
+    };
+
+    {
+        QThreadPool* const pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        pool->start([&desktop, change] {
+            change([&desktop] { desktop.poolHeld = true; });
+            std::unique_lock lock(desktop.mutex);
+            desktop.changed.wait(lock, [&desktop] { return desktop.poolFree; });
+        });
+        const auto freePool = qScopeGuard([&] {
+            change([&desktop] { desktop.poolFree = true; });
+            EXPECT_TRUE(pool->waitForDone(20000));
+            pool->setMaxThreadCount(threads);
+        });
+        {
+            std::unique_lock lock(desktop.mutex);
+            ASSERT_TRUE(desktop.changed.wait_for(lock, std::chrono::seconds(20),
+                                                 [&desktop] { return desktop.poolHeld; }));
+        }
+
+        test::FakeHotKeyGrabber ownGrabber;
+        HotKeyCenter ownCenter{ownGrabber};
+        auto owned = std::make_unique<HotKeyBinder>(ownCenter, model, [&desktop] {
+            std::unique_lock lock(desktop.mutex);
+            ++desktop.begun;
+            desktop.afterTheBinder += desktop.binderGone ? 1 : 0;
+            desktop.changed.wait(lock, [&desktop] { return desktop.letGo || desktop.binderGone; });
+            ++desktop.ended;
+            return QSet<SystemHotKeys::Assignment>();
+        });
+        owned->apply(appearance);
+        appearance.setHotKey(HotKeyCombo{3, HotKeyCombo::option | HotKeyCombo::command});
+        owned->apply(appearance); // a second reading, after the first
+
+        // Giving the keys back is among the destructor's first steps: the reading under way may
+        // end from then on.
+        ownGrabber.onUngrab = [&](quint32) { change([&desktop] { desktop.letGo = true; }); };
+        owned.reset();
+        {
+            std::lock_guard lock(desktop.mutex);
+            EXPECT_EQ(desktop.begun, desktop.ended) << "a reading ran on past the binder's end";
+        }
+        change([&desktop] { desktop.binderGone = true; });
+    } // the pool is free again: whatever it held runs now
+
+    std::lock_guard lock(desktop.mutex);
+    EXPECT_EQ(desktop.afterTheBinder, 0) << "the desktop was read for a binder already gone";
+    EXPECT_LE(desktop.begun, 1) << "a reading not begun when the binder went still ran";
 }
