@@ -594,8 +594,13 @@ void AppDelegate::refreshMenuPages() {
 void AppDelegate::installStandby() {
     InputMonitor& input = env_.standbyInput ? *env_.standbyInput : XInputRawMonitor::shared();
     standby_ = std::make_unique<StandbyWindowController>(
-        *model_, StandbyWindowController::Environment{env_.window.scheduler, env_.window.clock,
-                                                      env_.window.geometry.screens(), input});
+        *model_, StandbyWindowController::Environment{env_.window.scheduler,
+                                                      env_.window.clock,
+                                                      env_.window.geometry.screens(),
+                                                      input,
+                                                      {},
+                                                      env_.standbyGrab,
+                                                      env_.idleProbes.screenLocked});
     const QPointer<AppDelegate> self(this);
     standby_->onDismiss = [self] {
         if (self && self->idle_) {
@@ -640,7 +645,7 @@ void AppDelegate::openPage(NotchPage page) {
 
 void AppDelegate::showStandby() {
     if (standby_) {
-        standby_->showOnRequest();
+        standby_->show(IdleWatcher::Reason::idle);
     }
 }
 
