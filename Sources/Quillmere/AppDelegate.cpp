@@ -43,6 +43,7 @@
 #include "NotchUI/Settings/SettingsWindowController.h"
 #include "NotchUI/Setup/WelcomeWindowController.h"
 #include "NotchUI/Standby/StandbyWindowController.h"
+#include "NotchUI/X11/X11InputGrab.h"
 #include "NotchUI/X11/XInputRawMonitor.h"
 #include "Quillmere/AboutBox.h"
 #include "Quillmere/DesktopWorkspaceOpener.h"
@@ -108,6 +109,7 @@ AppDelegate::Environment AppDelegate::Environment::live() {
                 return LaunchAtLogin::isRegistered();
             },
             &XInputRawMonitor::shared(),
+            &X11InputGrab::shared(),
             &AccessibilityAccess::shared()};
 }
 

@@ -289,6 +289,7 @@ TEST_F(StandbyX11, UnderAWindowManagerTheKeysThatEndAnIdleScreenReachNothing) {
         EXPECT_TRUE(pumpUntil([&] { return field.text() == QStringLiteral("b"); }))
             << "the next key does";
         watcher.stop();
+        controller->onDismiss = nullptr;
         ASSERT_TRUE(pumpUntil([&] { return controller->fadingCount() == 0; }));
     }
 }

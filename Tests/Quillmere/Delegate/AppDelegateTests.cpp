@@ -404,6 +404,7 @@ TEST_F(AppDelegateTest, LiveEnvironmentFillsEverySeam) {
     ASSERT_NE(load, nullptr);
     EXPECT_TRUE(load->memory().has_value()) << "the machine's own figures";
     EXPECT_NE(live.standbyInput, nullptr);
+    EXPECT_NE(live.standbyGrab, nullptr);
     EXPECT_NE(live.accessibility, nullptr);
     EXPECT_TRUE(live.loginItemRegistered);
 }
