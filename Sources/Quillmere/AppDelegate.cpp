@@ -43,6 +43,7 @@
 #include "NotchUI/Settings/SettingsWindowController.h"
 #include "NotchUI/Setup/WelcomeWindowController.h"
 #include "NotchUI/Standby/StandbyWindowController.h"
+#include "NotchUI/X11/X11InputGrab.h"
 #include "NotchUI/X11/XInputRawMonitor.h"
 #include "Quillmere/AboutBox.h"
 #include "Quillmere/DesktopWorkspaceOpener.h"
@@ -108,6 +109,7 @@ AppDelegate::Environment AppDelegate::Environment::live() {
                 return LaunchAtLogin::isRegistered();
             },
             &XInputRawMonitor::shared(),
+            &X11InputGrab::shared(),
             &AccessibilityAccess::shared()};
 }
 
@@ -594,8 +596,13 @@ void AppDelegate::refreshMenuPages() {
 void AppDelegate::installStandby() {
     InputMonitor& input = env_.standbyInput ? *env_.standbyInput : XInputRawMonitor::shared();
     standby_ = std::make_unique<StandbyWindowController>(
-        *model_, StandbyWindowController::Environment{env_.window.scheduler, env_.window.clock,
-                                                      env_.window.geometry.screens(), input});
+        *model_, StandbyWindowController::Environment{env_.window.scheduler,
+                                                      env_.window.clock,
+                                                      env_.window.geometry.screens(),
+                                                      input,
+                                                      {},
+                                                      env_.standbyGrab,
+                                                      env_.idleProbes.screenLocked});
     const QPointer<AppDelegate> self(this);
     standby_->onDismiss = [self] {
         if (self && self->idle_) {
@@ -640,7 +647,7 @@ void AppDelegate::openPage(NotchPage page) {
 
 void AppDelegate::showStandby() {
     if (standby_) {
-        standby_->showOnRequest();
+        standby_->show(IdleWatcher::Reason::idle);
     }
 }
 

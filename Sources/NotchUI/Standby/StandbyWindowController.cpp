@@ -7,13 +7,10 @@
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SystemClock.h"
 #include "NotchUI/Standby/StandbyScreen.h"
-#include "NotchUI/X11/X11KeyboardFocus.h"
+#include "NotchUI/X11/X11InputGrab.h"
 #include "NotchUI/X11/X11WindowShape.h"
 #include "NotchUI/X11/XInputRawMonitor.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QKeyEvent>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -23,51 +20,37 @@ namespace quillmere {
 
 namespace {
 
-// A window is taken onto the screen by the server soon after it is shown; until then it cannot
-// have the focus.
-constexpr double focusRetryInterval = 0.05;
-constexpr int focusAttempts = 40;
-
-Qt::KeyboardModifiers modifierOf(int key) {
-    switch (key) {
-    case Qt::Key_Shift:
-        return Qt::ShiftModifier;
-    case Qt::Key_Control:
-        return Qt::ControlModifier;
-    case Qt::Key_Alt:
-        return Qt::AltModifier;
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-        return Qt::MetaModifier;
-    default:
-        return {};
-    }
-}
-
-bool isKeyEvent(QEvent::Type type) {
-    return type == QEvent::KeyPress || type == QEvent::KeyRelease ||
-           type == QEvent::ShortcutOverride;
-}
+// How often a shown screen makes sure that it holds the keyboard and pointer, and that the session
+// has not been locked since; sooner while another client holds them, which a menu just closed
+// may still do when the screen shows.
+constexpr double grabCheckInterval = 0.5;
+constexpr double grabRetryInterval = 0.1;
 
 } // namespace
 
 StandbyWindowController::Environment StandbyWindowController::Environment::live() {
-    return {QtScheduler::shared(), SystemClock::shared(), QtScreenProvider::shared(),
-            XInputRawMonitor::shared(), &X11WindowShape::compositorRunning};
+    return {QtScheduler::shared(),
+            SystemClock::shared(),
+            QtScreenProvider::shared(),
+            XInputRawMonitor::shared(),
+            &X11WindowShape::compositorRunning,
+            &X11InputGrab::shared()};
 }
 
 StandbyWindowController::StandbyWindowController(AppModel& model, Environment environment,
                                                  QObject* parent)
-    : QObject(parent), model_(&model), env_(environment) {}
+    : QObject(parent), model_(&model), env_(environment),
+      grab_(environment.grab ? *environment.grab : X11InputGrab::shared()) {}
 
 StandbyWindowController::StandbyWindowController(AppModel& model, QObject* parent)
     : StandbyWindowController(model, Environment::live(), parent) {}
 
 StandbyWindowController::~StandbyWindowController() {
-    giveFocusBack();
+    grabCheck_.cancel();
+    if (grab_.isHeld()) {
+        grab_.release();
+    }
     stopMonitors();
-    forgetKeys();
     forgetScreens();
     for (const auto& list : {windows_, fading_}) {
         for (const auto& window : list) {
@@ -82,6 +65,10 @@ int StandbyWindowController::fadingCount() const {
 }
 
 void StandbyWindowController::show(IdleWatcher::Reason reason) {
+    if (isVisible_ && reason == IdleWatcher::Reason::locked) {
+        // Locked under the idle screen: the locker needs the keyboard and pointer.
+        yieldGrab();
+    }
     if (isVisible_ || !model_) {
         return;
     }
@@ -99,73 +86,58 @@ void StandbyWindowController::show(IdleWatcher::Reason reason) {
     }
     fade(windows_, 0, 1, fadeInDuration);
     startMonitors();
+    if (reason == IdleWatcher::Reason::idle) {
+        wantsGrab_ = true;
+        holdGrab();
+    }
     qCInfo(Log::window()).noquote()
         << QStringLiteral("Экран ожидания показан: окон %1").arg(windows_.size());
 }
 
-void StandbyWindowController::showOnRequest() {
-    if (isVisible_) {
+void StandbyWindowController::holdGrab() {
+    grabCheck_.cancel();
+    if (!wantsGrab_) {
         return;
     }
-    show(IdleWatcher::Reason::idle);
-    if (!isVisible_) {
+    if (env_.sessionLocked && env_.sessionLocked()) {
+        yieldGrab();
         return;
     }
-    takesKeys_ = true;
-    focusBefore_.reset();
-    takeFocus(focusAttempts);
+    const QPointer<StandbyWindowController> self(this);
+    // Also when held: a release that waits on the keys of an earlier screen is called off.
+    const bool held = grab_.take([self] {
+        if (self) {
+            self->dismiss();
+        }
+    });
+    // Info, not a warning: a menu that has just closed may not have let go yet.
+    if (!held && !grabRefused_) {
+        grabRefused_ = true;
+        qCInfo(Log::window()).noquote()
+            << QStringLiteral("Экран ожидания ждёт клавиатуру и мышь: их держит другая программа");
+    } else if (held && grabRefused_) {
+        grabRefused_ = false;
+        qCInfo(Log::window()).noquote()
+            << QStringLiteral("Экран ожидания получил клавиатуру и мышь");
+    }
+    grabCheck_ = env_.scheduler.after(held ? grabCheckInterval : grabRetryInterval, [self] {
+        if (self) {
+            self->holdGrab();
+        }
+    });
 }
 
-void StandbyWindowController::takeFocus(int attemptsLeft) {
-    focusWork_.cancel();
-    if (!takesKeys_ || windows_.isEmpty() || !windows_.first()) {
-        return;
+void StandbyWindowController::yieldGrab() {
+    grabCheck_.cancel();
+    if (wantsGrab_) {
+        qCInfo(Log::window()).noquote()
+            << QStringLiteral("Сессия заблокирована: экран ожидания отпускает клавиатуру и мышь");
     }
-    const std::optional<quint32> holder = X11KeyboardFocus::current();
-    if (!holder) {
-        return;
+    wantsGrab_ = false;
+    grabRefused_ = false;
+    if (grab_.isHeld()) {
+        grab_.release();
     }
-    const bool ours = std::any_of(windows_.begin(), windows_.end(), [](const auto& window) {
-        return window && X11KeyboardFocus::holds(window);
-    });
-    if (ours) {
-        return;
-    }
-    // Kept across a rebuild: the first holder is the one to give it back to.
-    if (!focusBefore_) {
-        focusBefore_ = holder;
-    }
-    if (X11KeyboardFocus::take(windows_.first())) {
-        return;
-    }
-    if (attemptsLeft > 1) {
-        const QPointer<StandbyWindowController> self(this);
-        focusWork_ = env_.scheduler.after(focusRetryInterval, [self, attemptsLeft] {
-            if (self) {
-                self->takeFocus(attemptsLeft - 1);
-            }
-        });
-    } else {
-        qCWarning(Log::window()).noquote()
-            << QStringLiteral("Экран ожидания не получил клавиатуру");
-    }
-}
-
-void StandbyWindowController::giveFocusBack() {
-    focusWork_.cancel();
-    if (!takesKeys_) {
-        return;
-    }
-    takesKeys_ = false;
-    const bool ours = std::any_of(windows_.begin(), windows_.end(), [](const auto& window) {
-        return window && X11KeyboardFocus::holds(window);
-    });
-    // Only while the focus is still ours: whoever took it since keeps it. Were it left to go
-    // with the windows, it would fall to the root and stay there.
-    if (ours && focusBefore_) {
-        X11KeyboardFocus::giveBack(*focusBefore_);
-    }
-    focusBefore_.reset();
 }
 
 void StandbyWindowController::build(IdleWatcher::Reason reason) {
@@ -220,13 +192,6 @@ void StandbyWindowController::startMonitors() {
             self->dismiss();
         }
     });
-    if (!filtersKeys_) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    filtersKeys_ = true;
-    localMonitor_ = true;
-    heldKeys_.clear();
-    heldModifiers_ = {};
 }
 
 void StandbyWindowController::stopMonitors() {
@@ -234,87 +199,11 @@ void StandbyWindowController::stopMonitors() {
         env_.input.stop();
         globalMonitor_ = false;
     }
-    localMonitor_ = false;
-    // The filter stays while keys that ended the screen are held.
-    if (heldKeys_.isEmpty()) {
-        forgetKeys();
-    }
-}
-
-void StandbyWindowController::forgetKeys() {
-    heldKeys_.clear();
-    heldModifiers_ = {};
-    if (filtersKeys_ && QCoreApplication::instance()) {
-        QCoreApplication::instance()->removeEventFilter(this);
-    }
-    filtersKeys_ = false;
-}
-
-bool StandbyWindowController::ownsKey(QEvent* event) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const int code = key->nativeScanCode() != 0 ? int(key->nativeScanCode()) : key->key();
-    if (!localMonitor_) {
-        // The screen has gone: a key still counts while the ones that ended it are held. The
-        // first one without them ends that (a release lost to another client included).
-        const bool held = heldKeys_.contains(code) || (key->modifiers() & heldModifiers_);
-        if (!held) {
-            forgetKeys();
-            return false;
-        }
-    }
-    if (event->type() == QEvent::KeyRelease) {
-        if (!key->isAutoRepeat()) {
-            heldKeys_.remove(code);
-            heldModifiers_ &= ~modifierOf(key->key());
-            if (heldKeys_.isEmpty() && !localMonitor_) {
-                forgetKeys();
-            }
-        }
-    } else {
-        heldKeys_.insert(code);
-        heldModifiers_ |= modifierOf(key->key()) | key->modifiers();
-    }
-    return true;
-}
-
-bool StandbyWindowController::eventFilter(QObject* watched, QEvent* event) {
-    if (filtersKeys_ && isKeyEvent(event->type()) && ownsKey(event)) {
-        if (localMonitor_ && event->type() == QEvent::KeyPress) {
-            QMetaObject::invokeMethod(this, &StandbyWindowController::dismiss,
-                                      Qt::QueuedConnection);
-        }
-        // An accepted override keeps the key from any shortcut; then the key itself goes nowhere.
-        event->accept();
-        return true;
-    }
-    if (localMonitor_) {
-        switch (event->type()) {
-        // Moves are the raw monitor's: Qt also makes up moves when a window appears under the
-        // pointer.
-        case QEvent::MouseButtonPress:
-        case QEvent::Wheel:
-            // After the event has gone on to its target: dismissing deletes nothing at once.
-            QMetaObject::invokeMethod(this, &StandbyWindowController::dismiss,
-                                      Qt::QueuedConnection);
-            break;
-        default:
-            break;
-        }
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 void StandbyWindowController::dismiss() {
     if (!isVisible_) {
         return;
-    }
-    // The raw monitor may tell of a key before the key itself reaches the program: the keys held
-    // now are the ones that ended the screen.
-    if (filtersKeys_) {
-        const QSet<quint32> held = env_.heldKeys ? env_.heldKeys() : X11KeyboardFocus::heldKeys();
-        for (const quint32 code : held) {
-            heldKeys_.insert(int(code));
-        }
     }
     qCInfo(Log::window()).noquote() << QStringLiteral("Экран ожидания снят вводом");
     hide();
@@ -330,7 +219,12 @@ void StandbyWindowController::hide() {
     }
     isVisible_ = false;
     qCInfo(Log::window()).noquote() << QStringLiteral("Экран ожидания скрыт");
-    giveFocusBack();
+    // However it ended (input, the idle watcher, the owner), the keys and buttons that ended it
+    // are still the screen's until they are released.
+    grabCheck_.cancel();
+    wantsGrab_ = false;
+    grabRefused_ = false;
+    grab_.releaseWhenFree();
     stopMonitors();
     forgetScreens();
     const QList<QPointer<QWidget>> taken = std::exchange(windows_, {});
@@ -387,8 +281,6 @@ void StandbyWindowController::rebuild() {
             X11WindowShape::setInputRegion(window, QRegion());
         }
     }
-    // The old windows took the focus with them.
-    takeFocus(focusAttempts);
     qCInfo(Log::window()).noquote()
         << QStringLiteral("Экран ожидания пересобран: окон %1").arg(windows_.size());
 }

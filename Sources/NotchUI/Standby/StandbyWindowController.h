@@ -7,7 +7,6 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 
 #include <functional>
 #include <optional>
@@ -18,20 +17,20 @@ namespace quillmere {
 
 class AppModel;
 class Clock;
+class InputGrab;
 class InputMonitor;
 class ScreenProvider;
 
 // Puts the standby screen on the displays: one borderless, black window per screen above every
 // other window (the notch's included), each holding a standby screen view, faded in on `show`
-// and out on `hide`. While up it watches the mouse everywhere and the keys that reach the
-// application, takes the windows down at the first input and tells its owner through
-// `onDismiss`. The keys that end it are the screen's: they reach no window of the program, nor
-// do keys pressed while they are held (Alt+F4 ends the screen and closes nothing). Shown at the
-// user's request, its window also takes the keyboard focus until it goes, since the keys that end
-// it reach no window of the program otherwise. Without a compositor there is no fade to show: the
-// windows then go at once. Over the locked screen its windows take no input at all and grab
-// nothing, so the locker keeps its keyboard and pointer. It follows changes of the displays while
-// shown. Main thread only.
+// and out on `hide`. While up it holds the keyboard and the pointer, as screen savers do, taking
+// them again while another client keeps them; it takes the windows down at the first input and
+// tells its owner through `onDismiss`. The keys and buttons that end it are the screen's: it lets
+// go of them only once they are released, however it ended (Alt+F4 ends the screen and closes
+// nothing). Without a compositor there is no fade to show: the windows then go at once. Over the
+// locked screen, and from the moment the session is locked under an idle screen, it holds nothing
+// and its locked windows take no input at all, so the locker has the keyboard and pointer. It
+// follows changes of the displays while shown. Main thread only.
 class StandbyWindowController final : public QObject {
     Q_OBJECT
 
@@ -48,11 +47,13 @@ public:
         InputMonitor& input;
         // Whether a compositor shows the windows' opacity; none: asks the X server.
         std::function<bool()> composited = {};
-        // The keys held down now, by native scan code; none: asks the X server.
-        std::function<QSet<quint32>()> heldKeys = {};
+        // The keyboard and pointer, held while the screen shows; none: the X server's.
+        InputGrab* grab = nullptr;
+        // Whether the session is locked now, as last announced; must not block. None: never.
+        std::function<bool()> sessionLocked = {};
 
         // The main thread's scheduler, the system clock, the application's displays and the X
-        // server's raw input.
+        // server's raw input and grab.
         static Environment live();
     };
 
@@ -60,14 +61,9 @@ public:
     explicit StandbyWindowController(AppModel& model, QObject* parent = nullptr);
     ~StandbyWindowController() override;
 
-    // Covers every display for `reason`; does nothing while shown, whatever the reason.
+    // Covers every display for `reason`; while shown it changes nothing, but for the locked
+    // reason lets go of the keyboard and pointer, which the locker needs.
     void show(IdleWatcher::Reason reason);
-    // Covers every display as for idleness, at the user's request (the menu, the settings): the
-    // user is at the keyboard, and a key must end it as a move does. The window takes the
-    // keyboard focus from whoever has it (a window manager hands it only to the windows it
-    // manages) and gives it back when the screen goes. It takes the focus rather than grabbing
-    // the keyboard: a grab held while the user is away would keep a screen locker from locking.
-    void showOnRequest();
     // Fades the windows out; does nothing while hidden.
     void hide();
 
@@ -78,33 +74,27 @@ public:
     // Windows of earlier hides still fading out.
     int fadingCount() const;
     bool hasGlobalMonitor() const { return globalMonitor_; }
-    bool hasLocalMonitor() const { return localMonitor_; }
-    // Whether the windows are meant to hold the keyboard focus (shown on request, not yet gone).
-    bool takesKeys() const { return takesKeys_; }
+    // Whether the screen wants the keyboard and pointer held now (shown for idleness, the
+    // session not locked).
+    bool wantsGrab() const { return wantsGrab_; }
 
     // The user took the screen down by input; the windows are already going.
     std::function<void()> onDismiss;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build(IdleWatcher::Reason reason);
     void startMonitors();
     void stopMonitors();
-    // Whether a key event belongs to the keys that ended the screen; learns them while it is up.
-    bool ownsKey(QEvent* event);
-    void forgetKeys();
+    // Takes the keyboard and pointer, and checks again after a while: taken again if another
+    // client kept them, let go once the session is locked.
+    void holdGrab();
+    void yieldGrab();
     void fitScreens();
     void rebuild();
     void dismiss();
     void observeScreens();
     void forgetScreens();
     void fade(const QList<QPointer<QWidget>>& windows, double from, double to, double seconds);
-    // Gives the keyboard focus to the first window, trying again for a while until it is on
-    // screen; and back to where it was.
-    void takeFocus(int attemptsLeft);
-    void giveFocusBack();
 
     QPointer<AppModel> model_;
     Environment env_;
@@ -114,16 +104,11 @@ private:
     QMetaObject::Connection screenObserver_;
     bool isVisible_ = false;
     bool globalMonitor_ = false;
-    bool localMonitor_ = false;
-    bool takesKeys_ = false;
-    // Who had the keyboard focus before the windows took it.
-    std::optional<quint32> focusBefore_;
-    ScheduledTask focusWork_;
-    // The keys pressed while the screen was up, and their modifiers: until they are let go,
-    // keys pressed with them are the screen's too.
-    QSet<int> heldKeys_;
-    Qt::KeyboardModifiers heldModifiers_;
-    bool filtersKeys_ = false;
+    InputGrab& grab_;
+    bool wantsGrab_ = false;
+    // Whether taking the grab failed since it was last held: said once in the log.
+    bool grabRefused_ = false;
+    ScheduledTask grabCheck_;
 };
 
 } // namespace quillmere

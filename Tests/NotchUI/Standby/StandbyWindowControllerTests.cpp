@@ -4,14 +4,16 @@
 #include "NotchUI/X11/InputMonitor.h"
 
 #include "../../NotchCore/Geometry/FakeScreenProvider.h"
+#include "FakeInputGrab.h"
 #include "ModelHarness.h"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
-#include <QSet>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -53,12 +55,13 @@ protected:
     ModelHarness harness{700'000'000};
     FakeScreenProvider screens;
     FakeInputMonitor input;
+    FakeInputGrab grab;
     bool compositor = true;
-    QSet<quint32> held; // the keys held down, by native scan code
-    StandbyWindowController controller{harness.model,
-                                       StandbyWindowController::Environment{
-                                           harness.scheduler, harness.clock, screens, input,
-                                           [this] { return compositor; }, [this] { return held; }}};
+    bool locked = false;
+    StandbyWindowController controller{harness.model, StandbyWindowController::Environment{
+                                                          harness.scheduler, harness.clock, screens,
+                                                          input, [this] { return compositor; },
+                                                          &grab, [this] { return locked; }}};
     int dismissals = 0;
 };
 
@@ -106,10 +109,7 @@ TEST_F(StandbyWindowControllerTest, WithoutACompositorTheWindowsGoAtOnce) {
     controller.show(Reason::idle);
     const auto windows = controller.windows();
     ASSERT_EQ(windows.size(), 2);
-    QWidget other;
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QCoreApplication::sendEvent(&other, &press);
-    QCoreApplication::processEvents();
+    grab.press();
     EXPECT_FALSE(controller.isVisible());
     EXPECT_EQ(dismissals, 1);
     for (const auto& window : windows) {
@@ -119,104 +119,121 @@ TEST_F(StandbyWindowControllerTest, WithoutACompositorTheWindowsGoAtOnce) {
     EXPECT_EQ(controller.fadingCount(), 0);
 }
 
-// A window of the program under the screen, counting the key events that reach it.
-class KeyTarget final : public QWidget {
-public:
-    QList<QEvent::Type> received;
-
-protected:
-    bool event(QEvent* event) override {
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-            received << event->type();
-        }
-        return QWidget::event(event);
-    }
-};
-
-// Sends a key event as Qt does; for a press, first the override that asks whether the window
-// takes the key rather than a shortcut: whether that was taken, which keeps any shortcut from it.
-bool send(QWidget& target, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
-          quint32 scanCode = 0) {
-    bool overridden = false;
-    if (type == QEvent::KeyPress) {
-        QKeyEvent override(QEvent::ShortcutOverride, key, modifiers, scanCode, 0, 0);
-        override.ignore();
-        QCoreApplication::sendEvent(&target, &override);
-        overridden = override.isAccepted();
-    }
-    QKeyEvent event(type, key, modifiers, scanCode, 0, 0);
-    QCoreApplication::sendEvent(&target, &event);
-    return overridden;
-}
-
-// The screen came by itself over a window of the program, which keeps the keyboard. The key that
-// ends the screen and the keys pressed while it is held are the screen's: Alt+F4 ends the screen
-// and closes nothing, however late F4 comes after Alt. The first key without them goes on.
-TEST_F(StandbyWindowControllerTest, TheKeysThatEndTheScreenAreTheScreens) {
+// However the screen ends, the keys and buttons that are down then stay the screen's until they
+// are released: by a key the grab itself sees, by the raw monitor, or by the idle watcher, which
+// may learn of the key before the grab reads it.
+TEST_F(StandbyWindowControllerTest, TheKeysThatEndTheScreenAreHeldUntilReleased) {
     struct Case {
         const char* name;
-        bool secondKeyAfterTheScreenWent;
+        std::function<void()> end;
+        int dismissals;
     };
-    for (const Case& c :
-         {Case{"F4 before the screen goes", false}, Case{"F4 after the screen went", true}}) {
+    const std::vector<Case> cases{
+        {"a key or button the grab sees", [this] { grab.press(); }, 1},
+        {"the raw monitor",
+         [this] {
+             grab.keysDown = true;
+             input.input();
+         },
+         1},
+        {"the idle watcher",
+         [this] {
+             grab.keysDown = true;
+             controller.hide();
+         },
+         0},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KeyTarget under;
-        under.show();
+        dismissals = 0;
         controller.show(Reason::idle);
-        EXPECT_TRUE(send(under, QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier));
-        EXPECT_TRUE(controller.isVisible()) << "ends once the key is handled";
-        if (c.secondKeyAfterTheScreenWent) {
-            QCoreApplication::processEvents();
-            EXPECT_FALSE(controller.isVisible());
-        }
-        EXPECT_TRUE(send(under, QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier))
-            << "no shortcut of the window";
-        send(under, QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
-        send(under, QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(grab.held);
+        c.end();
         EXPECT_FALSE(controller.isVisible());
-        EXPECT_TRUE(under.received.isEmpty()) << under.received.size() << " key events";
-
-        EXPECT_FALSE(send(under, QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
-        EXPECT_EQ(under.received, QList<QEvent::Type>{QEvent::KeyPress});
+        EXPECT_EQ(dismissals, c.dismissals);
+        EXPECT_TRUE(grab.held) << "let go while the key is down";
+        EXPECT_FALSE(grab.handler) << "no more input is the screen's end";
+        harness.scheduler.advance(5);
+        EXPECT_TRUE(grab.held);
+        grab.letGo();
+        EXPECT_FALSE(grab.held);
+        const int takes = grab.takes;
+        harness.scheduler.advance(5);
+        EXPECT_EQ(grab.takes, takes) << "taken again after the screen went";
     }
+}
+
+// A screen that shows again before the keys that ended the last one are released keeps the grab.
+TEST_F(StandbyWindowControllerTest, AScreenShownAgainKeepsTheGrabThroughTheRelease) {
+    controller.show(Reason::idle);
+    grab.press();
+    ASSERT_FALSE(controller.isVisible());
+    ASSERT_TRUE(grab.releasing);
+    harness.scheduler.advance(StandbyWindowController::fadeOutDuration);
+    controller.show(Reason::idle);
+    grab.letGo();
+    EXPECT_TRUE(grab.held);
+    grab.press();
+    EXPECT_FALSE(controller.isVisible()) << "its keys end the new screen";
     EXPECT_EQ(dismissals, 2);
 }
 
-// The raw monitor tells of Alt before Alt itself reaches the program: the screen is gone when
-// Alt, then F4, come. They are still the screen's: Alt was held when it ended.
-TEST_F(StandbyWindowControllerTest, KeysHeldWhenTheRawMonitorEndedTheScreenAreTheScreens) {
-    constexpr quint32 altCode = 64;
-    constexpr quint32 f4Code = 70;
-    KeyTarget under;
-    under.show();
+// Another client (a menu, another screen saver) held the keyboard when the screen showed.
+TEST_F(StandbyWindowControllerTest, AGrabAnotherClientKeepsIsTakenOnceItIsFree) {
+    grab.refuses = true;
     controller.show(Reason::idle);
-    held = {altCode};
-    input.input();
+    EXPECT_FALSE(grab.held);
+    EXPECT_TRUE(controller.wantsGrab());
+    harness.scheduler.advance(1);
+    EXPECT_GE(grab.takes, 2) << "tried again";
+    grab.refuses = false;
+    harness.scheduler.advance(1);
+    EXPECT_TRUE(grab.held);
+    grab.release(); // lost
+    harness.scheduler.advance(1);
+    EXPECT_TRUE(grab.held) << "taken again";
+    grab.press();
     EXPECT_FALSE(controller.isVisible());
-    held.clear();
-    EXPECT_TRUE(send(under, QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier, altCode));
-    EXPECT_TRUE(send(under, QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier, f4Code));
-    send(under, QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier, f4Code);
-    send(under, QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier, altCode);
-    EXPECT_TRUE(under.received.isEmpty()) << under.received.size() << " key events";
-    EXPECT_FALSE(send(under, QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38));
-    EXPECT_EQ(under.received, QList<QEvent::Type>{QEvent::KeyPress});
     EXPECT_EQ(dismissals, 1);
 }
 
-// Alt let go over another client's window: the next key without it is the window's again.
-TEST_F(StandbyWindowControllerTest, AKeyWithoutTheHeldOnesReachesItsWindow) {
-    KeyTarget under;
-    under.show();
-    controller.show(Reason::idle);
-    send(under, QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(controller.isVisible());
-    EXPECT_EQ(dismissals, 1);
-    send(under, QEvent::KeyPress, Qt::Key_B, Qt::NoModifier);
-    send(under, QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier);
-    EXPECT_EQ(under.received, (QList<QEvent::Type>{QEvent::KeyPress, QEvent::KeyRelease}));
+// A locker needs the keyboard and pointer: over the lock nothing is held, and a lock under an
+// idle screen lets them go, whether it comes as the locked screen or as the session's lock state
+// (as with a screen opened from the menu, which the idle watcher does not know of).
+TEST_F(StandbyWindowControllerTest, TheLockLetsTheGrabGo) {
+    struct Case {
+        const char* name;
+        std::function<void()> lock;
+    };
+    const std::vector<Case> cases{
+        {"the locked screen", [this] { controller.show(Reason::locked); }},
+        {"the session's lock state",
+         [this] {
+             locked = true;
+             harness.scheduler.advance(1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        locked = false;
+        controller.show(Reason::idle);
+        ASSERT_TRUE(grab.held);
+        c.lock();
+        EXPECT_FALSE(grab.held);
+        EXPECT_FALSE(controller.wantsGrab());
+        EXPECT_TRUE(controller.isVisible());
+        EXPECT_EQ(controller.currentReason(), Reason::idle) << "the windows stay as they are";
+        const int takes = grab.takes;
+        harness.scheduler.advance(5);
+        EXPECT_EQ(grab.takes, takes) << "not taken again while it shows";
+        controller.hide();
+        EXPECT_FALSE(grab.held);
+    }
+    locked = true;
+    const int takes = grab.takes;
+    controller.show(Reason::locked);
+    harness.scheduler.advance(5);
+    EXPECT_EQ(grab.takes, takes) << "the locked screen takes nothing";
 }
 
 TEST_F(StandbyWindowControllerTest, HideWhileHiddenCallsNothing) {
@@ -230,6 +247,7 @@ TEST_F(StandbyWindowControllerTest, HideWhileHiddenCallsNothing) {
 
 TEST_F(StandbyWindowControllerTest, RefusedMonitorLeavesTheOwnersHide) {
     input.refuses = true;
+    grab.refuses = true;
     controller.show(Reason::idle);
     EXPECT_FALSE(controller.hasGlobalMonitor());
     EXPECT_TRUE(controller.isVisible());

@@ -43,12 +43,12 @@ public:
         fake(XCB_BUTTON_RELEASE, button);
     }
     void key(quint32 keysym) {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
-        const quint8 code = codes ? codes[0] : 0;
-        std::free(codes);
-        fake(XCB_KEY_PRESS, code);
-        fake(XCB_KEY_RELEASE, code);
+        press(keysym);
+        release(keysym);
     }
+    // A key held down, and let go.
+    void press(quint32 keysym) { fake(XCB_KEY_PRESS, code(keysym)); }
+    void release(quint32 keysym) { fake(XCB_KEY_RELEASE, code(keysym)); }
 
     // A small window of this client's own on screen that takes the keyboard focus, as a window
     // manager's own window holds it while none of its windows is active.
@@ -91,6 +91,12 @@ public:
     }
 
 private:
+    quint8 code(quint32 keysym) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+        const quint8 found = codes ? codes[0] : 0;
+        std::free(codes);
+        return found;
+    }
     void fake(quint8 type, quint8 detail, int x = 0, int y = 0) {
         xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME,
                             type == XCB_MOTION_NOTIFY ? screen_->root : XCB_NONE, qint16(x),

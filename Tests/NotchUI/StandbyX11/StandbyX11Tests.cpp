@@ -1,5 +1,6 @@
 // The standby windows and the idle watcher on a real X server: windows per display, stacking,
-// input shapes, and dismissal by XTest input seen through the raw input monitor.
+// input shapes, dismissal by XTest input seen through the raw input monitor, and the hold on the
+// keyboard and pointer, also under a real window manager.
 #include "NotchCore/Standby/IdleWatcher.h"
 #include "NotchCore/Standby/ScreenSaverIdleTime.h"
 #include "NotchCore/Support/QtScheduler.h"
@@ -7,6 +8,7 @@
 #include "NotchUI/NotchPanel.h"
 #include "NotchUI/Standby/StandbyScreen.h"
 #include "NotchUI/Standby/StandbyWindowController.h"
+#include "NotchUI/X11/X11InputGrab.h"
 #include "NotchUI/X11/X11WindowShape.h"
 #include "NotchUI/X11/XInputRawMonitor.h"
 
@@ -14,16 +16,19 @@
 #include "FakeInput.h"
 #include "ModelHarness.h"
 #include "QtPrinters.h"
+#include "WindowManager.h"
 #include "X11DesktopStandIns.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -63,8 +68,9 @@ protected:
         screens.screenList = {{QStringLiteral("left"), QRectF(0, 0, 960, 1080), {}},
                               {QStringLiteral("right"), QRectF(960, 0, 960, 1080), {}}};
         controller = std::make_unique<StandbyWindowController>(
-            harness.model, StandbyWindowController::Environment{
-                               QtScheduler::shared(), SystemClock::shared(), screens, monitor});
+            harness.model,
+            StandbyWindowController::Environment{
+                QtScheduler::shared(), SystemClock::shared(), screens, monitor, {}, &grab});
         controller->onDismiss = [this] { ++dismissals; };
         input.moveTo({100, 100});
         pumpFor(100);
@@ -92,6 +98,7 @@ protected:
     ModelHarness harness{700'000'000};
     FakeScreenProvider screens;
     XInputRawMonitor monitor;
+    X11InputGrab grab;
     FakeInput input;
     std::unique_ptr<StandbyWindowController> controller;
     int dismissals = 0;
@@ -167,8 +174,8 @@ TEST_F(StandbyX11, MouseInputDismissesOnce) {
     }
 }
 
-// The key that ends the screen is the screen's, whichever of the raw monitor and the key itself
-// comes first; the next key is the window's again.
+// The key that ends the screen is the screen's, whichever of the raw monitor and the grab sees it
+// first; once it is released, the next key is the window's again.
 TEST_F(StandbyX11, AKeyToOurWindowDismissesAndIsTheScreens) {
     QLineEdit field;
     field.setGeometry(100, 100, 300, 40);
@@ -178,93 +185,112 @@ TEST_F(StandbyX11, AKeyToOurWindowDismissesAndIsTheScreens) {
     field.setFocus();
 
     showAndSettle(IdleWatcher::Reason::idle);
+    ASSERT_TRUE(grab.isHeld());
     input.key(0x61); // the keysym of "a"
     ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible(); }));
     EXPECT_EQ(dismissals, 1);
+    ASSERT_TRUE(pumpUntil([&] { return !grab.isHeld(); })) << "let go with the key";
     input.key(0x62); // "b"
     EXPECT_TRUE(pumpUntil([&] { return !field.text().isEmpty(); }));
     EXPECT_EQ(field.text(), QStringLiteral("b")) << "the key that ended the screen reached it";
 }
 
-TEST_F(StandbyX11, ShownOnRequestAKeyEndsItWhileAnotherClientHadTheFocus) {
-    // Another client's window has the keyboard, as a window manager's does under its own.
-    const xcb_window_t other = input.holdFocus();
-    ASSERT_NE(other, xcb_window_t(XCB_NONE));
+// Another client held the keyboard when the screen showed (a menu, a screen saver): the screen
+// takes it once it is free, and a click then ends it without reaching the window below.
+TEST_F(StandbyX11, TheGrabIsTakenOnceAnotherClientLetsGo) {
+    Target below;
+    below.setGeometry(200, 200, 300, 300);
+    below.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below, 20000));
+    input.moveTo({350, 350});
+    pumpFor(100);
 
-    // Shown by idleness it leaves the focus where it is: the idle watcher sees keys end the idle
-    // time.
+    x11standins::OwnConnection other;
+    xcb_grab_keyboard_reply_t* held =
+        xcb_grab_keyboard_reply(other.connection,
+                                xcb_grab_keyboard(other.connection, 0, other.root, XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                nullptr);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->status, XCB_GRAB_STATUS_SUCCESS);
+    std::free(held);
+
     showAndSettle(IdleWatcher::Reason::idle);
-    EXPECT_FALSE(controller->takesKeys());
-    EXPECT_EQ(input.focus(), other);
-    controller->hide();
-    ASSERT_TRUE(pumpUntil([&] { return controller->fadingCount() == 0; }));
+    EXPECT_FALSE(grab.isHeld()) << "the other client has it";
+    xcb_ungrab_keyboard(other.connection, XCB_CURRENT_TIME);
+    other.sync();
+    ASSERT_TRUE(pumpUntil([&] { return grab.isHeld(); })) << "taken once free";
 
-    // Shown on request it takes the keys, and a key ends it.
-    controller->showOnRequest();
-    ASSERT_TRUE(exposed());
-    EXPECT_TRUE(controller->takesKeys());
-    EXPECT_TRUE(pumpUntil([&] { return input.focus() == controller->windows()[0]->winId(); }))
-        << "the window has the focus";
-    input.key(0x61); // the keysym of "a"
-    EXPECT_TRUE(pumpUntil([&] { return !controller->isVisible(); })) << "the key ends it";
+    input.click();
+    ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible() && !grab.isHeld(); }));
     EXPECT_EQ(dismissals, 1);
-    EXPECT_FALSE(controller->takesKeys());
-    EXPECT_EQ(input.focus(), other) << "the focus is back where it was";
+    pumpFor(200);
+    EXPECT_EQ(below.presses, 0) << "the click that ended the screen reached the window below";
+    input.click();
+    EXPECT_TRUE(pumpUntil([&] { return below.presses == 1; })) << "the next click does";
 }
 
-// The window that had the keyboard before the standby screen is gone when it ends: the keyboard
-// goes to the window manager's active window, else to nobody, and never stays on the root window
-// that the standby windows would leave it to.
-TEST_F(StandbyX11, AGoneHoldersKeyboardGoesToTheActiveWindowElseToNobody) {
-    // The display's focus as it was, however the test ends: with none, the tests that follow
-    // would hear no keys.
-    const xcb_window_t focusBefore = input.focus();
-    const auto restore = qScopeGuard([focusBefore] {
-        x11standins::OwnConnection x11;
-        xcb_set_input_focus(x11.connection, XCB_INPUT_FOCUS_POINTER_ROOT, focusBefore,
-                            XCB_CURRENT_TIME);
-        x11.sync();
-    });
-    const struct {
+// Under openbox, with a window of the program active, a screen that came by idleness ends on a
+// key that the idle watcher sees first: the key reaches no window, and Alt+F4 closes nothing.
+TEST_F(StandbyX11, UnderAWindowManagerTheKeysThatEndAnIdleScreenReachNothing) {
+    ASSERT_TRUE(ScreenSaverIdleTime::seconds().has_value()) << "the screen-saver extension";
+    WindowManager manager;
+    ASSERT_TRUE(manager.isRunning()) << manager.error().toStdString();
+    constexpr quint32 alt = 0xffe9;
+    constexpr quint32 f4 = 0xffc1;
+    constexpr quint32 q = 0x71;
+    struct Case {
         const char* name;
-        bool manager;
-        bool active;
-    } rows[] = {
-        {"without a window manager: the window under the pointer", false, false},
-        {"the window manager's active window", true, true},
-        {"a window manager without an active window: nobody, for it to choose", true, false},
+        std::vector<quint32> keys; // pressed in this order, released in the other
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        // Another program's windows: one with the keyboard, one left when it goes.
-        x11standins::OwnConnection other;
-        const xcb_window_t holder = other.makeWindow(QRect(500, 500, 100, 100));
-        const xcb_window_t left = other.makeWindow(QRect(700, 500, 100, 100));
-        xcb_map_window(other.connection, holder);
-        xcb_map_window(other.connection, left);
-        xcb_set_input_focus(other.connection, XCB_INPUT_FOCUS_POINTER_ROOT, holder,
-                            XCB_CURRENT_TIME);
-        other.sync();
-        ASSERT_EQ(input.focus(), holder);
-        std::optional<WindowManagerStandIn> manager;
-        if (row.manager) {
-            manager.emplace();
-            manager->setActive(row.active ? left : XCB_NONE);
-        }
+    const std::vector<Case> cases{{"a letter", {q}}, {"Alt+F4", {alt, f4}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLineEdit field;
+        field.setWindowTitle(QStringLiteral("note"));
+        field.setGeometry(200, 200, 300, 40);
+        field.show();
+        field.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&field, 20000));
+        field.setFocus();
 
-        controller->showOnRequest();
+        IdleWatcher watcher({1, true, false}, QtScheduler::shared(), SystemClock::shared(),
+                            {[] { return ScreenSaverIdleTime::seconds(); }, {}, {}, {}, {}});
+        watcher.onShow = [&](IdleWatcher::Reason reason) { controller->show(reason); };
+        watcher.onHide = [&] { controller->hide(); };
+        controller->onDismiss = [&] { watcher.evaluate(); };
+        watcher.start();
+        ASSERT_TRUE(pumpUntil([&] { return watcher.isShowing(); }, 30000));
         ASSERT_TRUE(exposed());
-        ASSERT_TRUE(pumpUntil([&] { return input.focus() == controller->windows()[0]->winId(); }));
-        xcb_destroy_window(other.connection, holder);
-        other.sync();
-        controller->hide();
+        ASSERT_TRUE(pumpUntil([&] { return grab.isHeld(); }));
+
+        // The first key is down on the server; the idle watcher takes the screen down before the
+        // program has read a single event.
+        input.press(c.keys.front());
+        ASSERT_LT(ScreenSaverIdleTime::seconds().value_or(100), IdleWatcher::wakeThreshold);
+        watcher.evaluate();
+        EXPECT_FALSE(controller->isVisible());
+        // Not back while the keys come, however long they take.
+        watcher.setPreferences({StandbyPreferences::allowedDelays.back(), true, false});
+        pumpFor(200);
+        for (size_t i = 1; i < c.keys.size(); ++i) {
+            input.press(c.keys[i]);
+            pumpFor(200);
+        }
+        for (auto key = c.keys.rbegin(); key != c.keys.rend(); ++key) {
+            input.release(*key);
+            pumpFor(200);
+        }
+        EXPECT_TRUE(pumpUntil([&] { return !grab.isHeld(); })) << "let go once released";
+        pumpFor(500);
+        EXPECT_TRUE(field.isVisible()) << "the window manager closed the window";
+        EXPECT_EQ(field.text(), QString()) << "the keys reached the window";
+        input.key(0x62); // "b"
+        EXPECT_TRUE(pumpUntil([&] { return field.text() == QStringLiteral("b"); }))
+            << "the next key does";
+        watcher.stop();
+        controller->onDismiss = nullptr;
         ASSERT_TRUE(pumpUntil([&] { return controller->fadingCount() == 0; }));
-        other.sync();
-        const xcb_window_t expected = row.active    ? left
-                                      : row.manager ? xcb_window_t(XCB_NONE)
-                                                    : xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT);
-        EXPECT_EQ(input.focus(), expected);
-        EXPECT_NE(input.focus(), other.root) << "the keyboard is left on the root window";
     }
 }
 

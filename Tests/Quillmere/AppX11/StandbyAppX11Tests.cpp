@@ -105,14 +105,9 @@ TEST_F(StandbyUnderWindowManagerAppX11, TheStandbyFromTheMenuEndsOnAKey) {
         ASSERT_TRUE(pumpUntil([&] { return standby().has_value(); }, menuTimeout))
             << "no standby screen\n"
             << app->output().toStdString();
-        // The keys go to it, not to the window manager's own window; then a key, while the
-        // pointer stays where it is: only the key may end it.
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                const auto shown = standby();
-                return shown && desktop.focus() == shown->id;
-            },
-            menuTimeout))
+        // It holds the keys, not the window manager's own window; then a key, while the pointer
+        // stays where it is: only the key may end it.
+        ASSERT_TRUE(pumpUntil([&] { return desktop.keyboardHeld(); }, menuTimeout))
             << "the standby screen does not take the keys";
         pumpFor(300);
         ASSERT_TRUE(standby().has_value());

@@ -49,6 +49,9 @@ public:
     // Who has the keyboard focus, and giving it (a window, or the server's special values).
     xcb_window_t focus();
     void setFocus(xcb_window_t window);
+    // Whether another client holds the keyboard: asked by trying to take it, and letting it go
+    // at once when that works.
+    bool keyboardHeld();
     // Where the window is drawn, in its own coordinates: the bounding shape's extents, or the
     // whole window when it is not shaped; nullopt once the window is gone.
     std::optional<QRect> drawnExtents(xcb_window_t window);

@@ -1,5 +1,6 @@
 #include "CategoryLog.h"
 #include "FakeFocusControl.h"
+#include "FakeInputGrab.h"
 #include "FakeScheduler.h"
 #include "FakeSystemBridge.h"
 #include "ManualClock.h"
@@ -93,26 +94,29 @@ protected:
     }
 
     AppDelegate::Environment environment() {
-        return {preferences,
-                defaults,
-                NotchWindowController::Environment{appearance, scheduler, clock, geometry, pointer,
-                                                   hotKeys, haptics},
-                sounds.player,
-                services,
-                focus,
-                [] { return std::make_shared<test::QuietLoadSource>(); },
-                [] { return std::make_unique<test::FakeSystemBridge>(); },
-                [] { return QSet<SystemHotKeys::Assignment>(); },
-                {[this]() -> std::optional<double> { return idleSeconds; }, {}, {}, {}, {}},
-                &systemLook,
-                workspace,
-                alerts,
-                {},
-                [this](const QString& program) {
-                    started.append(program);
-                    return true;
-                },
-                {}};
+        AppDelegate::Environment env{
+            preferences,
+            defaults,
+            NotchWindowController::Environment{appearance, scheduler, clock, geometry, pointer,
+                                               hotKeys, haptics},
+            sounds.player,
+            services,
+            focus,
+            [] { return std::make_shared<test::QuietLoadSource>(); },
+            [] { return std::make_unique<test::FakeSystemBridge>(); },
+            [] { return QSet<SystemHotKeys::Assignment>(); },
+            {[this]() -> std::optional<double> { return idleSeconds; }, {}, {}, {}, {}},
+            &systemLook,
+            workspace,
+            alerts,
+            {},
+            [this](const QString& program) {
+                started.append(program);
+                return true;
+            },
+            {}};
+        env.standbyGrab = &standbyGrab;
+        return env;
     }
 
     AppDelegate& launch() {
@@ -158,6 +162,7 @@ protected:
     std::optional<double> idleSeconds = 0;
     test::FakeWorkspaceOpener workspace;
     test::FakeAlertRunner alerts;
+    test::FakeInputGrab standbyGrab;
     QStringList started;
     int quits = 0;
     std::unique_ptr<AppDelegate> delegate;
@@ -289,10 +294,11 @@ TEST_F(AppDelegateTest, StandbyFromTheMenuCoversTheScreenUntilInput) {
     app.showStandby();
     ASSERT_TRUE(app.standby()->isVisible());
     // Asked for by the user, who is at the keyboard: a key must end it too.
-    EXPECT_TRUE(app.standby()->takesKeys());
-    app.standby()->hide();
+    EXPECT_TRUE(standbyGrab.held);
+    standbyGrab.press();
     EXPECT_FALSE(app.standby()->isVisible());
-    EXPECT_FALSE(app.standby()->takesKeys());
+    standbyGrab.letGo();
+    EXPECT_FALSE(standbyGrab.held);
 }
 
 TEST_F(AppDelegateTest, SettingsFromThePanelAlwaysShowTheGeneralTab) {
@@ -398,6 +404,7 @@ TEST_F(AppDelegateTest, LiveEnvironmentFillsEverySeam) {
     ASSERT_NE(load, nullptr);
     EXPECT_TRUE(load->memory().has_value()) << "the machine's own figures";
     EXPECT_NE(live.standbyInput, nullptr);
+    EXPECT_NE(live.standbyGrab, nullptr);
     EXPECT_NE(live.accessibility, nullptr);
     EXPECT_TRUE(live.loginItemRegistered);
 }
