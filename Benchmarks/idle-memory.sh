@@ -110,37 +110,6 @@ for pid in measured:
         print("where", pid, round(kb), name)
 PY
 }
-# "pid/tid switches name" for every thread of the given processes, switches being voluntary and
-# involuntary context switches together.
-switches() {
-    local pid task
-    for pid; do
-        for task in /proc/"$pid"/task/*; do
-            awk -v id="$pid/${task##*/}" -v name="$(cat "$task/comm" 2>/dev/null)" \
-                '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 }
-                 END { if (NR) print id, n, name }' "$task/status" 2>/dev/null || true
-        done
-    done
-}
-# Counts the wake-ups of the given processes over $window seconds; prints the threads that woke
-# and leaves the rate (per second, all threads) in $wake_rate.
-wakeups() {
-    switches "$@" >"$sandbox/switches.before"
-    local start end
-    start="$(date +%s.%N)"
-    sleep "$window"
-    end="$(date +%s.%N)"
-    switches "$@" >"$sandbox/switches.after"
-    # Threads that started during the window count from zero; those that ended are lost.
-    awk -v s="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" \
-        'NR == FNR { n[$1] = $2; next }
-         { d = $2 - n[$1]; total += d; id = $1; $1 = $2 = ""; sub(/^ +/, "")
-           if (d > 0) { printf "    %-15s %6d  %s\n", id, d, $0; woke = 1 } }
-         END { if (!woke) print "    (no thread woke)"; printf "%.3f\n", total / s > "/dev/stderr" }' \
-        "$sandbox/switches.before" "$sandbox/switches.after" 2>"$sandbox/rate"
-    wake_rate="$(cat "$sandbox/rate")"
-}
-
 # The largest mappings of a process from a pss_alone output, "MiB  mapping" a line; a library or
 # file by its name alone.
 where() {

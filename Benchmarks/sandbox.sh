@@ -5,7 +5,9 @@
 # free display number in that range), then sandbox_user (folders, settings with every module on
 # and setup done) and sandbox_bus; sandbox_start runs the program ($app_pid) and lets it settle.
 # When the script exits, the processes whose pids stand in the variables named in
-# sandbox_processes are ended, then the bus and the display, and the folder is removed.
+# sandbox_processes are ended, then the bus and the display, and the folder is removed. `family PID`
+# lists a process and its descendants; `wakeups PID...` counts their threads' context switches
+# over $window seconds.
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-${BUILD_DIR:-$root/build}}" && pwd)"
 program="$build/bin/Quillmere"
@@ -113,4 +115,35 @@ sandbox_end() {
         [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
     done
     rm -rf "$sandbox"
+}
+
+# "pid/tid switches name" for every thread of the given processes, switches being voluntary and
+# involuntary context switches together.
+switches() {
+    local pid task
+    for pid; do
+        for task in /proc/"$pid"/task/*; do
+            awk -v id="$pid/${task##*/}" -v name="$(cat "$task/comm" 2>/dev/null)" \
+                '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 }
+                 END { if (NR) print id, n, name }' "$task/status" 2>/dev/null || true
+        done
+    done
+}
+# Counts the wake-ups of the given processes over $window seconds; prints the threads that woke
+# and leaves the rate (per second, all threads) in $wake_rate.
+wakeups() {
+    switches "$@" >"$sandbox/switches.before"
+    local start end
+    start="$(date +%s.%N)"
+    sleep "$window"
+    end="$(date +%s.%N)"
+    switches "$@" >"$sandbox/switches.after"
+    # Threads that started during the window count from zero; those that ended are lost.
+    awk -v s="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" \
+        'NR == FNR { n[$1] = $2; next }
+         { d = $2 - n[$1]; total += d; id = $1; $1 = $2 = ""; sub(/^ +/, "")
+           if (d > 0) { printf "    %-15s %6d  %s\n", id, d, $0; woke = 1 } }
+         END { if (!woke) print "    (no thread woke)"; printf "%.3f\n", total / s > "/dev/stderr" }' \
+        "$sandbox/switches.before" "$sandbox/switches.after" 2>"$sandbox/rate"
+    wake_rate="$(cat "$sandbox/rate")"
 }

@@ -18,12 +18,15 @@ public:
         int watch = 0;
         int instancesMade = 0;
         int watchesAdded = 0;
+        int instancesAsked = 0; // made or refused
+        int watchesAsked = 0;
     };
 
     explicit RefusingInotifyCalls(std::shared_ptr<Refusals> refusals)
         : refusals_(std::move(refusals)) {}
 
     int init() override {
+        ++refusals_->instancesAsked;
         if (refusals_->instance != 0) {
             errno = refusals_->instance;
             return -1;
@@ -33,6 +36,7 @@ public:
         return made;
     }
     int addWatch(int instance, const QByteArray& path, std::uint32_t mask) override {
+        ++refusals_->watchesAsked;
         if (refusals_->watch != 0) {
             errno = refusals_->watch;
             return -1;

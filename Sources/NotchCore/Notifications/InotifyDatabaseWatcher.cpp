@@ -65,13 +65,22 @@ bool InotifyDatabaseWatcher::watch(const QString& path) {
     const QString folder = database.absolutePath();
     const QByteArray name = QFile::encodeName(database.fileName());
     refusal_ = 0;
-    if (name.isEmpty() || isShared(folder)) {
+    if (name.isEmpty()) {
+        unwatch();
+        return false;
+    }
+    // The folder watched already keeps its watch, unless it went or was moved away.
+    if (watch_ && watch_->isActive() && !moved_ && folder == folder_) {
+        names_ = {name, name + "-journal", name + "-wal"};
+        return true;
+    }
+    if (isShared(folder)) {
         unwatch();
         return false;
     }
     names_ = {name, name + "-journal", name + "-wal"};
-    // Added again even for the same folder, which may have gone meanwhile; the new watch before
-    // the old one goes, so that the same folder keeps its watch throughout.
+    // The new watch before the old one goes, so that the same folder made anew keeps a watch
+    // throughout.
     auto added = hub_.add(
         folder, databaseMask,
         {[this](const inotify_event& event) { this->event(event); }, [this] { settled(); }});
@@ -82,6 +91,7 @@ bool InotifyDatabaseWatcher::watch(const QString& path) {
     }
     watch_ = std::move(added.watch);
     folder_ = folder;
+    moved_ = false;
     return true;
 }
 
@@ -90,12 +100,14 @@ void InotifyDatabaseWatcher::unwatch() {
     folder_.clear();
     names_.clear();
     changed_ = false;
+    moved_ = false;
 }
 
 void InotifyDatabaseWatcher::event(const inotify_event& event) {
     if (event.mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
         // Events were lost, one of them may have been a write; or the folder went: the reader
         // finds out, and the next `watch` looks again.
+        moved_ = moved_ || (event.mask & IN_MOVE_SELF) != 0;
         changed_ = true;
         return;
     }

@@ -38,6 +38,8 @@ private:
     std::unique_ptr<InotifyHub::Watch> watch_;
     QSet<QByteArray> names_;
     bool changed_ = false;
+    // The folder watched was moved away: its path may name another one now.
+    bool moved_ = false;
     int refusal_ = 0;
 };
 

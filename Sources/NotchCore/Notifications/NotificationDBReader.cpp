@@ -20,6 +20,7 @@
 #include <variant>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace quillmere {
@@ -126,6 +127,7 @@ std::optional<Failure> query(sqlite3* db, const char* sql, const QList<Bound>& b
 struct FileFacts {
     qint64 size = -1;
     double modified = -1;
+    quint64 number = 0;
 };
 
 FileFacts facts(const QString& path) {
@@ -135,7 +137,46 @@ FileFacts facts(const QString& path) {
     }
     const double unixTime =
         static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
-    return {static_cast<qint64>(info.st_size), DateTime::fromUnix(unixTime)};
+    return {static_cast<qint64>(info.st_size), DateTime::fromUnix(unixTime),
+            static_cast<quint64>(info.st_ino)};
+}
+
+// The byte of the shared-memory file that a writer of a database in WAL mode holds locked
+// exclusively from the start of its transaction until its commit is in the index that readers go
+// by (the first lock byte after the file's header, in SQLite's file format). The commit's frames
+// reach the log, and a watch on it, before the index.
+constexpr qint64 writeLockByte = 120;
+
+// Whether a writer holds that lock, as the system's list of locks tells. The file is never
+// opened: closing any descriptor of it would drop every lock this process holds on it, SQLite's
+// own among them.
+bool writeLocked(const QString& database) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(database + QStringLiteral("-shm")).constData(), &info) != 0) {
+        return false;
+    }
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    // "3: POSIX  ADVISORY  WRITE 4242 fe:00:1234567 120 120"; a waiter's line holds "->".
+    const QByteArray file = QByteArray::number(::major(info.st_dev), 16).rightJustified(2, '0') +
+                            ':' +
+                            QByteArray::number(::minor(info.st_dev), 16).rightJustified(2, '0') +
+                            ':' + QByteArray::number(static_cast<quint64>(info.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 8 || fields[1] == "->" || fields[3] != "WRITE" || fields[5] != file) {
+            continue;
+        }
+        bool bounded = false;
+        const qint64 first = fields[6].toLongLong();
+        const qint64 last = fields[7].toLongLong(&bounded);
+        if (first <= writeLockByte && (!bounded || last >= writeLockByte)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 enum class Copied { done, failed, tooLarge };
@@ -376,13 +417,23 @@ int NotificationDBReader::sweepAbandonedCopies(const QString& folder, Date now, 
 }
 
 QString NotificationDBReader::stamp() const {
+    // A commit's last step changes no file's size or time: a copy taken while a writer was in
+    // the middle of one may lack it, and is made again once the writer is done.
+    return filesStamp(path_) + (writeLocked(path_) ? QStringLiteral("|writing") : QString());
+}
+
+QString NotificationDBReader::filesStamp(const QString& path) {
     QStringList parts;
     for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
-        const FileFacts file = facts(path_ + suffix);
-        parts << QString::number(file.size) + QLatin1Char(':') +
-                     QString::number(file.modified, 'f', 9);
+        const FileFacts file = facts(path + suffix);
+        parts << QString::number(file.number) + QLatin1Char(':') + QString::number(file.size) +
+                     QLatin1Char(':') + QString::number(file.modified, 'f', 9);
     }
     return parts.join(QLatin1Char('|'));
+}
+
+bool NotificationDBReader::isBeingWritten() const {
+    return writeLocked(path_);
 }
 
 std::optional<QString> NotificationDBReader::identity() const {

@@ -68,7 +68,12 @@ public:
     Result<Cursor> cursor() override;
     Result<QList<Row>> rows(const Cursor& after, int limit) override;
     std::optional<Failure> reopen() override;
+    bool isBeingWritten() const override;
     QString fileIdentity() const override { return sourceIdentity_; }
+
+    // What the files of the database at `path` look like: each one's file number, size and time.
+    // Stamps are only ever compared.
+    static QString filesStamp(const QString& path);
 
     // The private copy's folder while the mode is `copy` or `snapshot`.
     const QString& copyFolder() const { return copyFolder_; }

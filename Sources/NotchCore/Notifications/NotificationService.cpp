@@ -24,6 +24,7 @@ struct NotificationService::Opened {
     Source::Cursor cursor;
     Mode mode = Mode::direct;
     QString identity;
+    bool writing = false; // a writer was committing when the newest row was taken
 };
 
 struct NotificationService::Polled {
@@ -32,6 +33,7 @@ struct NotificationService::Polled {
     // The reopen found another file at the path: its rows were read from the first.
     std::optional<QString> madeAnew;
     QList<Source::Row> rows;
+    bool writing = false; // a writer was committing when the read began
 };
 
 NotificationService::NotificationService(QString databasePath, Environment environment)
@@ -47,6 +49,9 @@ NotificationService::NotificationService(QString databasePath, Environment envir
     }
     if (!env_.appName) {
         env_.appName = &DesktopEntryNames::name;
+    }
+    if (!env_.stamp) {
+        env_.stamp = &NotificationDBReader::filesStamp;
     }
     if (!env_.background) {
         context_ = std::make_unique<QObject>();
@@ -131,7 +136,10 @@ void NotificationService::stop() {
         watcher_->unwatch();
     }
     watching_ = false;
+    refusedAt_.reset();
     failures_ = 0;
+    owed_ = false;
+    lastStamp_.clear();
     positioned_ = false;
     // A job under way finishes on the worker; its result is dropped.
     ++generation_;
@@ -142,8 +150,10 @@ void NotificationService::stop() {
 void NotificationService::updateTimer() {
     // Only the watch tells of every writer's rows: our recorder announces its own alone, never
     // another session's.
-    const bool wanted = started_ && !(watching_ && reader_ && failures_ == 0 && !backlog_);
-    if (wanted == timer_.isActive()) {
+    const bool settled = reader_ && failures_ == 0 && !owed_;
+    const bool wanted = started_ && !(settled && watching_);
+    const double every = settled ? interval : catchUpInterval;
+    if (wanted == timer_.isActive() && (!wanted || every == timerInterval_)) {
         return;
     }
     timer_.cancel();
@@ -151,18 +161,32 @@ void NotificationService::updateTimer() {
     if (!wanted) {
         return;
     }
+    timerInterval_ = every;
     std::weak_ptr<int> life = life_;
-    timer_ = env_.scheduler.every(interval, tolerance, [this, life] {
-        if (life.expired()) {
-            return;
+    timer_ = env_.scheduler.every(every, tolerance, [this, life] {
+        if (!life.expired()) {
+            tick();
         }
-        // The watch is tried again at every turn (the folder made anew, an instance freed), before
-        // the read, which then takes in what came before it.
-        if (!watching_) {
-            watchDatabase();
-        }
-        poll();
     });
+}
+
+void NotificationService::tick() {
+    // The watch is tried again (the folder made anew, an instance freed) before the read, which
+    // then takes in what came before it.
+    if (!watching_ && watchDue()) {
+        watchDatabase();
+    }
+    // Nothing is owed: only another session's rows can be new, and only if the files changed
+    // since the last read began.
+    if (reader_ && !busy_ && failures_ == 0 && !owed_ && !watching_ &&
+        env_.stamp(databasePath_) == lastStamp_) {
+        return;
+    }
+    poll();
+}
+
+bool NotificationService::watchDue() const {
+    return !refusedAt_ || env_.clock.monotonic() - *refusedAt_ >= watchRetryInterval;
 }
 
 void NotificationService::watchDatabase() {
@@ -172,13 +196,24 @@ void NotificationService::watchDatabase() {
             watcher_->onChange = [this] { databaseChanged(); };
         }
     }
+    const bool watched = watching_;
     watching_ = watcher_ && watcher_->watch(databasePath_);
+    if (watching_ && !watched) {
+        // Whatever was read so far began before this watch held.
+        ++watchGeneration_;
+        owed_ = true;
+    }
     const int refusal = watching_ || !watcher_ ? 0 : watcher_->refusal();
+    if (refusal != 0) {
+        refusedAt_ = env_.clock.monotonic();
+    } else {
+        refusedAt_.reset();
+    }
     if (refusal != 0 && !toldUnwatched_) {
         toldUnwatched_ = true;
         qCWarning(Log::notifications()).noquote()
-            << QStringLiteral("Изменения базы уведомлений не отслеживаются (%1): база читается "
-                              "каждые %2 с")
+            << QStringLiteral("Изменения базы уведомлений не отслеживаются (%1): база "
+                              "проверяется каждые %2 с")
                    .arg(InotifyHub::refusalText(refusal),
                         QLocale(QLocale::Russian).toString(interval));
     } else if (watching_) {
@@ -232,10 +267,16 @@ void NotificationService::run(std::function<void()> work, std::function<void()> 
 void NotificationService::connect() {
     lastAttempt_ = env_.clock.monotonic();
     failures_ = 0;
-    backlog_ = false;
     reader_.reset();
+    // Watched before the newest row is taken: whatever is written after it is told of.
+    if (!watching_ && watchDue()) {
+        watchDatabase();
+    }
+    owed_ = false;
     updateTimer();
+    lastStamp_ = env_.stamp(databasePath_);
     auto opened = std::make_shared<Opened>();
+    const int watchedFrom = watchNow();
     run(
         [opened, open = env_.open, path = databasePath_] {
             auto made = open(path);
@@ -243,6 +284,7 @@ void NotificationService::connect() {
                 opened->failure = made.failure();
                 return;
             }
+            opened->writing = made.value()->isBeingWritten();
             auto first = made.value()->cursor();
             if (!first) {
                 opened->failure = first.failure();
@@ -253,10 +295,10 @@ void NotificationService::connect() {
             opened->identity = made.value()->fileIdentity();
             opened->reader = std::move(made.value());
         },
-        [this, opened] { connected(*opened); });
+        [this, opened, watchedFrom] { connected(*opened, watchedFrom); });
 }
 
-void NotificationService::connected(Opened& opened) {
+void NotificationService::connected(Opened& opened, int watchedFrom) {
     // Whether a reader opened decides whether the poll runs. The state callback may end the
     // service.
     const std::weak_ptr<int> life = life_;
@@ -286,7 +328,12 @@ void NotificationService::connected(Opened& opened) {
     positioned_ = true;
     fileIdentity_ = opened.identity;
     reader_ = std::move(opened.reader);
-    watchDatabase();
+    if (!watching_ && watchDue()) {
+        watchDatabase();
+    }
+    // A row a writer was committing, or one written before the watch held, may lie past the
+    // newest row taken, and nothing may tell of it: read again soon.
+    owed_ = opened.writing || (watching_ && watchedFrom != watchGeneration_);
     env_.defaults.setValue(accessKey, true);
     const Mode mode = opened.mode;
     const State old = state_;
@@ -366,7 +413,9 @@ void NotificationService::poll() {
         }
         return;
     }
+    lastStamp_ = env_.stamp(databasePath_);
     auto outcome = std::make_shared<Polled>();
+    const int watchedFrom = watchNow();
     run(
         [outcome, reader = reader_, after = cursor_, known = fileIdentity_] {
             outcome->failure = reader->reopen();
@@ -374,6 +423,7 @@ void NotificationService::poll() {
                 return;
             }
             outcome->mode = reader->mode();
+            outcome->writing = reader->isBeingWritten();
             const QString now = reader->fileIdentity();
             const bool anew = !known.isEmpty() && !now.isEmpty() && now != known;
             if (anew) {
@@ -386,10 +436,10 @@ void NotificationService::poll() {
                 outcome->failure = read.failure();
             }
         },
-        [this, outcome] { polled(*outcome); });
+        [this, outcome, watchedFrom] { polled(*outcome, watchedFrom); });
 }
 
-void NotificationService::polled(Polled& result) {
+void NotificationService::polled(Polled& result, int watchedFrom) {
     if (result.mode) {
         set(state(*result.mode));
     }
@@ -423,8 +473,10 @@ void NotificationService::polled(Polled& result) {
     }
     const QList<Source::Row> rows = std::move(result.rows);
     failures_ = 0;
-    // A full page may leave rows behind, which the poll reads on its next turn.
-    backlog_ = rows.size() >= rowsPerPoll;
+    // A full page leaves rows behind; a writer that was committing as the read began, or changes
+    // made before the watch held, may leave one that nothing will tell of: the poll reads on.
+    owed_ = rows.size() >= rowsPerPoll || result.writing ||
+            (watching_ && watchedFrom != watchGeneration_);
     updateTimer();
     if (rows.isEmpty()) {
         return;

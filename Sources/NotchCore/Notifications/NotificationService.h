@@ -19,15 +19,19 @@ class Clock;
 class DefaultsStore;
 class SerialQueue;
 
-// The mirror of the desktop's notification database: while it runs it polls the database every
-// 1.5 s (or, while a watch on the database's files reports its changes, reads when told and polls
-// only to open the database, retry a failed read or read on past a full page), turns each new row
-// into a notification and hands it on, and keeps a state that says whether mirroring works and,
-// if not, why. While the watch is not in effect (the system refused it, once said in the log, or
-// the folder went) the poll tries it again at every turn. It reconnects on its own 30 s after a
-// failed attempt, and after five failed reads in a row. Main thread only; time and timers go
-// through the clock and scheduler it is given. The database is opened and read on a worker (opening
-// may copy it), one job at a time; the service waits for each job's result on the main thread.
+// The mirror of the desktop's notification database: it reads the database when told (our
+// recorder announces its commits) and, while a watch on the database's files reports their
+// changes, whenever they change; turns each new row into a notification and hands it on; and keeps
+// a state that says whether mirroring works and, if not, why. It polls every `catchUpInterval`
+// while a read is owed: to open the database, retry a failed read, read on past a full page, or
+// read again what a writer was still committing when a read began (its log's changes come before
+// its commit can be read). While the watch is not in effect (the system refused it, once said in
+// the log, or the folder went) it also polls every `interval` for other sessions' recorders, which
+// announce nothing here, reading only when the files changed, and tries the watch again, at most
+// once a minute after a refusal. It reconnects on its own 30 s after a failed attempt, and after
+// five failed reads in a row. Main thread only; time and timers go through the clock and scheduler
+// it is given. The database is opened and read on a worker (opening may copy it), one job at a
+// time; the service waits for each job's result on the main thread.
 class NotificationService {
 public:
     // How the mirror is doing: unavailable (with the reason), idle, running, limited (it reads
@@ -89,10 +93,19 @@ public:
         // session's recorder) is read when the files change, and nothing polls while they do
         // not. Empty: no watch.
         std::function<std::unique_ptr<DatabaseWatcher>()> makeWatcher = {};
+        // What the database's files look like now; compared with what they looked like before
+        // the last read. Empty: NotificationDBReader::filesStamp.
+        std::function<QString(const QString& path)> stamp = {};
     };
 
-    static constexpr double interval = 1.5;
+    // Seconds between polls while no watch tells of the database's changes: only other
+    // sessions' rows wait for them, since our recorder announces its own.
+    static constexpr double interval = 5;
+    // Seconds between polls while a read is owed.
+    static constexpr double catchUpInterval = 1.5;
     static constexpr double tolerance = 0.5;
+    // After the system refused the watch, seconds before it is tried again.
+    static constexpr double watchRetryInterval = 60;
     static constexpr double retryInterval = 30;
     static constexpr int rowsPerPoll = 12;
     static constexpr int maxFailures = 5;
@@ -126,6 +139,8 @@ public:
     bool isBusy() const { return busy_; }
     bool isStarted() const { return started_; }
     bool isPolling() const { return timer_.isActive(); }
+    // Seconds between the polls while it polls.
+    double pollInterval() const { return timerInterval_; }
     // Whether a watch reports the changes of the database's files.
     bool isWatching() const { return watching_; }
     int failures() const { return failures_; }
@@ -146,19 +161,24 @@ private:
     struct Polled;
 
     void connect();
-    void connected(Opened& opened);
+    void connected(Opened& opened, int watchedFrom);
+    void tick();
     void poll();
-    void polled(Polled& polled);
+    void polled(Polled& polled, int watchedFrom);
     // Reports a failure to connect, or a database that became too large to copy.
     void fail(const Source::Failure& failure);
     // Runs `work` on the worker; `done` follows on the main thread unless the service was stopped
     // or destroyed meanwhile. Nothing of the service may be touched after the call.
     void run(std::function<void()> work, std::function<void()> done);
-    // Runs the poll while the service is started and no watch tells of the changes of an open
-    // reader's database.
+    // Runs the poll while the service is started and a read is owed or no watch tells of the
+    // changes of an open reader's database, at the pace that calls for.
     void updateTimer();
     // Watches the database's files, where the watch can; the poll stays where it cannot.
     void watchDatabase();
+    // Whether the watch may be tried now: not within a minute of the system refusing it.
+    bool watchDue() const;
+    // The watch a job begins under, to be compared with the one in effect when it is done.
+    int watchNow() const { return watching_ ? watchGeneration_ : 0; }
     void databaseChanged();
     void set(const State& state);
     void report(const State& state, const QString& logText);
@@ -173,10 +193,19 @@ private:
     bool started_ = false;
     std::unique_ptr<DatabaseWatcher> watcher_;
     bool watching_ = false;
+    // Counts the watches that held, from 1: a read begun before the one in effect is not
+    // covered by it.
+    int watchGeneration_ = 0;
+    // When the system last refused the watch (monotonic).
+    std::optional<double> refusedAt_;
     // The system's refusal of the watch was said in the log; said again after a watch held.
     bool toldUnwatched_ = false;
-    // The last read filled its page.
-    bool backlog_ = false;
+    // The last read may have left rows behind: it filled its page, began while a writer was
+    // committing, or began before the watch now in effect.
+    bool owed_ = false;
+    // The files as they were before the last read began.
+    QString lastStamp_;
+    double timerInterval_ = 0;
     Source::Cursor cursor_;
     // The cursor belongs to this run (marked, or read on since a connection): a connection reads
     // on from it, so nothing written meanwhile is passed over.

@@ -81,6 +81,10 @@ public:
     // Called before every read: reopens when the file was replaced, (for the copies) changed, or
     // the last reopen failed.
     virtual std::optional<Failure> reopen() = 0;
+    // Whether a writer is in the middle of a transaction: what it commits is not in a read begun
+    // now, though the changes to the files that announce it may all have come already. Asked
+    // before a read.
+    virtual bool isBeingWritten() const { return false; }
     // Which file the source reads (device and inode), as of the last open or reopen; empty when
     // unknown. Another file at the path is another database, whose ids start again.
     virtual QString fileIdentity() const { return {}; }

@@ -194,6 +194,10 @@ bool FocusService::isWatchingFile() const {
     return fileWatch_ && fileWatch_->isActive();
 }
 
+bool FocusService::refused() const {
+    return InotifyHub::isRefusal(folderRefusal_) || fileRefusal_ != 0;
+}
+
 void FocusService::updatePoll() {
     // A folder that cannot be watched for whatever cause, or a file the system refused: the
     // files are read at every turn instead, and the watches tried again.
@@ -218,14 +222,22 @@ void FocusService::updatePoll() {
         return;
     }
     std::weak_ptr<bool> alive = alive_;
-    poll_ = scheduler_.every(pollInterval, pollInterval / 4, [this, alive] {
+    turnsToWatch_ = refused() ? watchRetryInterval / pollInterval - 1 : 0;
+    poll_ = scheduler_.every(pollInterval, pollInterval / 4.0, [this, alive] {
         if (!alive.lock() || !isAvailable_) {
             return;
         }
-        if (!isWatchingFolder()) {
-            folderWatch_ = watch(root_, folderMask, folderRefusal_);
+        // A refusal stands for a while (the user's other programs hold what the system allows):
+        // tried again once a minute, a folder missing at every turn.
+        if (turnsToWatch_ > 0) {
+            --turnsToWatch_;
+        } else {
+            if (!isWatchingFolder()) {
+                folderWatch_ = watch(root_, folderMask, folderRefusal_);
+            }
+            watchFile();
+            turnsToWatch_ = refused() ? watchRetryInterval / pollInterval - 1 : 0;
         }
-        watchFile();
         publish();
     });
 }

@@ -19,13 +19,15 @@ namespace quillmere {
 // files that appear, go or are renamed over; the assertions file itself is watched again after
 // every event, so a file replaced under the same name stays watched. Where a watch cannot be had
 // (the system refused it, said once in the log, or the folder went) the files are read every
-// `pollInterval` and the watches tried again. Main thread only.
+// `pollInterval` and the watches tried again: at every turn while the folder is missing, every
+// `watchRetryInterval` after the system refused. Main thread only.
 class FocusService {
 public:
     // Larger files, or JSON nested deeper, count as holding nothing.
     static constexpr qint64 fileLimit = 1024 * 1024;
     static constexpr int depthLimit = 64;
-    static constexpr int pollInterval = 2;
+    static constexpr int pollInterval = 5;
+    static constexpr int watchRetryInterval = 60;
 
     // Touches no file. The hub and the scheduler must outlive the service.
     FocusService(QString root, InotifyHub& inotify, Scheduler& scheduler);
@@ -69,6 +71,8 @@ public:
 private:
     std::unique_ptr<InotifyHub::Watch> watch(const QString& path, uint32_t mask, int& refusal);
     void updatePoll();
+    // Whether the system refused the last try of either watch.
+    bool refused() const;
     bool testAccess();
     bool apply(bool available);
     void watchFolder();
@@ -90,6 +94,8 @@ private:
     int fileRefusal_ = 0;   // the system's refusal of the file's watch
     bool toldUnwatched_ = false;
     ScheduledTask poll_;
+    // Turns of the poll left before the watches are tried again.
+    int turnsToWatch_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -351,11 +351,17 @@ void PulseAudioHardware::connectionFailed(std::uint64_t generation, bool wasRead
 }
 
 void PulseAudioHardware::scheduleRetry() {
-    watchSockets();
-    // Where the sockets cannot tell of a server back, the tries stay close.
+    // A refusal stands for a while (the user's other programs hold what the system allows): the
+    // watch is tried again once a minute.
+    if (!socketsRefused_ || waitedSinceWatchTry_ >= watchRetryInterval) {
+        watchSockets();
+        waitedSinceWatchTry_ = 0;
+    }
+    // Where the sockets cannot tell of a server back, the tries stay within a minute.
     const double longest = socketsRefused_ ? unwatchedRetryDelay : longestRetryDelay;
     const double delay = std::min(retryDelay_, longest);
     retryDelay_ = std::min(retryDelay_ * 2, longest);
+    waitedSinceWatchTry_ += delay;
     retry_.cancel();
     retry_ = scheduler_.after(delay, [this] { connect(); });
 }
@@ -371,8 +377,8 @@ void PulseAudioHardware::watchSockets() {
     const int refusal = watched ? 0 : socketWatcher_->refusal();
     if (refusal != 0 && !socketsRefused_) {
         qCWarning(Log::system()).noquote()
-            << QStringLiteral("Сокеты звукового сервера не отслеживаются (%1): связь проверяется "
-                              "каждые %2 с")
+            << QStringLiteral("Сокеты звукового сервера не отслеживаются (%1): связь пробуется "
+                              "снова не реже раза в %2 с")
                    .arg(InotifyHub::refusalText(refusal))
                    .arg(unwatchedRetryDelay);
     }

@@ -31,14 +31,16 @@ struct PulseLibrary;
 // program almost no wake-ups. The server's sockets are watched meanwhile: one that appears is
 // tried at once, so a server that returns after a long outage is not waited for until the next
 // retry; where the system refuses that watch (said once in the log) the tries stop growing apart
-// at `unwatchedRetryDelay` instead. A server that comes back is followed with a fresh mirror, whose
+// at `unwatchedRetryDelay` instead, and the watch is tried again once the tries have waited
+// `watchRetryInterval` since. A server that comes back is followed with a fresh mirror, whose
 // identifiers are the new server's (listeners of the old devices hear nothing more; the default
 // output's listeners hear it go and come back).
 class PulseAudioHardware final : public AudioHardware {
 public:
     static constexpr double firstRetryDelay = 1;
     static constexpr double longestRetryDelay = 240;
-    static constexpr double unwatchedRetryDelay = 5;
+    static constexpr double unwatchedRetryDelay = 60;
+    static constexpr double watchRetryInterval = 60;
 
     // `server`: the server to reach (a libpulse server string); empty: the usual one.
     explicit PulseAudioHardware(const QString& server = QString());
@@ -132,7 +134,8 @@ private:
     ScheduledTask retry_;
     std::unique_ptr<FolderWatcher> socketWatcher_;
     QStringList sockets_;
-    bool socketsRefused_ = false; // the system refused their watch; said once in the log
+    bool socketsRefused_ = false;    // the system refused their watch; said once in the log
+    double waitedSinceWatchTry_ = 0; // seconds of retry delays since the refused watch was tried
     double retryDelay_ = firstRetryDelay;
     std::map<DeviceID, Sink> sinks_;
     QByteArray defaultName_;

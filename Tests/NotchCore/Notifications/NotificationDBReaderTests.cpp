@@ -562,6 +562,35 @@ TEST_F(ReaderTest, AWriterInsertingMeanwhileLosesNoRow) {
     }
 }
 
+// A writer in the middle of a transaction holds the write lock of the database's log: the reader
+// tells so, for a writer in this very process too, and asking takes none of the locks the
+// process holds (a second ask, and the writer's commit, still find them).
+TEST_F(ReaderTest, AWriterInTheMiddleOfATransactionIsToldOf) {
+    auto writer = NotificationDatabaseWriter::open(path);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->insert(QStringLiteral("a"), payload(QStringLiteral("one")), 5));
+    for (const Mode mode : {Mode::direct, Mode::copy}) {
+        SCOPED_TRACE(NotificationSource::rawValue(mode).toStdString());
+        auto reader = open(options(mode == Mode::copy ? std::set{Mode::direct} : std::set<Mode>{}));
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(reader->mode(), mode);
+        EXPECT_FALSE(reader->isBeingWritten());
+        const qsizetype before = reader->rows(Cursor::beginning(), 12).value().size();
+
+        ASSERT_TRUE(writer->begin());
+        ASSERT_TRUE(writer->insert(QStringLiteral("a"), payload(QStringLiteral("more")), 6));
+        EXPECT_TRUE(reader->isBeingWritten());
+        EXPECT_TRUE(reader->isBeingWritten());
+        ASSERT_FALSE(reader->reopen());
+        EXPECT_EQ(reader->rows(Cursor::beginning(), 12).value().size(), before);
+
+        ASSERT_TRUE(writer->commit());
+        EXPECT_FALSE(reader->isBeingWritten());
+        ASSERT_FALSE(reader->reopen());
+        EXPECT_EQ(reader->rows(Cursor::beginning(), 12).value().size(), before + 1);
+    }
+}
+
 TEST(NotificationDatabaseWriter, PrivateFilesNewestRowsAndRisingDates) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("Notifications/db"));

@@ -19,9 +19,11 @@ using State = NotificationService::State;
 
 namespace {
 
-// The database as the service sees it: rows, a mode, and failures on demand.
+// The database as the service sees it: rows, a mode, and failures on demand; and a writer that
+// may be in the middle of a transaction, whose rows no read sees before its commit.
 struct FakeDatabase {
     QList<Source::Row> rows;
+    QList<Source::Row> committing;
     Source::Mode mode = Source::Mode::direct;
     std::optional<Failure> openFailure;
     int failingReads = 0; // the next reads that fail
@@ -30,10 +32,27 @@ struct FakeDatabase {
     QString identity = QStringLiteral("1:10");
     int opens = 0;
     int reads = 0;
+    // Counts the writes to the files, as their sizes and times tell of them.
+    int written = 0;
 
     void add(const QString& app, const QString& title, double date) {
         const qint64 id = rows.size() + 1;
         rows << Source::Row{id, app, NotificationDatabaseWriter::payload(title, {}, {}, 0), date};
+        ++written;
+    }
+    // A writer's transaction up to its commit's last step: its frames are in the log (the files
+    // changed), but no read sees the row yet.
+    void beginWriting(const QString& app, const QString& title, double date) {
+        add(app, title, date);
+        committing << rows.takeLast();
+    }
+    // The commit's last step, which changes no file's size or time.
+    void commit() {
+        rows << committing;
+        committing.clear();
+    }
+    QString stamp() const {
+        return QString::number(written) + identity + (committing.isEmpty() ? "" : "|writing");
     }
 };
 
@@ -61,6 +80,7 @@ public:
         }
         return found;
     }
+    bool isBeingWritten() const override { return !db_.committing.isEmpty(); }
     std::optional<Failure> reopen() override {
         if (db_.modeAfterReopen) {
             db_.mode = *db_.modeAfterReopen;
@@ -155,25 +175,28 @@ protected:
     }
 
     NotificationService::Environment environment() {
-        return {clock,
-                scheduler,
-                defaults,
-                [this](const QString&) -> Source::Result<std::unique_ptr<Source>> {
-                    ++db.opens;
-                    if (db.openFailure) {
-                        return *db.openFailure;
-                    }
-                    return std::unique_ptr<Source>(std::make_unique<FakeSource>(db));
-                },
-                [this](const QString& id) -> std::optional<QString> {
-                    ++nameLookups;
-                    if (id == QStringLiteral("org.known.App")) {
-                        return QStringLiteral("Known");
-                    }
-                    return std::nullopt;
-                },
-                QStringLiteral("com.orvak.notch"),
-                serviceRunsAtOnce};
+        NotificationService::Environment made{
+            clock,
+            scheduler,
+            defaults,
+            [this](const QString&) -> Source::Result<std::unique_ptr<Source>> {
+                ++db.opens;
+                if (db.openFailure) {
+                    return *db.openFailure;
+                }
+                return std::unique_ptr<Source>(std::make_unique<FakeSource>(db));
+            },
+            [this](const QString& id) -> std::optional<QString> {
+                ++nameLookups;
+                if (id == QStringLiteral("org.known.App")) {
+                    return QStringLiteral("Known");
+                }
+                return std::nullopt;
+            },
+            QStringLiteral("com.orvak.notch"),
+            serviceRunsAtOnce};
+        made.stamp = [this](const QString&) { return db.stamp(); };
+        return made;
     }
 
     ManualClock clock{1000};
@@ -196,13 +219,18 @@ TEST_F(ServiceTest, ThirtyNewRowsArriveTwelveTwelveSixInOrder) {
     for (int i = 0; i < 30; ++i) {
         db.add(QStringLiteral("com.example.tool"), QStringLiteral("n%1").arg(i), 10 + i);
     }
+    // The poll finds the files changed; the pages after a full one follow at the quicker pace,
+    // which ends with the rows.
     QList<qsizetype> batches;
-    for (int poll = 0; poll < 4; ++poll) {
+    for (const double wait :
+         {NotificationService::interval, NotificationService::catchUpInterval,
+          NotificationService::catchUpInterval, NotificationService::catchUpInterval}) {
         const qsizetype before = received.size();
-        scheduler.advance(NotificationService::interval);
+        scheduler.advance(wait);
         batches << received.size() - before;
     }
     EXPECT_EQ(batches, (QList<qsizetype>{12, 12, 6, 0}));
+    EXPECT_EQ(service.pollInterval(), NotificationService::interval);
     ASSERT_EQ(received.size(), 30);
     for (int i = 0; i < 30; ++i) {
         EXPECT_EQ(received[i].title, QStringLiteral("n%1").arg(i));
@@ -230,11 +258,14 @@ TEST_F(ServiceTest, OwnRowsAndUndecodableRowsAreSkipped) {
 TEST_F(ServiceTest, FourFailedReadsKeepTheReaderTheFifthReconnects) {
     service.start();
     ASSERT_EQ(db.opens, 1);
+    // The poll finds the files changed; a failed read is retried at the quicker pace.
     db.failingReads = 4;
-    scheduler.advance(4 * NotificationService::interval);
-    EXPECT_EQ(service.failures(), 4);
     db.add(QStringLiteral("a.b"), QStringLiteral("after failures"), 5);
-    scheduler.advance(NotificationService::interval);
+    scheduler.advance(NotificationService::interval + 3 * NotificationService::catchUpInterval);
+    EXPECT_EQ(service.failures(), 4);
+    EXPECT_EQ(service.pollInterval(), NotificationService::catchUpInterval);
+    EXPECT_TRUE(received.isEmpty());
+    scheduler.advance(NotificationService::catchUpInterval);
     EXPECT_EQ(service.failures(), 0);
     EXPECT_EQ(db.opens, 1);
     EXPECT_EQ(received.size(), 1);
@@ -433,7 +464,7 @@ TEST_F(ServiceTest, RecheckStartStopAndModes) {
     service.recheck();
     EXPECT_EQ(service.state(), State::limited());
     db.modeAfterReopen = Source::Mode::copy;
-    scheduler.advance(NotificationService::interval);
+    service.recheck();
     EXPECT_EQ(service.state(), State::running());
 
     // Stopped: what arrives meanwhile is not mirrored after a new start.
@@ -477,9 +508,11 @@ TEST_F(ServiceTest, NamesFallBackToTheIdentifierAndTheCacheIsBounded) {
 }
 
 // Only a watch on the database's files tells of every writer's rows: our recorder announces its
-// own alone, another session's announces nothing here. So the service polls whenever the watch is
-// not in effect: refused by the system (said once in the log, with the cause) or lost with its
-// folder. The watch is tried again at every turn, and the poll ends once it holds.
+// own alone, another session's announces nothing here. So where the watch is not in effect
+// (refused by the system, said once in the log with the cause, or lost with its folder) the
+// service polls, more slowly than it catches up, and reads only when the files changed since the
+// last read. After a refusal the watch is tried again once a minute; a folder that went is looked
+// for at every turn. The poll ends once the watch holds.
 TEST_F(ServiceTest, WithoutAWatchInEffectThePollReadsEveryWritersRows) {
     WatchedFiles files;
     files.refused = true;
@@ -496,6 +529,8 @@ TEST_F(ServiceTest, WithoutAWatchInEffectThePollReadsEveryWritersRows) {
     ASSERT_TRUE(own.hasReader());
     EXPECT_FALSE(own.isWatching());
     EXPECT_TRUE(own.isPolling());
+    EXPECT_EQ(own.pollInterval(), NotificationService::interval);
+    EXPECT_EQ(files.asked.size(), 1);
     for (int i = 0; i < 3; ++i) {
         db.add(QStringLiteral("other.session"), QStringLiteral("row %1").arg(i), 10 + i);
         scheduler.advance(NotificationService::interval);
@@ -505,10 +540,24 @@ TEST_F(ServiceTest, WithoutAWatchInEffectThePollReadsEveryWritersRows) {
     EXPECT_EQ(log.count(unwatched), 1) << log.lines.join('\n').toStdString();
     EXPECT_EQ(log.count(QStringLiteral("max_user_instances")), 1);
 
-    // The system gives the watch again: the next turn takes it up, reads, and the poll ends.
+    // Files as they were: the turns read nothing. Our recorder's announcement reads at once.
+    const int reads = db.reads;
+    scheduler.advance(4 * NotificationService::interval);
+    EXPECT_EQ(db.reads, reads);
+    db.add(QStringLiteral("com.example.own"), QStringLiteral("announced"), 15);
+    own.recheck();
+    EXPECT_EQ(titles.last(), QStringLiteral("announced"));
+
+    // The system gives the watch again: a minute after the refusal the turn takes it up,
+    // reads, and the poll ends.
     files.refused = false;
-    db.add(QStringLiteral("other.session"), QStringLiteral("as the watch comes"), 20);
+    db.add(QStringLiteral("other.session"), QStringLiteral("before the watch comes"), 20);
+    scheduler.advance(NotificationService::watchRetryInterval - 8 * NotificationService::interval);
+    EXPECT_EQ(files.asked.size(), 1) << "tried again within the minute";
+    EXPECT_EQ(titles.last(), QStringLiteral("before the watch comes"));
+    db.add(QStringLiteral("other.session"), QStringLiteral("as the watch comes"), 21);
     scheduler.advance(NotificationService::interval);
+    EXPECT_EQ(files.asked.size(), 2);
     EXPECT_TRUE(own.isWatching());
     EXPECT_FALSE(own.isPolling());
     EXPECT_EQ(titles.last(), QStringLiteral("as the watch comes"));
@@ -529,12 +578,16 @@ TEST_F(ServiceTest, WithoutAWatchInEffectThePollReadsEveryWritersRows) {
     EXPECT_FALSE(own.isPolling());
     EXPECT_EQ(log.count(unwatched), 1);
 
-    // Refused again later: said again, once.
+    // Refused again later: said again, once, and not tried again within the minute.
     files.refused = true;
     files.refusal = ENOSPC;
     files.change();
-    scheduler.advance(3 * NotificationService::interval);
+    const qsizetype asked = files.asked.size();
+    scheduler.advance(NotificationService::watchRetryInterval - NotificationService::interval);
     EXPECT_TRUE(own.isPolling());
+    EXPECT_EQ(files.asked.size(), asked);
+    scheduler.advance(NotificationService::interval);
+    EXPECT_EQ(files.asked.size(), asked + 1);
     EXPECT_EQ(log.count(unwatched), 2);
     EXPECT_EQ(log.count(QStringLiteral("max_user_watches")), 1);
 }
@@ -609,6 +662,80 @@ TEST_F(ServiceTest, AWatchedDatabaseIsReadWhenItsFilesChangeAndNothingPollsMeanw
     const int reads = db.reads;
     files.change();
     EXPECT_EQ(db.reads, reads);
+}
+
+// A writer's commit reaches the log, and so the watch, before any read can see it: its last step
+// changes no file. So a read may begin after the change and still miss the row, and nothing
+// tells of it again. The service reads again soon whenever a read began while a writer was
+// committing (a change read, a connection taking its newest row), and it watches before it opens,
+// so a row written while the database is being opened is told of.
+TEST_F(ServiceTest, ARowNoLaterChangeTellsOfIsReadSoon) {
+    enum class When { changeRead, connecting, opening };
+    const struct {
+        const char* name;
+        When when;
+    } cases[] = {
+        {"the change is read while the writer commits", When::changeRead},
+        {"the newest row is taken while the writer commits", When::connecting},
+        {"a row is written while the database is being opened", When::opening},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db = FakeDatabase{};
+        db.add(QStringLiteral("a.b"), QStringLiteral("before"), 1);
+        std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
+        WatchedFiles files;
+        auto watched = environment();
+        watched.makeWatcher = [&files] { return std::make_unique<TestDatabaseWatcher>(files); };
+        watched.background = [&jobs](std::function<void()> work, std::function<void()> done) {
+            jobs.emplace_back(std::move(work), std::move(done));
+        };
+        const auto runJobs = [&jobs] {
+            while (!jobs.empty()) {
+                auto [work, done] = std::move(jobs.front());
+                jobs.pop_front();
+                work();
+                done();
+            }
+        };
+        NotificationService own(QStringLiteral("/db"), watched);
+        QStringList titles;
+        own.onNotification = [&titles](const NotchNotification& note) { titles << note.title; };
+        const QString title = QStringLiteral("told of before it could be read");
+
+        if (c.when == When::connecting) {
+            db.beginWriting(QStringLiteral("other.session"), title, 2);
+        }
+        own.start();
+        if (c.when == When::opening) {
+            ASSERT_EQ(jobs.size(), 1u);
+            jobs.front().first(); // the newest row is taken
+            db.add(QStringLiteral("other.session"), title, 2);
+            files.change();
+            auto done = std::move(jobs.front().second);
+            jobs.pop_front();
+            done();
+        }
+        runJobs();
+        ASSERT_TRUE(own.hasReader());
+        ASSERT_TRUE(own.isWatching());
+        if (c.when == When::changeRead) {
+            ASSERT_FALSE(own.isPolling());
+            db.beginWriting(QStringLiteral("other.session"), title, 2);
+            files.change();
+            runJobs();
+        }
+        if (c.when != When::opening) {
+            EXPECT_TRUE(titles.isEmpty()) << "read before the commit landed";
+        }
+
+        db.commit();
+        scheduler.advance(NotificationService::catchUpInterval);
+        runJobs();
+        EXPECT_EQ(titles, QStringList{title});
+        EXPECT_FALSE(own.isPolling());
+        own.stop();
+    }
 }
 
 // Opening and reading run as jobs of the worker, one at a time; the service learns their results

@@ -223,7 +223,7 @@ TEST_F(FocusServiceTest, LosingAccessReportsInactiveAndRegainingItRearms) {
 
 // Where the system gives no inotify (the user's instances or watches used up) the focus files are
 // read at every turn of the poll: each change is published, the refusal is said once with its
-// cause, and the watches are taken up again once the system gives them.
+// cause, and the watches are tried again once a minute, and taken up once the system gives them.
 TEST(FocusServiceWithoutInotify, ChangesAreReadByPollingAndTheRefusalIsSaidOnce) {
     const struct {
         const char* name;
@@ -267,8 +267,14 @@ TEST(FocusServiceWithoutInotify, ChangesAreReadByPollingAndTheRefusalIsSaidOnce)
         EXPECT_EQ(log.count(QString::fromUtf8(c.cause)), 1)
             << log.messages().join('\n').toStdString();
 
-        // The system gives inotify again: the watches are taken up and the poll ends.
-        *refusals = {};
+        // The system gives inotify again: the next try, a minute after the refusal, takes the
+        // watches up and the poll ends.
+        const int asked = refusals->instancesAsked + refusals->watchesAsked;
+        refusals->instance = 0;
+        refusals->watch = 0;
+        scheduler.advance(FocusService::watchRetryInterval - 3 * FocusService::pollInterval);
+        EXPECT_EQ(refusals->instancesAsked + refusals->watchesAsked, asked);
+        EXPECT_TRUE(service.isPolling());
         scheduler.advance(FocusService::pollInterval);
         EXPECT_TRUE(service.isWatchingFolder());
         EXPECT_TRUE(service.isWatchingFile());

@@ -93,8 +93,8 @@ TEST_F(PulseReconnect, RetriesBackOffFromOneSecondToFourMinutesWithOneLogLine) {
 }
 
 // Where the system refuses the watch on the sockets (the user's inotify instances used up), a
-// server that comes back is found only by trying: the tries stop growing apart at a few seconds,
-// and the refusal is said once.
+// server that comes back is found only by trying: the tries stop growing apart at a minute, the
+// watch is tried again once they have waited a minute, and the refusal is said once.
 TEST_F(PulseReconnect, WithTheSocketsUnwatchedAServerBackIsFoundWithinTheShortDelay) {
     refusals->instance = EMFILE;
     test::PrivateSoundServer sound{sinks({"one"})};
@@ -104,10 +104,18 @@ TEST_F(PulseReconnect, WithTheSocketsUnwatchedAServerBackIsFoundWithinTheShortDe
 
     sound.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return hardware->devices().empty(); }, deadline));
-    for (const double expected : {1.0, 2.0, 4.0, 5.0, 5.0}) {
+    const struct {
+        double delay;
+        bool watchTried; // as the try after it is scheduled
+    } tries[] = {{1, false},  {2, false}, {4, false}, {8, false},
+                 {16, false}, {32, true}, {60, true}, {60, true}};
+    for (const auto& each : tries) {
         ASSERT_TRUE(QTest::qWaitFor([this] { return scheduler.pendingCount() == 1; }, deadline));
-        EXPECT_DOUBLE_EQ(scheduler.nextDueIn(), expected);
-        scheduler.advance(expected);
+        EXPECT_DOUBLE_EQ(scheduler.nextDueIn(), each.delay);
+        const int asked = refusals->instancesAsked;
+        scheduler.advance(each.delay);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return scheduler.pendingCount() == 1; }, deadline));
+        EXPECT_EQ(refusals->instancesAsked - asked, each.watchTried ? 1 : 0) << each.delay;
     }
     ASSERT_TRUE(sound.start()) << qPrintable(sound.error());
     EXPECT_TRUE(QTest::qWaitFor(
