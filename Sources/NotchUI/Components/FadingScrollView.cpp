@@ -273,10 +273,10 @@ void FadingScrollView::stepWheel(QWheelEvent* event) {
     }
     const int at = bar->value();
     if (!wheelAim_ || at != wheelShown_) {
-        wheelFrom_ = at;
         wheelAim_ = at;
         wheelShown_ = at;
         wheelAngle_ = 0;
+        wheelMoved_ = false;
     }
     {
         // How far Qt's own step would take the view (its lines per notch, a page with a
@@ -286,7 +286,7 @@ void FadingScrollView::stepWheel(QWheelEvent* event) {
         *wheelAim_ += bar->value() - at;
         bar->setValue(at);
     }
-    // Notches that follow close on each other aim on from where the first one began, so that a
+    // Notches that follow close on each other aim on from where the first one aimed, so that a
     // quick turn goes as far as its notches together; a fine wheel's parts of a notch wait for
     // a whole one, as far as a notch of any wheel goes.
     constexpr int notch = 120;
@@ -297,8 +297,28 @@ void FadingScrollView::stepWheel(QWheelEvent* event) {
         return;
     }
     wheelAngle_ %= notch;
-    bar->setValue(fadingViewRestingPlace(places, *wheelAim_, wheelFrom_, wheelStep()));
+    const int aim = *wheelAim_;
+    if (aim == at) {
+        return; // at an end
+    }
+    int place = fadingViewRestingPlace(places, aim, at, wheelStep());
+    if (place == at) {
+        // A whole notch always leaves the place it starts from, however tall the line.
+        if (aim > at) {
+            const auto next = std::upper_bound(places.cbegin(), places.cend(), at);
+            place = next == places.cend() ? at : *next;
+        } else {
+            const auto next = std::lower_bound(places.cbegin(), places.cend(), at);
+            place = next == places.cbegin() ? at : *(next - 1);
+        }
+    }
+    // The notches after it aim on from the place, where that is beyond the aim.
+    if ((place - aim) * (aim - at) > 0) {
+        wheelAim_ = place;
+    }
+    bar->setValue(place);
     wheelShown_ = bar->value();
+    wheelMoved_ = wheelMoved_ || wheelShown_ != at;
 }
 
 int FadingScrollView::wheelStep() const {
@@ -428,8 +448,9 @@ void FadingScrollView::refit() {
 void FadingScrollView::stop() {
     // A turn of the wheel that moved the view has ended; the next one starts from there. A part
     // of a notch that moved nothing waits for the rest of the notch.
-    if (wheelAim_ && wheelShown_ != wheelFrom_) {
+    if (wheelMoved_) {
         wheelAim_.reset();
+        wheelMoved_ = false;
     }
     if (!scrolling_) {
         return;

@@ -102,12 +102,12 @@ private:
     QSpacerItem* tail_ = nullptr;
     ScrollPhaseInference quiet_;
     int rested_ = 0; // where the view last came to rest
-    // Of the notches that follow close on each other: where they began, where Qt's steps would
-    // have taken the view (none between turns), where they left it, and the angle turned since
-    // the view last moved.
-    int wheelFrom_ = 0;
+    // Of the notches that follow close on each other: where Qt's steps would have taken the view
+    // (none between turns), where they left it, whether they moved it, and the angle turned
+    // since the view last moved.
     std::optional<int> wheelAim_;
     int wheelShown_ = 0;
+    bool wheelMoved_ = false;
     int wheelAngle_ = 0;
     bool scrolling_ = false;
     bool resting_ = false;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,53 @@ TEST(FadingScrollView, WheelAndTouchpadRestOnWholeLinesTheWheelAtOnce) {
         EXPECT_EQ((bar->value() + view.viewport()->height()) % c.line, 0)
             << "the view ends in a line, " << view.viewport()->height() << " high";
         EXPECT_GE(view.viewport()->height(), c.line);
+    }
+}
+
+// Each notch of a quick turn moves on from where the one before left the list, to a place the
+// list rests at, whatever the lines: one the notch before came to by rounding up, a tall line
+// after short ones, tall lines only.
+TEST(FadingScrollView, EveryNotchOfAQuickTurnMovesOn) {
+    struct Case {
+        const char* name;
+        std::vector<int> heights;
+    };
+    const auto lines = [](std::initializer_list<int> first, int rest, int count) {
+        std::vector<int> heights(first);
+        heights.resize(heights.size() + static_cast<size_t>(count), rest);
+        return heights;
+    };
+    const Case cases[] = {
+        {"a tall line after two short ones", lines({40, 40, 150}, 40, 20)},
+        {"tall lines", lines({}, 150, 20)},
+        {"lines a notch high", lines({}, 60, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualClock clock;
+        test::FakeScheduler scheduler(clock);
+        std::vector<int> ends;
+        for (const int height : c.heights) {
+            ends.push_back((ends.empty() ? 0 : ends.back()) + height);
+        }
+        auto* content = new QWidget;
+        content->setFixedHeight(ends.back());
+        FadingScrollView view(8, content, nullptr, FadingScrollView::Scrolling::moved, &scheduler);
+        view.setLineEnds(ends);
+        view.resize(300, 200);
+        view.show();
+        QCoreApplication::processEvents();
+        QScrollBar* bar = view.verticalScrollBar();
+        for (int notch = 1; notch <= 5; ++notch) {
+            SCOPED_TRACE(notch);
+            const int before = bar->value();
+            sendWheel(view, {-120, 0, Qt::NoScrollPhase});
+            scheduler.advance(0.01);
+            EXPECT_GT(bar->value(), before);
+            EXPECT_NE(std::find(ends.cbegin(), ends.cend(), bar->value()), ends.cend())
+                << "at " << bar->value();
+            EXPECT_FALSE(view.isScrolling());
+        }
     }
 }
 
