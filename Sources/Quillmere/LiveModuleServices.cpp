@@ -15,6 +15,7 @@
 #include "NotchCore/Shelf/ShelfController.h"
 #include "NotchCore/Support/DefaultsStore.h"
 #include "NotchCore/Support/InotifyHub.h"
+#include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SystemClock.h"
 #include "NotchCore/System/LiveSystemController.h"
@@ -72,7 +73,9 @@ std::unique_ptr<ReminderService> LiveModuleServices::makeReminders() {
 
 std::optional<ModuleServices::Notes> LiveModuleServices::makeNotes() {
     Notes notes;
-    notes.store = std::make_unique<NoteStore>();
+    auto store = std::make_unique<NoteStore>();
+    notes.follow = notesFollower(store->filePath(), inotify_, QtScheduler::shared());
+    notes.store = std::move(store);
     DefaultsStore* defaults = &defaults_;
     notes.makeEditor = [defaults](NoteEditor::Write write,
                                   NoteEditor::Text text) -> std::unique_ptr<NoteEditor> {
@@ -80,6 +83,14 @@ std::optional<ModuleServices::Notes> LiveModuleServices::makeNotes() {
                                                             QtScheduler::shared(), *defaults);
     };
     return notes;
+}
+
+std::function<std::unique_ptr<WatchedFile>(std::function<void()>)>
+LiveModuleServices::notesFollower(const QString& path, InotifyHub& inotify, Scheduler& scheduler) {
+    return [path, inotify = &inotify, scheduler = &scheduler](std::function<void()> changed) {
+        return std::make_unique<WatchedFile>(path, *inotify, *scheduler, Log::notes(),
+                                             QStringLiteral("файла заметок"), std::move(changed));
+    };
 }
 
 std::unique_ptr<ShelfController> LiveModuleServices::makeShelf(AppModel& model) {

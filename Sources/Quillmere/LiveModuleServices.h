@@ -6,6 +6,7 @@ namespace quillmere {
 
 class DefaultsStore;
 class InotifyHub;
+class Scheduler;
 
 // The services this build has: the media controller over the now-playing bridge with the players'
 // own interface as fallback; calendar events and to-dos from the vdir folders (the
@@ -28,8 +29,13 @@ public:
     std::unique_ptr<ReminderService> makeReminders() override;
     std::unique_ptr<ShelfController> makeShelf(AppModel& model) override;
     std::unique_ptr<NotificationMirror> makeNotifications() override;
-    // notes.json in the application folder and the editor window.
+    // notes.json in the application folder, followed for other programs' writes, and the editor
+    // window.
     std::optional<Notes> makeNotes() override;
+    // How the notes module follows the notes file at `path`: through `inotify`, polled on
+    // `scheduler` where the system refuses. Both must outlive what it makes.
+    static std::function<std::unique_ptr<WatchedFile>(std::function<void()>)>
+    notesFollower(const QString& path, InotifyHub& inotify, Scheduler& scheduler);
     // The microphone through the sound server, the history in dictation.json, the text pasted
     // with XTest through the clipboard, and the speech engines this build has.
     std::optional<Voice> makeVoice() override;

@@ -7,6 +7,7 @@
 #include "NotchCore/Notifications/NotificationMirror.h"
 #include "NotchCore/PlannerKit/ReminderService.h"
 #include "NotchCore/Shelf/ShelfController.h"
+#include "NotchCore/Support/WatchedFile.h"
 #include "NotchCore/System/SystemController.h"
 #include "NotchCore/Voice/DictationController.h"
 #include "NotchCore/Voice/DictationHistory.h"
@@ -57,6 +58,9 @@ public:
     struct Notes {
         std::unique_ptr<NoteStorage> store;
         std::function<std::unique_ptr<NoteEditor>(NoteEditor::Write, NoteEditor::Text)> makeEditor;
+        // Follows the notes file for what other programs write to it, calling `changed` after
+        // each change; none: only an open editor looks at it again.
+        std::function<std::unique_ptr<WatchedFile>(std::function<void()> changed)> follow;
     };
     virtual std::optional<Notes> makeNotes() { return std::nullopt; }
 };

@@ -22,6 +22,7 @@ void NotesSwitch::set(bool on, ModuleServices& services) {
     on_ = on;
     AppModel* model = model_;
     if (!on) {
+        follow_.reset();
         if (editor_) {
             editor_->close();
             editor_.reset();
@@ -127,6 +128,14 @@ void NotesSwitch::set(bool on, ModuleServices& services) {
             sync();
         }
     });
+    // What another program writes to the file is listed as the open editor shows it.
+    if (notes_->follow) {
+        follow_ = notes_->follow([this, store, alive] {
+            if (!alive.expired() && store->takeInOthers()) {
+                sync();
+            }
+        });
+    }
 }
 
 void NotesSwitch::wireVoice(DictationController* dictation) {

@@ -14,8 +14,9 @@ class Clock;
 class DictationController;
 
 // The notes module: while it is on, the notes store and the editor exist and the model lists the
-// notes; off, an unsaved write gets one more attempt and the model shows none. Also files dictated
-// text as new notes while both voice and notes are on. Main thread only.
+// notes, following what other programs write to the notes file as the open editor does; off, an
+// unsaved write gets one more attempt and the model shows none. Also files dictated text as new
+// notes while both voice and notes are on. Main thread only.
 class NotesSwitch {
 public:
     // `clock` must outlive the switch.
@@ -41,6 +42,7 @@ private:
     bool on_ = false;
     std::optional<ModuleServices::Notes> notes_;
     std::unique_ptr<NoteEditor> editor_;
+    std::unique_ptr<WatchedFile> follow_;
     // The damaged file set aside that the model was last told of.
     std::optional<QString> reportedAside_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

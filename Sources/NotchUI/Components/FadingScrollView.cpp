@@ -10,8 +10,10 @@
 #include <QLinearGradient>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPointingDevice>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -143,6 +145,15 @@ int fadingViewRestingPlace(const std::vector<int>& places, int value, int from, 
     return place;
 }
 
+// A turn of a mouse wheel (whole notches, or parts of one from a fine wheel), which moves the
+// view from resting place to resting place, rather than a touchpad's scroll, which the content
+// follows point by point.
+bool fadingViewIsNotch(const QWheelEvent& event) {
+    const QPointingDevice* device = event.pointingDevice();
+    return event.phase() == Qt::NoScrollPhase && event.pixelDelta().isNull() &&
+           !(device && device->type() == QInputDevice::DeviceType::TouchPad);
+}
+
 } // namespace
 
 FadingScrollView::FadingScrollView(double fade, QWidget* content, QWidget* parent,
@@ -236,8 +247,12 @@ bool FadingScrollView::viewportEvent(QEvent* event) {
 }
 
 void FadingScrollView::wheelEvent(QWheelEvent* event) {
+    if (!scrolling_ && fadingViewIsNotch(*event)) {
+        stepWheel(event);
+        return;
+    }
     // The content follows every step; the view rests once the gesture ends, or once no step
-    // came for a moment (a wheel, or a touchpad that tells no phases).
+    // came for a moment (a touchpad that tells no phases).
     const bool ends = event->phase() == Qt::ScrollEnd;
     if (!ends) {
         scrolling_ = true;
@@ -247,6 +262,67 @@ void FadingScrollView::wheelEvent(QWheelEvent* event) {
     if (ends) {
         stop();
     }
+}
+
+void FadingScrollView::stepWheel(QWheelEvent* event) {
+    QScrollBar* bar = verticalScrollBar();
+    const std::vector<int> places = stops(restingLineEnds());
+    if (places.empty()) {
+        QScrollArea::wheelEvent(event);
+        return;
+    }
+    const int at = bar->value();
+    if (!wheelAim_ || at != wheelShown_) {
+        wheelAim_ = at;
+        wheelShown_ = at;
+        wheelAngle_ = 0;
+        wheelMoved_ = false;
+    }
+    {
+        // How far Qt's own step would take the view (its lines per notch, a page with a
+        // modifier, a part of a notch from a fine wheel), without the view going there.
+        const QSignalBlocker still(bar);
+        QScrollArea::wheelEvent(event);
+        *wheelAim_ += bar->value() - at;
+        bar->setValue(at);
+    }
+    // Notches that follow close on each other aim on from where the first one aimed, so that a
+    // quick turn goes as far as its notches together; a fine wheel's parts of a notch wait for
+    // a whole one, as far as a notch of any wheel goes.
+    constexpr int notch = 120;
+    const QPoint angle = event->angleDelta();
+    wheelAngle_ += std::abs(angle.y()) >= std::abs(angle.x()) ? angle.y() : angle.x();
+    quiet_.next();
+    if (std::abs(wheelAngle_) < notch) {
+        return;
+    }
+    wheelAngle_ %= notch;
+    const int aim = *wheelAim_;
+    if (aim == at) {
+        return; // at an end
+    }
+    int place = fadingViewRestingPlace(places, aim, at, wheelStep());
+    if (place == at) {
+        // A whole notch always leaves the place it starts from, however tall the line.
+        if (aim > at) {
+            const auto next = std::upper_bound(places.cbegin(), places.cend(), at);
+            place = next == places.cend() ? at : *next;
+        } else {
+            const auto next = std::lower_bound(places.cbegin(), places.cend(), at);
+            place = next == places.cbegin() ? at : *(next - 1);
+        }
+    }
+    // The notches after it aim on from the place, where that is beyond the aim.
+    if ((place - aim) * (aim - at) > 0) {
+        wheelAim_ = place;
+    }
+    bar->setValue(place);
+    wheelShown_ = bar->value();
+    wheelMoved_ = wheelMoved_ || wheelShown_ != at;
+}
+
+int FadingScrollView::wheelStep() const {
+    return verticalScrollBar()->singleStep() * std::max(1, QApplication::wheelScrollLines());
 }
 
 bool FadingScrollView::eventFilter(QObject* watched, QEvent* event) {
@@ -370,6 +446,12 @@ void FadingScrollView::refit() {
 }
 
 void FadingScrollView::stop() {
+    // A turn of the wheel that moved the view has ended; the next one starts from there. A part
+    // of a notch that moved nothing waits for the rest of the notch.
+    if (wheelMoved_) {
+        wheelAim_.reset();
+        wheelMoved_ = false;
+    }
     if (!scrolling_) {
         return;
     }
@@ -386,8 +468,7 @@ void FadingScrollView::rest() {
     const std::vector<int> ends = restingLineEnds();
     const std::vector<int> places = stops(ends);
     if (!places.empty()) {
-        const int step = bar->singleStep() * std::max(1, QApplication::wheelScrollLines());
-        bar->setValue(fadingViewRestingPlace(places, bar->value(), rested_, step));
+        bar->setValue(fadingViewRestingPlace(places, bar->value(), rested_, wheelStep()));
     }
     rested_ = bar->value();
     cutViewport(ends);

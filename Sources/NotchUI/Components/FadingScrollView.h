@@ -4,6 +4,7 @@
 
 #include <QScrollArea>
 
+#include <optional>
 #include <vector>
 
 class QSpacerItem;
@@ -35,13 +36,15 @@ public:
     void setFade(double fade);
     QWidget* content() const { return content_; }
 
-    // Scrolling comes to rest on whole lines: once it stops (a gesture's end, or a quiet spell
-    // after the last wheel step), the view moves to the nearest place where a line starts at the
-    // top edge, and its visible height is cut to the end of the last line that fits whole below
-    // it, unless all the rest fits. So no line is cut at either edge at rest, and the fade ends
-    // on the blank after a line. While scrolling the content follows the wheel or the fingers
-    // point by point. The lines are the ones given below; without them, a moved content's
-    // visible children make them, those whose tops are level sharing a line (a grid's row).
+    // Scrolling comes to rest on whole lines: the view rests where a line starts at the top
+    // edge, and its visible height is cut to the end of the last line that fits whole below it,
+    // unless all the rest fits. So no line is cut at either edge at rest, and the fade ends on
+    // the blank after a line. A mouse wheel's notch moves the view at once to the resting place
+    // nearest to where Qt's step would take it (never back to where it was), never past it. A
+    // touchpad's scroll moves the content point by point, and once it stops (a gesture's end,
+    // or a quiet spell after the last step) the view moves to the nearest resting place. The
+    // lines are the ones given below; without them, a moved content's visible children make
+    // them, those whose tops are level sharing a line (a grid's row).
 
     // Content made of rows `pitch` points apart (a row and the gap after it), the first at the
     // top. 0 (the default) leaves the lines to the others.
@@ -57,7 +60,7 @@ public:
 
     // The line ends in use now, whichever way they are given.
     std::vector<int> restingLineEnds() const;
-    // Whether the view is between a wheel step or gesture and its rest.
+    // Whether the view is between a touchpad's scroll and its rest.
     bool isScrolling() const { return scrolling_; }
 
     // With Scrolling::byContent, the content's whole height: the scroll range follows it.
@@ -82,6 +85,10 @@ private:
     void rest();
     // The scroll ended: rest.
     void stop();
+    // A mouse wheel's turn: on to the resting place it aims at.
+    void stepWheel(QWheelEvent* event);
+    // Points of a notch, by which a notch always leaves the place it starts from.
+    int wheelStep() const;
     void cutViewport(const std::vector<int>& ends);
     void refitLater();
 
@@ -95,6 +102,13 @@ private:
     QSpacerItem* tail_ = nullptr;
     ScrollPhaseInference quiet_;
     int rested_ = 0; // where the view last came to rest
+    // Of the notches that follow close on each other: where Qt's steps would have taken the view
+    // (none between turns), where they left it, whether they moved it, and the angle turned
+    // since the view last moved.
+    std::optional<int> wheelAim_;
+    int wheelShown_ = 0;
+    bool wheelMoved_ = false;
+    int wheelAngle_ = 0;
     bool scrolling_ = false;
     bool resting_ = false;
     bool refitQueued_ = false;

@@ -5,10 +5,8 @@
 #include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Components/RowsInView.h"
 
-#include <QHoverEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -16,38 +14,13 @@ namespace quillmere {
 
 NoteList::NoteList(MakeRow makeRow, RowHeight rowHeight, int spacing, QWidget* parent)
     : QWidget(parent), makeRow_(std::move(makeRow)), rowHeight_(std::move(rowHeight)),
-      spacing_(spacing) {
+      spacing_(spacing), pointer_(*this) {
     tops_.push_back(0);
-    // The pointer's moves over the rows reach the list as well.
-    setAttribute(Qt::WA_Hover);
 }
 
 bool NoteList::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::HoverEnter:
-    case QEvent::HoverMove:
-        pointer_ = static_cast<QHoverEvent*>(event)->position().toPoint();
-        // The list draws nothing of its own: no repaint, which would take every row along.
+    if (pointer_.take(*event, rows_.isEmpty() ? nullptr : rows_.first())) {
         return true;
-    case QEvent::Wheel:
-        // On its way to the scroll view: a pointer that rested where a page was shown under it
-        // was never seen by the list's hover events, but the wheel comes from where it is.
-        pointer_ = static_cast<QWheelEvent*>(event)->position().toPoint();
-        break;
-    case QEvent::HoverLeave:
-        pointer_.reset();
-        // A row that came under the pointer by a scroll was never entered, so Qt tells it
-        // nothing as the pointer leaves the list.
-        if (!rows_.isEmpty()) {
-            rows_.first()->followPointer(false);
-        }
-        return true;
-    case QEvent::Leave:
-    case QEvent::Hide:
-        pointer_.reset();
-        break;
-    default:
-        break;
     }
     return QWidget::event(event);
 }
@@ -60,38 +33,10 @@ void NoteList::follow(FadingScrollView* view) {
         // A shorter list moves the rows too, but a row that slides under a pointer that did not
         // move after a removal is not taken for hovered.
         if (!changing_) {
-            hoverUnderPointer();
+            pointer_.hoverUnder(rows_);
         }
     });
     place();
-}
-
-void NoteList::hoverUnderPointer() {
-    // The list scrolled under the pointer (a wheel over it): the row now under it is the one
-    // hovered, as if the pointer had moved onto it. The pointer is where the list last saw it,
-    // with no round trip to the display server at every step.
-    if (!pointer_ || !isVisible() || !rect().contains(*pointer_)) {
-        return;
-    }
-    const QPoint at = *pointer_;
-    NoteRow* under = nullptr;
-    for (NoteRow* row : std::as_const(rows_)) {
-        if (row->isVisible() && row->geometry().contains(at)) {
-            under = row;
-            break;
-        }
-    }
-    if (under) {
-        under->followPointer(true);
-    } else if (!rows_.isEmpty()) {
-        // Between rows: none is hovered.
-        rows_.first()->followPointer(false);
-    }
-    // The rows jumped to their places: their backgrounds jump to the hover too, with no fade
-    // to paint frame by frame at every step of the wheel.
-    for (NoteRow* row : std::as_const(rows_)) {
-        row->settleHover();
-    }
 }
 
 namespace {
@@ -189,11 +134,15 @@ void NoteList::place() {
         }
         const auto at = static_cast<size_t>(i);
         row->setGeometry(0, tops_[at] - top, width(), tops_[at + 1] - tops_[at] - spacing_);
+    }
+    // The list holds every row before one shows: a row shown under the pointer is entered at
+    // once, and the page's hover then reaches it through the list.
+    rows_ = placed;
+    for (NoteRow* row : std::as_const(rows_)) {
         if (row->isHidden()) {
             row->show();
         }
     }
-    rows_ = placed;
 }
 
 } // namespace quillmere

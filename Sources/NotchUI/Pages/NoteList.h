@@ -1,12 +1,12 @@
 #pragma once
 
 #include "NotchCore/Notes/Note.h"
+#include "NotchUI/Components/PointerOverRows.h"
 
 #include <QList>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 #include <vector>
 
 namespace quillmere {
@@ -44,8 +44,6 @@ protected:
 
 private:
     void place();
-    // Gives the hover to the row under the pointer, if the pointer is over the list.
-    void hoverUnderPointer();
     // Gives the view the list's height and where its rows end.
     void fitView();
 
@@ -59,10 +57,7 @@ private:
     QList<NoteRow*> rows_;
     // While a new list is set.
     bool changing_ = false;
-    // Where the pointer last was over the list, from the list's own hover events (those over its
-    // rows too) and the wheel events passing through it; none once it left. The list stays put
-    // while its rows scroll, so the place holds.
-    std::optional<QPoint> pointer_;
+    PointerOverRows pointer_;
 };
 
 } // namespace quillmere

@@ -26,13 +26,21 @@ bool sameHistoryEntry(const DictationEntry& a, const DictationEntry& b) {
 VoiceHistoryList::VoiceHistoryList(MakeRow makeRow, RowHeight rowHeight, int spacing,
                                    QWidget* parent)
     : QWidget(parent), makeRow_(std::move(makeRow)), rowHeight_(std::move(rowHeight)),
-      spacing_(spacing) {
+      spacing_(spacing), pointer_(*this) {
     tops_.push_back(0);
 }
 
 void VoiceHistoryList::follow(FadingScrollView* view) {
     view_ = view;
-    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { place(); });
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        // A scroll the rows' own placing makes (a history grown shorter) is not a move of the
+        // pointer: a row that slides under a pointer that did not move is not taken for hovered.
+        if (placing_) {
+            return;
+        }
+        place();
+        pointer_.hoverUnder(rows_);
+    });
     fitView();
     place();
 }
@@ -115,6 +123,9 @@ bool VoiceHistoryList::event(QEvent* event) {
     // copy mark.
     if (event->type() == QEvent::LayoutRequest) {
         refitRows();
+        return true;
+    }
+    if (pointer_.take(*event, rows_.isEmpty() ? nullptr : rows_.first())) {
         return true;
     }
     return QWidget::event(event);
@@ -219,12 +230,16 @@ void VoiceHistoryList::placeRows() {
         }
         const auto at = static_cast<size_t>(i);
         row->setGeometry(0, tops_[at] - top, width(), heights_[at]);
+    }
+    // The list holds every row before one shows: a row shown under the pointer is entered at
+    // once, and the page's hover then reaches it through the list.
+    rows_ = placed;
+    first_ = first;
+    for (DictationRow* row : std::as_const(rows_)) {
         if (row->isHidden()) {
             row->show();
         }
     }
-    rows_ = placed;
-    first_ = first;
 }
 
 } // namespace quillmere

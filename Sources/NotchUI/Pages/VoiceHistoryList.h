@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NotchCore/Voice/DictationEntry.h"
+#include "NotchUI/Components/PointerOverRows.h"
 
 #include <QList>
 #include <QWidget>
@@ -72,6 +73,7 @@ private:
     // The entries changed since the rows were last placed.
     bool stale_ = false;
     bool placing_ = false;
+    PointerOverRows pointer_;
 };
 
 } // namespace quillmere

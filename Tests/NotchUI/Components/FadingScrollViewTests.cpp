@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -124,30 +125,39 @@ void sendWheel(FadingScrollView& view, const WheelStep& step) {
 
 } // namespace
 
-// A wheel notch and a touchpad swipe of the same length move the list the same distance: the
-// content follows every step point by point, and only once the scroll stops (the gesture's end,
-// or a quiet spell on the scheduler's clock for steps without phases) does the list come to rest
-// on the nearest place where a line starts at the top, its visible height cut to whole lines.
-// Lines every 48 points; a notch is 60 points.
-TEST(FadingScrollView, WheelAndTouchpadMoveAlikeAndRestOnWholeLines) {
+// A touchpad swipe follows the fingers point by point, and only once the scroll stops (the
+// gesture's end, or a quiet spell on the scheduler's clock for steps without phases) does the
+// list come to rest on the nearest place where a line starts at the top, its visible height cut
+// to whole lines. A wheel's notch goes at once to the place the same length of swipe rests at,
+// passing no place it does not rest at, and stays there: nothing moves it back after the quiet
+// spell. Lines every 48 points; a notch is 60 points.
+TEST(FadingScrollView, WheelAndTouchpadRestOnWholeLinesTheWheelAtOnce) {
     struct Case {
         const char* name;
         int line;  // height of every line
         int start; // where the list rests before
         std::vector<WheelStep> steps;
-        int moved; // points moved before the rest
-        int rest;  // where it rests
+        int moved;         // points moved before the rest, for a touchpad
+        int rest;          // where it rests
+        double gap = 0.01; // seconds between steps
     };
     const Case cases[] = {
-        {"a notch down", 48, 0, notches(-1), 60, 48},
+        {"a notch down", 48, 0, notches(-1), 0, 48},
         {"a notch's length swiped, with phases", 48, 0, swipe(15, -8, true), 60, 48},
         {"a notch's length swiped, without phases", 48, 0, swipe(15, -8, false), 60, 48},
-        {"three notches in a row", 48, 0, notches(-3), 180, 192},
+        {"three notches in a row", 48, 0, notches(-3), 0, 192},
+        {"a notch in eighths, from a fine wheel", 48, 0,
+         std::vector<WheelStep>(8, {-15, 0, Qt::NoScrollPhase}), 0, 48},
+        {"three eighths of a notch", 48, 0, std::vector<WheelStep>(3, {-15, 0, Qt::NoScrollPhase}),
+         0, 0},
+        {"a notch in eighths turned slowly", 48, 0,
+         std::vector<WheelStep>(8, {-15, 0, Qt::NoScrollPhase}), 0, 48, 1},
+        {"three notches turned slowly", 48, 0, notches(-3), 0, 144, 1},
         {"a swipe under half a line", 48, 0, swipe(5, -8, false), 20, 0},
         {"a swipe past half a line", 48, 0, swipe(7, -8, true), 28, 48},
         {"a notch's length swiped up", 48, 480, swipe(15, 8, true), -60, 432},
-        {"a notch up", 48, 480, notches(1), -60, 432},
-        {"a notch down through a tall line", 150, 0, notches(-1), 60, 150},
+        {"a notch up", 48, 480, notches(1), 0, 432},
+        {"a notch down through a tall line", 150, 0, notches(-1), 0, 150},
         {"a notch's length swiped through a tall line", 150, 0, swipe(15, -8, true), 60, 150},
         {"a short swipe in a tall line", 150, 0, swipe(5, -8, true), 20, 0},
     };
@@ -170,14 +180,27 @@ TEST(FadingScrollView, WheelAndTouchpadMoveAlikeAndRestOnWholeLines) {
         ASSERT_EQ(bar->singleStep() * QApplication::wheelScrollLines(), 60);
         bar->setValue(c.start);
         ASSERT_EQ(bar->value(), c.start);
+        std::vector<int> passed;
+        QObject::connect(bar, &QScrollBar::valueChanged, &view,
+                         [&passed](int value) { passed.push_back(value); });
 
+        const bool wheel =
+            c.steps.front().pixels == 0 && c.steps.front().phase == Qt::NoScrollPhase;
         for (const WheelStep& step : c.steps) {
             sendWheel(view, step);
             if (step.phase != Qt::ScrollEnd) {
-                scheduler.advance(0.01);
+                scheduler.advance(c.gap);
             }
         }
-        if (c.steps.back().phase != Qt::ScrollEnd) {
+        if (wheel) {
+            EXPECT_FALSE(view.isScrolling());
+            EXPECT_EQ(bar->value(), c.rest) << "at once";
+            for (const int value : passed) {
+                EXPECT_TRUE(value % c.line == 0 && (value - c.start) * (c.rest - value) >= 0)
+                    << "passed " << value << " on the way from " << c.start << " to " << c.rest;
+            }
+            scheduler.advance(1);
+        } else if (c.steps.back().phase != Qt::ScrollEnd) {
             EXPECT_EQ(bar->value() - c.start, c.moved) << "moved while scrolling";
             EXPECT_TRUE(view.isScrolling());
             scheduler.advance(1);
@@ -189,6 +212,53 @@ TEST(FadingScrollView, WheelAndTouchpadMoveAlikeAndRestOnWholeLines) {
         EXPECT_EQ((bar->value() + view.viewport()->height()) % c.line, 0)
             << "the view ends in a line, " << view.viewport()->height() << " high";
         EXPECT_GE(view.viewport()->height(), c.line);
+    }
+}
+
+// Each notch of a quick turn moves on from where the one before left the list, to a place the
+// list rests at, whatever the lines: one the notch before came to by rounding up, a tall line
+// after short ones, tall lines only.
+TEST(FadingScrollView, EveryNotchOfAQuickTurnMovesOn) {
+    struct Case {
+        const char* name;
+        std::vector<int> heights;
+    };
+    const auto lines = [](std::initializer_list<int> first, int rest, int count) {
+        std::vector<int> heights(first);
+        heights.resize(heights.size() + static_cast<size_t>(count), rest);
+        return heights;
+    };
+    const Case cases[] = {
+        {"a tall line after two short ones", lines({40, 40, 150}, 40, 20)},
+        {"tall lines", lines({}, 150, 20)},
+        {"lines a notch high", lines({}, 60, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualClock clock;
+        test::FakeScheduler scheduler(clock);
+        std::vector<int> ends;
+        for (const int height : c.heights) {
+            ends.push_back((ends.empty() ? 0 : ends.back()) + height);
+        }
+        auto* content = new QWidget;
+        content->setFixedHeight(ends.back());
+        FadingScrollView view(8, content, nullptr, FadingScrollView::Scrolling::moved, &scheduler);
+        view.setLineEnds(ends);
+        view.resize(300, 200);
+        view.show();
+        QCoreApplication::processEvents();
+        QScrollBar* bar = view.verticalScrollBar();
+        for (int notch = 1; notch <= 5; ++notch) {
+            SCOPED_TRACE(notch);
+            const int before = bar->value();
+            sendWheel(view, {-120, 0, Qt::NoScrollPhase});
+            scheduler.advance(0.01);
+            EXPECT_GT(bar->value(), before);
+            EXPECT_NE(std::find(ends.cbegin(), ends.cend(), bar->value()), ends.cend())
+                << "at " << bar->value();
+            EXPECT_FALSE(view.isScrolling());
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "NotchUI/Pages/NotesPage.h"
 #include "PaintCounter.h"
 #include "QtPrinters.h"
+#include "RowHover.h"
 #include "SampleTime.h"
 #include "WholeRows.h"
 
@@ -681,6 +682,103 @@ TEST_F(NotesPageTest, AfterAWheelStepTheHoverFollowsWhereTheListLastSawThePointe
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->hovered(); }, 20000));
     swipeList(*list, 4, 5);
     EXPECT_FALSE(page->hovered().has_value());
+}
+
+// A wheel's notch moves the list at once to rows that rest whole at both edges, through no place
+// it does not rest at: nothing is left to move it back once the wheel stops. Down to the end and
+// back up, over notes of one line and of two.
+TEST_F(NotesPageTest, AWheelNotchGoesStraightToWhereTheListRests) {
+    QList<Note> notes;
+    for (int i = 0; i < 24; ++i) {
+        notes << note(i % 3 ? "Заметка" : "Заметка\nс превью", i);
+    }
+    model.setNotes(notes);
+    auto page = makePage();
+    auto* list = page->findChild<FadingScrollView*>();
+    ASSERT_TRUE(list);
+    QScrollBar* bar = list->verticalScrollBar();
+    std::vector<int> passed;
+    QObject::connect(bar, &QScrollBar::valueChanged, page.get(),
+                     [&passed](int value) { passed.push_back(value); });
+    const QPoint was = QCursor::pos();
+    const auto putBack = qScopeGuard([&] {
+        QCursor::setPos(was);
+        QCoreApplication::processEvents();
+    });
+    QCursor::setPos(list->viewport()->mapToGlobal(list->viewport()->rect().center()));
+    QCoreApplication::processEvents();
+    std::vector<int> turns(12, -1);
+    turns.resize(40, 1);
+    for (const int notch : turns) {
+        const int before = bar->value();
+        if (notch > 0 && before == 0) {
+            break;
+        }
+        passed.clear();
+        wheelUnderPointer(*page, notch);
+        QCoreApplication::processEvents();
+        const int after = bar->value();
+        const std::string step = "a notch from " + std::to_string(before);
+        SCOPED_TRACE(step);
+        EXPECT_FALSE(list->isScrolling()) << "the list still has to come to rest";
+        EXPECT_TRUE(isRestingPlace(*list, after)) << "at " << after;
+        for (const int value : passed) {
+            EXPECT_TRUE(isRestingPlace(*list, value) && (value - before) * (after - value) >= 0)
+                << "passed " << value << " on the way to " << after;
+        }
+        expectWholeRows(*list, page->rows(), step);
+    }
+    EXPECT_EQ(bar->value(), 0) << "back at the top";
+}
+
+// With the pointer on the lowest row, a wheel notch brings rows into view under it: the row now
+// under the pointer is drawn hovered whole, its age gone, its remove button shown and its
+// background lit, and no other row shows any of these. Notch after notch, the pointer put on the
+// lowest row again each time.
+TEST_F(NotesPageTest, TheRowAWheelNotchBringsUnderThePointerIsDrawnHoveredWhole) {
+    QList<Note> notes;
+    for (int i = 0; i < 30; ++i) {
+        notes << note("Заметка", i);
+    }
+    model.setNotes(notes);
+    auto page = makePage();
+    auto* list = page->findChild<FadingScrollView*>();
+    ASSERT_TRUE(list);
+    const QPoint was = QCursor::pos();
+    const auto putBack = qScopeGuard([&] {
+        QCursor::setPos(was);
+        QCoreApplication::processEvents();
+    });
+    for (int step = 1; step <= 6; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        NoteRow* lowest = nullptr;
+        for (NoteRow* row : page->rows()) {
+            const QRect shown(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
+            if (row->isVisible() && list->viewport()->rect().contains(shown)) {
+                lowest = row;
+            }
+        }
+        ASSERT_TRUE(lowest);
+        const QUuid left = lowest->note().id;
+        QCursor::setPos(lowest->mapToGlobal(lowest->rect().center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->hovered() == left; }, 20000));
+
+        wheelUnderPointer(*page, -1);
+        QCoreApplication::processEvents();
+        NoteRow* under = nullptr;
+        for (NoteRow* row : page->rows()) {
+            if (row->isVisible() && row->rect().contains(row->mapFromGlobal(QCursor::pos()))) {
+                under = row;
+            }
+        }
+        ASSERT_TRUE(under) << "no row under the pointer";
+        ASSERT_NE(under->note().id, left) << "the list did not move";
+        EXPECT_EQ(page->hovered(), under->note().id);
+        for (NoteRow* row : page->rows()) {
+            expectDrawnHovered(*row, row == under, row->note().text.toStdString());
+        }
+    }
+    snapshot(*page, "notes-page-wheel-hover");
 }
 
 // A hover that moves from one row to another repaints those two rows, not every row in view.

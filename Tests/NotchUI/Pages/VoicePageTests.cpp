@@ -11,6 +11,7 @@
 #include "NotchUI/Design/Palette.h"
 #include "NotchUI/Pages/VoicePage.h"
 #include "QtPrinters.h"
+#include "RowHover.h"
 #include "SampleTime.h"
 #include "TextFit.h"
 #include "WholeRows.h"
@@ -22,6 +23,7 @@
 #include <QLayout>
 #include <QMap>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -160,6 +162,69 @@ TEST_F(VoicePageTest, TheHistoryRestsOnWholeRows) {
             snapshot(*page, QStringLiteral("voice-page-history-scrolled"));
         }
     }
+}
+
+// With the pointer on the lowest row, a wheel notch moves the history at once to where it rests
+// and brings rows under the pointer: the row now under it is drawn hovered whole, its age gone,
+// its remove button shown and its background lit, and no other row shows any of these; a row
+// that moves under the pointer takes the hover as one shown there does. Notch after notch, the
+// pointer put on the lowest row again each time.
+TEST_F(VoicePageTest, TheRowAWheelNotchBringsUnderThePointerIsDrawnHoveredWhole) {
+    QList<DictationEntry> entries;
+    for (int i = 0; i < 30; ++i) {
+        entries << entry("Перезвоню после обеда", 3600.0 * (i + 1));
+    }
+    model.setDictation(entries);
+    auto page = makePage();
+    auto* list = page->findChild<FadingScrollView*>();
+    ASSERT_TRUE(list);
+    QScrollBar* bar = list->verticalScrollBar();
+    std::vector<int> passed;
+    QObject::connect(bar, &QScrollBar::valueChanged, page.get(),
+                     [&passed](int value) { passed.push_back(value); });
+    const QPoint was = QCursor::pos();
+    const auto putBack = qScopeGuard([&] {
+        QCursor::setPos(was);
+        QCoreApplication::processEvents();
+    });
+    for (int step = 1; step <= 6; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        DictationRow* lowest = nullptr;
+        for (DictationRow* row : page->rows()) {
+            const QRect shown(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
+            if (row->isVisible() && list->viewport()->rect().contains(shown)) {
+                lowest = row;
+            }
+        }
+        ASSERT_TRUE(lowest);
+        const QUuid left = lowest->entry().id;
+        QCursor::setPos(lowest->mapToGlobal(lowest->rect().center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->hovered() == left; }, 20000));
+
+        const int before = bar->value();
+        passed.clear();
+        wheelUnderPointer(*page, -1);
+        QCoreApplication::processEvents();
+        const int after = bar->value();
+        EXPECT_FALSE(list->isScrolling()) << "the history still has to come to rest";
+        for (const int value : passed) {
+            EXPECT_TRUE(isRestingPlace(*list, value) && (value - before) * (after - value) >= 0)
+                << "passed " << value << " on the way from " << before << " to " << after;
+        }
+        DictationRow* under = nullptr;
+        for (DictationRow* row : page->rows()) {
+            if (row->isVisible() && row->rect().contains(row->mapFromGlobal(QCursor::pos()))) {
+                under = row;
+            }
+        }
+        ASSERT_TRUE(under) << "no row under the pointer";
+        ASSERT_NE(under->entry().id, left) << "the history did not move";
+        EXPECT_EQ(page->hovered(), under->entry().id);
+        for (DictationRow* row : page->rows()) {
+            expectDrawnHovered(*row, row == under, row->entry().text.toStdString());
+        }
+    }
+    snapshot(*page, "voice-page-wheel-hover");
 }
 
 TEST_F(VoicePageTest, PhasesDriveTheStatusRow) {

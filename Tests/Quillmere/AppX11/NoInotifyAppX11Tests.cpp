@@ -54,7 +54,8 @@ TEST_F(NoInotifyAppX11, EachReaderSaysSoOnceAndTheFocusIsReadByPolling) {
     const QByteArray output = app->output();
     for (const char* line :
          {"system: Фокус: изменения не отслеживаются", "calendar: Изменения папок не отслеживаются",
-          "planner: Изменения папок не отслеживаются"}) {
+          "planner: Изменения папок не отслеживаются",
+          "notes: Изменения файла заметок не отслеживаются"}) {
         EXPECT_EQ(output.count(line), 1) << line << "\n" << output.toStdString();
     }
     // The database's watch is tried once the mirror has it open.

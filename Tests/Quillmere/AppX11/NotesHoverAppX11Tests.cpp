@@ -1,7 +1,9 @@
 // The real program's notes page with more notes than it shows: the pointer rests on a row and a
 // wheel notch moves the list under it. The row now under the pointer shows its remove button and
 // the row that left shows its age again, as they do once the pointer moves: moving it by a pixel
-// changes nothing in the list.
+// changes nothing in the list. And the page lists what another program writes to the notes file
+// while it shows.
+#include "NotchCore/Notes/NoteJson.h"
 #include "NotchCore/Notes/NoteStore.h"
 #include "NotchCore/State/NotchPage.h"
 #include "NotchCore/Support/Date.h"
@@ -13,6 +15,7 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QSaveFile>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -71,6 +74,47 @@ TEST_F(NotesHoverAppX11, AfterAWheelNotchTheRowUnderThePointerIsHovered) {
     const QImage moved = settledList();
     keepPicture(moved, QStringLiteral("walk-notes-hover-moved"));
     EXPECT_TRUE(scrolled == moved) << "the hover follows the pointer only once it moves";
+    ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
+    const QStringList unexpected = output.unexpected(app->output());
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
+}
+
+// A sync client replaces the notes file while the notes page shows, with no editor open: the page
+// lists the notes it brought, and only those.
+TEST_F(NotesHoverAppX11, ThePageListsWhatAnotherProgramWritesToTheNotesFile) {
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
+                                                                     << app->output().toStdString();
+    notchId = notchWindow()->id;
+    ASSERT_NO_FATAL_FAILURE(turnToPage(NotchPage::notes, "notes", notesHoverTimeout));
+    // The pointer off the list, so that no row is hovered.
+    const auto drawn = notchOnScreen();
+    ASSERT_TRUE(drawn.has_value());
+    desktop.moveTo(drawn->topLeft() + QPoint(drawn->width() / 2, 20));
+    const QImage before = settledList();
+    ASSERT_FALSE(before.isNull());
+
+    const Date now = DateTime::fromQDateTime(QDateTime::currentDateTimeUtc());
+    const QList<Note> theirs{
+        Note(QUuid::createUuid(), QStringLiteral("Из другой программы\nс телефона"),
+             now - 3 * 86400.0, now - 3 * 86400.0),
+        Note(QUuid::createUuid(), QStringLiteral("Вторая оттуда же"), now - 5 * 86400.0,
+             now - 5 * 86400.0),
+    };
+    QSaveFile file(app->environment().value(QStringLiteral("XDG_DATA_HOME")) +
+                   QStringLiteral("/Quillmere/notes.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(NoteJson::encode(theirs).value_or(QByteArray()));
+    ASSERT_TRUE(file.commit());
+
+    QImage after;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            after = settledList();
+            return !after.isNull() && after != before;
+        },
+        notesHoverTimeout))
+        << "the page still lists the notes the file no longer holds";
+    keepPicture(after, QStringLiteral("walk-notes-followed"));
     ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
     const QStringList unexpected = output.unexpected(app->output());
     EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();

@@ -4,7 +4,7 @@
 // the window as Qt gets them from the server (wheel events on the window, which the window's own
 // filter takes: the pager, the inferred end of the gesture, then the list). The swipe moves the
 // list as far as a wheel notch of the same length does, and it rests on whole rows once the
-// gesture's end comes.
+// gesture's end comes, where the notch goes at once.
 #include "NotchCore/Geometry/NotchGeometry.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/AppModel.h"
@@ -152,11 +152,12 @@ TEST_F(TaskListSwipeAppX11, ASwipeMovesTheTasksAsFarAsAWheelNotch) {
     QDir().mkpath(folder);
     EXPECT_TRUE(picture.save(folder + QStringLiteral("/walk-tasks-swiped.png")));
 
-    // A notch of the wheel from the top moves it to the same place, once the wheel is still.
+    // A notch of the wheel from the top moves it to the same place at once, and it stays there
+    // once the wheel is still.
     bar->setValue(0);
     wheel(QPoint(), QPoint(0, -120));
-    EXPECT_EQ(bar->value(), notch);
-    scheduler.advance(1);
     EXPECT_FALSE(view->isScrolling());
+    EXPECT_EQ(bar->value(), swiped);
+    scheduler.advance(1);
     EXPECT_EQ(bar->value(), swiped);
 }

@@ -1,6 +1,8 @@
 // The notes module as the application runs it: the live services (notes.json in the application
 // folder, the editor window on the Qt event loop), the module switch and the notes page.
+#include "CategoryLog.h"
 #include "ModelHarness.h"
+#include "NotchCore/Notes/NoteJson.h"
 #include "NotchCore/Notes/NoteStore.h"
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/InotifyHub.h"
@@ -17,10 +19,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <functional>
+
 #include "NoModuleServices.h"
+#include "RefusingInotifyCalls.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -44,23 +52,51 @@ NoteTextView* openTextView() {
     return nullptr;
 }
 
-// The notes module alone, its store in a folder of the test's own retrying on `scheduler`.
+// The notes module alone, its store in a folder of the test's own retrying on `scheduler`; with
+// `inotify`, following the file as the program does, polled on `scheduler` where refused.
 class NotesOnlyServices final : public test::NoModuleServices {
 public:
-    NotesOnlyServices(QString folder, Scheduler& scheduler)
-        : folder_(std::move(folder)), scheduler_(scheduler) {}
+    NotesOnlyServices(QString folder, Scheduler& scheduler, InotifyHub* inotify = nullptr)
+        : folder_(std::move(folder)), scheduler_(scheduler), inotify_(inotify) {}
 
     std::optional<Notes> makeNotes() override {
         Notes notes;
-        notes.store = std::make_unique<NoteStore>(folder_, NoteStore::Mover{},
-                                                  NoteStore::maximumFileSize, &scheduler_);
+        auto store = std::make_unique<NoteStore>(folder_, NoteStore::Mover{},
+                                                 NoteStore::maximumFileSize, &scheduler_);
+        if (inotify_) {
+            notes.follow =
+                LiveModuleServices::notesFollower(store->filePath(), *inotify_, scheduler_);
+        }
+        notes.store = std::move(store);
         return notes;
     }
 
 private:
     QString folder_;
     Scheduler& scheduler_;
+    InotifyHub* inotify_;
 };
+
+// As another program writes the notes file: in place, as an editor saves; or a new file renamed
+// over it, as a sync client does.
+bool writeInPlace(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+bool replace(const QString& path, const QByteArray& data) {
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+}
+
+// The titles of the notes the page lists.
+QStringList listed(const NotesPage& page) {
+    QStringList titles;
+    for (const NoteRow* row : page.rows()) {
+        titles << row->titleText();
+    }
+    return titles;
+}
 
 } // namespace
 
@@ -200,5 +236,73 @@ TEST(NotesEndToEnd, TheStoresOwnRetryTakesTheUnsavedBannerAway) {
     QFile stored(file);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll().contains("Buy milk"));
+    notes.set(false, services);
+}
+
+// Another program writes the notes file while the page shows it and no editor is open: the page
+// lists what it wrote, as an open editor shows it. Written in place, then replaced by a rename.
+TEST(NotesEndToEnd, ThePageListsWhatAnotherProgramWritesToTheNotesFile) {
+    const QString path = AppFolders::applicationFolder() + QStringLiteral("/notes.json");
+    QFile::remove(path);
+    ModelHarness harness(700000000);
+    InotifyHub inotify;
+    LiveModuleServices services(harness.defaults, inotify);
+    NotesSwitch notes(harness.model, harness.clock);
+    notes.set(true, services);
+    notes.sync();
+    NotesPage page(harness.model);
+    page.resize(470, 260);
+    page.show();
+    ASSERT_TRUE(listed(page).isEmpty());
+
+    const std::pair<const char*, std::function<bool(const QString&, const QByteArray&)>> writes[] =
+        {
+            {"written in place", writeInPlace},
+            {"replaced by a rename", replace},
+        };
+    QList<Note> theirs;
+    QStringList expected;
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        const QString title =
+            QStringLiteral("Из другой программы: %1").arg(QString::fromUtf8(name));
+        theirs.prepend(
+            Note(QUuid::createUuid(), title, 10.0 + theirs.size(), 10.0 + theirs.size()));
+        expected.prepend(title);
+        ASSERT_TRUE(write(path, NoteJson::encode(theirs).value_or(QByteArray())));
+        EXPECT_TRUE(waitFor([&] { return listed(page) == expected; }))
+            << listed(page).join(QLatin1Char('|')).toStdString();
+    }
+    notes.set(false, services);
+    QFile::remove(path);
+}
+
+// Where the system refuses inotify, the notes page lists another program's write within the
+// poll's interval, and the log says once why changes come late.
+TEST(NotesEndToEnd, WithInotifyRefusedThePageListsAnotherProgramsWriteWithinThePollsInterval) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/notes.json");
+    auto refusals = std::make_shared<RefusingInotifyCalls::Refusals>();
+    refusals->instance = EMFILE;
+    const std::unique_ptr<InotifyHub> inotify = RefusingInotifyCalls::hub(refusals);
+    CategoryLog log("com.orvak.notch.notes");
+    ModelHarness harness(700000000);
+    NotesOnlyServices services(dir.path(), harness.scheduler, inotify.get());
+    NotesSwitch notes(harness.model, harness.clock);
+    notes.set(true, services);
+    notes.sync();
+    NotesPage page(harness.model);
+    page.resize(470, 260);
+    page.show();
+
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString title = QStringLiteral("Из другой программы %1").arg(round);
+        ASSERT_TRUE(replace(path, NoteJson::encode({Note(QUuid::createUuid(), title, round, round)})
+                                      .value_or(QByteArray())));
+        harness.scheduler.advance(WatchedFile::pollInterval);
+        EXPECT_EQ(listed(page), QStringList{title});
+    }
+    EXPECT_EQ(log.count(QStringLiteral("Изменения файла заметок не отслеживаются (")), 1);
     notes.set(false, services);
 }
