@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <utility>
@@ -103,7 +104,7 @@ void WatchedFile::updatePoll() {
     if (wanted && InotifyHub::isRefusal(refusal_) && !toldUnwatched_) {
         toldUnwatched_ = true;
         qCWarning(log_).noquote()
-            << QStringLiteral("Изменения %1 не отслеживаются (%2): он перечитывается раз в %3 с")
+            << QStringLiteral("Изменения %1 не отслеживаются (%2): он проверяется раз в %3 с")
                    .arg(what_, InotifyHub::refusalText(refusal_))
                    .arg(pollInterval);
     } else if (!wanted) {
@@ -118,14 +119,47 @@ void WatchedFile::updatePoll() {
         return;
     }
     std::weak_ptr<bool> alive = alive_;
-    poll_ = scheduler_.every(pollInterval, pollInterval / 4, [this, alive] {
-        if (alive.expired()) {
+    polled_.reset();
+    turnsToWatch_ = InotifyHub::isRefusal(refusal_) ? watchRetryInterval / pollInterval - 1 : 0;
+    poll_ = scheduler_.every(pollInterval, pollInterval / 4.0, [this, alive] {
+        if (!alive.expired()) {
+            pollTurn();
+        }
+    });
+}
+
+WatchedFile::Stamp WatchedFile::stampNow() const {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path_).constData(), &status) != 0) {
+        return {};
+    }
+    return {true,
+            status.st_dev,
+            status.st_ino,
+            status.st_size,
+            std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+            std::int64_t(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
+}
+
+void WatchedFile::pollTurn() {
+    const Stamp now = stampNow();
+    // The first turn tells whatever came before the poll began; later ones what moved since.
+    const bool moved = !polled_ || *polled_ != now;
+    polled_ = now;
+    if (turnsToWatch_ > 0) {
+        --turnsToWatch_;
+    } else {
+        watch();
+        if (!poll_.isActive()) {
+            // Watched again: what came while there was no watch.
+            tell();
             return;
         }
-        watch();
-        // Whatever came before the watch held, or while there was none.
+        turnsToWatch_ = InotifyHub::isRefusal(refusal_) ? watchRetryInterval / pollInterval - 1 : 0;
+    }
+    if (moved) {
         tell();
-    });
+    }
 }
 
 void WatchedFile::settleLater() {

@@ -6,9 +6,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include <sys/types.h>
 
 class QLoggingCategory;
 
@@ -18,14 +22,17 @@ namespace quillmere {
 // there (a save that replaces it), moved away or removed. The file's folder is watched through
 // the program's inotify hub, so a file replaced under its name stays watched; a file that is a
 // link is watched in the folder its target is in as well (looked up again at each watch). A
-// change is told
-// `settleTime` after the first event of a burst, once for the whole burst. Where the folder
-// cannot be watched (the system refused, said once in the log; or the folder is gone) the change
-// is told every `pollInterval` instead, and the watch tried again. Main thread only.
+// change is told `settleTime` after the first event of a burst, once for the whole burst. Where
+// the folder cannot be watched (the system refused, said once in the log; or the folder is gone)
+// the file is looked at every `pollInterval` instead and a change told when its identity, size or
+// time moved; the watch is tried again at every turn for a folder gone, and every
+// `watchRetryInterval` after a refusal, which stands while the user's other programs hold what
+// the system allows. Main thread only.
 class WatchedFile {
 public:
     static constexpr double settleTime = 0.3;
-    static constexpr double pollInterval = 2;
+    static constexpr int pollInterval = 5;
+    static constexpr int watchRetryInterval = 60;
 
     // `what` names the file in the log line of a refusal ("файла заметок"). The hub, the
     // scheduler and the category must outlive the object.
@@ -55,6 +62,19 @@ private:
     static Place placeOf(const QString& path);
     std::vector<Place> placesNow() const;
 
+    // What a poll compares: the file (where a link leads) as the system describes it.
+    struct Stamp {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        std::int64_t modified = 0; // nanoseconds
+        std::int64_t changed = 0;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+    Stamp stampNow() const;
+    void pollTurn();
+
     QString path_;
     InotifyHub& inotify_;
     Scheduler& scheduler_;
@@ -67,6 +87,10 @@ private:
     int refusal_ = 0; // the system's refusal of the last try, as errno
     bool changed_ = false;
     bool toldUnwatched_ = false;
+    // Turns of the poll left before the watch is tried again.
+    int turnsToWatch_ = 0;
+    // The file at the poll's last turn; none before its first, which tells whatever came before.
+    std::optional<Stamp> polled_;
     ScheduledTask settle_;
     ScheduledTask poll_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -112,9 +112,11 @@ TEST(WatchedFile, EachWayAnotherProgramChangesTheFileIsToldOnce) {
     }
 }
 
-// Where the system refuses inotify, the log says so once, and the change is told within the
-// poll's interval however often the poll comes round; once a watch can be had again the poll
-// stops and changes come through the watch.
+// Where the system refuses inotify, the log says so once, and a change is told within the
+// poll's interval, once: a turn that finds the file as it was tells nothing (the notes would be
+// read again for nothing), and the refused watch is tried again once a minute, not at every turn
+// (each try costs a new instance). Once a watch can be had again the poll stops and changes come
+// through the watch.
 TEST(WatchedFile, WithInotifyRefusedItPollsSaysSoOnceAndWatchesAgainWhenItCan) {
     QTemporaryDir dir;
     const QString path = dir.filePath("notes.json");
@@ -127,14 +129,20 @@ TEST(WatchedFile, WithInotifyRefusedItPollsSaysSoOnceAndWatchesAgainWhenItCan) {
     ASSERT_TRUE(replace(path, "[1]"));
     file.scheduler.advance(WatchedFile::pollInterval);
     EXPECT_EQ(file.told, 1) << "told within the poll's interval";
+    const int asked = file.refusals->instancesAsked;
     for (int turn = 0; turn < 5; ++turn) {
         file.scheduler.advance(WatchedFile::pollInterval);
     }
+    EXPECT_EQ(file.told, 1) << "nothing told while the file stays as it was";
+    ASSERT_TRUE(writeInPlace(path, "[22]"));
+    file.scheduler.advance(WatchedFile::pollInterval);
+    EXPECT_EQ(file.told, 2);
+    EXPECT_EQ(file.refusals->instancesAsked, asked) << "the refused watch tried at every turn";
     EXPECT_EQ(log.count(QStringLiteral("Изменения файла заметок не отслеживаются (")), 1);
     EXPECT_TRUE(log.count(QStringLiteral("max_user_instances")) == 1);
 
     file.refusals->instance = 0;
-    file.scheduler.advance(WatchedFile::pollInterval);
+    file.scheduler.advance(WatchedFile::watchRetryInterval);
     EXPECT_TRUE(file.watched->isWatching());
     EXPECT_FALSE(file.watched->isPolling());
     const int polled = file.told;
