@@ -2,8 +2,6 @@
 
 #include "NotchCore/Support/L10n.h"
 
-#include <cstdio>
-
 namespace quillmere {
 
 AlertContent DataInUseAlert::content(const QString& folder) {
@@ -18,19 +16,6 @@ AlertContent DataInUseAlert::content(const QString& folder) {
                      {folder}),
         {L10n::text(QStringLiteral("common.close"), QStringLiteral("Закрыть"))},
     };
-}
-
-void DataInUseAlert::run(AlertRunner& runner, const QString& folder, std::function<void()> closed) {
-    const AlertContent shown = content(folder);
-    std::fputs(qPrintable(QStringLiteral("Quillmere: ") + shown.message + QLatin1Char('\n') +
-                          shown.informative + QLatin1Char('\n')),
-               stderr);
-    std::fflush(stderr);
-    runner.run(shown, [closed = std::move(closed)](int) {
-        if (closed) {
-            closed();
-        }
-    });
 }
 
 } // namespace quillmere

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -38,8 +39,10 @@ constexpr int connectRetryMs = 10;
 constexpr int listenBacklog = 50;
 constexpr qint64 panelKnockLength = sizeof(SingleInstance::knock) - 1;
 constexpr qint64 settingsKnockLength = sizeof(SingleInstance::settingsKnock) - 1;
-// No line longer than the longest knock is ever read.
+constexpr qint64 helloLength = sizeof(SingleInstance::hello) - 1;
+// No line longer than the longest knock is ever read (the question for the session is shorter).
 constexpr qint64 longestKnock = std::max(panelKnockLength, settingsKnockLength);
+static_assert(helloLength <= longestKnock);
 
 QByteArray knockLine(SingleInstance::Request request) {
     return request == SingleInstance::Request::showSettings
@@ -81,6 +84,104 @@ int newSocket() {
     return socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 }
 
+enum class Reach { connected, nobody, busy };
+
+// Connects to the socket at `path` into `descriptor`. A socket that is there but busy (its queue
+// full) belongs to a live instance; anything else (no file, refused, a crashed instance's
+// leftover) means no one is listening.
+Reach reach(const QByteArray& path, int& descriptor) {
+    descriptor = -1;
+    sockaddr_un address{};
+    if (!socketAddress(path, address)) {
+        return Reach::nobody;
+    }
+    const int made = newSocket();
+    if (made < 0) {
+        return Reach::nobody;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (::connect(made, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        const int error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        if (error == EAGAIN && waited.elapsed() < connectWaitMs) {
+            QThread::msleep(connectRetryMs);
+            continue;
+        }
+        ::close(made);
+        return error == EAGAIN ? Reach::busy : Reach::nobody;
+    }
+    descriptor = made;
+    return Reach::connected;
+}
+
+// Whether all of `line` went out.
+bool sendLine(int descriptor, const QByteArray& line) {
+    QElapsedTimer waited;
+    waited.start();
+    qint64 sent = 0;
+    while (sent < line.size()) {
+        const ssize_t wrote =
+            send(descriptor, line.constData() + sent, line.size() - sent, MSG_NOSIGNAL);
+        if (wrote > 0) {
+            sent += wrote;
+            continue;
+        }
+        const int remaining = connectWaitMs - static_cast<int>(waited.elapsed());
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote < 0 && errno == EAGAIN && remaining > 0) {
+            pollfd writable{descriptor, POLLOUT, 0};
+            poll(&writable, 1, remaining);
+            continue;
+        }
+        break;
+    }
+    return sent == line.size();
+}
+
+enum class Answer { line, closed, none };
+
+// Reads the instance's one-line answer into `line`. `closed`: it closed the connection without a
+// word; `none`: no whole line came in time, or more than a line may hold.
+Answer readAnswer(int descriptor, QByteArray& line) {
+    QElapsedTimer waited;
+    waited.start();
+    line.clear();
+    while (!line.endsWith('\n')) {
+        if (line.size() >= SessionIdentity::longestLine) {
+            return Answer::none;
+        }
+        char buffer[256];
+        const ssize_t got =
+            recv(descriptor, buffer,
+                 std::min<qint64>(sizeof(buffer), SessionIdentity::longestLine - line.size()), 0);
+        if (got > 0) {
+            line.append(buffer, got);
+            continue;
+        }
+        const int error = errno;
+        if (got < 0 && error == EINTR) {
+            continue;
+        }
+        if (got < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+            const int remaining = SingleInstance::answerWaitMs - static_cast<int>(waited.elapsed());
+            if (remaining <= 0) {
+                return Answer::none;
+            }
+            pollfd readable{descriptor, POLLIN, 0};
+            poll(&readable, 1, remaining);
+            continue;
+        }
+        // The end of the connection, or it was reset.
+        return line.isEmpty() ? Answer::closed : Answer::none;
+    }
+    return Answer::line;
+}
+
 // An advisory lock on a file of the private folder, held while the descriptor is open: the
 // kernel drops it when its holder exits, so a crashed start leaves nothing to clean up, and
 // nothing is written (a lock file with contents is synced to disk before every start).
@@ -116,20 +217,24 @@ private:
 
 } // namespace
 
-// One accepted connection: it may send one knock line, nothing else, within the peer timeout.
+// One accepted connection: it may ask which session the instance runs in, then send one knock
+// line, nothing else, each within the peer timeout.
 class SingleInstance::Peer final : public QObject {
 public:
     Peer(int descriptor, SingleInstance* owner)
         : QObject(owner), owner_(owner), descriptor_(descriptor),
-          notifier_(new QSocketNotifier(descriptor, QSocketNotifier::Read, this)) {
+          notifier_(new QSocketNotifier(descriptor, QSocketNotifier::Read, this)),
+          timeout_(new QTimer(this)) {
         connect(notifier_, &QSocketNotifier::activated, this, &Peer::read);
-        QTimer::singleShot(peerTimeoutMs, this, [this] {
+        timeout_->setSingleShot(true);
+        connect(timeout_, &QTimer::timeout, this, [this] {
             if (descriptor_ < 0) {
                 return;
             }
             qCWarning(Log::app()) << "Повторный запуск ничего не прислал; соединение закрыто";
             close();
         });
+        timeout_->start(peerTimeoutMs);
     }
     ~Peer() override { shut(); }
 
@@ -142,34 +247,54 @@ public:
         }
     }
 
-    // The knock is decided by its first line, so no more than the longest knock is ever read.
+    // A line is decided as a whole, so no more than the longest knock is ever read at a time;
+    // after a knock nothing more is read.
     void read() {
-        if (descriptor_ < 0) {
+        while (descriptor_ >= 0) {
+            bool ended = false;
+            while (buffer_.size() < longestKnock && !buffer_.contains('\n')) {
+                char chunk[longestKnock];
+                const ssize_t got = recv(descriptor_, chunk, longestKnock - buffer_.size(), 0);
+                if (got > 0) {
+                    buffer_.append(chunk, got);
+                } else if (got < 0 && errno == EINTR) {
+                    continue;
+                } else {
+                    ended = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                    break;
+                }
+            }
+            if (!buffer_.contains('\n') && buffer_.size() < longestKnock) {
+                if (ended) {
+                    if (answered_ && buffer_.isEmpty()) {
+                        qCInfo(Log::app())
+                            << "Повторный запуск узнал сеанс и ушёл, ничего не попросив";
+                    }
+                    close(); // gone before the line was complete
+                }
+                return; // the rest of the line may still come
+            }
+            const qsizetype end = buffer_.indexOf('\n');
+            const QByteArray line = end < 0 ? buffer_ : buffer_.left(end + 1);
+            if (!answered_ && line == QByteArray(hello, helloLength)) {
+                buffer_.remove(0, line.size());
+                answered_ = true;
+                if (!sendLine(descriptor_, owner_->sessionLine())) {
+                    close();
+                    return;
+                }
+                timeout_->start(peerTimeoutMs); // now for the knock
+                continue;
+            }
+            // Whatever follows the knock is not looked at.
+            close();
+            act(line);
             return;
         }
-        bool ended = false;
-        while (line_.size() < longestKnock && !line_.contains('\n')) {
-            char buffer[longestKnock];
-            const ssize_t got = recv(descriptor_, buffer, longestKnock - line_.size(), 0);
-            if (got > 0) {
-                line_.append(buffer, got);
-            } else if (got < 0 && errno == EINTR) {
-                continue;
-            } else {
-                ended = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-                break;
-            }
-        }
-        if (!line_.contains('\n') && line_.size() < longestKnock) {
-            if (ended) {
-                close(); // gone before the line was complete
-            }
-            return; // the rest of the line may still come
-        }
-        // Up to the first line's end: whatever follows it is not looked at.
-        const qsizetype end = line_.indexOf('\n');
-        const QByteArray line = end < 0 ? line_ : line_.left(end + 1);
-        close();
+    }
+
+private:
+    void act(const QByteArray& line) {
         if (line == knockLine(Request::showPanel)) {
             qCInfo(Log::app()) << "Повторный запуск: показываем панель";
             emit owner_->showRequested();
@@ -181,10 +306,10 @@ public:
         }
     }
 
-private:
     void shut() {
         if (descriptor_ >= 0) {
             notifier_->setEnabled(false);
+            timeout_->stop();
             ::close(descriptor_);
             descriptor_ = -1;
         }
@@ -193,15 +318,18 @@ private:
     SingleInstance* owner_;
     int descriptor_;
     QSocketNotifier* notifier_;
-    QByteArray line_;
+    QTimer* timeout_;
+    QByteArray buffer_;
+    // The start has been told the session.
+    bool answered_ = false;
 };
 
 SingleInstance::LockCalls SingleInstance::LockCalls::system() {
     return {[](const char* path, int flags) { return ::open(path, flags, 0600); }, ::flock};
 }
 
-SingleInstance::SingleInstance(QObject* parent, LockCalls calls)
-    : QObject(parent), calls_(std::move(calls)) {}
+SingleInstance::SingleInstance(QObject* parent, LockCalls calls, SessionProbe session)
+    : QObject(parent), calls_(std::move(calls)), session_(std::move(session)) {}
 
 SingleInstance::~SingleInstance() {
     release();
@@ -237,12 +365,17 @@ bool SingleInstance::claim(Request request) {
         return true;
     }
     dataHeldElsewhere_ = false;
+    otherSession_.reset();
     const std::optional<QString> dir = folder();
     if (!dir) {
         qCWarning(Log::app()) << "Нет личной папки для сокета: второй запуск не будет замечен";
         return holdData();
     }
     const QString socketPath = *dir + '/' + socketName;
+    // Before the lock, which holds other starts up: asking the session bus takes a moment.
+    // Asked only where an instance may run.
+    const SessionIdentity own =
+        session_ && QFileInfo::exists(socketPath) ? session_() : SessionIdentity{};
 
     // Two starts at the same moment would both find no one listening; the lock lets one of them
     // look and listen before the other looks.
@@ -259,7 +392,7 @@ bool SingleInstance::claim(Request request) {
         qCWarning(Log::app()) << "Блокировка запуска не получена; проверка идёт без неё";
     }
 
-    switch (knockAt(socketPath, request)) {
+    switch (knockAt(socketPath, request, own)) {
     case Knock::answered:
         if (request == Request::showSettings) {
             qCInfo(Log::app()) << "Quillmere уже запущен: первому экземпляру отправлена просьба "
@@ -271,6 +404,12 @@ bool SingleInstance::claim(Request request) {
         return false;
     case Knock::unreachable:
         qCWarning(Log::app()) << "Первый экземпляр Quillmere не отвечает; второй не запускается";
+        return false;
+    case Knock::otherSession:
+        qCWarning(Log::app()).noquote()
+            << QStringLiteral("Quillmere уже запущен в другом сеансе (дисплей «%1»); ему ничего "
+                              "не передано, этот запуск не продолжается")
+                   .arg(otherSession_->display);
         return false;
     case Knock::nobody:
         break;
@@ -408,55 +547,63 @@ bool SingleInstance::holdData() {
     return true;
 }
 
-SingleInstance::Knock SingleInstance::knockAt(const QString& socketPath, Request request) {
-    sockaddr_un address{};
-    if (!socketAddress(QFile::encodeName(socketPath), address)) {
+SingleInstance::Knock SingleInstance::knockAt(const QString& socketPath, Request request,
+                                              const SessionIdentity& own) {
+    int descriptor = -1;
+    switch (reach(QFile::encodeName(socketPath), descriptor)) {
+    case Reach::nobody:
         return Knock::nobody;
-    }
-    const int descriptor = newSocket();
-    if (descriptor < 0) {
-        return Knock::nobody;
-    }
-    // A socket that is there but busy (its queue full) belongs to a live instance; anything else
-    // (no file, refused, a crashed instance's leftover) means no one is listening.
-    QElapsedTimer waited;
-    waited.start();
-    while (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) !=
-           0) {
-        const int error = errno;
-        if (error == EINTR) {
-            continue;
-        }
-        if (error == EAGAIN && waited.elapsed() < connectWaitMs) {
-            QThread::msleep(connectRetryMs);
-            continue;
-        }
-        ::close(descriptor);
-        return error == EAGAIN ? Knock::unreachable : Knock::nobody;
-    }
-    waited.restart();
-    const QByteArray line = knockLine(request);
-    qint64 sent = 0;
-    while (sent < line.size()) {
-        const ssize_t wrote =
-            send(descriptor, line.constData() + sent, line.size() - sent, MSG_NOSIGNAL);
-        if (wrote > 0) {
-            sent += wrote;
-            continue;
-        }
-        const int remaining = connectWaitMs - static_cast<int>(waited.elapsed());
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote < 0 && errno == EAGAIN && remaining > 0) {
-            pollfd writable{descriptor, POLLOUT, 0};
-            poll(&writable, 1, remaining);
-            continue;
-        }
+    case Reach::busy:
+        return Knock::unreachable;
+    case Reach::connected:
         break;
     }
+    QByteArray answer;
+    const Answer answered = sendLine(descriptor, QByteArray(hello, helloLength))
+                                ? readAnswer(descriptor, answer)
+                                : Answer::none;
+    std::optional<SessionIdentity> theirs;
+    if (answered == Answer::line) {
+        theirs = SessionIdentity::fromLine(answer);
+    }
+    if (answered == Answer::closed) {
+        ::close(descriptor);
+        qCInfo(Log::app()) << "Запущенный Quillmere не говорит, в каком он сеансе (он старше "
+                              "этого запуска): просьба передаётся ему, как прежде";
+        return knockAsBefore(socketPath, request);
+    }
+    if (!theirs) {
+        ::close(descriptor);
+        qCWarning(Log::app()) << "Первый экземпляр Quillmere не сказал, в каком он сеансе";
+        return Knock::unreachable;
+    }
+    if (!SessionIdentity::sameSession(*theirs, own)) {
+        ::close(descriptor);
+        otherSession_ = theirs;
+        return Knock::otherSession;
+    }
+    const bool sent = sendLine(descriptor, knockLine(request));
     ::close(descriptor);
-    return sent == line.size() ? Knock::answered : Knock::unreachable;
+    return sent ? Knock::answered : Knock::unreachable;
+}
+
+SingleInstance::Knock SingleInstance::knockAsBefore(const QString& socketPath, Request request) {
+    int descriptor = -1;
+    switch (reach(QFile::encodeName(socketPath), descriptor)) {
+    case Reach::nobody:
+        return Knock::nobody; // it has ended since
+    case Reach::busy:
+        return Knock::unreachable;
+    case Reach::connected:
+        break;
+    }
+    const bool sent = sendLine(descriptor, knockLine(request));
+    ::close(descriptor);
+    return sent ? Knock::answered : Knock::unreachable;
+}
+
+QByteArray SingleInstance::sessionLine() const {
+    return (session_ ? session_() : SessionIdentity{}).line();
 }
 
 bool SingleInstance::listenAt(const QString& socketPath) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quillmere/SessionIdentity.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,9 +16,11 @@ namespace quillmere {
 // One running instance per user. The first start listens on a socket in a folder only this user
 // can enter; a later start knocks there, which asks the first to show its panel (or its settings
 // window), and then exits. A plain AF_UNIX socket watched by QSocketNotifier, so that the program
-// starts without Qt Network. The socket lives in the runtime folder, which two sessions of one
-// user need not share; the data is held too: the first start keeps a lock on a file in the
-// application folder, and a start that finds no one at its socket but the data held refuses.
+// starts without Qt Network. The socket lives in the runtime folder, which every session of the
+// user shares: a later start first asks the instance which session it runs in, and knocks only
+// when it is its own. The data is held too, for sessions with runtime folders of their own: the
+// first start keeps a lock on a file in the application folder, and a start that finds no one at
+// its socket but the data held refuses.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -26,8 +30,18 @@ public:
     // The line a knocking start sends for each request.
     static constexpr char knock[] = "quillmere show-panel\n";
     static constexpr char settingsKnock[] = "quillmere show-settings\n";
+    // What a start asks first: the running instance answers with `SessionIdentity::line()`, then
+    // takes a knock on the same connection. One that closes the connection instead is of a
+    // version that did not tell sessions apart: it is knocked at as before.
+    static constexpr char hello[] = "quillmere hello\n";
     // How long a peer may take to send its line before it is dropped.
     static constexpr int peerTimeoutMs = 2000;
+    // How long a start waits for the running instance to say which session it is in.
+    static constexpr int answerWaitMs = 10000;
+
+    // Tells which session this process runs in; asked by a start that finds a socket, and by the
+    // running instance whenever a start asks. None: nothing known, every start is this session's.
+    using SessionProbe = std::function<SessionIdentity()>;
 
     // The calls the data lock is taken with: the system's, or a test's stand-ins that fail as a
     // read-only file, a network file system or one without locks does. Each returns as its
@@ -41,21 +55,25 @@ public:
         static LockCalls system();
     };
 
-    explicit SingleInstance(QObject* parent = nullptr, LockCalls calls = LockCalls::system());
+    explicit SingleInstance(QObject* parent = nullptr, LockCalls calls = LockCalls::system(),
+                            SessionProbe session = {});
     ~SingleInstance() override;
 
     // True: this process is the first; it holds the data and now listens and emits
     // showRequested() or settingsRequested() on every knock (also when no private folder, socket
     // or data lock could be had: the app then runs without that guard, `dataUnlocked()` says so
-    // for the data, logged once). False: the caller exits;
-    // another instance runs and has been given `request`, or (`dataHeldElsewhere`) one this
-    // start cannot reach holds the data. Two starts at once are serialised by a lock on a file
-    // in the socket's folder.
+    // for the data, logged once). False: the caller exits; another instance runs and has been
+    // given `request`, or (`otherSession`) it runs in another session and has been given
+    // nothing, or (`dataHeldElsewhere`) one this start cannot reach holds the data. Two starts
+    // at once are serialised by a lock on a file in the socket's folder.
     bool claim(Request request = Request::showPanel);
 
     // After a false claim: no instance answered at the socket, but another one holds the
     // application folder (one of another session, with a runtime folder of its own).
     bool dataHeldElsewhere() const { return dataHeldElsewhere_; }
+
+    // After a false claim: the instance at the socket runs in another session, the one it names.
+    const std::optional<SessionIdentity>& otherSession() const { return otherSession_; }
 
     // Stops listening, removes the socket and lets go of the data, so that a new instance
     // started after this one (a relaunch) becomes the first.
@@ -85,8 +103,12 @@ signals:
 
 private:
     class Peer;
-    enum class Knock { answered, nobody, unreachable };
-    Knock knockAt(const QString& socketPath, Request request);
+    enum class Knock { answered, nobody, unreachable, otherSession };
+    Knock knockAt(const QString& socketPath, Request request, const SessionIdentity& own);
+    // An instance that does not say which session it runs in: knocked at as before.
+    Knock knockAsBefore(const QString& socketPath, Request request);
+    // What the instance answers a start that asks for its session.
+    QByteArray sessionLine() const;
     bool listenAt(const QString& socketPath);
     bool holdData();
     int openDataLock(int& writeError) const;
@@ -95,9 +117,11 @@ private:
     int listener_ = -1;
     int dataLock_ = -1;
     bool dataHeldElsewhere_ = false;
+    std::optional<SessionIdentity> otherSession_;
     bool dataUnlocked_ = false;
     QString unlockedCause_;
     LockCalls calls_;
+    SessionProbe session_;
     QSocketNotifier* notifier_ = nullptr;
     QString socketPath_;
 };

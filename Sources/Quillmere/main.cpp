@@ -14,15 +14,19 @@
 #include "Quillmere/ExitWrites.h"
 #include "Quillmere/LaunchArguments.h"
 #include "Quillmere/MessageBoxAlertRunner.h"
+#include "Quillmere/OtherSessionAlert.h"
 #include "Quillmere/QtTranslations.h"
+#include "Quillmere/SessionIdentity.h"
 #include "Quillmere/SignalWatcher.h"
 #include "Quillmere/SingleInstance.h"
+#include "Quillmere/StartRefusal.h"
 #include "Quillmere/StartSweep.h"
 
 #include <QApplication>
 #include <QLocale>
 
 #include <cstdio>
+#include <optional>
 #include <variant>
 
 using namespace quillmere;
@@ -65,22 +69,30 @@ int main(int argc, char* argv[]) {
         QApplication::quit();
     });
 
-    // A second start only asks the running one to show its panel or its settings. One that
-    // cannot reach it (another session) but finds the data held says so and does not run: two
-    // instances would each write their own notes over the other's.
-    SingleInstance instance;
+    // A second start of the same session only asks the running one to show its panel or its
+    // settings. One of another session says so and does not run: the running one shows on a
+    // display this user does not look at, and two instances would each write their own notes over
+    // the other's. So does one that cannot reach the running one (a runtime folder of its own) but
+    // finds the data held.
+    SingleInstance instance(nullptr, SingleInstance::LockCalls::system(),
+                            &SessionIdentity::current);
     if (!instance.claim(request)) {
-        if (instance.dataHeldElsewhere()) {
-            // The alert is all this start shows: the main loop runs until the user closes it,
-            // or a logout or a kill ends the loop (and the alert with it).
-            QApplication::setWindowIcon(AppStyle::applicationIcon());
-            MessageBoxAlertRunner alerts;
-            DataInUseAlert::run(alerts, AppFolders::applicationFolder(),
-                                [] { QApplication::quit(); });
-            QApplication::exec();
-            return 1;
+        std::optional<AlertContent> refusal;
+        if (const std::optional<SessionIdentity>& other = instance.otherSession()) {
+            refusal = OtherSessionAlert::content(other->display);
+        } else if (instance.dataHeldElsewhere()) {
+            refusal = DataInUseAlert::content(AppFolders::applicationFolder());
         }
-        return 0;
+        if (!refusal) {
+            return 0;
+        }
+        // The alert is all this start shows: the main loop runs until the user closes it, or a
+        // logout or a kill ends the loop (and the alert with it).
+        QApplication::setWindowIcon(AppStyle::applicationIcon());
+        MessageBoxAlertRunner alerts;
+        StartRefusal::show(alerts, *refusal, [] { QApplication::quit(); });
+        QApplication::exec();
+        return 1;
     }
 
     // Only the instance that holds the data gets this far with the lock, so the temporary files of

@@ -1,9 +1,11 @@
 // Two sessions of one user on one machine, each on a display and a session bus of its own, where
-// file locks work: the program runs in both, and both sessions' recorders write the one
-// notification database in the runtime folder they share, through its own locks. Their
-// notification servers answer as the same unique name and count their ids alike, as the first
-// server of two fresh buses does. Each session's notifications page lists its own notifications
-// and the other session's, read as a screen reader reads the page.
+// file locks work. The program runs in one session at a time (a start in the other finds it in
+// the runtime folder they share and refuses); here it runs in both, set up as only by hand, and
+// both sessions' recorders write the one notification database, which lies in the runtime
+// folder, through its own locks. Their notification servers answer as the same unique name and
+// count their ids alike, as the first server of two fresh buses does. Each session's
+// notifications page lists its own notifications and the other session's, read as a screen
+// reader reads the page.
 #include "NotchCore/State/NotchPage.h"
 
 #include "AccessibleTree.h"
@@ -184,10 +186,10 @@ TEST(TwoSessionsNotificationsAppX11, EachSessionsPageListsItsOwnNotificationsAnd
     first.setVariable(QLatin1String(AccessibilityLauncher::alwaysOn), QStringLiteral("1"));
 
     // The second session: its own runtime folder, so that the program's instance socket there is
-    // its own (a start that finds another instance's socket hands over to it), and its own data
-    // folder, which a running program holds against a second one. The program's folder in the
-    // runtime folder, where the notification database lies, is the first session's: the user's
-    // own link to it.
+    // its own (a start that finds an instance of another session at its socket refuses), and its
+    // own data folder, which a running program holds against a second one. The program's folder
+    // in the runtime folder, where the notification database lies, is the first session's: the
+    // user's own link to it.
     const QString firstRuntime =
         first.environment().value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/Quillmere");
     ASSERT_TRUE(QDir().mkpath(firstRuntime));

@@ -10,6 +10,7 @@
 #include "Quillmere/FocusShortcutsDialog.h"
 #include "Quillmere/FullDiskAccessAlert.h"
 #include "Quillmere/MessageBoxAlertRunner.h"
+#include "Quillmere/OtherSessionAlert.h"
 
 #include <QApplication>
 #include <QDir>
@@ -258,6 +259,8 @@ TEST(ShellAlertSnapshots, EveryAlertRendersForAPersonToLookAt) {
         {"ShellAlerts-focusShortcuts-files", FocusShortcutsDialog::content(names, true)},
         {"ShellAlerts-focusShortcuts-manual", FocusShortcutsDialog::content(names, false)},
         {"ShellAlerts-focusShortcuts-failed", FocusShortcutsDialog::failure(names)},
+        {"ShellAlerts-otherSession", OtherSessionAlert::content(QStringLiteral(":0"))},
+        {"ShellAlerts-otherSession-noDisplay", OtherSessionAlert::content(QString())},
     };
     for (const auto& [name, content] : alerts) {
         const auto box = AlertBox::make(content);

@@ -5,10 +5,12 @@
 #include "FakeWorkspaceOpener.h"
 
 #include "NotchCore/Support/BuildInfo.h"
+#include "NotchCore/Support/L10n.h"
 #include "NotchUI/Settings/AboutSection.h"
 #include "Quillmere/AboutBox.h"
 #include "Quillmere/FocusShortcutsDialog.h"
 #include "Quillmere/FullDiskAccessAlert.h"
+#include "Quillmere/OtherSessionAlert.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -126,6 +128,34 @@ TEST(FullDiskAccessAlert, BodyIsTwoParagraphs) {
     const QString body = FullDiskAccessAlert::content(true).informative;
     EXPECT_EQ(body.split(QStringLiteral("\n\n")).size(), 2);
     EXPECT_FALSE(body.contains(QStringLiteral("\n\n\n")));
+}
+
+// The refusal of a start in another session says where Quillmere runs and how to have it here,
+// naming the menu item as the menu does, in the user's language.
+TEST(OtherSessionAlert, NamesTheOtherDisplayAndTheWayOut) {
+    const struct {
+        L10n::Language language;
+        const char* quit;
+        const char* display;
+    } cases[] = {
+        {L10n::Language::russian, "«Выйти»", "на дисплее :0,"},
+        {L10n::Language::english, "“Quit”", "on display :0,"},
+    };
+    for (const auto& c : cases) {
+        L10n::setLanguage(c.language);
+        const AlertContent named = OtherSessionAlert::content(QStringLiteral(":0"));
+        const AlertContent unnamed = OtherSessionAlert::content(QString());
+        L10n::setLanguage(L10n::Language::russian);
+        SCOPED_TRACE(named.informative.toStdString());
+        EXPECT_TRUE(named.informative.contains(QString::fromUtf8(c.display)));
+        EXPECT_FALSE(unnamed.informative.contains(QStringLiteral(":0")));
+        for (const AlertContent& content : {named, unnamed}) {
+            EXPECT_TRUE(content.informative.contains(QString::fromUtf8(c.quit)));
+            EXPECT_FALSE(content.informative.contains(QLatin1Char('%')));
+            EXPECT_EQ(content.message, named.message);
+            EXPECT_EQ(content.buttons.size(), 1);
+        }
+    }
 }
 
 // The shortcuts tool's stand-in: records its runs (on the dialog's queue) and answers `ok`.

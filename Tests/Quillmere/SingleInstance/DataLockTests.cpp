@@ -6,6 +6,7 @@
 
 #include "CategoryLog.h"
 #include "NoFileOverride.h"
+#include "StartElsewhere.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -127,9 +128,9 @@ TEST_F(DataLockTest, AKnockAnsweredInTheSameSessionIsNoRefusal) {
     one.enter();
     SingleInstance first;
     ASSERT_TRUE(first.claim());
-    SingleInstance second;
-    EXPECT_FALSE(second.claim());
-    EXPECT_FALSE(second.dataHeldElsewhere());
+    const test::StartOutcome second = test::startElsewhere();
+    EXPECT_FALSE(second.claimed);
+    EXPECT_FALSE(second.dataHeldElsewhere);
 }
 
 // The lock is the kernel's: another process holds it while it lives, and a process killed

@@ -2,6 +2,7 @@
 #include "CategoryLog.h"
 #include "QtPrinters.h"
 #include "Quillmere/SingleInstance.h"
+#include "StartElsewhere.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -29,8 +31,14 @@
 #include <unistd.h>
 
 using namespace quillmere;
+using quillmere::test::startElsewhere;
 
 namespace {
+
+// Whether `spy` has seen `count` signals, or sees them soon.
+bool reaches(QSignalSpy& spy, int count) {
+    return QTest::qWaitFor([&] { return spy.count() >= count; }, 10000) && spy.count() == count;
+}
 
 mode_t modeOf(const QString& path) {
     struct stat info {};
@@ -106,16 +114,12 @@ TEST_F(SingleInstanceTest, SecondStartAsksTheFirstToShowItsPanel) {
     EXPECT_TRUE(S_ISSOCK(modeOf(socketPath())));
     EXPECT_EQ(modeOf(socketPath()) & 0077, 0u);
 
-    SingleInstance second;
-    EXPECT_FALSE(second.claim());
-    EXPECT_FALSE(second.isListening());
-    ASSERT_TRUE(shows.wait(2000));
+    EXPECT_FALSE(startElsewhere().claimed);
+    ASSERT_TRUE(reaches(shows, 1));
 
     // Every later start knocks again.
-    SingleInstance third;
-    EXPECT_FALSE(third.claim());
-    ASSERT_TRUE(shows.wait(2000));
-    EXPECT_EQ(shows.count(), 2);
+    EXPECT_FALSE(startElsewhere().claimed);
+    ASSERT_TRUE(reaches(shows, 2));
 }
 
 // The desktop entry's settings action starts the program with --settings: a running instance
@@ -127,14 +131,12 @@ TEST_F(SingleInstanceTest, SettingsStartAsksTheFirstForItsSettings) {
     ASSERT_TRUE(first.claim(SingleInstance::Request::showSettings));
     EXPECT_TRUE(first.isListening()) << "the first start listens whatever it was asked";
 
-    SingleInstance second;
-    EXPECT_FALSE(second.claim(SingleInstance::Request::showSettings));
-    ASSERT_TRUE(settings.wait(2000));
+    EXPECT_FALSE(startElsewhere(SingleInstance::Request::showSettings).claimed);
+    ASSERT_TRUE(reaches(settings, 1));
     EXPECT_EQ(shows.count(), 0);
 
-    SingleInstance third;
-    EXPECT_FALSE(third.claim());
-    ASSERT_TRUE(shows.wait(2000));
+    EXPECT_FALSE(startElsewhere().claimed);
+    ASSERT_TRUE(reaches(shows, 1));
     EXPECT_EQ(settings.count(), 1);
 
     // Only the first line counts: what a peer writes after it is not read.
@@ -213,9 +215,8 @@ TEST_F(SingleInstanceTest, LeftoverOfACrashedInstanceIsReplaced) {
         EXPECT_TRUE(first.isListening());
         EXPECT_TRUE(S_ISSOCK(modeOf(socketPath())));
 
-        SingleInstance second;
-        EXPECT_FALSE(second.claim());
-        EXPECT_TRUE(shows.wait(2000));
+        EXPECT_FALSE(startElsewhere().claimed);
+        EXPECT_TRUE(reaches(shows, 1));
     }
 }
 
@@ -249,8 +250,7 @@ TEST_F(SingleInstanceTest, StartLockHeldByAnotherStartIsWaitedFor) {
     EXPECT_TRUE(first.isListening());
     EXPECT_EQ(log.count(QStringLiteral("Блокировка запуска не получена")), 0);
 
-    SingleInstance second;
-    EXPECT_FALSE(second.claim());
+    EXPECT_FALSE(startElsewhere().claimed);
 }
 
 TEST_F(SingleInstanceTest, AnythingButTheKnockIsDropped) {
@@ -313,9 +313,8 @@ TEST_F(SingleInstanceTest, SilentPeerIsDroppedAfterATimeout) {
     EXPECT_EQ(shows.count(), 0);
 
     // Still listening afterwards.
-    SingleInstance second;
-    EXPECT_FALSE(second.claim());
-    EXPECT_TRUE(shows.wait(2000));
+    EXPECT_FALSE(startElsewhere().claimed);
+    EXPECT_TRUE(reaches(shows, 1));
 }
 
 TEST_F(SingleInstanceTest, RuntimeFolderOthersCouldEnterIsNotUsed) {
@@ -333,9 +332,8 @@ TEST_F(SingleInstanceTest, RuntimeFolderOthersCouldEnterIsNotUsed) {
     QSignalSpy shows(&first, &SingleInstance::showRequested);
     ASSERT_TRUE(first.claim());
     EXPECT_FALSE(QFile::exists(socketPath()));
-    SingleInstance second;
-    EXPECT_FALSE(second.claim());
-    EXPECT_TRUE(shows.wait(2000));
+    EXPECT_FALSE(startElsewhere().claimed);
+    EXPECT_TRUE(reaches(shows, 1));
     ASSERT_EQ(chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
 }
 
