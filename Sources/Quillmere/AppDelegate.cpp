@@ -602,7 +602,8 @@ void AppDelegate::installStandby() {
                                                       input,
                                                       {},
                                                       env_.standbyGrab,
-                                                      env_.idleProbes.screenLocked});
+                                                      env_.idleProbes.screenLocked,
+                                                      env_.idleProbes.observeLockRequests});
     const QPointer<AppDelegate> self(this);
     standby_->onDismiss = [self] {
         if (self && self->idle_) {

@@ -69,7 +69,8 @@ public:
         std::function<std::unique_ptr<SystemBridge>()> bridge;
         // The desktop's own shortcuts, for the hot keys' conflict check; required.
         HotKeyBinder::SystemKeys systemKeys;
-        // Idle time (required), display holds and the screen lock, for the standby screen.
+        // Idle time (required), display holds, the screen lock and the requests to lock, for the
+        // standby screen.
         IdleWatcher::Probes idleProbes;
         // Whether the desktop prefers dark colours; none: the appearance keeps its flag.
         SystemAppearance* systemAppearance;

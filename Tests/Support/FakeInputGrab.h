@@ -1,7 +1,7 @@
 #pragma once
 
 // The keyboard and pointer grab as a test sets it: held or refused, with the keys and buttons that
-// are down, and input pressed while held.
+// are down, input pressed while held, and the X screen saver turning on.
 #include "NotchUI/X11/InputGrab.h"
 
 namespace quillmere::test {
@@ -34,6 +34,17 @@ public:
         handler = nullptr;
     }
     bool isHeld() const override { return held; }
+    void onScreenSaver(std::function<void()> handler) override {
+        saverHandler = std::move(handler);
+    }
+
+    // The X server's screen saver turned on.
+    void screenSaverOn() {
+        if (saverHandler) {
+            const auto copy = saverHandler;
+            copy();
+        }
+    }
 
     // A key or button pressed while held; it stays down until `letGo`.
     void press() {
@@ -56,6 +67,7 @@ public:
     bool keysDown = false;
     int takes = 0;
     std::function<void()> handler;
+    std::function<void()> saverHandler;
 };
 
 } // namespace quillmere::test

@@ -135,16 +135,26 @@ void LogindLockMonitor::resolveSession(bool byPid) {
 void LogindLockMonitor::follow(const QString& path, bool byPid) {
     sessionPath_ = path;
     // Subscribed before the first read: a change between the two arrives after the answer.
-    system_.connect(loginService, path, propertiesInterface, QStringLiteral("PropertiesChanged"),
-                    this, SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
+    subscribe(path, true);
     readLockedHint(byPid ? nullptr : std::function<void()>([this, path] {
         // The session named in the environment has no lock hint: it is not ours any more.
-        system_.disconnect(loginService, path, propertiesInterface,
-                           QStringLiteral("PropertiesChanged"), this,
-                           SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
+        subscribe(path, false);
         sessionPath_.clear();
         resolveSession(true);
     }));
+}
+
+void LogindLockMonitor::subscribe(const QString& path, bool on) {
+    const auto hook = [&](const QString& interface, const QString& name, const char* slot) {
+        if (on) {
+            system_.connect(loginService, path, interface, name, this, slot);
+        } else {
+            system_.disconnect(loginService, path, interface, name, this, slot);
+        }
+    };
+    hook(propertiesInterface, QStringLiteral("PropertiesChanged"),
+         SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
+    hook(sessionInterface, QStringLiteral("Lock"), SLOT(sessionLockRequested()));
 }
 
 void LogindLockMonitor::readLockedHint(std::function<void()> failed) {
@@ -182,6 +192,11 @@ void LogindLockMonitor::sessionPropertiesChanged(const QString& interface,
 
 void LogindLockMonitor::screenSaverActiveChanged(bool active) {
     set(lockedHint_, active);
+}
+
+void LogindLockMonitor::sessionLockRequested() {
+    qCInfo(Log::window()).noquote() << QStringLiteral("Сеанс просят заблокировать");
+    emit lockRequested();
 }
 
 void LogindLockMonitor::set(bool lockedHint, bool saverActive) {

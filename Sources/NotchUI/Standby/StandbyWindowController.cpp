@@ -40,12 +40,31 @@ StandbyWindowController::Environment StandbyWindowController::Environment::live(
 StandbyWindowController::StandbyWindowController(AppModel& model, Environment environment,
                                                  QObject* parent)
     : QObject(parent), model_(&model), env_(environment),
-      grab_(environment.grab ? *environment.grab : X11InputGrab::shared()) {}
+      grab_(environment.grab ? *environment.grab : X11InputGrab::shared()) {
+    // A locker that starts on either finds the keyboard held and may give up: let go at once.
+    const QPointer<StandbyWindowController> self(this);
+    grab_.onScreenSaver([self] {
+        if (self) {
+            self->yieldGrab(QStringLiteral("Экранная заставка X включилась"));
+        }
+    });
+    if (env_.observeLockRequests) {
+        stopLockRequests_ = env_.observeLockRequests([self] {
+            if (self) {
+                self->yieldGrab(QStringLiteral("Сессию просят заблокировать"));
+            }
+        });
+    }
+}
 
 StandbyWindowController::StandbyWindowController(AppModel& model, QObject* parent)
     : StandbyWindowController(model, Environment::live(), parent) {}
 
 StandbyWindowController::~StandbyWindowController() {
+    if (stopLockRequests_) {
+        stopLockRequests_();
+    }
+    grab_.onScreenSaver(nullptr);
     grabCheck_.cancel();
     if (grab_.isHeld()) {
         grab_.release();
@@ -67,7 +86,7 @@ int StandbyWindowController::fadingCount() const {
 void StandbyWindowController::show(IdleWatcher::Reason reason) {
     if (isVisible_ && reason == IdleWatcher::Reason::locked) {
         // Locked under the idle screen: the locker needs the keyboard and pointer.
-        yieldGrab();
+        yieldGrab(QStringLiteral("Сессия заблокирована"));
     }
     if (isVisible_ || !model_) {
         return;
@@ -100,7 +119,7 @@ void StandbyWindowController::holdGrab() {
         return;
     }
     if (env_.sessionLocked && env_.sessionLocked()) {
-        yieldGrab();
+        yieldGrab(QStringLiteral("Сессия заблокирована"));
         return;
     }
     const QPointer<StandbyWindowController> self(this);
@@ -127,11 +146,12 @@ void StandbyWindowController::holdGrab() {
     });
 }
 
-void StandbyWindowController::yieldGrab() {
+void StandbyWindowController::yieldGrab(const QString& why) {
     grabCheck_.cancel();
-    if (wantsGrab_) {
+    // Also once the screen has ended while the keys that ended it are still down.
+    if (wantsGrab_ || grab_.isHeld()) {
         qCInfo(Log::window()).noquote()
-            << QStringLiteral("Сессия заблокирована: экран ожидания отпускает клавиатуру и мышь");
+            << QStringLiteral("%1: экран ожидания отпускает клавиатуру и мышь").arg(why);
     }
     wantsGrab_ = false;
     grabRefused_ = false;

@@ -29,8 +29,10 @@ class ScreenProvider;
 // go of them only once they are released, however it ended (Alt+F4 ends the screen and closes
 // nothing). Without a compositor there is no fade to show: the windows then go at once. Over the
 // locked screen, and from the moment the session is locked under an idle screen, it holds nothing
-// and its locked windows take no input at all, so the locker has the keyboard and pointer. It
-// follows changes of the displays while shown. Main thread only.
+// and its locked windows take no input at all, so the locker has the keyboard and pointer. So it
+// does from the moment the session is asked to lock or the X screen saver turns on, when lockers
+// start: until the screen ends, keys and clicks go where they would without it. It follows
+// changes of the displays while shown. Main thread only.
 class StandbyWindowController final : public QObject {
     Q_OBJECT
 
@@ -51,6 +53,9 @@ public:
         InputGrab* grab = nullptr;
         // Whether the session is locked now, as last announced; must not block. None: never.
         std::function<bool()> sessionLocked = {};
+        // Tells the handler whenever the session is asked to lock; returns what stops it. None:
+        // never told.
+        std::function<std::function<void()>(std::function<void()>)> observeLockRequests = {};
 
         // The main thread's scheduler, the system clock, the application's displays and the X
         // server's raw input and grab.
@@ -88,7 +93,9 @@ private:
     // Takes the keyboard and pointer, and checks again after a while: taken again if another
     // client kept them, let go once the session is locked.
     void holdGrab();
-    void yieldGrab();
+    // Lets go for a locker, saying `why` in the log when something was held; not taken again
+    // before the next screen.
+    void yieldGrab(const QString& why);
     void fitScreens();
     void rebuild();
     void dismiss();
@@ -109,6 +116,7 @@ private:
     // Whether taking the grab failed since it was last held: said once in the log.
     bool grabRefused_ = false;
     ScheduledTask grabCheck_;
+    std::function<void()> stopLockRequests_;
 };
 
 } // namespace quillmere

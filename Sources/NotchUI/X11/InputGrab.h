@@ -21,6 +21,10 @@ public:
     // Lets go at once.
     virtual void release() = 0;
     virtual bool isHeld() const = 0;
+    // Calls `handler` whenever the X server's screen saver turns on (forced, or by the server's
+    // own blanking timer): lockers that follow it start then, and need the keyboard. Replaces an
+    // earlier handler; none stops. Told from the first `take` on, held or not.
+    virtual void onScreenSaver(std::function<void()> handler) = 0;
 };
 
 } // namespace quillmere

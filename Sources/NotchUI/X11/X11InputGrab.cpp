@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
+#include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -39,6 +40,13 @@ bool X11InputGrab::connect() {
     }
     connection_ = connection;
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    const xcb_query_extension_reply_t* saver =
+        xcb_get_extension_data(connection_, &xcb_screensaver_id);
+    if (saver && saver->present) {
+        saverEvent_ = saver->first_event;
+        xcb_screensaver_select_input(connection_, root_, XCB_SCREENSAVER_EVENT_NOTIFY_MASK);
+        xcb_flush(connection_);
+    }
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_),
                                                   QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { drain(); });
@@ -114,6 +122,10 @@ void X11InputGrab::release() {
     xcb_flush(connection_);
 }
 
+void X11InputGrab::onScreenSaver(std::function<void()> handler) {
+    onScreenSaver_ = std::move(handler);
+}
+
 void X11InputGrab::releaseIfFree() {
     if (!releasing_) {
         return;
@@ -162,8 +174,14 @@ QSet<quint32> X11InputGrab::buttonsDown() {
 void X11InputGrab::drain() {
     bool input = false;
     bool released = false;
+    bool saverOn = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        switch (event->response_type & ~0x80) {
+        const quint8 type = event->response_type & ~0x80;
+        if (saverEvent_ && type == saverEvent_ + XCB_SCREENSAVER_NOTIFY) {
+            saverOn = saverOn || reinterpret_cast<xcb_screensaver_notify_event_t*>(event)->state ==
+                                     XCB_SCREENSAVER_STATE_ON;
+        }
+        switch (type) {
         case XCB_KEY_PRESS:
             keys_.insert(reinterpret_cast<xcb_key_press_event_t*>(event)->detail);
             input = true;
@@ -189,9 +207,14 @@ void X11InputGrab::drain() {
         notifier_.reset();
         xcb_disconnect(connection_);
         connection_ = nullptr;
+        saverEvent_ = 0;
         held_ = false;
         releasing_ = false;
         return;
+    }
+    if (saverOn && onScreenSaver_) {
+        const auto handler = onScreenSaver_;
+        handler();
     }
     if (!held_) {
         return;

@@ -15,7 +15,8 @@ namespace quillmere {
 // The input grab as an active X grab of the keyboard and the pointer on the root window, on an X
 // connection of its own: the grabbed keys and buttons come to this connection alone, so neither
 // the program's windows nor the window manager see them, whatever the standby windows do
-// meanwhile. Without an X display nothing is held.
+// meanwhile. The same connection follows the X screen saver through the screen-saver extension.
+// Without an X display nothing is held.
 class X11InputGrab final : public QObject, public InputGrab {
     Q_OBJECT
 
@@ -27,6 +28,7 @@ public:
     void releaseWhenFree() override;
     void release() override;
     bool isHeld() const override { return held_; }
+    void onScreenSaver(std::function<void()> handler) override;
 
     static X11InputGrab& shared();
 
@@ -48,6 +50,9 @@ private:
     QSet<quint32> keys_;
     QSet<quint32> buttons_;
     std::function<void()> onInput_;
+    std::function<void()> onScreenSaver_;
+    // The screen-saver extension's first event code; 0 without the extension.
+    quint8 saverEvent_ = 0;
 };
 
 } // namespace quillmere

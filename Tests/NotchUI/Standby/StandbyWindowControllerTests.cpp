@@ -58,11 +58,26 @@ protected:
     FakeInputGrab grab;
     bool compositor = true;
     bool locked = false;
-    StandbyWindowController controller{harness.model, StandbyWindowController::Environment{
-                                                          harness.scheduler, harness.clock, screens,
-                                                          input, [this] { return compositor; },
-                                                          &grab, [this] { return locked; }}};
+    std::function<void()> lockRequest;
+    StandbyWindowController controller{
+        harness.model, StandbyWindowController::Environment{
+                           harness.scheduler, harness.clock, screens, input,
+                           [this] { return compositor; }, &grab, [this] { return locked; },
+                           [this](std::function<void()> handler) {
+                               lockRequest = std::move(handler);
+                               return [this] { lockRequest = nullptr; };
+                           }}};
     int dismissals = 0;
+
+    struct Trigger {
+        const char* name;
+        std::function<void()> fire;
+    };
+    // What starts a locker: the session asked to lock, the X server's screen saver turning on.
+    std::vector<Trigger> lockerStarts() {
+        return {{"the session asked to lock", [this] { lockRequest(); }},
+                {"the X screen saver turned on", [this] { grab.screenSaverOn(); }}};
+    }
 };
 
 TEST_F(StandbyWindowControllerTest, ShowWhileShownChangesNothingEvenForAnotherReason) {
@@ -199,13 +214,10 @@ TEST_F(StandbyWindowControllerTest, AGrabAnotherClientKeepsIsTakenOnceItIsFree) 
 
 // A locker needs the keyboard and pointer: over the lock nothing is held, and a lock under an
 // idle screen lets them go, whether it comes as the locked screen or as the session's lock state
-// (as with a screen opened from the menu, which the idle watcher does not know of).
+// (as with a screen opened from the menu, which the idle watcher does not know of). So does what
+// starts a locker, which may give up before it has locked if it finds them held.
 TEST_F(StandbyWindowControllerTest, TheLockLetsTheGrabGo) {
-    struct Case {
-        const char* name;
-        std::function<void()> lock;
-    };
-    const std::vector<Case> cases{
+    std::vector<Trigger> cases{
         {"the locked screen", [this] { controller.show(Reason::locked); }},
         {"the session's lock state",
          [this] {
@@ -213,12 +225,15 @@ TEST_F(StandbyWindowControllerTest, TheLockLetsTheGrabGo) {
              harness.scheduler.advance(1);
          }},
     };
-    for (const Case& c : cases) {
+    for (const Trigger& start : lockerStarts()) {
+        cases.push_back(start);
+    }
+    for (const Trigger& c : cases) {
         SCOPED_TRACE(c.name);
         locked = false;
         controller.show(Reason::idle);
         ASSERT_TRUE(grab.held);
-        c.lock();
+        c.fire();
         EXPECT_FALSE(grab.held);
         EXPECT_FALSE(controller.wantsGrab());
         EXPECT_TRUE(controller.isVisible());
@@ -234,6 +249,21 @@ TEST_F(StandbyWindowControllerTest, TheLockLetsTheGrabGo) {
     controller.show(Reason::locked);
     harness.scheduler.advance(5);
     EXPECT_EQ(grab.takes, takes) << "the locked screen takes nothing";
+}
+
+// The screen has ended but the key that ended it is still down: a locker starting now gets the
+// keyboard at once, not once the key is released.
+TEST_F(StandbyWindowControllerTest, ALockerStartingWhileTheEndingKeyIsDownGetsTheKeyboard) {
+    for (const Trigger& start : lockerStarts()) {
+        SCOPED_TRACE(start.name);
+        controller.show(Reason::idle);
+        grab.press();
+        ASSERT_FALSE(controller.isVisible());
+        ASSERT_TRUE(grab.releasing);
+        start.fire();
+        EXPECT_FALSE(grab.held);
+        grab.letGo();
+    }
 }
 
 TEST_F(StandbyWindowControllerTest, HideWhileHiddenCallsNothing) {

@@ -230,6 +230,35 @@ TEST_F(StandbyX11, TheGrabIsTakenOnceAnotherClientLetsGo) {
     EXPECT_TRUE(pumpUntil([&] { return below.presses == 1; })) << "the next click does";
 }
 
+// Lockers that follow the X screen saver start when it turns on, forced (`xset s activate`) or by
+// the server's own timer, and may give up if the keyboard stays held: a second client's grab
+// succeeds soon after, with the screen still up.
+TEST_F(StandbyX11, TheXScreenSaverTurningOnLetsALockerGrab) {
+    showAndSettle(IdleWatcher::Reason::idle);
+    ASSERT_TRUE(pumpUntil([&] { return grab.isHeld(); }));
+
+    x11standins::OwnConnection locker;
+    const auto grabKeyboard = [&] {
+        xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+            locker.connection,
+            xcb_grab_keyboard(locker.connection, 0, locker.root, XCB_CURRENT_TIME,
+                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        const bool held = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        return held;
+    };
+    ASSERT_FALSE(grabKeyboard()) << "the screen holds it";
+    xcb_force_screen_saver(locker.connection, XCB_SCREEN_SAVER_ACTIVE);
+    locker.sync();
+    EXPECT_TRUE(pumpUntil(grabKeyboard)) << "the locker never got the keyboard";
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_FALSE(controller->wantsGrab()) << "taken again once the locker lets go";
+    xcb_ungrab_keyboard(locker.connection, XCB_CURRENT_TIME);
+    xcb_force_screen_saver(locker.connection, XCB_SCREEN_SAVER_RESET);
+    locker.sync();
+}
+
 // Under openbox, with a window of the program active, a screen that came by idleness ends on a
 // key that the idle watcher sees first: the key reaches no window, and Alt+F4 closes nothing.
 TEST_F(StandbyX11, UnderAWindowManagerTheKeysThatEndAnIdleScreenReachNothing) {
@@ -255,7 +284,7 @@ TEST_F(StandbyX11, UnderAWindowManagerTheKeysThatEndAnIdleScreenReachNothing) {
         field.setFocus();
 
         IdleWatcher watcher({1, true, false}, QtScheduler::shared(), SystemClock::shared(),
-                            {[] { return ScreenSaverIdleTime::seconds(); }, {}, {}, {}, {}});
+                            {[] { return ScreenSaverIdleTime::seconds(); }, {}, {}, {}, {}, {}});
         watcher.onShow = [&](IdleWatcher::Reason reason) { controller->show(reason); };
         watcher.onHide = [&] { controller->hide(); };
         controller->onDismiss = [&] { watcher.evaluate(); };
