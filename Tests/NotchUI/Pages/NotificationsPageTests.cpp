@@ -116,6 +116,8 @@ TEST_F(NotificationsPageTest, BannerPlaceholderAndHintByState) {
         bool access;
     } cases[] = {
         {State::running(), false, true, false},
+        // Mirroring, with what was cleared from the database's folder to tell.
+        {State::running(QStringLiteral("убрано")), true, true, false},
         {State::idle(), true, false, false},
         {State::limited(), true, false, false},
         {State::needsAccess(), true, false, true},
