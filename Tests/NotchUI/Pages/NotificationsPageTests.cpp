@@ -289,6 +289,18 @@ TEST_F(NotificationsPageTest, Snapshots) {
         snapshot(*page, QStringLiteral("notifications-page-waiting"));
     }
     {
+        // Mirroring, after the recorder cleared a link another user put beside the database.
+        harness.model.setNotificationState(State::running(
+            QStringLiteral("Из папки базы уведомлений /run/user/1000/Quillmere/Notifications "
+                           "убрано то, что мог подложить другой пользователь; ничего из этого не "
+                           "открывалось: db-wal — ссылка на /home/eve/notifications.")));
+        fill(2);
+        auto page = makePage();
+        EXPECT_TRUE(page->showsBanner());
+        EXPECT_TRUE(page->bannerText().startsWith(QStringLiteral("Из папки базы уведомлений")));
+        snapshot(*page, QStringLiteral("notifications-page-cleared"));
+    }
+    {
         harness.model.setNotificationState(State::running());
         fill(30);
         auto page = makePage();
