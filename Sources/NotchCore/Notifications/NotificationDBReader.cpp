@@ -156,7 +156,7 @@ constexpr qint64 writeLockByte = 120;
 // own among them.
 bool writeLocked(const QString& database) {
     struct stat info {};
-    if (::stat(QFile::encodeName(database + QStringLiteral("-shm")).constData(), &info) != 0) {
+    if (::lstat(QFile::encodeName(database + QStringLiteral("-shm")).constData(), &info) != 0) {
         return false;
     }
     QFile locks(QStringLiteral("/proc/locks"));
