@@ -197,7 +197,7 @@ void tellCleared(NotificationDatabaseWriter& writer) {
         fail(0,
              cleared.asideName.isEmpty() ? "removed from the database's folder, never opened"
                                          : "set aside in the database's folder, never opened",
-             DatabaseFiles::describe(cleared, false));
+             DatabaseFiles::describe(cleared));
         std::printf("%s\n", DatabaseFiles::line(cleared).constData());
     }
     std::fflush(stdout);

@@ -38,18 +38,6 @@ QByteArray readLink(int folder, const QByteArray& name) {
     return target;
 }
 
-// The text in the user's language for the page, or the Russian one for the log.
-QString say(bool localized, const char* key, const QString& russian, const QStringList& args) {
-    if (localized) {
-        return L10n::format(QLatin1String(key), russian, args);
-    }
-    QString text = russian;
-    for (const QString& arg : args) {
-        text = text.arg(arg);
-    }
-    return text;
-}
-
 } // namespace
 
 const QList<QByteArray>& DatabaseFiles::suffixes() {
@@ -192,34 +180,35 @@ void DatabaseFiles::makePrivate(const HeldFolder& folder, const QByteArray& main
     }
 }
 
-QString DatabaseFiles::describe(const Untrusted& untrusted, bool localized) {
+QString DatabaseFiles::describe(const Untrusted& untrusted) {
     const QString name = QFile::decodeName(untrusted.name);
     QString what;
     switch (untrusted.what) {
     case What::link:
-        what = say(localized, "notifications.untrusted.link", QStringLiteral("%1 — ссылка на %2"),
-                   {name, QFile::decodeName(untrusted.target)});
+        what = L10n::format(QStringLiteral("notifications.untrusted.link"),
+                            QStringLiteral("%1 — ссылка на %2"),
+                            {name, QFile::decodeName(untrusted.target)});
         break;
     case What::othersFile:
-        what = say(localized, "notifications.untrusted.othersFile",
-                   QStringLiteral("%1 — файл пользователя %2"),
-                   {name, QString::number(qulonglong(untrusted.owner))});
+        what = L10n::format(QStringLiteral("notifications.untrusted.othersFile"),
+                            QStringLiteral("%1 — файл пользователя %2"),
+                            {name, QString::number(qulonglong(untrusted.owner))});
         break;
     case What::notFile:
-        what = say(localized, "notifications.untrusted.notFile",
-                   QStringLiteral("%1 — не обычный файл"), {name});
+        what = L10n::format(QStringLiteral("notifications.untrusted.notFile"),
+                            QStringLiteral("%1 — не обычный файл"), {name});
         break;
     case What::shared:
-        what = say(localized, "notifications.untrusted.shared",
-                   QStringLiteral("%1 — ваш файл, который могли менять другие"), {name});
+        what = L10n::format(QStringLiteral("notifications.untrusted.shared"),
+                            QStringLiteral("%1 — ваш файл, который могли менять другие"), {name});
         break;
     }
     if (untrusted.asideName.isEmpty()) {
         return what;
     }
-    return say(localized, "notifications.untrusted.setAside",
-               QStringLiteral("%1 (отложен под именем %2)"),
-               {what, QFile::decodeName(untrusted.asideName)});
+    return L10n::format(QStringLiteral("notifications.untrusted.setAside"),
+                        QStringLiteral("%1 (отложен под именем %2)"),
+                        {what, QFile::decodeName(untrusted.asideName)});
 }
 
 QByteArray DatabaseFiles::line(const Untrusted& untrusted) {

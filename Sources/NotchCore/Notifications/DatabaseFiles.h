@@ -78,8 +78,8 @@ public:
     // folder and never through a link.
     static void makePrivate(const HeldFolder& folder, const QByteArray& main);
 
-    // One name in words: for the page in the user's language, else in Russian for the log.
-    static QString describe(const Untrusted& untrusted, bool localized);
+    // One name in words, for the page and the log.
+    static QString describe(const Untrusted& untrusted);
 
     // The recorder's line for one cleared name, and the mirror's reading of it:
     // "untrusted WHAT OWNER NAME ASIDE TARGET", the target percent-encoded (any bytes a link

@@ -310,13 +310,13 @@ void LiveNotificationMirror::cleared(const QByteArray& line) {
     if (!found) {
         return;
     }
+    const QString words = DatabaseFiles::describe(*found);
     qCCritical(Log::notifications()).noquote()
         << QStringLiteral("Из папки базы уведомлений %1 %2, не открывая: %3")
                .arg(QFileInfo(env_.database).path(),
                     found->asideName.isEmpty() ? QStringLiteral("удалено")
                                                : QStringLiteral("отложено"),
-                    DatabaseFiles::describe(*found, false));
-    const QString words = DatabaseFiles::describe(*found, true);
+                    words);
     if (!cleared_.contains(words)) {
         cleared_ << words;
         publish();

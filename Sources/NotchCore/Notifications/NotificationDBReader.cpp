@@ -293,8 +293,8 @@ std::optional<Failure> NotificationDBReader::checkTrust() {
         // Named by its whole path, as the user finds it.
         DatabaseFiles::Untrusted shown = found.first();
         shown.name = QFile::encodeName(folderPath) + '/' + shown.name;
-        return Failure::untrusted(DatabaseFiles::describe(shown, true),
-                                  DatabaseFiles::describe(shown, false));
+        const QString words = DatabaseFiles::describe(shown);
+        return Failure::untrusted(words, words);
     }
     resolvedPath_ = folder.resolved + '/' + name;
     return std::nullopt;
