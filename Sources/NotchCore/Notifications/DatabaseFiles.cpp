@@ -143,17 +143,16 @@ bool DatabaseFiles::clear(const HeldFolder& folder, const QByteArray& main,
             errno = error;
             return false;
         }
-        // A folder cannot be removed with what it holds, and the user's own file may hold what
-        // they want back: both are set aside. Everything else holds nothing of the user's.
-        const bool keep = found->what == What::shared ||
-                          (found->what == What::notFile &&
-                           ::unlinkat(folder.descriptor(), name.constData(), 0) != 0);
-        if (!keep) {
-            if (found->what != What::notFile &&
-                ::unlinkat(folder.descriptor(), name.constData(), 0) != 0) {
+        // What holds nothing of the user's goes; the user's own file, which may hold what they
+        // want back, and a folder, which cannot go with what it holds, are set aside.
+        bool removed = false;
+        if (found->what != What::shared) {
+            removed = ::unlinkat(folder.descriptor(), name.constData(), 0) == 0;
+            if (!removed && errno != EISDIR) {
                 return false;
             }
-        } else {
+        }
+        if (!removed) {
             const QByteArray aside =
                 name + "-aside-" +
                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
@@ -174,7 +173,7 @@ void DatabaseFiles::makePrivate(const HeldFolder& folder, const QByteArray& main
     for (const QByteArray& suffix : suffixes()) {
         const QByteArray name = main + suffix;
         if (!judge(folder, name)) {
-            // Refuses a link, which the judgement has just let through only if it is none.
+            // Not through a link either, should one stand there by now.
             ::fchmodat(folder.descriptor(), name.constData(), 0600, AT_SYMLINK_NOFOLLOW);
         }
     }

@@ -117,6 +117,10 @@ TEST(PlantedDatabaseFiles, AreNeverReadOrWrittenAndAreNamed) {
          [](const QString& at, const QString&) {
              return ::mkfifo(native(at).constData(), 0666) == 0;
          }},
+        {"a folder with a file in it", false, What::notFile, true,
+         [](const QString& at, const QString& planted) {
+             return QDir().mkpath(at) && QFile::copy(planted, at + QStringLiteral("/kept"));
+         }},
         {"the user's own file that others may write", false, What::shared, true,
          [](const QString& at, const QString& planted) {
              return QFile::copy(planted, at) && ::chmod(native(at).constData(), 0666) == 0;
@@ -206,10 +210,13 @@ TEST(PlantedDatabaseFiles, AreNeverReadOrWrittenAndAreNamed) {
                 EXPECT_EQ(cleared.first().name, QByteArray(name));
                 EXPECT_EQ(cleared.first().asideName.isEmpty(), !plant.setAside);
                 if (plant.setAside) {
-                    EXPECT_EQ(bytesOf(folder + QLatin1Char('/') +
-                                      QFile::decodeName(cleared.first().asideName)),
-                              plantedBytes)
-                        << "the user's own file is kept, set aside";
+                    // Kept whole beside: the user's own file, or a folder with what it holds.
+                    const QString aside =
+                        folder + QLatin1Char('/') + QFile::decodeName(cleared.first().asideName);
+                    EXPECT_EQ(bytesOf(plant.what == What::notFile ? aside + QStringLiteral("/kept")
+                                                                  : aside),
+                              plant.what == What::notFile ? bytesOf(planted) : plantedBytes)
+                        << "what was there is kept, set aside";
                 }
                 EXPECT_TRUE(writer->takeCleared().isEmpty());
             }
