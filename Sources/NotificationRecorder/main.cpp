@@ -21,7 +21,10 @@
 // busy timeout: EWOULDBLOCK) wait in memory, the newest `maxWaiting` of them (or ROWS), and are
 // written again after 1 s, then twice as long each time up to a minute; meanwhile it prints
 // "waiting ROWS DROPPED ERRNO" whenever one of those changes. A database removed meanwhile (the
-// file or its folder) is made anew before the next row is written.
+// file or its folder) is made anew before the next row is written. Whatever stands at one of the
+// database's names that is not the user's own plain file (a link, another user's file: what
+// another user could have put there) is removed or set aside before the database is opened, and
+// never opened; each is printed as "untrusted ..." (DatabaseFiles::line).
 // Exit status: 0 when the bus goes away, 2 when the bus refuses the monitor, 3 when another
 // recorder of this bus runs, 4 when the database's folder is not one it may write, 1 on any
 // other failure. SIGTERM ends it at once: every batch is one transaction, so a batch cut short is
@@ -187,10 +190,25 @@ qint64 monotonicMs() {
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// Tells the mirror, and the log, what opening the database cleared from its names: what another
+// user could have put there is never opened, and the user is told where it was.
+void tellCleared(NotificationDatabaseWriter& writer) {
+    for (const DatabaseFiles::Untrusted& cleared : writer.takeCleared()) {
+        fail(0,
+             cleared.asideName.isEmpty() ? "removed from the database's folder, never opened"
+                                         : "set aside in the database's folder, never opened",
+             DatabaseFiles::describe(cleared));
+        std::printf("%s\n", DatabaseFiles::line(cleared).constData());
+    }
+    std::fflush(stdout);
+}
+
 // Writes every row in one transaction; 0, or what the system said when it failed (nothing is
 // then written, and the rows can be written again).
 int write(NotificationDatabaseWriter& writer, const std::deque<Row>& rows) {
     bool done = writer.begin();
+    // A database made anew is cleared as at the start.
+    tellCleared(writer);
     for (auto row = rows.begin(); done && row != rows.end(); ++row) {
         done = writer.insert(row->appIdentifier, row->payload, row->date).has_value();
     }
@@ -304,6 +322,7 @@ int main(int argc, char** argv) {
         writer = NotificationDatabaseWriter::open(
             database, &why, NotificationDatabaseWriter::defaultKeep, &errorNumber);
         if (writer) {
+            tellCleared(*writer);
             break;
         }
         if (errorNumber == EWOULDBLOCK) {

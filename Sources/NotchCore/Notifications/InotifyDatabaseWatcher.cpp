@@ -58,11 +58,12 @@ bool InotifyDatabaseWatcher::isShared(const QString& folder) {
 }
 
 bool InotifyDatabaseWatcher::watch(const QString& path) {
-    // A database reached through a link is written where the link leads, its journal and log
-    // beside it there.
-    const QString resolved = QFileInfo(path).canonicalFilePath();
-    const QFileInfo database(resolved.isEmpty() ? path : resolved);
-    const QString folder = database.absolutePath();
+    // A folder the user linked elsewhere is watched where it lies. The database's own name is
+    // never followed: a link there is no database of the user's, and the recorder puts a file of
+    // its own in its place.
+    const QFileInfo database(path);
+    const QString resolved = QFileInfo(database.path()).canonicalFilePath();
+    const QString folder = resolved.isEmpty() ? database.absolutePath() : resolved;
     const QByteArray name = QFile::encodeName(database.fileName());
     refusal_ = 0;
     if (name.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "NotchCore/Notifications/LiveNotificationMirror.h"
 
 #include "NotchCore/Media/ChildProcess.h"
+#include "NotchCore/Notifications/DatabaseFiles.h"
 #include "NotchCore/Notifications/InotifyDatabaseWatcher.h"
 #include "NotchCore/Notifications/NotificationDBReader.h"
 #include "NotchCore/Notifications/NotificationStatus.h"
@@ -88,6 +89,7 @@ void LiveNotificationMirror::stop() {
     unwritable_ = 0;
     refused_ = false;
     waiting_ = {};
+    cleared_.clear();
     service_->stop();
 }
 
@@ -211,6 +213,8 @@ void LiveNotificationMirror::readOutput() {
                            .arg(waiting_.dropped);
             }
             setWaiting({});
+        } else if (line.startsWith(DatabaseFiles::linePrefix)) {
+            cleared(line);
         } else if (line.startsWith(waitingLine) && recording_) {
             const QList<QByteArray> fields = line.mid(waitingLine.size()).split(' ');
             bool ok = fields.size() == 3;
@@ -301,8 +305,34 @@ void LiveNotificationMirror::setWaiting(const Waiting& waiting) {
     publish();
 }
 
+void LiveNotificationMirror::cleared(const QByteArray& line) {
+    const std::optional<DatabaseFiles::Untrusted> found = DatabaseFiles::parse(line);
+    if (!found) {
+        return;
+    }
+    const QString words = DatabaseFiles::describe(*found);
+    qCCritical(Log::notifications()).noquote()
+        << QStringLiteral("Из папки базы уведомлений %1 %2, не открывая: %3")
+               .arg(QFileInfo(env_.database).path(),
+                    found->asideName.isEmpty() ? QStringLiteral("удалено")
+                                               : QStringLiteral("отложено"),
+                    words);
+    if (!cleared_.contains(words)) {
+        cleared_ << words;
+        publish();
+    }
+}
+
 void LiveNotificationMirror::publish() {
     NotificationService::State state = service_->state();
+    if (state == NotificationService::State::running() && !cleared_.isEmpty()) {
+        state = NotificationService::State::running(
+            L10n::format(QStringLiteral("notifications.untrusted.cleared"),
+                         QStringLiteral("Из папки базы уведомлений %1 убрано то, что мог "
+                                        "подложить другой пользователь; ничего из этого не "
+                                        "открывалось: %2."),
+                         {QFileInfo(env_.database).path(), cleared_.join(QStringLiteral("; "))}));
+    }
     if (unwritable_ != 0) {
         state = NotificationService::State::unavailable(
             L10n::format(QStringLiteral("notifications.unwritable"),
@@ -310,7 +340,8 @@ void LiveNotificationMirror::publish() {
                          {FolderProblem::reason(QFileInfo(env_.database).path(), unwritable_)}));
     } else if (waiting_.rows > 0) {
         state = NotificationService::State::waiting(NotificationStatus::waitingMessage(
-            waiting_.rows, waiting_.dropped, waiting_.errorNumber));
+            waiting_.rows, waiting_.dropped, waiting_.errorNumber,
+            QFileInfo(env_.database).path()));
     }
     if (published_ == state) {
         return;

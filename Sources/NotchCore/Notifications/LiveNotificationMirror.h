@@ -66,6 +66,8 @@ public:
     // The start of the line the recorder prints while rows wait in memory to be written:
     // "waiting ROWS DROPPED ERRNO".
     static inline const QByteArray waitingLine = QByteArrayLiteral("waiting ");
+    // The recorder prints DatabaseFiles::line for each name it cleared before it opened the
+    // database (a link, another user's file): while mirroring works, the state names them.
 
     explicit LiveNotificationMirror(Environment environment, QObject* parent = nullptr);
     ~LiveNotificationMirror() override;
@@ -97,6 +99,8 @@ private:
         friend bool operator==(const Waiting&, const Waiting&) = default;
     };
     void setWaiting(const Waiting& waiting);
+    // One name the recorder cleared from the database's folder.
+    void cleared(const QByteArray& line);
     void publish();
 
     Environment env_;
@@ -111,6 +115,9 @@ private:
     // The recorder ended for a folder that waiting does not mend.
     bool refused_ = false;
     Waiting waiting_;
+    // What the recorders cleared from the database's folder since the module started, in the
+    // user's words.
+    QStringList cleared_;
     std::optional<NotificationService::State> published_;
 };
 

@@ -1,8 +1,11 @@
 #include "NotchCore/Notifications/NotificationDBReader.h"
 
+#include "NotchCore/Notifications/DatabaseFiles.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Notifications/PropertyListGuard.h"
 #include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/FolderProblem.h"
+#include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
 
 #include <QDateTime>
@@ -19,6 +22,7 @@
 #include <cmath>
 #include <variant>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -132,7 +136,7 @@ struct FileFacts {
 
 FileFacts facts(const QString& path) {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
         return {};
     }
     const double unixTime =
@@ -152,7 +156,7 @@ constexpr qint64 writeLockByte = 120;
 // own among them.
 bool writeLocked(const QString& database) {
     struct stat info {};
-    if (::stat(QFile::encodeName(database + QStringLiteral("-shm")).constData(), &info) != 0) {
+    if (::lstat(QFile::encodeName(database + QStringLiteral("-shm")).constData(), &info) != 0) {
         return false;
     }
     QFile locks(QStringLiteral("/proc/locks"));
@@ -185,9 +189,20 @@ enum class Copied { done, failed, tooLarge };
 // measure since is not copied on.
 Copied copyFile(const QString& from, const QString& to, qint64& budget) {
     QFile::remove(to);
-    QFile source(from);
+    // Never through a link, and only a plain file of the user's: a pipe would hold the copy up.
+    const int handle =
+        ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (handle < 0) {
+        return Copied::failed;
+    }
+    QFile source;
+    if (!source.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(handle);
+        return Copied::failed;
+    }
     QFile target(to);
-    if (!source.open(QIODevice::ReadOnly) ||
+    if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
         !target.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
         !target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         return Copied::failed;
@@ -229,8 +244,13 @@ NotificationSource::Result<std::unique_ptr<NotificationDBReader>>
 NotificationDBReader::open(const QString& path, Options options) {
     std::unique_ptr<NotificationDBReader> reader(
         new NotificationDBReader(path, std::move(options)));
-    if (!QFileInfo::exists(path)) {
+    // Whatever stands there, a link to nothing included: it is not the user's database.
+    struct stat named {};
+    if (::lstat(QFile::encodeName(path).constData(), &named) != 0) {
         return Failure::missing();
+    }
+    if (auto refused = reader->checkTrust()) {
+        return *refused;
     }
     const bool readable = reader->options_.readable
                               ? reader->options_.readable(path)
@@ -248,7 +268,42 @@ NotificationDBReader::open(const QString& path, Options options) {
     return reader;
 }
 
+std::optional<Failure> NotificationDBReader::checkTrust() {
+    const QString folderPath = QFileInfo(path_).path();
+    const DatabaseFiles::Folder folder = DatabaseFiles::hold(folderPath);
+    if (folder.finding.fault == FolderTrust::Fault::system && !folder.held) {
+        return folder.finding.errorNumber == ENOENT ? Failure::missing() : Failure::noAccess();
+    }
+    FolderTrust::Finding finding = folder.finding;
+    if (!finding && folder.open) {
+        struct stat info {};
+        const bool others =
+            ::fstat(folder.held.descriptor(), &info) == 0 && info.st_uid != ::geteuid();
+        finding.fault = others ? FolderTrust::Fault::othersFolder : FolderTrust::Fault::openFolder;
+        finding.at = QFile::encodeName(folderPath);
+        finding.owner = info.st_uid;
+        finding.errorNumber = EPERM;
+    }
+    if (finding) {
+        return Failure::untrusted(FolderProblem::describe(finding), FolderTrust::describe(finding));
+    }
+    const QByteArray name = QFile::encodeName(QFileInfo(path_).fileName());
+    const QList<DatabaseFiles::Untrusted> found = DatabaseFiles::untrusted(folder.held, name);
+    if (!found.isEmpty()) {
+        // Named by its whole path, as the user finds it.
+        DatabaseFiles::Untrusted shown = found.first();
+        shown.name = QFile::encodeName(folderPath) + '/' + shown.name;
+        const QString words = DatabaseFiles::describe(shown);
+        return Failure::untrusted(words, words);
+    }
+    resolvedPath_ = folder.resolved + '/' + name;
+    return std::nullopt;
+}
+
 std::optional<Failure> NotificationDBReader::connect() {
+    if (auto refused = checkTrust()) {
+        return refused;
+    }
     sourceStamp_ = stamp();
     sourceIdentity_ = identity().value_or(QString());
     std::optional<Failure> last;
@@ -273,7 +328,7 @@ NotificationSource::Result<sqlite3*> NotificationDBReader::openHandle(Mode mode)
             return *refused;
         }
     }
-    QString file = path_;
+    QString file = QFile::decodeName(resolvedPath_);
     if (mode != Mode::direct) {
         // The snapshot reads a copy of the main file alone: opening the live file as immutable
         // while another process writes it can give wrong rows or a "corrupt" error.
@@ -288,8 +343,12 @@ NotificationSource::Result<sqlite3*> NotificationDBReader::openHandle(Mode mode)
                            (mode == Mode::snapshot ? QByteArrayLiteral("?immutable=1")
                                                    : QByteArrayLiteral("?mode=ro"));
     sqlite3* db = nullptr;
-    const int result =
-        sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    // The live files are opened without following any link; a copy lies in our own fresh
+    // folder, which may be reached through the user's link to their runtime folder.
+    const int result = sqlite3_open_v2(uri.constData(), &db,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI |
+                                           (mode == Mode::direct ? SQLITE_OPEN_NOFOLLOW : 0),
+                                       nullptr);
     if (result == SQLITE_OK && db) {
         harden(db);
         if (auto failure = query(db, probeQuery, {}, {})) {
@@ -437,8 +496,9 @@ bool NotificationDBReader::isBeingWritten() const {
 }
 
 std::optional<QString> NotificationDBReader::identity() const {
+    // A link put in the file's place is another file, never followed.
     struct stat info {};
-    if (::stat(QFile::encodeName(path_).constData(), &info) != 0) {
+    if (::lstat(QFile::encodeName(path_).constData(), &info) != 0) {
         return std::nullopt;
     }
     return QString::number(static_cast<quint64>(info.st_dev)) + QLatin1Char(':') +
@@ -506,7 +566,11 @@ NotificationSource::Result<QStringList> NotificationDBReader::columns(sqlite3* d
         return *failure;
     }
     if (names.isEmpty()) {
-        return Failure::badSchema(QStringLiteral("нет таблицы ") + table);
+        // Shown in the user's language, logged in Russian.
+        Failure missing = Failure::badSchema(L10n::format(
+            QStringLiteral("notifications.noTable"), QStringLiteral("нет таблицы %1"), {table}));
+        missing.logText = QStringLiteral("нет таблицы ") + table;
+        return missing;
     }
     return names;
 }

@@ -17,6 +17,9 @@ namespace quillmere {
 // and are removed with the reader; left-overs older than an hour go when the next copy is made.
 // Files over maxCopyBytes are not copied. A file made anew at the path (the recorder's, after the
 // old one was removed) is opened in its place; its ids start again, which fileIdentity() tells.
+// The files are read only as the user's own plain files in a folder nobody else may add names to,
+// never through a link (DatabaseFiles): anything else fails with `untrusted`, naming it, and
+// nothing of it is read or copied.
 // One thread at a time: the service opens and reads it on a worker of its own, since a copy takes
 // a while.
 class NotificationDBReader final : public NotificationSource {
@@ -88,6 +91,8 @@ public:
 private:
     NotificationDBReader(QString path, Options options);
 
+    // Whether the folder and the database's files may be read; remembers where the folder lies.
+    std::optional<Failure> checkTrust();
     std::optional<Failure> connect();
     Result<sqlite3*> openHandle(Mode mode);
     Result<QString> makeCopy(bool withJournal);
@@ -99,6 +104,8 @@ private:
     Result<QStringList> columns(sqlite3* db, const QString& table);
 
     QString path_;
+    // The database's path without links, where SQLite opens it.
+    QByteArray resolvedPath_;
     Options options_;
     Mode mode_ = Mode::direct;
     sqlite3* handle_ = nullptr;

@@ -41,10 +41,6 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
-void restrictFile(const QString& path) {
-    ::chmod(QFile::encodeName(path).constData(), 0600);
-}
-
 } // namespace
 
 QString NotificationDatabaseWriter::defaultPath() {
@@ -116,10 +112,15 @@ bool NotificationDatabaseWriter::connect(QString* error) {
         failure_ = errno != 0 ? errno : EIO;
         return fail(QStringLiteral("папку базы не создать: ") + QFileInfo(path_).path());
     }
+    const std::optional<QByteArray> file = prepareFiles(error);
+    if (!file) {
+        return false;
+    }
     // Journal and shared-memory files are made by SQLite later: the mask keeps them private.
     const mode_t previous = ::umask(077);
-    const int result = sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int result =
+        sqlite3_open_v2(file->constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (result != SQLITE_OK) {
         const QString why =
             db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("код %1").arg(result);
@@ -156,8 +157,10 @@ bool NotificationDatabaseWriter::connect(QString* error) {
     // The tables go into the main file at once, so that a reader of the main file alone (the
     // snapshot) finds them.
     sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        restrictFile(path_ + QLatin1String(suffix));
+    if (!checkFiles()) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        return fail(QStringLiteral("файлы базы не только наши: ") + path_);
     }
     Statement latest(db_, "SELECT max(delivered_date) FROM record");
     if (latest.get() && sqlite3_step(latest.get()) == SQLITE_ROW) {
@@ -167,6 +170,41 @@ bool NotificationDatabaseWriter::connect(QString* error) {
         }
         committedDelivered_ = lastDelivered_;
     }
+    return true;
+}
+
+std::optional<QByteArray> NotificationDatabaseWriter::prepareFiles(QString* error) {
+    const QString folderPath = QFileInfo(path_).path();
+    const DatabaseFiles::Folder folder = DatabaseFiles::hold(folderPath);
+    if (!folder.held || folder.open) {
+        // Made private just now: another user's, or taken over since.
+        failure_ = folder.finding.errorNumber != 0 ? folder.finding.errorNumber : EPERM;
+        if (error) {
+            *error = QStringLiteral("папка базы не наша: ") + folderPath;
+        }
+        return std::nullopt;
+    }
+    const QByteArray name = QFile::encodeName(QFileInfo(path_).fileName());
+    errno = 0;
+    if (!DatabaseFiles::clear(folder.held, name, &cleared_)) {
+        failure_ = errno != 0 ? errno : EIO;
+        if (error) {
+            *error = QStringLiteral("чужое у базы не убрать: ") + path_;
+        }
+        return std::nullopt;
+    }
+    folder_ = folder.held;
+    return folder.resolved + '/' + name;
+}
+
+bool NotificationDatabaseWriter::checkFiles() {
+    const QByteArray name = QFile::encodeName(QFileInfo(path_).fileName());
+    // Nobody but the user adds names to the folder: what SQLite made is ours.
+    if (!DatabaseFiles::untrusted(folder_, name).isEmpty()) {
+        failure_ = EPERM;
+        return false;
+    }
+    DatabaseFiles::makePrivate(folder_, name);
     return true;
 }
 

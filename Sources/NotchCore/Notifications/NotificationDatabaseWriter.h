@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NotchCore/Notifications/DatabaseFiles.h"
 #include "NotchCore/Support/Date.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -16,7 +18,9 @@ namespace quillmere {
 
 // Writes the notification database the reader reads: tables `app` (app_id, identifier) and
 // `record` (rec_id, app_id, data, delivered_date), indexed on (delivered_date, rec_id), in WAL
-// mode. The folder is made 0700 and the files 0600. Delivery dates never decrease, also across
+// mode. The folder is made 0700 and the files 0600; the files are opened only as the user's own
+// plain files, never through a link, and whatever else stands at their names is cleared first
+// (DatabaseFiles). Delivery dates never decrease, also across
 // writers that take turns (two sessions' recorders, through SQLite's own locks), and only the
 // newest `keep` rows stay. A database removed meanwhile (the file or its folder) is made anew
 // before the next write: nothing is written into a file nobody can open any more. Used by the
@@ -75,10 +79,19 @@ public:
     // The connection.
     sqlite3* handle() const { return db_; }
 
+    // What opening the database found at its names and cleared (DatabaseFiles::clear) since the
+    // last call.
+    QList<DatabaseFiles::Untrusted> takeCleared() { return std::exchange(cleared_, {}); }
+
 private:
     NotificationDatabaseWriter(sqlite3* db, int keep);
     // Opens (or makes) the database at path_ on a new connection; the old one is closed.
     bool connect(QString* error);
+    // Holds the database's folder and clears its names of anything but the user's own plain
+    // files; the path SQLite is to open, without links, or nothing with the cause in `error`.
+    std::optional<QByteArray> prepareFiles(QString* error);
+    // After SQLite made its files: each is the user's own plain file, made private.
+    bool checkFiles();
     // Whether the path no longer names the file the connection has open.
     bool moved() const;
     void closeConnection();
@@ -93,6 +106,8 @@ private:
     Date lastDelivered_ = 0;
     Date committedDelivered_ = 0;
     int failure_ = 0;
+    HeldFolder folder_;
+    QList<DatabaseFiles::Untrusted> cleared_;
 };
 
 } // namespace quillmere

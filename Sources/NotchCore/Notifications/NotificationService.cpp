@@ -367,7 +367,7 @@ void NotificationService::fail(const Failure& failure) {
                                                QStringLiteral("неизвестная схема базы: %1"),
                                                {failure.text})),
                QStringLiteral("Схема базы уведомлений не та, что мы умеем читать: ") +
-                   failure.text);
+                   (failure.logText.isEmpty() ? failure.text : failure.logText));
         break;
     case Failure::Kind::sqlite:
         report(State::unavailable(failure.text), QStringLiteral("SQLite: ") + failure.text);
@@ -396,6 +396,12 @@ void NotificationService::fail(const Failure& failure) {
                    .arg(failure.text, limit));
         break;
     }
+    case Failure::Kind::untrusted:
+        report(State::unavailable(L10n::format(
+                   QStringLiteral("notifications.unwritable"),
+                   QStringLiteral("база уведомлений не открывается: %1"), {failure.text})),
+               QStringLiteral("База уведомлений не читается: ") + failure.logText);
+        break;
     }
 }
 
@@ -447,9 +453,10 @@ void NotificationService::polled(Polled& result, int watchedFrom) {
         fileIdentity_ = *result.madeAnew;
         cursor_ = Source::Cursor::beginning();
     }
-    if (result.failure && result.failure->kind == Failure::Kind::tooLarge) {
-        // The copy made anew after a change would not fit: as a failed connection, retried
-        // after the usual wait.
+    if (result.failure && (result.failure->kind == Failure::Kind::tooLarge ||
+                           result.failure->kind == Failure::Kind::untrusted)) {
+        // The copy made anew after a change would not fit, or what the path names now is not
+        // the user's: as a failed connection, retried after the usual wait.
         lastAttempt_ = env_.clock.monotonic();
         failures_ = 0;
         fail(*result.failure);

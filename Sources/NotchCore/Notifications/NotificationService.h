@@ -49,6 +49,13 @@ public:
         }
         static State idle() { return State(Kind::idle); }
         static State running() { return State(Kind::running); }
+        // Mirroring works, with something the user should know (what was cleared from the
+        // database's folder).
+        static State running(const QString& notice) {
+            State state(Kind::running);
+            state.message_ = notice;
+            return state;
+        }
         static State limited() { return State(Kind::limited); }
         static State needsAccess() { return State(Kind::needsAccess); }
         static State waiting(const QString& message) {
@@ -58,7 +65,8 @@ public:
         }
 
         Kind kind() const { return kind_; }
-        // The reason of `unavailable` and the sentence of `waiting`; empty for the other cases.
+        // The reason of `unavailable`, the sentence of `waiting` and the notice of `running`;
+        // empty for the other cases.
         const QString& message() const { return message_; }
 
         friend bool operator==(const State&, const State&) = default;

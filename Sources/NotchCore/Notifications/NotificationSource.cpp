@@ -5,7 +5,7 @@ namespace quillmere {
 QString NotificationSource::Failure::description() const {
     switch (kind) {
     case Kind::badSchema:
-        return QStringLiteral("неизвестная схема: ") + text;
+        return QStringLiteral("неизвестная схема: ") + (logText.isEmpty() ? text : logText);
     case Kind::sqlite:
         return text;
     case Kind::missing:
@@ -14,6 +14,8 @@ QString NotificationSource::Failure::description() const {
         return QStringLiteral("нет доступа к базе");
     case Kind::tooLarge:
         return QStringLiteral("база слишком велика для копии: %1 байт").arg(text);
+    case Kind::untrusted:
+        return QStringLiteral("база не только наша: ") + logText;
     }
     return text;
 }

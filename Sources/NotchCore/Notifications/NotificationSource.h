@@ -21,18 +21,30 @@ public:
     enum class Mode { direct, copy, snapshot };
 
     struct Failure {
-        enum class Kind { badSchema, sqlite, missing, noAccess, tooLarge };
+        enum class Kind { badSchema, sqlite, missing, noAccess, tooLarge, untrusted };
         Kind kind = Kind::sqlite;
-        // The missing table or column, the database's message, or (too large) the size in bytes
-        // of the files that were to be copied.
+        // The missing table or column, the database's message, (too large) the size in bytes
+        // of the files that were to be copied, or (untrusted) what is not the user's, in the
+        // user's language.
         QString text;
+        // The same for the log, where it differs from `text`.
+        QString logText;
 
-        static Failure badSchema(QString detail) { return {Kind::badSchema, std::move(detail)}; }
-        static Failure sqlite(QString message) { return {Kind::sqlite, std::move(message)}; }
-        static Failure missing() { return {Kind::missing, {}}; }
-        static Failure noAccess() { return {Kind::noAccess, {}}; }
+        static Failure badSchema(QString detail) {
+            return {Kind::badSchema, std::move(detail), {}};
+        }
+        static Failure sqlite(QString message) { return {Kind::sqlite, std::move(message), {}}; }
+        static Failure missing() { return {Kind::missing, {}, {}}; }
+        static Failure noAccess() { return {Kind::noAccess, {}, {}}; }
         // The file cannot be read in place and is too large to copy.
-        static Failure tooLarge(qint64 bytes) { return {Kind::tooLarge, QString::number(bytes)}; }
+        static Failure tooLarge(qint64 bytes) {
+            return {Kind::tooLarge, QString::number(bytes), {}};
+        }
+        // The database's folder or one of its files is not the user's alone (another user's,
+        // open to others, a link): nothing of it is read.
+        static Failure untrusted(QString shown, QString logged) {
+            return {Kind::untrusted, std::move(shown), std::move(logged)};
+        }
 
         // A line for the log.
         QString description() const;

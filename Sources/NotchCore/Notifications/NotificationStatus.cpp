@@ -2,6 +2,7 @@
 
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Support/FileProblem.h"
+#include "NotchCore/Support/FolderProblem.h"
 #include "NotchCore/Support/L10n.h"
 
 #include <cerrno>
@@ -26,6 +27,9 @@ NotificationStatus::presentation(const NotificationService::State& state, bool m
                               : L10n::text(QStringLiteral("notifications.state.off"),
                                            QStringLiteral("Модуль выключен во вкладке «Модули»."))};
     case Kind::running:
+        if (!state.message().isEmpty()) {
+            return {warningSymbol, Tone::warning, state.message()};
+        }
         return {QStringLiteral("checkmark.circle.fill"), Tone::good,
                 L10n::text(QStringLiteral("notifications.state.running"),
                            QStringLiteral("Уведомления зеркалятся в вырез."))};
@@ -62,12 +66,15 @@ NotificationStatus::presentation(const NotificationService::State& state, bool m
     return {};
 }
 
-QString NotificationStatus::waitingMessage(qint64 rows, qint64 dropped, int errorNumber) {
+QString NotificationStatus::waitingMessage(qint64 rows, qint64 dropped, int errorNumber,
+                                           const QString& folder) {
     // The recorders of two sessions write in turn: the other one keeps the database.
     QString why;
     if (errorNumber == EWOULDBLOCK) {
         why = L10n::text(QStringLiteral("notifications.otherWriter"),
                          QStringLiteral("базу уведомлений сейчас пишет другой сеанс"));
+    } else if (!folder.isEmpty()) {
+        why = FolderProblem::reason(folder, errorNumber);
     } else {
         why = FileProblem::reason(errorNumber);
     }

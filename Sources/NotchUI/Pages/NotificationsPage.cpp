@@ -406,8 +406,10 @@ void NotificationsPage::refresh() {
     count_->setText(QString::number(model_.notifications().size()));
     clear_->setVisible(!empty);
 
-    banner_->setVisible(!running);
-    if (!running) {
+    // A running mirror has a banner only for a notice (what was cleared from its folder).
+    const bool banner = !running || !state.message().isEmpty();
+    banner_->setVisible(banner);
+    if (banner) {
         const bool granted = env_.accessWasGranted && env_.accessWasGranted();
         const NotificationStatus::Presentation shown =
             NotificationStatus::presentation(state, true, granted);

@@ -1,6 +1,7 @@
 #include "NotchCore/Notifications/NotificationDBReader.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Notifications/NotificationPayload.h"
+#include "NotchCore/Support/L10n.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,8 +136,22 @@ TEST_F(ReaderTest, SchemaErrors) {
         sql(file, c.schema);
         auto opened = NotificationDBReader::open(file, options());
         ASSERT_FALSE(opened) << c.expected;
-        EXPECT_EQ(opened.failure(), Failure::badSchema(QString::fromUtf8(c.expected)));
+        EXPECT_EQ(opened.failure().kind, Failure::Kind::badSchema);
+        EXPECT_EQ(opened.failure().text, QString::fromUtf8(c.expected));
+        EXPECT_EQ(opened.failure().description(),
+                  QStringLiteral("неизвестная схема: ") + QString::fromUtf8(c.expected));
     }
+
+    // What is missing is shown in the user's language alone, and logged in Russian.
+    struct English {
+        ~English() { L10n::setLanguage(L10n::Language::russian); }
+    } english;
+    L10n::setLanguage(L10n::Language::english);
+    auto opened =
+        NotificationDBReader::open(folder.filePath(QStringLiteral("schema0.db")), options());
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.failure().text, QStringLiteral("no table app"));
+    EXPECT_EQ(opened.failure().description(), QStringLiteral("неизвестная схема: нет таблицы app"));
 }
 
 TEST_F(ReaderTest, CursorRowsAndSkippedRows) {

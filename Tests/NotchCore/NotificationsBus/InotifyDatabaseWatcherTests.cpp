@@ -127,14 +127,18 @@ TEST(InotifyDatabaseWatcher, AFolderThatGoesIsReportedAndWatchedAgainOnceBack) {
     EXPECT_EQ(changes, 0);
 }
 
-// A database the user linked elsewhere is written where the link leads: that is watched.
-TEST(InotifyDatabaseWatcher, ALinkedDatabaseIsWatchedWhereItLies) {
+// A folder the user linked elsewhere is watched where it lies. A link at the database's own name
+// is not followed: the recorder writes a file of its own in its place, in that folder, and what
+// happens where the link led is no change of the database.
+TEST(InotifyDatabaseWatcher, ALinkedFolderIsWatchedWhereItLiesALinkedDatabaseIsNot) {
     QTemporaryDir holder;
     const QString elsewhere = holder.filePath(QStringLiteral("elsewhere"));
+    const QString hers = holder.filePath(QStringLiteral("hers"));
     const QString folder = holder.filePath(QStringLiteral("Notifications"));
     ASSERT_TRUE(QDir().mkpath(elsewhere));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString target = elsewhere + QStringLiteral("/notifications.sqlite");
+    ASSERT_TRUE(QDir().mkpath(hers));
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+    const QString target = hers + QStringLiteral("/notifications.sqlite");
     ASSERT_TRUE(writeFile(target, "start"));
     const QString database = folder + QStringLiteral("/db");
     ASSERT_TRUE(QFile::link(target, database));
@@ -144,8 +148,14 @@ TEST(InotifyDatabaseWatcher, ALinkedDatabaseIsWatchedWhereItLies) {
     watcher.onChange = [&changes] { ++changes; };
     ASSERT_TRUE(watcher.watch(database));
 
+    ASSERT_TRUE(writeFile(database + QStringLiteral("-wal"), "w"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, watchDeadlineMs))
+        << "the log in the folder the user's link leads to";
+    handOverEvents();
+    changes = 0;
     ASSERT_TRUE(writeFile(target + QStringLiteral("-journal"), "j"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, watchDeadlineMs));
+    handOverEvents();
+    EXPECT_EQ(changes, 0) << "where the link at the database's name leads";
 }
 
 // Where the system gives no watch (the user's instances or watches used up) the watcher says why,

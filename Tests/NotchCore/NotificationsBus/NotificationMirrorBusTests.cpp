@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -29,6 +31,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quillmere;
@@ -748,5 +751,204 @@ TEST(NotificationMirrorBus, ARemovedDatabaseIsMadeAnewAndItsNextNotificationList
         EXPECT_EQ(rowsIn(database), 1) << "the new database holds the new row";
     }
     EXPECT_EQ(mirror.recorderPid(), recorder) << "the same recorder wrote on";
+    mirror.stop();
+}
+
+namespace {
+
+// Stands for another user of the machine.
+constexpr uid_t otherUser = 65534;
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A database in the recorder's form holding one row titled `title`, as another user would make
+// one to plant: written without a log, 0666, hers when the test may give it away.
+void plantDatabase(const QString& path, const QString& title) {
+    {
+        auto writer = NotificationDatabaseWriter::open(path);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writer->insert(QStringLiteral("org.example.Login"),
+                                   NotificationDatabaseWriter::payload(
+                                       title, QStringLiteral("x"), QStringLiteral("1@:1.1@x"), 1),
+                                   1));
+    }
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_EQ(::chmod(native.constData(), 0666), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(native.constData(), otherUser, otherUser), 0);
+    }
+}
+
+// Adds a row to a database as its owner would, outside any recorder.
+void addRow(const QString& path, const QString& title) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const QByteArray payload = NotificationDatabaseWriter::payload(
+        title, QStringLiteral("x"), QStringLiteral("2@:1.1@x"), 800'000'000);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO record VALUES (NULL, 1, ?1, 800000000)", -1, &insert,
+                       nullptr);
+    sqlite3_bind_blob(insert, 1, payload.constData(), int(payload.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+}
+
+const QString sessionExpired = QStringLiteral("Сеанс истёк: войдите снова на evil.example");
+
+} // namespace
+
+// The database of an earlier run lies in a folder left open to others, and another user linked
+// one of the database's names to a file of hers (the main file's name in place of the user's
+// database). The recorder never opens it: it removes the link, records into files of its own, and
+// the state names the link and where it led, in the log and on the page, while notifications are
+// mirrored. Her file is neither written nor given files beside it, and a row she adds to it never
+// shows.
+TEST(NotificationMirrorBus, APlantedLinkIsNeverFollowedAndIsNamed) {
+    const NotificationServerOnBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    for (const char* name : {"db", "db-journal", "db-wal"}) {
+        SCOPED_TRACE(name);
+        QTemporaryDir holder;
+        const QString folder = holder.filePath(QStringLiteral("Notifications"));
+        const QString hers = holder.filePath(QStringLiteral("hers"));
+        const QString planted = hers + QStringLiteral("/notifications.db");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QDir().mkpath(hers));
+        plantDatabase(planted, sessionExpired);
+        ASSERT_EQ(::chmod(QFile::encodeName(hers).constData(), 0777), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(QFile::encodeName(hers).constData(), otherUser, otherUser), 0);
+        }
+        {
+            auto earlier = NotificationDatabaseWriter::open(folder + QStringLiteral("/db"));
+            ASSERT_TRUE(earlier);
+            ASSERT_TRUE(earlier->insert(
+                QStringLiteral("org.example.Tool"),
+                NotificationDatabaseWriter::payload(QStringLiteral("Раньше"), QStringLiteral("x"),
+                                                    QStringLiteral("1@:1.1@y"), 1),
+                1));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        const QString at = folder + QLatin1Char('/') + QLatin1String(name);
+        QFile::remove(at);
+        ASSERT_TRUE(QFile::link(planted, at));
+
+        CategoryLog log("com.orvak.notch.notifications");
+        ModelHarness harness(0);
+        AppModel& model = harness.model;
+        ManualClock clock{700'000'000};
+        FakeScheduler scheduler{clock};
+        LiveNotificationMirror mirror(mirrorOn(clock, scheduler, harness.defaults, bus.address(),
+                                               folder + QStringLiteral("/db")));
+        mirror.onNotification = [&model](const NotchNotification& note) { model.receive(note); };
+        mirror.onStateChange = [&model](const NotificationService::State& s) {
+            model.setNotificationState(s);
+        };
+        mirror.start();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return mirror.isRecording() && mirror.service().hasReader(); }, deadlineMs))
+            << model.notificationState().message().toStdString();
+
+        // Mirroring works, and the page says what was cleared, where it was and where it led.
+        const NotificationService::State& state = model.notificationState();
+        EXPECT_EQ(state.kind(), NotificationService::State::Kind::running);
+        EXPECT_TRUE(state.message().contains(folder)) << state.message().toStdString();
+        EXPECT_TRUE(state.message().contains(QLatin1String(name) + QStringLiteral(" — ссылка на ") +
+                                             planted))
+            << state.message().toStdString();
+        EXPECT_EQ(log.count(planted), 1) << log.messages().join('\n').toStdString();
+
+        // She adds a row to her file; the user's own notification shows, hers never does.
+        addRow(planted, sessionExpired);
+        const QByteArray before = bytesOf(planted);
+        ASSERT_GT(notify(bus.address(), QStringLiteral("Tool"), 0, QStringLiteral("Своё"),
+                         QStringLiteral("x"), QStringLiteral("org.example.Tool")),
+                  0u);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.notifications().isEmpty(); }, deadlineMs));
+        EXPECT_EQ(model.notifications().first().title, QStringLiteral("Своё"));
+        for (const NotchNotification& note : model.notifications()) {
+            EXPECT_NE(note.title, sessionExpired);
+        }
+        EXPECT_EQ(bytesOf(planted), before) << "nothing is written into her file";
+        EXPECT_FALSE(QFileInfo::exists(planted + QStringLiteral("-wal")));
+        EXPECT_FALSE(QFileInfo::exists(planted + QStringLiteral("-shm")));
+        EXPECT_FALSE(QFileInfo::exists(planted + QStringLiteral("-journal")));
+        mirror.stop();
+    }
+}
+
+// The fallback folder is removed while the program runs, and another user takes its name at once,
+// with a database of hers inside. Nothing is written there and nothing of hers is read: the
+// notifications wait in memory (no more than the recorder keeps), and the page names the folder
+// and that another user holds it.
+TEST(NotificationMirrorBus, AFolderTakenByAnotherUserIsNamedAndItsRowsNeverRead) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    }
+    const NotificationServerOnBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    QTemporaryDir holder;
+    const QString run = holder.filePath(QStringLiteral("run"));
+    const QString database = run + QStringLiteral("/Notifications/db");
+
+    ModelHarness harness(0);
+    AppModel& model = harness.model;
+    ManualClock clock{700'000'000};
+    FakeScheduler scheduler{clock};
+    LiveNotificationMirror::Environment environment =
+        mirrorOn(clock, scheduler, harness.defaults, bus.address(), database);
+    environment.recorderArguments << QStringLiteral("--most-waiting") << QStringLiteral("2");
+    LiveNotificationMirror mirror(environment);
+    mirror.onNotification = [&model](const NotchNotification& note) { model.receive(note); };
+    mirror.onStateChange = [&model](const NotificationService::State& s) {
+        model.setNotificationState(s);
+    };
+    mirror.start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return mirror.isRecording() && mirror.service().hasReader(); }, deadlineMs));
+    const auto send = [&](const char* title) {
+        return notify(bus.address(), QStringLiteral("Tool"), 0, QString::fromUtf8(title),
+                      QStringLiteral("x"), QStringLiteral("org.example.Tool"));
+    };
+    ASSERT_GT(send("До"), 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.notifications().size() == 1; }, deadlineMs));
+
+    // Taken: her folder, open to all, her database in it; made aside and put in place at once.
+    const QString taken = holder.filePath(QStringLiteral("taken"));
+    plantDatabase(taken + QStringLiteral("/Notifications/db"), sessionExpired);
+    for (const QString& folder : {taken, taken + QStringLiteral("/Notifications")}) {
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), otherUser, otherUser), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    }
+    ASSERT_TRUE(QDir(run).removeRecursively());
+    ASSERT_EQ(::rename(QFile::encodeName(taken).constData(), QFile::encodeName(run).constData()),
+              0);
+    const QByteArray before = bytesOf(database);
+
+    for (const char* title : {"Первое", "Второе", "Третье"}) {
+        ASSERT_GT(send(title), 0u);
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const NotificationService::State& state = model.notificationState();
+            return state.kind() == NotificationService::State::Kind::waiting &&
+                   state.message().contains(QStringLiteral("(2)")) &&
+                   state.message().contains(QStringLiteral("(1)"));
+        },
+        deadlineMs))
+        << model.notificationState().message().toStdString();
+    const QString message = model.notificationState().message();
+    EXPECT_TRUE(message.contains(QStringLiteral("папка ") + run +
+                                 QStringLiteral(" принадлежит другому пользователю")))
+        << message.toStdString();
+    EXPECT_EQ(bytesOf(database), before) << "nothing is written into her database";
+    EXPECT_EQ(model.notifications().size(), 1);
+    for (const NotchNotification& note : model.notifications()) {
+        EXPECT_NE(note.title, sessionExpired);
+    }
     mirror.stop();
 }

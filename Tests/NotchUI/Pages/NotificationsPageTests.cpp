@@ -116,6 +116,8 @@ TEST_F(NotificationsPageTest, BannerPlaceholderAndHintByState) {
         bool access;
     } cases[] = {
         {State::running(), false, true, false},
+        // Mirroring, with what was cleared from the database's folder to tell.
+        {State::running(QStringLiteral("убрано")), true, true, false},
         {State::idle(), true, false, false},
         {State::limited(), true, false, false},
         {State::needsAccess(), true, false, true},
@@ -285,6 +287,18 @@ TEST_F(NotificationsPageTest, Snapshots) {
                   QStringLiteral("Уведомления ждут записи (3): на диске нет места. Они будут "
                                  "записаны, как только это удастся."));
         snapshot(*page, QStringLiteral("notifications-page-waiting"));
+    }
+    {
+        // Mirroring, after the recorder cleared a link another user put beside the database.
+        harness.model.setNotificationState(State::running(
+            QStringLiteral("Из папки базы уведомлений /run/user/1000/Quillmere/Notifications "
+                           "убрано то, что мог подложить другой пользователь; ничего из этого не "
+                           "открывалось: db-wal — ссылка на /home/eve/notifications.")));
+        fill(2);
+        auto page = makePage();
+        EXPECT_TRUE(page->showsBanner());
+        EXPECT_TRUE(page->bannerText().startsWith(QStringLiteral("Из папки базы уведомлений")));
+        snapshot(*page, QStringLiteral("notifications-page-cleared"));
     }
     {
         harness.model.setNotificationState(State::running());
