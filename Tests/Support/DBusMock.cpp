@@ -68,6 +68,9 @@ DBusMock::DBusMock(const QString& busAddress, const QString& busName, const QStr
     environment.remove(QStringLiteral("PYTHONPATH"));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The mock logs every call on its output, which nobody reads: a pipe would fill (64 KB of
+    // long notifications) and stop it mid-call.
+    process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setChildProcessModifier([parent = ::getpid()] {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) {

@@ -63,15 +63,26 @@ NotificationStatus::presentation(const NotificationService::State& state, bool m
 }
 
 QString NotificationStatus::waitingMessage(qint64 rows, qint64 dropped, int errorNumber) {
-    // The recorders of two sessions write in turn: the other one keeps the database.
     QString why;
     if (errorNumber == EWOULDBLOCK) {
+        // The recorders of two sessions write in turn: the other one keeps the database.
         why = L10n::text(QStringLiteral("notifications.otherWriter"),
                          QStringLiteral("базу уведомлений сейчас пишет другой сеанс"));
+    } else if (FileProblem::causeOf(errorNumber) == FileProblem::Cause::noPermission) {
+        // The recorder has the database open: what it may not write is the file itself.
+        why = L10n::text(QStringLiteral("notifications.readOnly"),
+                         QStringLiteral("файл базы уведомлений доступен только для чтения"));
     } else {
         why = FileProblem::reason(errorNumber);
     }
     const QStringList values{QString::number(rows), why, QString::number(dropped)};
+    if (rows == 0 && dropped == 0) {
+        return L10n::format(QStringLiteral("notifications.state.refused"),
+                            QStringLiteral("База уведомлений сейчас не принимает записи: %2. "
+                                           "Новые уведомления подождут в памяти и будут записаны, "
+                                           "как только это удастся."),
+                            values);
+    }
     if (dropped > 0) {
         return L10n::format(QStringLiteral("notifications.state.waitingDropped"),
                             QStringLiteral("Уведомления ждут записи (%1): %2. Они будут записаны, "

@@ -30,7 +30,8 @@ struct NotificationStatus {
 
     // The sentence of the waiting state: `rows` notifications wait in memory to be written,
     // `dropped` older ones did not fit there, and `errorNumber` is why the database refuses them
-    // (EWOULDBLOCK: another session's recorder keeps the database past the busy timeout).
+    // (EWOULDBLOCK: another session's recorder keeps the database past the busy timeout; no
+    // permission: the file is read-only). With no row waiting, that new ones will.
     static QString waitingMessage(qint64 rows, qint64 dropped, int errorNumber);
 
     // The warning that the only-in-the-notch mode is on but the focus mode is not held (the
