@@ -2,8 +2,9 @@
 //
 // Watches the session bus as a monitor for Notify calls to the desktop's notification server and
 // their replies, and writes one row per accepted notification into the database the mirror reads.
-// Prints "recording" once the monitor is accepted and the database is open, and "wrote" after
-// every batch it committed, so the reader need not poll. While the database's folder cannot be
+// Prints "recording" once the monitor is accepted and the database is open (or kept by another
+// writer), and "wrote" after every batch it committed, so the reader need not poll.
+// While the database's folder cannot be
 // made or written for a cause that may pass (a read-only home, a full disk, missing rights) it
 // prints "unwritable ERRNO" with the system's error number, once for each new cause, and tries
 // again after 1 s, then twice as long each time up to five minutes: such a cause seldom passes
@@ -20,10 +21,12 @@
 // recorder keeping the database past the busy timeout: EWOULDBLOCK, also at start) wait in memory,
 // the newest `maxWaiting` of them (or ROWS), and are written again after 1 s, then twice as long
 // each time up to a minute, as many as the disk has room for; it prints "waiting ROWS DROPPED
-// ERRNO" whenever one of those changes, "waiting 0 0 0" once the database takes writes again. A
-// database removed meanwhile (the file or its folder) is made anew before the next row is
-// written, and the recorder's lock with it: where another recorder of the bus took the new lock
-// first, this one ends with status 3.
+// ERRNO" whenever one of those changes, also before any row waits, and "waiting 0 0 0" once the
+// database takes writes again. Calls it could not wait for the server's reply to (a flood the
+// server answers too slowly) are counted: "missed TOTAL", at most once a second while the count
+// grows. A database removed meanwhile (the file or its folder) is made anew before the next row
+// is written, and the recorder's lock with it: where another recorder of the bus took the new
+// lock first, this one ends with status 3.
 // Exit status: 0 when the bus goes away, 2 when the bus refuses the monitor, 3 when another
 // recorder of this bus runs, 4 when the database's folder is not one it may write, 1 on any
 // other failure. SIGTERM ends it at once: every batch is one transaction, so a batch cut short is
@@ -364,9 +367,33 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
     report();
+    // Calls the monitor gave up on (a flood the server answers too slowly), told at most once a
+    // second while they go on.
+    quint64 missedTold = 0;
+    qint64 nextMissedMs = 0;
+    const auto tellMissed = [&](qint64 nowMs) {
+        const quint64 missed = watcher.missed();
+        if (missed == missedTold) {
+            return -1;
+        }
+        if (nowMs < nextMissedMs) {
+            return int(nextMissedMs - nowMs);
+        }
+        fail(0, "notifications missed: calls came faster than the server answered them",
+             QString::number(missed - missedTold));
+        std::printf("missed %llu\n", static_cast<unsigned long long>(missed));
+        std::fflush(stdout);
+        missedTold = missed;
+        nextMissedMs = nowMs + 1000;
+        return -1;
+    };
     int status = 0;
     for (;;) {
-        if (!dbus_connection_read_write(monitor, waiting.msUntilTry(monotonicMs()))) {
+        const qint64 nowMs = monotonicMs();
+        const int tryIn = waiting.msUntilTry(nowMs);
+        const int tellIn = tellMissed(nowMs);
+        const int timeout = tryIn < 0 ? tellIn : (tellIn < 0 ? tryIn : std::min(tryIn, tellIn));
+        if (!dbus_connection_read_write(monitor, timeout)) {
             break; // disconnected
         }
         while (dbus_connection_dispatch(monitor) == DBUS_DISPATCH_DATA_REMAINS) {

@@ -163,6 +163,12 @@ bool DBusMock::isStopped() const {
     return end >= 0 && end + 2 < line.size() && (line[end + 2] == 'T' || line[end + 2] == 't');
 }
 
+void DBusMock::pause() {
+    if (process_.state() != QProcess::NotRunning) {
+        ::kill(pid_t(process_.processId()), SIGSTOP);
+    }
+}
+
 void DBusMock::resume() {
     if (process_.state() != QProcess::NotRunning) {
         ::kill(pid_t(process_.processId()), SIGCONT);

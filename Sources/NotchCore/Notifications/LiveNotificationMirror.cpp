@@ -205,6 +205,16 @@ void LiveNotificationMirror::readOutput() {
             startService();
         } else if (line == writtenLine && recording_) {
             wrote = true;
+        } else if (line.startsWith(missedLine) && recording_) {
+            bool number = false;
+            const qulonglong missed = line.mid(missedLine.size()).toULongLong(&number);
+            if (number) {
+                qCWarning(Log::notifications()).noquote()
+                    << QStringLiteral("Программа записи не успела принять уведомлений: %1 "
+                                      "(всего с её запуска): они приходили быстрее, чем их "
+                                      "принимал сервер уведомлений")
+                           .arg(missed);
+            }
         } else if (line.startsWith(waitingLine) && recording_) {
             const QList<QByteArray> fields = line.mid(waitingLine.size()).split(' ');
             bool ok = fields.size() == 3;

@@ -68,6 +68,9 @@ public:
     // database refuses writes before any row waits: "waiting ROWS DROPPED ERRNO"; "waiting 0 0 0"
     // once it takes them again.
     static inline const QByteArray waitingLine = QByteArrayLiteral("waiting ");
+    // The start of the line the recorder prints, at most once a second, while it misses calls
+    // (a flood the notification server answers too slowly): "missed TOTAL".
+    static inline const QByteArray missedLine = QByteArrayLiteral("missed ");
 
     explicit LiveNotificationMirror(Environment environment, QObject* parent = nullptr);
     ~LiveNotificationMirror() override;

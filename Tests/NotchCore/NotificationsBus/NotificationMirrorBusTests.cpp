@@ -13,6 +13,10 @@
 #include "NotificationServerOnBus.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +31,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -826,6 +831,87 @@ TEST(NotificationMirrorBus, ADatabaseThatRefusesWritesAtStartIsNamedAndNotificat
             << model.notificationState().message().toStdString();
         EXPECT_EQ(mirror.recorderPid(), recorder) << "the same recorder wrote them";
         mirror.stop();
+    }
+}
+
+// A flood the notification server answers more slowly than it comes (here it stands still
+// while the calls come): the recorder waits for the replies of hundreds of calls at once and
+// records every notification the server accepted. Calls beyond what it may hold are not
+// recorded, and how many there were is said.
+TEST(NotificationMirrorBus, AFloodTheServerAnswersLateIsRecordedAndWhatIsMissedIsCounted) {
+    struct Case {
+        const char* name;
+        int calls;
+        int bodyLength;
+        bool missesSome;
+    };
+    const Case cases[] = {
+        {"600 short ones", 600, 1, false},
+        {"1,500 of the longest", 1500, NotificationText::maxBody, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotificationServerOnBus bus;
+        ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+        QTemporaryDir folder;
+        const QString database = folder.filePath(QStringLiteral("Notifications/db"));
+        CategoryLog log("com.orvak.notch.notifications");
+        ModelHarness harness(0);
+        ManualClock clock{700'000'000};
+        FakeScheduler scheduler{clock};
+        LiveNotificationMirror mirror(
+            mirrorOn(clock, scheduler, harness.defaults, bus.address(), database));
+        mirror.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mirror.isRecording(); }, deadlineMs));
+
+        QDBusConnection sender =
+            QDBusConnection::connectToBus(bus.address(), QStringLiteral("flood-%1").arg(c.calls));
+        ASSERT_TRUE(sender.isConnected());
+        bus.pause();
+        const QString body(c.bodyLength, QChar(0x0436));
+        std::vector<QDBusPendingCall> replies;
+        for (int i = 0; i < c.calls; ++i) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.Notifications"),
+                QStringLiteral("/org/freedesktop/Notifications"),
+                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+            call << QStringLiteral("Flood") << 0u << QString() << QStringLiteral("Поток %1").arg(i)
+                 << body << QStringList() << QVariantMap() << 5000;
+            replies.push_back(sender.asyncCall(call, 10 * deadlineMs));
+        }
+        // The bus passes one connection's messages on in order: once it answers this, every call
+        // went to the recorder, before the server could answer any.
+        ASSERT_TRUE(sender.interface()->isServiceRegistered(
+            QStringLiteral("org.freedesktop.Notifications")));
+        bus.resume();
+        for (QDBusPendingCall& reply : replies) {
+            reply.waitForFinished();
+            ASSERT_FALSE(reply.isError()) << reply.error().message().toStdString();
+        }
+        const auto recorded = [&] {
+            auto reader = NotificationDBReader::open(database);
+            if (!reader) {
+                return qint64(0);
+            }
+            const auto newest = reader.value()->cursor(); // ids rise with every row written
+            return newest ? qint64(newest.value().id) : qint64(0);
+        };
+        const auto missed = [&]() -> qint64 {
+            const QString said = QStringLiteral("не успела принять уведомлений: ");
+            qint64 count = 0;
+            for (const QString& line : log.messages()) {
+                if (line.contains(said)) {
+                    count = line.section(said, 1).section(QLatin1Char(' '), 0, 0).toLongLong();
+                }
+            }
+            return count;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return recorded() + missed() == c.calls; }, deadlineMs))
+            << recorded() << " recorded, " << missed() << " missed";
+        EXPECT_EQ(missed() > 0, c.missesSome) << missed();
+        mirror.stop();
+        sender = QDBusConnection(QString());
+        QDBusConnection::disconnectFromBus(QStringLiteral("flood-%1").arg(c.calls));
     }
 }
 
