@@ -70,24 +70,42 @@ void BusMonitor::take(DBusMessage* message, Date now) {
         }
         DBusMessageIter args;
         dbus_message_iter_init(message, &args);
+        // Cut to what is kept now: many calls may wait for their replies.
         Pending call;
-        call.appName = stringAt(&args);
+        call.appName = NotificationText::bounded(stringAt(&args), NotificationText::maxIdentifier);
         dbus_message_iter_next(&args); // replaces_id: the server answers with the same id
         dbus_message_iter_next(&args); // app_icon
         dbus_message_iter_next(&args);
-        call.title = stringAt(&args);
+        call.title = NotificationText::bounded(stringAt(&args), NotificationText::maxTitle);
         dbus_message_iter_next(&args);
-        call.body = stringAt(&args);
+        call.body = NotificationText::bounded(NotificationText::plainText(stringAt(&args)),
+                                              NotificationText::maxBody);
         dbus_message_iter_next(&args); // actions
         dbus_message_iter_next(&args);
-        call.desktopEntry = desktopEntryHint(&args);
+        call.desktopEntry =
+            NotificationText::bounded(desktopEntryHint(&args), NotificationText::maxIdentifier);
         call.sender = QString::fromUtf8(dbus_message_get_sender(message));
         call.seen = now;
-        if (pending_.size() >= maxPending) {
-            return; // a flood of calls nobody answers: the oldest expire first
+        call.bytes = 256 + 2 * (call.appName.size() + call.title.size() + call.body.size() +
+                                call.desktopEntry.size() + call.sender.size());
+        if (pending_.size() >= maxPending || pendingBytes_ + call.bytes > maxPendingBytes) {
+            // Calls the server answers more slowly than they come, or never: the oldest expire
+            // first.
+            ++missed_;
+            return;
         }
-        pending_.insert(key(dbus_message_get_sender(message), dbus_message_get_serial(message)),
-                        call);
+        pendingBytes_ += call.bytes;
+        const QString called =
+            key(dbus_message_get_sender(message), dbus_message_get_serial(message));
+        pending_.insert(called, call);
+        order_.push_back({called, now});
+        if (order_.size() > std::size_t(2 * maxPending)) {
+            // A call that is never answered while later ones are: only the ones that wait stay.
+            std::erase_if(order_, [this](const std::pair<QString, Date>& entry) {
+                const auto found = pending_.constFind(entry.first);
+                return found == pending_.constEnd() || found->seen != entry.second;
+            });
+        }
         return;
     }
     if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) {
@@ -99,7 +117,7 @@ void BusMonitor::take(DBusMessage* message, Date now) {
         return;
     }
     const Pending call = *found;
-    pending_.erase(found);
+    forget(found);
     dbus_uint32_t id = 0;
     if (type == DBUS_MESSAGE_TYPE_ERROR ||
         !dbus_message_get_args(message, nullptr, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID)) {
@@ -107,9 +125,8 @@ void BusMonitor::take(DBusMessage* message, Date now) {
     }
     Recorded done;
     done.appIdentifier = NotificationText::bounded(identify(call), NotificationText::maxIdentifier);
-    done.title = NotificationText::bounded(call.title, NotificationText::maxTitle);
-    done.body = NotificationText::bounded(NotificationText::plainText(call.body),
-                                          NotificationText::maxBody);
+    done.title = call.title;
+    done.body = call.body;
     done.identifier = identity(id, dbus_message_get_sender(message));
     done.date = now;
     if (done.appIdentifier.isEmpty() || (done.title.isEmpty() && done.body.isEmpty())) {
@@ -119,13 +136,26 @@ void BusMonitor::take(DBusMessage* message, Date now) {
 }
 
 void BusMonitor::expire(Date now) {
-    for (auto it = pending_.begin(); it != pending_.end();) {
-        if (now - it->seen > pendingLifetime || now < it->seen) {
-            it = pending_.erase(it);
-        } else {
-            ++it;
+    // Oldest first: calls answered meanwhile, then those past their lifetime (or seen after
+    // `now`, when the clock went back).
+    while (!order_.empty()) {
+        const auto& [called, seen] = order_.front();
+        const auto found = pending_.find(called);
+        const bool waits = found != pending_.end() && found->seen == seen;
+        if (waits && now - seen <= pendingLifetime && now >= seen) {
+            return;
         }
+        if (waits) {
+            ++missed_;
+            forget(found);
+        }
+        order_.pop_front();
     }
+}
+
+void BusMonitor::forget(QHash<QString, Pending>::iterator call) {
+    pendingBytes_ -= call->bytes;
+    pending_.erase(call);
 }
 
 QString BusMonitor::identify(const Pending& call) {

@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <utility>
 
 typedef struct DBusConnection DBusConnection;
 typedef struct DBusMessage DBusMessage;
@@ -32,7 +34,11 @@ struct Recorded {
 // asks the bus itself.
 class BusMonitor {
 public:
-    static constexpr int maxPending = 512;
+    // Calls wait for the server's reply, which comes late when a flood outruns the server:
+    // hundreds wait at 1,000 a second. Their texts are cut to their bounds already: some 14,000
+    // short ones or 900 of the longest fit within maxPendingBytes.
+    static constexpr int maxPending = 16384;
+    static constexpr qsizetype maxPendingBytes = 4 * 1024 * 1024;
     static constexpr double pendingLifetime = 30;
     static constexpr int maxSenders = 128;
 
@@ -41,6 +47,9 @@ public:
     // Hands one message of the monitor connection over; what completes lands in `finished`.
     void take(DBusMessage* message, Date now);
     QList<Recorded> finished;
+    // Calls given up on so far: no room to wait for their reply, or no reply in
+    // pendingLifetime. Any of them the server accepted is a notification not recorded.
+    quint64 missed() const { return missed_; }
 
 private:
     struct Pending {
@@ -50,6 +59,7 @@ private:
         QString body;
         QString sender;
         Date seen = 0;
+        qsizetype bytes = 0; // what it holds, roughly
     };
     QString identify(const Pending& call);
     // "<id>@<server's unique name>@<bus id>", or without the bus id when the bus gave none.
@@ -59,7 +69,12 @@ private:
     DBusConnection* questions_;
     QString busId_; // the id the bus gave when the monitor connected; empty when it gave none
     ProcessInfo processes_;
-    QHash<QString, Pending> pending_; // by "<sender> <serial>"
+    void forget(QHash<QString, Pending>::iterator call);
+
+    QHash<QString, Pending> pending_;            // by "<sender> <serial>"
+    std::deque<std::pair<QString, Date>> order_; // pending_'s keys as they came
+    qsizetype pendingBytes_ = 0;
+    quint64 missed_ = 0;
     QHash<QString, QString> senders_; // unique name -> desktop entry id
 };
 

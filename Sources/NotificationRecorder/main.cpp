@@ -2,8 +2,9 @@
 //
 // Watches the session bus as a monitor for Notify calls to the desktop's notification server and
 // their replies, and writes one row per accepted notification into the database the mirror reads.
-// Prints "recording" once the monitor is accepted and the database is open, and "wrote" after
-// every batch it committed, so the reader need not poll. While the database's folder cannot be
+// Prints "recording" once the monitor is accepted and the database is open (or kept by another
+// writer), and "wrote" after every batch it committed, so the reader need not poll.
+// While the database's folder cannot be
 // made or written for a cause that may pass (a read-only home, a full disk, missing rights) it
 // prints "unwritable ERRNO" with the system's error number, once for each new cause, and tries
 // again after 1 s, then twice as long each time up to five minutes: such a cause seldom passes
@@ -13,24 +14,29 @@
 // prints "unlocked ERRNO" once for each new cause and tries again the same way: a recorder that
 // could not tell another one on its bus would record every notification twice, and one without
 // SQLite's locks could damage the database another session writes. Where the disk refuses the
-// database itself it prints "unwritable ERRNO" and tries again too. A database another session's
-// recorder keeps past the busy timeout (both making it at once) is tried again each second.
+// database itself it prints "unwritable ERRNO" and tries again too.
 // One recorder runs per session bus and database (a lock named for the bus's id); recorders of
 // other sessions of the user write the same database in turn, through SQLite's own locks. Rows
-// that cannot be written (a disk that filled up, another recorder keeping the database past the
-// busy timeout: EWOULDBLOCK) wait in memory, the newest `maxWaiting` of them (or ROWS), and are
-// written again after 1 s, then twice as long each time up to a minute; meanwhile it prints
-// "waiting ROWS DROPPED ERRNO" whenever one of those changes. A database removed meanwhile (the
-// file or its folder) is made anew before the next row is written. Whatever stands at one of the
-// database's names that is not the user's own plain file (a link, another user's file: what
-// another user could have put there) is removed or set aside before the database is opened, and
-// never opened; each is printed as "untrusted ..." (DatabaseFiles::line).
+// that cannot be written (a disk that filled up, a database file that may not be written, another
+// recorder keeping the database past the busy timeout: EWOULDBLOCK, also at start) wait in memory,
+// the newest `maxWaiting` of them (or ROWS), and are written again after 1 s, then twice as long
+// each time up to a minute, as many as the disk has room for; it prints "waiting ROWS DROPPED
+// ERRNO" whenever one of those changes, also before any row waits, and "waiting 0 0 0" once the
+// database takes writes again. Calls it could not wait for the server's reply to (a flood the
+// server answers too slowly) are counted: "missed TOTAL", at most once a second while the count
+// grows. A database removed meanwhile (the file or its folder) is made anew before the next row
+// is written, and the recorder's lock with it: where another recorder of the bus took the new
+// lock first, this one ends with status 3. Whatever stands at one of the database's names that
+// is not the user's own plain file (a link, another user's file: what another user could have put
+// there) is removed or set aside before the database is opened, and never opened; each is printed
+// as "untrusted ..." (DatabaseFiles::line).
 // Exit status: 0 when the bus goes away, 2 when the bus refuses the monitor, 3 when another
 // recorder of this bus runs, 4 when the database's folder is not one it may write, 1 on any
 // other failure. SIGTERM ends it at once: every batch is one transaction, so a batch cut short is
 // rolled back whole by the next opener. It sleeps until the bus has something for it or a
 // waiting write is due.
 #include "BusMonitor.h"
+#include "WaitingRows.h"
 
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Support/OwnFolders.h"
@@ -48,7 +54,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <utility>
 
 #include <fcntl.h>
@@ -137,15 +142,18 @@ QByteArray busId(DBusConnection* connection) {
     return result;
 }
 
+QByteArray lockPathFor(const QString& folder, const QByteArray& bus) {
+    const QByteArray name =
+        QCryptographicHash::hash(bus, QCryptographicHash::Sha256).toHex().left(32);
+    return QFile::encodeName(folder + QStringLiteral("/recorder-")) + name + ".lock";
+}
+
 // Takes the lock of the recorder of the bus `bus` in the database's folder. On a failure
 // `errorNumber` is what the system said: why no lock could be had (`unlocked`) or why the lock
 // file could not be made (`failed`). Only a lock held by another recorder of the same bus is
 // `busy`.
 Locked lockFor(const QString& folder, const QByteArray& bus, int* lock, int* errorNumber) {
-    const QByteArray name =
-        QCryptographicHash::hash(bus, QCryptographicHash::Sha256).toHex().left(32);
-    const QByteArray lockPath =
-        QFile::encodeName(folder + QStringLiteral("/recorder-")) + name + ".lock";
+    const QByteArray lockPath = lockPathFor(folder, bus);
     const int file = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (file < 0) {
         *errorNumber = errno;
@@ -164,25 +172,33 @@ Locked lockFor(const QString& folder, const QByteArray& bus, int* lock, int* err
     return Locked::yes;
 }
 
-// A notification that is not in the database yet.
-struct Row {
-    QString appIdentifier;
-    QByteArray payload;
-    Date date = 0;
-};
+// Keeps the lock taken at start where the lock's path still names its file. A folder removed
+// and made anew (by the writer, before its next row) holds no lock file: another recorder of the
+// bus starting then would take a new one and record every notification a second time, so the
+// lock is taken again there first. `busy` when another recorder of the bus got the new one.
+Locked keepLock(const QString& folder, const QByteArray& bus, int* lock, int* errorNumber) {
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(*lock, &held) == 0 && ::lstat(lockPathFor(folder, bus).constData(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        return Locked::yes;
+    }
+    errno = 0;
+    if (!NotificationDatabaseWriter::ensureFolder(folder)) {
+        *errorNumber = errno != 0 ? errno : EIO;
+        return Locked::failed;
+    }
+    int fresh = -1;
+    const Locked locked = lockFor(folder, bus, &fresh, errorNumber);
+    if (locked == Locked::yes) {
+        ::close(*lock);
+        *lock = fresh;
+    }
+    return locked;
+}
 
 // The database keeps the newest 1,000 rows: more waiting rows could not all be kept anyway.
 constexpr std::size_t maxWaiting = NotificationDatabaseWriter::defaultKeep;
-constexpr int firstRetryMs = 1000;
-constexpr int longestRetryMs = 60000;
-
-// What the mirror was last told about the rows that wait.
-struct Report {
-    std::size_t rows = 0;
-    std::size_t dropped = 0;
-    int error = 0;
-    friend bool operator==(const Report&, const Report&) = default;
-};
 
 qint64 monotonicMs() {
     timespec now{};
@@ -201,24 +217,6 @@ void tellCleared(NotificationDatabaseWriter& writer) {
         std::printf("%s\n", DatabaseFiles::line(cleared).constData());
     }
     std::fflush(stdout);
-}
-
-// Writes every row in one transaction; 0, or what the system said when it failed (nothing is
-// then written, and the rows can be written again).
-int write(NotificationDatabaseWriter& writer, const std::deque<Row>& rows) {
-    bool done = writer.begin();
-    // A database made anew is cleared as at the start.
-    tellCleared(writer);
-    for (auto row = rows.begin(); done && row != rows.end(); ++row) {
-        done = writer.insert(row->appIdentifier, row->payload, row->date).has_value();
-    }
-    done = done && writer.commit();
-    if (done) {
-        return 0;
-    }
-    const int error = writer.failure() != 0 ? writer.failure() : EIO;
-    writer.rollback();
-    return error;
 }
 
 DBusHandlerResult filter(DBusConnection*, DBusMessage* message, void* data) {
@@ -316,6 +314,7 @@ int main(int argc, char** argv) {
     // again, as for the folder, before any notification is taken.
     std::unique_ptr<NotificationDatabaseWriter> writer;
     told = 0;
+    int refused = 0;
     for (unsigned wait = firstWait;;) {
         QString why;
         int errorNumber = 0;
@@ -327,13 +326,10 @@ int main(int argc, char** argv) {
         }
         if (errorNumber == EWOULDBLOCK) {
             // Another session's recorder keeps the database past the busy timeout (making it at
-            // the same moment, say): its turn ends soon, and nothing is wrong to show.
-            if (told != EWOULDBLOCK) {
-                told = EWOULDBLOCK;
-                fail(0, "another recorder keeps the database, trying again", why);
-            }
-            ::sleep(firstWait);
-            continue;
+            // the same moment, say): notifications are taken meanwhile and wait for its turn.
+            fail(0, "another recorder keeps the database, notifications wait in memory", why);
+            refused = EWOULDBLOCK;
+            break;
         }
         const bool unlocked = errorNumber == ENOLCK;
         if (!unlocked && !OwnFolders::mendsByWaiting(errorNumber)) {
@@ -365,63 +361,99 @@ int main(int argc, char** argv) {
     std::fputs("recording\n", stdout);
     std::fflush(stdout);
 
-    std::deque<Row> waiting;
-    Report reported;
-    std::size_t dropped = 0;
-    int waitError = 0;
-    int retry = 0;
-    qint64 nextTry = 0;
+    recorder::WaitingRows waiting(mostWaiting);
+    if (refused == 0 && !writer->writable()) {
+        // SQLite opened a file it may not write read-only: said now, not at the first row.
+        refused = writer->failure() != 0 ? writer->failure() : EIO;
+    }
+    if (refused != 0) {
+        waiting.refused(refused, monotonicMs());
+    }
+    recorder::WaitingRows::Report reported;
+    const auto report = [&] {
+        const recorder::WaitingRows::Report now = waiting.report();
+        if (now == reported) {
+            return;
+        }
+        if (reported.error == 0 && now.error != 0) {
+            fail(0, "notifications wait in memory to be written",
+                 QString::fromLocal8Bit(std::strerror(now.error)));
+        }
+        reported = now;
+        std::printf("waiting %zu %zu %d\n", now.rows, now.dropped, now.error);
+        std::fflush(stdout);
+    };
+    report();
+    // Calls the monitor gave up on (a flood the server answers too slowly), told at most once a
+    // second while they go on.
+    quint64 missedTold = 0;
+    qint64 nextMissedMs = 0;
+    const auto tellMissed = [&](qint64 nowMs) {
+        const quint64 missed = watcher.missed();
+        if (missed == missedTold) {
+            return -1;
+        }
+        if (nowMs < nextMissedMs) {
+            return int(nextMissedMs - nowMs);
+        }
+        fail(0, "notifications missed: calls came faster than the server answered them",
+             QString::number(missed - missedTold));
+        std::printf("missed %llu\n", static_cast<unsigned long long>(missed));
+        std::fflush(stdout);
+        missedTold = missed;
+        nextMissedMs = nowMs + 1000;
+        return -1;
+    };
+    int status = 0;
     for (;;) {
-        const int timeout =
-            waiting.empty() ? -1 : int(std::max<qint64>(0, nextTry - monotonicMs()));
+        const qint64 nowMs = monotonicMs();
+        const int tryIn = waiting.msUntilTry(nowMs);
+        const int tellIn = tellMissed(nowMs);
+        const int timeout = tryIn < 0 ? tellIn : (tellIn < 0 ? tryIn : std::min(tryIn, tellIn));
         if (!dbus_connection_read_write(monitor, timeout)) {
             break; // disconnected
         }
         while (dbus_connection_dispatch(monitor) == DBUS_DISPATCH_DATA_REMAINS) {
         }
         for (const recorder::Recorded& note : std::as_const(watcher.finished)) {
-            waiting.push_back({note.appIdentifier,
-                               NotificationDatabaseWriter::payload(note.title, note.body,
-                                                                   note.identifier, note.date),
-                               note.date});
-            if (waiting.size() > mostWaiting) {
-                waiting.pop_front();
-                ++dropped;
-            }
+            waiting.add({note.appIdentifier,
+                         NotificationDatabaseWriter::payload(note.title, note.body, note.identifier,
+                                                             note.date),
+                         note.date});
         }
         watcher.finished.clear();
-        if (waiting.empty()) {
+        if (waiting.msUntilTry(monotonicMs()) != 0) {
             continue;
         }
-        if (waitError == 0 || monotonicMs() >= nextTry) {
-            const int error = write(*writer, waiting);
-            if (error == 0) {
-                waiting.clear();
-                waitError = 0;
-                retry = 0;
-                dropped = 0;
-                reported = Report{};
-                std::fputs("wrote\n", stdout);
-                std::fflush(stdout);
-                continue;
-            }
-            if (waitError == 0) {
-                fail(0, "notifications wait in memory to be written",
-                     QString::fromLocal8Bit(std::strerror(error)));
-            }
-            waitError = error;
-            retry = retry == 0 ? firstRetryMs : std::min(retry * 2, longestRetryMs);
-            nextTry = monotonicMs() + retry;
+        std::size_t written = 0;
+        int errorNumber = 0;
+        const Locked locked = keepLock(folder, bus, &lock, &errorNumber);
+        if (locked == Locked::busy) {
+            status =
+                fail(3, "another recorder of this bus took the lock of the database made anew");
+            break;
         }
-        const Report now{waiting.size(), dropped, waitError};
-        if (now != reported) {
-            reported = now;
-            std::printf("waiting %zu %zu %d\n", now.rows, now.dropped, now.error);
+        if (locked != Locked::yes) {
+            waiting.refused(errorNumber, monotonicMs());
+        } else if (!writer && !(writer = NotificationDatabaseWriter::open(
+                                    database, nullptr, NotificationDatabaseWriter::defaultKeep,
+                                    &errorNumber))) {
+            waiting.refused(errorNumber, monotonicMs());
+        } else {
+            written = waiting.write(*writer, monotonicMs());
+        }
+        if (writer) {
+            // A database made anew before a row is cleared as at the start.
+            tellCleared(*writer);
+        }
+        report();
+        if (written > 0) {
+            std::fputs("wrote\n", stdout);
             std::fflush(stdout);
         }
     }
     writer.reset();
     release(questions);
     release(monitor);
-    return 0;
+    return status;
 }

@@ -68,6 +68,9 @@ DBusMock::DBusMock(const QString& busAddress, const QString& busName, const QStr
     environment.remove(QStringLiteral("PYTHONPATH"));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The mock logs every call on its output, which nobody reads: a pipe would fill (64 KB of
+    // long notifications) and stop it mid-call.
+    process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setChildProcessModifier([parent = ::getpid()] {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) {
@@ -158,6 +161,12 @@ bool DBusMock::isStopped() const {
     const QByteArray line = stat.read(4096);
     const qsizetype end = line.lastIndexOf(')');
     return end >= 0 && end + 2 < line.size() && (line[end + 2] == 'T' || line[end + 2] == 't');
+}
+
+void DBusMock::pause() {
+    if (process_.state() != QProcess::NotRunning) {
+        ::kill(pid_t(process_.processId()), SIGSTOP);
+    }
 }
 
 void DBusMock::resume() {

@@ -68,8 +68,10 @@ public:
     QString hangOnFirstCall(const QString& path, const QString& interface, const QString& method,
                             const QString& inSignature, const QString& outSignature,
                             const QString& code) const;
-    // Whether the service's process is stopped; continuing it (SIGCONT).
+    // Whether the service's process is stopped; stopping it (SIGSTOP), where calls wait until
+    // it is continued (SIGCONT).
     bool isStopped() const;
+    void pause();
     void resume();
 
     // The methods called on `path` so far, oldest first, with their arguments unwrapped.

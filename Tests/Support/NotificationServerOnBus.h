@@ -18,6 +18,9 @@ public:
     bool isRunning() const { return bus_.isRunning() && server_.isRunning(); }
     QString error() const { return bus_.isRunning() ? server_.error() : bus_.error(); }
     QString address() const { return bus_.address(); }
+    // The server stands still: calls wait for their replies until it goes on.
+    void pause() { server_.pause(); }
+    void resume() { server_.resume(); }
 
 private:
     PrivateBus bus_;

@@ -31,6 +31,9 @@ void PrivateBus::launch(const QString& listen) {
                               "  <type>session</type>\n"
                               "  <listen>%1</listen>\n"
                               "  <auth>EXTERNAL</auth>\n"
+                              // As a desktop session's bus allows: one program may wait for
+                              // the replies of many calls at once.
+                              "  <limit name=\"max_replies_per_connection\">50000</limit>\n"
                               "  <policy context=\"default\">\n"
                               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                               "    <allow eavesdrop=\"true\"/>\n"

@@ -207,12 +207,16 @@ void LiveNotificationMirror::readOutput() {
             startService();
         } else if (line == writtenLine && recording_) {
             wrote = true;
-            if (waiting_.dropped > 0) {
+        } else if (line.startsWith(missedLine) && recording_) {
+            bool number = false;
+            const qulonglong missed = line.mid(missedLine.size()).toULongLong(&number);
+            if (number) {
                 qCWarning(Log::notifications()).noquote()
-                    << QStringLiteral("Ждавшие уведомления записаны; не уместились в памяти: %1")
-                           .arg(waiting_.dropped);
+                    << QStringLiteral("Программа записи не успела принять уведомлений: %1 "
+                                      "(всего с её запуска): они приходили быстрее, чем их "
+                                      "принимал сервер уведомлений")
+                           .arg(missed);
             }
-            setWaiting({});
         } else if (line.startsWith(DatabaseFiles::linePrefix)) {
             cleared(line);
         } else if (line.startsWith(waitingLine) && recording_) {
@@ -224,13 +228,8 @@ void LiveNotificationMirror::readOutput() {
                 ok = ok && values[i] >= 0 && values[i] <= std::numeric_limits<int>::max();
             }
             const Waiting waiting{values[0], values[1], int(values[2])};
-            if (ok && waiting.rows > 0) {
-                if (waiting_.rows == 0) {
-                    qCCritical(Log::notifications()).noquote()
-                        << QStringLiteral("Уведомления не записываются в базу: %1")
-                               .arg(FileProblem::systemText(waiting.errorNumber));
-                }
-                setWaiting(waiting);
+            if (ok) {
+                takeWaiting(waiting);
             }
         }
     }
@@ -297,6 +296,19 @@ void LiveNotificationMirror::setUnwritable(int errorNumber) {
     publish();
 }
 
+void LiveNotificationMirror::takeWaiting(const Waiting& waiting) {
+    if (waiting.errorNumber != 0 && waiting_.errorNumber == 0) {
+        qCCritical(Log::notifications()).noquote()
+            << QStringLiteral("Уведомления не записываются в базу: %1")
+                   .arg(FileProblem::systemText(waiting.errorNumber));
+    } else if (waiting == Waiting{} && waiting_.dropped > 0) {
+        qCWarning(Log::notifications()).noquote()
+            << QStringLiteral("Ждавшие уведомления записаны; не уместились в памяти: %1")
+                   .arg(waiting_.dropped);
+    }
+    setWaiting(waiting);
+}
+
 void LiveNotificationMirror::setWaiting(const Waiting& waiting) {
     if (waiting == waiting_) {
         return;
@@ -338,7 +350,7 @@ void LiveNotificationMirror::publish() {
             L10n::format(QStringLiteral("notifications.unwritable"),
                          QStringLiteral("база уведомлений не открывается: %1"),
                          {FolderProblem::reason(QFileInfo(env_.database).path(), unwritable_)}));
-    } else if (waiting_.rows > 0) {
+    } else if (waiting_.rows > 0 || waiting_.errorNumber != 0) {
         state = NotificationService::State::waiting(NotificationStatus::waitingMessage(
             waiting_.rows, waiting_.dropped, waiting_.errorNumber,
             QFileInfo(env_.database).path()));

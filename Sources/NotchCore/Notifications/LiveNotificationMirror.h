@@ -27,7 +27,8 @@ namespace quillmere {
 // reads of an earlier database. A folder that waiting does not mend (someone else's, a link to
 // nothing) ends the recorder: the state keeps the cause and no restart follows until the module
 // starts again or the access is checked again. Rows the recorder keeps in memory until the disk has
-// room are shown as the waiting state. Main thread only.
+// room, and a database that refuses writes (read-only, kept by another session), are shown as the
+// waiting state. Main thread only.
 class LiveNotificationMirror final : public QObject, public NotificationMirror {
     Q_OBJECT
 
@@ -63,9 +64,13 @@ public:
     // the system's error number: "unlocked ERRNO". It tries again meanwhile, as when the folder
     // cannot be written.
     static inline const QByteArray unlockedLine = QByteArrayLiteral("unlocked ");
-    // The start of the line the recorder prints while rows wait in memory to be written:
-    // "waiting ROWS DROPPED ERRNO".
+    // The start of the line the recorder prints while rows wait in memory to be written, or the
+    // database refuses writes before any row waits: "waiting ROWS DROPPED ERRNO"; "waiting 0 0 0"
+    // once it takes them again.
     static inline const QByteArray waitingLine = QByteArrayLiteral("waiting ");
+    // The start of the line the recorder prints, at most once a second, while it misses calls
+    // (a flood the notification server answers too slowly): "missed TOTAL".
+    static inline const QByteArray missedLine = QByteArrayLiteral("missed ");
     // The recorder prints DatabaseFiles::line for each name it cleared before it opened the
     // database (a link, another user's file): while mirroring works, the state names them.
 
@@ -98,6 +103,8 @@ private:
         int errorNumber = 0;
         friend bool operator==(const Waiting&, const Waiting&) = default;
     };
+    // A waiting line's values, with a log line where writing stops or the dropped rows are known.
+    void takeWaiting(const Waiting& waiting);
     void setWaiting(const Waiting& waiting);
     // One name the recorder cleared from the database's folder.
     void cleared(const QByteArray& line);

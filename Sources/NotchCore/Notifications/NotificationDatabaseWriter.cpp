@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,14 @@ constexpr const char* schema =
     "CREATE TABLE IF NOT EXISTS record (rec_id INTEGER PRIMARY KEY, app_id INTEGER, data BLOB, "
     "delivered_date REAL);"
     "CREATE INDEX IF NOT EXISTS record_delivery ON record (delivered_date, rec_id);";
+
+// The database lives in the runtime folder, which is memory. Every commit is copied into the main
+// file at once (without waiting for readers) and the log is cut back to the pages of the last
+// commit when it starts over: left alone it would keep up to 4 MB for a database of a few hundred
+// kilobytes. With the log copied after every commit, a write that fails for lack of room leaves
+// only its own pages there, and those can be given back (giveBackRoom).
+constexpr const char* journalLimits = "PRAGMA wal_autocheckpoint=1;"
+                                      "PRAGMA journal_size_limit=0;";
 
 class Statement {
 public:
@@ -135,7 +144,7 @@ bool NotificationDatabaseWriter::connect(QString* error) {
         return fail(why);
     }
     sqlite3_busy_timeout(db_, busyTimeoutMs);
-    bool made = exec("PRAGMA journal_mode=WAL") && exec(schema);
+    bool made = exec("PRAGMA journal_mode=WAL") && exec(schema) && exec(journalLimits);
     if (made) {
         // The pragma answers with the mode it ended in: a file system whose locks SQLite cannot
         // use leaves it elsewhere.
@@ -251,12 +260,37 @@ void NotificationDatabaseWriter::failed() {
     }
 }
 
-bool NotificationDatabaseWriter::begin() {
+bool NotificationDatabaseWriter::writable() {
     if (inTransaction_) {
         return true;
     }
     // Removed with its folder, or only the file: rows written into it would be read by nobody.
     if (moved() && !connect(nullptr)) {
+        return false;
+    }
+    if (sqlite3_db_readonly(db_, "main") != 1) {
+        return true;
+    }
+    // SQLite opens a file it may not write read-only without a word. It may be writable by now.
+    if (!connect(nullptr)) {
+        return false;
+    }
+    if (sqlite3_db_readonly(db_, "main") != 1) {
+        return true;
+    }
+    failure_ = EACCES;
+    const QByteArray native = QFile::encodeName(path_);
+    if (::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0 && errno != 0) {
+        failure_ = errno; // EROFS for a read-only disk, EPERM for an immutable file
+    }
+    return false;
+}
+
+bool NotificationDatabaseWriter::begin() {
+    if (inTransaction_) {
+        return true;
+    }
+    if (!writable()) {
         return false;
     }
     // Another writer may have written later dates meanwhile.
@@ -298,12 +332,24 @@ void NotificationDatabaseWriter::rollback() {
     }
     inTransaction_ = false;
     lastDelivered_ = committedDelivered_;
+    if (failure_ == ENOSPC || failure_ == EDQUOT) {
+        giveBackRoom();
+    }
+}
+
+void NotificationDatabaseWriter::giveBackRoom() {
+    // The pages a failed commit wrote stay in the log, past its last commit, until the log starts
+    // over: on a full disk that is never. Every commit before was copied into the main file
+    // already (journalLimits), so cutting the log to nothing needs no room in the main file.
+    if (db_) {
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
 }
 
 std::optional<qint64> NotificationDatabaseWriter::insert(const QString& appIdentifier,
                                                          const QByteArray& payload,
                                                          Date delivered) {
-    if (!inTransaction_ && moved() && !connect(nullptr)) {
+    if (!inTransaction_ && !writable()) {
         return std::nullopt;
     }
     if (!std::isfinite(delivered)) {

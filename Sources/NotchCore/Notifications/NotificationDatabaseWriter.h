@@ -51,6 +51,11 @@ public:
     NotificationDatabaseWriter(const NotificationDatabaseWriter&) = delete;
     NotificationDatabaseWriter& operator=(const NotificationDatabaseWriter&) = delete;
 
+    // Whether the database takes writes now. Where the path no longer names the open file, the
+    // database is made anew first; a connection SQLite could only open read-only is opened again,
+    // since the file may have become writable. Else false, with failure() saying why: EACCES or
+    // EPERM for a file that may not be written, EROFS for a read-only disk.
+    bool writable();
     // Groups the following inserts into one commit (failing with EWOULDBLOCK while another
     // writer keeps the database longer than busyTimeoutMs). Where the path no longer names the
     // open file, the database is made anew first.
@@ -59,7 +64,8 @@ public:
     // removed meanwhile: the rows went where nobody reads them, and are to be written again.
     bool commit();
     // Drops what the open group wrote (after a failed insert or commit), so that the same rows
-    // can be written again later.
+    // can be written again later. After a disk that filled up, what the failed try took of it is
+    // given back too.
     void rollback();
     // What the system said when the last call failed (ENOSPC for a full disk), else EIO for a
     // failure of the database's own; 0 before any failure.
@@ -98,6 +104,8 @@ private:
     bool exec(const char* sql);
     // Keeps the cause of a failure the database just reported.
     void failed();
+    // Cuts the log back to nothing, giving the disk back the pages a failed commit left there.
+    void giveBackRoom();
 
     sqlite3* db_;
     int keep_;

@@ -96,8 +96,10 @@ void NotificationService::mark(std::function<void()> done) {
         [marked, identity, open = env_.open, path = databasePath_] {
             auto made = open(path);
             if (!made) {
-                // A database made later holds nothing older than this point.
-                if (made.failure().kind == Failure::Kind::missing) {
+                // A database made later holds nothing older than this point, nor one whose
+                // tables are not made yet (another writer keeps the new file meanwhile).
+                if (made.failure().kind == Failure::Kind::missing ||
+                    made.failure().kind == Failure::Kind::badSchema) {
                     *marked = Source::Cursor::beginning();
                 }
                 return;

@@ -68,17 +68,30 @@ NotificationStatus::presentation(const NotificationService::State& state, bool m
 
 QString NotificationStatus::waitingMessage(qint64 rows, qint64 dropped, int errorNumber,
                                            const QString& folder) {
-    // The recorders of two sessions write in turn: the other one keeps the database.
     QString why;
     if (errorNumber == EWOULDBLOCK) {
+        // The recorders of two sessions write in turn: the other one keeps the database.
         why = L10n::text(QStringLiteral("notifications.otherWriter"),
                          QStringLiteral("базу уведомлений сейчас пишет другой сеанс"));
-    } else if (!folder.isEmpty()) {
-        why = FolderProblem::reason(folder, errorNumber);
     } else {
-        why = FileProblem::reason(errorNumber);
+        // A cause on the way to the folder (another user's folder, a link to nothing) comes
+        // first; else, the recorder having the database open, what it may not write is the file.
+        why = folder.isEmpty() ? FileProblem::reason(errorNumber)
+                               : FolderProblem::reason(folder, errorNumber);
+        if (why == FileProblem::reason(errorNumber) &&
+            FileProblem::causeOf(errorNumber) == FileProblem::Cause::noPermission) {
+            why = L10n::text(QStringLiteral("notifications.readOnly"),
+                             QStringLiteral("файл базы уведомлений доступен только для чтения"));
+        }
     }
     const QStringList values{QString::number(rows), why, QString::number(dropped)};
+    if (rows == 0 && dropped == 0) {
+        return L10n::format(QStringLiteral("notifications.state.refused"),
+                            QStringLiteral("База уведомлений сейчас не принимает записи: %2. "
+                                           "Новые уведомления подождут в памяти и будут записаны, "
+                                           "как только это удастся."),
+                            values);
+    }
     if (dropped > 0) {
         return L10n::format(QStringLiteral("notifications.state.waitingDropped"),
                             QStringLiteral("Уведомления ждут записи (%1): %2. Они будут записаны, "

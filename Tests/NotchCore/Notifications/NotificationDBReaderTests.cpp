@@ -387,6 +387,10 @@ TEST_F(ReaderTest, CopiesAreBoundedInSize) {
 TEST_F(ReaderTest, SnapshotReadsACopyOfTheMainFileAlone) {
     auto writer = NotificationDatabaseWriter::open(path);
     ASSERT_TRUE(writer);
+    // Our writer copies every commit into the main file; another may leave rows in the journal.
+    ASSERT_EQ(
+        sqlite3_exec(writer->handle(), "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     writer->insert(QStringLiteral("a"), payload(QStringLiteral("in the journal")), 5);
     auto reader = open(options({Mode::direct, Mode::copy}));
     ASSERT_TRUE(reader);

@@ -311,6 +311,10 @@ TEST_F(ServiceTest, RowsWrittenAfterTheMarkAreReadWhenTheConnectionComesLater) {
         {"no database yet",
          Failure::missing(),
          {QStringLiteral("first"), QStringLiteral("second")}},
+        // Nor of a file whose tables were not made yet (another writer kept it meanwhile).
+        {"no tables yet",
+         Failure::badSchema(QStringLiteral("нет таблицы record")),
+         {QStringLiteral("first"), QStringLiteral("second")}},
         // Unknown where the point lies: after the newest row at the connection, as unmarked.
         {"a database that cannot be read yet", Failure::noAccess(), {}},
     };

@@ -56,6 +56,16 @@ TEST(NotificationStatus, WordsEveryState) {
          "Уведомления ждут записи (1000): диск доступен только для чтения. Они будут записаны, "
          "как только это удастся; самые старые (7) не уместились в памяти.",
          false},
+        {"waiting for a read-only file",
+         State::waiting(NotificationStatus::waitingMessage(2, 0, EPERM)), true, true,
+         "exclamationmark.triangle.fill", Tone::warning,
+         "Уведомления ждут записи (2): файл базы уведомлений доступен только для чтения.", false},
+        {"refused before any waits",
+         State::waiting(NotificationStatus::waitingMessage(0, 0, EWOULDBLOCK)), true, true,
+         "exclamationmark.triangle.fill", Tone::warning,
+         "База уведомлений сейчас не принимает записи: базу уведомлений сейчас пишет другой "
+         "сеанс. Новые уведомления подождут в памяти",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

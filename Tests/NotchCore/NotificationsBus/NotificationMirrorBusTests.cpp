@@ -6,11 +6,17 @@
 #include "NotchCore/Notifications/LiveNotificationMirror.h"
 #include "NotchCore/Notifications/NotificationDBReader.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
+#include "NotchCore/Notifications/NotificationStatus.h"
+#include "NotchCore/Notifications/NotificationText.h"
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/FileProblem.h"
 #include "NotificationServerOnBus.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,9 +33,12 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +49,8 @@ using namespace quillmere::test;
 namespace {
 
 constexpr int deadlineMs = 30000;
+// A recorder refused by the database tries again after a pause that doubles up to a minute.
+constexpr int roomDeadlineMs = 180000;
 
 // Sends one Notify with gdbus, as any application would; the server's id, or 0.
 uint notify(const QString& address, const QString& appName, uint replaces, const QString& title,
@@ -175,6 +186,20 @@ private:
     QString folder_;
     bool linked_ = false;
 };
+
+// Sets or clears a file's immutable attribute, which no one may write past, root included.
+bool setImmutable(const QString& path, bool immutable) {
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return false;
+    }
+    int flags = 0;
+    bool done = ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(file);
+    return done;
+}
 
 } // namespace
 
@@ -627,6 +652,270 @@ TEST(NotificationMirrorBus, NotificationsOnAFullDiskWaitInMemoryAndAreWrittenOnc
         << model.notificationState().message().toStdString();
     EXPECT_EQ(mirror.recorderPid(), recorder) << "the same recorder wrote them";
     mirror.stop();
+}
+
+// The runtime folder fills up while notifications come whose rows together need more than the
+// room that is freed afterwards (512 KB of a 2 MB disk): as many as fit are written, and the rest
+// once there is room for them.
+TEST(NotificationMirrorBus, OnAFullDiskWaitingRowsAreWrittenAsRoomAllows) {
+    QTemporaryDir holder;
+    const QString disk = holder.filePath(QStringLiteral("disk"));
+    SmallDisk small(disk, "size=2m,mode=0700");
+    if (!small.isMounted()) {
+        GTEST_SKIP() << "no small tmpfs can be mounted here: " << small.error();
+    }
+    const NotificationServerOnBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+
+    ModelHarness harness(0);
+    AppModel& model = harness.model;
+    ManualClock clock{700'000'000};
+    FakeScheduler scheduler{clock};
+    const QString database = disk + QStringLiteral("/Notifications/db");
+    LiveNotificationMirror mirror(
+        mirrorOn(clock, scheduler, harness.defaults, bus.address(), database));
+    mirror.onNotification = [&model](const NotchNotification& note) { model.receive(note); };
+    mirror.onStateChange = [&model](const NotificationService::State& s) {
+        model.setNotificationState(s);
+    };
+    mirror.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mirror.isRecording(); }, deadlineMs));
+    const auto send = [&](const QString& title, const QString& body) {
+        return notify(bus.address(), QStringLiteral("Tool"), 0, title, body,
+                      QStringLiteral("org.example.Tool"));
+    };
+    ASSERT_GT(send(QStringLiteral("До заполнения"), QStringLiteral("x")), 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.notifications().size() == 1; }, deadlineMs));
+
+    const QString filler = disk + QStringLiteral("/filler");
+    ASSERT_TRUE(small.fill(filler));
+    QFile::remove(filler + QStringLiteral("-tail"));
+    // Each about 4 KB: 160 of them need more than the room freed below.
+    constexpr int waiting = 160;
+    const QString body(NotificationText::maxBody, QChar(0x0436));
+    for (int i = 1; i <= waiting; ++i) {
+        ASSERT_GT(send(QStringLiteral("Ждёт %1").arg(i), body), 0u) << i;
+    }
+    const auto waitingRows = [&]() -> int {
+        const NotificationService::State& state = model.notificationState();
+        if (state.kind() != NotificationService::State::Kind::waiting) {
+            return 0;
+        }
+        return state.message().section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0).toInt();
+    };
+    // What the last pages of the disk held is written, the rest waits.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return waitingRows() > 0 && rowsIn(database) - 1 + waitingRows() == waiting; },
+        roomDeadlineMs))
+        << model.notificationState().message().toStdString();
+    const int written = rowsIn(database);
+
+    ASSERT_EQ(
+        ::truncate(QFile::encodeName(filler).constData(), QFileInfo(filler).size() - 512 * 1024),
+        0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowsIn(database) > written; }, roomDeadlineMs))
+        << "some are written: " << model.notificationState().message().toStdString();
+    EXPECT_GT(waitingRows(), 0) << "the rest wait";
+
+    ASSERT_TRUE(QFile::remove(filler));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowsIn(database) == 1 + waiting; }, roomDeadlineMs))
+        << rowsIn(database);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return model.notificationState() == NotificationService::State::running(); },
+        roomDeadlineMs))
+        << model.notificationState().message().toStdString();
+    // A write of more rows than a read takes is read on at the service's polls.
+    const QString last = QStringLiteral("Ждёт %1").arg(waiting);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            scheduler.advance(NotificationService::interval);
+            return model.notifications().first().title == last;
+        },
+        deadlineMs))
+        << model.notifications().first().title.toStdString();
+    mirror.stop();
+}
+
+// The database refuses writes when the recorder starts: another program keeps it past the busy
+// timeout, or the file may not be written. The page says so by name, the notifications that come
+// meanwhile wait in memory instead of being lost, and the same recorder writes them once the
+// database takes them.
+TEST(NotificationMirrorBus, ADatabaseThatRefusesWritesAtStartIsNamedAndNotificationsWait) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make the database's file immutable";
+    }
+    struct Case {
+        const char* name;
+        // Makes the database refuse writes, then (false) take them again.
+        std::function<void(const QString& path, bool refuse)> refuse;
+        int cause; // as the recorder tells it
+    };
+    // In a process of its own: a file's record locks go with the first descriptor of the file
+    // that the process closes, and the mirror's reader opens and closes the database here too.
+    QProcess keeper;
+    const Case cases[] = {
+        {"kept by another program",
+         [&keeper](const QString& path, bool refuse) {
+             if (!refuse) {
+                 keeper.closeWriteChannel();
+                 ASSERT_TRUE(keeper.waitForFinished(deadlineMs));
+                 return;
+             }
+             keeper.start(
+                 QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sqlite3, sys\n"
+                                 "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                 "db.execute('BEGIN EXCLUSIVE')\n"
+                                 "print('kept', flush=True)\n"
+                                 "sys.stdin.read()\n"
+                                 "db.execute('COMMIT')\n"),
+                  path});
+             ASSERT_TRUE(keeper.waitForReadyRead(deadlineMs));
+             ASSERT_EQ(keeper.readAllStandardOutput().trimmed(), QByteArray("kept"));
+         },
+         EWOULDBLOCK},
+        {"an immutable file",
+         [](const QString& path, bool refuse) {
+             if (refuse) {
+                 ASSERT_TRUE(NotificationDatabaseWriter::open(path));
+             }
+             ASSERT_TRUE(setImmutable(path, refuse)) << std::strerror(errno);
+         },
+         EPERM},
+    };
+    const NotificationServerOnBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir holder;
+        const QString disk = holder.filePath(QStringLiteral("disk"));
+        SmallDisk memory(disk, "size=4m,mode=0700"); // tmpfs keeps the immutable attribute
+        ASSERT_TRUE(memory.isMounted()) << memory.error();
+        const QString database = disk + QStringLiteral("/Notifications/db");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(database).path()));
+        c.refuse(database, true);
+
+        ModelHarness harness(0);
+        AppModel& model = harness.model;
+        ManualClock clock{700'000'000};
+        FakeScheduler scheduler{clock};
+        LiveNotificationMirror mirror(
+            mirrorOn(clock, scheduler, harness.defaults, bus.address(), database));
+        mirror.onNotification = [&model](const NotchNotification& note) { model.receive(note); };
+        mirror.onStateChange = [&model](const NotificationService::State& s) {
+            model.setNotificationState(s);
+        };
+        mirror.start();
+        const auto shows = [&](qint64 rows) {
+            return model.notificationState() ==
+                   NotificationService::State::waiting(
+                       NotificationStatus::waitingMessage(rows, 0, c.cause));
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shows(0); }, deadlineMs))
+            << model.notificationState().message().toStdString();
+        const qint64 recorder = mirror.recorderPid();
+
+        for (const char* title : {"Первое", "Второе"}) {
+            ASSERT_GT(notify(bus.address(), QStringLiteral("Tool"), 0, QString::fromUtf8(title),
+                             QStringLiteral("x"), QStringLiteral("org.example.Tool")),
+                      0u);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shows(2); }, deadlineMs))
+            << model.notificationState().message().toStdString();
+
+        c.refuse(database, false);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return model.notifications().size() == 2; }, roomDeadlineMs))
+            << model.notificationState().message().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return model.notificationState() == NotificationService::State::running(); },
+            roomDeadlineMs))
+            << model.notificationState().message().toStdString();
+        EXPECT_EQ(mirror.recorderPid(), recorder) << "the same recorder wrote them";
+        mirror.stop();
+    }
+}
+
+// A flood the notification server answers more slowly than it comes (here it stands still
+// while the calls come): the recorder waits for the replies of hundreds of calls at once and
+// records every notification the server accepted. Calls beyond what it may hold are not
+// recorded, and how many there were is said.
+TEST(NotificationMirrorBus, AFloodTheServerAnswersLateIsRecordedAndWhatIsMissedIsCounted) {
+    struct Case {
+        const char* name;
+        int calls;
+        int bodyLength;
+        bool missesSome;
+    };
+    const Case cases[] = {
+        {"600 short ones", 600, 1, false},
+        {"1,500 of the longest", 1500, NotificationText::maxBody, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotificationServerOnBus bus;
+        ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+        QTemporaryDir folder;
+        const QString database = folder.filePath(QStringLiteral("Notifications/db"));
+        CategoryLog log("com.orvak.notch.notifications");
+        ModelHarness harness(0);
+        ManualClock clock{700'000'000};
+        FakeScheduler scheduler{clock};
+        LiveNotificationMirror mirror(
+            mirrorOn(clock, scheduler, harness.defaults, bus.address(), database));
+        mirror.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mirror.isRecording(); }, deadlineMs));
+
+        QDBusConnection sender =
+            QDBusConnection::connectToBus(bus.address(), QStringLiteral("flood-%1").arg(c.calls));
+        ASSERT_TRUE(sender.isConnected());
+        bus.pause();
+        const QString body(c.bodyLength, QChar(0x0436));
+        std::vector<QDBusPendingCall> replies;
+        for (int i = 0; i < c.calls; ++i) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.Notifications"),
+                QStringLiteral("/org/freedesktop/Notifications"),
+                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+            call << QStringLiteral("Flood") << 0u << QString() << QStringLiteral("Поток %1").arg(i)
+                 << body << QStringList() << QVariantMap() << 5000;
+            replies.push_back(sender.asyncCall(call, 10 * deadlineMs));
+        }
+        // The bus passes one connection's messages on in order: once it answers this, every call
+        // went to the recorder, before the server could answer any.
+        ASSERT_TRUE(sender.interface()->isServiceRegistered(
+            QStringLiteral("org.freedesktop.Notifications")));
+        bus.resume();
+        for (QDBusPendingCall& reply : replies) {
+            reply.waitForFinished();
+            ASSERT_FALSE(reply.isError()) << reply.error().message().toStdString();
+        }
+        const auto recorded = [&] {
+            auto reader = NotificationDBReader::open(database);
+            if (!reader) {
+                return qint64(0);
+            }
+            const auto newest = reader.value()->cursor(); // ids rise with every row written
+            return newest ? qint64(newest.value().id) : qint64(0);
+        };
+        const auto missed = [&]() -> qint64 {
+            const QString said = QStringLiteral("не успела принять уведомлений: ");
+            qint64 count = 0;
+            for (const QString& line : log.messages()) {
+                if (line.contains(said)) {
+                    count = line.section(said, 1).section(QLatin1Char(' '), 0, 0).toLongLong();
+                }
+            }
+            return count;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return recorded() + missed() == c.calls; }, deadlineMs))
+            << recorded() << " recorded, " << missed() << " missed";
+        EXPECT_EQ(missed() > 0, c.missesSome) << missed();
+        mirror.stop();
+        sender = QDBusConnection(QString());
+        QDBusConnection::disconnectFromBus(QStringLiteral("flood-%1").arg(c.calls));
+    }
 }
 
 // Two sessions of one user on one machine, each with its own bus and recorder, write the one

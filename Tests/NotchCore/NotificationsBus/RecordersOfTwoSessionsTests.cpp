@@ -102,6 +102,12 @@ public:
                errors_.contains(text);
     }
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
+    // Whether it ends with `status` before the deadline.
+    bool endsWith(int status) {
+        return (process_.state() == QProcess::NotRunning ||
+                process_.waitForFinished(recordersDeadlineMs)) &&
+               process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == status;
+    }
     QByteArray output() {
         output_ += process_.readAllStandardOutput();
         errors_ += process_.readAllStandardError();
@@ -320,4 +326,51 @@ TEST(RecordersOfTwoSessions, ARecorderWaitsForADatabaseAnotherOneKeeps) {
 
     ASSERT_TRUE(waited) << recorder.output().toStdString();
     EXPECT_TRUE(recorder.says("recording")) << recorder.output().toStdString();
+}
+
+// The database's folder is removed under a recording recorder and made anew with its next row.
+// Its lock file is made anew with it: a second recorder of the same bus, started either before or
+// after that row, never records a notification the first one records too. The one that finds the
+// other holding the new lock ends with status 3.
+TEST(RecordersOfTwoSessions, ARecorderRemakesItsLockWithTheFolderSoNoneRecordsTwice) {
+    struct Case {
+        const char* name;
+        bool firstWritesBeforeTheSecondStarts;
+    };
+    for (const Case& c :
+         {Case{"the second starts first", false}, Case{"the first writes first", true}}) {
+        SCOPED_TRACE(c.name);
+        const NotificationServerOnBus bus;
+        ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+        QTemporaryDir folder;
+        const QString database = folder.filePath(QStringLiteral("Notifications/db"));
+        const auto rows = [&] {
+            return recordersAnswer(database, "SELECT count(*) FROM record").toInt();
+        };
+
+        RecorderProcess first(bus.address(), database);
+        ASSERT_TRUE(first.says("recording")) << first.output().toStdString();
+        ASSERT_TRUE(QDir(QFileInfo(database).path()).removeRecursively());
+        QStringList titles = numberedTitles("once", 4);
+        if (c.firstWritesBeforeTheSecondStarts) {
+            ASSERT_TRUE(notifyAll({{bus.address(), titles.mid(0, 1)}}));
+            ASSERT_TRUE(waitForTitles(database, titles.mid(0, 1)).isEmpty())
+                << first.output().toStdString();
+        }
+        RecorderProcess second(bus.address(), database);
+        if (c.firstWritesBeforeTheSecondStarts) {
+            EXPECT_TRUE(second.endsWith(3)) << second.output().toStdString();
+            titles.removeFirst(); // in the database already
+        } else {
+            ASSERT_TRUE(second.says("recording")) << second.output().toStdString();
+        }
+        ASSERT_TRUE(notifyAll({{bus.address(), titles}}));
+        EXPECT_TRUE(waitForTitles(database, titles).isEmpty());
+        if (!c.firstWritesBeforeTheSecondStarts) {
+            EXPECT_TRUE(first.endsWith(3)) << first.output().toStdString();
+        }
+        first.stop();
+        second.stop();
+        EXPECT_EQ(rows(), 4) << first.output().toStdString() << second.output().toStdString();
+    }
 }

@@ -1,0 +1,203 @@
+#include "NotchCore/Notifications/NotificationDatabaseWriter.h"
+#include "SmallFileSystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+// The bytes the database takes on its disk: the file, its log and its shared memory.
+qint64 databaseBytes(const QString& path) {
+    qint64 total = 0;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        total += QFileInfo(path + QLatin1String(suffix)).size();
+    }
+    return total;
+}
+
+qint64 freeBytes(const QString& folder) {
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0) {
+        return -1;
+    }
+    return qint64(disk.f_bavail) * qint64(disk.f_frsize);
+}
+
+// Takes every free byte of the disk with `file`.
+void fill(const QString& file) {
+    QFile filler(file);
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray page(4096, 'f');
+    while (filler.write(page) == page.size() && filler.flush()) {
+    }
+}
+
+// A notification as the recorder writes one: a title and a short body.
+QByteArray smallNotification(int i) {
+    return NotificationDatabaseWriter::payload(
+        QStringLiteral("Сообщение %1").arg(i), QStringLiteral("Короткий текст уведомления"),
+        QStringLiteral("%1@:1.7@bus").arg(i), 700'000'000 + i);
+}
+
+// One as long as the recorder keeps them.
+QByteArray longNotification(int i) {
+    return NotificationDatabaseWriter::payload(
+        QStringLiteral("Длинное %1").arg(i), QString(2048, QChar(0x0436)),
+        QStringLiteral("%1@:1.7@bus").arg(i), 700'000'000 + i);
+}
+
+bool writeOne(NotificationDatabaseWriter& writer, const QByteArray& payload, Date date) {
+    const bool written = writer.begin() &&
+                         writer.insert(QStringLiteral("org.example.Tool"), payload, date) &&
+                         writer.commit();
+    if (!written) {
+        writer.rollback();
+    }
+    return written;
+}
+
+// Sets or clears the file's immutable attribute, which no one may write past, root included.
+bool setImmutable(const QString& path, bool immutable) {
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return false;
+    }
+    int flags = 0;
+    bool done = ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(file);
+    return done;
+}
+
+} // namespace
+
+// The database lives in the runtime folder, which is memory: after 10,000 notifications, each
+// written as it came, its files together stay under 1 MB while it keeps the newest 1,000 (the log
+// would otherwise stay at 4 MB).
+TEST(NotificationDatabaseWriter, ItsFilesStaySmallForTheRowsItKeeps) {
+    // In memory where it may be mounted, as the runtime folder is: a disk syncs every commit.
+    SmallFileSystem memory("8m");
+    QTemporaryDir folder;
+    const QString path =
+        (memory.isMounted() ? memory.path() : folder.path()) + QStringLiteral("/Notifications/db");
+    auto writer = NotificationDatabaseWriter::open(path);
+    ASSERT_TRUE(writer);
+    for (int i = 0; i < 10'000; ++i) {
+        ASSERT_TRUE(writeOne(*writer, smallNotification(i), 700'000'000 + i)) << i;
+    }
+    EXPECT_LT(databaseBytes(path), 1024 * 1024) << "db " << QFileInfo(path).size() << ", log "
+                                                << QFileInfo(path + QStringLiteral("-wal")).size();
+}
+
+// A write that fails on a disk that filled up takes nothing of it: the disk has as much room
+// afterwards as before the try, and what fits is written.
+TEST(NotificationDatabaseWriter, AWriteThatFailsOnAFullDiskGivesBackTheRoomItTook) {
+    SmallFileSystem disk("2m");
+    if (!disk.isMounted()) {
+        GTEST_SKIP() << "no small tmpfs can be mounted here: " << disk.error();
+    }
+    const QString path = disk.path() + QStringLiteral("/Notifications/db");
+    auto writer = NotificationDatabaseWriter::open(path);
+    ASSERT_TRUE(writer);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(writeOne(*writer, smallNotification(i), 700'000'000 + i));
+    }
+    const QString filler = disk.path() + QStringLiteral("/filler");
+    fill(filler);
+    constexpr qint64 freed = 256 * 1024;
+    ASSERT_EQ(::truncate(QFile::encodeName(filler).constData(), QFileInfo(filler).size() - freed),
+              0);
+    const qint64 room = freeBytes(disk.path());
+    ASSERT_GE(room, freed);
+
+    // A hundred long notifications need more than that.
+    ASSERT_TRUE(writer->begin());
+    bool inserted = true;
+    for (int i = 0; inserted && i < 100; ++i) {
+        inserted =
+            writer->insert(QStringLiteral("org.example.Tool"), longNotification(i), 700'001'000 + i)
+                .has_value();
+    }
+    EXPECT_FALSE(inserted && writer->commit());
+    EXPECT_EQ(writer->failure(), ENOSPC);
+    writer->rollback();
+    EXPECT_GE(freeBytes(disk.path()), room) << "the failed try keeps none of the room";
+
+    // One at a time, some of them fit.
+    int written = 0;
+    while (written < 100 && writeOne(*writer, longNotification(written), 700'001'000 + written)) {
+        ++written;
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 100);
+}
+
+// A database file that may not be written (as root, whose rights pass a file's mode: an immutable
+// file, or a read-only mount of it): the writer says so, with the system's cause, rather than
+// opening it read-only and failing every write with some other error; once it may be written
+// again, the next write goes in without a new writer.
+TEST(NotificationDatabaseWriter, AReadOnlyDatabaseIsRefusedByNameAndWrittenOnceWritableAgain) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make a file immutable or mount it read-only";
+    }
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&, bool)> readOnly;
+        int cause;
+    };
+    const Case cases[] = {
+        {"immutable", setImmutable, EPERM},
+        {"mounted read-only",
+         [](const QString& path, bool on) {
+             const QByteArray native = QFile::encodeName(path);
+             if (!on) {
+                 return ::umount2(native.constData(), MNT_DETACH) == 0;
+             }
+             return ::mount(native.constData(), native.constData(), nullptr, MS_BIND, nullptr) ==
+                        0 &&
+                    ::mount(nullptr, native.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                            nullptr) == 0;
+         },
+         EROFS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallFileSystem disk("1m"); // tmpfs keeps the immutable attribute, where /tmp may not
+        ASSERT_TRUE(disk.isMounted()) << disk.error();
+        const QString path = disk.path() + QStringLiteral("/Notifications/db");
+        {
+            auto writer = NotificationDatabaseWriter::open(path);
+            ASSERT_TRUE(writer);
+            ASSERT_TRUE(writeOne(*writer, smallNotification(1), 700'000'001));
+        }
+        ASSERT_TRUE(c.readOnly(path, true)) << std::strerror(errno);
+        auto writer = NotificationDatabaseWriter::open(path);
+        ASSERT_TRUE(writer);
+        EXPECT_FALSE(writeOne(*writer, smallNotification(2), 700'000'002));
+        EXPECT_EQ(writer->failure(), c.cause) << std::strerror(writer->failure());
+
+        ASSERT_TRUE(c.readOnly(path, false)) << std::strerror(errno);
+        EXPECT_TRUE(writeOne(*writer, smallNotification(3), 700'000'003))
+            << std::strerror(writer->failure());
+    }
+}
