@@ -12,8 +12,8 @@
 # ROUNDS rounds, the compilers in turn within each, so that both meet the same load; the medians
 # of the rounds close the table. Not part of the tests. The machine's load average is printed.
 # Usage: Benchmarks/compilers.sh [PREFIX]   (folders PREFIX-gcc and PREFIX-clang, kept and brought
-#   up to date on the next run; build-compiler by default. JOBS=2 ROUNDS=3 BENCH_REPETITIONS=5
-#   OPENINGS=10 TURNS=10 WAKE_SECONDS=30 by default)
+#   up to date on the next run; build-compiler by default. JOBS=2 ROUNDS=3 OPENINGS=10 TURNS=10
+#   WAKE_SECONDS=30 BENCH_REPETITIONS=5 by default, 2 at least: the medians come from them)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 prefix="${1:-$root/build-compiler}"
@@ -36,16 +36,17 @@ for compiler in "${compilers[@]}"; do
     clean=0
     [[ -x "$dir/bin/Quillmere" ]] || clean=1
     TIMEFORMAT='%U %S'
+    log="$work/$compiler.build.log"
     { time CCACHE_DISABLE=1 BUILD_DIR="$dir" BUILD_TYPE=Release COMPILER="$compiler" \
-        "$root/scripts/build" "${options[@]}" >"$work/$compiler.build.log" 2>&1; } 2>"$work/$compiler.cpu" ||
-        { tail -30 "$work/$compiler.build.log"; exit 1; }
+        "$root/scripts/build" "${options[@]}" >"$log" 2>&1; } 2>"$work/$compiler.cpu" ||
+        { tail -30 "$log"; exit 1; }
     if ((clean)); then
         build_cpu[$compiler]="$(awk '{ printf "%.0f", $1 + $2 }' "$work/$compiler.cpu")"
     fi
     # The frame benchmark on top, compiled as the program is; the program's objects stay.
     cmake -S "$root" -B "$dir" -DQUILLMERE_BUILD_BENCHMARKS=ON >/dev/null
     CCACHE_DISABLE=1 cmake --build "$dir" --parallel "$JOBS" --target bench_ExpandFrameBenchmark \
-        >>"$work/$compiler.build.log" 2>&1 || { tail -30 "$work/$compiler.build.log"; exit 1; }
+        >>"$log" 2>&1 || { tail -30 "$log"; exit 1; }
 done
 
 # One column of the frame benchmark's median row, by its name: bench_median DIR BENCHMARK COLUMN.
