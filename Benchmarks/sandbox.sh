@@ -2,7 +2,7 @@
 # for one run of the real program, on a display and a session bus of its own. It sets $root,
 # $build (the folder given, else $BUILD_DIR, else build/), $program and $anchor (the bare window);
 # sandbox_needs PATH... ends the script unless each is built. Call sandbox_display FIRST LAST (a
-# free display number in that range), then sandbox_user (folders, settings with every module on
+# free display number in that range, or in $BENCH_DISPLAYS), then sandbox_user (folders, settings with every module on
 # and setup done) and sandbox_bus; sandbox_start runs the program ($app_pid) and lets it settle.
 # When the script exits, the processes whose pids stand in the variables named in
 # sandbox_processes are ended, then the bus and the display, and the folder is removed. `family PID`
@@ -25,8 +25,12 @@ sandbox_needs() {
 }
 
 sandbox_display() {
-    local n
-    for n in $(seq "$1" "$2"); do
+    local n first="$1" last="$2"
+    # BENCH_DISPLAYS=first-last: the numbers this user may take on a shared machine.
+    if [[ "${BENCH_DISPLAYS:-}" =~ ^([0-9]+)-([0-9]+)$ ]]; then
+        first="${BASH_REMATCH[1]}" last="${BASH_REMATCH[2]}"
+    fi
+    for n in $(seq "$first" "$last"); do
         [[ -e "/tmp/.X11-unix/X$n" || -e "/tmp/.X$n-lock" ]] && continue
         Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
         xvfb_pid=$!

@@ -109,7 +109,7 @@ NotificationDatabaseWriter::open(const QString& path, QString* error, int keep, 
 }
 
 bool NotificationDatabaseWriter::connect(QString* error) {
-    auto fail = [this, error](const QString& why) {
+    auto fail = [error](const QString& why) {
         if (error) {
             *error = why;
         }

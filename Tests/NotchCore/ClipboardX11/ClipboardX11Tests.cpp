@@ -2,6 +2,7 @@
 // again in helper mode) owns CLIPBOARD with the formats a test gives it, or reads it back; a
 // large offer is served from a thread of this process, which counts what it is asked for.
 #include "FakeScheduler.h"
+#include "LateClaimRelay.h"
 #include "ManualClock.h"
 #include "MappedBlocks.h"
 #include "QtPrinters.h"
@@ -13,10 +14,12 @@
 #include "NotchCore/Shelf/QtPasteboard.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -65,8 +68,9 @@ xcb_window_t makeWindow(xcb_connection_t* c) {
 // another client takes it or standard input closes.
 int own(const char* spec) {
     std::map<xcb_atom_t, std::string> formats;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
+    const char* relay = getenv("QUILLMERE_CLIPBOARD_RELAY");
+    xcb_connection_t* c = relay ? LateClaimRelay::connect(relay) : xcb_connect(nullptr, nullptr);
+    if (!c || xcb_connection_has_error(c)) {
         return 3;
     }
     FILE* file = fopen(spec, "r");
@@ -92,7 +96,13 @@ int own(const char* spec) {
     const xcb_atom_t targets = intern(c, "TARGETS");
     const xcb_window_t window = makeWindow(c);
     xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
-    xcb_flush(c);
+    // "ready" says the server has the claim: a claim of the test's made after it comes later.
+    auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
+    const bool owned = owner && owner->owner == window;
+    free(owner);
+    if (!owned) {
+        return 9;
+    }
     printf("ready\n");
     fflush(stdout);
     pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {0, POLLIN, 0}};
@@ -378,11 +388,15 @@ protected:
         }
     }
 
-    QProcess* helper(const char* mode, const QString& argument) {
+    // `relay`: the socket of a LateClaimRelay that an owning helper reaches the server through.
+    QProcess* helper(const char* mode, const QString& argument, const QString& relay = {}) {
         auto* process = new QProcess;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QUILLMERE_CLIPBOARD_HELPER"), QString::fromLatin1(mode));
         environment.insert(QStringLiteral("QUILLMERE_CLIPBOARD_ARGUMENT"), argument);
+        if (!relay.isEmpty()) {
+            environment.insert(QStringLiteral("QUILLMERE_CLIPBOARD_RELAY"), relay);
+        }
         process->setProcessEnvironment(environment);
         process->start(QCoreApplication::applicationFilePath(), {});
         helpers.append(process);
@@ -572,11 +586,21 @@ TEST_F(ClipboardX11, CopyBackJustAfterAnotherClientCopiedTakesTheClipboard) {
     copyElsewhere({{"UTF8_STRING", QByteArrayLiteral("раньше")}});
     const QString spec = formatsFile({{"UTF8_STRING", QByteArrayLiteral("только что")}});
     ASSERT_FALSE(spec.isEmpty());
-    QProcess* owner = helper("own", spec);
+    // The server is late with the other client's claim: its requests wait in a relay until it
+    // waits on the server itself, or until our copy has been made.
+    LateClaimRelay relay(folder.filePath(QStringLiteral("relay")).toStdString());
+    ASSERT_TRUE(relay.listening());
+    QProcess* owner = helper("own", spec, QString::fromStdString(relay.path()));
     // Waiting on the helper's output handles no X event.
     ASSERT_TRUE(owner->waitForReadyRead(30000));
     ASSERT_EQ(owner->readLine(), "ready\n");
     ASSERT_TRUE(pasteboard.write(ClipboardEntry::Payload::text(QStringLiteral("наше"))));
+    relay.letThrough();
+    // The later claim is ours: the other client loses the clipboard and leaves.
+    QClipboard* board = QGuiApplication::clipboard();
+    ASSERT_TRUE(
+        waitFor([&] { return owner->state() == QProcess::NotRunning || !board->ownsClipboard(); }));
+    EXPECT_TRUE(board->ownsClipboard()) << "the other client's claim came after ours";
 
     QProcess* reader = helper("read", QStringLiteral("UTF8_STRING"));
     ASSERT_TRUE(waitFor([reader] { return reader->state() == QProcess::NotRunning; }));
