@@ -272,23 +272,32 @@ TEST(NotificationMirrorBus, NotificationsReachTheModel) {
     EXPECT_TRUE(mutedListed);
 
     // The second mirror's recorder ends at once; its service reads when the database's files
-    // change, and nothing polls.
+    // change, and nothing polls once it settles (a read that began while the recorder was still
+    // committing, or before the watch held, is owed one read again soon).
     FakeScheduler otherScheduler{clock};
     LiveNotificationMirror other(
         mirrorOn(clock, otherScheduler, harness.defaults, bus.address(), database));
     QStringList watched;
     other.onNotification = [&watched](const NotchNotification& note) { watched << note.title; };
+    const auto settles = [&] {
+        for (int turn = 0; turn < 10 && other.service().isPolling(); ++turn) {
+            otherScheduler.advance(NotificationService::catchUpInterval);
+            QTest::qWait(50);
+        }
+        return !other.service().isPolling();
+    };
     other.start();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return other.service().hasReader() && other.service().isWatching(); }, deadlineMs));
     EXPECT_FALSE(other.isRecording());
-    EXPECT_FALSE(other.service().isPolling());
+    EXPECT_TRUE(settles());
     ASSERT_GT(notify(bus.address(), QStringLiteral("Tool"), 0, QStringLiteral("Опрос"),
                      QStringLiteral("x"), QStringLiteral("org.example.Tool")),
               0u);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return watched.contains(QStringLiteral("Опрос")); }, deadlineMs));
-    EXPECT_FALSE(other.service().isPolling());
+    EXPECT_TRUE(settles());
+    EXPECT_EQ(watched.count(QStringLiteral("Опрос")), 1);
     other.stop();
 
     // Other programs' calls and replies do not reach the recorder.
