@@ -208,8 +208,8 @@ qint64 monotonicMs() {
 
 // Tells the mirror, and the log, what opening the database cleared from its names: what another
 // user could have put there is never opened, and the user is told where it was.
-void tellCleared(NotificationDatabaseWriter& writer) {
-    for (const DatabaseFiles::Untrusted& cleared : writer.takeCleared()) {
+void tellCleared(const QList<DatabaseFiles::Untrusted>& names) {
+    for (const DatabaseFiles::Untrusted& cleared : names) {
         fail(0,
              cleared.asideName.isEmpty() ? "removed from the database's folder, never opened"
                                          : "set aside in the database's folder, never opened",
@@ -318,10 +318,12 @@ int main(int argc, char** argv) {
     for (unsigned wait = firstWait;;) {
         QString why;
         int errorNumber = 0;
+        QList<DatabaseFiles::Untrusted> cleared;
         writer = NotificationDatabaseWriter::open(
-            database, &why, NotificationDatabaseWriter::defaultKeep, &errorNumber);
+            database, &why, NotificationDatabaseWriter::defaultKeep, &errorNumber, &cleared);
+        // Named also where the open failed after clearing them.
+        tellCleared(writer ? writer->takeCleared() : cleared);
         if (writer) {
-            tellCleared(*writer);
             break;
         }
         if (errorNumber == EWOULDBLOCK) {
@@ -433,19 +435,18 @@ int main(int argc, char** argv) {
                 fail(3, "another recorder of this bus took the lock of the database made anew");
             break;
         }
+        QList<DatabaseFiles::Untrusted> cleared;
         if (locked != Locked::yes) {
             waiting.refused(errorNumber, monotonicMs());
         } else if (!writer && !(writer = NotificationDatabaseWriter::open(
                                     database, nullptr, NotificationDatabaseWriter::defaultKeep,
-                                    &errorNumber))) {
+                                    &errorNumber, &cleared))) {
             waiting.refused(errorNumber, monotonicMs());
         } else {
             written = waiting.write(*writer, monotonicMs());
         }
-        if (writer) {
-            // A database made anew before a row is cleared as at the start.
-            tellCleared(*writer);
-        }
+        // A database made anew before a row is cleared as at the start.
+        tellCleared(writer ? cleared + writer->takeCleared() : cleared);
         report();
         if (written > 0) {
             std::fputs("wrote\n", stdout);

@@ -95,13 +95,17 @@ void NotificationDatabaseWriter::closeConnection() {
 }
 
 std::unique_ptr<NotificationDatabaseWriter>
-NotificationDatabaseWriter::open(const QString& path, QString* error, int keep, int* errorNumber) {
+NotificationDatabaseWriter::open(const QString& path, QString* error, int keep, int* errorNumber,
+                                 QList<DatabaseFiles::Untrusted>* clearedBefore) {
     std::unique_ptr<NotificationDatabaseWriter> writer(
         new NotificationDatabaseWriter(nullptr, keep));
     writer->path_ = path;
     if (!writer->connect(error)) {
         if (errorNumber) {
             *errorNumber = writer->failure_ != 0 ? writer->failure_ : EIO;
+        }
+        if (clearedBefore) {
+            *clearedBefore += writer->takeCleared();
         }
         return nullptr;
     }

@@ -43,10 +43,11 @@ public:
 
     // Nothing when the folder or the database cannot be made; `error` then says why, and
     // `errorNumber` what the system said (ENOLCK where SQLite's locks are refused), else EIO.
-    static std::unique_ptr<NotificationDatabaseWriter> open(const QString& path,
-                                                            QString* error = nullptr,
-                                                            int keep = defaultKeep,
-                                                            int* errorNumber = nullptr);
+    // What was cleared from the folder before a failure is put in `clearedBefore`, so that it is
+    // named even then (an open writer hands it out with takeCleared).
+    static std::unique_ptr<NotificationDatabaseWriter>
+    open(const QString& path, QString* error = nullptr, int keep = defaultKeep,
+         int* errorNumber = nullptr, QList<DatabaseFiles::Untrusted>* clearedBefore = nullptr);
     ~NotificationDatabaseWriter();
     NotificationDatabaseWriter(const NotificationDatabaseWriter&) = delete;
     NotificationDatabaseWriter& operator=(const NotificationDatabaseWriter&) = delete;

@@ -268,3 +268,36 @@ TEST(PlantedDatabaseFiles, LinesCarryEveryField) {
         EXPECT_FALSE(DatabaseFiles::parse(odd)) << odd;
     }
 }
+
+// A name cleared before the open fails (another program keeps the database past the busy
+// timeout) is handed out still, so the recorder names it although no writer came of the open.
+TEST(PlantedDatabaseFiles, ANameClearedBeforeAFailedOpenIsStillNamed) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Notifications"));
+    const QString hers = dir.filePath(QStringLiteral("hers"));
+    ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(hers));
+    const QString path = folder + QStringLiteral("/db");
+    ASSERT_NO_FATAL_FAILURE(makeDatabase(path, QStringLiteral("Раньше")));
+    ASSERT_TRUE(writeBytes(hers + QStringLiteral("/log"), "x"));
+
+    // Another program's transaction keeps the database, in its rollback journal mode.
+    sqlite3* keeper = nullptr;
+    ASSERT_EQ(sqlite3_open(native(path).constData(), &keeper), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(keeper, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(::symlink(native(hers + QStringLiteral("/log")).constData(),
+                        native(path + QStringLiteral("-wal")).constData()),
+              0);
+
+    QList<DatabaseFiles::Untrusted> cleared;
+    int errorNumber = 0;
+    auto writer = NotificationDatabaseWriter::open(
+        path, nullptr, NotificationDatabaseWriter::defaultKeep, &errorNumber, &cleared);
+    sqlite3_exec(keeper, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(keeper);
+    ASSERT_FALSE(writer);
+    EXPECT_EQ(errorNumber, EWOULDBLOCK);
+    ASSERT_EQ(cleared.size(), 1);
+    EXPECT_EQ(cleared.first().what, What::link);
+    EXPECT_EQ(cleared.first().name, QByteArrayLiteral("db-wal"));
+    EXPECT_EQ(bytesOf(hers + QStringLiteral("/log")), QByteArrayLiteral("x"));
+}
