@@ -201,6 +201,47 @@ bool setImmutable(const QString& path, bool immutable) {
     return done;
 }
 
+// A mirror and the scheduler the test holds for it.
+struct MirrorOnScheduler {
+    LiveNotificationMirror* mirror;
+    FakeScheduler* scheduler;
+};
+
+// Lets each service's owed read run: a read that began while a recorder was still committing (or
+// before the watch held) is read again on the service's scheduler, which only the test moves.
+void catchUp(std::initializer_list<MirrorOnScheduler> mirrors) {
+    for (const MirrorOnScheduler& one : mirrors) {
+        if (one.mirror->service().isPolling()) {
+            one.scheduler->advance(NotificationService::catchUpInterval);
+        }
+    }
+}
+
+// Waits for `condition`, the owed reads let run meanwhile.
+bool waitCatchingUp(const std::function<bool()>& condition,
+                    std::initializer_list<MirrorOnScheduler> mirrors) {
+    return QTest::qWaitFor(
+        [&] {
+            catchUp(mirrors);
+            return condition();
+        },
+        deadlineMs);
+}
+
+// Whether every service stops polling once its owed reads ran: a watch tells it of every change.
+bool settledMirrors(std::initializer_list<MirrorOnScheduler> mirrors) {
+    for (int turn = 0; turn < 10; ++turn) {
+        catchUp(mirrors);
+        QTest::qWait(50);
+    }
+    for (const MirrorOnScheduler& one : mirrors) {
+        if (one.mirror->service().isPolling()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // Notify on the bus → recorder → database → service → the model's list, with title, body and
@@ -231,7 +272,7 @@ TEST(NotificationMirrorBus, NotificationsReachTheModel) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return model.notificationState() == NotificationService::State::running(); },
         deadlineMs));
-    EXPECT_FALSE(mirror.service().isPolling());
+    EXPECT_TRUE(settledMirrors({{&mirror, &scheduler}}));
 
     const uint id =
         notify(bus.address(), QStringLiteral("Tool"), 0, QStringLiteral("Привет"),
@@ -279,24 +320,17 @@ TEST(NotificationMirrorBus, NotificationsReachTheModel) {
         mirrorOn(clock, otherScheduler, harness.defaults, bus.address(), database));
     QStringList watched;
     other.onNotification = [&watched](const NotchNotification& note) { watched << note.title; };
-    const auto settles = [&] {
-        for (int turn = 0; turn < 10 && other.service().isPolling(); ++turn) {
-            otherScheduler.advance(NotificationService::catchUpInterval);
-            QTest::qWait(50);
-        }
-        return !other.service().isPolling();
-    };
     other.start();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return other.service().hasReader() && other.service().isWatching(); }, deadlineMs));
     EXPECT_FALSE(other.isRecording());
-    EXPECT_TRUE(settles());
+    EXPECT_TRUE(settledMirrors({{&other, &otherScheduler}}));
     ASSERT_GT(notify(bus.address(), QStringLiteral("Tool"), 0, QStringLiteral("Опрос"),
                      QStringLiteral("x"), QStringLiteral("org.example.Tool")),
               0u);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return watched.contains(QStringLiteral("Опрос")); }, deadlineMs));
-    EXPECT_TRUE(settles());
+    ASSERT_TRUE(waitCatchingUp([&] { return watched.contains(QStringLiteral("Опрос")); },
+                               {{&other, &otherScheduler}}));
+    EXPECT_TRUE(settledMirrors({{&other, &otherScheduler}}));
     EXPECT_EQ(watched.count(QStringLiteral("Опрос")), 1);
     other.stop();
 
@@ -377,10 +411,11 @@ TEST(NotificationMirrorBus, ARowRecordedBeforeTheFirstOpenIsListedAndNoEarlierOn
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return sent && mirror.service().hasReader(); }, deadlineMs));
         ASSERT_TRUE(written) << "the recorder wrote its row before the open";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return titles.contains(between); }, deadlineMs))
+        EXPECT_TRUE(
+            waitCatchingUp([&] { return titles.contains(between); }, {{&mirror, &scheduler}}))
             << titles.join(' ').toStdString();
         EXPECT_FALSE(titles.contains(earlier));
-        EXPECT_FALSE(mirror.service().isPolling());
+        EXPECT_TRUE(settledMirrors({{&mirror, &scheduler}}));
         mirror.stop();
     }
 }
@@ -930,8 +965,8 @@ TEST(NotificationMirrorBus, AFloodTheServerAnswersLateIsRecordedAndWhatIsMissedI
 // Two sessions of one user on one machine, each with its own bus and recorder, write the one
 // database in the runtime folder they share, where file locks work: each recorder records (one
 // per bus, not one per user). Once its own recorder records, each session still reads what the
-// other's writes, as soon as it is written: neither polls (their schedulers never run) and neither
-// waits for a write of its own.
+// other's writes, as soon as it is written: neither polls once settled (their schedulers run only
+// a read owed after one that began mid-commit) and neither waits for a write of its own.
 TEST(NotificationMirrorBus, EachSessionReadsWhatTheOtherSessionsRecorderWrites) {
     const NotificationServerOnBus firstBus;
     ASSERT_TRUE(firstBus.isRunning()) << firstBus.error().toStdString();
@@ -957,32 +992,34 @@ TEST(NotificationMirrorBus, EachSessionReadsWhatTheOtherSessionsRecorderWrites) 
     // Each records, neither keeps the other out.
     first.start();
     second.start();
+    const std::initializer_list<MirrorOnScheduler> both = {{&first, &firstScheduler},
+                                                           {&second, &secondScheduler}};
     for (LiveNotificationMirror* mirror : {&first, &second}) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return mirror->isRecording() && mirror->service().hasReader(); }, deadlineMs));
-        EXPECT_FALSE(mirror->service().isPolling());
     }
+    EXPECT_TRUE(settledMirrors(both));
 
     const auto send = [](const NotificationServerOnBus& bus, const QString& title) {
         return notify(bus.address(), QStringLiteral("Tool"), 0, title, QStringLiteral("x"),
                       QStringLiteral("org.example.Tool"));
     };
     ASSERT_GT(send(secondBus, QStringLiteral("Из второго сеанса")), 0u);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return secondSees.contains(QStringLiteral("Из второго сеанса")); }, deadlineMs))
+    ASSERT_TRUE(waitCatchingUp(
+        [&] { return secondSees.contains(QStringLiteral("Из второго сеанса")); }, both))
         << "the second session's recorder wrote it";
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return firstSees.contains(QStringLiteral("Из второго сеанса")); }, deadlineMs))
+    EXPECT_TRUE(waitCatchingUp(
+        [&] { return firstSees.contains(QStringLiteral("Из второго сеанса")); }, both))
         << "the first session reads what the second wrote";
 
     ASSERT_GT(send(firstBus, QStringLiteral("Из первого сеанса")), 0u);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return secondSees.contains(QStringLiteral("Из первого сеанса")); }, deadlineMs))
+    EXPECT_TRUE(waitCatchingUp(
+        [&] { return secondSees.contains(QStringLiteral("Из первого сеанса")); }, both))
         << "the second session reads what the first wrote";
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return firstSees.contains(QStringLiteral("Из первого сеанса")); }, deadlineMs));
+    EXPECT_TRUE(waitCatchingUp(
+        [&] { return firstSees.contains(QStringLiteral("Из первого сеанса")); }, both));
+    EXPECT_TRUE(settledMirrors(both));
     for (LiveNotificationMirror* mirror : {&first, &second}) {
-        EXPECT_FALSE(mirror->service().isPolling());
         EXPECT_TRUE(mirror->isRecording());
     }
     first.stop();
