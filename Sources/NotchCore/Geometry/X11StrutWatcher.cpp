@@ -3,7 +3,6 @@
 #include "NotchCore/Support/X11Atom.h"
 #include "NotchCore/System/X11Connection.h"
 
-#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <cstdlib>
@@ -52,9 +51,8 @@ bool X11StrutWatcher::connect() {
     if (!own) {
         return false;
     }
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    xcb_connection_t* connection = openX11Connection();
+    if (!connection) {
         return false;
     }
     connection_ = connection;

@@ -13,4 +13,16 @@ xcb_connection_t* applicationConnection() {
     return x11 ? x11->connection() : nullptr;
 }
 
+xcb_connection_t* openX11Connection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return nullptr;
+    }
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    return connection;
+}
+
 } // namespace quillmere

@@ -8,4 +8,9 @@ namespace quillmere {
 // run on X11 (offscreen, Wayland) or no application object exists.
 xcb_connection_t* applicationConnection();
 
+// A new connection of the caller's own to the application's X server, for events and grabs
+// that must not mix with Qt's; none off X11 or when the server turns it away. The caller
+// disconnects it.
+xcb_connection_t* openX11Connection();
+
 } // namespace quillmere

@@ -1,7 +1,8 @@
 #include "NotchUI/X11/X11InputGrab.h"
 
+#include "NotchCore/System/X11Connection.h"
+
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <xcb/screensaver.h>
@@ -30,12 +31,8 @@ bool X11InputGrab::connect() {
     if (connection_) {
         return true;
     }
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        return false;
-    }
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    xcb_connection_t* connection = openX11Connection();
+    if (!connection) {
         return false;
     }
     connection_ = connection;

@@ -1,7 +1,8 @@
 #include "NotchUI/X11/XInputRawMonitor.h"
 
+#include "NotchCore/System/X11Connection.h"
+
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
@@ -29,12 +30,8 @@ bool XInputRawMonitor::connect() {
     if (connection_) {
         return true;
     }
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        return false;
-    }
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    xcb_connection_t* connection = openX11Connection();
+    if (!connection) {
         return false;
     }
     const xcb_query_extension_reply_t* extension =

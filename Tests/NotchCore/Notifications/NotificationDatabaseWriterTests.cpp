@@ -1,3 +1,4 @@
+#include "ImmutableFile.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "SmallFileSystem.h"
 
@@ -12,9 +13,6 @@
 #include <cstring>
 #include <functional>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -73,20 +71,6 @@ bool writeOne(NotificationDatabaseWriter& writer, const QByteArray& payload, Dat
         writer.rollback();
     }
     return written;
-}
-
-// Sets or clears the file's immutable attribute, which no one may write past, root included.
-bool setImmutable(const QString& path, bool immutable) {
-    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
-        return false;
-    }
-    int flags = 0;
-    bool done = ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = done && ::ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(file);
-    return done;
 }
 
 } // namespace

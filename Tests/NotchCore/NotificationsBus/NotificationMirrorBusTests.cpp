@@ -1,5 +1,6 @@
 #include "CategoryLog.h"
 #include "FakeScheduler.h"
+#include "ImmutableFile.h"
 #include "LinkedLibraries.h"
 #include "ManualClock.h"
 #include "ModelHarness.h"
@@ -36,9 +37,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +85,14 @@ LiveNotificationMirror::Environment mirrorOn(const Clock& clock, Scheduler& sche
                                              const QString& database) {
     const QStringList arguments{QStringLiteral("--address"), address};
     return {clock, scheduler, defaults, recorderProgram(), arguments, database, {}, {}};
+}
+
+// Hands the mirror's notifications and states to the model, as the application does.
+void feedModel(LiveNotificationMirror& mirror, AppModel& model) {
+    mirror.onNotification = [&model](const NotchNotification& note) { model.receive(note); };
+    mirror.onStateChange = [&model](const NotificationService::State& s) {
+        model.setNotificationState(s);
+    };
 }
 
 // Voluntary and involuntary context switches of every thread of a process so far.
@@ -187,20 +194,6 @@ private:
     bool linked_ = false;
 };
 
-// Sets or clears a file's immutable attribute, which no one may write past, root included.
-bool setImmutable(const QString& path, bool immutable) {
-    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
-        return false;
-    }
-    int flags = 0;
-    bool done = ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = done && ::ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(file);
-    return done;
-}
-
 // A mirror and the scheduler the test holds for it.
 struct MirrorOnScheduler {
     LiveNotificationMirror* mirror;
@@ -263,10 +256,7 @@ TEST(NotificationMirrorBus, NotificationsReachTheModel) {
     FakeScheduler scheduler{clock};
     LiveNotificationMirror mirror(
         mirrorOn(clock, scheduler, harness.defaults, bus.address(), database));
-    mirror.onNotification = [&model](const NotchNotification& note) { model.receive(note); };
-    mirror.onStateChange = [&model](const NotificationService::State& s) {
-        model.setNotificationState(s);
-    };
+    feedModel(mirror, model);
     mirror.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return mirror.isRecording(); }, deadlineMs));
     ASSERT_TRUE(QTest::qWaitFor(
@@ -630,10 +620,7 @@ TEST(NotificationMirrorBus, NotificationsOnAFullDiskWaitInMemoryAndAreWrittenOnc
                  disk + QStringLiteral("/Notifications/db"));
     environment.recorderArguments << QStringLiteral("--most-waiting") << QStringLiteral("2");
     LiveNotificationMirror mirror(environment);
-    mirror.onNotification = [&model](const NotchNotification& note) { model.receive(note); };
-    mirror.onStateChange = [&model](const NotificationService::State& s) {
-        model.setNotificationState(s);
-    };
+    feedModel(mirror, model);
     mirror.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return mirror.isRecording(); }, deadlineMs));
     const qint64 recorder = mirror.recorderPid();
@@ -718,10 +705,7 @@ TEST(NotificationMirrorBus, OnAFullDiskWaitingRowsAreWrittenAsRoomAllows) {
     const QString database = disk + QStringLiteral("/Notifications/db");
     LiveNotificationMirror mirror(
         mirrorOn(clock, scheduler, harness.defaults, bus.address(), database));
-    mirror.onNotification = [&model](const NotchNotification& note) { model.receive(note); };
-    mirror.onStateChange = [&model](const NotificationService::State& s) {
-        model.setNotificationState(s);
-    };
+    feedModel(mirror, model);
     mirror.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return mirror.isRecording(); }, deadlineMs));
     const auto send = [&](const QString& title, const QString& body) {
@@ -846,10 +830,7 @@ TEST(NotificationMirrorBus, ADatabaseThatRefusesWritesAtStartIsNamedAndNotificat
         FakeScheduler scheduler{clock};
         LiveNotificationMirror mirror(
             mirrorOn(clock, scheduler, harness.defaults, bus.address(), database));
-        mirror.onNotification = [&model](const NotchNotification& note) { model.receive(note); };
-        mirror.onStateChange = [&model](const NotificationService::State& s) {
-            model.setNotificationState(s);
-        };
+        feedModel(mirror, model);
         mirror.start();
         const auto shows = [&](qint64 rows) {
             return model.notificationState() ==
@@ -1179,10 +1160,7 @@ TEST(NotificationMirrorBus, APlantedLinkIsNeverFollowedAndIsNamed) {
         FakeScheduler scheduler{clock};
         LiveNotificationMirror mirror(mirrorOn(clock, scheduler, harness.defaults, bus.address(),
                                                folder + QStringLiteral("/db")));
-        mirror.onNotification = [&model](const NotchNotification& note) { model.receive(note); };
-        mirror.onStateChange = [&model](const NotificationService::State& s) {
-            model.setNotificationState(s);
-        };
+        feedModel(mirror, model);
         mirror.start();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return mirror.isRecording() && mirror.service().hasReader(); }, deadlineMs))
@@ -1238,10 +1216,7 @@ TEST(NotificationMirrorBus, AFolderTakenByAnotherUserIsNamedAndItsRowsNeverRead)
         mirrorOn(clock, scheduler, harness.defaults, bus.address(), database);
     environment.recorderArguments << QStringLiteral("--most-waiting") << QStringLiteral("2");
     LiveNotificationMirror mirror(environment);
-    mirror.onNotification = [&model](const NotchNotification& note) { model.receive(note); };
-    mirror.onStateChange = [&model](const NotificationService::State& s) {
-        model.setNotificationState(s);
-    };
+    feedModel(mirror, model);
     mirror.start();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return mirror.isRecording() && mirror.service().hasReader(); }, deadlineMs));

@@ -1,6 +1,7 @@
 #include "CategoryLog.h"
 #include "FakeScheduler.h"
 #include "ManualClock.h"
+#include "OtherProgramWrites.h"
 #include "RefusingInotifyCalls.h"
 #include "WaitFor.h"
 
@@ -9,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,17 +22,6 @@ using namespace quillmere;
 using namespace quillmere::test;
 
 namespace {
-
-bool writeInPlace(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-// As an editor or a sync client saves: a new file beside it, renamed over it.
-bool replace(const QString& path, const QByteArray& data) {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-}
 
 // A watched notes file on a hub that refuses what the test says, told changes counted, the
 // scheduler's time in the test's hands.
@@ -81,7 +70,7 @@ TEST(WatchedFile, EachWayAnotherProgramChangesTheFileIsToldOnce) {
     };
     const Change changes[] = {
         {"written in place", [](const QString& path) { return writeInPlace(path, "[1]"); }},
-        {"replaced by a rename", [](const QString& path) { return replace(path, "[2]"); }},
+        {"replaced by a rename", [](const QString& path) { return replaceByRename(path, "[2]"); }},
         {"removed", [](const QString& path) { return QFile::remove(path); }},
         {"written anew", [](const QString& path) { return writeInPlace(path, "[3]"); }},
         {"moved away", [](const QString& path) { return QFile::rename(path, path + ".old"); }},
@@ -126,7 +115,7 @@ TEST(WatchedFile, WithInotifyRefusedItPollsSaysSoOnceAndWatchesAgainWhenItCan) {
     EXPECT_FALSE(file.watched->isWatching());
     EXPECT_TRUE(file.watched->isPolling());
 
-    ASSERT_TRUE(replace(path, "[1]"));
+    ASSERT_TRUE(replaceByRename(path, "[1]"));
     file.scheduler.advance(WatchedFile::pollInterval);
     EXPECT_EQ(file.told, 1) << "told within the poll's interval";
     const int asked = file.refusals->instancesAsked;

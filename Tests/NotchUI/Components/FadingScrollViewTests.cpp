@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,21 @@ void sendWheel(FadingScrollView& view, const WheelStep& step) {
     QCoreApplication::sendEvent(view.viewport(), &event);
 }
 
+// A view moved by `scheduler`, 300 wide and `height` high, over content of lines that end at
+// `ends`, shown.
+std::unique_ptr<FadingScrollView> linedView(int fade, const std::vector<int>& ends,
+                                            Scheduler& scheduler, int height = 200) {
+    auto* content = new QWidget;
+    content->setFixedHeight(ends.back());
+    auto view = std::make_unique<FadingScrollView>(fade, content, nullptr,
+                                                   FadingScrollView::Scrolling::moved, &scheduler);
+    view->setLineEnds(ends);
+    view->resize(300, height);
+    view->show();
+    QCoreApplication::processEvents();
+    return view;
+}
+
 } // namespace
 
 // A touchpad swipe follows the fingers point by point, and only once the scroll stops (the
@@ -165,35 +181,29 @@ TEST(FadingScrollView, WheelAndTouchpadRestOnWholeLinesTheWheelAtOnce) {
         SCOPED_TRACE(c.name);
         test::ManualClock clock;
         test::FakeScheduler scheduler(clock);
-        auto* content = new QWidget;
-        content->setFixedHeight(40 * c.line);
         std::vector<int> ends;
         for (int i = 1; i <= 40; ++i) {
             ends.push_back(i * c.line);
         }
-        FadingScrollView view(8, content, nullptr, FadingScrollView::Scrolling::moved, &scheduler);
-        view.setLineEnds(ends);
-        view.resize(300, 200);
-        view.show();
-        QCoreApplication::processEvents();
-        QScrollBar* bar = view.verticalScrollBar();
+        const auto view = linedView(8, ends, scheduler);
+        QScrollBar* bar = view->verticalScrollBar();
         ASSERT_EQ(bar->singleStep() * QApplication::wheelScrollLines(), 60);
         bar->setValue(c.start);
         ASSERT_EQ(bar->value(), c.start);
         std::vector<int> passed;
-        QObject::connect(bar, &QScrollBar::valueChanged, &view,
+        QObject::connect(bar, &QScrollBar::valueChanged, view.get(),
                          [&passed](int value) { passed.push_back(value); });
 
         const bool wheel =
             c.steps.front().pixels == 0 && c.steps.front().phase == Qt::NoScrollPhase;
         for (const WheelStep& step : c.steps) {
-            sendWheel(view, step);
+            sendWheel(*view, step);
             if (step.phase != Qt::ScrollEnd) {
                 scheduler.advance(c.gap);
             }
         }
         if (wheel) {
-            EXPECT_FALSE(view.isScrolling());
+            EXPECT_FALSE(view->isScrolling());
             EXPECT_EQ(bar->value(), c.rest) << "at once";
             for (const int value : passed) {
                 EXPECT_TRUE(value % c.line == 0 && (value - c.start) * (c.rest - value) >= 0)
@@ -202,16 +212,16 @@ TEST(FadingScrollView, WheelAndTouchpadRestOnWholeLinesTheWheelAtOnce) {
             scheduler.advance(1);
         } else if (c.steps.back().phase != Qt::ScrollEnd) {
             EXPECT_EQ(bar->value() - c.start, c.moved) << "moved while scrolling";
-            EXPECT_TRUE(view.isScrolling());
+            EXPECT_TRUE(view->isScrolling());
             scheduler.advance(1);
         }
-        EXPECT_FALSE(view.isScrolling());
+        EXPECT_FALSE(view->isScrolling());
         EXPECT_EQ(bar->value(), c.rest) << "at rest";
         // Whole lines at the top and at the bottom of what shows.
         EXPECT_EQ(bar->value() % c.line, 0);
-        EXPECT_EQ((bar->value() + view.viewport()->height()) % c.line, 0)
-            << "the view ends in a line, " << view.viewport()->height() << " high";
-        EXPECT_GE(view.viewport()->height(), c.line);
+        EXPECT_EQ((bar->value() + view->viewport()->height()) % c.line, 0)
+            << "the view ends in a line, " << view->viewport()->height() << " high";
+        EXPECT_GE(view->viewport()->height(), c.line);
     }
 }
 
@@ -241,23 +251,17 @@ TEST(FadingScrollView, EveryNotchOfAQuickTurnMovesOn) {
         for (const int height : c.heights) {
             ends.push_back((ends.empty() ? 0 : ends.back()) + height);
         }
-        auto* content = new QWidget;
-        content->setFixedHeight(ends.back());
-        FadingScrollView view(8, content, nullptr, FadingScrollView::Scrolling::moved, &scheduler);
-        view.setLineEnds(ends);
-        view.resize(300, 200);
-        view.show();
-        QCoreApplication::processEvents();
-        QScrollBar* bar = view.verticalScrollBar();
+        const auto view = linedView(8, ends, scheduler);
+        QScrollBar* bar = view->verticalScrollBar();
         for (int notch = 1; notch <= 5; ++notch) {
             SCOPED_TRACE(notch);
             const int before = bar->value();
-            sendWheel(view, {-120, 0, Qt::NoScrollPhase});
+            sendWheel(*view, {-120, 0, Qt::NoScrollPhase});
             scheduler.advance(0.01);
             EXPECT_GT(bar->value(), before);
             EXPECT_NE(std::find(ends.cbegin(), ends.cend(), bar->value()), ends.cend())
                 << "at " << bar->value();
-            EXPECT_FALSE(view.isScrolling());
+            EXPECT_FALSE(view->isScrolling());
         }
     }
 }
@@ -274,18 +278,12 @@ TEST(FadingScrollView, RestsOnWholeLinesAllTheWayDownAndUp) {
         y += i % 5 == 0 ? 62 : 34;
         ends.push_back(y);
     }
-    auto* content = new QWidget;
-    content->setFixedHeight(y);
-    FadingScrollView view(6, content, nullptr, FadingScrollView::Scrolling::moved, &scheduler);
-    view.setLineEnds(ends);
-    view.resize(300, 211);
-    view.show();
-    QCoreApplication::processEvents();
-    QScrollBar* bar = view.verticalScrollBar();
+    const auto view = linedView(6, ends, scheduler, 211);
+    QScrollBar* bar = view->verticalScrollBar();
     const auto check = [&](const std::string& when) {
         SCOPED_TRACE(when);
         const int top = bar->value();
-        const int bottom = top + view.viewport()->height();
+        const int bottom = top + view->viewport()->height();
         EXPECT_TRUE(top == 0 || std::find(ends.cbegin(), ends.cend(), top) != ends.cend())
             << "a line cut at the top, at " << top;
         EXPECT_TRUE(bottom >= ends.back() ||
@@ -296,14 +294,14 @@ TEST(FadingScrollView, RestsOnWholeLinesAllTheWayDownAndUp) {
     int last = -1;
     for (int notch = 1; notch <= 40 && bar->value() != last; ++notch) {
         last = bar->value();
-        sendWheel(view, {-120, 0, Qt::NoScrollPhase});
+        sendWheel(*view, {-120, 0, Qt::NoScrollPhase});
         scheduler.advance(1);
         check("down " + std::to_string(notch));
     }
-    EXPECT_GE(bar->value() + view.viewport()->height(), ends.back()) << "the last line shows";
+    EXPECT_GE(bar->value() + view->viewport()->height(), ends.back()) << "the last line shows";
     for (int swipe = 1; swipe <= 60 && bar->value() > 0; ++swipe) {
         for (const WheelStep& step : ::swipe(15, 8, true)) {
-            sendWheel(view, step);
+            sendWheel(*view, step);
         }
         check("up " + std::to_string(swipe));
     }

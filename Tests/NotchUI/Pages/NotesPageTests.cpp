@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +40,16 @@ namespace {
 Note note(const char* text, double minutesAgo) {
     const Date at = now - minutesAgo * 60;
     return Note(QUuid::createUuid(), QString::fromUtf8(text), at, at);
+}
+
+// `count` notes a minute apart, newest first; with `previewEvery`, the first and then one in so
+// many have a preview line.
+QList<Note> manyNotes(int count, int previewEvery = 0) {
+    QList<Note> notes;
+    for (int i = 0; i < count; ++i) {
+        notes << note(previewEvery && i % previewEvery == 0 ? "Заметка\nс превью" : "Заметка", i);
+    }
+    return notes;
 }
 
 // Ten thousand notes, every other one with a preview line, a minute apart.
@@ -571,10 +580,7 @@ TEST_F(NotesPageTest, TenThousandNotesMakeNoWidgetTallerThanTheView) {
 // The list, one line or two a note, comes to rest on whole rows at its top edge as at its
 // bottom, after swipes down and back up of any length, down to its end.
 TEST_F(NotesPageTest, TheListRestsOnWholeRows) {
-    QList<Note> notes;
-    for (int i = 0; i < 24; ++i) {
-        notes << note(i % 3 ? "Заметка" : "Заметка\nс превью", i);
-    }
+    const QList<Note> notes = manyNotes(24, 3);
     model.setNotes(notes);
     auto page = makePage();
     auto* list = page->findChild<FadingScrollView*>();
@@ -594,10 +600,7 @@ TEST_F(NotesPageTest, TheListRestsOnWholeRows) {
 // it is the hovered one, with its remove button in place of its age, as a move of the pointer
 // would make it; the row that left shows its age again.
 TEST_F(NotesPageTest, AfterAWheelStepTheRowUnderThePointerIsHovered) {
-    QList<Note> notes;
-    for (int i = 0; i < 24; ++i) {
-        notes << note("Заметка", i);
-    }
+    const QList<Note> notes = manyNotes(24);
     model.setNotes(notes);
     auto page = makePage();
     auto* list = page->findChild<FadingScrollView*>();
@@ -608,22 +611,13 @@ TEST_F(NotesPageTest, AfterAWheelStepTheRowUnderThePointerIsHovered) {
     const QPoint pointer = middle->mapToGlobal(middle->rect().center());
     // The pointer comes onto the row, and Qt tells it so; it goes back where it was at the end,
     // clear of the pages the next tests make.
-    const QPoint was = QCursor::pos();
-    const auto putBack = qScopeGuard([&] {
-        QCursor::setPos(was);
-        QCoreApplication::processEvents();
-    });
+    const auto putBack = pointerPutBack();
     QCursor::setPos(pointer);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->hovered() == notes[4].id; }, 20000));
 
     swipeList(*list, 12, -5);
     ASSERT_GT(list->verticalScrollBar()->value(), 0);
-    NoteRow* under = nullptr;
-    for (NoteRow* row : page->rows()) {
-        if (row->isVisible() && row->rect().contains(row->mapFromGlobal(pointer))) {
-            under = row;
-        }
-    }
+    NoteRow* under = rowAt(page->rows(), pointer);
     ASSERT_TRUE(under) << "no row under the pointer";
     EXPECT_NE(under->note().id, notes[4].id);
     EXPECT_TRUE(page->rows().contains(middle)) << "the row left stays in view";
@@ -639,20 +633,13 @@ TEST_F(NotesPageTest, AfterAWheelStepTheRowUnderThePointerIsHovered) {
 // step: here the pointer's moves reach the window alone, while the system's pointer stays away
 // from the page, and the row under the place the list last saw takes the hover after a wheel.
 TEST_F(NotesPageTest, AfterAWheelStepTheHoverFollowsWhereTheListLastSawThePointer) {
-    QList<Note> notes;
-    for (int i = 0; i < 24; ++i) {
-        notes << note("Заметка", i);
-    }
+    const QList<Note> notes = manyNotes(24);
     model.setNotes(notes);
     auto page = makePage();
     auto* list = page->findChild<FadingScrollView*>();
     ASSERT_TRUE(list);
     ASSERT_GE(page->rows().size(), 6);
-    const QPoint was = QCursor::pos();
-    const auto putBack = qScopeGuard([&] {
-        QCursor::setPos(was);
-        QCoreApplication::processEvents();
-    });
+    const auto putBack = pointerPutBack();
     QCursor::setPos(page->frameGeometry().bottomRight() + QPoint(200, 200));
     QCoreApplication::processEvents();
     NoteRow* middle = page->rows()[4];
@@ -688,10 +675,7 @@ TEST_F(NotesPageTest, AfterAWheelStepTheHoverFollowsWhereTheListLastSawThePointe
 // it does not rest at: nothing is left to move it back once the wheel stops. Down to the end and
 // back up, over notes of one line and of two.
 TEST_F(NotesPageTest, AWheelNotchGoesStraightToWhereTheListRests) {
-    QList<Note> notes;
-    for (int i = 0; i < 24; ++i) {
-        notes << note(i % 3 ? "Заметка" : "Заметка\nс превью", i);
-    }
+    const QList<Note> notes = manyNotes(24, 3);
     model.setNotes(notes);
     auto page = makePage();
     auto* list = page->findChild<FadingScrollView*>();
@@ -700,11 +684,7 @@ TEST_F(NotesPageTest, AWheelNotchGoesStraightToWhereTheListRests) {
     std::vector<int> passed;
     QObject::connect(bar, &QScrollBar::valueChanged, page.get(),
                      [&passed](int value) { passed.push_back(value); });
-    const QPoint was = QCursor::pos();
-    const auto putBack = qScopeGuard([&] {
-        QCursor::setPos(was);
-        QCoreApplication::processEvents();
-    });
+    const auto putBack = pointerPutBack();
     QCursor::setPos(list->viewport()->mapToGlobal(list->viewport()->rect().center()));
     QCoreApplication::processEvents();
     std::vector<int> turns(12, -1);
@@ -736,28 +716,15 @@ TEST_F(NotesPageTest, AWheelNotchGoesStraightToWhereTheListRests) {
 // background lit, and no other row shows any of these. Notch after notch, the pointer put on the
 // lowest row again each time.
 TEST_F(NotesPageTest, TheRowAWheelNotchBringsUnderThePointerIsDrawnHoveredWhole) {
-    QList<Note> notes;
-    for (int i = 0; i < 30; ++i) {
-        notes << note("Заметка", i);
-    }
+    const QList<Note> notes = manyNotes(30);
     model.setNotes(notes);
     auto page = makePage();
     auto* list = page->findChild<FadingScrollView*>();
     ASSERT_TRUE(list);
-    const QPoint was = QCursor::pos();
-    const auto putBack = qScopeGuard([&] {
-        QCursor::setPos(was);
-        QCoreApplication::processEvents();
-    });
+    const auto putBack = pointerPutBack();
     for (int step = 1; step <= 6; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
-        NoteRow* lowest = nullptr;
-        for (NoteRow* row : page->rows()) {
-            const QRect shown(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
-            if (row->isVisible() && list->viewport()->rect().contains(shown)) {
-                lowest = row;
-            }
-        }
+        NoteRow* lowest = lowestWholeRow(page->rows(), *list);
         ASSERT_TRUE(lowest);
         const QUuid left = lowest->note().id;
         QCursor::setPos(lowest->mapToGlobal(lowest->rect().center()));
@@ -765,12 +732,7 @@ TEST_F(NotesPageTest, TheRowAWheelNotchBringsUnderThePointerIsDrawnHoveredWhole)
 
         wheelUnderPointer(*page, -1);
         QCoreApplication::processEvents();
-        NoteRow* under = nullptr;
-        for (NoteRow* row : page->rows()) {
-            if (row->isVisible() && row->rect().contains(row->mapFromGlobal(QCursor::pos()))) {
-                under = row;
-            }
-        }
+        NoteRow* under = rowAt(page->rows());
         ASSERT_TRUE(under) << "no row under the pointer";
         ASSERT_NE(under->note().id, left) << "the list did not move";
         EXPECT_EQ(page->hovered(), under->note().id);
@@ -783,10 +745,7 @@ TEST_F(NotesPageTest, TheRowAWheelNotchBringsUnderThePointerIsDrawnHoveredWhole)
 
 // A hover that moves from one row to another repaints those two rows, not every row in view.
 TEST_F(NotesPageTest, AHoverThatMovesRepaintsOnlyTheRowsItLeavesAndReaches) {
-    QList<Note> notes;
-    for (int i = 0; i < 24; ++i) {
-        notes << note("Заметка\nс превью", i);
-    }
+    const QList<Note> notes = manyNotes(24, 1);
     model.setNotes(notes);
     auto page = makePage();
     const QList<NoteRow*> rows = page->rows();
@@ -813,11 +772,7 @@ TEST_F(NotesPageTest, AHoverThatMovesRepaintsOnlyTheRowsItLeavesAndReaches) {
 // and beside the remove button while hovered), not at every paint.
 TEST_F(NotesPageTest, ARowLaysOutItsLinesOncePerWidth) {
     // The pointer away from the page: the rows start without the hover.
-    const QPoint was = QCursor::pos();
-    const auto putBack = qScopeGuard([&] {
-        QCursor::setPos(was);
-        QCoreApplication::processEvents();
-    });
+    const auto putBack = pointerPutBack();
     QCursor::setPos(QPoint(-1000, -1000));
     QCoreApplication::processEvents();
     model.setNotes(samples);

@@ -1,7 +1,8 @@
 #pragma once
 
 // For the pages' lists of removable rows: a wheel notch sent where the pointer is, as the
-// system sends it, and the check that a row is drawn with the hover whole or not at all.
+// system sends it, the rows shown whole or under the pointer, and the check that a row is drawn
+// with the hover whole or not at all.
 #include "NotchUI/Components/FadingScrollView.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Components/RemovableRow.h"
@@ -10,7 +11,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QImage>
+#include <QList>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -64,6 +67,38 @@ inline void expectDrawnHovered(RemovableRow& row, bool hovered, const std::strin
                 std::abs(got.blue() - want.blue()) <= 1)
         << "the background is " << got.name().toStdString() << ", not "
         << want.name().toStdString();
+}
+
+// Puts the pointer back where it was when the returned guard ends, clear of the pages the next
+// tests make.
+[[nodiscard]] inline auto pointerPutBack() {
+    return qScopeGuard([was = QCursor::pos()] {
+        QCursor::setPos(was);
+        QCoreApplication::processEvents();
+    });
+}
+
+// The lowest of the rows the list shows whole; none when it shows none whole.
+template <typename Row> Row* lowestWholeRow(const QList<Row*>& rows, const FadingScrollView& list) {
+    Row* lowest = nullptr;
+    for (Row* row : rows) {
+        const QRect shown(row->mapTo(list.viewport(), QPoint(0, 0)), row->size());
+        if (row->isVisible() && list.viewport()->rect().contains(shown)) {
+            lowest = row;
+        }
+    }
+    return lowest;
+}
+
+// The shown row at a place on the screen (by default, the pointer's); none when no row is there.
+template <typename Row> Row* rowAt(const QList<Row*>& rows, const QPoint& global = QCursor::pos()) {
+    Row* found = nullptr;
+    for (Row* row : rows) {
+        if (row->isVisible() && row->rect().contains(row->mapFromGlobal(global))) {
+            found = row;
+        }
+    }
+    return found;
 }
 
 // The place in the scroll view's content where the view rests: the top, or where a line starts.

@@ -23,7 +23,6 @@
 #include <QLayout>
 #include <QMap>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -182,20 +181,10 @@ TEST_F(VoicePageTest, TheRowAWheelNotchBringsUnderThePointerIsDrawnHoveredWhole)
     std::vector<int> passed;
     QObject::connect(bar, &QScrollBar::valueChanged, page.get(),
                      [&passed](int value) { passed.push_back(value); });
-    const QPoint was = QCursor::pos();
-    const auto putBack = qScopeGuard([&] {
-        QCursor::setPos(was);
-        QCoreApplication::processEvents();
-    });
+    const auto putBack = pointerPutBack();
     for (int step = 1; step <= 6; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
-        DictationRow* lowest = nullptr;
-        for (DictationRow* row : page->rows()) {
-            const QRect shown(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
-            if (row->isVisible() && list->viewport()->rect().contains(shown)) {
-                lowest = row;
-            }
-        }
+        DictationRow* lowest = lowestWholeRow(page->rows(), *list);
         ASSERT_TRUE(lowest);
         const QUuid left = lowest->entry().id;
         QCursor::setPos(lowest->mapToGlobal(lowest->rect().center()));
@@ -211,12 +200,7 @@ TEST_F(VoicePageTest, TheRowAWheelNotchBringsUnderThePointerIsDrawnHoveredWhole)
             EXPECT_TRUE(isRestingPlace(*list, value) && (value - before) * (after - value) >= 0)
                 << "passed " << value << " on the way from " << before << " to " << after;
         }
-        DictationRow* under = nullptr;
-        for (DictationRow* row : page->rows()) {
-            if (row->isVisible() && row->rect().contains(row->mapFromGlobal(QCursor::pos()))) {
-                under = row;
-            }
-        }
+        DictationRow* under = rowAt(page->rows());
         ASSERT_TRUE(under) << "no row under the pointer";
         ASSERT_NE(under->entry().id, left) << "the history did not move";
         EXPECT_EQ(page->hovered(), under->entry().id);

@@ -44,6 +44,15 @@ protected:
         }
     }
 
+    // From the collapsed notch the program starts with, the open panel's notes page.
+    void showNotesPage() {
+        ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout))
+            << "no collapsed notch\n"
+            << app->output().toStdString();
+        notchId = notchWindow()->id;
+        ASSERT_NO_FATAL_FAILURE(turnToPage(NotchPage::notes, "notes", notesHoverTimeout));
+    }
+
     // The list's part of the panel, once two looks a moment apart are the same.
     QImage settledList() {
         const QImage shown = stillNotchImage(400, notesHoverTimeout);
@@ -54,10 +63,7 @@ protected:
 } // namespace
 
 TEST_F(NotesHoverAppX11, AfterAWheelNotchTheRowUnderThePointerIsHovered) {
-    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
-                                                                     << app->output().toStdString();
-    notchId = notchWindow()->id;
-    ASSERT_NO_FATAL_FAILURE(turnToPage(NotchPage::notes, "notes", notesHoverTimeout));
+    ASSERT_NO_FATAL_FAILURE(showNotesPage());
 
     const auto drawn = notchOnScreen();
     ASSERT_TRUE(drawn.has_value());
@@ -82,10 +88,7 @@ TEST_F(NotesHoverAppX11, AfterAWheelNotchTheRowUnderThePointerIsHovered) {
 // A sync client replaces the notes file while the notes page shows, with no editor open: the page
 // lists the notes it brought, and only those.
 TEST_F(NotesHoverAppX11, ThePageListsWhatAnotherProgramWritesToTheNotesFile) {
-    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << "no collapsed notch\n"
-                                                                     << app->output().toStdString();
-    notchId = notchWindow()->id;
-    ASSERT_NO_FATAL_FAILURE(turnToPage(NotchPage::notes, "notes", notesHoverTimeout));
+    ASSERT_NO_FATAL_FAILURE(showNotesPage());
     // The pointer off the list, so that no row is hovered.
     const auto drawn = notchOnScreen();
     ASSERT_TRUE(drawn.has_value());

@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +26,7 @@
 #include <functional>
 
 #include "NoModuleServices.h"
+#include "OtherProgramWrites.h"
 #include "RefusingInotifyCalls.h"
 #include "WaitFor.h"
 
@@ -76,18 +76,6 @@ private:
     Scheduler& scheduler_;
     InotifyHub* inotify_;
 };
-
-// As another program writes the notes file: in place, as an editor saves; or a new file renamed
-// over it, as a sync client does.
-bool writeInPlace(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-bool replace(const QString& path, const QByteArray& data) {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-}
 
 // The titles of the notes the page lists.
 QStringList listed(const NotesPage& page) {
@@ -258,7 +246,7 @@ TEST(NotesEndToEnd, ThePageListsWhatAnotherProgramWritesToTheNotesFile) {
     const std::pair<const char*, std::function<bool(const QString&, const QByteArray&)>> writes[] =
         {
             {"written in place", writeInPlace},
-            {"replaced by a rename", replace},
+            {"replaced by a rename", replaceByRename},
         };
     QList<Note> theirs;
     QStringList expected;
@@ -298,7 +286,8 @@ TEST(NotesEndToEnd, WithInotifyRefusedThePageListsAnotherProgramsWriteWithinTheP
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
         const QString title = QStringLiteral("Из другой программы %1").arg(round);
-        ASSERT_TRUE(replace(path, NoteJson::encode({Note(QUuid::createUuid(), title, round, round)})
+        ASSERT_TRUE(
+            replaceByRename(path, NoteJson::encode({Note(QUuid::createUuid(), title, round, round)})
                                       .value_or(QByteArray())));
         harness.scheduler.advance(WatchedFile::pollInterval);
         EXPECT_EQ(listed(page), QStringList{title});

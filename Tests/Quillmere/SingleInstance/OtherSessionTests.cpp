@@ -2,6 +2,7 @@
 // running instance's socket: it asks which session that instance runs in and knocks only when it
 // is its own. Older instances, which do not say, and older starts, which do not ask, still meet.
 #include "CategoryLog.h"
+#include "OwnRuntimeFolder.h"
 #include "QtPrinters.h"
 #include "Quillmere/SingleInstance.h"
 #include "StartElsewhere.h"
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 using namespace quillmere;
+using quillmere::test::reaches;
 using quillmere::test::startElsewhere;
 using quillmere::test::StartOutcome;
 
@@ -91,26 +93,7 @@ private:
     std::vector<QByteArray> lines_;
 };
 
-class OtherSessionTest : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(runtime.isValid());
-        ASSERT_EQ(chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    }
-    void TearDown() override { qunsetenv("XDG_RUNTIME_DIR"); }
-
-    QString socketPath() const {
-        return runtime.path() + QStringLiteral("/quillmere/instance.socket");
-    }
-
-    // Whether `spy` has seen `count` signals, or sees them soon.
-    static bool reach(QSignalSpy& spy, int count) {
-        return QTest::qWaitFor([&] { return spy.count() >= count; }, 10000) && spy.count() == count;
-    }
-
-    QTemporaryDir runtime;
-};
+class OtherSessionTest : public test::OwnRuntimeFolderTest {};
 
 } // namespace
 
@@ -158,8 +141,8 @@ TEST_F(OtherSessionTest, OnlyAStartOfTheSameSessionHandsOver) {
                 EXPECT_TRUE(QTest::qWaitFor(
                     [&] { return log.count(QStringLiteral("узнал сеанс и ушёл")) == 1; }, 10000));
             }
-            EXPECT_TRUE(reach(shows, panels));
-            EXPECT_TRUE(reach(settings, settingsWindows));
+            EXPECT_TRUE(reaches(shows, panels));
+            EXPECT_TRUE(reaches(settings, settingsWindows));
         }
     }
     EXPECT_EQ(panels, 4);
@@ -191,7 +174,7 @@ TEST_F(OtherSessionTest, TheInstanceSaysItsSessionAsItIsWhenAsked) {
         // The knock follows on the same connection.
         peer.write(SingleInstance::knock);
         ASSERT_TRUE(peer.waitForBytesWritten(10000));
-        EXPECT_TRUE(reach(shows, bus == runningBus ? 1 : 2));
+        EXPECT_TRUE(reaches(shows, bus == runningBus ? 1 : 2));
     }
     EXPECT_EQ(asked, 2);
 }
@@ -228,7 +211,7 @@ TEST_F(OtherSessionTest, AfterTheAnswerOnlyAKnockCounts) {
     peer.connectToServer(socketPath());
     ASSERT_TRUE(peer.waitForConnected(10000));
     peer.write(hello + SingleInstance::settingsKnock);
-    EXPECT_TRUE(reach(settings, 1));
+    EXPECT_TRUE(reaches(settings, 1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return peer.canReadLine(); }, 10000));
     EXPECT_TRUE(SessionIdentity::fromLine(peer.readLine()).has_value());
     EXPECT_EQ(shows.count(), 0);

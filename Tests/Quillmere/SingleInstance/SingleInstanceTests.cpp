@@ -1,5 +1,6 @@
 // One instance per user: the first start listens, a later one knocks and gives way.
 #include "CategoryLog.h"
+#include "OwnRuntimeFolder.h"
 #include "QtPrinters.h"
 #include "Quillmere/SingleInstance.h"
 #include "StartElsewhere.h"
@@ -31,14 +32,10 @@
 #include <unistd.h>
 
 using namespace quillmere;
+using quillmere::test::reaches;
 using quillmere::test::startElsewhere;
 
 namespace {
-
-// Whether `spy` has seen `count` signals, or sees them soon.
-bool reaches(QSignalSpy& spy, int count) {
-    return QTest::qWaitFor([&] { return spy.count() >= count; }, 10000) && spy.count() == count;
-}
 
 mode_t modeOf(const QString& path) {
     struct stat info {};
@@ -64,18 +61,8 @@ bool leaveDeadSocket(const QString& path) {
     return bound;
 }
 
-class SingleInstanceTest : public testing::Test {
+class SingleInstanceTest : public test::OwnRuntimeFolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(runtime.isValid());
-        ASSERT_EQ(chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    }
-    void TearDown() override { qunsetenv("XDG_RUNTIME_DIR"); }
-
-    QString ownFolder() const { return runtime.path() + QStringLiteral("/quillmere"); }
-    QString socketPath() const { return ownFolder() + QStringLiteral("/instance.socket"); }
-
     // Connects to the first instance as some other program would, and sends `bytes`.
     std::unique_ptr<QLocalSocket> send(const QByteArray& bytes) {
         auto peer = std::make_unique<QLocalSocket>();
@@ -96,8 +83,6 @@ protected:
         QSignalSpy closed(&peer, &QLocalSocket::disconnected);
         return closed.wait(ms);
     }
-
-    QTemporaryDir runtime;
 };
 
 } // namespace
