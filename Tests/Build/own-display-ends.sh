@@ -22,20 +22,8 @@ done
 [[ -n "$number" ]] || { echo "no free display in $range"; exit 1; }
 export QUILLMERE_TEST_DISPLAYS="$number-$number"
 
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-# Waits up to 20 s for `1` (a shell test) to hold.
-within() {
-    for _ in $(seq 200); do
-        eval "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# shellcheck source=checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # Starts the script around a program that records its pid and display and then waits; `runner`
 # is the script's pid once the program runs.

@@ -15,19 +15,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-# Waits up to 20 s for `1` (a shell test) to hold.
-within() {
-    for _ in $(seq 200); do
-        eval "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# shellcheck source=checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 alive() { kill -0 "$1" 2>/dev/null && [[ "$(ps -o stat= -p "$1")" != Z* ]]; }
 
 mkdir -p "$work/root/scripts" "$work/bin" "$work/pids"
