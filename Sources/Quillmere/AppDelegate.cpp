@@ -43,7 +43,7 @@
 #include "NotchUI/Settings/SettingsWindowController.h"
 #include "NotchUI/Setup/WelcomeWindowController.h"
 #include "NotchUI/Standby/StandbyWindowController.h"
-#include "NotchUI/X11/X11InputGrab.h"
+#include "NotchUI/X11/X11InputShield.h"
 #include "NotchUI/X11/XInputRawMonitor.h"
 #include "Quillmere/AboutBox.h"
 #include "Quillmere/DesktopWorkspaceOpener.h"
@@ -109,7 +109,7 @@ AppDelegate::Environment AppDelegate::Environment::live() {
                 return LaunchAtLogin::isRegistered();
             },
             &XInputRawMonitor::shared(),
-            &X11InputGrab::shared(),
+            &X11InputShield::shared(),
             &AccessibilityAccess::shared()};
 }
 
@@ -601,9 +601,7 @@ void AppDelegate::installStandby() {
                                                       env_.window.geometry.screens(),
                                                       input,
                                                       {},
-                                                      env_.standbyGrab,
-                                                      env_.idleProbes.screenLocked,
-                                                      env_.idleProbes.observeLockRequests});
+                                                      env_.standbyShield});
     const QPointer<AppDelegate> self(this);
     standby_->onDismiss = [self] {
         if (self && self->idle_) {

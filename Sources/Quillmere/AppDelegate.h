@@ -22,7 +22,7 @@ class AccessibilityAccess;
 class AppModel;
 class DefaultsStore;
 class FocusHold;
-class InputGrab;
+class InputShield;
 class InputMonitor;
 class LoadSource;
 class ModuleServices;
@@ -86,8 +86,9 @@ public:
         std::function<std::optional<bool>()> loginItemRegistered;
         // Mouse input anywhere, which takes the standby screen down; none: the X server's.
         InputMonitor* standbyInput = nullptr;
-        // The keyboard and pointer, held while the standby screen shows; none: the X server's.
-        InputGrab* standbyGrab = nullptr;
+        // What keeps the input from other windows while the standby screen shows; none: the X
+        // server's.
+        InputShield* standbyShield = nullptr;
         // Whether the desktop's accessibility layer is on; none: the session bus's.
         AccessibilityAccess* accessibility = nullptr;
         // Installs the focus shortcuts; none: the shortcuts tool beside the program.

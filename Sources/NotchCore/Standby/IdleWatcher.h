@@ -50,10 +50,6 @@ public:
         // it. None, or an empty answer: the poll alone finds them.
         std::function<std::function<void()>(double seconds, std::function<void(IdleChange)>)>
             observeIdle;
-        // Not the watcher's but the standby windows', which let go of the keyboard for a locker:
-        // starts telling the handler whenever the session is asked to lock; returns what stops
-        // it. None: never told.
-        std::function<std::function<void()>(std::function<void()>)> observeLockRequests;
     };
 
     static constexpr double wakeThreshold = 1.0;

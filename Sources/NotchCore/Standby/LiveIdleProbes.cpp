@@ -56,16 +56,6 @@ IdleWatcher::Probes idleProbes(LogindLockMonitor& lock, QDBusConnection system) 
             monitor, [monitor] { monitor->start(); }, Qt::QueuedConnection);
         return [connection] { QObject::disconnect(connection); };
     };
-    probes.observeLockRequests = [monitor](std::function<void()> handler) -> std::function<void()> {
-        if (!monitor) {
-            return {};
-        }
-        const QMetaObject::Connection connection = QObject::connect(
-            monitor, &LogindLockMonitor::lockRequested, monitor, std::move(handler));
-        QMetaObject::invokeMethod(
-            monitor, [monitor] { monitor->start(); }, Qt::QueuedConnection);
-        return [connection] { QObject::disconnect(connection); };
-    };
     return probes;
 }
 
@@ -86,9 +76,6 @@ IdleWatcher::Probes liveIdleProbes() {
     probes.screenLocked = [live] { return live().screenLocked(); };
     probes.observeLock = [live](std::function<void(bool)> handler) {
         return live().observeLock(std::move(handler));
-    };
-    probes.observeLockRequests = [live](std::function<void()> handler) {
-        return live().observeLockRequests(std::move(handler));
     };
     return probes;
 }

@@ -154,7 +154,6 @@ void LogindLockMonitor::subscribe(const QString& path, bool on) {
     };
     hook(propertiesInterface, QStringLiteral("PropertiesChanged"),
          SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
-    hook(sessionInterface, QStringLiteral("Lock"), SLOT(sessionLockRequested()));
 }
 
 void LogindLockMonitor::readLockedHint(std::function<void()> failed) {
@@ -192,11 +191,6 @@ void LogindLockMonitor::sessionPropertiesChanged(const QString& interface,
 
 void LogindLockMonitor::screenSaverActiveChanged(bool active) {
     set(lockedHint_, active);
-}
-
-void LogindLockMonitor::sessionLockRequested() {
-    qCInfo(Log::window()).noquote() << QStringLiteral("Сеанс просят заблокировать");
-    emit lockRequested();
 }
 
 void LogindLockMonitor::set(bool lockedHint, bool saverActive) {

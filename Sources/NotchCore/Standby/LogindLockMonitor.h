@@ -11,10 +11,8 @@ namespace quillmere {
 
 // Whether this login session's screen is locked, kept up to date from the lock notifications:
 // the login manager's `LockedHint` of our session (found by `XDG_SESSION_ID`, else by our process
-// id) and its change signal, and the desktop screen saver's `ActiveChanged` where one runs. It also
-// tells when the session is asked to lock (the login manager's `Lock` signal of our session), which
-// is when lockers that follow it start. Every bus call is asynchronous, so reading `isLocked` never
-// waits. Main thread only.
+// id) and its change signal, and the desktop screen saver's `ActiveChanged` where one runs. Every
+// bus call is asynchronous, so reading `isLocked` never waits. Main thread only.
 class LogindLockMonitor final : public QObject {
     Q_OBJECT
 
@@ -35,8 +33,6 @@ public:
 
 signals:
     void lockedChanged(bool locked);
-    // The session was asked to lock; it is not locked before the locker says so.
-    void lockRequested();
     // The session was found (or not) and its first state is known. For tests.
     void ready();
 
@@ -44,7 +40,6 @@ private slots:
     void sessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
                                   const QStringList& invalidated);
     void screenSaverActiveChanged(bool active);
-    void sessionLockRequested();
 
 private:
     // Subscribes to the screen saver's changes on `session_` and reads it there.

@@ -7,7 +7,7 @@
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SystemClock.h"
 #include "NotchUI/Standby/StandbyScreen.h"
-#include "NotchUI/X11/X11InputGrab.h"
+#include "NotchUI/X11/X11InputShield.h"
 #include "NotchUI/X11/X11WindowShape.h"
 #include "NotchUI/X11/XInputRawMonitor.h"
 
@@ -18,56 +18,26 @@
 
 namespace quillmere {
 
-namespace {
-
-// How often a shown screen makes sure that it holds the keyboard and pointer, and that the session
-// has not been locked since; sooner while another client holds them, which a menu just closed
-// may still do when the screen shows.
-constexpr double grabCheckInterval = 0.5;
-constexpr double grabRetryInterval = 0.1;
-
-} // namespace
-
 StandbyWindowController::Environment StandbyWindowController::Environment::live() {
     return {QtScheduler::shared(),
             SystemClock::shared(),
             QtScreenProvider::shared(),
             XInputRawMonitor::shared(),
             &X11WindowShape::compositorRunning,
-            &X11InputGrab::shared()};
+            &X11InputShield::shared()};
 }
 
 StandbyWindowController::StandbyWindowController(AppModel& model, Environment environment,
                                                  QObject* parent)
     : QObject(parent), model_(&model), env_(environment),
-      grab_(environment.grab ? *environment.grab : X11InputGrab::shared()) {
-    // A locker that starts on either finds the keyboard held and may give up: let go at once.
-    const QPointer<StandbyWindowController> self(this);
-    grab_.onScreenSaver([self] {
-        if (self) {
-            self->yieldGrab(QStringLiteral("Экранная заставка X включилась"));
-        }
-    });
-    if (env_.observeLockRequests) {
-        stopLockRequests_ = env_.observeLockRequests([self] {
-            if (self) {
-                self->yieldGrab(QStringLiteral("Сессию просят заблокировать"));
-            }
-        });
-    }
-}
+      shield_(environment.shield ? *environment.shield : X11InputShield::shared()) {}
 
 StandbyWindowController::StandbyWindowController(AppModel& model, QObject* parent)
     : StandbyWindowController(model, Environment::live(), parent) {}
 
 StandbyWindowController::~StandbyWindowController() {
-    if (stopLockRequests_) {
-        stopLockRequests_();
-    }
-    grab_.onScreenSaver(nullptr);
-    grabCheck_.cancel();
-    if (grab_.isHeld()) {
-        grab_.release();
+    if (raisedShield_) {
+        shield_.lower();
     }
     stopMonitors();
     forgetScreens();
@@ -84,10 +54,6 @@ int StandbyWindowController::fadingCount() const {
 }
 
 void StandbyWindowController::show(IdleWatcher::Reason reason) {
-    if (isVisible_ && reason == IdleWatcher::Reason::locked) {
-        // Locked under the idle screen: the locker needs the keyboard and pointer.
-        yieldGrab(QStringLiteral("Сессия заблокирована"));
-    }
     if (isVisible_ || !model_) {
         return;
     }
@@ -106,57 +72,24 @@ void StandbyWindowController::show(IdleWatcher::Reason reason) {
     fade(windows_, 0, 1, fadeInDuration);
     startMonitors();
     if (reason == IdleWatcher::Reason::idle) {
-        wantsGrab_ = true;
-        holdGrab();
+        // Locked later under it, the shield stays: the locker takes the keyboard and pointer
+        // all the same, and the first key after it is the screen's again.
+        raiseShield();
     }
     qCInfo(Log::window()).noquote()
         << QStringLiteral("Экран ожидания показан: окон %1").arg(windows_.size());
 }
 
-void StandbyWindowController::holdGrab() {
-    grabCheck_.cancel();
-    if (!wantsGrab_) {
-        return;
-    }
-    if (env_.sessionLocked && env_.sessionLocked()) {
-        yieldGrab(QStringLiteral("Сессия заблокирована"));
-        return;
-    }
+void StandbyWindowController::raiseShield() {
     const QPointer<StandbyWindowController> self(this);
-    // Also when held: a release that waits on the keys of an earlier screen is called off.
-    const bool held = grab_.take([self] {
-        if (self) {
-            self->dismiss();
-        }
-    });
-    // Info, not a warning: a menu that has just closed may not have let go yet.
-    if (!held && !grabRefused_) {
-        grabRefused_ = true;
+    raisedShield_ = true;
+    if (!shield_.raise([self] {
+            if (self) {
+                self->dismiss();
+            }
+        })) {
         qCInfo(Log::window()).noquote()
-            << QStringLiteral("Экран ожидания ждёт клавиатуру и мышь: их держит другая программа");
-    } else if (held && grabRefused_) {
-        grabRefused_ = false;
-        qCInfo(Log::window()).noquote()
-            << QStringLiteral("Экран ожидания получил клавиатуру и мышь");
-    }
-    grabCheck_ = env_.scheduler.after(held ? grabCheckInterval : grabRetryInterval, [self] {
-        if (self) {
-            self->holdGrab();
-        }
-    });
-}
-
-void StandbyWindowController::yieldGrab(const QString& why) {
-    grabCheck_.cancel();
-    // Also once the screen has ended while the keys that ended it are still down.
-    if (wantsGrab_ || grab_.isHeld()) {
-        qCInfo(Log::window()).noquote()
-            << QStringLiteral("%1: экран ожидания отпускает клавиатуру и мышь").arg(why);
-    }
-    wantsGrab_ = false;
-    grabRefused_ = false;
-    if (grab_.isHeld()) {
-        grab_.release();
+            << QStringLiteral("Экран ожидания не получил фокус клавиатуры");
     }
 }
 
@@ -241,10 +174,9 @@ void StandbyWindowController::hide() {
     qCInfo(Log::window()).noquote() << QStringLiteral("Экран ожидания скрыт");
     // However it ended (input, the idle watcher, the owner), the keys and buttons that ended it
     // are still the screen's until they are released.
-    grabCheck_.cancel();
-    wantsGrab_ = false;
-    grabRefused_ = false;
-    grab_.releaseWhenFree();
+    if (std::exchange(raisedShield_, false)) {
+        shield_.lowerWhenFree();
+    }
     stopMonitors();
     forgetScreens();
     const QList<QPointer<QWidget>> taken = std::exchange(windows_, {});
@@ -300,6 +232,10 @@ void StandbyWindowController::rebuild() {
         if (currentReason_ == IdleWatcher::Reason::locked) {
             X11WindowShape::setInputRegion(window, QRegion());
         }
+    }
+    if (raisedShield_) {
+        // Above the new windows.
+        raiseShield();
     }
     qCInfo(Log::window()).noquote()
         << QStringLiteral("Экран ожидания пересобран: окон %1").arg(windows_.size());

@@ -17,22 +17,20 @@ namespace quillmere {
 
 class AppModel;
 class Clock;
-class InputGrab;
+class InputShield;
 class InputMonitor;
 class ScreenProvider;
 
 // Puts the standby screen on the displays: one borderless, black window per screen above every
 // other window (the notch's included), each holding a standby screen view, faded in on `show`
-// and out on `hide`. While up it holds the keyboard and the pointer, as screen savers do, taking
-// them again while another client keeps them; it takes the windows down at the first input and
-// tells its owner through `onDismiss`. The keys and buttons that end it are the screen's: it lets
-// go of them only once they are released, however it ended (Alt+F4 ends the screen and closes
-// nothing). Without a compositor there is no fade to show: the windows then go at once. Over the
-// locked screen, and from the moment the session is locked under an idle screen, it holds nothing
-// and its locked windows take no input at all, so the locker has the keyboard and pointer. So it
-// does from the moment the session is asked to lock or the X screen saver turns on, when lockers
-// start: until the screen ends, keys and clicks go where they would without it. It follows
-// changes of the displays while shown. Main thread only.
+// and out on `hide`. While up for idleness it raises the input shield, as screen savers keep the
+// input from every window, without keeping a screen locker from the keyboard and pointer; it
+// takes the windows down at the first input and tells its owner through `onDismiss`. The keys and
+// buttons that end it are the screen's: the shield goes only once they are released, however it
+// ended (Alt+F4 ends the screen and closes nothing). Without a compositor there is no fade to
+// show: the windows then go at once. Over the locked screen its windows take no input at all and
+// nothing is raised, so the locker has the keyboard and pointer. It follows changes of the
+// displays while shown. Main thread only.
 class StandbyWindowController final : public QObject {
     Q_OBJECT
 
@@ -49,16 +47,11 @@ public:
         InputMonitor& input;
         // Whether a compositor shows the windows' opacity; none: asks the X server.
         std::function<bool()> composited = {};
-        // The keyboard and pointer, held while the screen shows; none: the X server's.
-        InputGrab* grab = nullptr;
-        // Whether the session is locked now, as last announced; must not block. None: never.
-        std::function<bool()> sessionLocked = {};
-        // Tells the handler whenever the session is asked to lock; returns what stops it. None:
-        // never told.
-        std::function<std::function<void()>(std::function<void()>)> observeLockRequests = {};
+        // What keeps the input from other windows while the screen shows; none: the X server's.
+        InputShield* shield = nullptr;
 
         // The main thread's scheduler, the system clock, the application's displays and the X
-        // server's raw input and grab.
+        // server's raw input and shield.
         static Environment live();
     };
 
@@ -66,8 +59,7 @@ public:
     explicit StandbyWindowController(AppModel& model, QObject* parent = nullptr);
     ~StandbyWindowController() override;
 
-    // Covers every display for `reason`; while shown it changes nothing, but for the locked
-    // reason lets go of the keyboard and pointer, which the locker needs.
+    // Covers every display for `reason`; while shown it changes nothing.
     void show(IdleWatcher::Reason reason);
     // Fades the windows out; does nothing while hidden.
     void hide();
@@ -79,23 +71,16 @@ public:
     // Windows of earlier hides still fading out.
     int fadingCount() const;
     bool hasGlobalMonitor() const { return globalMonitor_; }
-    // Whether the screen wants the keyboard and pointer held now (shown for idleness, the
-    // session not locked).
-    bool wantsGrab() const { return wantsGrab_; }
 
     // The user took the screen down by input; the windows are already going.
     std::function<void()> onDismiss;
 
 private:
+    // Raises the input shield above the windows, dismissing the screen on its input.
+    void raiseShield();
     void build(IdleWatcher::Reason reason);
     void startMonitors();
     void stopMonitors();
-    // Takes the keyboard and pointer, and checks again after a while: taken again if another
-    // client kept them, let go once the session is locked.
-    void holdGrab();
-    // Lets go for a locker, saying `why` in the log when something was held; not taken again
-    // before the next screen.
-    void yieldGrab(const QString& why);
     void fitScreens();
     void rebuild();
     void dismiss();
@@ -111,12 +96,9 @@ private:
     QMetaObject::Connection screenObserver_;
     bool isVisible_ = false;
     bool globalMonitor_ = false;
-    InputGrab& grab_;
-    bool wantsGrab_ = false;
-    // Whether taking the grab failed since it was last held: said once in the log.
-    bool grabRefused_ = false;
-    ScheduledTask grabCheck_;
-    std::function<void()> stopLockRequests_;
+    InputShield& shield_;
+    // Whether this screen raised the shield and has not lowered it yet.
+    bool raisedShield_ = false;
 };
 
 } // namespace quillmere

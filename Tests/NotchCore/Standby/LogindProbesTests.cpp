@@ -112,32 +112,6 @@ TEST_F(LogindProbesTest, ScreenSaverActivityCountsAsLocked) {
     EXPECT_EQ(changes.count(), 2);
 }
 
-// `loginctl lock-session` has the login manager send our session's `Lock` signal, on which lockers
-// start: told as a request, not as the lock, and only for our session.
-TEST_F(LogindProbesTest, TheLockRequestOfOurSessionIsTold) {
-    const QDBusMessage added =
-        logind->control(managerPath, QStringLiteral("AddSession"),
-                        {QStringLiteral("c8"), QStringLiteral("seat0"),
-                         QVariant::fromValue(quint32(1001)), QStringLiteral("other"), false});
-    ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << added.errorMessage().toStdString();
-    auto lock = monitor(QStringLiteral("c7"));
-    QSignalSpy requests(lock.get(), &LogindLockMonitor::lockRequested);
-    const auto askToLock = [&](const QString& path) {
-        const QDBusMessage reply = logind->call(path, session, QStringLiteral("Lock"), {});
-        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-    };
-    askToLock(sessionPath);
-    ASSERT_TRUE(waitFor([&] { return requests.count() == 1; }));
-    EXPECT_FALSE(lock->isLocked()) << "locked only once the locker says so";
-
-    askToLock(QStringLiteral("/org/freedesktop/login1/session/c8"));
-    // The login manager's signals arrive in order: once our lock hint is read, the other
-    // session's request has been too.
-    setLockedHint(true);
-    ASSERT_TRUE(waitFor([&] { return lock->isLocked(); }));
-    EXPECT_EQ(requests.count(), 1) << "another session's request";
-}
-
 TEST_F(LogindProbesTest, IdleInhibitorsHoldTheDisplay) {
     EXPECT_FALSE(LogindInhibitors::displayHeld(client));
     struct Case {

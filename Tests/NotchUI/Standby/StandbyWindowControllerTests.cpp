@@ -4,7 +4,7 @@
 #include "NotchUI/X11/InputMonitor.h"
 
 #include "../../NotchCore/Geometry/FakeScreenProvider.h"
-#include "FakeInputGrab.h"
+#include "FakeInputShield.h"
 #include "ModelHarness.h"
 
 #include <QCoreApplication>
@@ -55,29 +55,13 @@ protected:
     ModelHarness harness{700'000'000};
     FakeScreenProvider screens;
     FakeInputMonitor input;
-    FakeInputGrab grab;
+    FakeInputShield shield;
     bool compositor = true;
-    bool locked = false;
-    std::function<void()> lockRequest;
     StandbyWindowController controller{
-        harness.model, StandbyWindowController::Environment{
-                           harness.scheduler, harness.clock, screens, input,
-                           [this] { return compositor; }, &grab, [this] { return locked; },
-                           [this](std::function<void()> handler) {
-                               lockRequest = std::move(handler);
-                               return [this] { lockRequest = nullptr; };
-                           }}};
+        harness.model,
+        StandbyWindowController::Environment{harness.scheduler, harness.clock, screens, input,
+                                             [this] { return compositor; }, &shield}};
     int dismissals = 0;
-
-    struct Trigger {
-        const char* name;
-        std::function<void()> fire;
-    };
-    // What starts a locker: the session asked to lock, the X server's screen saver turning on.
-    std::vector<Trigger> lockerStarts() {
-        return {{"the session asked to lock", [this] { lockRequest(); }},
-                {"the X screen saver turned on", [this] { grab.screenSaverOn(); }}};
-    }
 };
 
 TEST_F(StandbyWindowControllerTest, ShowWhileShownChangesNothingEvenForAnotherReason) {
@@ -124,7 +108,7 @@ TEST_F(StandbyWindowControllerTest, WithoutACompositorTheWindowsGoAtOnce) {
     controller.show(Reason::idle);
     const auto windows = controller.windows();
     ASSERT_EQ(windows.size(), 2);
-    grab.press();
+    shield.press();
     EXPECT_FALSE(controller.isVisible());
     EXPECT_EQ(dismissals, 1);
     for (const auto& window : windows) {
@@ -134,26 +118,26 @@ TEST_F(StandbyWindowControllerTest, WithoutACompositorTheWindowsGoAtOnce) {
     EXPECT_EQ(controller.fadingCount(), 0);
 }
 
-// However the screen ends, the keys and buttons that are down then stay the screen's until they
-// are released: by a key the grab itself sees, by the raw monitor, or by the idle watcher, which
-// may learn of the key before the grab reads it.
-TEST_F(StandbyWindowControllerTest, TheKeysThatEndTheScreenAreHeldUntilReleased) {
+// However the screen ends, the keys and buttons pressed on it stay the screen's until they are
+// released: by a key the shield sees, by the raw monitor, or by the idle watcher, which may learn
+// of the key before the shield reads it.
+TEST_F(StandbyWindowControllerTest, TheKeysThatEndTheScreenAreTheScreensUntilReleased) {
     struct Case {
         const char* name;
         std::function<void()> end;
         int dismissals;
     };
     const std::vector<Case> cases{
-        {"a key or button the grab sees", [this] { grab.press(); }, 1},
+        {"a key or button the shield sees", [this] { shield.press(); }, 1},
         {"the raw monitor",
          [this] {
-             grab.keysDown = true;
+             shield.keysDown = true;
              input.input();
          },
          1},
         {"the idle watcher",
          [this] {
-             grab.keysDown = true;
+             shield.keysDown = true;
              controller.hide();
          },
          0},
@@ -162,108 +146,60 @@ TEST_F(StandbyWindowControllerTest, TheKeysThatEndTheScreenAreHeldUntilReleased)
         SCOPED_TRACE(c.name);
         dismissals = 0;
         controller.show(Reason::idle);
-        ASSERT_TRUE(grab.held);
+        ASSERT_TRUE(shield.up);
         c.end();
         EXPECT_FALSE(controller.isVisible());
         EXPECT_EQ(dismissals, c.dismissals);
-        EXPECT_TRUE(grab.held) << "let go while the key is down";
-        EXPECT_FALSE(grab.handler) << "no more input is the screen's end";
+        EXPECT_TRUE(shield.up) << "lowered while the key is down";
+        EXPECT_FALSE(shield.handler) << "no more input is the screen's end";
+        shield.letGo();
+        EXPECT_FALSE(shield.up);
+        const int raises = shield.raises;
         harness.scheduler.advance(5);
-        EXPECT_TRUE(grab.held);
-        grab.letGo();
-        EXPECT_FALSE(grab.held);
-        const int takes = grab.takes;
-        harness.scheduler.advance(5);
-        EXPECT_EQ(grab.takes, takes) << "taken again after the screen went";
+        EXPECT_EQ(shield.raises, raises) << "raised again after the screen went";
     }
 }
 
-// A screen that shows again before the keys that ended the last one are released keeps the grab.
-TEST_F(StandbyWindowControllerTest, AScreenShownAgainKeepsTheGrabThroughTheRelease) {
+// A screen that shows again before the keys that ended the last one are released keeps the shield
+// through the release.
+TEST_F(StandbyWindowControllerTest, AScreenShownAgainKeepsTheShieldThroughTheRelease) {
     controller.show(Reason::idle);
-    grab.press();
+    shield.press();
     ASSERT_FALSE(controller.isVisible());
-    ASSERT_TRUE(grab.releasing);
+    ASSERT_TRUE(shield.lowering);
     harness.scheduler.advance(StandbyWindowController::fadeOutDuration);
     controller.show(Reason::idle);
-    grab.letGo();
-    EXPECT_TRUE(grab.held);
-    grab.press();
+    shield.letGo();
+    EXPECT_TRUE(shield.up);
+    shield.press();
     EXPECT_FALSE(controller.isVisible()) << "its keys end the new screen";
     EXPECT_EQ(dismissals, 2);
 }
 
-// Another client (a menu, another screen saver) held the keyboard when the screen showed.
-TEST_F(StandbyWindowControllerTest, AGrabAnotherClientKeepsIsTakenOnceItIsFree) {
-    grab.refuses = true;
-    controller.show(Reason::idle);
-    EXPECT_FALSE(grab.held);
-    EXPECT_TRUE(controller.wantsGrab());
-    harness.scheduler.advance(1);
-    EXPECT_GE(grab.takes, 2) << "tried again";
-    grab.refuses = false;
-    harness.scheduler.advance(1);
-    EXPECT_TRUE(grab.held);
-    grab.release(); // lost
-    harness.scheduler.advance(1);
-    EXPECT_TRUE(grab.held) << "taken again";
-    grab.press();
-    EXPECT_FALSE(controller.isVisible());
-    EXPECT_EQ(dismissals, 1);
-}
-
-// A locker needs the keyboard and pointer: over the lock nothing is held, and a lock under an
-// idle screen lets them go, whether it comes as the locked screen or as the session's lock state
-// (as with a screen opened from the menu, which the idle watcher does not know of). So does what
-// starts a locker, which may give up before it has locked if it finds them held.
-TEST_F(StandbyWindowControllerTest, TheLockLetsTheGrabGo) {
-    std::vector<Trigger> cases{
-        {"the locked screen", [this] { controller.show(Reason::locked); }},
-        {"the session's lock state",
-         [this] {
-             locked = true;
-             harness.scheduler.advance(1);
-         }},
-    };
-    for (const Trigger& start : lockerStarts()) {
-        cases.push_back(start);
-    }
-    for (const Trigger& c : cases) {
-        SCOPED_TRACE(c.name);
-        locked = false;
-        controller.show(Reason::idle);
-        ASSERT_TRUE(grab.held);
-        c.fire();
-        EXPECT_FALSE(grab.held);
-        EXPECT_FALSE(controller.wantsGrab());
-        EXPECT_TRUE(controller.isVisible());
-        EXPECT_EQ(controller.currentReason(), Reason::idle) << "the windows stay as they are";
-        const int takes = grab.takes;
-        harness.scheduler.advance(5);
-        EXPECT_EQ(grab.takes, takes) << "not taken again while it shows";
-        controller.hide();
-        EXPECT_FALSE(grab.held);
-    }
-    locked = true;
-    const int takes = grab.takes;
+// Over the locked screen the locker has the input: nothing is raised. A lock under an idle screen
+// changes nothing: the shield keeps no locker from the keyboard, and the first key after the
+// locker is the screen's.
+TEST_F(StandbyWindowControllerTest, OnlyTheIdleScreenRaisesTheShield) {
     controller.show(Reason::locked);
-    harness.scheduler.advance(5);
-    EXPECT_EQ(grab.takes, takes) << "the locked screen takes nothing";
+    EXPECT_EQ(shield.raises, 0);
+    controller.hide();
+    controller.show(Reason::idle);
+    ASSERT_TRUE(shield.up);
+    controller.show(Reason::locked);
+    EXPECT_TRUE(shield.up);
+    EXPECT_EQ(shield.raises, 1);
+    controller.hide();
+    EXPECT_FALSE(shield.up);
 }
 
-// The screen has ended but the key that ended it is still down: a locker starting now gets the
-// keyboard at once, not once the key is released.
-TEST_F(StandbyWindowControllerTest, ALockerStartingWhileTheEndingKeyIsDownGetsTheKeyboard) {
-    for (const Trigger& start : lockerStarts()) {
-        SCOPED_TRACE(start.name);
-        controller.show(Reason::idle);
-        grab.press();
-        ASSERT_FALSE(controller.isVisible());
-        ASSERT_TRUE(grab.releasing);
-        start.fire();
-        EXPECT_FALSE(grab.held);
-        grab.letGo();
-    }
+// The screen's windows on new displays lie below the shield.
+TEST_F(StandbyWindowControllerTest, WindowsBuiltForNewDisplaysAreShieldedAgain) {
+    controller.show(Reason::idle);
+    screens.screenList.removeLast();
+    emit screens.screensChanged();
+    EXPECT_EQ(controller.windows().size(), 1);
+    EXPECT_EQ(shield.raises, 2);
+    EXPECT_TRUE(shield.up);
 }
 
 TEST_F(StandbyWindowControllerTest, HideWhileHiddenCallsNothing) {
@@ -277,7 +213,7 @@ TEST_F(StandbyWindowControllerTest, HideWhileHiddenCallsNothing) {
 
 TEST_F(StandbyWindowControllerTest, RefusedMonitorLeavesTheOwnersHide) {
     input.refuses = true;
-    grab.refuses = true;
+    shield.refuses = true;
     controller.show(Reason::idle);
     EXPECT_FALSE(controller.hasGlobalMonitor());
     EXPECT_TRUE(controller.isVisible());

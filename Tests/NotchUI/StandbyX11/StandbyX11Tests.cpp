@@ -1,6 +1,6 @@
 // The standby windows and the idle watcher on a real X server: windows per display, stacking,
-// input shapes, dismissal by XTest input seen through the raw input monitor, and the hold on the
-// keyboard and pointer, also under a real window manager.
+// input shapes, dismissal by XTest input seen through the raw input monitor, and the input shield,
+// also under a real window manager and beside a screen locker.
 #include "NotchCore/Standby/IdleWatcher.h"
 #include "NotchCore/Standby/ScreenSaverIdleTime.h"
 #include "NotchCore/Support/QtScheduler.h"
@@ -8,7 +8,7 @@
 #include "NotchUI/NotchPanel.h"
 #include "NotchUI/Standby/StandbyScreen.h"
 #include "NotchUI/Standby/StandbyWindowController.h"
-#include "NotchUI/X11/X11InputGrab.h"
+#include "NotchUI/X11/X11InputShield.h"
 #include "NotchUI/X11/X11WindowShape.h"
 #include "NotchUI/X11/XInputRawMonitor.h"
 
@@ -27,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 using namespace quillmere;
@@ -59,6 +61,66 @@ protected:
     void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 
+// A screen locker's grab of the keyboard and the pointer, tried as lockers try it: again and again
+// for a while (a second here, where the lockers users run give up after 1.2 to 3 s).
+class LockerGrab {
+public:
+    bool take(int milliseconds = 1000) {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            if (grab()) {
+                return true;
+            }
+            QThread::msleep(10);
+        } while (timer.elapsed() < milliseconds);
+        return false;
+    }
+    void release() {
+        xcb_ungrab_pointer(x11.connection, XCB_CURRENT_TIME);
+        xcb_ungrab_keyboard(x11.connection, XCB_CURRENT_TIME);
+        x11.sync();
+    }
+
+private:
+    bool grab() {
+        auto* keys =
+            xcb_grab_keyboard_reply(x11.connection,
+                                    xcb_grab_keyboard(x11.connection, 0, x11.root, XCB_CURRENT_TIME,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                    nullptr);
+        const bool keyboard = keys && keys->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(keys);
+        if (!keyboard) {
+            return false;
+        }
+        auto* buttons = xcb_grab_pointer_reply(
+            x11.connection,
+            xcb_grab_pointer(x11.connection, 0, x11.root, XCB_EVENT_MASK_BUTTON_PRESS,
+                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                             XCB_CURRENT_TIME),
+            nullptr);
+        const bool pointer = buttons && buttons->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(buttons);
+        if (!pointer) {
+            xcb_ungrab_keyboard(x11.connection, XCB_CURRENT_TIME);
+            x11.sync();
+        }
+        return pointer;
+    }
+
+    x11standins::OwnConnection x11;
+};
+
+// A text field of the program's own that has the keyboard.
+void focusField(QLineEdit& field) {
+    field.setGeometry(100, 100, 300, 40);
+    field.show();
+    field.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&field, 20000));
+    field.setFocus();
+}
+
 class StandbyX11 : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,7 +132,7 @@ protected:
         controller = std::make_unique<StandbyWindowController>(
             harness.model,
             StandbyWindowController::Environment{
-                QtScheduler::shared(), SystemClock::shared(), screens, monitor, {}, &grab});
+                QtScheduler::shared(), SystemClock::shared(), screens, monitor, {}, &shield});
         controller->onDismiss = [this] { ++dismissals; };
         input.moveTo({100, 100});
         pumpFor(100);
@@ -98,7 +160,7 @@ protected:
     ModelHarness harness{700'000'000};
     FakeScreenProvider screens;
     XInputRawMonitor monitor;
-    X11InputGrab grab;
+    X11InputShield shield;
     FakeInput input;
     std::unique_ptr<StandbyWindowController> controller;
     int dismissals = 0;
@@ -174,30 +236,26 @@ TEST_F(StandbyX11, MouseInputDismissesOnce) {
     }
 }
 
-// The key that ends the screen is the screen's, whichever of the raw monitor and the grab sees it
+// The key that ends the screen is the screen's, whichever of the raw monitor and the shield sees it
 // first; once it is released, the next key is the window's again.
 TEST_F(StandbyX11, AKeyToOurWindowDismissesAndIsTheScreens) {
     QLineEdit field;
-    field.setGeometry(100, 100, 300, 40);
-    field.show();
-    field.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&field, 20000));
-    field.setFocus();
+    ASSERT_NO_FATAL_FAILURE(focusField(field));
 
     showAndSettle(IdleWatcher::Reason::idle);
-    ASSERT_TRUE(grab.isHeld());
+    ASSERT_TRUE(shield.isUp());
     input.key(0x61); // the keysym of "a"
     ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible(); }));
     EXPECT_EQ(dismissals, 1);
-    ASSERT_TRUE(pumpUntil([&] { return !grab.isHeld(); })) << "let go with the key";
+    ASSERT_TRUE(pumpUntil([&] { return !shield.isUp(); })) << "lowered with the key";
     input.key(0x62); // "b"
     EXPECT_TRUE(pumpUntil([&] { return !field.text().isEmpty(); }));
     EXPECT_EQ(field.text(), QStringLiteral("b")) << "the key that ended the screen reached it";
 }
 
-// Another client held the keyboard when the screen showed (a menu, a screen saver): the screen
-// takes it once it is free, and a click then ends it without reaching the window below.
-TEST_F(StandbyX11, TheGrabIsTakenOnceAnotherClientLetsGo) {
+// Another client held the keyboard when the screen showed (a menu): the screen still has the
+// input once it is free, and a click then ends it without reaching the window below.
+TEST_F(StandbyX11, AClickThatEndsTheScreenReachesNoWindow) {
     Target below;
     below.setGeometry(200, 200, 300, 300);
     below.show();
@@ -205,24 +263,14 @@ TEST_F(StandbyX11, TheGrabIsTakenOnceAnotherClientLetsGo) {
     input.moveTo({350, 350});
     pumpFor(100);
 
-    x11standins::OwnConnection other;
-    xcb_grab_keyboard_reply_t* held =
-        xcb_grab_keyboard_reply(other.connection,
-                                xcb_grab_keyboard(other.connection, 0, other.root, XCB_CURRENT_TIME,
-                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                nullptr);
-    ASSERT_NE(held, nullptr);
-    EXPECT_EQ(held->status, XCB_GRAB_STATUS_SUCCESS);
-    std::free(held);
-
+    LockerGrab menu;
+    ASSERT_TRUE(menu.take());
     showAndSettle(IdleWatcher::Reason::idle);
-    EXPECT_FALSE(grab.isHeld()) << "the other client has it";
-    xcb_ungrab_keyboard(other.connection, XCB_CURRENT_TIME);
-    other.sync();
-    ASSERT_TRUE(pumpUntil([&] { return grab.isHeld(); })) << "taken once free";
+    EXPECT_TRUE(shield.isUp());
+    menu.release();
 
     input.click();
-    ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible() && !grab.isHeld(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible() && !shield.isUp(); }));
     EXPECT_EQ(dismissals, 1);
     pumpFor(200);
     EXPECT_EQ(below.presses, 0) << "the click that ended the screen reached the window below";
@@ -230,33 +278,85 @@ TEST_F(StandbyX11, TheGrabIsTakenOnceAnotherClientLetsGo) {
     EXPECT_TRUE(pumpUntil([&] { return below.presses == 1; })) << "the next click does";
 }
 
-// Lockers that follow the X screen saver start when it turns on, forced (`xset s activate`) or by
-// the server's own timer, and may give up if the keyboard stays held: a second client's grab
-// succeeds soon after, with the screen still up.
-TEST_F(StandbyX11, TheXScreenSaverTurningOnLetsALockerGrab) {
+// A locker takes the keyboard and pointer whenever it starts while the screen shows, however it
+// is started; once it has gone, the next key ends the screen and reaches no window. While a key
+// that ends the screen is down the keyboard is the screen's: a locker gets it once it is released.
+TEST_F(StandbyX11, ALockerTakesTheInputWhileTheScreenShows) {
+    QLineEdit field;
+    ASSERT_NO_FATAL_FAILURE(focusField(field));
     showAndSettle(IdleWatcher::Reason::idle);
-    ASSERT_TRUE(pumpUntil([&] { return grab.isHeld(); }));
+    ASSERT_TRUE(shield.isUp());
 
-    x11standins::OwnConnection locker;
-    const auto grabKeyboard = [&] {
-        xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
-            locker.connection,
-            xcb_grab_keyboard(locker.connection, 0, locker.root, XCB_CURRENT_TIME,
-                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-            nullptr);
-        const bool held = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-        std::free(reply);
-        return held;
-    };
-    ASSERT_FALSE(grabKeyboard()) << "the screen holds it";
-    xcb_force_screen_saver(locker.connection, XCB_SCREEN_SAVER_ACTIVE);
-    locker.sync();
-    EXPECT_TRUE(pumpUntil(grabKeyboard)) << "the locker never got the keyboard";
+    LockerGrab locker;
+    EXPECT_TRUE(locker.take()) << "the locker never got the keyboard and pointer";
+    pumpFor(200);
     EXPECT_TRUE(controller->isVisible());
-    EXPECT_FALSE(controller->wantsGrab()) << "taken again once the locker lets go";
-    xcb_ungrab_keyboard(locker.connection, XCB_CURRENT_TIME);
-    xcb_force_screen_saver(locker.connection, XCB_SCREEN_SAVER_RESET);
-    locker.sync();
+    locker.release();
+    pumpFor(200);
+    input.key(0x61); // "a"
+    ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible() && !shield.isUp(); }));
+    input.key(0x62); // "b"
+    EXPECT_TRUE(pumpUntil([&] { return !field.text().isEmpty(); }));
+    EXPECT_EQ(field.text(), QStringLiteral("b")) << "the key that ended the screen reached it";
+
+    field.clear();
+    showAndSettle(IdleWatcher::Reason::idle);
+    input.press(0x61);
+    ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible(); }));
+    EXPECT_FALSE(locker.take(200)) << "the key down is the screen's";
+    input.release(0x61);
+    EXPECT_TRUE(locker.take()) << "the locker never got the keyboard and pointer";
+    locker.release();
+    pumpFor(200);
+    EXPECT_EQ(field.text(), QString());
+}
+
+// A key held since before the screen showed (a modifier held while the mouse wakes the screen, a
+// key a remote-desktop client left down) is not the screen's: once the screen has gone, nothing
+// waits for it, and the focus is back with the field.
+TEST_F(StandbyX11, AKeyDownBeforeTheScreenHoldsNothingAfterIt) {
+    QLineEdit field;
+    ASSERT_NO_FATAL_FAILURE(focusField(field));
+    constexpr quint32 shift = 0xffe1;
+    input.press(shift);
+    pumpFor(100);
+    showAndSettle(IdleWatcher::Reason::idle);
+    input.moveTo({1500, 700});
+    ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible(); }));
+    EXPECT_TRUE(pumpUntil([&] { return !shield.isUp(); })) << "kept up for a key it never saw";
+    LockerGrab locker;
+    EXPECT_TRUE(locker.take()) << "the locker never got the keyboard and pointer";
+    locker.release();
+    input.release(shift);
+    input.key(0x62); // "b"
+    EXPECT_TRUE(pumpUntil([&] { return field.text() == QStringLiteral("b"); }))
+        << "the focus is not back";
+}
+
+// The main thread is busy for seconds while the screen shows (a hung service, a long write): a key
+// pressed and released meanwhile, and a locker started after it, still find the keyboard free.
+TEST_F(StandbyX11, ABusyMainThreadKeepsNoLockerOut) {
+    showAndSettle(IdleWatcher::Reason::idle);
+    ASSERT_TRUE(shield.isUp());
+    std::atomic<bool> locked = false;
+    std::atomic<bool> done = false;
+    std::thread user([&] {
+        FakeInput keyboard;
+        keyboard.key(0x61); // "a", seen by nobody on the main thread
+        LockerGrab locker;
+        locked = locker.take(3000);
+        locker.release();
+        done = true;
+    });
+    // Held, as a hung main thread is: no event is read here meanwhile.
+    QElapsedTimer held;
+    held.start();
+    while (!done && held.elapsed() < 10000) {
+        QThread::msleep(20);
+    }
+    user.join();
+    EXPECT_TRUE(locked) << "the locker never got the keyboard and pointer";
+    ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible(); })) << "the key ends it later";
 }
 
 // Under openbox, with a window of the program active, a screen that came by idleness ends on a
@@ -277,21 +377,17 @@ TEST_F(StandbyX11, UnderAWindowManagerTheKeysThatEndAnIdleScreenReachNothing) {
         SCOPED_TRACE(c.name);
         QLineEdit field;
         field.setWindowTitle(QStringLiteral("note"));
-        field.setGeometry(200, 200, 300, 40);
-        field.show();
-        field.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&field, 20000));
-        field.setFocus();
+        ASSERT_NO_FATAL_FAILURE(focusField(field));
 
         IdleWatcher watcher({1, true, false}, QtScheduler::shared(), SystemClock::shared(),
-                            {[] { return ScreenSaverIdleTime::seconds(); }, {}, {}, {}, {}, {}});
+                            {[] { return ScreenSaverIdleTime::seconds(); }, {}, {}, {}, {}});
         watcher.onShow = [&](IdleWatcher::Reason reason) { controller->show(reason); };
         watcher.onHide = [&] { controller->hide(); };
         controller->onDismiss = [&] { watcher.evaluate(); };
         watcher.start();
         ASSERT_TRUE(pumpUntil([&] { return watcher.isShowing(); }, 30000));
         ASSERT_TRUE(exposed());
-        ASSERT_TRUE(pumpUntil([&] { return grab.isHeld(); }));
+        ASSERT_TRUE(pumpUntil([&] { return shield.isUp(); }));
 
         // The first key is down on the server; the idle watcher takes the screen down before the
         // program has read a single event.
@@ -310,7 +406,7 @@ TEST_F(StandbyX11, UnderAWindowManagerTheKeysThatEndAnIdleScreenReachNothing) {
             input.release(*key);
             pumpFor(200);
         }
-        EXPECT_TRUE(pumpUntil([&] { return !grab.isHeld(); })) << "let go once released";
+        EXPECT_TRUE(pumpUntil([&] { return !shield.isUp(); })) << "lowered once released";
         pumpFor(500);
         EXPECT_TRUE(field.isVisible()) << "the window manager closed the window";
         EXPECT_EQ(field.text(), QString()) << "the keys reached the window";

@@ -1,5 +1,5 @@
-// The real program's standby screen, opened from the menu under a window manager (openbox),
-// holds the keyboard by a grab and leaves the focus with the window that had it; when that window
+// The real program's standby screen, opened from the menu under a window manager (openbox), has
+// the keyboard focus while it shows and gives it back to the window that had it; when that window
 // is gone by the time the standby screen ends, the keyboard is where the system put it, never on
 // the root window or a window of the program, and the window manager gives it to the window left.
 #include "NotchCore/Standby/StandbyPreferences.h"
@@ -79,15 +79,15 @@ protected:
             [&](const XDesktop::Window& one) { return one.frame.size() == desktop.screenSize(); });
     }
 
-    // Opens the standby screen from the menu and waits until it holds the keyboard.
+    // Opens the standby screen from the menu and waits until it has the keyboard.
     void openStandby() {
         desktop.moveTo(away());
         ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, menuTimeout));
         desktop.moveTo(notchCentre());
         pumpFor(300);
         ASSERT_NO_FATAL_FAILURE(chooseFromMenu(&AppMenuRows::standby));
-        ASSERT_TRUE(
-            pumpUntil([&] { return standby().has_value() && desktop.keyboardHeld(); }, menuTimeout))
+        ASSERT_TRUE(pumpUntil([&] { return standby().has_value() && desktop.focusShielded(); },
+                              menuTimeout))
             << "the standby screen does not take the keys\n"
             << app->output().toStdString();
     }
@@ -126,19 +126,25 @@ TEST_F(FocusBackAppX11, AGoneWindowsKeyboardIsNotLeftOnTheRootWindow) {
     ASSERT_TRUE(pumpUntil([&] { return desktop.focus() == front->id(); }, menuTimeout));
     const xcb_window_t root = behind.root();
 
-    // The standby screen holds the keys by a grab and leaves the focus where it is. The window
-    // with the keyboard goes while the screen shows; the window manager is busy as the screen
-    // ends, so the keyboard stays where the system put it, on none of the program's windows.
+    // The keyboard goes back to the window that had it.
     ASSERT_NO_FATAL_FAILURE(openStandby());
-    EXPECT_EQ(desktop.focus(), front->id()) << "the standby screen took the focus";
+    ASSERT_NO_FATAL_FAILURE(endStandby());
+    EXPECT_EQ(desktop.focus(), front->id()) << "the focus did not come back";
+
+    // The window with the keyboard goes while the screen shows; the window manager is busy as the
+    // screen ends, so the keyboard stays where the system put it, on none of the program's
+    // windows.
+    ASSERT_NO_FATAL_FAILURE(openStandby());
     const xcb_window_t screen = standby()->id;
+    const xcb_window_t shield = desktop.focus();
     front.reset();
     manager->pause();
     ASSERT_NO_FATAL_FAILURE(endStandby());
     const xcb_window_t left = desktop.focus();
     manager->resume();
     EXPECT_NE(left, root) << "the keyboard is left on the root window";
-    EXPECT_TRUE(left != screen && left != notchId) << "the keyboard is given to " << left;
+    EXPECT_TRUE(left != screen && left != notchId && left != shield)
+        << "the keyboard is given to " << left;
     // The window manager, once it goes on, gives it to the window left.
     EXPECT_TRUE(pumpUntil([&] { return desktop.focus() == behind.id(); }, menuTimeout))
         << "the keyboard is " << desktop.focus() << "'s, not the window left's";

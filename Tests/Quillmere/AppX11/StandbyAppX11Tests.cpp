@@ -105,9 +105,9 @@ TEST_F(StandbyUnderWindowManagerAppX11, TheStandbyFromTheMenuEndsOnAKey) {
         ASSERT_TRUE(pumpUntil([&] { return standby().has_value(); }, menuTimeout))
             << "no standby screen\n"
             << app->output().toStdString();
-        // It holds the keys, not the window manager's own window; then a key, while the pointer
+        // It has the keys, not the window manager's own window; then a key, while the pointer
         // stays where it is: only the key may end it.
-        ASSERT_TRUE(pumpUntil([&] { return desktop.keyboardHeld(); }, menuTimeout))
+        ASSERT_TRUE(pumpUntil([&] { return desktop.focusShielded(); }, menuTimeout))
             << "the standby screen does not take the keys";
         pumpFor(300);
         ASSERT_TRUE(standby().has_value());

@@ -219,6 +219,19 @@ bool XDesktop::keyboardHeld() {
     return reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
 }
 
+bool XDesktop::focusShielded() {
+    const xcb_window_t window = focus();
+    if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT) {
+        return false;
+    }
+    auto attributes = own(xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    auto geometry =
+        own(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+    return attributes && geometry && attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY &&
+           QSize(geometry->width, geometry->height) == screenSize();
+}
+
 void XDesktop::setFocus(xcb_window_t window) {
     xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
     sync();

@@ -52,6 +52,9 @@ public:
     // Whether another client holds the keyboard: asked by trying to take it, and letting it go
     // at once when that works.
     bool keyboardHeld();
+    // Whether the keyboard focus is on an input-only window over the whole screen, as the
+    // standby screen's shield is.
+    bool focusShielded();
     // Where the window is drawn, in its own coordinates: the bounding shape's extents, or the
     // whole window when it is not shaped; nullopt once the window is gone.
     std::optional<QRect> drawnExtents(xcb_window_t window);

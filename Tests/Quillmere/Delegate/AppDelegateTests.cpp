@@ -1,11 +1,9 @@
 #include "CategoryLog.h"
-#include "DBusMock.h"
 #include "FakeFocusControl.h"
-#include "FakeInputGrab.h"
+#include "FakeInputShield.h"
 #include "FakeScheduler.h"
 #include "FakeSystemBridge.h"
 #include "ManualClock.h"
-#include "PrivateBus.h"
 #include "QtPrinters.h"
 #include "QuietLoadSource.h"
 #include "RecordingSoundPlayer.h"
@@ -22,8 +20,6 @@
 #include "NotchCore/Media/MediaController.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Settings/Preferences.h"
-#include "NotchCore/Standby/LiveIdleProbes.h"
-#include "NotchCore/Standby/LogindLockMonitor.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/Log.h"
@@ -49,15 +45,12 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
 #include "NoModuleServices.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 using namespace quillmere;
 
@@ -113,7 +106,7 @@ protected:
             [] { return std::make_shared<test::QuietLoadSource>(); },
             [] { return std::make_unique<test::FakeSystemBridge>(); },
             [] { return QSet<SystemHotKeys::Assignment>(); },
-            {[this]() -> std::optional<double> { return idleSeconds; }, {}, {}, {}, {}, {}},
+            {[this]() -> std::optional<double> { return idleSeconds; }, {}, {}, {}, {}},
             &systemLook,
             workspace,
             alerts,
@@ -123,7 +116,7 @@ protected:
                 return true;
             },
             {}};
-        env.standbyGrab = &standbyGrab;
+        env.standbyShield = &standbyShield;
         return env;
     }
 
@@ -171,7 +164,7 @@ protected:
     std::optional<double> idleSeconds = 0;
     test::FakeWorkspaceOpener workspace;
     test::FakeAlertRunner alerts;
-    test::FakeInputGrab standbyGrab;
+    test::FakeInputShield standbyShield;
     QStringList started;
     int quits = 0;
     std::unique_ptr<AppDelegate> delegate;
@@ -303,55 +296,11 @@ TEST_F(AppDelegateTest, StandbyFromTheMenuCoversTheScreenUntilInput) {
     app.showStandby();
     ASSERT_TRUE(app.standby()->isVisible());
     // Asked for by the user, who is at the keyboard: a key must end it too.
-    EXPECT_TRUE(standbyGrab.held);
-    standbyGrab.press();
+    EXPECT_TRUE(standbyShield.up);
+    standbyShield.press();
     EXPECT_FALSE(app.standby()->isVisible());
-    standbyGrab.letGo();
-    EXPECT_FALSE(standbyGrab.held);
-}
-
-// `loginctl lock-session` asks our session to lock through the login manager; a locker started on
-// it that finds the keyboard held may give up and leave the session unlocked. The standby screen
-// lets go at once and stays, and takes nothing again while it shows.
-TEST_F(AppDelegateTest, TheSessionsLockRequestLetsTheStandbyKeyboardGo) {
-    test::PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    test::DBusMock logind(bus.address(),
-                          test::DBusMock::Template{QStringLiteral("logind"),
-                                                   QStringLiteral("org.freedesktop.login1")});
-    ASSERT_TRUE(logind.isRunning()) << logind.error().toStdString();
-    const QDBusMessage added =
-        logind.control(QStringLiteral("/org/freedesktop/login1"), QStringLiteral("AddSession"),
-                       {QStringLiteral("c7"), QStringLiteral("seat0"),
-                        QVariant::fromValue(quint32(1000)), QStringLiteral("someone"), true});
-    ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << added.errorMessage().toStdString();
-    const QString name = QStringLiteral("delegate-lock");
-    QDBusConnection client = QDBusConnection::connectToBus(bus.address(), name);
-    ASSERT_TRUE(client.isConnected());
-    {
-        LogindLockMonitor lock(client, client, QStringLiteral("c7"), ::getpid());
-        QSignalSpy ready(&lock, &LogindLockMonitor::ready);
-        AppDelegate::Environment env = environment();
-        env.idleProbes = idleProbes(lock, client);
-        env.idleProbes.idleSeconds = [this]() -> std::optional<double> { return idleSeconds; };
-        AppDelegate& app = launch(std::move(env));
-        ASSERT_TRUE(test::waitFor([&] { return ready.count() > 0; }));
-
-        app.showStandby();
-        ASSERT_TRUE(standbyGrab.held);
-        const QDBusMessage asked =
-            logind.call(QStringLiteral("/org/freedesktop/login1/session/c7"),
-                        QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"));
-        ASSERT_EQ(asked.type(), QDBusMessage::ReplyMessage) << asked.errorMessage().toStdString();
-        EXPECT_TRUE(test::waitFor([&] { return !standbyGrab.held; })) << "the locker waits";
-        EXPECT_TRUE(app.standby()->isVisible());
-        const int takes = standbyGrab.takes;
-        scheduler.advance(5);
-        EXPECT_EQ(standbyGrab.takes, takes) << "taken again while it shows";
-        app.shutdown();
-        delegate.reset();
-    }
-    QDBusConnection::disconnectFromBus(name);
+    standbyShield.letGo();
+    EXPECT_FALSE(standbyShield.up);
 }
 
 TEST_F(AppDelegateTest, SettingsFromThePanelAlwaysShowTheGeneralTab) {
@@ -457,7 +406,7 @@ TEST_F(AppDelegateTest, LiveEnvironmentFillsEverySeam) {
     ASSERT_NE(load, nullptr);
     EXPECT_TRUE(load->memory().has_value()) << "the machine's own figures";
     EXPECT_NE(live.standbyInput, nullptr);
-    EXPECT_NE(live.standbyGrab, nullptr);
+    EXPECT_NE(live.standbyShield, nullptr);
     EXPECT_NE(live.accessibility, nullptr);
     EXPECT_TRUE(live.loginItemRegistered);
 }

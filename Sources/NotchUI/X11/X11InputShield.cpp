@@ -1,0 +1,338 @@
+#include "NotchUI/X11/X11InputShield.h"
+
+#include "NotchCore/Support/Log.h"
+#include "NotchCore/System/X11Connection.h"
+
+#include <QCoreApplication>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace quillmere {
+
+namespace {
+
+// Client messages the shield's own client sends to it: to end the serving thread, and to settle a
+// lowering after the input the server sent before it.
+constexpr std::uint32_t stopWord = 0x51554954;
+constexpr std::uint32_t settleWord = 0x534c5445;
+// How often the focus is taken back from other clients while the shield is up.
+constexpr int focusTakeBackLimit = 20;
+constexpr std::uint32_t rootMaskUp = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
+constexpr std::uint32_t rootMaskDown = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+
+} // namespace
+
+X11InputShield::X11InputShield(QObject* parent) : QObject(parent) {}
+
+X11InputShield::~X11InputShield() {
+    if (!connection_) {
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        if (phase_ != Phase::down) {
+            takeDown();
+        }
+    }
+    tell(stopWord);
+    thread_.join();
+    // Closing the connection ends the shield and whatever it holds.
+    xcb_disconnect(connection_);
+}
+
+X11InputShield& X11InputShield::shared() {
+    static auto* shield = new X11InputShield(QCoreApplication::instance());
+    return *shield;
+}
+
+bool X11InputShield::connect() {
+    if (connection_) {
+        return !xcb_connection_has_error(connection_);
+    }
+    xcb_connection_t* connection = openX11Connection();
+    if (!connection) {
+        return false;
+    }
+    connection_ = connection;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    root_ = screen->root;
+    shield_ = xcb_generate_id(connection_);
+    // Outside the window manager's care, and seen by no one: an input-only window.
+    const std::uint32_t values[] = {
+        1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
+               XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE};
+    xcb_create_window(connection_, 0, shield_, root_, 0, 0, screen->width_in_pixels,
+                      screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    const char title[] = "Quillmere";
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, shield_, XCB_ATOM_WM_NAME,
+                        XCB_ATOM_STRING, 8, sizeof(title) - 1, title);
+    // Every key pressed while the shield has the focus grabs the keyboard for it until released,
+    // before the window manager's shortcuts on the root window are looked at for the keys after.
+    xcb_grab_key(connection_, 0, shield_, XCB_MOD_MASK_ANY, XCB_GRAB_ANY, XCB_GRAB_MODE_ASYNC,
+                 XCB_GRAB_MODE_ASYNC);
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &rootMaskDown);
+    xcb_flush(connection_);
+    thread_ = std::thread([this] { serve(); });
+    return true;
+}
+
+bool X11InputShield::raise(std::function<void()> onInput) {
+    if (!connect()) {
+        return false;
+    }
+    // The program's own windows shown just before go first, so that the shield lies above them.
+    if (xcb_connection_t* application = applicationConnection()) {
+        std::free(
+            xcb_get_input_focus_reply(application, xcb_get_input_focus(application), nullptr));
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        onInput_ = std::move(onInput);
+        if (phase_ == Phase::down) {
+            if (auto* focus = xcb_get_input_focus_reply(
+                    connection_, xcb_get_input_focus(connection_), nullptr)) {
+                focusBefore_ = focus->focus;
+                revertBefore_ = focus->revert_to;
+                std::free(focus);
+            }
+            keys_.reset();
+            buttons_.reset();
+            focusTakenBack_ = 0;
+            if (auto* size = xcb_get_geometry_reply(
+                    connection_, xcb_get_geometry(connection_, root_), nullptr)) {
+                const std::uint32_t frame[] = {0, 0, size->width, size->height};
+                xcb_configure_window(connection_, shield_,
+                                     XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
+                                         XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                                     frame);
+                std::free(size);
+            }
+            xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &rootMaskUp);
+        }
+        phase_ = Phase::up;
+        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(connection_, shield_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_map_window(connection_, shield_);
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, shield_, XCB_CURRENT_TIME);
+    }
+    return focusNow() == shield_;
+}
+
+void X11InputShield::lowerWhenFree() {
+    if (!connection_) {
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        if (phase_ != Phase::up) {
+            return;
+        }
+        onInput_ = nullptr;
+        phase_ = Phase::lowering;
+    }
+    // The key that ended the screen may be down before its press has been read: the server
+    // sends the message after it, and the thread settles once it has read both.
+    tell(settleWord);
+}
+
+void X11InputShield::tell(std::uint32_t word) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = shield_;
+    message.data.data32[0] = word;
+    xcb_send_event(connection_, 0, shield_, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
+}
+
+void X11InputShield::lower() {
+    if (!connection_) {
+        return;
+    }
+    const std::lock_guard lock(mutex_);
+    if (phase_ != Phase::down) {
+        takeDown();
+    }
+}
+
+bool X11InputShield::isUp() const {
+    return connection_ && focusNow() == shield_;
+}
+
+std::uint32_t X11InputShield::focusNow() const {
+    auto* focus = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+    const std::uint32_t window = focus ? focus->focus : XCB_NONE;
+    std::free(focus);
+    return window;
+}
+
+void X11InputShield::serve() {
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
+        const quint8 type = event->response_type & ~0x80;
+        const bool stop =
+            type == XCB_CLIENT_MESSAGE &&
+            reinterpret_cast<xcb_client_message_event_t*>(event)->data.data32[0] == stopWord;
+        if (!stop) {
+            handle(event);
+        }
+        std::free(event);
+        if (stop) {
+            return;
+        }
+    }
+    // The server has gone, and with it the shield.
+    const std::lock_guard lock(mutex_);
+    phase_ = Phase::down;
+    onInput_ = nullptr;
+}
+
+void X11InputShield::handle(const void* data) {
+    const auto* event = static_cast<const xcb_generic_event_t*>(data);
+    const std::lock_guard lock(mutex_);
+    switch (event->response_type & ~0x80) {
+    case XCB_KEY_PRESS:
+    case XCB_BUTTON_PRESS: {
+        const auto* press = static_cast<const xcb_key_press_event_t*>(data);
+        if (phase_ == Phase::down) {
+            break;
+        }
+        if ((event->response_type & ~0x80) == XCB_KEY_PRESS) {
+            keys_.set(press->detail);
+        } else if (press->detail < buttons_.size()) {
+            buttons_.set(press->detail);
+        }
+        if (phase_ == Phase::up) {
+            report();
+        }
+        break;
+    }
+    case XCB_KEY_RELEASE:
+    case XCB_BUTTON_RELEASE:
+        settle();
+        break;
+    case XCB_CLIENT_MESSAGE:
+        if (static_cast<const xcb_client_message_event_t*>(data)->data.data32[0] == settleWord) {
+            settle();
+        }
+        break;
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT: {
+        const auto* focus = static_cast<const xcb_focus_in_event_t*>(data);
+        if (phase_ == Phase::up &&
+            (focus->mode == XCB_NOTIFY_MODE_NORMAL || focus->mode == XCB_NOTIFY_MODE_UNGRAB)) {
+            keepFocus();
+        } else if (phase_ == Phase::lowering && focus->mode == XCB_NOTIFY_MODE_GRAB &&
+                   focus->event == shield_) {
+            // Another client, a locker, took the keyboard: the keys still down are its now.
+            takeDown();
+        }
+        break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto* configure = static_cast<const xcb_configure_notify_event_t*>(data);
+        if (configure->window == root_) {
+            // The desktop grew or shrank (a monitor came or went): the shield covers it still.
+            const std::uint32_t size[] = {configure->width, configure->height};
+            xcb_configure_window(connection_, shield_,
+                                 XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+            xcb_flush(connection_);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void X11InputShield::report() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            std::function<void()> handler;
+            {
+                const std::lock_guard lock(mutex_);
+                if (phase_ == Phase::up) {
+                    handler = onInput_;
+                }
+            }
+            if (handler) {
+                handler();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void X11InputShield::settle() {
+    if (phase_ != Phase::lowering) {
+        return;
+    }
+    // Asked of the server rather than counted from the events: a key's repeat comes as a release
+    // and a press, and the key is still down between them.
+    if (keys_.any()) {
+        std::bitset<256> down;
+        if (auto* keymap =
+                xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr)) {
+            for (std::size_t code = 0; code < down.size(); ++code) {
+                down[code] = keymap->keys[code / 8] & (1u << (code % 8));
+            }
+            std::free(keymap);
+        }
+        keys_ &= down;
+    }
+    if (buttons_.any()) {
+        std::bitset<8> down;
+        if (auto* pointer = xcb_query_pointer_reply(
+                connection_, xcb_query_pointer(connection_, root_), nullptr)) {
+            for (std::size_t button = 1; button <= 5; ++button) {
+                down[button] = pointer->mask & (XCB_KEY_BUT_MASK_BUTTON_1 << (button - 1));
+            }
+            std::free(pointer);
+        }
+        buttons_ &= down;
+    }
+    if (keys_.none() && buttons_.none()) {
+        takeDown();
+    }
+}
+
+void X11InputShield::takeDown() {
+    phase_ = Phase::down;
+    onInput_ = nullptr;
+    keys_.reset();
+    buttons_.reset();
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &rootMaskDown);
+    if (focusNow() == shield_) {
+        // Back where it was; a window gone meanwhile refuses it, and the focus then reverts
+        // as the unmap below leaves it.
+        std::free(xcb_request_check(connection_,
+                                    xcb_set_input_focus_checked(connection_, revertBefore_,
+                                                                focusBefore_, XCB_CURRENT_TIME)));
+    }
+    xcb_unmap_window(connection_, shield_);
+    xcb_flush(connection_);
+}
+
+void X11InputShield::keepFocus() {
+    if (focusNow() == shield_) {
+        return;
+    }
+    if (focusTakenBack_ == focusTakeBackLimit) {
+        ++focusTakenBack_;
+        qCInfo(Log::window()).noquote() << QStringLiteral(
+            "Экран ожидания больше не забирает фокус клавиатуры: его снова и снова берёт другая "
+            "программа");
+    }
+    if (focusTakenBack_ >= focusTakeBackLimit) {
+        return;
+    }
+    ++focusTakenBack_;
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, shield_, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+}
+
+} // namespace quillmere

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "NotchUI/X11/InputShield.h"
+
+#include <QObject>
+
+#include <bitset>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+struct xcb_connection_t;
+
+namespace quillmere {
+
+// The shield as an input-only window over the whole desktop, on an X connection of its own and
+// served by a thread of its own. It has the keyboard focus and a passive grab of every key on
+// itself: a key pressed while it has the focus grabs the keyboard for this connection until that
+// key is released (the X server ends such a grab by itself), so neither the program's windows nor
+// the window manager see it or the keys pressed with it; clicks land on the window and hold the
+// pointer only until released. Nothing is grabbed while no key or button is down, so a screen
+// locker takes both whenever it starts, and once it has gone, the first key on the shield is the
+// shield's again. The thread follows the releases and the focus, so neither waits on the main
+// thread. Without an X display it never rises.
+class X11InputShield final : public QObject, public InputShield {
+    Q_OBJECT
+
+public:
+    explicit X11InputShield(QObject* parent = nullptr);
+    ~X11InputShield() override;
+
+    bool raise(std::function<void()> onInput) override;
+    void lowerWhenFree() override;
+    void lower() override;
+    bool isUp() const override;
+
+    static X11InputShield& shared();
+
+private:
+    enum class Phase { down, up, lowering };
+
+    bool connect();
+    void serve();
+    void handle(const void* event);
+    // Lowers it when it waits to and none of the keys and buttons pressed on it is down any more.
+    // With `mutex_` held.
+    void settle();
+    // Gives the focus back where it was, when it is still the shield's, and unmaps the shield.
+    // With `mutex_` held.
+    void takeDown();
+    // Gives the shield the focus again when another client took it while it is up and nobody
+    // holds the keyboard. With `mutex_` held.
+    void keepFocus();
+    void report();
+    // Sends the shield a client message of its own client's, which the thread reads in order
+    // after every event the server sent before.
+    void tell(std::uint32_t word);
+    std::uint32_t focusNow() const;
+
+    xcb_connection_t* connection_ = nullptr;
+    std::uint32_t root_ = 0;
+    std::uint32_t shield_ = 0;
+    std::thread thread_;
+
+    mutable std::mutex mutex_;
+    Phase phase_ = Phase::down;
+    std::function<void()> onInput_;
+    // Pressed on the shield since it rose, by key code and button.
+    std::bitset<256> keys_;
+    std::bitset<8> buttons_;
+    // Where the focus was when it rose, and where it reverts to.
+    std::uint32_t focusBefore_ = 0;
+    std::uint8_t revertBefore_ = 0;
+    // The focus taken back from other clients since it rose; bounded, so that a client that
+    // insists is not fought forever.
+    int focusTakenBack_ = 0;
+};
+
+} // namespace quillmere
