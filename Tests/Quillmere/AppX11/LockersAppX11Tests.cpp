@@ -1,0 +1,180 @@
+// The real program's standby screen beside the screen lockers users run, under openbox: come by
+// idleness (as a user's comes) or opened from the menu, it keeps none of them from locking, however
+// it is started: directly (as xautolock and xidlehook start one), on the X screen saver
+// (xss-lock), or on the login manager's lock request (xss-lock on our session's Lock signal). A
+// locker locks when it holds the keyboard and pointer and keeps running, past the time it would
+// give up; once it has gone, the standby screen has the keys again.
+#include "NotchCore/Standby/StandbyPreferences.h"
+
+#include "DBusMock.h"
+#include "PrivateBus.h"
+#include "WalkFixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+// Each gives up on a held keyboard within about three seconds; one still running after this long
+// has locked.
+constexpr int giveUpTime = 6000;
+const QString sessionId = QStringLiteral("w5");
+
+class LockersAppX11 : public WalkFixture {
+protected:
+    bool managed() const override { return true; }
+    void configure(AppProcess& process) override {
+        process.setSetting(StandbySettings::Keys::delay, StandbyPreferences::allowedDelays.front());
+    }
+
+    std::optional<XDesktop::Window> standby() {
+        return windowWhere(
+            [&](const XDesktop::Window& one) { return one.frame.size() == desktop.screenSize(); });
+    }
+
+    // Starts a locker as the user's set-up would, with the login manager's bus as the system bus.
+    std::unique_ptr<QProcess> start(const QString& program, const QStringList& arguments) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        // A group of its own, which ends with it (xss-lock's locker is its child).
+        process->setChildProcessModifier([] { ::setpgid(0, 0); });
+        process->start(program, arguments);
+        process->waitForStarted(menuTimeout);
+        return process;
+    }
+    static void end(QProcess& process) {
+        if (process.state() != QProcess::NotRunning) {
+            ::kill(-pid_t(process.processId()), SIGKILL);
+            process.kill();
+            process.waitForFinished(menuTimeout);
+        }
+    }
+
+    // slock is installed with file capabilities, which a sandbox may refuse to start: a copy
+    // without them is the same locker.
+    QString slock() {
+        const QString copy = scratch.filePath(QStringLiteral("slock"));
+        if (!QFile::exists(copy)) {
+            QFile::copy(QStringLiteral("/usr/bin/slock"), copy);
+        }
+        return copy;
+    }
+
+    struct Locker {
+        const char* name;
+        std::function<std::unique_ptr<QProcess>()> start;
+    };
+    std::vector<Locker> lockers() {
+        const auto askToLock = [this] {
+            const QDBusMessage reply = logind->call(
+                QStringLiteral("/org/freedesktop/login1/session/") + sessionId,
+                QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"), {});
+            EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+                << reply.errorMessage().toStdString();
+        };
+        const auto saverOn = [] {
+            QProcess::execute(QStringLiteral("xset"),
+                              {QStringLiteral("s"), QStringLiteral("activate")});
+        };
+        const auto follower = [this](const std::function<void()>& trigger) {
+            auto process = start(QStringLiteral("xss-lock"),
+                                 {QStringLiteral("--session=") + sessionId, QStringLiteral("--"),
+                                  QStringLiteral("i3lock"), QStringLiteral("-n")});
+            // It follows the screen saver and the session once it runs.
+            pumpFor(1500);
+            trigger();
+            return process;
+        };
+        return {
+            {"i3lock -n",
+             [this] { return start(QStringLiteral("i3lock"), {QStringLiteral("-n")}); }},
+            {"xsecurelock", [this] { return start(QStringLiteral("xsecurelock"), {}); }},
+            {"slock", [this] { return start(slock(), {}); }},
+            {"xss-lock on the session's Lock signal", [=] { return follower(askToLock); }},
+            // Last: the screen saver is turned off by resetting the idle time, which is input.
+            {"xss-lock on the X screen saver", [=] { return follower(saverOn); }},
+        };
+    }
+
+    // Starts each locker over the standby screen: it locks, and once it has gone the screen is
+    // still up with the keys again; a key then ends it.
+    void everyLockerLocks() {
+        for (const Locker& locker : lockers()) {
+            SCOPED_TRACE(locker.name);
+            ASSERT_TRUE(standby().has_value()) << app->output().toStdString();
+            auto process = locker.start();
+            ASSERT_TRUE(pumpUntil([&] { return desktop.keyboardHeld(); }, menuTimeout))
+                << "the locker never took the keyboard\n"
+                << process->readAll().toStdString();
+            pumpFor(giveUpTime);
+            EXPECT_EQ(process->state(), QProcess::Running) << "the locker gave up\n"
+                                                           << process->readAll().toStdString();
+            EXPECT_TRUE(desktop.keyboardHeld()) << "the locker let go";
+            end(*process);
+            EXPECT_TRUE(pumpUntil([&] { return desktop.focusShielded(); }, menuTimeout))
+                << "the standby screen has not the keys again";
+        }
+        QProcess::execute(QStringLiteral("xset"), {QStringLiteral("s"), QStringLiteral("reset")});
+        desktop.key(0x61); // "a"
+        EXPECT_TRUE(pumpUntil([&] { return !standby().has_value(); }, menuTimeout))
+            << app->output().toStdString();
+    }
+
+    PrivateBus systemBus;
+    std::unique_ptr<DBusMock> logind;
+    QTemporaryDir scratch;
+};
+
+TEST_F(LockersAppX11, EveryLockerLocksOverTheStandbyScreen) {
+    ASSERT_TRUE(systemBus.isRunning()) << systemBus.error().toStdString();
+    logind = std::make_unique<DBusMock>(
+        systemBus.address(),
+        DBusMock::Template{QStringLiteral("logind"), QStringLiteral("org.freedesktop.login1")});
+    ASSERT_TRUE(logind->isRunning()) << logind->error().toStdString();
+    const QDBusMessage added =
+        logind->control(QStringLiteral("/org/freedesktop/login1"), QStringLiteral("AddSession"),
+                        {sessionId, QStringLiteral("seat0"), QVariant::fromValue(quint32(1000)),
+                         QStringLiteral("someone"), true});
+    ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << added.errorMessage().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << app->output().toStdString();
+    notchId = notchWindow()->id;
+
+    // Come by idleness: nothing moves for the delay.
+    ASSERT_TRUE(pumpUntil([&] { return standby().has_value(); },
+                          int(StandbyPreferences::allowedDelays.front() * 1000) + 60000))
+        << "no standby screen\n"
+        << app->output().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return desktop.focusShielded(); }, menuTimeout))
+        << "the standby screen does not take the keys";
+    ASSERT_NO_FATAL_FAILURE(everyLockerLocks());
+
+    // Opened from the menu.
+    desktop.moveTo(notchCentre());
+    pumpFor(300);
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(&AppMenuRows::standby));
+    ASSERT_TRUE(
+        pumpUntil([&] { return standby().has_value() && desktop.focusShielded(); }, menuTimeout))
+        << "no standby screen\n"
+        << app->output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(everyLockerLocks());
+    ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
+    const QStringList unexpected = output.unexpected(app->output());
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
