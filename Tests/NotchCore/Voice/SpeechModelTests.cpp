@@ -333,8 +333,8 @@ TEST(ModelCard, TheReadmeGivesTheSizeTheCardShows) {
     ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(readme.readAll()).simplified();
     const auto match =
-        QRegularExpression(QStringLiteral(R"(parakeet-tdt-0\.6b-v3` of the application folder: )"
-                                          R"(about ([^ ]+ [^ ]+) \(the int8)"))
+        QRegularExpression(
+            QStringLiteral(R"(Dictation needs the speech model \(about ([^ ]+ [^ ]+)\))"))
             .match(text);
     ASSERT_TRUE(match.hasMatch()) << "the README's sentence on the model's size";
     const QString card =

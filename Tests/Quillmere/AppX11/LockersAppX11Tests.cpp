@@ -127,7 +127,8 @@ protected:
             EXPECT_TRUE(desktop.keyboardHeld()) << "the locker let go";
             end(*process);
             EXPECT_TRUE(pumpUntil([&] { return desktop.focusShielded(); }, menuTimeout))
-                << "the standby screen has not the keys again";
+                << "the standby screen has not the keys again\n"
+                << app->output().toStdString();
         }
         QProcess::execute(QStringLiteral("xset"), {QStringLiteral("s"), QStringLiteral("reset")});
         desktop.key(0x61); // "a"
