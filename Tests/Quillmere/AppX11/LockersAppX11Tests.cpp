@@ -78,6 +78,9 @@ protected:
     struct Locker {
         const char* name;
         std::function<std::unique_ptr<QProcess>()> start;
+        // xss-lock turns the X screen saver off once its locker has gone, which resets the idle
+        // time as input does: the idle screen may end with it.
+        bool endsIdleness = false;
     };
     std::vector<Locker> lockers() {
         const auto askToLock = [this] {
@@ -107,7 +110,7 @@ protected:
             {"slock", [this] { return start(slock(), {}); }},
             {"xss-lock on the session's Lock signal", [=] { return follower(askToLock); }},
             // Last: the screen saver is turned off by resetting the idle time, which is input.
-            {"xss-lock on the X screen saver", [=] { return follower(saverOn); }},
+            {"xss-lock on the X screen saver", [=] { return follower(saverOn); }, true},
         };
     }
 
@@ -126,12 +129,16 @@ protected:
                                                            << process->readAll().toStdString();
             EXPECT_TRUE(desktop.keyboardHeld()) << "the locker let go";
             end(*process);
+            if (locker.endsIdleness) {
+                continue;
+            }
             EXPECT_TRUE(pumpUntil([&] { return desktop.focusShielded(); }, menuTimeout))
                 << "the standby screen has not the keys again\n"
                 << app->output().toStdString();
         }
         QProcess::execute(QStringLiteral("xset"), {QStringLiteral("s"), QStringLiteral("reset")});
-        desktop.key(0x61); // "a"
+        pumpFor(500);
+        desktop.key(0x61); // "a", where the screen is still up
         EXPECT_TRUE(pumpUntil([&] { return !standby().has_value(); }, menuTimeout))
             << app->output().toStdString();
     }
