@@ -31,8 +31,6 @@ public:
 
     QUuid id() const { return id_; }
     QString text() const { return text_; }
-    // The stored text the unsaved change grew from.
-    QString base() const { return base_; }
     bool isDirty() const { return isDirty_; }
     bool saveFailed() const { return saveFailed_; }
     // A save is scheduled.
@@ -63,6 +61,7 @@ private:
 
     const QUuid id_;
     QString text_;
+    // The stored text the unsaved change grew from.
     QString base_;
     bool isDirty_ = false;
     bool saveFailed_ = false;
