@@ -95,8 +95,9 @@ public:
         std::shared_ptr<FocusControl::Runner> shortcutsTool = nullptr;
 
         // The running application's own, but for the desktop's appearance, which needs the
-        // application object and is set by the caller.
-        static Environment live();
+        // application object and is set by the caller. `holdsData`: this instance holds the data
+        // folder's lock, so no other session of the program writes its files.
+        static Environment live(bool holdsData);
 
         // The names of the required seams left unset; empty when the delegate can run on it.
         QStringList missingSeams() const;

@@ -73,7 +73,8 @@ std::unique_ptr<ReminderService> LiveModuleServices::makeReminders() {
 
 std::optional<ModuleServices::Notes> LiveModuleServices::makeNotes() {
     Notes notes;
-    auto store = std::make_unique<NoteStore>();
+    auto store = std::make_unique<NoteStore>(std::nullopt, NoteStore::Mover{},
+                                             NoteStore::maximumFileSize, nullptr, notesOthers_);
     notes.follow = notesFollower(store->filePath(), inotify_, QtScheduler::shared());
     notes.store = std::move(store);
     DefaultsStore* defaults = &defaults_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NotchCore/Notes/NoteStore.h"
 #include "Quillmere/ModuleServices.h"
 
 namespace quillmere {
@@ -19,9 +20,10 @@ class LiveModuleServices final : public ModuleServices {
 public:
     // `defaults` holds the calendar folder setting, the note editor's frame and the notification
     // mirror's access flag; every watch on files goes through `inotify`, the program's one
-    // instance. Both must outlive the services.
-    LiveModuleServices(DefaultsStore& defaults, InotifyHub& inotify)
-        : defaults_(defaults), inotify_(inotify) {}
+    // instance. Both must outlive the services. `notesOthers`: who else may write the notes file.
+    LiveModuleServices(DefaultsStore& defaults, InotifyHub& inotify,
+                       NoteStore::Others notesOthers = NoteStore::Others::programs)
+        : defaults_(defaults), inotify_(inotify), notesOthers_(notesOthers) {}
 
     std::unique_ptr<MediaController> makeMedia(AppModel& model) override;
     std::unique_ptr<SystemController> makeSystem(AppModel& model) override;
@@ -43,6 +45,7 @@ public:
 private:
     DefaultsStore& defaults_;
     InotifyHub& inotify_;
+    const NoteStore::Others notesOthers_;
 };
 
 } // namespace quillmere

@@ -62,11 +62,11 @@ void NotesSwitch::set(bool on, ModuleServices& services) {
     Clock* clock = &clock_;
     if (notes_->makeEditor) {
         editor_ = notes_->makeEditor(
-            [this, store, clock, alive](const QUuid& id, const QString& text) {
+            [this, store, clock, alive](const QUuid& id, const QString& text, const QString& base) {
                 if (alive.expired()) {
                     return NoteStorage::Outcome::failed;
                 }
-                const NoteStorage::Outcome outcome = store->put(id, text, clock->now());
+                const NoteStorage::Outcome outcome = store->putEdited(id, text, base, clock->now());
                 sync();
                 return outcome;
             },
@@ -74,7 +74,8 @@ void NotesSwitch::set(bool on, ModuleServices& services) {
                 if (alive.expired()) {
                     return std::nullopt;
                 }
-                // What another session saved since is shown, in the editor and on the page.
+                // What another program or session saved since is shown, in the editor and on
+                // the page.
                 if (store->takeInOthers()) {
                     sync();
                 }
@@ -128,11 +129,15 @@ void NotesSwitch::set(bool on, ModuleServices& services) {
             sync();
         }
     });
-    // What another program writes to the file is listed as the open editor shows it.
+    // What another program writes to the file is listed, and shown at once by an open editor
+    // that holds no unsaved typing.
     if (notes_->follow) {
         follow_ = notes_->follow([this, store, alive] {
             if (!alive.expired() && store->takeInOthers()) {
                 sync();
+                if (editor_) {
+                    editor_->storedChanged();
+                }
             }
         });
     }

@@ -99,7 +99,7 @@ int main(int argc, char* argv[]) {
     // writes cut off by a crash are no one's but ours: they go before anything is written.
     StartSweep::run(instance.holdsData());
 
-    AppDelegate::Environment environment = AppDelegate::Environment::live();
+    AppDelegate::Environment environment = AppDelegate::Environment::live(instance.holdsData());
     // The desktop's look of the last run stands until the portal answers: the first frame does
     // not wait for the portal, and is drawn as the answer will most likely have it.
     PortalSystemAppearance systemAppearance(&environment.defaults);

@@ -6,7 +6,7 @@ namespace quillmere {
 
 NoteDraft::NoteDraft(const QUuid& id, const QString& text, double delay, Write write,
                      Scheduler& scheduler, QObject* parent)
-    : QObject(parent), id_(id), text_(text), delay_(delay), write_(std::move(write)),
+    : QObject(parent), id_(id), text_(text), base_(text), delay_(delay), write_(std::move(write)),
       scheduler_(scheduler) {}
 
 NoteDraft::~NoteDraft() {
@@ -39,7 +39,10 @@ void NoteDraft::flush() {
     if (!isDirty_) {
         return;
     }
-    const NoteStorage::Outcome outcome = write_ ? write_(id_, text_) : NoteStorage::Outcome::failed;
+    const NoteStorage::Outcome outcome =
+        write_ ? write_(id_, text_, base_) : NoteStorage::Outcome::failed;
+    // The store holds this text now, in its list if not yet on disk: the next edit grows from it.
+    base_ = text_;
     if (outcome == NoteStorage::Outcome::failed) {
         setSaveFailed(true);
         return;
@@ -54,7 +57,11 @@ void NoteDraft::discard() {
 }
 
 bool NoteDraft::takeIn(const QString& stored) {
-    if (isDirty_ || stored == text_) {
+    if (isDirty_) {
+        return false;
+    }
+    base_ = stored;
+    if (stored == text_) {
         return false;
     }
     text_ = stored;

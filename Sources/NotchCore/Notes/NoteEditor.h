@@ -11,11 +11,13 @@
 namespace quillmere {
 
 // The single note editor window, over a write callback and a text lookup. The lookup gives a
-// note's text as stored now, with what another session saved since; the editor asks it at each
-// open and, while its window is open, from time to time.
+// note's text as stored now, with what another program or session saved since; the editor asks
+// it at each open, when told the stored notes changed and, while its window is open, from time to
+// time. Each write names the stored text the edit grew from (`NoteStorage::putEdited`).
 class NoteEditor {
 public:
-    using Write = std::function<NoteStorage::Outcome(const QUuid&, const QString&)>;
+    using Write = std::function<NoteStorage::Outcome(const QUuid& id, const QString& text,
+                                                     const QString& base)>;
     using Text = std::function<std::optional<QString>(const QUuid&)>;
 
     virtual ~NoteEditor() = default;
@@ -27,6 +29,9 @@ public:
     virtual void flush() = 0;
     // Closes the window, writing unsaved edits.
     virtual void close() = 0;
+    // The stored notes took in another program's write: an open note without unsaved edits
+    // shows its stored text now.
+    virtual void storedChanged() {}
     // The last failed note write (error number 0: none given; about the file or its folder)
     // and the system's error number for the notes file while it cannot be read, which the unsaved
     // banner names as the cause.

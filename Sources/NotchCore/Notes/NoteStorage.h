@@ -27,6 +27,12 @@ public:
     virtual std::optional<Note> note(const QUuid& id) const = 0;
     // Creates, replaces or, for blank text, deletes a note.
     virtual Outcome put(const QUuid& id, const QString& text, Date at) = 0;
+    // The same for a text edited from `base`, the note's text as the editor last had it from the
+    // store (empty for a note it did not hold). Where the stored text is no longer `base` (another
+    // program's write came in meanwhile), neither change is lost: they are joined as a write
+    // that finds the file changed joins them.
+    virtual Outcome putEdited(const QUuid& id, const QString& text, const QString& base,
+                              Date at) = 0;
     // Puts a removed note back unless its id exists.
     virtual Outcome restore(const Note& note) = 0;
     // Writes the whole list again after a failed write; unchanged when nothing is unsaved.

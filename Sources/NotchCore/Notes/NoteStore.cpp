@@ -36,9 +36,12 @@ QString folderOf(const std::optional<QString>& directory) {
 
 // Their text of a note both sides changed, as a note of its own: its first line, the title, says
 // where it came from; their text follows unchanged.
-Note copyOfTheirs(const Note& theirs) {
-    const QString title = L10n::text(QStringLiteral("notes.conflictCopy"),
-                                     QStringLiteral("Копия из другого сеанса Quillmere"));
+Note copyOfTheirs(const Note& theirs, NoteStore::Others others) {
+    const QString title = others == NoteStore::Others::sessions
+                              ? L10n::text(QStringLiteral("notes.conflictCopy"),
+                                           QStringLiteral("Копия из другого сеанса Quillmere"))
+                              : L10n::text(QStringLiteral("notes.conflictCopy.program"),
+                                           QStringLiteral("Копия из другой программы"));
     return Note(QUuid::createUuid(), title + QLatin1Char('\n') + theirs.text, theirs.created,
                 theirs.updated);
 }
@@ -53,10 +56,10 @@ FileCatchUp::LogTexts notesLogTexts() {
 } // namespace
 
 NoteStore::NoteStore(const std::optional<QString>& directory, Mover mover, qint64 maximumSize,
-                     Scheduler* scheduler)
+                     Scheduler* scheduler, Others others)
     : file_(QDir(folderOf(directory)).filePath(fileName), maximumSize, std::move(mover),
             Log::notes(), notesLogTexts()),
-      retry_(scheduler) {
+      others_(others), retry_(scheduler) {
     // A folder that cannot be made shows as a failed first write.
     AppFolders::ensurePrivateFolder(folderOf(directory));
     readEnd_ = std::make_unique<QObject>();
@@ -152,6 +155,27 @@ NoteStore::Outcome NoteStore::put(const QUuid& id, const QString& text, Date at)
     return apply(put(id, text, at, notes_));
 }
 
+NoteStore::Outcome NoteStore::putEdited(const QUuid& id, const QString& text, const QString& base,
+                                        Date at) {
+    finishRead();
+    const auto found = std::find_if(notes_.cbegin(), notes_.cend(),
+                                    [&](const Note& note) { return note.id == id; });
+    const QString stored = found == notes_.cend() ? QString() : found->text;
+    if (stored == base || stored == text) {
+        return apply(put(id, text, at, notes_));
+    }
+    // The note changed here since the edit began (another program's write taken in): the list
+    // as the edit knew it is the base of both, so that a note both changed keeps both texts.
+    QList<Note> from = notes_;
+    if (found == notes_.cend()) {
+        from.append(Note(id, base, at, at));
+    } else {
+        from[found - notes_.cbegin()].text = base;
+    }
+    from = normalized(from);
+    return apply(joined(from, put(id, text, at, from), notes_));
+}
+
 NoteStore::Outcome NoteStore::remove(const QUuid& id) {
     // A deletion does not use the time.
     return put(id, QString(), 0);
@@ -244,29 +268,38 @@ bool NoteStore::catchUp(bool beforeWrite) {
         return false;
     }
     FileCatchUp::prepareJoin(found.step, base_, theirs);
-    int copies = 0;
-    notes_ = normalized(mergedById(
-        base_, notes_, theirs, [](const Note& note) { return note.id; },
-        [this, &copies](const Note& ours, const Note& other) -> std::optional<Note> {
-            if (ours.text == other.text) {
-                return std::nullopt;
-            }
-            // Said once for each note, however often both sides change it again.
-            if (!announcedCopies_.contains(ours.id)) {
-                announcedCopies_.insert(ours.id);
-                ++copies;
-            }
-            return copyOfTheirs(other);
-        }));
-    if (copies > 0) {
-        qCWarning(Log::notes()).noquote()
-            << QStringLiteral("Заметки изменены и здесь, и в другом сеансе: их текст сохранён "
-                              "отдельными заметками (%1)")
-                   .arg(copies);
-    }
+    notes_ = joined(base_, notes_, theirs);
     base_ = theirs;
     file_.joined();
     return true;
+}
+
+QList<Note> NoteStore::joined(const QList<Note>& base, const QList<Note>& ours,
+                              const QList<Note>& theirs) {
+    int copies = 0;
+    QList<Note> out = normalized(mergedById(
+        base, ours, theirs, [](const Note& note) { return note.id; },
+        [this, &copies](const Note& mine, const Note& other) -> std::optional<Note> {
+            if (mine.text == other.text) {
+                return std::nullopt;
+            }
+            // Said once for each note, however often both sides change it again.
+            if (!announcedCopies_.contains(mine.id)) {
+                announcedCopies_.insert(mine.id);
+                ++copies;
+            }
+            return copyOfTheirs(other, others_);
+        }));
+    if (copies > 0) {
+        qCWarning(Log::notes()).noquote()
+            << (others_ == Others::sessions
+                    ? QStringLiteral("Заметки изменены и здесь, и в другом сеансе: их текст "
+                                     "сохранён отдельными заметками (%1)")
+                    : QStringLiteral("Заметки изменены и здесь, и другой программой: её текст "
+                                     "сохранён отдельными заметками (%1)"))
+                   .arg(copies);
+    }
+    return out;
 }
 
 void NoteStore::failWrite(int errorNumber, const QString& why) {

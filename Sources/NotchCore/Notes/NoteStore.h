@@ -29,8 +29,11 @@ namespace quillmere {
 // changed and, if it did, joins its notes with the store's note by note against the version last
 // seen, so that neither side's changes are lost; the list in memory is the joined one afterwards.
 // A note both sides changed keeps the store's text in place and the other's as a note of its own,
-// whose first line says it is a copy from another session (logged once for each note).
-// `takeInOthers` joins the other's writes without writing, so that an open editor can show them.
+// whose first line says it is a copy from another program, or from another session where one may
+// share the file (logged once for each note). `takeInOthers` joins the other's writes without
+// writing, so that an open editor can show them. An edit made from a text the store no longer
+// holds (`putEdited`: the editor had not yet shown what another program wrote) is joined the same
+// way, so that what the other wrote is never lost, whenever it came.
 // A file that opens but does not hold notes is set aside under a fresh name and the store starts
 // empty; while it cannot be set aside it stays where it is and every write fails, so it is never
 // overwritten. A file the system will not let the store read (no permission), a file larger than
@@ -48,18 +51,25 @@ public:
     // Moves a file to a new name in the same folder; false with a reason when it cannot.
     using Mover = FileAside::Mover;
 
+    // Who besides this store may write the file: other programs only (this instance holds the
+    // data folder), or another session of this one as well (the folder could not be locked). The
+    // copy kept of a note both changed is named for them.
+    enum class Others { programs, sessions };
+
     // `directory`: the folder of notes.json; none means the application folder. Creates the
     // folder (0700) and reads the file once. `mover` sets an unreadable file aside; none renames.
     // `maximumSize` bounds the file both ways. Retries go through `scheduler` (by default the event
     // loop's, once there is one); it must outlive the store.
     explicit NoteStore(const std::optional<QString>& directory = std::nullopt, Mover mover = {},
-                       qint64 maximumSize = maximumFileSize, Scheduler* scheduler = nullptr);
+                       qint64 maximumSize = maximumFileSize, Scheduler* scheduler = nullptr,
+                       Others others = Others::programs);
     ~NoteStore() override;
 
     QList<Note> notes() const override;
     bool hasUnsaved() const override;
     std::optional<Note> note(const QUuid& id) const override;
     Outcome put(const QUuid& id, const QString& text, Date at) override;
+    Outcome putEdited(const QUuid& id, const QString& text, const QString& base, Date at) override;
     // Deletes the note.
     Outcome remove(const QUuid& id);
     Outcome restore(const Note& note) override;
@@ -95,6 +105,9 @@ private:
     };
 
     Outcome apply(const QList<Note>& next);
+    // Joins `ours`, grown from `base`, with `theirs` note by note (`mergedById`): a note both
+    // changed keeps ours in place and theirs as a copy, said in the log once for each note.
+    QList<Note> joined(const QList<Note>& base, const QList<Note>& ours, const QList<Note>& theirs);
     Outcome writeNow();
     static Loaded read(const QString& path, qint64 maximumSize);
     // Takes up the read once it has ended, waiting for it if need be.
@@ -109,11 +122,12 @@ private:
     void retryLater();
 
     FileCatchUp file_;
+    const Others others_;
     QList<Note> notes_;
     // The notes of the file's version in `file_.seen`: what the store last read or wrote.
     QList<Note> base_;
     bool hasUnsaved_ = false;
-    // The notes whose copy from another session has been said in the log.
+    // The notes whose copy from another program or session has been said in the log.
     QSet<QUuid> announcedCopies_;
     int writeError_ = 0;
     FileProblem::Subject writeSubject_ = FileProblem::Subject::folder;

@@ -20,8 +20,9 @@ class NoteEditorView;
 // one being left; closing the window saves; discarding a note's draft drops its unsaved edits
 // and closes. The window's frame is kept in the settings under "NSWindow Frame QuillmereNote" and
 // restored when it still lies on a screen. While the window is open, the note's stored text is
-// looked up every `lookInterval` seconds (another session may have saved it, where the data
-// folder cannot be locked) and taken in by a draft without unsaved changes. Main thread only.
+// looked up when the store says it took in another program's write, and every `lookInterval`
+// seconds besides (another session may have saved it where the data folder cannot be locked, or
+// nothing follows the file), and taken in by a draft without unsaved changes. Main thread only.
 class NoteEditorWindowController final : public QObject, public NoteEditor {
     Q_OBJECT
 
@@ -39,6 +40,7 @@ public:
     void discard(const QUuid& id) override;
     void flush() override;
     void close() override;
+    void storedChanged() override { takeInStored(); }
     void setWriteError(const FileProblem::Failure& write, int readError) override;
 
     QWidget* window() const { return window_.data(); }

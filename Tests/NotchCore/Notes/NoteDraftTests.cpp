@@ -18,9 +18,10 @@ protected:
     std::unique_ptr<NoteDraft> make(const QString& text = QString()) {
         return std::make_unique<NoteDraft>(
             id, text, 0.5,
-            [this](const QUuid& noteId, const QString& saved) {
+            [this](const QUuid& noteId, const QString& saved, const QString& base) {
                 EXPECT_EQ(noteId, id);
                 writes << saved;
+                bases << base;
                 writeTimes << clock.monotonic();
                 return answer;
             },
@@ -31,6 +32,8 @@ protected:
     FakeScheduler scheduler{clock};
     QUuid id = QUuid::createUuid();
     QStringList writes;
+    // The text each save said it grew from.
+    QStringList bases;
     QList<double> writeTimes;
     Outcome answer = Outcome::saved;
 };
@@ -140,4 +143,27 @@ TEST_F(NoteDraftTest, SaveFailedHoldsUntilASaveSucceeds) {
     EXPECT_FALSE(draft->isDirty());
     EXPECT_EQ(writes, (QStringList{"one", "one more", "one more"}));
     EXPECT_EQ(failed.count(), 2);
+}
+
+// Each save names the stored text its edit grew from: the text the draft was made with, then the
+// one it last saved (the store keeps it in its list even when the disk refused it) or took in. A
+// text offered while the draft holds unsaved typing is not taken in and is not the base: the
+// store must see that typing as made from the older text.
+TEST_F(NoteDraftTest, EachSaveNamesTheStoredTextItsEditGrewFrom) {
+    auto draft = make(QStringLiteral("a"));
+    draft->edit(QStringLiteral("ab"));
+    EXPECT_FALSE(draft->takeIn(QStringLiteral("a, from elsewhere")));
+    scheduler.advance(0.5);
+
+    answer = Outcome::failed;
+    draft->edit(QStringLiteral("abc"));
+    scheduler.advance(0.5);
+    answer = Outcome::saved;
+    draft->flush();
+
+    EXPECT_TRUE(draft->takeIn(QStringLiteral("taken in")));
+    draft->edit(QStringLiteral("taken in!"));
+    draft->flush();
+    EXPECT_EQ(writes, (QStringList{"ab", "abc", "abc", "taken in!"}));
+    EXPECT_EQ(bases, (QStringList{"a", "ab", "abc", "taken in"}));
 }

@@ -86,7 +86,7 @@ TEST_F(NoteFileOutOfReachTest, WhatTheStoreChangedMeanwhileStandsOnceTheFileIsBa
             ASSERT_EQ(stored->size(), 1);
             EXPECT_EQ(stored->first().text, c.texts.first());
         }
-        EXPECT_EQ(log.count(QStringLiteral("в другом сеансе")), 0)
+        EXPECT_EQ(log.count(QStringLiteral("Заметки изменены и здесь")), 0)
             << log.messages().join('\n').toStdString();
     }
 }
@@ -104,7 +104,7 @@ TEST_F(NoteFileOutOfReachTest, ANoteMadeAgainAfterAFailedDeletionGetsNoCopy) {
     ASSERT_EQ(store.notes().size(), 1);
     EXPECT_EQ(store.notes().first().text, QStringLiteral("y"));
     EXPECT_EQ(NoteJson::decode(reachContents(file()))->size(), 1);
-    EXPECT_EQ(log.count(QStringLiteral("в другом сеансе")), 0)
+    EXPECT_EQ(log.count(QStringLiteral("Заметки изменены и здесь")), 0)
         << log.messages().join('\n').toStdString();
 }
 

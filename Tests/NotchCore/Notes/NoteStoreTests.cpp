@@ -2,6 +2,7 @@
 #include "NoFileOverride.h"
 #include "NotchCore/Notes/NoteJson.h"
 #include "NotchCore/Notes/NoteStore.h"
+#include "OtherProgramWrites.h"
 #include "QtPrinters.h"
 
 #include <QDeadlineTimer>
@@ -51,8 +52,11 @@ void writeFile(const QString& path, const QByteArray& data) {
     ASSERT_EQ(file.write(data), data.size());
 }
 
-// The first line of a note that keeps the other session's text of a note both changed.
+// The first line of a note that keeps the other's text of a note both changed: another
+// session's where one may share the folder, another program's where none can.
 const QString copyTitle = QStringLiteral("Копия из другого сеанса Quillmere");
+const QString programCopyTitle = QStringLiteral("Копия из другой программы");
+constexpr NoteStore::Others sessions = NoteStore::Others::sessions;
 
 QStringList damagedFiles(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral("notes-damaged-*.json")}, QDir::Files);
@@ -652,7 +656,7 @@ TEST_F(NoteStoreTest, TwoStoresOnOneFolderKeepEachOthersChanges) {
         SCOPED_TRACE(c.why);
         QDir(folder()).removeRecursively();
         prepare(NoteJson::encode({Note(idA, "a", 1, 1), Note(idB, "b", 1, 1)}).value());
-        NoteStore ours(folder());
+        NoteStore ours(folder(), {}, NoteStore::maximumFileSize, nullptr, sessions);
         NoteStore theirs(folder());
         ASSERT_EQ(ours.notes().size(), 2);
         ASSERT_EQ(theirs.notes().size(), 2);
@@ -675,8 +679,8 @@ TEST_F(NoteStoreTest, TwoStoresOnOneFolderKeepEachOthersChanges) {
 TEST_F(NoteStoreTest, TwoSessionsEditingOneNoteKeepBothTexts) {
     prepare(NoteJson::encode({Note(idA, "Shopping\nbread", 1, 1)}).value());
     test::CategoryLog log("com.orvak.notch.notes");
-    NoteStore a(folder());
-    NoteStore b(folder());
+    NoteStore a(folder(), {}, NoteStore::maximumFileSize, nullptr, sessions);
+    NoteStore b(folder(), {}, NoteStore::maximumFileSize, nullptr, sessions);
     // Both have read the version they edit before either writes.
     ASSERT_EQ(b.notes().size(), 1);
     ASSERT_EQ(a.put(idA, "Shopping\nbread\nmilk", 10), Outcome::saved);
@@ -705,6 +709,92 @@ TEST_F(NoteStoreTest, TwoSessionsEditingOneNoteKeepBothTexts) {
     EXPECT_EQ(texts(b.notes()), all) << "no second copy";
     EXPECT_EQ(texts(NoteJson::decode(contents(file())).value_or(QList<Note>())), all);
     EXPECT_EQ(log.count(QStringLiteral("в другом сеансе")), 1) << "said once";
+}
+
+// Another program rewrites the file under an edit, and the store takes that in (as it does when
+// it sees the file change) before the edit is saved: the edit names the text it grew from, so a
+// note both changed keeps the edit in place and the program's text as a copy named for it, and
+// one only the program changed keeps its change, as when a write finds the file changed.
+TEST_F(NoteStoreTest, AnEditOfATextAnotherProgramChangedSinceKeepsBothTexts) {
+    const QString base = QStringLiteral("Shopping\nbread");
+    const QString milk = base + QStringLiteral("\nmilk");
+    const QString eggs = base + QStringLiteral("\neggs");
+    const struct {
+        const char* why;
+        std::optional<QString> theirsA; // none: the program deleted the note
+        const char* theirsB;
+        QString ours;
+        std::map<QString, QString> kept; // id -> text; "?" the copy
+        Outcome outcome;
+    } cases[] = {
+        {"both added a line",
+         milk,
+         "b",
+         eggs,
+         {{"A", eggs}, {"B", "b"}, {"?", programCopyTitle + "\n" + milk}},
+         Outcome::saved},
+        {"both added the same line",
+         milk,
+         "b",
+         milk,
+         {{"A", milk}, {"B", "b"}},
+         Outcome::unchanged},
+        {"cleared here, changed there",
+         milk,
+         "b",
+         QString(),
+         {{"A", milk}, {"B", "b"}},
+         Outcome::unchanged},
+        {"deleted there, changed here",
+         std::nullopt,
+         "b",
+         eggs,
+         {{"A", eggs}, {"B", "b"}},
+         Outcome::saved},
+        {"nothing changed here", milk, "b", base, {{"A", milk}, {"B", "b"}}, Outcome::unchanged},
+        {"another note changed there",
+         base,
+         "b by them",
+         eggs,
+         {{"A", eggs}, {"B", "b by them"}},
+         Outcome::saved},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        QDir(folder()).removeRecursively();
+        prepare(NoteJson::encode({Note(idA, base, 1, 1), Note(idB, "b", 1, 1)}).value());
+        test::CategoryLog log("com.orvak.notch.notes");
+        NoteStore store(folder());
+        ASSERT_EQ(store.note(idA)->text, base) << "what the editor opened with";
+
+        QList<Note> theirs{Note(idB, c.theirsB, 1, 5)};
+        if (c.theirsA) {
+            theirs.prepend(Note(idA, *c.theirsA, 1, 5));
+        }
+        ASSERT_TRUE(test::replaceByRename(file(), NoteJson::encode(theirs).value()));
+        ASSERT_TRUE(store.takeInOthers());
+        EXPECT_EQ(store.putEdited(idA, c.ours, base, 20), c.outcome);
+
+        std::map<QString, QString> inMemory;
+        for (const Note& note : store.notes()) {
+            inMemory[note.id == idA ? "A" : note.id == idB ? "B" : "?"] = note.text;
+        }
+        EXPECT_EQ(inMemory, c.kept);
+        EXPECT_EQ(NoteJson::decode(contents(file())).value_or(QList<Note>()), store.notes())
+            << "the file holds the same";
+        EXPECT_EQ(log.count(QStringLiteral("Заметки изменены и здесь, и другой программой")),
+                  int(c.kept.count("?")))
+            << log.messages().join('\n').toStdString();
+    }
+
+    // An edit from the text the store holds is a plain change, blank included.
+    prepare(NoteJson::encode({Note(idA, base, 1, 1)}).value());
+    NoteStore store(folder());
+    EXPECT_EQ(store.putEdited(idA, eggs, base, 20), Outcome::saved);
+    EXPECT_EQ(store.putEdited(idC, QStringLiteral("new"), QString(), 21), Outcome::saved);
+    EXPECT_EQ(store.putEdited(idA, QString(), eggs, 22), Outcome::saved);
+    ASSERT_EQ(store.notes().size(), 1);
+    EXPECT_EQ(store.notes().first().text, QStringLiteral("new"));
 }
 
 // A file that holds one note twice (by hand, or from another program): the newer record keeps the

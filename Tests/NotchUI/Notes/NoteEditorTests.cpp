@@ -38,8 +38,9 @@ protected:
 
     std::unique_ptr<NoteEditorWindowController> make() {
         return std::make_unique<NoteEditorWindowController>(
-            [this](const QUuid& id, const QString& text) {
+            [this](const QUuid& id, const QString& text, const QString& base) {
                 writes << qMakePair(id, text);
+                bases << base;
                 if (answer != Outcome::failed) {
                     stored[id] = text;
                 }
@@ -79,6 +80,8 @@ protected:
     MemoryDefaultsStore defaults;
     QHash<QUuid, QString> stored;
     QList<QPair<QUuid, QString>> writes;
+    // The text each write said it grew from.
+    QStringList bases;
     Outcome answer = Outcome::saved;
     std::unique_ptr<NoteEditorWindowController> editor;
     const QUuid first = QUuid::createUuid();
@@ -359,6 +362,30 @@ TEST_F(NoteEditorTest, AnOpenNoteTakesInTheStoredTextWhileNothingIsUnsaved) {
     scheduler.advance(10);
     EXPECT_EQ(writes.size(), 1);
     EXPECT_EQ(scheduler.pendingCount(), 0) << "no look while the window is closed";
+}
+
+// Told that the store took in another program's write, the editor shows the note's stored text
+// at once when nothing is unsaved; unsaved typing stays, and its save names the text it was
+// typed over, so that the store keeps the other text beside it.
+TEST_F(NoteEditorTest, AnOpenNoteTakesInAnotherProgramsWriteAsSoonAsTheStoreHasIt) {
+    stored[first] = QStringLiteral("Shopping");
+    editor->open(first);
+    stored[first] = QStringLiteral("Shopping\nbread");
+    editor->storedChanged();
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("Shopping\nbread")) << "with no wait";
+    type(QStringLiteral("!"));
+    scheduler.advance(NoteEditorWindowController::saveDelay);
+    ASSERT_EQ(writes.size(), 1);
+    EXPECT_EQ(writes.last().second, QStringLiteral("Shopping\nbread!"));
+    EXPECT_EQ(bases.last(), QStringLiteral("Shopping\nbread"));
+
+    type(QStringLiteral("?"));
+    stored[first] = QStringLiteral("Groceries");
+    editor->storedChanged();
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("Shopping\nbread!?")) << "typing stays";
+    scheduler.advance(NoteEditorWindowController::saveDelay);
+    ASSERT_EQ(writes.size(), 2);
+    EXPECT_EQ(bases.last(), QStringLiteral("Shopping\nbread!"));
 }
 
 // Undo after a take-in cannot go back past it: an undone take-in would hand the text from before

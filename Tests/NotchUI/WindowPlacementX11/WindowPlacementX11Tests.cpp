@@ -106,7 +106,7 @@ const bool ranAsChild = [] {
         defaults.setValue(NoteEditorWindowController::frameKey, kept);
     }
     NoteEditorWindowController editor(
-        [](const QUuid&, const QString&) { return NoteStorage::Outcome::saved; },
+        [](const QUuid&, const QString&, const QString&) { return NoteStorage::Outcome::saved; },
         [](const QUuid&) { return std::optional<QString>(); }, QtScheduler::shared(), defaults);
     editor.open(std::nullopt);
     QWidget* window = editor.window();

@@ -1,7 +1,6 @@
 // Digits typed into a note opened from the panel's "+" while the pointer stays on the panel, on a
 // desktop without a window manager: the editor has the keyboard focus, so they are the note's,
 // not the panel's page keys.
-#include "NotchCore/Notes/NoteJson.h"
 #include "NotchCore/Settings/NotchModule.h"
 #include "NotchCore/Settings/Preferences.h"
 
@@ -9,15 +8,13 @@
 #include "NotchOnDesktop.h"
 #include "NoteEditorWindow.h"
 #include "Pump.h"
+#include "StoredNoteTexts.h"
 #include "XDesktop.h"
 #include "XTestKeyboard.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <optional>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -26,17 +23,6 @@ namespace {
 
 // The notes page's "+", in the open panel.
 const QPoint digitsNewNote(447, 44);
-
-QStringList digitsStoredTexts(const QString& path) {
-    QFile file(path);
-    QStringList texts;
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const Note& note : NoteJson::decode(file.readAll()).value_or(QList<Note>())) {
-            texts << note.text;
-        }
-    }
-    return texts;
-}
 
 } // namespace
 
@@ -71,15 +57,7 @@ TEST(NoteDigitsAppX11, DigitsTypedIntoANoteOverThePanelStayInTheNote) {
     desktop.moveTo(notch.drawn().topLeft() + digitsNewNote);
     pumpFor(300);
     desktop.click();
-    std::optional<XDesktop::Window> editor;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            if (const auto found = noteEditorWindow(desktop, app.pid(), notch.window().id)) {
-                editor = found;
-            }
-            return editor.has_value() && desktop.focus() == editor->id;
-        },
-        startTimeout))
+    ASSERT_TRUE(focusedNoteEditor(desktop, app.pid(), notch.window().id))
         << "no focused note editor\n"
         << app.output().toStdString();
     // The panel lets its keys go once the editor has the focus.
@@ -93,11 +71,11 @@ TEST(NoteDigitsAppX11, DigitsTypedIntoANoteOverThePanelStayInTheNote) {
         keyboard.tap(key.unicode()); // the keysyms of Latin letters, digits and the space
     }
     EXPECT_TRUE(
-        pumpUntil([&] { return digitsStoredTexts(notesPath) == QStringList{typed}; }, startTimeout))
-        << "stored: " << digitsStoredTexts(notesPath).join(QLatin1Char('|')).toStdString() << "\n"
+        pumpUntil([&] { return storedNoteTexts(notesPath) == QStringList{typed}; }, startTimeout))
+        << "stored: " << storedNoteTexts(notesPath).join(QLatin1Char('|')).toStdString() << "\n"
         << app.output().toStdString();
 
     app.signal(SIGTERM);
     EXPECT_TRUE(app.waitForExit(startTimeout)) << app.output().toStdString();
-    EXPECT_EQ(digitsStoredTexts(notesPath).join(QLatin1Char('|')), typed);
+    EXPECT_EQ(storedNoteTexts(notesPath).join(QLatin1Char('|')), typed);
 }

@@ -399,7 +399,7 @@ TEST_F(AppDelegateTest, LaunchRefusesAnEnvironmentMissingARequiredSeam) {
 }
 
 TEST_F(AppDelegateTest, LiveEnvironmentFillsEverySeam) {
-    const AppDelegate::Environment live = AppDelegate::Environment::live();
+    const AppDelegate::Environment live = AppDelegate::Environment::live(true);
     EXPECT_EQ(live.missingSeams(), QStringList());
     ASSERT_TRUE(live.loadSource);
     const std::shared_ptr<LoadSource> load = live.loadSource();

@@ -139,6 +139,10 @@ public:
         }
         return Outcome::saved;
     }
+    Outcome putEdited(const QUuid& id, const QString& text, const QString& base, Date at) override {
+        bases << base;
+        return put(id, text, at);
+    }
     Outcome restore(const Note& note) override {
         list.append(note);
         return Outcome::saved;
@@ -156,6 +160,8 @@ public:
     int writeError() const override { return writeErrorNumber; }
 
     QList<Note> list;
+    // The texts the editor's writes said they grew from.
+    QStringList bases;
     std::optional<QString> unreadable;
     bool setAside = false;
     int readErrorNumber = 0, writeErrorNumber = 0;
@@ -422,8 +428,11 @@ TEST_F(NotesSwitchTest, OnListsTheNotesAndTheHandlersReachStoreAndEditor) {
     model.noteOpenHandler(std::nullopt);
     model.noteOpenHandler(id);
     EXPECT_EQ(services.text(id), std::optional(QStringLiteral("список")));
-    EXPECT_EQ(services.write(id, QStringLiteral("новый текст")), NoteStorage::Outcome::saved);
+    EXPECT_EQ(services.write(id, QStringLiteral("новый текст"), QStringLiteral("список")),
+              NoteStorage::Outcome::saved);
     EXPECT_EQ(model.notes().first().text, QStringLiteral("новый текст"));
+    EXPECT_EQ(services.store->bases, QStringList{QStringLiteral("список")})
+        << "the store can tell an edit of a text changed since";
 
     model.noteRemoveHandler(id);
     EXPECT_TRUE(model.notes().isEmpty());

@@ -35,8 +35,9 @@ public:
 
     std::optional<Notes> makeNotes() override {
         Notes notes;
-        notes.store = std::make_unique<NoteStore>(folder_, NoteStore::Mover{},
-                                                  NoteStore::maximumFileSize, &harness_.scheduler);
+        notes.store =
+            std::make_unique<NoteStore>(folder_, NoteStore::Mover{}, NoteStore::maximumFileSize,
+                                        &harness_.scheduler, NoteStore::Others::sessions);
         notes.makeEditor = [this](NoteEditor::Write write, NoteEditor::Text text) {
             auto editor = std::make_unique<NoteEditorWindowController>(
                 std::move(write), std::move(text), harness_.scheduler, harness_.defaults);

@@ -1,0 +1,158 @@
+// Another program (a sync client) rewrites notes.json with text added to the note open in the
+// editor, and the user types into that note at once. The notes module runs over its store in a
+// folder of the test's own and its editor on a fake scheduler; the test tells it of the file's
+// change when the order under test wants it, as the program's watch on the file would.
+#include "ModelHarness.h"
+#include "NoModuleServices.h"
+#include "NotchCore/Notes/NoteJson.h"
+#include "NotchCore/Notes/NoteStore.h"
+#include "NotchUI/Notes/NoteEditorWindowController.h"
+#include "NotchUI/Notes/NoteTextView.h"
+#include "OtherProgramWrites.h"
+#include "QtPrinters.h"
+#include "Quillmere/NotesSwitch.h"
+#include "StoredNoteTexts.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+const QUuid outsideNoteId =
+    QUuid::fromString(QStringLiteral("5C1E2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B"));
+const QString outsideCopyTitle = QStringLiteral("Копия из другой программы");
+
+// The notes module over a store in `folder`; the watch on the file is the test's to trigger.
+class OutsideWriteServices final : public NoModuleServices {
+public:
+    OutsideWriteServices(QString folder, ModelHarness& harness)
+        : folder_(std::move(folder)), harness_(harness) {}
+
+    std::optional<Notes> makeNotes() override {
+        Notes notes;
+        notes.store = std::make_unique<NoteStore>(folder_, NoteStore::Mover{},
+                                                  NoteStore::maximumFileSize, &harness_.scheduler);
+        notes.makeEditor = [this](NoteEditor::Write write, NoteEditor::Text text) {
+            auto editor = std::make_unique<NoteEditorWindowController>(
+                std::move(write), std::move(text), harness_.scheduler, harness_.defaults);
+            editor_ = editor.get();
+            return std::unique_ptr<NoteEditor>(std::move(editor));
+        };
+        notes.follow = [this](std::function<void()> changed) {
+            changed_ = std::move(changed);
+            return std::unique_ptr<WatchedFile>();
+        };
+        return notes;
+    }
+
+    NoteTextView* textView() const {
+        return editor_ ? editor_->window()->findChild<NoteTextView*>() : nullptr;
+    }
+    // The watch tells the module that the file changed.
+    void tellChanged() const { changed_(); }
+
+private:
+    QString folder_;
+    ModelHarness& harness_;
+    NoteEditorWindowController* editor_ = nullptr;
+    std::function<void()> changed_;
+};
+
+QStringList outsideStoredTexts(const QString& folder) {
+    QStringList texts = storedNoteTexts(folder + QStringLiteral("/notes.json"));
+    texts.sort();
+    return texts;
+}
+
+} // namespace
+
+// The editor has just looked at the stored note; then the program's write lands and a key is
+// typed at the end of the note, in each order the watch, the key and the save can take. The
+// program's text is never lost: taken in before the key, the key continues it; met by a key
+// typed from the text before, the key's text stays in the note and the program's is kept beside
+// it as a copy named for it.
+TEST(NoteOutsideWrite, TextAnotherProgramWroteIntoTheOpenNoteSurvivesTheNextKey) {
+    const QString before = QStringLiteral("Shopping\nbread");
+    const QString theirs = before + QStringLiteral("\nmilk");
+    const QString typedOnOld = before + QStringLiteral("!");
+    enum class Order { watchKeySave, keyWatchSave, keySaveWatch };
+    const struct {
+        const char* why;
+        Order order;
+        QString shown;
+        QStringList stored;
+    } cases[] = {
+        {"the watch tells before the key",
+         Order::watchKeySave,
+         theirs + QStringLiteral("!"),
+         {theirs + QStringLiteral("!")}},
+        {"the key before the watch tells",
+         Order::keyWatchSave,
+         typedOnOld,
+         {typedOnOld, outsideCopyTitle + QStringLiteral("\n") + theirs}},
+        {"the key saved before the watch tells",
+         Order::keySaveWatch,
+         typedOnOld,
+         {typedOnOld, outsideCopyTitle + QStringLiteral("\n") + theirs}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/notes.json");
+        ASSERT_TRUE(
+            replaceByRename(path, NoteJson::encode({Note(outsideNoteId, before, 1, 1)}).value()));
+        ModelHarness harness(700000000);
+        OutsideWriteServices services(dir.path(), harness);
+        NotesSwitch notes(harness.model, harness.clock);
+        notes.set(true, services);
+        notes.sync();
+        harness.model.openNote(outsideNoteId);
+        NoteTextView* view = services.textView();
+        ASSERT_TRUE(view);
+        ASSERT_EQ(view->toPlainText(), before);
+        // The editor's last look before the write.
+        harness.scheduler.advance(NoteEditorWindowController::lookInterval);
+
+        ASSERT_TRUE(
+            replaceByRename(path, NoteJson::encode({Note(outsideNoteId, theirs, 1, 50)}).value()));
+        const auto key = [&] {
+            view->moveCursor(QTextCursor::End);
+            QTest::keyClicks(view, QStringLiteral("!"));
+        };
+        const auto save = [&] { harness.scheduler.advance(NoteEditorWindowController::saveDelay); };
+        switch (c.order) {
+        case Order::watchKeySave:
+            services.tellChanged();
+            key();
+            save();
+            break;
+        case Order::keyWatchSave:
+            key();
+            services.tellChanged();
+            save();
+            break;
+        case Order::keySaveWatch:
+            key();
+            save();
+            services.tellChanged();
+            break;
+        }
+
+        EXPECT_EQ(view->toPlainText(), c.shown);
+        QStringList expected = c.stored;
+        expected.sort();
+        EXPECT_EQ(outsideStoredTexts(dir.path()), expected);
+        QStringList listed;
+        for (const Note& note : harness.model.notes()) {
+            listed << note.text;
+        }
+        listed.sort();
+        EXPECT_EQ(listed, expected) << "the page lists what the file holds";
+        notes.set(false, services);
+    }
+}
