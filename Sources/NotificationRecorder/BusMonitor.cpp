@@ -5,6 +5,8 @@
 
 #include <dbus/dbus.h>
 
+#include <algorithm>
+
 namespace quillmere::recorder {
 
 namespace {
@@ -59,8 +61,8 @@ QString BusMonitor::identity(std::uint32_t id, const char* server) const {
     return identity;
 }
 
-void BusMonitor::take(DBusMessage* message, Date now) {
-    expire(now);
+void BusMonitor::take(DBusMessage* message, Date now, qint64 nowMs) {
+    expire(nowMs);
     const int type = dbus_message_get_type(message);
     if (type == DBUS_MESSAGE_TYPE_METHOD_CALL) {
         if (!dbus_message_is_method_call(message, "org.freedesktop.Notifications", "Notify") ||
@@ -85,9 +87,17 @@ void BusMonitor::take(DBusMessage* message, Date now) {
         call.desktopEntry =
             NotificationText::bounded(desktopEntryHint(&args), NotificationText::maxIdentifier);
         call.sender = QString::fromUtf8(dbus_message_get_sender(message));
-        call.seen = now;
+        call.seenMs = nowMs;
+        call.sequence = ++sequence_;
         call.bytes = 256 + 2 * (call.appName.size() + call.title.size() + call.body.size() +
                                 call.desktopEntry.size() + call.sender.size());
+        const QString called =
+            key(dbus_message_get_sender(message), dbus_message_get_serial(message));
+        if (const auto earlier = pending_.find(called); earlier != pending_.end()) {
+            // A sender that repeats a serial: a reply answers only one call of it, the later.
+            ++missed_;
+            forget(earlier);
+        }
         if (pending_.size() >= maxPending || pendingBytes_ + call.bytes > maxPendingBytes) {
             // Calls the server answers more slowly than they come, or never: the oldest expire
             // first.
@@ -95,15 +105,13 @@ void BusMonitor::take(DBusMessage* message, Date now) {
             return;
         }
         pendingBytes_ += call.bytes;
-        const QString called =
-            key(dbus_message_get_sender(message), dbus_message_get_serial(message));
         pending_.insert(called, call);
-        order_.push_back({called, now});
+        order_.push_back({called, call.sequence});
         if (order_.size() > std::size_t(2 * maxPending)) {
             // A call that is never answered while later ones are: only the ones that wait stay.
-            std::erase_if(order_, [this](const std::pair<QString, Date>& entry) {
+            std::erase_if(order_, [this](const std::pair<QString, quint64>& entry) {
                 const auto found = pending_.constFind(entry.first);
-                return found == pending_.constEnd() || found->seen != entry.second;
+                return found == pending_.constEnd() || found->sequence != entry.second;
             });
         }
         return;
@@ -135,14 +143,13 @@ void BusMonitor::take(DBusMessage* message, Date now) {
     finished << done;
 }
 
-void BusMonitor::expire(Date now) {
-    // Oldest first: calls answered meanwhile, then those past their lifetime (or seen after
-    // `now`, when the clock went back).
+void BusMonitor::expire(qint64 nowMs) {
+    // Oldest first: calls answered meanwhile, then those past their lifetime.
     while (!order_.empty()) {
-        const auto& [called, seen] = order_.front();
+        const auto& [called, sequence] = order_.front();
         const auto found = pending_.find(called);
-        const bool waits = found != pending_.end() && found->seen == seen;
-        if (waits && now - seen <= pendingLifetime && now >= seen) {
+        const bool waits = found != pending_.end() && found->sequence == sequence;
+        if (waits && nowMs - found->seenMs < pendingLifetimeMs) {
             return;
         }
         if (waits) {
@@ -151,6 +158,17 @@ void BusMonitor::expire(Date now) {
         }
         order_.pop_front();
     }
+}
+
+int BusMonitor::msUntilExpiry(qint64 nowMs) const {
+    for (const auto& [called, sequence] : order_) {
+        const auto found = pending_.constFind(called);
+        if (found != pending_.constEnd() && found->sequence == sequence) {
+            return int(std::clamp<qint64>(found->seenMs + pendingLifetimeMs - nowMs, 0,
+                                          pendingLifetimeMs));
+        }
+    }
+    return -1;
 }
 
 void BusMonitor::forget(QHash<QString, Pending>::iterator call) {

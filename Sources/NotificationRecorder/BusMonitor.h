@@ -39,16 +39,25 @@ public:
     // short ones or 900 of the longest fit within maxPendingBytes.
     static constexpr int maxPending = 16384;
     static constexpr qsizetype maxPendingBytes = 4 * 1024 * 1024;
-    static constexpr double pendingLifetime = 30;
+    static constexpr qint64 pendingLifetimeMs = 30000;
     static constexpr int maxSenders = 128;
 
     BusMonitor(DBusConnection* monitor, DBusConnection* questions);
 
-    // Hands one message of the monitor connection over; what completes lands in `finished`.
-    void take(DBusMessage* message, Date now);
+    // Hands one message of the monitor connection over, seen at `now` (the date a notification
+    // is recorded with) and `nowMs` (the monotonic clock, which times the wait for a reply);
+    // what completes lands in `finished`.
+    void take(DBusMessage* message, Date now, qint64 nowMs);
     QList<Recorded> finished;
-    // Calls given up on so far: no room to wait for their reply, or no reply in
-    // pendingLifetime. Any of them the server accepted is a notification not recorded.
+    // Gives up on the calls whose reply has not come within pendingLifetimeMs.
+    void expire(qint64 nowMs);
+    // Milliseconds until the oldest waiting call is to be given up on (0: now), after expire;
+    // -1 while no call waits.
+    int msUntilExpiry(qint64 nowMs) const;
+    // Calls given up on so far: no room to wait for their reply, no reply in
+    // pendingLifetimeMs, or a later call with the same serial from the same sender (one reply
+    // can answer only one of them). Any of them the server accepted is a notification not
+    // recorded.
     quint64 missed() const { return missed_; }
 
 private:
@@ -58,21 +67,22 @@ private:
         QString title;
         QString body;
         QString sender;
-        Date seen = 0;
-        qsizetype bytes = 0; // what it holds, roughly
+        qint64 seenMs = 0;
+        quint64 sequence = 0; // which call of the key's this is
+        qsizetype bytes = 0;  // what it holds, roughly
     };
     QString identify(const Pending& call);
     // "<id>@<server's unique name>@<bus id>", or without the bus id when the bus gave none.
     QString identity(std::uint32_t id, const char* server) const;
-    void expire(Date now);
 
     DBusConnection* questions_;
     QString busId_; // the id the bus gave when the monitor connected; empty when it gave none
     ProcessInfo processes_;
     void forget(QHash<QString, Pending>::iterator call);
 
-    QHash<QString, Pending> pending_;            // by "<sender> <serial>"
-    std::deque<std::pair<QString, Date>> order_; // pending_'s keys as they came
+    QHash<QString, Pending> pending_;               // by "<sender> <serial>"
+    std::deque<std::pair<QString, quint64>> order_; // pending_'s keys and sequences as they came
+    quint64 sequence_ = 0;
     qsizetype pendingBytes_ = 0;
     quint64 missed_ = 0;
     QHash<QString, QString> senders_; // unique name -> desktop entry id

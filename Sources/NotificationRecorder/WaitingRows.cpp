@@ -53,6 +53,11 @@ std::size_t WaitingRows::write(NotificationDatabaseWriter& writer, qint64 nowMs)
     }
     std::size_t written = 0;
     int error = commit(writer, rows_.cbegin(), rows_.cend());
+    if (error == ENOENT) {
+        // The database was removed under the commit: the rows go into the one made anew now,
+        // not after a pause that would have the page tell of a file that is not there.
+        error = commit(writer, rows_.cbegin(), rows_.cend());
+    }
     if (error == 0) {
         written = rows_.size();
         rows_.clear();

@@ -44,8 +44,9 @@ public:
     void add(Row row);
     // Milliseconds until the next try is due: 0 at once, -1 when there is nothing to try.
     int msUntilTry(qint64 nowMs) const;
-    // One try: every waiting row in one commit; where the disk has no room for all of them, one
-    // commit per row, oldest first, as far as the room goes. With no row waiting, whether the
+    // One try: every waiting row in one commit (once more at once when the database was removed
+    // under it); where the disk has no room for all of them, one commit per row, oldest first,
+    // as far as the room goes. With no row waiting, whether the
     // database takes writes again. How many rows were written.
     std::size_t write(NotificationDatabaseWriter& writer, qint64 nowMs);
     // A try that failed before it reached the database (its lock, its opening), for `error`.

@@ -15,33 +15,36 @@
 // could not tell another one on its bus would record every notification twice, and one without
 // SQLite's locks could damage the database another session writes. Where the disk refuses the
 // database itself it prints "unwritable ERRNO" and tries again too.
-// One recorder runs per session bus and database (a lock named for the bus's id); recorders of
-// other sessions of the user write the same database in turn, through SQLite's own locks. Rows
-// that cannot be written (a disk that filled up, a database file that may not be written, another
-// recorder keeping the database past the busy timeout: EWOULDBLOCK, also at start) wait in memory,
+// One recorder runs per session bus and database (a lock named for the bus's id: RecorderLock);
+// recorders of other sessions of the user write the same database in turn, through SQLite's own
+// locks. Rows that cannot be written (a disk that filled up, a database file or folder that may
+// not be written, another recorder or program keeping the database past the busy timeout:
+// EWOULDBLOCK; the last two also at start, where it records all the same) wait in memory,
 // the newest `maxWaiting` of them (or ROWS), and are written again after 1 s, then twice as long
 // each time up to a minute, as many as the disk has room for; it prints "waiting ROWS DROPPED
 // ERRNO" whenever one of those changes, also before any row waits, and "waiting 0 0 0" once the
 // database takes writes again. Calls it could not wait for the server's reply to (a flood the
-// server answers too slowly) are counted: "missed TOTAL", at most once a second while the count
-// grows. A database removed meanwhile (the file or its folder) is made anew before the next row
-// is written, and the recorder's lock with it: where another recorder of the bus took the new
-// lock first, this one ends with status 3. Whatever stands at one of the database's names that
-// is not the user's own plain file (a link, another user's file: what another user could have put
-// there) is removed or set aside before the database is opened, and never opened; each is printed
-// as "untrusted ..." (DatabaseFiles::line).
+// server answers too slowly, or a reply that does not come within 30 s, counted when the time is
+// up) are counted: "missed TOTAL", at most once a second while the count grows. A database
+// removed meanwhile (the file or its folder) is made anew before the next row is written (rows
+// whose commit the removal overtook are written again there), and the recorder's lock with it:
+// where another recorder of the bus took the new lock first, this one ends with status 3.
+// Whatever stands at one of the database's names, or at the lock's, that is not the user's own
+// plain file (a link, another user's file: what another user could have put there) is removed or
+// set aside before it is opened, and never opened; each is printed as "untrusted ..."
+// (DatabaseFiles::line).
 // Exit status: 0 when the bus goes away, 2 when the bus refuses the monitor, 3 when another
 // recorder of this bus runs, 4 when the database's folder is not one it may write, 1 on any
 // other failure. SIGTERM ends it at once: every batch is one transaction, so a batch cut short is
-// rolled back whole by the next opener. It sleeps until the bus has something for it or a
-// waiting write is due.
+// rolled back whole by the next opener. It sleeps until the bus has something for it, a waiting
+// write is due or a call waiting for its reply is to be given up on.
 #include "BusMonitor.h"
+#include "RecorderLock.h"
 #include "WaitingRows.h"
 
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Support/OwnFolders.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -54,10 +57,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,8 +128,6 @@ bool becomeMonitor(DBusConnection* connection, DBusError* error) {
     return true;
 }
 
-enum class Locked { yes, unlocked, busy, failed };
-
 // The bus's id, which no other bus shares while it runs; empty when it cannot be had.
 QByteArray busId(DBusConnection* connection) {
     DBusError error;
@@ -142,59 +142,10 @@ QByteArray busId(DBusConnection* connection) {
     return result;
 }
 
-QByteArray lockPathFor(const QString& folder, const QByteArray& bus) {
-    const QByteArray name =
-        QCryptographicHash::hash(bus, QCryptographicHash::Sha256).toHex().left(32);
-    return QFile::encodeName(folder + QStringLiteral("/recorder-")) + name + ".lock";
-}
-
-// Takes the lock of the recorder of the bus `bus` in the database's folder. On a failure
-// `errorNumber` is what the system said: why no lock could be had (`unlocked`) or why the lock
-// file could not be made (`failed`). Only a lock held by another recorder of the same bus is
-// `busy`.
-Locked lockFor(const QString& folder, const QByteArray& bus, int* lock, int* errorNumber) {
-    const QByteArray lockPath = lockPathFor(folder, bus);
-    const int file = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (file < 0) {
-        *errorNumber = errno;
-        return Locked::failed;
-    }
-    if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(file);
-        if (error == EWOULDBLOCK) {
-            return Locked::busy;
-        }
-        *errorNumber = error;
-        return Locked::unlocked;
-    }
-    *lock = file;
-    return Locked::yes;
-}
-
-// Keeps the lock taken at start where the lock's path still names its file. A folder removed
-// and made anew (by the writer, before its next row) holds no lock file: another recorder of the
-// bus starting then would take a new one and record every notification a second time, so the
-// lock is taken again there first. `busy` when another recorder of the bus got the new one.
-Locked keepLock(const QString& folder, const QByteArray& bus, int* lock, int* errorNumber) {
-    struct stat held {};
-    struct stat named {};
-    if (::fstat(*lock, &held) == 0 && ::lstat(lockPathFor(folder, bus).constData(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-        return Locked::yes;
-    }
-    errno = 0;
-    if (!NotificationDatabaseWriter::ensureFolder(folder)) {
-        *errorNumber = errno != 0 ? errno : EIO;
-        return Locked::failed;
-    }
-    int fresh = -1;
-    const Locked locked = lockFor(folder, bus, &fresh, errorNumber);
-    if (locked == Locked::yes) {
-        ::close(*lock);
-        *lock = fresh;
-    }
-    return locked;
+// Whether the database is refused for a folder or file that may not be written (made read-only
+// by the user, immutable, on a read-only disk): what waiting for the user mends.
+bool refusesWrites(int errorNumber) {
+    return errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS;
 }
 
 // The database keeps the newest 1,000 rows: more waiting rows could not all be kept anyway.
@@ -220,8 +171,13 @@ void tellCleared(const QList<DatabaseFiles::Untrusted>& names) {
 }
 
 DBusHandlerResult filter(DBusConnection*, DBusMessage* message, void* data) {
-    static_cast<recorder::BusMonitor*>(data)->take(message, now());
+    static_cast<recorder::BusMonitor*>(data)->take(message, now(), monotonicMs());
     return DBUS_HANDLER_RESULT_HANDLED;
+}
+
+// The sooner of two waits in milliseconds, -1 standing for none.
+int sooner(int first, int second) {
+    return first < 0 ? second : (second < 0 ? first : std::min(first, second));
 }
 
 } // namespace
@@ -256,12 +212,11 @@ int main(int argc, char** argv) {
     DBusError error;
     dbus_error_init(&error);
     DBusConnection* monitor = nullptr;
-    QByteArray bus;
-    int lock = -1;
+    std::optional<recorder::RecorderLock> lock;
     int told = 0;
     for (unsigned wait = firstWait;; wait = std::min(wait * 2, longestWait)) {
         int errorNumber = 0;
-        Locked locked = Locked::failed;
+        auto locked = recorder::RecorderLock::Outcome::failed;
         errno = 0;
         if (!NotificationDatabaseWriter::ensureFolder(folder)) {
             errorNumber = errno;
@@ -273,18 +228,20 @@ int main(int argc, char** argv) {
                     dbus_error_free(&error);
                     return fail(1, "no session bus", why);
                 }
-                bus = busId(monitor);
+                const QByteArray bus = busId(monitor);
                 if (bus.isEmpty()) {
                     release(monitor);
                     return fail(1, "the bus names no id");
                 }
+                lock.emplace(folder, bus);
             }
-            locked = lockFor(folder, bus, &lock, &errorNumber);
+            locked = lock->take(&errorNumber);
+            tellCleared(lock->takeCleared());
         }
-        if (locked == Locked::yes) {
+        if (locked == recorder::RecorderLock::Outcome::held) {
             break;
         }
-        if (locked == Locked::busy) {
+        if (locked == recorder::RecorderLock::Outcome::busy) {
             release(monitor);
             return fail(3, "another recorder of this bus is running");
         }
@@ -292,7 +249,7 @@ int main(int argc, char** argv) {
             release(monitor);
             return fail(1, "no private folder or lock for the database", folder);
         }
-        const bool unlocked = locked == Locked::unlocked;
+        const bool unlocked = locked == recorder::RecorderLock::Outcome::unlocked;
         if (errorNumber != told) {
             told = errorNumber;
             fail(0,
@@ -327,10 +284,20 @@ int main(int argc, char** argv) {
             break;
         }
         if (errorNumber == EWOULDBLOCK) {
-            // Another session's recorder keeps the database past the busy timeout (making it at
-            // the same moment, say): notifications are taken meanwhile and wait for its turn.
-            fail(0, "another recorder keeps the database, notifications wait in memory", why);
+            // Another session's recorder, or another program, keeps the database past the busy
+            // timeout (making it at the same moment, say): notifications are taken meanwhile and
+            // wait for its turn.
+            fail(0, "another recorder or program keeps the database, notifications wait in memory",
+                 why);
             refused = EWOULDBLOCK;
+            break;
+        }
+        if (refusesWrites(errorNumber)) {
+            // A folder or file the user made read-only: as for a file SQLite could open only
+            // read-only, notifications are taken and wait until it may be written.
+            fail(0, "the database may not be written, notifications wait in memory",
+                 QString::fromLocal8Bit(std::strerror(errorNumber)));
+            refused = errorNumber;
             break;
         }
         const bool unlocked = errorNumber == ENOLCK;
@@ -409,9 +376,11 @@ int main(int argc, char** argv) {
     int status = 0;
     for (;;) {
         const qint64 nowMs = monotonicMs();
-        const int tryIn = waiting.msUntilTry(nowMs);
-        const int tellIn = tellMissed(nowMs);
-        const int timeout = tryIn < 0 ? tellIn : (tellIn < 0 ? tryIn : std::min(tryIn, tellIn));
+        // A call the server never answers is given up on when its time is up, whether or not
+        // another message comes: the loop wakes for it only while one waits.
+        watcher.expire(nowMs);
+        const int timeout = sooner(sooner(waiting.msUntilTry(nowMs), tellMissed(nowMs)),
+                                   watcher.msUntilExpiry(nowMs));
         if (!dbus_connection_read_write(monitor, timeout)) {
             break; // disconnected
         }
@@ -429,14 +398,15 @@ int main(int argc, char** argv) {
         }
         std::size_t written = 0;
         int errorNumber = 0;
-        const Locked locked = keepLock(folder, bus, &lock, &errorNumber);
-        if (locked == Locked::busy) {
-            status =
-                fail(3, "another recorder of this bus took the lock of the database made anew");
+        const recorder::RecorderLock::Outcome locked = lock->keep(&errorNumber);
+        QList<DatabaseFiles::Untrusted> cleared = lock->takeCleared();
+        if (locked == recorder::RecorderLock::Outcome::busy) {
+            tellCleared(cleared);
+            status = fail(3, "the recorder's lock file was gone (removed, or its folder with it), "
+                             "and another recorder of this bus took the new one");
             break;
         }
-        QList<DatabaseFiles::Untrusted> cleared;
-        if (locked != Locked::yes) {
+        if (locked != recorder::RecorderLock::Outcome::held) {
             waiting.refused(errorNumber, monotonicMs());
         } else if (!writer && !(writer = NotificationDatabaseWriter::open(
                                     database, nullptr, NotificationDatabaseWriter::defaultKeep,

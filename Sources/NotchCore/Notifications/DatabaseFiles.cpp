@@ -38,6 +38,71 @@ QByteArray readLink(int folder, const QByteArray& name) {
     return target;
 }
 
+// Another user as people know them: the login name where the system has one.
+QString ownerName(uid_t owner) {
+    if (const std::optional<Accounts::User> user = LinuxAccounts().user(owner)) {
+        return QString::fromLocal8Bit(user->name);
+    }
+    return QString::number(qulonglong(owner));
+}
+
+// One name as it stands in the folder: missing, the user's own plain file, or what `untrusted`
+// says; `folder` when it is one (it cannot be removed with what it holds).
+struct Entry {
+    bool exists = false;
+    bool folder = false;
+    std::optional<DatabaseFiles::Untrusted> untrusted;
+};
+
+Entry inspect(const HeldFolder& folder, const QByteArray& name, int* errorNumber) {
+    using Untrusted = DatabaseFiles::Untrusted;
+    // A handle that only names the file: it follows no link, opens no pipe, and its closing
+    // lets go of none of SQLite's locks on the file.
+    const int handle =
+        ::openat(folder.descriptor(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (handle < 0) {
+        if (errno == ENOENT) {
+            return {};
+        }
+        if (errorNumber) {
+            *errorNumber = errno;
+        }
+        return {true, false, Untrusted{What::notFile, name, {}, 0, {}}};
+    }
+    struct stat info {};
+    const bool known = ::fstat(handle, &info) == 0;
+    const int error = errno;
+    ::close(handle);
+    if (!known) {
+        if (errorNumber) {
+            *errorNumber = error;
+        }
+        return {true, false, Untrusted{What::notFile, name, {}, 0, {}}};
+    }
+    Entry entry{true, S_ISDIR(info.st_mode), std::nullopt};
+    if (S_ISLNK(info.st_mode)) {
+        entry.untrusted =
+            Untrusted{What::link, name, readLink(folder.descriptor(), name), info.st_uid, {}};
+    } else if (!S_ISREG(info.st_mode)) {
+        entry.untrusted = Untrusted{What::notFile, name, {}, info.st_uid, {}};
+    } else if (info.st_uid != ::geteuid()) {
+        entry.untrusted = Untrusted{What::othersFile, name, {}, info.st_uid, {}};
+    } else if (info.st_nlink != 1 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        entry.untrusted = Untrusted{What::shared, name, {}, info.st_uid, {}};
+    }
+    return entry;
+}
+
+QByteArray freshAsideName(const QByteArray& name) {
+    return name + "-aside-" +
+           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
+}
+
+bool setAside(const HeldFolder& folder, const QByteArray& name, const QByteArray& aside) {
+    return ::renameat2(folder.descriptor(), name.constData(), folder.descriptor(),
+                       aside.constData(), RENAME_NOREPLACE) == 0;
+}
+
 } // namespace
 
 const QList<QByteArray>& DatabaseFiles::suffixes() {
@@ -81,42 +146,7 @@ DatabaseFiles::Folder DatabaseFiles::hold(const QString& folder) {
 
 std::optional<DatabaseFiles::Untrusted>
 DatabaseFiles::judge(const HeldFolder& folder, const QByteArray& name, int* errorNumber) {
-    // A handle that only names the file: it follows no link, opens no pipe, and its closing
-    // lets go of none of SQLite's locks on the file.
-    const int handle =
-        ::openat(folder.descriptor(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (handle < 0) {
-        if (errno == ENOENT) {
-            return std::nullopt;
-        }
-        if (errorNumber) {
-            *errorNumber = errno;
-        }
-        return Untrusted{What::notFile, name, {}, 0, {}};
-    }
-    struct stat info {};
-    const bool known = ::fstat(handle, &info) == 0;
-    const int error = errno;
-    ::close(handle);
-    if (!known) {
-        if (errorNumber) {
-            *errorNumber = error;
-        }
-        return Untrusted{What::notFile, name, {}, 0, {}};
-    }
-    if (S_ISLNK(info.st_mode)) {
-        return Untrusted{What::link, name, readLink(folder.descriptor(), name), info.st_uid, {}};
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return Untrusted{What::notFile, name, {}, info.st_uid, {}};
-    }
-    if (info.st_uid != ::geteuid()) {
-        return Untrusted{What::othersFile, name, {}, info.st_uid, {}};
-    }
-    if (info.st_nlink != 1 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return Untrusted{What::shared, name, {}, info.st_uid, {}};
-    }
-    return std::nullopt;
+    return inspect(folder, name, errorNumber).untrusted;
 }
 
 QList<DatabaseFiles::Untrusted> DatabaseFiles::untrusted(const HeldFolder& folder,
@@ -132,39 +162,89 @@ QList<DatabaseFiles::Untrusted> DatabaseFiles::untrusted(const HeldFolder& folde
 
 bool DatabaseFiles::clear(const HeldFolder& folder, const QByteArray& main,
                           QList<Untrusted>* done) {
+    struct Member {
+        QByteArray suffix;
+        std::optional<Untrusted> untrusted;
+        bool keeps = false; // may hold the user's rows: set aside, never removed
+    };
+    QList<Member> present;
+    bool mainIsOwn = false;
+    bool keepSome = false;
+    bool leftBehind = false;
     for (const QByteArray& suffix : suffixes()) {
-        const QByteArray name = main + suffix;
         int error = 0;
-        std::optional<Untrusted> found = judge(folder, name, &error);
-        if (!found) {
-            continue;
-        }
+        const Entry entry = inspect(folder, main + suffix, &error);
         if (error != 0) {
             errno = error;
             return false;
         }
-        // What holds nothing of the user's goes; the user's own file, which may hold what they
-        // want back, and a folder, which cannot go with what it holds, are set aside.
-        bool removed = false;
-        if (found->what != What::shared) {
-            removed = ::unlinkat(folder.descriptor(), name.constData(), 0) == 0;
-            if (!removed && errno != EISDIR) {
+        if (!entry.exists) {
+            continue;
+        }
+        // A link, pipe, socket or device holds nothing; another user's file may hold the user's
+        // rows (one a start under sudo made), and a folder cannot go with what it holds.
+        const bool keeps = !entry.untrusted || entry.folder ||
+                           entry.untrusted->what == What::othersFile ||
+                           entry.untrusted->what == What::shared;
+        if (suffix.isEmpty()) {
+            mainIsOwn = !entry.untrusted;
+        } else {
+            leftBehind = leftBehind || !entry.untrusted;
+        }
+        keepSome = keepSome || (entry.untrusted && keeps);
+        present << Member{suffix, entry.untrusted, keeps};
+    }
+    // The database's files go aside together, so that none is met by the new database: SQLite
+    // empties a log it finds beside a new main file, and would take shared memory another
+    // process still maps for its own.
+    const bool together = keepSome || (leftBehind && !mainIsOwn);
+    const QByteArray aside = freshAsideName(main);
+    for (Member& member : present) {
+        if (!member.untrusted && !together) {
+            continue;
+        }
+        const QByteArray name = main + member.suffix;
+        if (!member.keeps) {
+            if (::unlinkat(folder.descriptor(), name.constData(), 0) != 0 && errno != ENOENT) {
                 return false;
             }
-        }
-        if (!removed) {
-            const QByteArray aside =
-                name + "-aside-" +
-                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
-            if (::renameat2(folder.descriptor(), name.constData(), folder.descriptor(),
-                            aside.constData(), RENAME_NOREPLACE) != 0) {
+        } else {
+            if (!setAside(folder, name, aside + member.suffix)) {
                 return false;
             }
-            found->asideName = aside;
+            if (member.untrusted) {
+                member.untrusted->asideName = aside + member.suffix;
+            }
         }
-        if (done) {
-            *done << *found;
+        if (member.untrusted && done) {
+            *done << *member.untrusted;
         }
+    }
+    return true;
+}
+
+bool DatabaseFiles::clearName(const HeldFolder& folder, const QByteArray& name,
+                              std::optional<Untrusted>* done) {
+    int error = 0;
+    Entry entry = inspect(folder, name, &error);
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    if (!entry.untrusted) {
+        return true;
+    }
+    if (entry.folder) {
+        const QByteArray aside = freshAsideName(name);
+        if (!setAside(folder, name, aside)) {
+            return false;
+        }
+        entry.untrusted->asideName = aside;
+    } else if (::unlinkat(folder.descriptor(), name.constData(), 0) != 0 && errno != ENOENT) {
+        return false;
+    }
+    if (done) {
+        *done = entry.untrusted;
     }
     return true;
 }
@@ -191,7 +271,7 @@ QString DatabaseFiles::describe(const Untrusted& untrusted) {
     case What::othersFile:
         what = L10n::format(QStringLiteral("notifications.untrusted.othersFile"),
                             QStringLiteral("%1 — файл пользователя %2"),
-                            {name, QString::number(qulonglong(untrusted.owner))});
+                            {name, ownerName(untrusted.owner)});
         break;
     case What::notFile:
         what = L10n::format(QStringLiteral("notifications.untrusted.notFile"),

@@ -67,18 +67,30 @@ public:
     // Every name of the database `main` that is not the user's own plain file.
     static QList<Untrusted> untrusted(const HeldFolder& folder, const QByteArray& main);
 
-    // Clears those names: a link, another user's file and a pipe, socket or device are removed
-    // (none holds anything of the user's, and removing a link leaves where it leads alone); the
-    // user's own file that others could change, and a folder, are set aside under a fresh name
-    // beside them ("db-aside-<UUID>"). What was done, in `done`; false with errno set when a
+    // Clears those names. A link, a pipe, socket or device holds nothing of the user's and is
+    // removed (removing a link leaves where it leads alone). Another user's file (one a start
+    // under sudo left, holding the user's rows), the user's own file that others could change,
+    // and a folder are set aside, and the database's other files with them, under one fresh name
+    // beside them ("db-aside-<UUID>", "db-aside-<UUID>-wal"...), so that they open together as
+    // the database they were: a log set aside without its main file, or left behind by it, would
+    // be emptied by the new database. A log or shared memory beside a main file that is gone (or
+    // not the user's) belongs to another database and goes aside the same way. What was done to
+    // the names that were not the user's own plain files, in `done`; false with errno set when a
     // name could be neither removed nor set aside.
     static bool clear(const HeldFolder& folder, const QByteArray& main, QList<Untrusted>* done);
+
+    // Clears one name that is to hold a file of the user's own making and nothing of value (a
+    // lock file): anything at it but the user's own plain file is removed, a folder set aside.
+    // What was there, in `done`; false with errno set when it could be neither.
+    static bool clearName(const HeldFolder& folder, const QByteArray& name,
+                          std::optional<Untrusted>* done);
 
     // Makes each of the database's files that is there the user's alone (0600), through the held
     // folder and never through a link.
     static void makePrivate(const HeldFolder& folder, const QByteArray& main);
 
-    // One name in words, for the page and the log.
+    // One name in words, for the page and the log: another user by login name where the system
+    // knows it, else by number.
     static QString describe(const Untrusted& untrusted);
 
     // The recorder's line for one cleared name, and the mirror's reading of it:

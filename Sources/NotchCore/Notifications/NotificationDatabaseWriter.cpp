@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,26 +114,62 @@ NotificationDatabaseWriter::open(const QString& path, QString* error, int keep, 
 }
 
 bool NotificationDatabaseWriter::connect(QString* error) {
-    auto fail = [error](const QString& why) {
-        if (error) {
-            *error = why;
-        }
-        return false;
-    };
     closeConnection();
     errno = 0;
     if (!ensureFolder(QFileInfo(path_).path())) {
         failure_ = errno != 0 ? errno : EIO;
-        return fail(QStringLiteral("папку базы не создать: ") + QFileInfo(path_).path());
+        if (error) {
+            *error = QStringLiteral("папку базы не создать: ") + QFileInfo(path_).path();
+        }
+        return false;
     }
     const std::optional<QByteArray> file = prepareFiles(error);
     if (!file) {
         return false;
     }
+    // The writers of other sessions make the database in turn (a lock on its folder): one that
+    // finds the main file gone sets the logs beside it aside (DatabaseFiles::clear), which must
+    // never be the log another one made for its new main file a moment before.
+    const int turn = folder_.reopenForReading();
+    if (turn < 0 || ::flock(turn, LOCK_EX) != 0) {
+        failure_ = errno == EINTR ? EIO : errno;
+        if (turn >= 0) {
+            ::close(turn);
+        }
+        if (error) {
+            *error = QStringLiteral("папку базы не занять: ") +
+                     QString::fromLocal8Bit(std::strerror(failure_));
+        }
+        return false;
+    }
+    const bool made = connectHeld(*file, error);
+    ::close(turn);
+    return made;
+}
+
+bool NotificationDatabaseWriter::connectHeld(const QByteArray& file, QString* error) {
+    auto fail = [this, error](const QString& why) {
+        if (failure_ == ENOENT) {
+            // SQLite opens a file it may not create read-only instead, which then is not there:
+            // the folder says why.
+            failure_ = folderRefusal().value_or(ENOENT);
+        }
+        if (error) {
+            *error = why;
+        }
+        return false;
+    };
+    // Cleared while no other writer makes the database.
+    const QByteArray name = QFile::encodeName(QFileInfo(path_).fileName());
+    errno = 0;
+    if (!DatabaseFiles::clear(folder_, name, &cleared_)) {
+        failure_ = errno != 0 ? errno : EIO;
+        return fail(QStringLiteral("чужое у базы не убрать: ") + path_);
+    }
     // Journal and shared-memory files are made by SQLite later: the mask keeps them private.
     const mode_t previous = ::umask(077);
     const int result =
-        sqlite3_open_v2(file->constData(), &db_,
+        sqlite3_open_v2(file.constData(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (result != SQLITE_OK) {
         const QString why =
@@ -197,17 +234,18 @@ std::optional<QByteArray> NotificationDatabaseWriter::prepareFiles(QString* erro
         }
         return std::nullopt;
     }
-    const QByteArray name = QFile::encodeName(QFileInfo(path_).fileName());
-    errno = 0;
-    if (!DatabaseFiles::clear(folder.held, name, &cleared_)) {
-        failure_ = errno != 0 ? errno : EIO;
-        if (error) {
-            *error = QStringLiteral("чужое у базы не убрать: ") + path_;
-        }
+    folder_ = folder.held;
+    return folder.resolved + '/' + QFile::encodeName(QFileInfo(path_).fileName());
+}
+
+std::optional<int> NotificationDatabaseWriter::folderRefusal() const {
+    // Asked with the rights the process has now (AT_EACCESS): EACCES for a folder the user made
+    // read-only, EPERM for an immutable one, EROFS for a read-only disk.
+    if (::faccessat(folder_.descriptor(), ".", W_OK | X_OK, AT_EACCESS) == 0 ||
+        (errno != EACCES && errno != EPERM && errno != EROFS)) {
         return std::nullopt;
     }
-    folder_ = folder.held;
-    return folder.resolved + '/' + name;
+    return errno;
 }
 
 bool NotificationDatabaseWriter::checkFiles() {

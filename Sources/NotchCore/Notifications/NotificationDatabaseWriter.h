@@ -20,7 +20,8 @@ namespace quillmere {
 // `record` (rec_id, app_id, data, delivered_date), indexed on (delivered_date, rec_id), in WAL
 // mode. The folder is made 0700 and the files 0600; the files are opened only as the user's own
 // plain files, never through a link, and whatever else stands at their names is cleared first
-// (DatabaseFiles). Delivery dates never decrease, also across
+// (DatabaseFiles), while no other writer makes the database (a lock on the folder), so that a log
+// one of them sets aside is never another's new one. Delivery dates never decrease, also across
 // writers that take turns (two sessions' recorders, through SQLite's own locks), and only the
 // newest `keep` rows stay. A database removed meanwhile (the file or its folder) is made anew
 // before the next write: nothing is written into a file nobody can open any more. Used by the
@@ -42,7 +43,9 @@ public:
     static bool ensureFolder(const QString& folder);
 
     // Nothing when the folder or the database cannot be made; `error` then says why, and
-    // `errorNumber` what the system said (ENOLCK where SQLite's locks are refused), else EIO.
+    // `errorNumber` what the system said (ENOLCK where SQLite's locks are refused; EACCES, EPERM
+    // or EROFS where the folder takes no new file, not the missing file SQLite then reports),
+    // else EIO.
     // What was cleared from the folder before a failure is put in `clearedBefore`, so that it is
     // named even then (an open writer hands it out with takeCleared).
     static std::unique_ptr<NotificationDatabaseWriter>
@@ -94,9 +97,14 @@ private:
     NotificationDatabaseWriter(sqlite3* db, int keep);
     // Opens (or makes) the database at path_ on a new connection; the old one is closed.
     bool connect(QString* error);
-    // Holds the database's folder and clears its names of anything but the user's own plain
-    // files; the path SQLite is to open, without links, or nothing with the cause in `error`.
+    // The same while this writer has the folder to itself among the writers (a lock on it):
+    // clears the database's names and opens `file`.
+    bool connectHeld(const QByteArray& file, QString* error);
+    // Holds the database's folder; the path SQLite is to open, without links, or nothing with
+    // the cause in `error`.
     std::optional<QByteArray> prepareFiles(QString* error);
+    // Why the held folder takes no new names (EACCES, EPERM, EROFS); nothing when it does.
+    std::optional<int> folderRefusal() const;
     // After SQLite made its files: each is the user's own plain file, made private.
     bool checkFiles();
     // Whether the path no longer names the file the connection has open.

@@ -5,13 +5,31 @@
 #include "NotchCore/Support/FolderProblem.h"
 #include "NotchCore/Support/L10n.h"
 
+#include <QFile>
+
 #include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace quillmere {
 
 namespace {
 
 const QString warningSymbol = QStringLiteral("exclamationmark.triangle.fill");
+
+// Whether the folder, the user's own by now (else its owner is named), takes no new names from
+// its owner: the write or search right taken away, or the folder made immutable. Looked at as it
+// is, whatever rights the asking process has beyond its owner's.
+bool takesNoNames(const QString& folder) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, QFile::encodeName(folder).constData(), 0, STATX_MODE, &info) != 0) {
+        return false;
+    }
+    const bool immutable = (info.stx_attributes_mask & STATX_ATTR_IMMUTABLE) != 0 &&
+                           (info.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
+    return immutable || (info.stx_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR);
+}
 
 } // namespace
 
@@ -70,18 +88,26 @@ QString NotificationStatus::waitingMessage(qint64 rows, qint64 dropped, int erro
                                            const QString& folder) {
     QString why;
     if (errorNumber == EWOULDBLOCK) {
-        // The recorders of two sessions write in turn: the other one keeps the database.
+        // Past the busy timeout: another session's recorder, or any other program, keeps it.
         why = L10n::text(QStringLiteral("notifications.otherWriter"),
-                         QStringLiteral("базу уведомлений сейчас пишет другой сеанс"));
+                         QStringLiteral("базу уведомлений сейчас держит другая программа или "
+                                        "другой сеанс"));
     } else {
         // A cause on the way to the folder (another user's folder, a link to nothing) comes
-        // first; else, the recorder having the database open, what it may not write is the file.
+        // first; else what may not be written is the folder, where it takes no new names, or the
+        // file.
         why = folder.isEmpty() ? FileProblem::reason(errorNumber)
                                : FolderProblem::reason(folder, errorNumber);
         if (why == FileProblem::reason(errorNumber) &&
             FileProblem::causeOf(errorNumber) == FileProblem::Cause::noPermission) {
-            why = L10n::text(QStringLiteral("notifications.readOnly"),
-                             QStringLiteral("файл базы уведомлений доступен только для чтения"));
+            why = !folder.isEmpty() && takesNoNames(folder)
+                      ? L10n::format(QStringLiteral("notifications.readOnlyFolder"),
+                                     QStringLiteral("папка базы уведомлений %1 доступна только "
+                                                    "для чтения"),
+                                     {folder})
+                      : L10n::text(QStringLiteral("notifications.readOnly"),
+                                   QStringLiteral("файл базы уведомлений доступен только для "
+                                                  "чтения"));
         }
     }
     const QStringList values{QString::number(rows), why, QString::number(dropped)};

@@ -30,10 +30,11 @@ struct NotificationStatus {
 
     // The sentence of the waiting state: `rows` notifications wait in memory to be written,
     // `dropped` older ones did not fit there, and `errorNumber` is why the database refuses them
-    // (EWOULDBLOCK: another session's recorder keeps the database past the busy timeout; no
-    // permission: the file is read-only). With no row waiting, that new ones will. `folder`, the
-    // database's folder, is looked at for a cause on the way there (a folder that another user
-    // holds, a link to nothing), which the sentence then names.
+    // (EWOULDBLOCK: another session's recorder or another program keeps the database past the
+    // busy timeout; no permission: the folder or the file is read-only). With no row waiting,
+    // that new ones will. `folder`, the database's folder, is looked at for a cause on the way
+    // there (a folder that another user holds, a link to nothing), which the sentence then
+    // names, and for whether it is the folder that takes no new files.
     static QString waitingMessage(qint64 rows, qint64 dropped, int errorNumber,
                                   const QString& folder = {});
 

@@ -1,4 +1,5 @@
 #include "ImmutableFile.h"
+#include "NoFileOverride.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "SmallFileSystem.h"
 
@@ -47,6 +48,17 @@ void fill(const QString& file) {
     const QByteArray page(4096, 'f');
     while (filler.write(page) == page.size() && filler.flush()) {
     }
+}
+
+// Mounts `path`, a file or a folder, read-only over itself (on), or takes that mount away again.
+bool mountReadOnly(const QString& path, bool on) {
+    const QByteArray native = QFile::encodeName(path);
+    if (!on) {
+        return ::umount2(native.constData(), MNT_DETACH) == 0;
+    }
+    return ::mount(native.constData(), native.constData(), nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, native.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                   nullptr) == 0;
 }
 
 // A notification as the recorder writes one: a title and a short body.
@@ -151,18 +163,7 @@ TEST(NotificationDatabaseWriter, AReadOnlyDatabaseIsRefusedByNameAndWrittenOnceW
     };
     const Case cases[] = {
         {"immutable", setImmutable, EPERM},
-        {"mounted read-only",
-         [](const QString& path, bool on) {
-             const QByteArray native = QFile::encodeName(path);
-             if (!on) {
-                 return ::umount2(native.constData(), MNT_DETACH) == 0;
-             }
-             return ::mount(native.constData(), native.constData(), nullptr, MS_BIND, nullptr) ==
-                        0 &&
-                    ::mount(nullptr, native.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                            nullptr) == 0;
-         },
-         EROFS},
+        {"mounted read-only", mountReadOnly, EROFS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,5 +184,61 @@ TEST(NotificationDatabaseWriter, AReadOnlyDatabaseIsRefusedByNameAndWrittenOnceW
         ASSERT_TRUE(c.readOnly(path, false)) << std::strerror(errno);
         EXPECT_TRUE(writeOne(*writer, smallNotification(3), 700'000'003))
             << std::strerror(writer->failure());
+    }
+}
+
+// The database is gone and its folder takes no new files: made read-only by the user, immutable,
+// or on a read-only disk. SQLite, refused the new file, opens it read-only instead and then finds
+// nothing there; the writer names what the folder said, not a missing file, and makes the
+// database once the folder takes files again.
+TEST(NotificationDatabaseWriter, AFolderThatTakesNoNewFileIsNamedAsTheCause) {
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        // Makes the folder take no new files (true) or take them again (false).
+        std::function<bool(const QString& folder, bool)> refuse;
+        int cause;
+    };
+    const Case cases[] = {
+        {"made read-only", false,
+         [](const QString& folder, bool on) {
+             return ::chmod(QFile::encodeName(folder).constData(), on ? 0500 : 0700) == 0;
+         },
+         EACCES},
+        {"immutable", true, setImmutable, EPERM},
+        {"on a read-only disk", true, mountReadOnly, EROFS},
+    };
+    QStringList skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) {
+            skipped << QString::fromUtf8(c.name);
+            continue;
+        }
+        // A tmpfs of its own where the test may mount: it keeps the immutable attribute, where
+        // /tmp may not; else the folder it would be mounted on.
+        SmallFileSystem disk("1m");
+        ASSERT_TRUE(disk.isMounted() || !c.needsRoot) << disk.error();
+        const QString folder = disk.path() + QStringLiteral("/Notifications");
+        const QString path = folder + QStringLiteral("/db");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        ASSERT_TRUE(c.refuse(folder, true)) << std::strerror(errno);
+        {
+            // Root's power to write past a folder's mode given up, as the user has none.
+            const NoFileOverride asOwner;
+            ASSERT_TRUE(asOwner.usable());
+            int cause = 0;
+            EXPECT_FALSE(NotificationDatabaseWriter::open(
+                path, nullptr, NotificationDatabaseWriter::defaultKeep, &cause));
+            EXPECT_EQ(cause, c.cause) << std::strerror(cause);
+        }
+        ASSERT_TRUE(c.refuse(folder, false)) << std::strerror(errno);
+        auto writer = NotificationDatabaseWriter::open(path);
+        ASSERT_TRUE(writer);
+        EXPECT_TRUE(writeOne(*writer, smallNotification(1), 700'000'001));
+    }
+    if (!skipped.isEmpty()) {
+        GTEST_SKIP() << "needs root: " << skipped.join(QStringLiteral(", ")).toStdString();
     }
 }

@@ -3,10 +3,26 @@
 #include "NotchCore/Notifications/NotificationText.h"
 #include "NotchCore/Support/L10n.h"
 #include "PlatformWords.h"
+#include "ReadOnlyPlaces.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool writeFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+}
+
+} // namespace
 
 using namespace quillmere;
 using State = NotificationService::State;
@@ -44,11 +60,11 @@ TEST(NotificationStatus, WordsEveryState) {
         {"waiting to be written", State::waiting(NotificationStatus::waitingMessage(2, 0, ENOSPC)),
          true, true, "exclamationmark.triangle.fill", Tone::warning,
          "Уведомления ждут записи (2): на диске нет места.", false},
-        {"waiting for another session's recorder",
+        {"waiting for another session's recorder or another program",
          State::waiting(NotificationStatus::waitingMessage(3, 0, EWOULDBLOCK)), true, true,
          "exclamationmark.triangle.fill", Tone::warning,
-         "Уведомления ждут записи (3): базу уведомлений сейчас пишет другой сеанс. Они будут "
-         "записаны, как только это удастся.",
+         "Уведомления ждут записи (3): базу уведомлений сейчас держит другая программа или "
+         "другой сеанс. Они будут записаны, как только это удастся.",
          false},
         {"waiting, the oldest dropped",
          State::waiting(NotificationStatus::waitingMessage(1000, 7, EROFS)), true, true,
@@ -63,8 +79,8 @@ TEST(NotificationStatus, WordsEveryState) {
         {"refused before any waits",
          State::waiting(NotificationStatus::waitingMessage(0, 0, EWOULDBLOCK)), true, true,
          "exclamationmark.triangle.fill", Tone::warning,
-         "База уведомлений сейчас не принимает записи: базу уведомлений сейчас пишет другой "
-         "сеанс. Новые уведомления подождут в памяти",
+         "База уведомлений сейчас не принимает записи: базу уведомлений сейчас держит другая "
+         "программа или другой сеанс. Новые уведомления подождут в памяти",
          false},
     };
     for (const Case& c : cases) {
@@ -77,6 +93,29 @@ TEST(NotificationStatus, WordsEveryState) {
         EXPECT_EQ(shown.offersAccess, c.offersAccess);
         // The sentence is written for this desktop.
         EXPECT_FALSE(test::platformWords().find(shown.text, false)) << shown.text.toStdString();
+    }
+}
+
+// No permission to write is named for what refused it: the database's folder where the user
+// took its write right away (it then takes no new file), else the file.
+TEST(NotificationStatus, NoPermissionNamesTheFolderOrTheFile) {
+    for (const test::ReadOnlyPlace& c : test::readOnlyPlaces) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Notifications"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(writeFile(folder + QStringLiteral("/db")));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder + QStringLiteral("/db")).constData(), c.file),
+                  0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folder), 0);
+        const QString said = NotificationStatus::waitingMessage(1, 0, EACCES, folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        EXPECT_TRUE(said.contains(c.subject == FileProblem::Subject::folder
+                                      ? QStringLiteral("папка базы уведомлений ") + folder +
+                                            QStringLiteral(" доступна только для чтения")
+                                      : QStringLiteral("файл базы уведомлений доступен только для "
+                                                       "чтения")))
+            << said.toStdString();
     }
 }
 

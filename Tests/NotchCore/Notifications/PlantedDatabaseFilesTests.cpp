@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,8 +94,8 @@ const QString hersTitle = QStringLiteral("Сеанс истёк: войдите 
 // The database's folder was open to others (an old umask, an older version), and another user put
 // something at one of the database's names. Before the recorder has run, the reader reads nothing
 // there and names what it found; the writer then clears it (removing what holds nothing of the
-// user's, setting the user's own file aside), says so, and writes a database of its own, never into
-// or beside what was planted; what was planted, and where a link led, is left as it was.
+// user's, setting a file aside), says so, and writes a database of its own, never into or beside
+// what was planted; what was planted, and where a link led, is left as it was.
 TEST(PlantedDatabaseFiles, AreNeverReadOrWrittenAndAreNamed) {
     struct Plant {
         const char* name;
@@ -107,7 +108,7 @@ TEST(PlantedDatabaseFiles, AreNeverReadOrWrittenAndAreNamed) {
     const Plant plants[] = {
         {"a link to her file", false, What::link, false,
          [](const QString& at, const QString& planted) { return QFile::link(planted, at); }},
-        {"her own file", true, What::othersFile, false,
+        {"her own file", true, What::othersFile, true,
          [](const QString& at, const QString& planted) {
              return QFile::copy(planted, at) &&
                     ::chown(native(at).constData(), otherUser, otherUser) == 0 &&
@@ -300,4 +301,146 @@ TEST(PlantedDatabaseFiles, ANameClearedBeforeAFailedOpenIsStillNamed) {
     EXPECT_EQ(cleared.first().what, What::link);
     EXPECT_EQ(cleared.first().name, QByteArrayLiteral("db-wal"));
     EXPECT_EQ(bytesOf(hers + QStringLiteral("/log")), QByteArrayLiteral("x"));
+}
+
+namespace {
+
+// The rows of the database at `path` as SQLite reads it, its log included; -1 when it cannot be
+// read.
+int rowsOf(const QString& path) {
+    sqlite3* db = nullptr;
+    int rows = -1;
+    if (sqlite3_open_v2(native(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* count = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM record", -1, &count, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(count) == SQLITE_ROW) {
+            rows = sqlite3_column_int(count, 0);
+        }
+        sqlite3_finalize(count);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+// A database of the recorder's form whose `rows` rows are in its log alone, as a recorder that
+// ended without closing it leaves it (one started under sudo and stopped, say).
+void makeDatabaseWithRowsInItsLog(const QString& path, int rows) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(native(path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                           "CREATE TABLE app (app_id INTEGER PRIMARY KEY, identifier TEXT UNIQUE);"
+                           "CREATE TABLE record (rec_id INTEGER PRIMARY KEY, app_id INTEGER, "
+                           "data BLOB, delivered_date REAL);"
+                           "INSERT INTO app VALUES (1, 'org.example.Tool');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr),
+              SQLITE_OK);
+    for (int i = 1; i <= rows; ++i) {
+        const QByteArray payload = NotificationDatabaseWriter::payload(
+            QStringLiteral("Только в журнале %1").arg(i), {}, {}, i);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO record VALUES (NULL, 1, ?1, ?2)", -1, &insert, nullptr);
+        sqlite3_bind_blob(insert, 1, payload.constData(), int(payload.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 2, i);
+        EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_finalize(insert);
+    }
+    // The files as they are now; closing would copy the log into the main file.
+    const QByteArray main = bytesOf(path);
+    const QByteArray log = bytesOf(path + QStringLiteral("-wal"));
+    sqlite3_close(db);
+    ASSERT_TRUE(writeBytes(path, main));
+    ASSERT_TRUE(writeBytes(path + QStringLiteral("-wal"), log));
+    QFile::remove(path + QStringLiteral("-shm"));
+}
+
+} // namespace
+
+// A database whose files are another user's (a start under sudo left them, holding the user's
+// rows), or whose main file others could change, goes aside whole: its log goes with it, so that
+// the rows only the log holds are kept, not emptied by the new database. A log whose main file is
+// gone goes aside too, and the new database never meets it.
+TEST(PlantedDatabaseFiles, ADatabaseGoesAsideTogetherWithItsLog) {
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        std::function<bool(const QString& path)> make;
+        bool mainThere;
+    };
+    const Case cases[] = {
+        {"another user's files, left by a start under sudo", true,
+         [](const QString& path) {
+             for (const QString& file : {path, path + QStringLiteral("-wal")}) {
+                 if (::chown(native(file).constData(), otherUser, otherUser) != 0) {
+                     return false;
+                 }
+             }
+             return true;
+         },
+         true},
+        {"the user's own main file that others could change", false,
+         [](const QString& path) { return ::chmod(native(path).constData(), 0666) == 0; }, true},
+        {"a log whose main file is gone", false,
+         [](const QString& path) { return QFile::remove(path); }, false},
+    };
+    QStringList skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) {
+            skipped << QString::fromUtf8(c.name);
+            continue;
+        }
+        QTemporaryDir holder;
+        const QString folder = holder.filePath(QStringLiteral("Notifications"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(native(folder).constData(), 0700), 0);
+        const QString path = folder + QStringLiteral("/db");
+        ASSERT_NO_FATAL_FAILURE(makeDatabaseWithRowsInItsLog(path, 3));
+        const QByteArray log = bytesOf(path + QStringLiteral("-wal"));
+        ASSERT_FALSE(log.isEmpty());
+        ASSERT_TRUE(c.make(path));
+
+        {
+            QString why;
+            auto writer = NotificationDatabaseWriter::open(path, &why);
+            ASSERT_TRUE(writer) << why.toStdString();
+            ASSERT_TRUE(writer->insert(
+                QStringLiteral("org.example.Tool"),
+                NotificationDatabaseWriter::payload(QStringLiteral("Теперь"), {}, {}, 9), 9));
+        }
+        const QStringList aside = QDir(folder).entryList({QStringLiteral("db-aside-*")});
+        ASSERT_FALSE(aside.isEmpty()) << entriesOf(folder).join(' ').toStdString();
+        const QString base =
+            folder + QLatin1Char('/') + aside.first().section(QLatin1Char('-'), 0, 6);
+        if (c.mainThere) {
+            EXPECT_EQ(rowsOf(base), 3)
+                << "the rows of its log are kept with it: " << aside.join(' ').toStdString();
+        } else {
+            EXPECT_EQ(aside, QStringList{QFileInfo(base).fileName() + QStringLiteral("-wal")});
+            EXPECT_EQ(bytesOf(base + QStringLiteral("-wal")), log);
+        }
+        const auto titles = titlesIn(path);
+        ASSERT_TRUE(titles) << titles.failure().description().toStdString();
+        EXPECT_EQ(titles.value(), QStringList{QStringLiteral("Теперь")});
+    }
+    if (!skipped.isEmpty()) {
+        GTEST_SKIP() << "needs root to make another user's file: "
+                     << skipped.join(QStringLiteral(", ")).toStdString();
+    }
+}
+
+// Another user is named by the login name the system knows them by, else by number.
+TEST(PlantedDatabaseFiles, AnotherUserIsNamedByLoginName) {
+    uid_t unknown = 4811;
+    while (::getpwuid(unknown)) {
+        ++unknown;
+    }
+    EXPECT_EQ(DatabaseFiles::describe({What::othersFile, "db", {}, 0, {}}),
+              QStringLiteral("db — файл пользователя root"));
+    EXPECT_EQ(DatabaseFiles::describe({What::othersFile, "db", {}, unknown, {}}),
+              QStringLiteral("db — файл пользователя %1").arg(unknown));
 }

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -192,6 +193,109 @@ public:
 private:
     QString folder_;
     bool linked_ = false;
+};
+
+// The recorder as the user runs it. Where the tests run as root, whose rights pass a folder's
+// mode, it starts without that power (setpriv drops it for good before the recorder runs), so that
+// a folder made read-only refuses it as it refuses the user. `folder` takes the script that does.
+QString recorderAsOwner(const QString& folder) {
+    if (::geteuid() != 0) {
+        return recorderProgram();
+    }
+    const QString script = folder + QStringLiteral("/recorder-as-owner");
+    QFile file(script);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write("#!/bin/sh\nexec /usr/bin/setpriv --inh-caps=-dac_override,-dac_read_search "
+                   "--bounding-set=-dac_override,-dac_read_search -- '" +
+                   QFile::encodeName(recorderProgram()) + "' \"$@\"\n") < 0) {
+        return {};
+    }
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    return script;
+}
+
+// Runs a mirror until its recorder records, as an earlier start of the module did: its lock file
+// and database stay.
+bool recordedOnce(const LiveNotificationMirror::Environment& environment) {
+    LiveNotificationMirror earlier(environment);
+    earlier.start();
+    const bool recorded = QTest::qWaitFor([&] { return earlier.isRecording(); }, deadlineMs);
+    earlier.stop();
+    return recorded;
+}
+
+// Stops the recorder's writes where the test orders them against what it does to the database's
+// files (libquillmere-hold-writes.so, preloaded): after each commit, before the writer asks
+// whether the path still names the file it wrote ("committed"), and after ("checked").
+class HeldWrites {
+public:
+    bool isMade() const { return folder_.isValid() && QFileInfo::exists(shim()); }
+    // The recorder started while this is set stops its writes; `started` takes it back once it
+    // runs, so that nothing else started later stops.
+    void prepare() const {
+        qputenv("LD_PRELOAD", QFile::encodeName(shim()));
+        qputenv("QUILLMERE_HOLD_WRITES", QFile::encodeName(folder_.path()));
+    }
+    void started() const {
+        qunsetenv("LD_PRELOAD");
+        qunsetenv("QUILLMERE_HOLD_WRITES");
+    }
+    // Waits until a write stops at `stage`.
+    bool reach(const char* stage) const {
+        return QTest::qWaitFor([&] { return QFileInfo::exists(marker(stage)); }, deadlineMs);
+    }
+    // Lets the write stopped at `stage` go on.
+    bool release(const char* stage) const { return QFile::remove(marker(stage)); }
+    // Lets one write run through both stops.
+    bool pass() const {
+        return reach("committed") && release("committed") && reach("checked") && release("checked");
+    }
+
+private:
+    static QString shim() {
+        return QCoreApplication::applicationDirPath() +
+               QStringLiteral("/libquillmere-hold-writes.so");
+    }
+    QString marker(const char* stage) const { return folder_.filePath(QString::fromLatin1(stage)); }
+    QTemporaryDir folder_;
+};
+
+// A mirror on a private bus whose recorder's writes the test lets through one at a time.
+struct MirrorWithHeldWrites {
+    MirrorWithHeldWrites()
+        : database(folder.filePath(QStringLiteral("Notifications/db"))),
+          mirror(mirrorOn(clock, scheduler, harness.defaults, bus.address(), database)) {
+        feedModel(mirror, model);
+    }
+    // Starts the mirror; whether its recorder, which stops its writes, records and the service
+    // reads.
+    bool start() {
+        if (!held.isMade() || !bus.isRunning()) {
+            return false;
+        }
+        held.prepare();
+        mirror.start();
+        const bool started = QTest::qWaitFor([&] { return mirror.recorderPid() > 0; }, deadlineMs);
+        held.started();
+        return started &&
+               QTest::qWaitFor([&] { return mirror.isRecording() && mirror.service().hasReader(); },
+                               deadlineMs);
+    }
+    uint send(const QString& title) const {
+        return notify(bus.address(), QStringLiteral("Tool"), 0, title, QStringLiteral("x"),
+                      QStringLiteral("org.example.Tool"));
+    }
+
+    const HeldWrites held;
+    const NotificationServerOnBus bus;
+    QTemporaryDir folder;
+    const QString database;
+    ModelHarness harness{0};
+    AppModel& model = harness.model;
+    ManualClock clock{700'000'000};
+    FakeScheduler scheduler{clock};
+    LiveNotificationMirror mirror;
 };
 
 // A mirror and the scheduler the test holds for it.
@@ -1009,32 +1113,19 @@ TEST(NotificationMirrorBus, EachSessionReadsWhatTheOtherSessionsRecorderWrites) 
 
 // The database removed under a recording recorder, the file alone and then its whole folder:
 // the next notification is written into a database made anew (not into the removed file, where
-// nobody could read it), and the service reads it from there, though its ids start again.
+// nobody could read it), and the service reads it from there, though its ids start again. Each
+// removal comes once the recorder's last write is done (after its check that the path still
+// names the file): one that overtakes a write is the next test's.
 TEST(NotificationMirrorBus, ARemovedDatabaseIsMadeAnewAndItsNextNotificationListed) {
-    const NotificationServerOnBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    QTemporaryDir folder;
-    const QString database = folder.filePath(QStringLiteral("Notifications/db"));
-
-    ModelHarness harness(0);
-    AppModel& model = harness.model;
-    ManualClock clock{700'000'000};
-    FakeScheduler scheduler{clock};
-    LiveNotificationMirror mirror(
-        mirrorOn(clock, scheduler, harness.defaults, bus.address(), database));
-    mirror.onNotification = [&model](const NotchNotification& note) { model.receive(note); };
-    mirror.start();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return mirror.isRecording() && mirror.service().hasReader(); }, deadlineMs));
-    const qint64 recorder = mirror.recorderPid();
-    const auto send = [&](const QString& title) {
-        return notify(bus.address(), QStringLiteral("Tool"), 0, title, QStringLiteral("x"),
-                      QStringLiteral("org.example.Tool"));
-    };
+    MirrorWithHeldWrites on;
+    ASSERT_TRUE(on.start()) << on.bus.error().toStdString();
+    const QString& database = on.database;
+    const qint64 recorder = on.mirror.recorderPid();
     for (int i = 1; i <= 3; ++i) {
-        ASSERT_GT(send(QStringLiteral("До удаления %1").arg(i)), 0u);
+        ASSERT_GT(on.send(QStringLiteral("До удаления %1").arg(i)), 0u);
+        ASSERT_TRUE(on.held.pass());
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.notifications().size() == 3; }, deadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return on.model.notifications().size() == 3; }, deadlineMs));
 
     const struct {
         const char* name;
@@ -1054,20 +1145,153 @@ TEST(NotificationMirrorBus, ARemovedDatabaseIsMadeAnewAndItsNextNotificationList
         SCOPED_TRACE(removal.name);
         ASSERT_TRUE(removal.remove());
         const QString title = QStringLiteral("После удаления: %1").arg(QLatin1String(removal.name));
-        ASSERT_GT(send(title), 0u);
+        ASSERT_GT(on.send(title), 0u);
+        ASSERT_TRUE(on.held.pass());
         ++shown;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                return model.notifications().size() == shown &&
-                       model.notifications().first().title == title;
+                return on.model.notifications().size() == shown &&
+                       on.model.notifications().first().title == title;
             },
             deadlineMs))
-            << model.notifications().size();
+            << on.model.notifications().size();
         ASSERT_TRUE(QFileInfo::exists(database));
         EXPECT_EQ(rowsIn(database), 1) << "the new database holds the new row";
     }
-    EXPECT_EQ(mirror.recorderPid(), recorder) << "the same recorder wrote on";
-    mirror.stop();
+    EXPECT_EQ(on.mirror.recorderPid(), recorder) << "the same recorder wrote on";
+    on.mirror.stop();
+}
+
+// The database is removed while the recorder writes a row: after its commit, before it finds the
+// file gone. It cannot know whether anyone read the row there, so it writes the row again into the
+// database made anew, at once: nothing is lost, the page lists the row once and never says that
+// notifications wait.
+TEST(NotificationMirrorBus, ARowWhoseDatabaseIsRemovedUnderItsCommitIsWrittenAgainOnce) {
+    MirrorWithHeldWrites on;
+    QList<NotificationService::State> states;
+    on.mirror.onStateChange = [&](const NotificationService::State& state) {
+        states << state;
+        on.model.setNotificationState(state);
+    };
+    ASSERT_TRUE(on.start()) << on.bus.error().toStdString();
+    ASSERT_GT(on.send(QStringLiteral("Первое")), 0u);
+    ASSERT_TRUE(on.held.pass());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return on.model.notifications().size() == 1; }, deadlineMs));
+
+    ASSERT_GT(on.send(QStringLiteral("Второе")), 0u);
+    ASSERT_TRUE(on.held.reach("committed"));
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        QFile::remove(on.database + QLatin1String(suffix));
+    }
+    ASSERT_TRUE(on.held.release("committed"));
+    ASSERT_TRUE(on.held.reach("checked"));
+    ASSERT_TRUE(on.held.release("checked"));
+    ASSERT_TRUE(on.held.pass()) << "the row is written again";
+
+    ASSERT_GT(on.send(QStringLiteral("Третье")), 0u);
+    ASSERT_TRUE(on.held.pass());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return on.model.notifications().first().title == QStringLiteral("Третье"); },
+        deadlineMs));
+    QStringList titles;
+    for (const NotchNotification& note : on.model.notifications()) {
+        titles << note.title;
+    }
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Третье"), QStringLiteral("Второе"),
+                                   QStringLiteral("Первое")}));
+    EXPECT_EQ(rowsIn(on.database), 2)
+        << "the new database holds the row written again and the next";
+    for (const NotificationService::State& state : states) {
+        EXPECT_NE(state.kind(), NotificationService::State::Kind::waiting)
+            << state.message().toStdString();
+    }
+    on.mirror.stop();
+}
+
+// The database is gone and the user made its folder take no new files: read-only, or immutable.
+// The recorder takes notifications all the same and keeps them in memory rather than ending
+// again and again; the page names the folder as what refuses them, and once the folder may be
+// written again the same recorder writes them on its own.
+TEST(NotificationMirrorBus, ARecorderInAFolderThatTakesNoFilesWaitsNamesItAndWritesOnceItMay) {
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        std::function<bool(const QString& folder, bool refuse)> refuse;
+        int cause;
+    };
+    const Case cases[] = {
+        {"made read-only", false,
+         [](const QString& folder, bool refuse) {
+             return ::chmod(QFile::encodeName(folder).constData(), refuse ? 0500 : 0700) == 0;
+         },
+         EACCES},
+        {"immutable", true, setImmutable, EPERM},
+    };
+    const NotificationServerOnBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    QStringList skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) {
+            skipped << QString::fromUtf8(c.name);
+            continue;
+        }
+        QTemporaryDir holder;
+        const QString disk = holder.filePath(QStringLiteral("disk"));
+        SmallDisk memory(disk, "size=4m,mode=0700"); // tmpfs keeps the immutable attribute
+        ASSERT_TRUE(memory.isMounted() || !c.needsRoot) << memory.error();
+        const QString folder = disk + QStringLiteral("/Notifications");
+        const QString database = folder + QStringLiteral("/db");
+        const QString recorderProgram = recorderAsOwner(holder.path());
+        ASSERT_FALSE(recorderProgram.isEmpty());
+
+        ModelHarness harness(0);
+        AppModel& model = harness.model;
+        ManualClock clock{700'000'000};
+        FakeScheduler scheduler{clock};
+        LiveNotificationMirror::Environment environment =
+            mirrorOn(clock, scheduler, harness.defaults, bus.address(), database);
+        environment.recorder = recorderProgram;
+        ASSERT_TRUE(recordedOnce(environment)) << "an earlier run, whose lock file stays";
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            QFile::remove(database + QLatin1String(suffix));
+        }
+        ASSERT_TRUE(c.refuse(folder, true)) << std::strerror(errno);
+
+        LiveNotificationMirror mirror(environment);
+        feedModel(mirror, model);
+        mirror.start();
+        const auto shows = [&](qint64 rows) {
+            return model.notificationState() ==
+                   NotificationService::State::waiting(
+                       NotificationStatus::waitingMessage(rows, 0, c.cause, folder));
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shows(0); }, deadlineMs))
+            << model.notificationState().message().toStdString();
+        EXPECT_TRUE(model.notificationState().message().contains(folder));
+        const qint64 recorder = mirror.recorderPid();
+        ASSERT_GT(recorder, 0);
+        ASSERT_GT(notify(bus.address(), QStringLiteral("Tool"), 0, QStringLiteral("Пока нельзя"),
+                         QStringLiteral("x"), QStringLiteral("org.example.Tool")),
+                  0u);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shows(1); }, deadlineMs))
+            << model.notificationState().message().toStdString();
+
+        ASSERT_TRUE(c.refuse(folder, false)) << std::strerror(errno);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return model.notifications().size() == 1; }, roomDeadlineMs))
+            << model.notificationState().message().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return model.notificationState() == NotificationService::State::running(); },
+            roomDeadlineMs))
+            << model.notificationState().message().toStdString();
+        EXPECT_EQ(mirror.recorderPid(), recorder) << "the same recorder wrote it";
+        mirror.stop();
+    }
+    if (!skipped.isEmpty()) {
+        GTEST_SKIP() << "needs root to make a folder immutable: "
+                     << skipped.join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 namespace {
@@ -1191,6 +1415,114 @@ TEST(NotificationMirrorBus, APlantedLinkIsNeverFollowedAndIsNamed) {
         EXPECT_FALSE(QFileInfo::exists(planted + QStringLiteral("-shm")));
         EXPECT_FALSE(QFileInfo::exists(planted + QStringLiteral("-journal")));
         mirror.stop();
+    }
+}
+
+// The recorder's lock file lies in a folder once open to others, and another user put something
+// at its name: a link to a file of hers, or a file or pipe of hers that she holds locked, so that
+// the recorder would take her for another recorder of its bus and end. The recorder uses none of
+// it: it clears the name, locks a file of its own and records, and the page names what it
+// cleared; her file is left as it was.
+TEST(NotificationMirrorBus, APlantedLockFileIsClearedAndNamed) {
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        // Puts something at `at`; `hers` is a file of hers elsewhere. The descriptor she holds
+        // locked, or -1.
+        std::function<int(const QString& at, const QString& hers)> plant;
+        // What the page says of it, after the lock's name.
+        std::function<QString(const QString& hers)> said;
+    };
+    const Case cases[] = {
+        {"a link to her file", false,
+         [](const QString& at, const QString& hers) { return QFile::link(hers, at) ? -2 : -1; },
+         [](const QString& hers) { return QStringLiteral(" — ссылка на ") + hers; }},
+        {"her own file, which she holds locked", true,
+         [](const QString& at, const QString&) {
+             const QByteArray native = QFile::encodeName(at);
+             const int file = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+             if (file < 0 || ::fchown(file, otherUser, otherUser) != 0 ||
+                 ::flock(file, LOCK_EX) != 0) {
+                 return -1;
+             }
+             return file;
+         },
+         [](const QString&) {
+             const struct passwd* her = ::getpwuid(otherUser);
+             return QStringLiteral(" — файл пользователя ") +
+                    (her ? QString::fromLocal8Bit(her->pw_name) : QString::number(otherUser));
+         }},
+        {"a pipe she holds locked", false,
+         [](const QString& at, const QString&) {
+             const QByteArray native = QFile::encodeName(at);
+             if (::mkfifo(native.constData(), 0666) != 0) {
+                 return -1;
+             }
+             const int pipe = ::open(native.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+             if (pipe < 0 || ::flock(pipe, LOCK_EX) != 0) {
+                 return -1;
+             }
+             return pipe;
+         },
+         [](const QString&) { return QStringLiteral(" — не обычный файл"); }},
+    };
+    const NotificationServerOnBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    QStringList skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) {
+            skipped << QString::fromUtf8(c.name);
+            continue;
+        }
+        QTemporaryDir holder;
+        const QString folder = holder.filePath(QStringLiteral("Notifications"));
+        const QString hers = holder.filePath(QStringLiteral("hers"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        {
+            QFile file(hers);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("hers") == 4);
+        }
+        ModelHarness harness(0);
+        AppModel& model = harness.model;
+        ManualClock clock{700'000'000};
+        FakeScheduler scheduler{clock};
+        const LiveNotificationMirror::Environment environment = mirrorOn(
+            clock, scheduler, harness.defaults, bus.address(), folder + QStringLiteral("/db"));
+        ASSERT_TRUE(recordedOnce(environment)) << "an earlier run names the lock";
+        const QStringList locks =
+            QDir(folder).entryList({QStringLiteral("recorder-*.lock")}, QDir::Files);
+        ASSERT_EQ(locks.size(), 1);
+        const QString at = folder + QLatin1Char('/') + locks.first();
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        ASSERT_TRUE(QFile::remove(at));
+        const int held = c.plant(at, hers);
+        ASSERT_NE(held, -1) << std::strerror(errno);
+
+        LiveNotificationMirror mirror(environment);
+        feedModel(mirror, model);
+        mirror.start();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return mirror.isRecording() && mirror.service().hasReader(); }, deadlineMs))
+            << model.notificationState().message().toStdString();
+        const NotificationService::State& state = model.notificationState();
+        EXPECT_EQ(state.kind(), NotificationService::State::Kind::running);
+        EXPECT_TRUE(state.message().contains(locks.first() + c.said(hers)))
+            << state.message().toStdString();
+        ASSERT_GT(notify(bus.address(), QStringLiteral("Tool"), 0, QStringLiteral("Своё"),
+                         QStringLiteral("x"), QStringLiteral("org.example.Tool")),
+                  0u);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model.notifications().isEmpty(); }, deadlineMs));
+        EXPECT_EQ(bytesOf(hers), QByteArray("hers"));
+        EXPECT_TRUE(recorderHoldsItsLock(folder));
+        mirror.stop();
+        if (held >= 0) {
+            ::close(held);
+        }
+    }
+    if (!skipped.isEmpty()) {
+        GTEST_SKIP() << "needs root to make another user's file: "
+                     << skipped.join(QStringLiteral(", ")).toStdString();
     }
 }
 

@@ -319,7 +319,7 @@ TEST(RecordersOfTwoSessions, ARecorderWaitsForADatabaseAnotherOneKeeps) {
     ASSERT_EQ(sqlite3_exec(keeper, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
 
     RecorderProcess recorder(bus.address(), database);
-    const bool waited = recorder.logs("another recorder keeps the database");
+    const bool waited = recorder.logs("keeps the database, notifications wait");
     EXPECT_TRUE(recorder.isRunning()) << recorder.output().toStdString();
     sqlite3_exec(keeper, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(keeper);
