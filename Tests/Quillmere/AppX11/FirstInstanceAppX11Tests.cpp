@@ -1,0 +1,153 @@
+// The running program as a later start meets it: one that is stopped (hung) is said to be so, in
+// a window on the start's own display and on standard error, in its own session and from
+// another; a socket another user left listening where the program listens keeps nobody from
+// starting.
+#include "AnotherSession.h"
+#include "AppProcess.h"
+#include "ForeignListener.h"
+#include "NotchOnDesktop.h"
+#include "PrivateDisplay.h"
+#include "Pump.h"
+#include "XDesktop.h"
+
+#include "Quillmere/SessionIdentity.h"
+#include "Quillmere/SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+// A stopped program's refusal comes only once the start has waited for its answer.
+constexpr int refusalTimeout = startTimeout + SingleInstance::answerWaitMs;
+
+// Lets a stopped program go on however the test ends.
+struct Resume {
+    AppProcess& stopped;
+    ~Resume() { stopped.signal(SIGCONT); }
+};
+
+} // namespace
+
+TEST(FirstInstanceAppX11, AStartThatMeetsAStoppedInstanceSaysSoOnItsOwnDisplayAndFails) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+    XDesktop firstDesktop;
+    ASSERT_TRUE(firstDesktop.isConnected());
+    AppProcess first{QString()};
+    ASSERT_TRUE(first.start()) << first.error().toStdString();
+    ASSERT_TRUE(first.waitForOutput("Quillmere запущен", startTimeout))
+        << first.output().toStdString();
+    NotchOnDesktop notch(firstDesktop, first.pid());
+    ASSERT_TRUE(notch.find()) << first.output().toStdString();
+
+    first.signal(SIGSTOP);
+    const Resume resume{first};
+    const QByteArray named = "процесс " + QByteArray::number(first.pid());
+
+    // A start of its own session, on its display.
+    AppProcess again(first.environment());
+    ASSERT_TRUE(again.start()) << again.error().toStdString();
+    ASSERT_TRUE(waitForTheRefusal(firstDesktop, again, refusalTimeout).has_value())
+        << "nothing shows\n"
+        << again.output().toStdString();
+    answerTheRefusal(firstDesktop, again);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_TRUE(again.exitedNormally());
+    EXPECT_EQ(again.exitCode(), 1);
+    EXPECT_TRUE(again.output().contains("Quillmere не отвечает")) << again.output().toStdString();
+    EXPECT_TRUE(again.output().contains(named)) << again.output().toStdString();
+
+    // A start of another session, on a display of its own, says so there.
+    {
+        PrivateDisplay secondScreen(QSize(1280, 800));
+        ASSERT_TRUE(secondScreen.isRunning());
+        XDesktop secondDesktop;
+        ASSERT_TRUE(secondDesktop.isConnected());
+        AppProcess second(first.environment());
+        second.setVariable(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
+        ASSERT_TRUE(second.start()) << second.error().toStdString();
+        ASSERT_TRUE(waitForTheRefusal(secondDesktop, second, refusalTimeout).has_value())
+            << "nothing shows on the second display\n"
+            << second.output().toStdString();
+        answerTheRefusal(secondDesktop, second);
+        if (HasFatalFailure()) {
+            return;
+        }
+        EXPECT_TRUE(second.exitedNormally());
+        EXPECT_EQ(second.exitCode(), 1);
+        EXPECT_TRUE(second.output().contains("Quillmere не отвечает"))
+            << second.output().toStdString();
+        EXPECT_TRUE(firstDesktop.windowsOf(second.pid()).isEmpty());
+    }
+
+    // Back again, the program finds both starts gone without a request: nothing opens.
+    first.signal(SIGCONT);
+    EXPECT_TRUE(
+        pumpUntil([&] { return first.output().count("узнал сеанс и ушёл") == 2; }, startTimeout))
+        << first.output().toStdString();
+    EXPECT_FALSE(first.output().contains("Повторный запуск: показываем панель"))
+        << first.output().toStdString();
+    EXPECT_TRUE(first.isRunning());
+    first.signal(SIGTERM);
+    EXPECT_TRUE(first.waitForExit(startTimeout)) << first.output().toStdString();
+}
+
+// The socket's folder was open to others once, and another user listens at the program's socket
+// there, answering as a running program of this session would: the start neither asks her nor
+// believes her, clears her socket and runs.
+TEST(FirstInstanceAppX11, AStartWhereAnotherUserListensAtTheSocketRunsAsTheInstance) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can stand in for another user";
+    }
+    constexpr uid_t otherUser = 65534;
+    XDesktop desktop;
+    ASSERT_TRUE(desktop.isConnected());
+    AppProcess first{QString()};
+    const QString folder =
+        first.environment().value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/quillmere");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    const QString socketPath = folder + QStringLiteral("/instance.socket");
+    const SessionIdentity sameSession{qEnvironmentVariable("DISPLAY"), {}};
+    ForeignListener hers(QFile::encodeName(socketPath),
+                         ForeignListener::Options{otherUser, otherUser, sameSession.line(), 8});
+    ASSERT_TRUE(hers.isListening());
+
+    ASSERT_TRUE(first.start()) << first.error().toStdString();
+    ASSERT_TRUE(first.waitForOutput("Quillmere запущен", startTimeout))
+        << first.output().toStdString();
+    NotchOnDesktop notch(desktop, first.pid());
+    ASSERT_TRUE(notch.find()) << first.output().toStdString();
+    EXPECT_TRUE(first.output().contains("слушает другой пользователь") ||
+                first.output().contains("не сокет этого пользователя"))
+        << first.output().toStdString();
+    struct stat socket {};
+    ASSERT_EQ(::lstat(QFile::encodeName(socketPath).constData(), &socket), 0);
+    EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+    EXPECT_EQ(socket.st_uid, ::geteuid());
+
+    // The program is the instance a later start hands over to.
+    AppProcess again(first.environment());
+    ASSERT_TRUE(again.start()) << again.error().toStdString();
+    ASSERT_TRUE(again.waitForExit(startTimeout)) << again.output().toStdString();
+    EXPECT_EQ(again.exitCode(), 0) << again.output().toStdString();
+    EXPECT_TRUE(first.waitForOutput("Повторный запуск: показываем панель", startTimeout))
+        << first.output().toStdString();
+    EXPECT_EQ(hers.received(), QByteArray()) << "a start told her something";
+
+    first.signal(SIGTERM);
+    EXPECT_TRUE(first.waitForExit(startTimeout)) << first.output().toStdString();
+}
