@@ -92,13 +92,16 @@ TEST(FirstInstanceAppX11, AStartThatMeetsAStoppedInstanceSaysSoOnItsOwnDisplayAn
         EXPECT_TRUE(firstDesktop.windowsOf(second.pid()).isEmpty());
     }
 
-    // Back again, the program finds both starts gone without a request: nothing opens.
+    // Back again, the program was asked for nothing by either start, and a start now hands over
+    // to it as before.
     first.signal(SIGCONT);
-    EXPECT_TRUE(
-        pumpUntil([&] { return first.output().count("узнал сеанс и ушёл") == 2; }, startTimeout))
+    AppProcess later(first.environment());
+    ASSERT_TRUE(later.start()) << later.error().toStdString();
+    ASSERT_TRUE(later.waitForExit(startTimeout)) << later.output().toStdString();
+    EXPECT_EQ(later.exitCode(), 0) << later.output().toStdString();
+    EXPECT_TRUE(first.waitForOutput("Повторный запуск: показываем панель", startTimeout))
         << first.output().toStdString();
-    EXPECT_FALSE(first.output().contains("Повторный запуск: показываем панель"))
-        << first.output().toStdString();
+    EXPECT_EQ(first.output().count("Повторный запуск:"), 1) << first.output().toStdString();
     EXPECT_TRUE(first.isRunning());
     first.signal(SIGTERM);
     EXPECT_TRUE(first.waitForExit(startTimeout)) << first.output().toStdString();
