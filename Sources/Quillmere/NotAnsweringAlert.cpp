@@ -10,8 +10,8 @@ AlertContent NotAnsweringAlert::content(qint64 process) {
             ? L10n::format(QStringLiteral("app.notAnswering.bodyProcess"),
                            QStringLiteral("Quillmere этого пользователя уже запущен (процесс %1), "
                                           "но не отвечает, поэтому второй не запускается. Если он "
-                                          "завис, завершите его (например, командой «kill %1») и "
-                                          "запустите Quillmere снова."),
+                                          "завис, завершите его командой «kill %1» (не поможет — "
+                                          "«kill -9 %1») и запустите Quillmere снова."),
                            {QString::number(process)})
             : L10n::text(QStringLiteral("app.notAnswering.body"),
                          QStringLiteral("Quillmere этого пользователя уже запущен, но не "

@@ -54,21 +54,30 @@ TEST(FirstInstanceAppX11, AStartThatMeetsAStoppedInstanceSaysSoOnItsOwnDisplayAn
     const Resume resume{first};
     const QByteArray named = "процесс " + QByteArray::number(first.pid());
 
+    // A start on `desktop` with the first one's folders says it does not answer there, in a
+    // window, and on standard error, and fails.
+    const auto refused = [&](XDesktop& desktop, AppProcess& start) {
+        ASSERT_TRUE(start.start()) << start.error().toStdString();
+        ASSERT_TRUE(waitForTheRefusal(desktop, start, refusalTimeout).has_value())
+            << "nothing shows\n"
+            << start.output().toStdString();
+        answerTheRefusal(desktop, start);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        EXPECT_TRUE(start.exitedNormally());
+        EXPECT_EQ(start.exitCode(), 1);
+        EXPECT_TRUE(start.output().contains("Quillmere не отвечает"))
+            << start.output().toStdString();
+        EXPECT_TRUE(start.output().contains(named)) << start.output().toStdString();
+    };
+
     // A start of its own session, on its display.
     AppProcess again(first.environment());
-    ASSERT_TRUE(again.start()) << again.error().toStdString();
-    ASSERT_TRUE(waitForTheRefusal(firstDesktop, again, refusalTimeout).has_value())
-        << "nothing shows\n"
-        << again.output().toStdString();
-    answerTheRefusal(firstDesktop, again);
+    refused(firstDesktop, again);
     if (HasFatalFailure()) {
         return;
     }
-    EXPECT_TRUE(again.exitedNormally());
-    EXPECT_EQ(again.exitCode(), 1);
-    EXPECT_TRUE(again.output().contains("Quillmere не отвечает")) << again.output().toStdString();
-    EXPECT_TRUE(again.output().contains(named)) << again.output().toStdString();
-
     // A start of another session, on a display of its own, says so there.
     {
         PrivateDisplay secondScreen(QSize(1280, 800));
@@ -77,18 +86,10 @@ TEST(FirstInstanceAppX11, AStartThatMeetsAStoppedInstanceSaysSoOnItsOwnDisplayAn
         ASSERT_TRUE(secondDesktop.isConnected());
         AppProcess second(first.environment());
         second.setVariable(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
-        ASSERT_TRUE(second.start()) << second.error().toStdString();
-        ASSERT_TRUE(waitForTheRefusal(secondDesktop, second, refusalTimeout).has_value())
-            << "nothing shows on the second display\n"
-            << second.output().toStdString();
-        answerTheRefusal(secondDesktop, second);
+        refused(secondDesktop, second);
         if (HasFatalFailure()) {
             return;
         }
-        EXPECT_TRUE(second.exitedNormally());
-        EXPECT_EQ(second.exitCode(), 1);
-        EXPECT_TRUE(second.output().contains("Quillmere не отвечает"))
-            << second.output().toStdString();
         EXPECT_TRUE(firstDesktop.windowsOf(second.pid()).isEmpty());
     }
 
