@@ -186,12 +186,11 @@ Answer readAnswer(int descriptor, QByteArray& line, int waitMs) {
 class StartLockFile {
 public:
     StartLockFile(const HeldFolder& folder, const QByteArray& name) {
-        QList<struct stat> cleared;
+        QStringList cleared;
         descriptor_ = OwnEntry::openFile(folder, name, O_RDWR, &cleared);
-        for (const struct stat& one : cleared) {
+        for (const QString& one : cleared) {
             qCWarning(Log::app()).noquote()
-                << QStringLiteral("На месте блокировки запуска было чужое (%1); убрано")
-                       .arg(OwnEntry::describe(one));
+                << QStringLiteral("На месте блокировки запуска было чужое (%1); убрано").arg(one);
         }
     }
     ~StartLockFile() {
@@ -382,10 +381,11 @@ bool SingleInstance::claim(Request request) {
     socketPath_ = QFile::encodeName(socketPath);
     // Before the lock, which holds other starts up: asking the session bus takes a moment.
     // Asked only where an instance may run.
-    const std::optional<struct stat> there = OwnEntry::look(folder_, socketName.data());
-    const SessionIdentity own = session_ && there && OwnEntry::isOwn(*there, OwnEntry::Kind::socket)
-                                    ? session_()
-                                    : SessionIdentity{};
+    const bool instanceThere = [&] {
+        const std::optional<OwnEntry> there = OwnEntry::look(folder_, socketName.data());
+        return there && there->isOwn(OwnEntry::Kind::socket);
+    }();
+    const SessionIdentity own = session_ && instanceThere ? session_() : SessionIdentity{};
 
     // Two starts at the same moment would both find no one listening; the lock lets one of them
     // look and listen before the other looks.
@@ -453,15 +453,16 @@ void SingleInstance::release() {
     notifier_->setEnabled(false);
     notifier_->deleteLater();
     notifier_ = nullptr;
-    ::close(listener_);
-    listener_ = -1;
-    // Only the socket this instance put there: its name may have been taken since.
-    const std::optional<struct stat> there = OwnEntry::look(folder_, socketName.data());
-    if (there && socketEntry_ && there->st_dev == socketEntry_->first &&
-        there->st_ino == socketEntry_->second) {
+    // Only the socket this instance put there, whose number no other file has while it listens:
+    // its name may have been taken since.
+    const std::optional<OwnEntry> there = OwnEntry::look(folder_, socketName.data());
+    if (there && socketEntry_ && there->info().st_dev == socketEntry_->first &&
+        there->info().st_ino == socketEntry_->second) {
         ::unlinkat(folder_.descriptor(), socketName.data(), 0);
     }
     socketEntry_.reset();
+    ::close(listener_);
+    listener_ = -1;
     for (QObject* child : children()) {
         if (auto* peer = dynamic_cast<Peer*>(child)) {
             peer->close();
@@ -569,11 +570,11 @@ bool SingleInstance::holdData() {
     return true;
 }
 
-void SingleInstance::clearLeftover(const struct stat& seen, const char* why) {
+void SingleInstance::clearLeftover(const OwnEntry& seen, const char* why) {
     QByteArray aside;
-    const bool cleared = OwnEntry::clear(folder_, socketName.data(), seen, &aside);
+    const bool cleared = seen.clear(folder_, socketName.data(), &aside);
     const int error = errno;
-    const QString what = OwnEntry::describe(seen);
+    const QString what = seen.describe();
     if (!cleared) {
         qCWarning(Log::app()).noquote()
             << QStringLiteral("На месте сокета единственного экземпляра %1 (%2), и убрать не "
@@ -597,27 +598,18 @@ void SingleInstance::clearLeftover(const struct stat& seen, const char* why) {
 // anything but a socket, or a socket another user listens on is cleared at once.
 SingleInstance::Reach SingleInstance::reach(int& descriptor) {
     descriptor = -1;
-    // A handle that only names the entry and follows no link: what it holds is judged, and the
-    // connection is made to that very socket.
-    const int handle =
-        ::openat(folder_.descriptor(), socketName.data(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (handle < 0) {
+    // What is judged is held, and the connection is made to that very socket.
+    const std::optional<OwnEntry> seen = OwnEntry::look(folder_, socketName.data());
+    if (!seen) {
         return Reach::nobody;
     }
-    struct stat seen {};
-    if (::fstat(handle, &seen) != 0) {
-        ::close(handle);
-        return Reach::nobody;
-    }
-    if (!OwnEntry::isOwn(seen, OwnEntry::Kind::socket)) {
-        ::close(handle);
-        clearLeftover(seen, "не сокет этого пользователя");
+    if (!seen->isOwn(OwnEntry::Kind::socket)) {
+        clearLeftover(*seen, "не сокет этого пользователя");
         return Reach::nobody;
     }
     sockaddr_un address{};
     const int made = newSocket();
-    if (!socketAddress(procPath(handle), address) || made < 0) {
-        ::close(handle);
+    if (!socketAddress(procPath(seen->handle()), address) || made < 0) {
         if (made >= 0) {
             ::close(made);
         }
@@ -649,7 +641,6 @@ SingleInstance::Reach SingleInstance::reach(int& descriptor) {
         }
         break;
     }
-    ::close(handle);
     if (error != 0) {
         ::close(made);
         return error == EAGAIN ? Reach::busy : Reach::nobody;
@@ -657,7 +648,7 @@ SingleInstance::Reach SingleInstance::reach(int& descriptor) {
     const std::optional<ucred> peer = peerOf(made);
     if (!peer || peer->uid != geteuid()) {
         ::close(made);
-        clearLeftover(seen, "слушает другой пользователь");
+        clearLeftover(*seen, "слушает другой пользователь");
         return Reach::nobody;
     }
     silentProcess_ = peer->pid;
@@ -744,7 +735,7 @@ bool SingleInstance::listenAt(const QString& socketPath) {
         renameat(AT_FDCWD, stagedPath.constData(), folder_.descriptor(), socketName.data()) == 0;
     unlink(stagedPath.constData());
     rmdir(staging.constData());
-    const std::optional<struct stat> placed =
+    const std::optional<OwnEntry> placed =
         bound ? OwnEntry::look(folder_, socketName.data()) : std::nullopt;
     if (!placed) {
         if (descriptor >= 0) {
@@ -753,7 +744,7 @@ bool SingleInstance::listenAt(const QString& socketPath) {
         return false;
     }
     listener_ = descriptor;
-    socketEntry_ = std::make_pair(placed->st_dev, placed->st_ino);
+    socketEntry_ = std::make_pair(placed->info().st_dev, placed->info().st_ino);
     notifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SingleInstance::accept);
     qCInfo(Log::app()) << "Единственный экземпляр: ждём повторных запусков";

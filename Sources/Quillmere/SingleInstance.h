@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NotchCore/Support/HeldFolder.h"
+#include "NotchCore/Support/OwnEntry.h"
 #include "Quillmere/SessionIdentity.h"
 
 #include <QObject>
@@ -126,7 +127,7 @@ private:
     // anything else there is cleared as a leftover (`nobody`).
     Reach reach(int& descriptor);
     // Clears the leftover `seen` at the socket's name, saying what it was.
-    void clearLeftover(const struct stat& seen, const char* why);
+    void clearLeftover(const OwnEntry& seen, const char* why);
     Knock knockAt(Request request, const SessionIdentity& own);
     // An instance that does not say which session it runs in: knocked at as before.
     Knock knockAsBefore(Request request);

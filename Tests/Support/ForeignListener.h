@@ -100,8 +100,20 @@ public:
         return received_;
     }
 
-    // Stops the child for real, as a hung program is, or lets it go on.
-    void stop() { ::kill(child_, SIGSTOP); }
+    // Stops the child for real, as a hung program is, and returns once it has stopped; or lets
+    // it go on.
+    bool stop() {
+        int status = 0;
+        if (::kill(child_, SIGSTOP) != 0) {
+            return false;
+        }
+        while (::waitpid(child_, &status, WUNTRACED) < 0) {
+            if (errno != EINTR) {
+                return false;
+            }
+        }
+        return WIFSTOPPED(status);
+    }
     void resume() { ::kill(child_, SIGCONT); }
 
 private:

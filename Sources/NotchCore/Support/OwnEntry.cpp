@@ -12,45 +12,63 @@ namespace quillmere {
 
 namespace {
 
-bool sameEntry(const struct stat& one, const struct stat& other) {
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
 // A few rounds: the user's own start may make the name anew between a look and a clear, and
 // nobody else can add one to a private folder.
 constexpr int ownEntryTries = 4;
 
-} // namespace
-
-std::optional<struct stat> OwnEntry::look(const HeldFolder& folder, const QByteArray& name) {
-    struct stat info {};
-    if (::fstatat(folder.descriptor(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return std::nullopt;
-    }
-    return info;
-}
-
-bool OwnEntry::isOwn(const struct stat& info, Kind kind) {
+bool isOwnEntry(const struct stat& info, OwnEntry::Kind kind) {
     if (info.st_uid != ::geteuid()) {
         return false;
     }
     switch (kind) {
-    case Kind::file:
+    case OwnEntry::Kind::file:
         return S_ISREG(info.st_mode) && info.st_nlink == 1 &&
                (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-    case Kind::socket:
+    case OwnEntry::Kind::socket:
         return S_ISSOCK(info.st_mode);
     }
     return false;
 }
 
-bool OwnEntry::clear(const HeldFolder& folder, const QByteArray& name, const struct stat& seen,
-                     QByteArray* asideName) {
-    const std::optional<struct stat> now = look(folder, name);
-    if (!now || !sameEntry(*now, seen)) {
+} // namespace
+
+OwnEntry::OwnEntry(int handle, const struct stat& info)
+    : handle_(new int(handle),
+              [](const int* held) {
+                  ::close(*held);
+                  delete held;
+              }),
+      info_(info) {}
+
+std::optional<OwnEntry> OwnEntry::look(const HeldFolder& folder, const QByteArray& name) {
+    // Follows no link, opens no pipe or device, and its closing lets go of no lock on the file.
+    const int handle =
+        ::openat(folder.descriptor(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (handle < 0) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) {
+        const int error = errno;
+        ::close(handle);
+        errno = error;
+        return std::nullopt;
+    }
+    return OwnEntry(handle, info);
+}
+
+bool OwnEntry::isOwn(Kind kind) const {
+    return isOwnEntry(info_, kind);
+}
+
+bool OwnEntry::clear(const HeldFolder& folder, const QByteArray& name,
+                     QByteArray* asideName) const {
+    struct stat now {};
+    if (::fstatat(folder.descriptor(), name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_dev != info_.st_dev || now.st_ino != info_.st_ino) {
         return true;
     }
-    if (!S_ISDIR(now->st_mode)) {
+    if (!S_ISDIR(now.st_mode)) {
         return ::unlinkat(folder.descriptor(), name.constData(), 0) == 0 || errno == ENOENT;
     }
     const QByteArray aside =
@@ -66,7 +84,7 @@ bool OwnEntry::clear(const HeldFolder& folder, const QByteArray& name, const str
 }
 
 int OwnEntry::openFile(const HeldFolder& folder, const QByteArray& name, int access,
-                       QList<struct stat>* cleared) {
+                       QStringList* cleared) {
     // Never through a link, never blocking on a pipe, never taking a terminal.
     const int flags = access | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int error = 0;
@@ -75,60 +93,61 @@ int OwnEntry::openFile(const HeldFolder& folder, const QByteArray& name, int acc
         do {
             descriptor = ::openat(folder.descriptor(), name.constData(), flags, 0600);
         } while (descriptor < 0 && errno == EINTR);
-        struct stat there {};
+        std::optional<OwnEntry> there;
         if (descriptor >= 0) {
-            if (::fstat(descriptor, &there) != 0) {
+            struct stat info {};
+            if (::fstat(descriptor, &info) != 0) {
                 error = errno;
                 ::close(descriptor);
                 errno = error;
                 return -1;
             }
-            if (isOwn(there, Kind::file)) {
+            if (isOwnEntry(info, Kind::file)) {
                 return descriptor;
             }
-            ::close(descriptor);
+            // Held until it is cleared, so that its number names no other file meanwhile.
+            there = OwnEntry(descriptor, info);
         } else {
             // A link (ELOOP), a folder (EISDIR), a socket (ENXIO), a file another user keeps to
             // themselves (EACCES): looked at as it is.
             error = errno;
-            const std::optional<struct stat> seen = look(folder, name);
-            if (!seen || isOwn(*seen, Kind::file)) {
+            there = look(folder, name);
+            if (!there || there->isOwn(Kind::file)) {
                 errno = error;
                 return -1;
             }
-            there = *seen;
         }
-        if (!clear(folder, name, there)) {
+        if (!there->clear(folder, name)) {
             return -1;
         }
         if (cleared) {
-            cleared->append(there);
+            cleared->append(there->describe());
         }
     }
     errno = error != 0 ? error : EEXIST;
     return -1;
 }
 
-QString OwnEntry::describe(const struct stat& info) {
+QString OwnEntry::describe() const {
     QString what;
-    if (S_ISLNK(info.st_mode)) {
+    if (S_ISLNK(info_.st_mode)) {
         what = QStringLiteral("ссылка");
-    } else if (S_ISDIR(info.st_mode)) {
+    } else if (S_ISDIR(info_.st_mode)) {
         what = QStringLiteral("папка");
-    } else if (S_ISSOCK(info.st_mode)) {
+    } else if (S_ISSOCK(info_.st_mode)) {
         what = QStringLiteral("сокет");
-    } else if (S_ISREG(info.st_mode)) {
+    } else if (S_ISREG(info_.st_mode)) {
         what = QStringLiteral("файл");
     } else {
         what = QStringLiteral("не обычный файл");
     }
-    if (info.st_uid != ::geteuid()) {
-        return QStringLiteral("%1 пользователя %2").arg(what).arg(qulonglong(info.st_uid));
+    if (info_.st_uid != ::geteuid()) {
+        return QStringLiteral("%1 пользователя %2").arg(what).arg(qulonglong(info_.st_uid));
     }
-    if (S_ISREG(info.st_mode) && info.st_nlink != 1) {
+    if (S_ISREG(info_.st_mode) && info_.st_nlink != 1) {
         return QStringLiteral("%1 с другим именем в другом месте").arg(what);
     }
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if ((info_.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         return QStringLiteral("%1, который могли менять другие").arg(what);
     }
     return what;

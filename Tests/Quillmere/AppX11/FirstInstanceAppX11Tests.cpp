@@ -31,6 +31,18 @@ namespace {
 // A stopped program's refusal comes only once the start has waited for its answer.
 constexpr int refusalTimeout = startTimeout + SingleInstance::answerWaitMs;
 
+// Whether the process has stopped (its state in /proc is "T").
+bool hasStopped(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    // "pid (name) state ...": the name may hold anything, so the state follows its last ')'.
+    const qsizetype end = line.lastIndexOf(')');
+    return end > 0 && line.mid(end + 2, 1) == "T";
+}
+
 // Lets a stopped program go on however the test ends.
 struct Resume {
     AppProcess& stopped;
@@ -52,6 +64,7 @@ TEST(FirstInstanceAppX11, AStartThatMeetsAStoppedInstanceSaysSoOnItsOwnDisplayAn
 
     first.signal(SIGSTOP);
     const Resume resume{first};
+    ASSERT_TRUE(pumpUntil([&] { return hasStopped(first.pid()); }, startTimeout));
     const QByteArray named = "процесс " + QByteArray::number(first.pid());
 
     // A start on `desktop` with the first one's folders says it does not answer there, in a

@@ -102,7 +102,7 @@ TEST_F(SilentInstanceTest, AStartThatMeetsAStoppedInstanceSaysItDoesNotAnswer) {
             EXPECT_FALSE(start.otherSession().has_value());
         }
 
-        first->stop();
+        ASSERT_TRUE(first->stop());
         const Resume resume{*first};
         std::vector<int> queued;
         if (c.queueFull) {
