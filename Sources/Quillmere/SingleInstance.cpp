@@ -3,11 +3,13 @@
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/FolderProblem.h"
+#include "NotchCore/Support/LinuxAccounts.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/OwnEntry.h"
+#include "NotchCore/Support/PathWalk.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -58,15 +60,41 @@ bool isPrivateRuntimeFolder(const QByteArray& path) {
     return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 07777) == 0700;
 }
 
-// The folder already keeps other users out; this also refuses a peer of another user that
-// got hold of the socket some other way.
-bool peerIsThisUser(int descriptor) {
+// Who is at the other end of a local connection: for an accepted one the process that
+// connected, for one this start made the process that listens. None when the system does not say.
+std::optional<ucred> peerOf(int descriptor) {
     struct ucred credentials {};
     socklen_t length = sizeof(credentials);
     if (getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
-        return false;
+        return std::nullopt;
     }
-    return credentials.uid == geteuid();
+    return credentials;
+}
+
+// The folder keeps other users out once it is private; this also refuses a peer of another user
+// that got hold of the socket some other way, or listened there while the folder was open.
+bool peerIsThisUser(int descriptor) {
+    const std::optional<ucred> peer = peerOf(descriptor);
+    return peer && peer->uid == geteuid();
+}
+
+// The socket's folder, held open from a walk of the way to it, once it is the user's and no one
+// else may enter it: what is looked at, removed and renamed there lands in this very folder.
+HeldFolder holdPrivateFolder(const QString& path) {
+    const PathWalk::Outcome way =
+        PathWalk::walk(QFile::encodeName(path), PathWalk::Last::folder, false, LinuxAccounts());
+    struct stat info {};
+    if (way.finding || !way.folder || ::fstat(way.folder.descriptor(), &info) != 0 ||
+        info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+        return {};
+    }
+    return way.folder;
+}
+
+// The path that reaches what the descriptor holds (an O_PATH one too): a socket is connected to
+// there, so that it is the very one judged, whatever is done to its name meanwhile.
+QByteArray procPath(int descriptor) {
+    return "/proc/self/fd/" + QByteArray::number(descriptor);
 }
 
 // False when the path does not fit a socket address.
@@ -82,39 +110,6 @@ bool socketAddress(const QByteArray& path, sockaddr_un& address) {
 
 int newSocket() {
     return socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-}
-
-enum class Reach { connected, nobody, busy };
-
-// Connects to the socket at `path` into `descriptor`. A socket that is there but busy (its queue
-// full) belongs to a live instance; anything else (no file, refused, a crashed instance's
-// leftover) means no one is listening.
-Reach reach(const QByteArray& path, int& descriptor) {
-    descriptor = -1;
-    sockaddr_un address{};
-    if (!socketAddress(path, address)) {
-        return Reach::nobody;
-    }
-    const int made = newSocket();
-    if (made < 0) {
-        return Reach::nobody;
-    }
-    QElapsedTimer waited;
-    waited.start();
-    while (::connect(made, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        const int error = errno;
-        if (error == EINTR) {
-            continue;
-        }
-        if (error == EAGAIN && waited.elapsed() < connectWaitMs) {
-            QThread::msleep(connectRetryMs);
-            continue;
-        }
-        ::close(made);
-        return error == EAGAIN ? Reach::busy : Reach::nobody;
-    }
-    descriptor = made;
-    return Reach::connected;
 }
 
 // Whether all of `line` went out.
@@ -145,9 +140,10 @@ bool sendLine(int descriptor, const QByteArray& line) {
 
 enum class Answer { line, closed, none };
 
-// Reads the instance's one-line answer into `line`. `closed`: it closed the connection without a
-// word; `none`: no whole line came in time, or more than a line may hold.
-Answer readAnswer(int descriptor, QByteArray& line) {
+// Reads the instance's one-line answer into `line`, waiting `waitMs` at most. `closed`: it
+// closed the connection without a word; `none`: no whole line came in time, or more than a line
+// may hold.
+Answer readAnswer(int descriptor, QByteArray& line, int waitMs) {
     QElapsedTimer waited;
     waited.start();
     line.clear();
@@ -168,7 +164,7 @@ Answer readAnswer(int descriptor, QByteArray& line) {
             continue;
         }
         if (got < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
-            const int remaining = SingleInstance::answerWaitMs - static_cast<int>(waited.elapsed());
+            const int remaining = waitMs - static_cast<int>(waited.elapsed());
             if (remaining <= 0) {
                 return Answer::none;
             }
@@ -186,12 +182,17 @@ Answer readAnswer(int descriptor, QByteArray& line) {
 // kernel drops it when its holder exits, so a crashed start leaves nothing to clean up, and
 // nothing is written (a lock file with contents is synced to disk before every start).
 // The file stays: removing it would let a third start lock a new file while the second still
-// holds the old one.
+// holds the old one. Only what is not the user's own file is cleared from its place.
 class StartLockFile {
 public:
-    explicit StartLockFile(const QString& path)
-        : descriptor_(::open(QFile::encodeName(path).constData(),
-                             O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {}
+    StartLockFile(const HeldFolder& folder, const QByteArray& name) {
+        QStringList cleared;
+        descriptor_ = OwnEntry::openFile(folder, name, O_RDWR, &cleared);
+        for (const QString& one : cleared) {
+            qCWarning(Log::app()).noquote()
+                << QStringLiteral("На месте блокировки запуска было чужое (%1); убрано").arg(one);
+        }
+    }
     ~StartLockFile() {
         if (descriptor_ >= 0) {
             ::close(descriptor_); // releases the lock
@@ -212,7 +213,7 @@ public:
     }
 
 private:
-    int descriptor_;
+    int descriptor_ = -1;
 };
 
 } // namespace
@@ -328,8 +329,10 @@ SingleInstance::LockCalls SingleInstance::LockCalls::system() {
     return {[](const char* path, int flags) { return ::open(path, flags, 0600); }, ::flock};
 }
 
-SingleInstance::SingleInstance(QObject* parent, LockCalls calls, SessionProbe session)
-    : QObject(parent), calls_(std::move(calls)), session_(std::move(session)) {}
+SingleInstance::SingleInstance(QObject* parent, LockCalls calls, SessionProbe session,
+                               int answerWait)
+    : QObject(parent), answerWait_(answerWait), calls_(std::move(calls)),
+      session_(std::move(session)) {}
 
 SingleInstance::~SingleInstance() {
     release();
@@ -366,20 +369,27 @@ bool SingleInstance::claim(Request request) {
     }
     dataHeldElsewhere_ = false;
     otherSession_.reset();
+    notAnswering_ = false;
+    silentProcess_ = 0;
     const std::optional<QString> dir = folder();
-    if (!dir) {
+    folder_ = dir ? holdPrivateFolder(*dir) : HeldFolder();
+    if (!folder_) {
         qCWarning(Log::app()) << "Нет личной папки для сокета: второй запуск не будет замечен";
         return holdData();
     }
     const QString socketPath = *dir + '/' + socketName;
+    socketPath_ = QFile::encodeName(socketPath);
     // Before the lock, which holds other starts up: asking the session bus takes a moment.
     // Asked only where an instance may run.
-    const SessionIdentity own =
-        session_ && QFileInfo::exists(socketPath) ? session_() : SessionIdentity{};
+    const bool instanceThere = [&] {
+        const std::optional<OwnEntry> there = OwnEntry::look(folder_, socketName.data());
+        return there && there->isOwn(OwnEntry::Kind::socket);
+    }();
+    const SessionIdentity own = session_ && instanceThere ? session_() : SessionIdentity{};
 
     // Two starts at the same moment would both find no one listening; the lock lets one of them
     // look and listen before the other looks.
-    StartLockFile lock(*dir + '/' + lockName);
+    StartLockFile lock(folder_, lockName.data());
     // The lock is held for milliseconds: retry often rather than block without a bound.
     QElapsedTimer waited;
     waited.start();
@@ -392,7 +402,7 @@ bool SingleInstance::claim(Request request) {
         qCWarning(Log::app()) << "Блокировка запуска не получена; проверка идёт без неё";
     }
 
-    switch (knockAt(socketPath, request, own)) {
+    switch (knockAt(request, own)) {
     case Knock::answered:
         if (request == Request::showSettings) {
             qCInfo(Log::app()) << "Quillmere уже запущен: первому экземпляру отправлена просьба "
@@ -403,7 +413,14 @@ bool SingleInstance::claim(Request request) {
         }
         return false;
     case Knock::unreachable:
-        qCWarning(Log::app()) << "Первый экземпляр Quillmere не отвечает; второй не запускается";
+        notAnswering_ = true;
+        qCWarning(Log::app()).noquote()
+            << (silentProcess_ > 0
+                    ? QStringLiteral("Первый экземпляр Quillmere (процесс %1) не отвечает; "
+                                     "второй не запускается")
+                          .arg(silentProcess_)
+                    : QStringLiteral("Первый экземпляр Quillmere не отвечает; второй не "
+                                     "запускается"));
         return false;
     case Knock::otherSession:
         qCWarning(Log::app()).noquote()
@@ -436,10 +453,16 @@ void SingleInstance::release() {
     notifier_->setEnabled(false);
     notifier_->deleteLater();
     notifier_ = nullptr;
+    // Only the socket this instance put there, whose number no other file has while it listens:
+    // its name may have been taken since.
+    const std::optional<OwnEntry> there = OwnEntry::look(folder_, socketName.data());
+    if (there && socketEntry_ && there->info().st_dev == socketEntry_->first &&
+        there->info().st_ino == socketEntry_->second) {
+        ::unlinkat(folder_.descriptor(), socketName.data(), 0);
+    }
+    socketEntry_.reset();
     ::close(listener_);
     listener_ = -1;
-    unlink(QFile::encodeName(socketPath_).constData());
-    socketPath_.clear();
     for (QObject* child : children()) {
         if (auto* peer = dynamic_cast<Peer*>(child)) {
             peer->close();
@@ -547,10 +570,95 @@ bool SingleInstance::holdData() {
     return true;
 }
 
-SingleInstance::Knock SingleInstance::knockAt(const QString& socketPath, Request request,
-                                              const SessionIdentity& own) {
+void SingleInstance::clearLeftover(const OwnEntry& seen, const char* why) {
+    QByteArray aside;
+    const bool cleared = seen.clear(folder_, socketName.data(), &aside);
+    const int error = errno;
+    const QString what = seen.describe();
+    if (!cleared) {
+        qCWarning(Log::app()).noquote()
+            << QStringLiteral("На месте сокета единственного экземпляра %1 (%2), и убрать не "
+                              "удалось: %3")
+                   .arg(QString::fromUtf8(why), what, FileProblem::systemText(error));
+    } else if (!aside.isEmpty()) {
+        qCWarning(Log::app()).noquote()
+            << QStringLiteral("На месте сокета единственного экземпляра %1 (%2); отложено под "
+                              "именем %3")
+                   .arg(QString::fromUtf8(why), what, QFile::decodeName(aside));
+    } else {
+        qCWarning(Log::app()).noquote()
+            << QStringLiteral("На месте сокета единственного экземпляра %1 (%2); убрано")
+                   .arg(QString::fromUtf8(why), what);
+    }
+}
+
+// A socket that is there but busy (its queue full) belongs to a live instance; a socket no one
+// listens on (a crashed instance's) means no one runs, and is replaced when this start listens.
+// Nothing is sent to, or believed of, whatever is not the user's: another user's socket, a link,
+// anything but a socket, or a socket another user listens on is cleared at once.
+SingleInstance::Reach SingleInstance::reach(int& descriptor) {
+    descriptor = -1;
+    // What is judged is held, and the connection is made to that very socket.
+    const std::optional<OwnEntry> seen = OwnEntry::look(folder_, socketName.data());
+    if (!seen) {
+        return Reach::nobody;
+    }
+    if (!seen->isOwn(OwnEntry::Kind::socket)) {
+        clearLeftover(*seen, "не сокет этого пользователя");
+        return Reach::nobody;
+    }
+    sockaddr_un address{};
+    const int made = newSocket();
+    if (!socketAddress(procPath(seen->handle()), address) || made < 0) {
+        if (made >= 0) {
+            ::close(made);
+        }
+        return Reach::nobody;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    int error = 0;
+    bool byName = false;
+    for (;;) {
+        if (::connect(made, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+            error = 0;
+            break;
+        }
+        error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        if (error == EAGAIN && waited.elapsed() < connectWaitMs) {
+            QThread::msleep(connectRetryMs);
+            continue;
+        }
+        // Without /proc the socket is reached by its name, in the folder that only this user
+        // makes names in; its listener is asked who it is all the same.
+        if (error == ENOENT && !byName && ::access("/proc/self/fd", F_OK) != 0 &&
+            socketAddress(socketPath_, address)) {
+            byName = true;
+            continue;
+        }
+        break;
+    }
+    if (error != 0) {
+        ::close(made);
+        return error == EAGAIN ? Reach::busy : Reach::nobody;
+    }
+    const std::optional<ucred> peer = peerOf(made);
+    if (!peer || peer->uid != geteuid()) {
+        ::close(made);
+        clearLeftover(*seen, "слушает другой пользователь");
+        return Reach::nobody;
+    }
+    silentProcess_ = peer->pid;
+    descriptor = made;
+    return Reach::connected;
+}
+
+SingleInstance::Knock SingleInstance::knockAt(Request request, const SessionIdentity& own) {
     int descriptor = -1;
-    switch (reach(QFile::encodeName(socketPath), descriptor)) {
+    switch (reach(descriptor)) {
     case Reach::nobody:
         return Knock::nobody;
     case Reach::busy:
@@ -560,7 +668,7 @@ SingleInstance::Knock SingleInstance::knockAt(const QString& socketPath, Request
     }
     QByteArray answer;
     const Answer answered = sendLine(descriptor, QByteArray(hello, helloLength))
-                                ? readAnswer(descriptor, answer)
+                                ? readAnswer(descriptor, answer, answerWait_)
                                 : Answer::none;
     std::optional<SessionIdentity> theirs;
     if (answered == Answer::line) {
@@ -570,7 +678,7 @@ SingleInstance::Knock SingleInstance::knockAt(const QString& socketPath, Request
         ::close(descriptor);
         qCInfo(Log::app()) << "Запущенный Quillmere не говорит, в каком он сеансе (он старше "
                               "этого запуска): просьба передаётся ему, как прежде";
-        return knockAsBefore(socketPath, request);
+        return knockAsBefore(request);
     }
     if (!theirs) {
         ::close(descriptor);
@@ -587,9 +695,9 @@ SingleInstance::Knock SingleInstance::knockAt(const QString& socketPath, Request
     return sent ? Knock::answered : Knock::unreachable;
 }
 
-SingleInstance::Knock SingleInstance::knockAsBefore(const QString& socketPath, Request request) {
+SingleInstance::Knock SingleInstance::knockAsBefore(Request request) {
     int descriptor = -1;
-    switch (reach(QFile::encodeName(socketPath), descriptor)) {
+    switch (reach(descriptor)) {
     case Reach::nobody:
         return Knock::nobody; // it has ended since
     case Reach::busy:
@@ -608,15 +716,10 @@ QByteArray SingleInstance::sessionLine() const {
 
 bool SingleInstance::listenAt(const QString& socketPath) {
     const QByteArray path = QFile::encodeName(socketPath);
-    sockaddr_un address{};
-    if (!socketAddress(path, address)) {
-        return false;
-    }
-    // Only a leftover can be at the path now: whoever made it did not answer.
-    unlink(path.constData());
-
     // The socket is bound in a fresh 0700 folder beside it, narrowed to its owner, and only then
-    // moved to its path, so that it never shows there with wider rights.
+    // moved to its name in the held folder, so that it never shows there with wider rights. Only
+    // the user's own socket no one listens on can be at the name now (what else was there has
+    // been cleared): it is replaced.
     QByteArray staging = path.left(path.lastIndexOf('/')) + "/.instance-XXXXXX";
     if (mkdtemp(staging.data()) == nullptr) {
         return false;
@@ -629,17 +732,19 @@ bool SingleInstance::listenAt(const QString& socketPath) {
         bind(descriptor, reinterpret_cast<const sockaddr*>(&stagedAddress),
              sizeof(stagedAddress)) == 0 &&
         listen(descriptor, listenBacklog) == 0 && chmod(stagedPath.constData(), S_IRWXU) == 0 &&
-        rename(stagedPath.constData(), path.constData()) == 0;
+        renameat(AT_FDCWD, stagedPath.constData(), folder_.descriptor(), socketName.data()) == 0;
     unlink(stagedPath.constData());
     rmdir(staging.constData());
-    if (!bound) {
+    const std::optional<OwnEntry> placed =
+        bound ? OwnEntry::look(folder_, socketName.data()) : std::nullopt;
+    if (!placed) {
         if (descriptor >= 0) {
             ::close(descriptor);
         }
         return false;
     }
     listener_ = descriptor;
-    socketPath_ = socketPath;
+    socketEntry_ = std::make_pair(placed->info().st_dev, placed->info().st_ino);
     notifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SingleInstance::accept);
     qCInfo(Log::app()) << "Единственный экземпляр: ждём повторных запусков";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NotchCore/Support/HeldFolder.h"
+#include "NotchCore/Support/OwnEntry.h"
 #include "Quillmere/SessionIdentity.h"
 
 #include <QObject>
@@ -8,6 +10,9 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+
+#include <sys/stat.h>
 
 class QSocketNotifier;
 
@@ -20,7 +25,10 @@ namespace quillmere {
 // user shares: a later start first asks the instance which session it runs in, and knocks only
 // when it is its own. The data is held too, for sessions with runtime folders of their own: the
 // first start keeps a lock on a file in the application folder, and a start that finds no one at
-// its socket but the data held refuses.
+// its socket but the data held refuses. The socket's folder is held open once it is private, and
+// what stands in it is used only as the user's own (OwnEntry), the socket only where the user
+// listens on it: anything else is a leftover (another user's, from a time the folder was open to
+// others), cleared before this start listens in its place.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -36,7 +44,8 @@ public:
     static constexpr char hello[] = "quillmere hello\n";
     // How long a peer may take to send its line before it is dropped.
     static constexpr int peerTimeoutMs = 2000;
-    // How long a start waits for the running instance to say which session it is in.
+    // How long a start waits for the running instance to say which session it is in; one
+    // silent that long does not answer (stopped or hung).
     static constexpr int answerWaitMs = 10000;
 
     // Tells which session this process runs in; asked by a start that finds a socket, and by the
@@ -55,8 +64,10 @@ public:
         static LockCalls system();
     };
 
+    // `answerWait`: how long a start waits for the running instance's answer (`answerWaitMs`;
+    // a test of an instance that never answers waits less).
     explicit SingleInstance(QObject* parent = nullptr, LockCalls calls = LockCalls::system(),
-                            SessionProbe session = {});
+                            SessionProbe session = {}, int answerWait = answerWaitMs);
     ~SingleInstance() override;
 
     // True: this process is the first; it holds the data and now listens and emits
@@ -64,8 +75,9 @@ public:
     // or data lock could be had: the app then runs without that guard, `dataUnlocked()` says so
     // for the data, logged once). False: the caller exits; another instance runs and has been
     // given `request`, or (`otherSession`) it runs in another session and has been given
-    // nothing, or (`dataHeldElsewhere`) one this start cannot reach holds the data. Two starts
-    // at once are serialised by a lock on a file in the socket's folder.
+    // nothing, or (`notAnswering`) it did not answer in time and has been given nothing, or
+    // (`dataHeldElsewhere`) one this start cannot reach holds the data. Two starts at once are
+    // serialised by a lock on a file in the socket's folder.
     bool claim(Request request = Request::showPanel);
 
     // After a false claim: no instance answered at the socket, but another one holds the
@@ -74,6 +86,12 @@ public:
 
     // After a false claim: the instance at the socket runs in another session, the one it names.
     const std::optional<SessionIdentity>& otherSession() const { return otherSession_; }
+
+    // After a false claim: an instance of this user listens at the socket but did not answer
+    // (it is stopped or hangs); `silentProcess()` is its process id, 0 when the system did not
+    // say (its queue was full, or it runs in another process namespace).
+    bool notAnswering() const { return notAnswering_; }
+    qint64 silentProcess() const { return silentProcess_; }
 
     // Stops listening, removes the socket and lets go of the data, so that a new instance
     // started after this one (a relaunch) becomes the first.
@@ -104,9 +122,15 @@ signals:
 private:
     class Peer;
     enum class Knock { answered, nobody, unreachable, otherSession };
-    Knock knockAt(const QString& socketPath, Request request, const SessionIdentity& own);
+    enum class Reach { connected, nobody, busy };
+    // Connects to the socket in `folder_` when it is the user's own and the user listens on it;
+    // anything else there is cleared as a leftover (`nobody`).
+    Reach reach(int& descriptor);
+    // Clears the leftover `seen` at the socket's name, saying what it was.
+    void clearLeftover(const OwnEntry& seen, const char* why);
+    Knock knockAt(Request request, const SessionIdentity& own);
     // An instance that does not say which session it runs in: knocked at as before.
-    Knock knockAsBefore(const QString& socketPath, Request request);
+    Knock knockAsBefore(Request request);
     // What the instance answers a start that asks for its session.
     QByteArray sessionLine() const;
     bool listenAt(const QString& socketPath);
@@ -118,12 +142,21 @@ private:
     int dataLock_ = -1;
     bool dataHeldElsewhere_ = false;
     std::optional<SessionIdentity> otherSession_;
+    bool notAnswering_ = false;
+    qint64 silentProcess_ = 0;
+    int answerWait_;
     bool dataUnlocked_ = false;
     QString unlockedCause_;
     LockCalls calls_;
     SessionProbe session_;
     QSocketNotifier* notifier_ = nullptr;
-    QString socketPath_;
+    // The socket's folder, held while this start looks, knocks and listens there, and the
+    // socket's path in it.
+    HeldFolder folder_;
+    QByteArray socketPath_;
+    // The socket this instance put in place (device and inode), removed when it is released
+    // only while its name still names it.
+    std::optional<std::pair<dev_t, ino_t>> socketEntry_;
 };
 
 } // namespace quillmere

@@ -14,6 +14,7 @@
 #include "Quillmere/ExitWrites.h"
 #include "Quillmere/LaunchArguments.h"
 #include "Quillmere/MessageBoxAlertRunner.h"
+#include "Quillmere/NotAnsweringAlert.h"
 #include "Quillmere/OtherSessionAlert.h"
 #include "Quillmere/QtTranslations.h"
 #include "Quillmere/SessionIdentity.h"
@@ -73,7 +74,8 @@ int main(int argc, char* argv[]) {
     // settings. One of another session says so and does not run: the running one shows on a
     // display this user does not look at, and two instances would each write their own notes over
     // the other's. So does one that cannot reach the running one (a runtime folder of its own) but
-    // finds the data held.
+    // finds the data held, and one the running one does not answer (stopped, or hung): the user
+    // would otherwise see nothing happen at all.
     SingleInstance instance(nullptr, SingleInstance::LockCalls::system(),
                             &SessionIdentity::current);
     if (!instance.claim(request)) {
@@ -82,6 +84,8 @@ int main(int argc, char* argv[]) {
             refusal = OtherSessionAlert::content(other->display);
         } else if (instance.dataHeldElsewhere()) {
             refusal = DataInUseAlert::content(AppFolders::applicationFolder());
+        } else if (instance.notAnswering()) {
+            refusal = NotAnsweringAlert::content(instance.silentProcess());
         }
         if (!refusal) {
             return 0;

@@ -26,8 +26,9 @@ inline QProcessEnvironment anotherSession(const AppProcess& first, const QTempor
 }
 
 // Started from the desktop's autostart a refused start has no terminal: it says so in a window.
-// Waits for that window; none when the start ended or showed nothing in time.
-inline std::optional<XDesktop::Window> waitForTheRefusal(XDesktop& desktop, AppProcess& second) {
+// Waits for that window; none when the start ended or showed nothing in time (`milliseconds`).
+inline std::optional<XDesktop::Window> waitForTheRefusal(XDesktop& desktop, AppProcess& second,
+                                                         int milliseconds = startTimeout) {
     std::optional<XDesktop::Window> alert;
     pumpUntil(
         [&] {
@@ -38,7 +39,7 @@ inline std::optional<XDesktop::Window> waitForTheRefusal(XDesktop& desktop, AppP
             }
             return alert.has_value() || !second.isRunning();
         },
-        startTimeout);
+        milliseconds);
     return alert;
 }
 

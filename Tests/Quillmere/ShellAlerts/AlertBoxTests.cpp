@@ -10,6 +10,7 @@
 #include "Quillmere/FocusShortcutsDialog.h"
 #include "Quillmere/FullDiskAccessAlert.h"
 #include "Quillmere/MessageBoxAlertRunner.h"
+#include "Quillmere/NotAnsweringAlert.h"
 #include "Quillmere/OtherSessionAlert.h"
 
 #include <QApplication>
@@ -261,6 +262,7 @@ TEST(ShellAlertSnapshots, EveryAlertRendersForAPersonToLookAt) {
         {"ShellAlerts-focusShortcuts-failed", FocusShortcutsDialog::failure(names)},
         {"ShellAlerts-otherSession", OtherSessionAlert::content(QStringLiteral(":0"))},
         {"ShellAlerts-otherSession-noDisplay", OtherSessionAlert::content(QString())},
+        {"ShellAlerts-notAnswering", NotAnsweringAlert::content(4242)},
     };
     for (const auto& [name, content] : alerts) {
         const auto box = AlertBox::make(content);

@@ -10,6 +10,7 @@
 #include "Quillmere/AboutBox.h"
 #include "Quillmere/FocusShortcutsDialog.h"
 #include "Quillmere/FullDiskAccessAlert.h"
+#include "Quillmere/NotAnsweringAlert.h"
 #include "Quillmere/OtherSessionAlert.h"
 
 #include <QCoreApplication>
@@ -153,6 +154,35 @@ TEST(OtherSessionAlert, NamesTheOtherDisplayAndTheWayOut) {
             EXPECT_TRUE(content.informative.contains(QString::fromUtf8(c.quit)));
             EXPECT_FALSE(content.informative.contains(QLatin1Char('%')));
             EXPECT_EQ(content.message, named.message);
+            EXPECT_EQ(content.buttons.size(), 1);
+        }
+    }
+}
+
+// The refusal of a start the running Quillmere does not answer names that process where it is
+// known, so that the user can end it, in the user's language.
+TEST(NotAnsweringAlert, NamesTheSilentProcessInTheUsersLanguage) {
+    const struct {
+        L10n::Language language;
+        const char* title;
+        const char* process;
+    } cases[] = {
+        {L10n::Language::russian, "Quillmere не отвечает", "(процесс 4242)"},
+        {L10n::Language::english, "Quillmere is not responding", "(process 4242)"},
+    };
+    for (const auto& c : cases) {
+        L10n::setLanguage(c.language);
+        const AlertContent named = NotAnsweringAlert::content(4242);
+        const AlertContent unnamed = NotAnsweringAlert::content(0);
+        L10n::setLanguage(L10n::Language::russian);
+        SCOPED_TRACE(named.informative.toStdString());
+        EXPECT_TRUE(named.informative.contains(QString::fromUtf8(c.process)));
+        EXPECT_TRUE(named.informative.contains(QStringLiteral("kill 4242")));
+        EXPECT_FALSE(unnamed.informative.contains(QStringLiteral("4242")));
+        EXPECT_FALSE(unnamed.informative.contains(QStringLiteral(" 0")));
+        for (const AlertContent& content : {named, unnamed}) {
+            EXPECT_EQ(content.message, QString::fromUtf8(c.title));
+            EXPECT_FALSE(content.informative.contains(QLatin1Char('%')));
             EXPECT_EQ(content.buttons.size(), 1);
         }
     }

@@ -1,0 +1,170 @@
+// The running program as a later start meets it: one that is stopped (hung) is said to be so, in
+// a window on the start's own display and on standard error, in its own session and from
+// another; a socket another user left listening where the program listens keeps nobody from
+// starting.
+#include "AnotherSession.h"
+#include "AppProcess.h"
+#include "ForeignListener.h"
+#include "NotchOnDesktop.h"
+#include "PrivateDisplay.h"
+#include "Pump.h"
+#include "XDesktop.h"
+
+#include "Quillmere/SessionIdentity.h"
+#include "Quillmere/SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+// A stopped program's refusal comes only once the start has waited for its answer.
+constexpr int refusalTimeout = startTimeout + SingleInstance::answerWaitMs;
+
+// Whether the process has stopped (its state in /proc is "T").
+bool hasStopped(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    // "pid (name) state ...": the name may hold anything, so the state follows its last ')'.
+    const qsizetype end = line.lastIndexOf(')');
+    return end > 0 && line.mid(end + 2, 1) == "T";
+}
+
+// Lets a stopped program go on however the test ends.
+struct Resume {
+    AppProcess& stopped;
+    ~Resume() { stopped.signal(SIGCONT); }
+};
+
+} // namespace
+
+TEST(FirstInstanceAppX11, AStartThatMeetsAStoppedInstanceSaysSoOnItsOwnDisplayAndFails) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+    XDesktop firstDesktop;
+    ASSERT_TRUE(firstDesktop.isConnected());
+    AppProcess first{QString()};
+    ASSERT_TRUE(first.start()) << first.error().toStdString();
+    ASSERT_TRUE(first.waitForOutput("Quillmere запущен", startTimeout))
+        << first.output().toStdString();
+    NotchOnDesktop notch(firstDesktop, first.pid());
+    ASSERT_TRUE(notch.find()) << first.output().toStdString();
+
+    first.signal(SIGSTOP);
+    const Resume resume{first};
+    ASSERT_TRUE(pumpUntil([&] { return hasStopped(first.pid()); }, startTimeout));
+    const QByteArray named = "процесс " + QByteArray::number(first.pid());
+
+    // A start on `desktop` with the first one's folders says it does not answer there, in a
+    // window, and on standard error, and fails.
+    const auto refused = [&](XDesktop& desktop, AppProcess& start) {
+        ASSERT_TRUE(start.start()) << start.error().toStdString();
+        ASSERT_TRUE(waitForTheRefusal(desktop, start, refusalTimeout).has_value())
+            << "nothing shows\n"
+            << start.output().toStdString();
+        answerTheRefusal(desktop, start);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        EXPECT_TRUE(start.exitedNormally());
+        EXPECT_EQ(start.exitCode(), 1);
+        EXPECT_TRUE(start.output().contains("Quillmere не отвечает"))
+            << start.output().toStdString();
+        EXPECT_TRUE(start.output().contains(named)) << start.output().toStdString();
+    };
+
+    // A start of its own session, on its display.
+    AppProcess again(first.environment());
+    refused(firstDesktop, again);
+    if (HasFatalFailure()) {
+        return;
+    }
+    // A start of another session, on a display of its own, says so there.
+    {
+        PrivateDisplay secondScreen(QSize(1280, 800));
+        ASSERT_TRUE(secondScreen.isRunning());
+        XDesktop secondDesktop;
+        ASSERT_TRUE(secondDesktop.isConnected());
+        AppProcess second(first.environment());
+        second.setVariable(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
+        refused(secondDesktop, second);
+        if (HasFatalFailure()) {
+            return;
+        }
+        EXPECT_TRUE(firstDesktop.windowsOf(second.pid()).isEmpty());
+    }
+
+    // Back again, the program was asked for nothing by either start, and a start now hands over
+    // to it as before.
+    first.signal(SIGCONT);
+    AppProcess later(first.environment());
+    ASSERT_TRUE(later.start()) << later.error().toStdString();
+    ASSERT_TRUE(later.waitForExit(startTimeout)) << later.output().toStdString();
+    EXPECT_EQ(later.exitCode(), 0) << later.output().toStdString();
+    EXPECT_TRUE(first.waitForOutput("Повторный запуск: показываем панель", startTimeout))
+        << first.output().toStdString();
+    EXPECT_EQ(first.output().count("Повторный запуск:"), 1) << first.output().toStdString();
+    EXPECT_TRUE(first.isRunning());
+    first.signal(SIGTERM);
+    EXPECT_TRUE(first.waitForExit(startTimeout)) << first.output().toStdString();
+}
+
+// The socket's folder was open to others once, and another user listens at the program's socket
+// there, answering as a running program of this session would: the start neither asks her nor
+// believes her, clears her socket and runs.
+TEST(FirstInstanceAppX11, AStartWhereAnotherUserListensAtTheSocketRunsAsTheInstance) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can stand in for another user";
+    }
+    constexpr uid_t otherUser = 65534;
+    XDesktop desktop;
+    ASSERT_TRUE(desktop.isConnected());
+    AppProcess first{QString()};
+    const QString folder =
+        first.environment().value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/quillmere");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    const QString socketPath = folder + QStringLiteral("/instance.socket");
+    const SessionIdentity sameSession{qEnvironmentVariable("DISPLAY"), {}};
+    ForeignListener hers(QFile::encodeName(socketPath),
+                         ForeignListener::Options{otherUser, otherUser, sameSession.line(), 8});
+    ASSERT_TRUE(hers.isListening());
+
+    ASSERT_TRUE(first.start()) << first.error().toStdString();
+    ASSERT_TRUE(first.waitForOutput("Quillmere запущен", startTimeout))
+        << first.output().toStdString();
+    NotchOnDesktop notch(desktop, first.pid());
+    ASSERT_TRUE(notch.find()) << first.output().toStdString();
+    EXPECT_TRUE(first.output().contains("слушает другой пользователь") ||
+                first.output().contains("не сокет этого пользователя"))
+        << first.output().toStdString();
+    struct stat socket {};
+    ASSERT_EQ(::lstat(QFile::encodeName(socketPath).constData(), &socket), 0);
+    EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+    EXPECT_EQ(socket.st_uid, ::geteuid());
+
+    // The program is the instance a later start hands over to.
+    AppProcess again(first.environment());
+    ASSERT_TRUE(again.start()) << again.error().toStdString();
+    ASSERT_TRUE(again.waitForExit(startTimeout)) << again.output().toStdString();
+    EXPECT_EQ(again.exitCode(), 0) << again.output().toStdString();
+    EXPECT_TRUE(first.waitForOutput("Повторный запуск: показываем панель", startTimeout))
+        << first.output().toStdString();
+    EXPECT_EQ(hers.received(), QByteArray()) << "a start told her something";
+
+    first.signal(SIGTERM);
+    EXPECT_TRUE(first.waitForExit(startTimeout)) << first.output().toStdString();
+}
