@@ -29,9 +29,10 @@ endfunction()
 
 # One test executable per area folder of Tests/<Target>/<Area>.
 #   quillmere_add_test(NAME <name> DIR <dir> LIBS <targets...> [X11 [SHARDS <n>]])
-# X11 tests run against the display scripts/test provides; all others run offscreen. With SHARDS,
-# the program's tests are split among n CTest tests "<name>/0".."<name>/<n-1>" (gtest's sharding),
-# each on an X server of its own (Tests/Support/own-display.sh), so that they run side by side.
+# X11 tests run each on an X server of its own (Tests/Support/own-display.sh), whatever DISPLAY
+# CTest was started with, so that they run side by side and meet the screen they were written
+# for; all others run offscreen. With SHARDS, the program's tests are split among n CTest tests
+# "<name>/0".."<name>/<n-1>" (gtest's sharding), each on a server of its own.
 function(quillmere_add_test)
     cmake_parse_arguments(T "X11" "NAME;DIR;SHARDS" "LIBS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${T_DIR}/*.cpp" "${T_DIR}/*.h")
@@ -55,31 +56,28 @@ function(quillmere_add_test)
     set(env
         "QUILLMERE_SNAPSHOT_DIR=${CMAKE_BINARY_DIR}/snapshots"
         "QUILLMERE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-    if(T_X11 AND T_SHARDS)
-        # Frames go to the server as the program sends them: as plain image requests, not
-        # through shared memory (X11FrameTransfer).
-        list(APPEND env "QT_QPA_PLATFORM=xcb" "QT_XCB_NO_MITSHM=1")
-        math(EXPR last "${T_SHARDS} - 1")
-        foreach(index RANGE ${last})
-            set(shard "${T_NAME}/${index}")
-            add_test(NAME ${shard} COMMAND "${PROJECT_SOURCE_DIR}/Tests/Support/own-display.sh"
-                $<TARGET_FILE:${target}>)
-            # A display of its own: no lock on the shared one.
-            set_tests_properties(${shard} PROPERTIES LABELS "x11" TIMEOUT 600 ENVIRONMENT
-                "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
-        endforeach()
+    if(NOT T_X11)
+        add_test(NAME ${T_NAME} COMMAND ${target})
+        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+        set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
         return()
     endif()
-    add_test(NAME ${T_NAME} COMMAND ${target})
-    if(T_X11)
-        list(APPEND env "QT_QPA_PLATFORM=xcb" "QT_XCB_NO_MITSHM=1")
-        # One display for all of them: tests that press keys and move the pointer must not
-        # run at the same time.
-        set_tests_properties(${T_NAME} PROPERTIES LABELS "x11" RESOURCE_LOCK x11-display)
-    else()
-        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    # Frames go to the server as the program sends them: as plain image requests, not through
+    # shared memory (X11FrameTransfer).
+    list(APPEND env "QT_QPA_PLATFORM=xcb" "QT_XCB_NO_MITSHM=1")
+    set(run "${PROJECT_SOURCE_DIR}/Tests/Support/own-display.sh" $<TARGET_FILE:${target}>)
+    if(NOT T_SHARDS)
+        add_test(NAME ${T_NAME} COMMAND ${run})
+        set_tests_properties(${T_NAME} PROPERTIES LABELS "x11" TIMEOUT 600 ENVIRONMENT "${env}")
+        return()
     endif()
-    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+    math(EXPR last "${T_SHARDS} - 1")
+    foreach(index RANGE ${last})
+        set(shard "${T_NAME}/${index}")
+        add_test(NAME ${shard} COMMAND ${run})
+        set_tests_properties(${shard} PROPERTIES LABELS "x11" TIMEOUT 600 ENVIRONMENT
+            "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endforeach()
 endfunction()
 
 # Precompiled headers for a library: the Qt and standard headers nearly every file includes.

@@ -1,6 +1,6 @@
 #include "NotchCore/Notes/TextChange.h"
 
-#include <QTextBoundaryFinder>
+#include "NotchCore/Support/GraphemeBreaks.h"
 
 #include <algorithm>
 
@@ -24,11 +24,6 @@ bool isGraphemeBoundary(const QString& text, qsizetype at) {
     if (at <= 0 || at >= text.size()) {
         return true;
     }
-    // The halves of a pair are one character whatever the finder says: Qt's finder calls every
-    // position after a Thai letter a boundary, the middle of a following emoji included.
-    if (text[at - 1].isHighSurrogate() && text[at].isLowSurrogate()) {
-        return false;
-    }
     constexpr qsizetype around = 256;
     qsizetype from = std::max<qsizetype>(0, at - around);
     if (from > 0 && text[from].isLowSurrogate()) {
@@ -40,9 +35,7 @@ bool isGraphemeBoundary(const QString& text, qsizetype at) {
         from -= 2;
     }
     const qsizetype to = std::min(text.size(), at + around);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + from, to - from);
-    finder.setPosition(at - from);
-    return finder.isAtBoundary();
+    return GraphemeBreaks(QStringView(text).sliced(from, to - from)).isBoundary(at - from);
 }
 
 } // namespace

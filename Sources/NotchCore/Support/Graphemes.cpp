@@ -1,6 +1,6 @@
 #include "NotchCore/Support/Graphemes.h"
 
-#include <QTextBoundaryFinder>
+#include "NotchCore/Support/GraphemeBreaks.h"
 
 #include <algorithm>
 
@@ -30,10 +30,10 @@ GraphemeScan scanGraphemes(const QString& text, qsizetype limit) {
             text.at(head).isLowSurrogate()) {
             ++head;
         }
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), head);
+        GraphemeBreaks breaks(QStringView(text).first(head));
         GraphemeScan scan;
         qsizetype next = 0;
-        while ((next = finder.toNextBoundary()) != -1) {
+        while ((next = breaks.toNext()) != -1) {
             if (next == head && head < size) {
                 break;
             }

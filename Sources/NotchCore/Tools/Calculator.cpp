@@ -1,9 +1,9 @@
 #include "NotchCore/Tools/Calculator.h"
 
+#include "NotchCore/Support/GraphemeBreaks.h"
 #include "NotchCore/Support/L10n.h"
 
 #include <QLocale>
-#include <QTextBoundaryFinder>
 
 #include <unicode/uchar.h>
 
@@ -85,10 +85,10 @@ std::vector<Token> tokenize(const QString& text) {
         }
         return tokens;
     }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, normalized);
+    GraphemeBreaks breaks(normalized);
     qsizetype start = 0;
     while (start < normalized.size()) {
-        qsizetype end = finder.toNextBoundary();
+        qsizetype end = breaks.toNext();
         if (end <= start) {
             end = normalized.size();
         }

@@ -1,12 +1,11 @@
 #include "NotchCore/Tools/CalculatorModel.h"
 
+#include "NotchCore/Support/GraphemeBreaks.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Tools/Calculator.h"
 #include "NotchCore/Tools/CalculatorAction.h"
 #include "NotchCore/Tools/CalculatorInput.h"
 #include "NotchCore/Tools/PlainTextClipboard.h"
-
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -119,9 +118,9 @@ void CalculatorModel::backspace() {
     if (input_.isEmpty()) {
         return;
     }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, input_);
-    finder.toEnd();
-    const qsizetype last = finder.toPreviousBoundary();
+    GraphemeBreaks breaks(input_);
+    breaks.toEnd();
+    const qsizetype last = breaks.toPrevious();
     setInput(input_.left(last < 0 ? input_.size() - 1 : last));
     refresh();
 }

@@ -1,11 +1,9 @@
 #include "NotchCore/Voice/TextInserter.h"
 
-#include "NotchCore/Support/Graphemes.h"
+#include "NotchCore/Support/GraphemeBreaks.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Voice/AccessibleText.h"
 #include "NotchCore/Voice/X11Paste.h"
-
-#include <QTextBoundaryFinder>
 
 namespace quillmere {
 
@@ -84,11 +82,11 @@ QString TextInserter::sanitized(const QString& text) {
     unified.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QString kept;
     kept.reserve(unified.size());
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, unified);
+    GraphemeBreaks breaks(unified);
     qsizetype start = 0;
     qsizetype characters = 0;
     while (characters < maxLength) {
-        const qsizetype end = finder.toNextBoundary();
+        const qsizetype end = breaks.toNext();
         if (end < 0) {
             break;
         }

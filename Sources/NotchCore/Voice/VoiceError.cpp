@@ -5,10 +5,6 @@
 namespace quillmere {
 
 QString message(VoiceError error) {
-    return message(error, false);
-}
-
-QString message(VoiceError error, bool modelDownloading) {
     switch (error) {
     case VoiceError::noMicrophone:
         return L10n::text(QStringLiteral("voice.error.microphone"),
@@ -24,11 +20,6 @@ QString message(VoiceError error, bool modelDownloading) {
                           QStringLiteral("Распознавание речи недоступно. Включите его в "
                                          "настройках на странице «Голос»."));
     case VoiceError::modelMissing:
-        if (modelDownloading) {
-            return L10n::text(QStringLiteral("voice.error.model.downloading"),
-                              QStringLiteral("Модель распознавания ещё скачивается. Диктовка "
-                                             "заработает, как только загрузка закончится."));
-        }
         return L10n::text(QStringLiteral("voice.error.model"),
                           QStringLiteral("Модель распознавания не скачана. Скачайте её в "
                                          "настройках на странице «Голос»."));

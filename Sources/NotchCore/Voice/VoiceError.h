@@ -32,8 +32,6 @@ inline constexpr std::array<VoiceError, 12> allVoiceErrors = {
 
 // The localized text shown to the user.
 QString message(VoiceError error);
-// The same, where the missing model's line can tell whether its download is running.
-QString message(VoiceError error, bool modelDownloading);
 // The error came from one attempt; speaking again may succeed.
 bool isRetryable(VoiceError error);
 // The fix is in the system's privacy settings (the microphone permission).

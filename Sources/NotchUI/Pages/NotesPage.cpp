@@ -6,6 +6,7 @@
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchCore/Voice/ModelAdvice.h"
 #include "NotchUI/Components/BannerRow.h"
 #include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/FadingScrollView.h"
@@ -293,10 +294,6 @@ void NotesPage::refreshToolbar() {
     mic_->setEnabled(model_->canToggleNoteDictation());
 }
 
-bool NotesPage::isModelDownloading() const {
-    return model_ && model_->voiceModel().kind() == ModelCard::Status::Kind::downloading;
-}
-
 void NotesPage::refreshDictation() {
     if (!model_) {
         return;
@@ -314,9 +311,10 @@ void NotesPage::refreshDictation() {
     case VoicePhase::Kind::idle:
     case VoicePhase::Kind::failed:
         if (error) {
+            // The message names what the model card offers now: a change there changes it.
             kind = QStringLiteral("error:%1").arg(static_cast<int>(*error)) +
                    (model_->canDictateNote() ? QStringLiteral("+") : QString()) +
-                   (isModelDownloading() ? QStringLiteral("↓") : QString());
+                   ModelAdvice::failure(*error, model_->voiceModel());
         }
         break;
     }
@@ -399,7 +397,7 @@ QWidget* NotesPage::makeErrorRow(VoiceError error) {
             L10n::text(QStringLiteral("common.openSettings"), QStringLiteral("Открыть настройки")),
             openMicrophoneSettings_, nullptr);
     }
-    QLabel* text = noteLabel(message(error, isModelDownloading()), Typo::caption(),
+    QLabel* text = noteLabel(ModelAdvice::failure(error, model_->voiceModel()), Typo::caption(),
                              Palette::textSecondary(), nullptr);
     text->setWordWrap(true);
     text->setObjectName(QStringLiteral("message"));

@@ -120,7 +120,6 @@ private:
     void restyle();
     void refreshToolbar();
     void refreshDictation();
-    bool isModelDownloading() const;
     void refreshBanners();
     void refreshList();
     void refreshAges();

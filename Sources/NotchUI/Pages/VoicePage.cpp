@@ -5,6 +5,7 @@
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Voice/DictationFileProblem.h"
+#include "NotchCore/Voice/ModelAdvice.h"
 #include "NotchCore/Voice/VoiceErrorTitle.h"
 #include "NotchCore/Voice/VoiceHint.h"
 #include "NotchUI/Components/BannerRow.h"
@@ -394,16 +395,13 @@ void VoicePage::build() {
     auto* noticeLayout = new QHBoxLayout(notice_);
     noticeLayout->setContentsMargins(0, 0, 0, 0);
     noticeLayout->setSpacing(10);
-    noticeLayout->addWidget(
-        symbolColumn(QStringLiteral("arrow.down.circle"), Palette::textTertiary(), notice_), 0,
-        Qt::AlignTop);
-    auto* noticeText =
-        label(L10n::text(QStringLiteral("voice.model.missing"),
-                         QStringLiteral("Модель распознавания ещё не загружена — скачайте её в "
-                                        "настройках")),
-              sized(11), Palette::textSecondary(), notice_);
-    noticeText->setWordWrap(true);
-    noticeLayout->addWidget(noticeText, 1, Qt::AlignTop);
+    QWidget* noticeColumn =
+        symbolColumn(QStringLiteral("arrow.down.circle"), Palette::textTertiary(), notice_);
+    noticeSymbol_ = noticeColumn->findChild<SymbolView*>();
+    noticeLayout->addWidget(noticeColumn, 0, Qt::AlignTop);
+    noticeText_ = label(QString(), sized(11), Palette::textSecondary(), notice_);
+    noticeText_->setWordWrap(true);
+    noticeLayout->addWidget(noticeText_, 1, Qt::AlignTop);
     page->addWidget(notice_);
 
     // What the history shows and its file does not hold yet.
@@ -497,8 +495,7 @@ void VoicePage::refreshStatus() {
         errorButton_ = nullptr;
     }
     if (error) {
-        errorText_->setText(
-            message(*error, model_->voiceModel().kind() == ModelCard::Status::Kind::downloading));
+        errorText_->setText(ModelAdvice::failure(*error, model_->voiceModel()));
         const QPointer<AppModel> model = model_;
         if (isRetryable(*error) && model_->canDictate()) {
             errorButton_ = new TextLink(
@@ -519,6 +516,11 @@ void VoicePage::refreshStatus() {
         }
     }
     notice_->setVisible(!error && !model_->isVoiceModelReady());
+    noticeText_->setText(ModelAdvice::notice(model_->voiceModel()));
+    // No arrow to download where there is nothing worth downloading: the card's cross.
+    noticeSymbol_->setSymbol(model_->voiceModel().kind() == ModelCard::Status::Kind::unsupported
+                                 ? QStringLiteral("xmark.circle.fill")
+                                 : QStringLiteral("arrow.down.circle"));
     fitPlaceholder();
 }
 
@@ -669,6 +671,14 @@ QString VoicePage::errorMessage() const {
 
 bool VoicePage::showsModelNotice() const {
     return !notice_->isHidden();
+}
+
+QString VoicePage::modelNoticeText() const {
+    return noticeText_->text();
+}
+
+QString VoicePage::modelNoticeSymbol() const {
+    return noticeSymbol_->symbol();
 }
 
 QString VoicePage::errorButtonText() const {

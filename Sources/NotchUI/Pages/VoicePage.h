@@ -28,6 +28,7 @@ class BannerRow;
 class FadingScrollView;
 class GlyphButton;
 class LevelBar;
+class SymbolView;
 class VoiceHistoryList;
 class VoicePage;
 class VoiceRowHeights;
@@ -137,6 +138,8 @@ public:
     // The failure's whole message in the error row.
     QString errorMessage() const;
     bool showsModelNotice() const;
+    QString modelNoticeText() const;
+    QString modelNoticeSymbol() const;
     // The error row's button text, empty when it has none.
     QString errorButtonText() const;
     QWidget* errorButton() const { return errorButton_; }
@@ -188,6 +191,8 @@ private:
     QWidget* errorButton_ = nullptr;
     QHBoxLayout* errorLayout_ = nullptr;
     QWidget* notice_ = nullptr;
+    QLabel* noticeText_ = nullptr;
+    SymbolView* noticeSymbol_ = nullptr;
     BannerRow* unsaved_ = nullptr;
     QWidget* placeholder_ = nullptr;
     QWidget* placeholderIcon_ = nullptr;

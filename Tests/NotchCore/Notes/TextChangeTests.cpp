@@ -87,6 +87,9 @@ TEST(TextChange, EndsBetweenCharactersAsTheUserSeesThem) {
         {"an emoji after a Thai letter and its vowel",
          QStringLiteral("\u0e01\u0e34") + QString::fromUcs4(U"\U0001F600"),
          QStringLiteral("\u0e01\u0e34") + QString::fromUcs4(U"\U0001F601"), 2, 2, 2},
+        {"a flag's second letter changed after a Thai letter",
+         QStringLiteral("\u0e01") + flags(1, 0x1F1EA), QStringLiteral("\u0e01") + flags(1, 0x1F1F0),
+         1, 4, 4},
         // A run of flags longer than the text the finder is shown around a position pairs from
         // the run's start: the last flag changed is replaced whole.
         {"the last of 130 flags changed", flags(130, 0x1F1EA), flags(130, 0x1F1F0), 516, 4, 4},

@@ -1,7 +1,6 @@
+#include "NotchCore/Support/GraphemeBreaks.h"
 #include "NotchCore/Support/Graphemes.h"
 #include "QtPrinters.h"
-
-#include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
@@ -12,11 +11,8 @@ namespace {
 // Where each character of the whole text ends, found over the whole text at once.
 QList<qsizetype> wholeTextGraphemeEnds(const QString& text) {
     QList<qsizetype> ends;
-    if (text.isEmpty()) {
-        return ends;
-    }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
+    GraphemeBreaks breaks(text);
+    for (qsizetype next = breaks.toNext(); next != -1; next = breaks.toNext()) {
         ends.append(next);
     }
     return ends;
@@ -61,6 +57,11 @@ TEST(Graphemes, CountAndPrefixAgreeWithTheWholeText) {
          "lone surrogates"},
         {QString(17, u'x') + emoji + QStringLiteral("tail"), "a pair across the first head's end"},
         {QString(17, u'x') + family + QStringLiteral("tail"), "a sequence across the head's end"},
+        // Qt's finder broke the neutral characters around a Thai run code unit by code unit, so
+        // a head that reached the Thai letters was cut otherwise than one that did not.
+        {QString(9, u'x') + graphemeText("สวัสดี") + flag.repeated(20), "flags after Thai"},
+        {emoji.repeated(12) + graphemeText("ไทย"), "emoji before Thai"},
+        {graphemeText("หิ") + family.repeated(10), "joined emoji after Thai"},
     };
     for (const auto& c : cases) {
         const QList<qsizetype> ends = wholeTextGraphemeEnds(c.text);
@@ -72,6 +73,33 @@ TEST(Graphemes, CountAndPrefixAgreeWithTheWholeText) {
             const QString expected =
                 limit == 0 ? QString() : (limit >= total ? c.text : c.text.left(ends[limit - 1]));
             EXPECT_EQ(Graphemes::prefix(c.text, limit), expected) << c.why << ", count " << limit;
+        }
+    }
+}
+
+// Every script is cut by the same rules: a run of Thai, Khmer, Myanmar, Tibetan or an Indic
+// script does not change what the characters around it are.
+TEST(Graphemes, ScriptsWithBreakersOfTheirOwnKeepTheCharactersAroundThem) {
+    const struct {
+        const char* why;
+        QStringList characters;
+    } cases[] = {
+        {"a flag after Thai", {"ส", "วั", "ส", "ดี", "🇷🇺"}},
+        {"an emoji before Thai", {"😀", "ไ", "ท", "ย"}},
+        {"a joined emoji after Thai", {"ก", "👩‍👧"}},
+        {"a skin tone after Myanmar", {"က", "👋🏽"}},
+        {"a flag after Tibetan", {"ཀ", "🇧🇹"}},
+        {"a flag after Devanagari", {"हिं", "दी", "🇮🇳"}},
+        {"an emoji with its variation selector after Devanagari", {"क", "❤️"}},
+        {"a flag after Khmer", {"ក", "🇰🇭"}},
+    };
+    for (const auto& c : cases) {
+        const QString text = c.characters.join(QString());
+        EXPECT_EQ(Graphemes::count(text), c.characters.size()) << c.why;
+        QString expected;
+        for (qsizetype n = 1; n <= c.characters.size(); ++n) {
+            expected += c.characters[n - 1];
+            EXPECT_EQ(Graphemes::prefix(text, n), expected) << c.why << ", count " << n;
         }
     }
 }

@@ -62,6 +62,8 @@ TEST(TextInserterRules, Sanitized) {
         {QString::fromUtf8("a\u200Bb\u0007c\uE000d"), "abcd"},
         // A letter with a combining mark and a flag stay whole.
         {QString::fromUtf8("e\u0301 🇷🇺"), QString::fromUtf8("e\u0301 🇷🇺")},
+        // So does a joined emoji after Thai text: its joiner is no character of its own to drop.
+        {QString::fromUtf8("ก👩‍👧"), QString::fromUtf8("ก👩‍👧")},
         {"  \n ", ""},
     };
     for (const auto& c : cases) {

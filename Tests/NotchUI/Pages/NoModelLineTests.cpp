@@ -33,18 +33,37 @@ const QString noModelWait = QStringLiteral("Модель распознаван�
                                            "заработает, как только загрузка закончится.");
 const QString noModelGet = QStringLiteral("Модель распознавания не скачана. Скачайте её в "
                                           "настройках на странице «Голос».");
+const QString noModelRetry = QStringLiteral("Модель распознавания не скачалась. Повторите "
+                                            "загрузку в настройках на странице «Голос».");
 
-TEST_F(NoModelLineTest, TheVoicePageAsksToWaitOnlyWhileTheModelDownloads) {
+// The line sends the user to what the settings' model card offers for the model's status, and to
+// nothing it does not: no download where the card has none.
+TEST_F(NoModelLineTest, TheVoicePageOffersWhatTheModelCardOffers) {
     using Status = ModelCard::Status;
+    const QString resume = QStringLiteral("Модель распознавания скачана не до конца. Продолжите "
+                                          "загрузку в настройках на странице «Голос».");
     const struct {
         const char* name;
         Status model;
         QString line;
     } rows[] = {
         {"absent", Status::absent(), noModelGet},
-        {"partial", Status::partial(), noModelGet},
-        {"failed", Status::failed(ModelDownloadError::offline, false), noModelGet},
+        {"partial", Status::partial(), resume},
+        {"failed with nothing on disk", Status::failed(ModelDownloadError::offline, false),
+         noModelRetry},
+        {"failed with files on disk", Status::failed(ModelDownloadError::noSpace, true), resume},
+        {"failed incomplete", Status::failed(ModelDownloadError::incomplete, true),
+         QStringLiteral("Модель распознавания скачалась не целиком. Скачайте её заново в "
+                        "настройках на странице «Голос».")},
+        {"not removed", Status::failed(ModelDownloadError::removeFailed, true),
+         QStringLiteral("Модель распознавания удалилась не до конца. Удалите её в настройках на "
+                        "странице «Голос» и скачайте заново.")},
+        {"unsupported", Status::unsupported(),
+         QStringLiteral("Распознавание речи на этом компьютере недоступно: модель здесь не "
+                        "запускается, и скачивать её незачем.")},
         {"downloading", Status::downloading(0.3), noModelWait},
+        // Not worked out yet: the module's services are starting.
+        {"off", Status::off(), noModelGet},
     };
     auto voice = std::make_unique<VoicePage>(model, std::function<void()>{});
     voice->resize(470, 260);
@@ -58,7 +77,7 @@ TEST_F(NoModelLineTest, TheVoicePageAsksToWaitOnlyWhileTheModelDownloads) {
     }
 }
 
-TEST_F(NoModelLineTest, TheNotesPageAsksToWaitOnlyWhileTheModelDownloads) {
+TEST_F(NoModelLineTest, TheNotesPageOffersWhatTheModelCardOffers) {
     using Status = ModelCard::Status;
     model.setVoiceNoteHandler([] {});
     auto notes = std::make_unique<NotesPage>(model, std::function<void()>{});
@@ -84,5 +103,5 @@ TEST_F(NoModelLineTest, TheNotesPageAsksToWaitOnlyWhileTheModelDownloads) {
     EXPECT_TRUE(
         saveSnapshot(render(*notes, QColor(18, 18, 20)), "notes-page-no-model-downloading"));
     model.setVoiceModel(Status::failed(ModelDownloadError::offline, false));
-    EXPECT_EQ(line(), noModelGet);
+    EXPECT_EQ(line(), noModelRetry);
 }

@@ -311,6 +311,52 @@ TEST_F(VoicePageTest, ModelNoticeWhileTheModelIsMissing) {
     EXPECT_EQ(page->statusTitle(), "Готово к диктовке");
 }
 
+// The notice sends the user only to what the settings' model card offers for the same status: no
+// download where the card says there is no point, none to start while one runs.
+TEST_F(VoicePageTest, ModelNoticeOffersWhatTheModelCardOffers) {
+    using Status = ModelCard::Status;
+    model.setIsVoiceModelReady(false);
+    auto page = makePage();
+    const QString download =
+        QStringLiteral("Модель распознавания ещё не загружена — скачайте её в настройках");
+    const struct {
+        const char* name;
+        Status model;
+        QString notice;
+    } rows[] = {
+        {"absent", Status::absent(), download},
+        {"unsupported", Status::unsupported(),
+         QStringLiteral("Распознавание речи на этом компьютере недоступно: модель здесь не "
+                        "запускается, и скачивать её незачем.")},
+        {"downloading", Status::downloading(0.4),
+         QStringLiteral("Модель распознавания ещё скачивается. Диктовка заработает, как только "
+                        "загрузка закончится.")},
+        {"partial", Status::partial(),
+         QStringLiteral("Модель распознавания скачана не до конца. Продолжите загрузку в "
+                        "настройках на странице «Голос».")},
+        {"off", Status::off(), download},
+    };
+    for (const auto& row : rows) {
+        model.setVoiceModel(row.model);
+        EXPECT_TRUE(page->showsModelNotice()) << row.name;
+        EXPECT_EQ(page->modelNoticeText(), row.notice) << row.name;
+        // No arrow to download beside "no point downloading".
+        EXPECT_EQ(page->modelNoticeSymbol(),
+                  row.model == Status::unsupported() ? "xmark.circle.fill" : "arrow.down.circle")
+            << row.name;
+    }
+    model.setVoiceModel(Status::unsupported());
+    snapshot(*page, "voice-page-model-unsupported");
+    const LanguageReset russianAgain;
+    L10n::setLanguage(L10n::Language::english);
+    model.setVoiceModel(Status::absent());
+    model.setVoiceModel(Status::unsupported());
+    EXPECT_EQ(page->modelNoticeText(),
+              "Speech recognition is not available on this computer: the model does not run "
+              "here, so there is no point downloading it.");
+    snapshot(*page, "voice-page-model-unsupported-en");
+}
+
 TEST_F(VoicePageTest, RowsCopyRemoveAndAge) {
     model.setDictation(samples);
     auto page = makePage();

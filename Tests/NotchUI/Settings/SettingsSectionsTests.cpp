@@ -719,6 +719,7 @@ TEST_F(SectionsTest, Snapshots) {
         {SettingsTab::voice, "voice", Status::ready()},
         {SettingsTab::voice, "voice-downloading", Status::downloading(0.42)},
         {SettingsTab::voice, "voice-failed", Status::failed(ModelDownloadError::offline, true)},
+        {SettingsTab::voice, "voice-unsupported", Status::unsupported()},
         {SettingsTab::standby, "standby", Status::off()},
         {SettingsTab::about, "about", Status::off()},
     };

@@ -24,9 +24,11 @@
 
 #include <QBackingStore>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
@@ -190,6 +192,9 @@ class NotchWindowX11Test : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
+        // The places below are a 1920x1080 screen's: CTest gives the program one of its own.
+        ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1920, 1080))
+            << "a 1920x1080 screen is needed (Tests/Support/own-display.sh starts one)";
         below.setGeometry(0, 0, 1920, 300);
         below.show();
         ASSERT_TRUE(
