@@ -7,8 +7,10 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace quillmere {
 
@@ -126,25 +128,29 @@ void X11InputShield::lowerWhenFree() {
     if (!connection_) {
         return;
     }
-    {
-        const std::lock_guard lock(mutex_);
-        if (phase_ != Phase::up) {
-            return;
-        }
-        onInput_ = nullptr;
-        phase_ = Phase::lowering;
+    std::unique_lock lock(mutex_);
+    if (phase_ != Phase::up) {
+        return;
     }
+    onInput_ = nullptr;
+    phase_ = Phase::lowering;
     // The key that ended the screen may be down before its press has been read: the server
-    // sends the message after it, and the thread settles once it has read both.
-    tell(settleWord);
+    // sends the message after it, and the thread settles once it has read both. A moment's wait
+    // for it, so that a key pressed once the screen has gone is not the shield's; never longer,
+    // whatever the thread is doing.
+    const std::uint32_t ticket = ++settlesAsked_;
+    tell(settleWord, ticket);
+    settled_.wait_for(lock, std::chrono::milliseconds(500),
+                      [&] { return std::int32_t(settlesDone_ - ticket) >= 0; });
 }
 
-void X11InputShield::tell(std::uint32_t word) {
+void X11InputShield::tell(std::uint32_t word, std::uint32_t detail) {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = shield_;
     message.data.data32[0] = word;
+    message.data.data32[1] = detail;
     xcb_send_event(connection_, 0, shield_, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection_);
@@ -172,17 +178,39 @@ std::uint32_t X11InputShield::focusNow() const {
 }
 
 void X11InputShield::serve() {
-    while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
-        const quint8 type = event->response_type & ~0x80;
-        const bool stop =
-            type == XCB_CLIENT_MESSAGE &&
-            reinterpret_cast<xcb_client_message_event_t*>(event)->data.data32[0] == stopWord;
-        if (!stop) {
-            handle(event);
+    const auto handleQueued = [this](xcb_generic_event_t* event) {
+        // Every event the connection has read so far, in order; false at the stop message.
+        for (; event; event = xcb_poll_for_queued_event(connection_)) {
+            const quint8 type = event->response_type & ~0x80;
+            const bool stop =
+                type == XCB_CLIENT_MESSAGE &&
+                reinterpret_cast<xcb_client_message_event_t*>(event)->data.data32[0] == stopWord;
+            if (!stop) {
+                handle(event);
+            }
+            std::free(event);
+            if (stop) {
+                return false;
+            }
         }
-        std::free(event);
-        if (stop) {
+        return true;
+    };
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
+        if (!handleQueued(event)) {
             return;
+        }
+        bool undecided = false;
+        {
+            const std::lock_guard lock(mutex_);
+            undecided = grabTookFocus_;
+        }
+        if (undecided) {
+            // A round trip: whatever the server sent with the grab is read by its reply.
+            focusNow();
+            if (!handleQueued(xcb_poll_for_queued_event(connection_))) {
+                return;
+            }
+            yieldToAnotherGrab();
         }
     }
     // The server has gone, and with it the shield.
@@ -216,20 +244,24 @@ void X11InputShield::handle(const void* data) {
         settle();
         break;
     case XCB_CLIENT_MESSAGE:
-        if (static_cast<const xcb_client_message_event_t*>(data)->data.data32[0] == settleWord) {
+        if (const auto* message = static_cast<const xcb_client_message_event_t*>(data);
+            message->data.data32[0] == settleWord) {
             settle();
+            settlesDone_ = message->data.data32[1];
+            settled_.notify_all();
         }
         break;
     case XCB_FOCUS_IN:
     case XCB_FOCUS_OUT: {
         const auto* focus = static_cast<const xcb_focus_in_event_t*>(data);
+        const bool in = (event->response_type & ~0x80) == XCB_FOCUS_IN;
         if (phase_ == Phase::up &&
             (focus->mode == XCB_NOTIFY_MODE_NORMAL || focus->mode == XCB_NOTIFY_MODE_UNGRAB)) {
             keepFocus();
-        } else if (phase_ == Phase::lowering && focus->mode == XCB_NOTIFY_MODE_GRAB &&
-                   focus->event == shield_) {
-            // Another client, a locker, took the keyboard: the keys still down are its now.
-            takeDown();
+        } else if (focus->mode == XCB_NOTIFY_MODE_GRAB && focus->event == shield_) {
+            // A grab moves the focus out of the shield and into the grab's window: the shield
+            // again when the grab is its own.
+            grabTookFocus_ = !in && phase_ == Phase::lowering;
         }
         break;
     }
@@ -246,6 +278,14 @@ void X11InputShield::handle(const void* data) {
     }
     default:
         break;
+    }
+}
+
+void X11InputShield::yieldToAnotherGrab() {
+    const std::lock_guard lock(mutex_);
+    if (std::exchange(grabTookFocus_, false) && phase_ == Phase::lowering) {
+        // Another client, a locker, took the keyboard: the keys still down are its now.
+        takeDown();
     }
 }
 
@@ -302,6 +342,7 @@ void X11InputShield::settle() {
 
 void X11InputShield::takeDown() {
     phase_ = Phase::down;
+    grabTookFocus_ = false;
     onInput_ = nullptr;
     keys_.reset();
     buttons_.reset();

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <bitset>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -42,6 +43,9 @@ private:
     bool connect();
     void serve();
     void handle(const void* event);
+    // Lowers it when a client took the keyboard from it while it waited for its keys: a locker
+    // has them now. Decided once the events the server sent with the grab have been read.
+    void yieldToAnotherGrab();
     // Lowers it when it waits to and none of the keys and buttons pressed on it is down any more.
     // With `mutex_` held.
     void settle();
@@ -54,7 +58,7 @@ private:
     void report();
     // Sends the shield a client message of its own client's, which the thread reads in order
     // after every event the server sent before.
-    void tell(std::uint32_t word);
+    void tell(std::uint32_t word, std::uint32_t detail = 0);
     std::uint32_t focusNow() const;
 
     xcb_connection_t* connection_ = nullptr;
@@ -63,6 +67,11 @@ private:
     std::thread thread_;
 
     mutable std::mutex mutex_;
+    // The lowerings asked of the thread and those it has settled, so that the main thread can wait
+    // a moment for the answer: the screen then goes with the shield when no key holds it.
+    std::condition_variable settled_;
+    std::uint32_t settlesAsked_ = 0;
+    std::uint32_t settlesDone_ = 0;
     Phase phase_ = Phase::down;
     std::function<void()> onInput_;
     // Pressed on the shield since it rose, by key code and button.
@@ -74,6 +83,9 @@ private:
     // The focus taken back from other clients since it rose; bounded, so that a client that
     // insists is not fought forever.
     int focusTakenBack_ = 0;
+    // The shield lost the focus to a grab while it waited for its keys, and the focus has not come
+    // back to it with that grab: its own passive grab moves the focus out and in again.
+    bool grabTookFocus_ = false;
 };
 
 } // namespace quillmere
