@@ -28,12 +28,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     ensureOffscreenApplication("bench_NotificationFloodPage");
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type != QtDebugMsg && type != QtInfoMsg) {
-            std::printf("log: %s\n", text.toUtf8().constData());
-            std::fflush(stdout);
-        }
-    });
+    qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (type != QtDebugMsg && type != QtInfoMsg &&
+                QByteArray(context.category) == "com.orvak.notch.notifications") {
+                std::printf("log: %s\n", text.toUtf8().constData());
+                std::fflush(stdout);
+            }
+        });
     Appearance::shared().setSpeed(MotionSpeed::off);
     NotchState notch{{QRectF(0, 0, 1512, 982), QRectF(661, 0, 190, 32), false},
                      Appearance::shared()};
@@ -47,7 +49,9 @@ int main(int argc, char** argv) {
                                    defaults,
                                    QString::fromLocal8Bit(argv[3]),
                                    {QStringLiteral("--address"), QString::fromLocal8Bit(argv[2])},
-                                   QString::fromLocal8Bit(argv[1])});
+                                   QString::fromLocal8Bit(argv[1]),
+                                   {},
+                                   {}});
     qint64 taken = 0;
     mirror.onNotification = [&](const NotchNotification& note) {
         ++taken;
