@@ -99,6 +99,9 @@ private:
     void removeCopy();
     void close();
     QString stamp() const;
+    // Whether a writer holds the write lock of the database's log: a lock test on the -shm file,
+    // opened on the first question and held until SQLite's connection is closed.
+    bool writeLocked() const;
     std::optional<QString> identity() const;
     std::optional<Failure> checkSchema(sqlite3* db);
     Result<QStringList> columns(sqlite3* db, const QString& table);
@@ -113,6 +116,9 @@ private:
     QString sourceStamp_;
     QString sourceIdentity_;
     int connections_ = 0;
+    mutable int sharedMemory_ = -1;
+    // That the lock test went unanswered was said in the log.
+    mutable bool toldUnanswered_ = false;
 };
 
 } // namespace quillmere
