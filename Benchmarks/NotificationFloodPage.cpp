@@ -1,8 +1,10 @@
 // The notifications page's side of Benchmarks/notification-flood.sh: the mirror as the program
 // runs it (its recorder on the given bus, its reader, the central model and the notifications
 // page, offscreen), counting the notifications the page takes in. Prints "recording" once the
-// recorder records, "took N" whenever the count changed (at most five times a second), and the
-// mirror's warnings and errors as "log: TEXT". Runs until it is ended.
+// recorder records, "took N MS" whenever the count changed (at most five times a second), MS
+// being the processor time the main thread has spent so far, in milliseconds (what a busy
+// machine changes least), and the mirror's warnings and errors as "log: TEXT". Runs until it is
+// ended.
 // Usage: bench_NotificationFloodPage DATABASE BUS-ADDRESS RECORDER
 #include "NotchCore/Notifications/LiveNotificationMirror.h"
 #include "NotchCore/Settings/Appearance.h"
@@ -19,6 +21,8 @@
 #include <QTimer>
 
 #include <cstdio>
+
+#include <sys/resource.h>
 
 using namespace quillmere;
 
@@ -67,7 +71,11 @@ int main(int argc, char** argv) {
         }
         if (taken != shown) {
             shown = taken;
-            std::printf("took %lld\n", static_cast<long long>(taken));
+            rusage used{};
+            ::getrusage(RUSAGE_THREAD, &used);
+            const long long ms = (used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000LL +
+                                 (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000;
+            std::printf("took %lld %lld\n", static_cast<long long>(taken), ms);
         }
         std::fflush(stdout);
     });

@@ -105,15 +105,17 @@ for file in "$database" "$database-wal" "$database-shm"; do
 done
 echo "recorded $written, missed ${missed:-0}; the database's files: $((bytes / 1024)) KiB"
 if [[ -n "${PAGE:-}" ]]; then
-    # The page reads on for as long as it finds rows.
-    taken=0
-    for _ in $(seq 150); do
-        sleep 1
+    # The page reads on for as long as it finds rows (a page every 1.5 s once nothing is written).
+    taken="0 0"
+    for _ in $(seq 100); do
+        sleep 3
         now="$(sed -n 's/^took //p' "$work/said" | tail -1)"
-        [[ "${now:-0}" == "$taken" ]] && break
-        taken="${now:-0}"
+        [[ "${now:-0 0}" == "$taken" ]] && break
+        taken="${now:-0 0}"
     done
-    echo "the page took in $taken"
+    read -r rows ms <<<"$taken"
+    echo "the page took in $rows; its main thread spent $ms ms of processor time" \
+        "($(( ms * 1000 / (rows > 0 ? rows : 1) )) µs a notification)"
     # The mirror's last words on anything else.
     sed -n 's/^log: //p' "$work/said" | grep -v '^Программа записи не успела' | tail -3
 fi
