@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <variant>
 
 #include <fcntl.h>
@@ -59,6 +60,7 @@ using Mode = NotificationSource::Mode;
 using StatementClock = std::chrono::steady_clock;
 
 constexpr const char* probeQuery = "SELECT count(*) FROM sqlite_master";
+constexpr const char* gapQuery = "SELECT count(*) FROM record WHERE rec_id > ?1 AND rec_id < ?2";
 const QString closedText = QStringLiteral("соединение закрыто");
 
 QString message(sqlite3* db) {
@@ -606,6 +608,7 @@ NotificationSource::Result<NotificationSource::Cursor> NotificationDBReader::cur
 
 NotificationSource::Result<QList<NotificationSource::Row>>
 NotificationDBReader::rows(const Cursor& after, int limit) {
+    passedOver_ = 0;
     QList<Row> found;
     const QList<Bound> bind = {after.id, static_cast<qint64>(limit),
                                static_cast<qint64>(PropertyListGuard::maxBytes),
@@ -644,6 +647,20 @@ NotificationDBReader::rows(const Cursor& after, int limit) {
     });
     if (failure) {
         return *failure;
+    }
+    // The writer's ids follow one another: those missing before the first row handed out, less
+    // the rows there that are never handed out, went before they could be read.
+    // (Counted without overflow: the first id lies above the cursor's.)
+    const quint64 missing = found.isEmpty() ? 0 : quint64(found.first().id) - quint64(after.id) - 1;
+    if (missing > 0) {
+        qint64 there = 0;
+        const QList<Bound> between = {after.id, found.first().id};
+        if (!query(handle_, gapQuery, between,
+                   [&](sqlite3_stmt* statement) { there = sqlite3_column_int64(statement, 0); })) {
+            const quint64 gone =
+                missing - std::min<quint64>(quint64(std::max<qint64>(there, 0)), missing);
+            passedOver_ = qint64(std::min<quint64>(gone, std::numeric_limits<qint64>::max()));
+        }
     }
     return found;
 }

@@ -621,6 +621,37 @@ TEST_F(ReaderTest, AWriterInTheMiddleOfATransactionIsToldOf) {
     }
 }
 
+// The writer keeps only its newest rows: those it dropped before they were read are told of
+// after the read that passes them, and rows that are there but never handed out are not.
+TEST_F(ReaderTest, RowsDroppedBeforeTheyWereReadAreCounted) {
+    auto writer = NotificationDatabaseWriter::open(path, nullptr, 10);
+    ASSERT_TRUE(writer);
+    for (int i = 1; i <= 30; ++i) {
+        ASSERT_TRUE(writer->insert(QStringLiteral("a"), payload(QStringLiteral("n%1").arg(i)), i));
+    }
+    auto reader = open(options());
+    ASSERT_TRUE(reader);
+    auto first = reader->rows(Cursor::beginning(), 4).value();
+    ASSERT_EQ(first.size(), 4);
+    EXPECT_EQ(first.first().id, 21);
+    EXPECT_EQ(reader->passedOver(), 20);
+    EXPECT_EQ(reader->rows({0, 24}, 12).value().size(), 6);
+    EXPECT_EQ(reader->passedOver(), 0);
+
+    // 31 is there but never handed out (no payload); 32 went.
+    sql(path, "INSERT INTO record (rec_id, app_id, data, delivered_date) "
+              "VALUES (31, (SELECT min(app_id) FROM app), NULL, 31);"
+              "INSERT INTO record (rec_id, app_id, data, delivered_date) "
+              "SELECT 33, app_id, data, 33 FROM record WHERE rec_id = 30");
+    ASSERT_FALSE(reader->reopen());
+    const auto last = reader->rows({0, 30}, 12).value();
+    ASSERT_EQ(last.size(), 1);
+    EXPECT_EQ(last.first().id, 33);
+    EXPECT_EQ(reader->passedOver(), 1);
+    EXPECT_TRUE(reader->rows({0, 33}, 12).value().isEmpty());
+    EXPECT_EQ(reader->passedOver(), 0);
+}
+
 namespace {
 
 // A recorder of another process, as far as its locks go: it begins a transaction on the
