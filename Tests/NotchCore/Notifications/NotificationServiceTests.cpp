@@ -177,6 +177,31 @@ private:
     WatchedFiles& files_;
 };
 
+// The worker's jobs, kept until the test runs them: each one's work, then its result on the
+// main thread.
+struct WorkerJobs {
+    std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
+
+    NotificationService::Background background() {
+        return [this](std::function<void()> work, std::function<void()> done) {
+            jobs.emplace_back(std::move(work), std::move(done));
+        };
+    }
+    // Runs the oldest job.
+    void finish() {
+        auto [work, done] = std::move(jobs.front());
+        jobs.pop_front();
+        work();
+        done();
+    }
+    // Runs jobs until none is left, those that results add included.
+    void finishAll() {
+        while (!jobs.empty()) {
+            finish();
+        }
+    }
+};
+
 class ServiceTest : public testing::Test {
 protected:
     ServiceTest() {
@@ -374,11 +399,10 @@ TEST_F(ServiceTest, RowsWrittenAfterTheMarkAreReadWhenTheConnectionComesLater) {
 // The mark opens the database on the worker; its `done` follows the job and never comes after
 // a stop.
 TEST_F(ServiceTest, TheMarkIsTakenOnTheWorkerAndAStopDropsIt) {
-    std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
+    WorkerJobs worker;
+    auto& jobs = worker.jobs;
     auto withWorker = environment();
-    withWorker.background = [&jobs](std::function<void()> work, std::function<void()> done) {
-        jobs.emplace_back(std::move(work), std::move(done));
-    };
+    withWorker.background = worker.background();
     NotificationService own(QStringLiteral("/db"), withWorker);
     int done = 0;
     own.mark([&done] { ++done; });
@@ -697,21 +721,13 @@ TEST_F(ServiceTest, ARowNoLaterChangeTellsOfIsReadSoon) {
         SCOPED_TRACE(c.name);
         db = FakeDatabase{};
         db.add(QStringLiteral("a.b"), QStringLiteral("before"), 1);
-        std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
+        WorkerJobs worker;
+        auto& jobs = worker.jobs;
         WatchedFiles files;
         auto watched = environment();
         watched.makeWatcher = [&files] { return std::make_unique<TestDatabaseWatcher>(files); };
-        watched.background = [&jobs](std::function<void()> work, std::function<void()> done) {
-            jobs.emplace_back(std::move(work), std::move(done));
-        };
-        const auto runJobs = [&jobs] {
-            while (!jobs.empty()) {
-                auto [work, done] = std::move(jobs.front());
-                jobs.pop_front();
-                work();
-                done();
-            }
-        };
+        watched.background = worker.background();
+        const auto runJobs = [&worker] { worker.finishAll(); };
         NotificationService own(QStringLiteral("/db"), watched);
         QStringList titles;
         own.onNotification = [&titles](const NotchNotification& note) { titles << note.title; };
@@ -756,17 +772,11 @@ TEST_F(ServiceTest, ARowNoLaterChangeTellsOfIsReadSoon) {
 // only when they come back. Ticks meanwhile add no job, a recheck meanwhile reads once more after
 // it, and a result that comes back after a stop is dropped.
 TEST_F(ServiceTest, TheDatabaseIsOpenedAndReadOnTheWorker) {
-    std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
+    WorkerJobs worker;
+    const auto& jobs = worker.jobs;
     auto withWorker = environment();
-    withWorker.background = [&jobs](std::function<void()> work, std::function<void()> done) {
-        jobs.emplace_back(std::move(work), std::move(done));
-    };
-    const auto finish = [&jobs] {
-        auto [work, done] = std::move(jobs.front());
-        jobs.pop_front();
-        work();
-        done();
-    };
+    withWorker.background = worker.background();
+    const auto finish = [&worker] { worker.finish(); };
     NotificationService own(QStringLiteral("/db"), withWorker);
     QList<QString> titles;
     own.onNotification = [&titles](const NotchNotification& note) { titles << note.title; };
@@ -856,24 +866,16 @@ TEST_F(ServiceTest, ADatabaseMadeAnewIsReadFromItsFirstRow) {
 // page is twelve rows again.
 TEST_F(ServiceTest, AWriterFasterThanThePagesIsKeptUpWith) {
     db.keep = NotificationDatabaseWriter::defaultKeep;
-    std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
+    WorkerJobs worker;
     WatchedFiles files;
     auto watched = environment();
     watched.makeWatcher = [&files] { return std::make_unique<TestDatabaseWatcher>(files); };
-    watched.background = [&jobs](std::function<void()> work, std::function<void()> done) {
-        jobs.emplace_back(std::move(work), std::move(done));
-    };
-    const auto finish = [&jobs] {
-        auto [work, done] = std::move(jobs.front());
-        jobs.pop_front();
-        work();
-        done();
-    };
+    watched.background = worker.background();
     NotificationService own(QStringLiteral("/db"), watched);
     QStringList titles;
     own.onNotification = [&titles](const NotchNotification& note) { titles << note.title; };
     own.start();
-    finish();
+    worker.finish();
     ASSERT_TRUE(own.hasReader());
     ASSERT_TRUE(own.isWatching());
 
@@ -888,18 +890,14 @@ TEST_F(ServiceTest, AWriterFasterThanThePagesIsKeptUpWith) {
         files.change();
         files.change();
         pages << own.pageRows();
-        ASSERT_EQ(jobs.size(), 1u);
-        finish();
+        ASSERT_EQ(worker.jobs.size(), 1u);
+        worker.finish();
     }
     EXPECT_EQ(pages.mid(0, 6), (QList<int>{12, 24, 48, 96, 192, 192}));
     // The writes stop: what is left is read, and the page shrinks back.
-    while (!jobs.empty()) {
-        finish();
-    }
+    worker.finishAll();
     scheduler.advance(NotificationService::catchUpInterval);
-    while (!jobs.empty()) {
-        finish();
-    }
+    worker.finishAll();
     ASSERT_EQ(titles.size(), written);
     for (int i = 0; i < written; ++i) {
         ASSERT_EQ(titles[i], QStringLiteral("n%1").arg(i));
