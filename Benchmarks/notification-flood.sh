@@ -6,15 +6,21 @@
 # in a throw-away folder. Prints how many the server accepted, how many rows the recorder wrote
 # (the database keeps the newest 1,000, but its row ids count every row), the most calls it
 # said it missed, and the database's files' size at the end (goal: every accepted notification
-# written, or the rest said as missed; the files under 1 MB). Not part of the tests.
-# Usage: Benchmarks/notification-flood.sh [build folder]   (COUNT=20000 RATE=1000 by default)
+# written, or the rest said as missed; the files under 1 MB). With PAGE=1 the recorder is the
+# one the mirror runs, beside its reader, the central model and the notifications page
+# (bench_NotificationFloodPage, offscreen), and it also prints how many notifications the page
+# took in and what the mirror logged about rows it did not get (goal: every row written taken
+# in, or the rest said as passed over). Not part of the tests.
+# Usage: Benchmarks/notification-flood.sh [build folder]   (COUNT=20000 RATE=1000 PAGE= by default)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
 recorder="$build/bin/quillmere-notification-recorder"
 count="${COUNT:-20000}"
 rate="${RATE:-1000}"
+page="$build/bin/bench_NotificationFloodPage"
 [[ -x "$recorder" ]] || { echo "no recorder at $recorder: build first" >&2; exit 1; }
+[[ -z "${PAGE:-}" || -x "$page" ]] || { echo "no page at $page: build first" >&2; exit 1; }
 
 work="$(mktemp -d)"
 pids=()
@@ -38,7 +44,11 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 database="$work/Notifications/db"
-"$recorder" --database "$database" --address "$address" >"$work/said" 2>/dev/null &
+if [[ -n "${PAGE:-}" ]]; then
+    "$page" "$database" "$address" "$recorder" >"$work/said" 2>/dev/null &
+else
+    "$recorder" --database "$database" --address "$address" >"$work/said" 2>/dev/null &
+fi
 pids+=($!)
 for _ in $(seq 100); do grep -q '^recording$' "$work/said" 2>/dev/null && break; sleep 0.1; done
 
@@ -86,9 +96,26 @@ for _ in $(seq 100); do
     written="$now"
 done
 sleep 1.5
-missed="$(sed -n 's/^missed //p' "$work/said" | tail -1)"
+missed="$(sed -n -e 's/^missed //p' \
+    -e 's/^log: Программа записи не успела принять уведомлений: \([0-9]*\).*/\1/p' "$work/said" |
+    tail -1)"
 bytes=0
 for file in "$database" "$database-wal" "$database-shm"; do
     [[ -e "$file" ]] && bytes=$((bytes + $(stat -c %s "$file")))
 done
 echo "recorded $written, missed ${missed:-0}; the database's files: $((bytes / 1024)) KiB"
+if [[ -n "${PAGE:-}" ]]; then
+    # The page reads on for as long as it finds rows (a page every 1.5 s once nothing is written).
+    taken="0 0"
+    for _ in $(seq 100); do
+        sleep 3
+        now="$(sed -n 's/^took //p' "$work/said" | tail -1)"
+        [[ "${now:-0 0}" == "$taken" ]] && break
+        taken="${now:-0 0}"
+    done
+    read -r rows ms <<<"$taken"
+    echo "the page took in $rows; its main thread spent $ms ms of processor time" \
+        "($(( ms * 1000 / (rows > 0 ? rows : 1) )) µs a notification)"
+    # The mirror's last words on anything else.
+    sed -n 's/^log: //p' "$work/said" | grep -v '^Программа записи не успела' | tail -3
+fi

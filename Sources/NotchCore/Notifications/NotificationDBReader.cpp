@@ -20,11 +20,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <variant>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace quillmere {
@@ -59,6 +60,7 @@ using Mode = NotificationSource::Mode;
 using StatementClock = std::chrono::steady_clock;
 
 constexpr const char* probeQuery = "SELECT count(*) FROM sqlite_master";
+constexpr const char* gapQuery = "SELECT count(*) FROM record WHERE rec_id > ?1 AND rec_id < ?2";
 const QString closedText = QStringLiteral("соединение закрыто");
 
 QString message(sqlite3* db) {
@@ -149,39 +151,7 @@ FileFacts facts(const QString& path) {
 // exclusively from the start of its transaction until its commit is in the index that readers go
 // by (the first lock byte after the file's header, in SQLite's file format). The commit's frames
 // reach the log, and a watch on it, before the index.
-constexpr qint64 writeLockByte = 120;
-
-// Whether a writer holds that lock, as the system's list of locks tells. The file is never
-// opened: closing any descriptor of it would drop every lock this process holds on it, SQLite's
-// own among them.
-bool writeLocked(const QString& database) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(database + QStringLiteral("-shm")).constData(), &info) != 0) {
-        return false;
-    }
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    // "3: POSIX  ADVISORY  WRITE 4242 fe:00:1234567 120 120"; a waiter's line holds "->".
-    const QByteArray file = QByteArray::number(::major(info.st_dev), 16).rightJustified(2, '0') +
-                            ':' +
-                            QByteArray::number(::minor(info.st_dev), 16).rightJustified(2, '0') +
-                            ':' + QByteArray::number(static_cast<quint64>(info.st_ino));
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 8 || fields[1] == "->" || fields[3] != "WRITE" || fields[5] != file) {
-            continue;
-        }
-        bool bounded = false;
-        const qint64 first = fields[6].toLongLong();
-        const qint64 last = fields[7].toLongLong(&bounded);
-        if (first <= writeLockByte && (!bounded || last >= writeLockByte)) {
-            return true;
-        }
-    }
-    return false;
-}
+constexpr off_t writeLockByte = 120;
 
 enum class Copied { done, failed, tooLarge };
 
@@ -238,6 +208,47 @@ NotificationDBReader::NotificationDBReader(QString path, Options options)
 NotificationDBReader::~NotificationDBReader() {
     close();
     removeCopy();
+}
+
+bool NotificationDBReader::writeLocked() const {
+    if (resolvedPath_.isEmpty()) {
+        return false;
+    }
+    if (sharedMemory_ < 0) {
+        // Opened once and held: closing a descriptor of the file would drop every lock this
+        // process holds on it, SQLite's own among them. No file, no writer in WAL mode.
+        const QByteArray name = resolvedPath_ + "-shm";
+        const int handle =
+            ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (handle < 0) {
+            return false;
+        }
+        struct stat info {};
+        if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(handle); // not the file SQLite locks
+            return false;
+        }
+        sharedMemory_ = handle;
+    }
+    // Asked of the open file description, not the process: the process's own locks (a writer
+    // in this very process) are told of too, and none is taken.
+    struct flock question {};
+    question.l_type = F_RDLCK;
+    question.l_whence = SEEK_SET;
+    question.l_start = writeLockByte;
+    question.l_len = 1;
+    if (::fcntl(sharedMemory_, F_OFD_GETLK, &question) == 0) {
+        return question.l_type != F_UNLCK;
+    }
+    // Unanswered: a writer may be committing, so what it commits is looked for again.
+    if (!toldUnanswered_) {
+        toldUnanswered_ = true;
+        qCWarning(Log::notifications()).noquote()
+            << QStringLiteral("Не узнать, пишет ли кто-то базу уведомлений (%1): после каждого "
+                              "чтения она читается снова")
+                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return true;
 }
 
 NotificationSource::Result<std::unique_ptr<NotificationDBReader>>
@@ -449,6 +460,11 @@ void NotificationDBReader::close() {
         sqlite3_close_v2(handle_);
         handle_ = nullptr;
     }
+    // Only after SQLite's own connection: closing it drops the process's locks on the file.
+    if (sharedMemory_ >= 0) {
+        ::close(sharedMemory_);
+        sharedMemory_ = -1;
+    }
 }
 
 int NotificationDBReader::sweepAbandonedCopies(const QString& folder, Date now, double olderThan) {
@@ -478,7 +494,7 @@ int NotificationDBReader::sweepAbandonedCopies(const QString& folder, Date now, 
 QString NotificationDBReader::stamp() const {
     // A commit's last step changes no file's size or time: a copy taken while a writer was in
     // the middle of one may lack it, and is made again once the writer is done.
-    return filesStamp(path_) + (writeLocked(path_) ? QStringLiteral("|writing") : QString());
+    return filesStamp(path_) + (writeLocked() ? QStringLiteral("|writing") : QString());
 }
 
 QString NotificationDBReader::filesStamp(const QString& path) {
@@ -492,7 +508,7 @@ QString NotificationDBReader::filesStamp(const QString& path) {
 }
 
 bool NotificationDBReader::isBeingWritten() const {
-    return writeLocked(path_);
+    return writeLocked();
 }
 
 std::optional<QString> NotificationDBReader::identity() const {
@@ -592,6 +608,7 @@ NotificationSource::Result<NotificationSource::Cursor> NotificationDBReader::cur
 
 NotificationSource::Result<QList<NotificationSource::Row>>
 NotificationDBReader::rows(const Cursor& after, int limit) {
+    passedOver_ = 0;
     QList<Row> found;
     const QList<Bound> bind = {after.id, static_cast<qint64>(limit),
                                static_cast<qint64>(PropertyListGuard::maxBytes),
@@ -630,6 +647,20 @@ NotificationDBReader::rows(const Cursor& after, int limit) {
     });
     if (failure) {
         return *failure;
+    }
+    // The writer's ids follow one another: those missing before the first row handed out, less
+    // the rows there that are never handed out, went before they could be read.
+    // (Counted without overflow: the first id lies above the cursor's.)
+    const quint64 missing = found.isEmpty() ? 0 : quint64(found.first().id) - quint64(after.id) - 1;
+    if (missing > 0) {
+        qint64 there = 0;
+        const QList<Bound> between = {after.id, found.first().id};
+        if (!query(handle_, gapQuery, between,
+                   [&](sqlite3_stmt* statement) { there = sqlite3_column_int64(statement, 0); })) {
+            const quint64 gone =
+                missing - std::min<quint64>(quint64(std::max<qint64>(there, 0)), missing);
+            passedOver_ = qint64(std::min<quint64>(gone, std::numeric_limits<qint64>::max()));
+        }
     }
     return found;
 }

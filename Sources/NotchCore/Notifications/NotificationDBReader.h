@@ -72,6 +72,7 @@ public:
     Result<QList<Row>> rows(const Cursor& after, int limit) override;
     std::optional<Failure> reopen() override;
     bool isBeingWritten() const override;
+    qint64 passedOver() const override { return passedOver_; }
     QString fileIdentity() const override { return sourceIdentity_; }
 
     // What the files of the database at `path` look like: each one's file number, size and time.
@@ -99,6 +100,9 @@ private:
     void removeCopy();
     void close();
     QString stamp() const;
+    // Whether a writer holds the write lock of the database's log: a lock test on the -shm file,
+    // opened on the first question and held until SQLite's connection is closed.
+    bool writeLocked() const;
     std::optional<QString> identity() const;
     std::optional<Failure> checkSchema(sqlite3* db);
     Result<QStringList> columns(sqlite3* db, const QString& table);
@@ -113,6 +117,10 @@ private:
     QString sourceStamp_;
     QString sourceIdentity_;
     int connections_ = 0;
+    qint64 passedOver_ = 0;
+    mutable int sharedMemory_ = -1;
+    // That the lock test went unanswered was said in the log.
+    mutable bool toldUnanswered_ = false;
 };
 
 } // namespace quillmere

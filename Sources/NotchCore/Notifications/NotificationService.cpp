@@ -2,6 +2,7 @@
 
 #include "NotchCore/Notifications/DesktopEntryNames.h"
 #include "NotchCore/Notifications/NotificationDBReader.h"
+#include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Notifications/NotificationPayload.h"
 #include "NotchCore/Support/Clock.h"
 #include "NotchCore/Support/DefaultsStore.h"
@@ -33,7 +34,9 @@ struct NotificationService::Polled {
     // The reopen found another file at the path: its rows were read from the first.
     std::optional<QString> madeAnew;
     QList<Source::Row> rows;
-    bool writing = false; // a writer was committing when the read began
+    int limit = 0;         // the rows asked for
+    qint64 passedOver = 0; // rows that went before the read could take them
+    bool writing = false;  // a writer was committing when the read began
 };
 
 NotificationService::NotificationService(QString databasePath, Environment environment)
@@ -68,6 +71,7 @@ NotificationService::NotificationService(QString databasePath, Environment envir
 
 NotificationService::~NotificationService() {
     timer_.cancel();
+    passedOverQuiet_.cancel();
     // Finishes the job under way before the context its result goes to is gone.
     queue_.reset();
 }
@@ -141,6 +145,13 @@ void NotificationService::stop() {
     refusedAt_.reset();
     failures_ = 0;
     owed_ = false;
+    pageRows_ = rowsPerPoll;
+    // What was not said yet is said now; the next start counts afresh.
+    passedOverQuiet_.cancel();
+    passedOverQuiet_ = {};
+    tellPassedOver(false);
+    passedOver_ = 0;
+    passedOverTold_ = 0;
     lastStamp_.clear();
     positioned_ = false;
     // A job under way finishes on the worker; its result is dropped.
@@ -425,7 +436,7 @@ void NotificationService::poll() {
     auto outcome = std::make_shared<Polled>();
     const int watchedFrom = watchNow();
     run(
-        [outcome, reader = reader_, after = cursor_, known = fileIdentity_] {
+        [outcome, reader = reader_, after = cursor_, known = fileIdentity_, limit = pageRows_] {
             outcome->failure = reader->reopen();
             if (outcome->failure) {
                 return;
@@ -437,9 +448,11 @@ void NotificationService::poll() {
             if (anew) {
                 outcome->madeAnew = now;
             }
-            auto read = reader->rows(anew ? Source::Cursor::beginning() : after, rowsPerPoll);
+            outcome->limit = limit;
+            auto read = reader->rows(anew ? Source::Cursor::beginning() : after, limit);
             if (read) {
                 outcome->rows = std::move(read.value());
+                outcome->passedOver = reader->passedOver();
             } else {
                 outcome->failure = read.failure();
             }
@@ -484,8 +497,26 @@ void NotificationService::polled(Polled& result, int watchedFrom) {
     failures_ = 0;
     // A full page leaves rows behind; a writer that was committing as the read began, or changes
     // made before the watch held, may leave one that nothing will tell of: the poll reads on.
-    owed_ = rows.size() >= rowsPerPoll || result.writing ||
-            (watching_ && watchedFrom != watchGeneration_);
+    const bool full = rows.size() >= result.limit;
+    owed_ = full || result.writing || (watching_ && watchedFrom != watchGeneration_);
+    // A write told of while a full page was read is read on at once (after this): the page grows
+    // until the reads keep up with the writer, and keeps its size while writes go on. Once a
+    // read takes all there was and nothing was written meanwhile, pages are small again.
+    if (!full && !again_) {
+        pageRows_ = rowsPerPoll;
+    } else if (full && again_) {
+        qsizetype bytes = 0;
+        for (const Source::Row& row : rows) {
+            bytes += row.payload.size();
+        }
+        if (bytes <= maxBytesToGrow) {
+            pageRows_ = std::min(pageRows_ * 2, maxRowsPerRead);
+        }
+    }
+    if (result.passedOver > 0) {
+        passedOver_ += result.passedOver;
+        tellPassedOver();
+    }
     updateTimer();
     if (rows.isEmpty()) {
         return;
@@ -514,6 +545,30 @@ void NotificationService::polled(Polled& result, int watchedFrom) {
             }
         }
     }
+}
+
+void NotificationService::tellPassedOver(bool thenQuiet) {
+    if (passedOver_ == passedOverTold_ || passedOverQuiet_.isActive()) {
+        return;
+    }
+    qCWarning(Log::notifications()).noquote()
+        << QStringLiteral("Зеркало не успело прочитать уведомлений: %1 (всего с его запуска: %2): "
+                          "их записывали быстрее, чем они читались, а база хранит только "
+                          "последние %3")
+               .arg(passedOver_ - passedOverTold_)
+               .arg(passedOver_)
+               .arg(NotificationDatabaseWriter::defaultKeep);
+    passedOverTold_ = passedOver_;
+    if (!thenQuiet) {
+        return;
+    }
+    std::weak_ptr<int> life = life_;
+    passedOverQuiet_ = env_.scheduler.after(1, [this, life] {
+        if (!life.expired()) {
+            passedOverQuiet_ = {};
+            tellPassedOver();
+        }
+    });
 }
 
 void NotificationService::set(const State& state) {

@@ -116,6 +116,12 @@ public:
     static constexpr double watchRetryInterval = 60;
     static constexpr double retryInterval = 30;
     static constexpr int rowsPerPoll = 12;
+    // While a writer adds rows faster than pages of rowsPerPoll are read (a flood, a machine so
+    // busy that each read waits its turn), each full page read on at once is twice the one before,
+    // up to this many rows, and as long as the page held no more than this many payload bytes:
+    // the recorder keeps only its newest rows, and what the reader falls behind on is lost.
+    static constexpr int maxRowsPerRead = 16 * rowsPerPoll;
+    static constexpr qsizetype maxBytesToGrow = 512 * 1024;
     static constexpr int maxFailures = 5;
     // Display names kept at once; the cache starts over when it is full.
     static constexpr int maxNames = 256;
@@ -152,6 +158,10 @@ public:
     // Whether a watch reports the changes of the database's files.
     bool isWatching() const { return watching_; }
     int failures() const { return failures_; }
+    // Rows the next read asks for.
+    int pageRows() const { return pageRows_; }
+    // Rows that went from the database before they were read, since the service started.
+    qint64 passedOver() const { return passedOver_; }
     const Source::Cursor& cursor() const { return cursor_; }
 
     std::function<void(const NotchNotification&)> onNotification;
@@ -188,6 +198,9 @@ private:
     // The watch a job begins under, to be compared with the one in effect when it is done.
     int watchNow() const { return watching_ ? watchGeneration_ : 0; }
     void databaseChanged();
+    // Says in the log how many rows went before they were read since it last did; then, unless
+    // told otherwise, keeps quiet for a second, after which it says what came meanwhile.
+    void tellPassedOver(bool thenQuiet = true);
     void set(const State& state);
     void report(const State& state, const QString& logText);
     QString name(const QString& bundleID);
@@ -223,6 +236,10 @@ private:
     QString fileIdentity_;
     std::optional<double> lastAttempt_; // monotonic
     int failures_ = 0;
+    int pageRows_ = rowsPerPoll;
+    qint64 passedOver_ = 0;
+    qint64 passedOverTold_ = 0;
+    ScheduledTask passedOverQuiet_;
     bool busy_ = false;
     // A recheck came while a job ran: it runs once the job is done.
     bool again_ = false;

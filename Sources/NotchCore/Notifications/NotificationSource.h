@@ -97,6 +97,9 @@ public:
     // now, though the changes to the files that announce it may all have come already. Asked
     // before a read.
     virtual bool isBeingWritten() const { return false; }
+    // How many rows the last rows() found gone between the cursor and the first row it handed
+    // out: removed before they could be read (the writer keeps only its newest rows).
+    virtual qint64 passedOver() const { return 0; }
     // Which file the source reads (device and inode), as of the last open or reopen; empty when
     // unknown. Another file at the path is another database, whose ids start again.
     virtual QString fileIdentity() const { return {}; }

@@ -3,6 +3,10 @@
 #include "NotchCore/Notifications/NotificationPayload.h"
 #include "NotchCore/Support/L10n.h"
 
+#include "SmallFileSystem.h"
+#include "StackedFileSystem.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,12 +19,19 @@
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <gtest/gtest.h>
 
 using namespace quillmere;
+using quillmere::test::SmallFileSystem;
+using quillmere::test::StackedFileSystem;
 using Mode = NotificationSource::Mode;
 using Failure = NotificationSource::Failure;
 using Cursor = NotificationSource::Cursor;
@@ -607,6 +618,201 @@ TEST_F(ReaderTest, AWriterInTheMiddleOfATransactionIsToldOf) {
         EXPECT_FALSE(reader->isBeingWritten());
         ASSERT_FALSE(reader->reopen());
         EXPECT_EQ(reader->rows(Cursor::beginning(), 12).value().size(), before + 1);
+    }
+}
+
+// The writer keeps only its newest rows: those it dropped before they were read are told of
+// after the read that passes them, and rows that are there but never handed out are not.
+TEST_F(ReaderTest, RowsDroppedBeforeTheyWereReadAreCounted) {
+    auto writer = NotificationDatabaseWriter::open(path, nullptr, 10);
+    ASSERT_TRUE(writer);
+    for (int i = 1; i <= 30; ++i) {
+        ASSERT_TRUE(writer->insert(QStringLiteral("a"), payload(QStringLiteral("n%1").arg(i)), i));
+    }
+    auto reader = open(options());
+    ASSERT_TRUE(reader);
+    auto first = reader->rows(Cursor::beginning(), 4).value();
+    ASSERT_EQ(first.size(), 4);
+    EXPECT_EQ(first.first().id, 21);
+    EXPECT_EQ(reader->passedOver(), 20);
+    EXPECT_EQ(reader->rows({0, 24}, 12).value().size(), 6);
+    EXPECT_EQ(reader->passedOver(), 0);
+
+    // 31 is there but never handed out (no payload); 32 went.
+    sql(path, "INSERT INTO record (rec_id, app_id, data, delivered_date) "
+              "VALUES (31, (SELECT min(app_id) FROM app), NULL, 31);"
+              "INSERT INTO record (rec_id, app_id, data, delivered_date) "
+              "SELECT 33, app_id, data, 33 FROM record WHERE rec_id = 30");
+    ASSERT_FALSE(reader->reopen());
+    const auto last = reader->rows({0, 30}, 12).value();
+    ASSERT_EQ(last.size(), 1);
+    EXPECT_EQ(last.first().id, 33);
+    EXPECT_EQ(reader->passedOver(), 1);
+    EXPECT_TRUE(reader->rows({0, 33}, 12).value().isEmpty());
+    EXPECT_EQ(reader->passedOver(), 0);
+}
+
+namespace {
+
+// A recorder of another process, as far as its locks go: it begins a transaction on the
+// database, inserts a row of the first app and holds the transaction open until told to commit.
+// SQLite only in the child, which starts before this process opens the database.
+class WriterProcess {
+public:
+    WriterProcess(const QString& path, const QByteArray& payload) {
+        int held[2];
+        int go[2];
+        if (::pipe2(held, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0) {
+            return;
+        }
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(held[0]);
+            ::close(go[1]);
+            ::_exit(run(QFile::encodeName(path), payload, held[1], go[0]));
+        }
+        ::close(held[1]);
+        ::close(go[0]);
+        held_ = held[0];
+        go_ = go[1];
+    }
+    ~WriterProcess() {
+        if (child_ > 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+        }
+        for (const int end : {held_, go_}) {
+            if (end >= 0) {
+                ::close(end);
+            }
+        }
+    }
+    WriterProcess(const WriterProcess&) = delete;
+    WriterProcess& operator=(const WriterProcess&) = delete;
+
+    // Waits (a generous minute at most) until the child's transaction holds the write lock.
+    bool holds() const {
+        pollfd ready{held_, POLLIN, 0};
+        char byte = 0;
+        return child_ > 0 && ::poll(&ready, 1, 60'000) == 1 && ::read(held_, &byte, 1) == 1 &&
+               byte == 'h';
+    }
+    // Lets the child commit and waits until it has ended; whether the commit went through.
+    bool commit() {
+        ::close(go_);
+        go_ = -1;
+        int status = 0;
+        const bool ended = ::waitpid(child_, &status, 0) == child_;
+        child_ = -1;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    static int run(const QByteArray& path, const QByteArray& payload, int held, int go) {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* insert = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+            sqlite3_busy_timeout(db, 10'000) != SQLITE_OK ||
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db,
+                               "INSERT INTO record (app_id, data, delivered_date) "
+                               "VALUES ((SELECT min(app_id) FROM app), ?1, 9)",
+                               -1, &insert, nullptr) != SQLITE_OK ||
+            sqlite3_bind_blob(insert, 1, payload.constData(), int(payload.size()), SQLITE_STATIC) !=
+                SQLITE_OK ||
+            sqlite3_step(insert) != SQLITE_DONE || ::write(held, "h", 1) != 1) {
+            return 1;
+        }
+        char byte = 0;
+        while (::read(go, &byte, 1) > 0) {
+        }
+        sqlite3_finalize(insert);
+        const bool committed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        return sqlite3_close(db) == SQLITE_OK && committed ? 0 : 1;
+    }
+
+    pid_t child_ = -1;
+    int held_ = -1;
+    int go_ = -1;
+};
+
+// Whether a lock on `byte` of the file behind `descriptor` stands in the way of a lock of
+// `type`, and whose (the holder's process); asked of the open file description, which holds none.
+std::optional<pid_t> lockHolder(int descriptor, off_t byte, short type) {
+    struct flock question {};
+    question.l_type = type;
+    question.l_whence = SEEK_SET;
+    question.l_start = byte;
+    question.l_len = 1;
+    if (::fcntl(descriptor, F_OFD_GETLK, &question) != 0 || question.l_type == F_UNLCK) {
+        return std::nullopt;
+    }
+    return question.l_pid;
+}
+
+} // namespace
+
+// A recorder of another process in the middle of a transaction is told of on every file system
+// the database may lie on: in memory (the runtime folder), on a disk, and where the device stat(2)
+// gives a file is not the one the kernel lists its locks under. Asking takes no lock and drops
+// none of the locks SQLite holds for the reader's own connection.
+TEST(NotificationDBReader, AWriterOfAnotherProcessIsToldOfOnEveryFileSystem) {
+    SmallFileSystem memory("16m");
+    QTemporaryDir disk(QCoreApplication::applicationDirPath() + QStringLiteral("/reader-XXXXXX"));
+    StackedFileSystem stacked;
+    const struct {
+        const char* name;
+        QString folder;
+        const char* missing;
+    } places[] = {
+        {"a tmpfs", memory.isMounted() ? memory.path() : QString(), memory.error()},
+        {"the build's file system", disk.path(), "no folder"},
+        {"an overlay of two tmpfs", stacked.isMounted() ? stacked.path() : QString(),
+         stacked.error()},
+    };
+    QStringList skipped;
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        if (place.folder.isEmpty()) {
+            skipped << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(place.name),
+                                                     QString::fromUtf8(place.missing));
+            continue;
+        }
+        const QString path = place.folder + QStringLiteral("/Notifications/db");
+        {
+            auto writer = NotificationDatabaseWriter::open(path);
+            ASSERT_TRUE(writer);
+            ASSERT_TRUE(writer->insert(QStringLiteral("a"), payload(QStringLiteral("one")), 5));
+        }
+        WriterProcess other(path, payload(QStringLiteral("two")));
+        ASSERT_TRUE(other.holds());
+        // Opened before the reader and closed after it: closing a descriptor drops every lock
+        // the process holds on the file.
+        const int sharedMemory = ::open(
+            QFile::encodeName(path + QStringLiteral("-shm")).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(sharedMemory, 0);
+        {
+            auto opened = NotificationDBReader::open(path);
+            ASSERT_TRUE(opened);
+            NotificationDBReader& reader = *opened.value();
+            ASSERT_EQ(reader.mode(), Mode::direct);
+            EXPECT_TRUE(reader.isBeingWritten());
+            EXPECT_TRUE(reader.isBeingWritten());
+            EXPECT_EQ(reader.rows(Cursor::beginning(), 12).value().size(), 1);
+
+            ASSERT_TRUE(other.commit());
+            EXPECT_FALSE(reader.isBeingWritten());
+            ASSERT_FALSE(reader.reopen());
+            EXPECT_EQ(reader.rows(Cursor::beginning(), 12).value().size(), 2);
+            // What is left is the reader's connection's hold on the shared memory (SQLite's
+            // lock byte after the log's eight), which no question dropped.
+            EXPECT_EQ(lockHolder(sharedMemory, 128, F_WRLCK), ::getpid());
+        }
+        EXPECT_EQ(lockHolder(sharedMemory, 128, F_WRLCK), std::nullopt);
+        ::close(sharedMemory);
+    }
+    if (!skipped.isEmpty()) {
+        GTEST_SKIP() << "not mounted here: " << skipped.join(QStringLiteral(", ")).toStdString();
     }
 }
 

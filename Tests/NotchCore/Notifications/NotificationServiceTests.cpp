@@ -34,11 +34,18 @@ struct FakeDatabase {
     int reads = 0;
     // Counts the writes to the files, as their sizes and times tell of them.
     int written = 0;
+    // The newest rows the writer keeps, dropping the oldest; 0: all.
+    int keep = 0;
+    int dropped = 0;
 
     void add(const QString& app, const QString& title, double date) {
-        const qint64 id = rows.size() + 1;
+        const qint64 id = rows.size() + dropped + 1;
         rows << Source::Row{id, app, NotificationDatabaseWriter::payload(title, {}, {}, 0), date};
         ++written;
+        if (keep > 0 && rows.size() > keep) {
+            rows.removeFirst();
+            ++dropped;
+        }
     }
     // A writer's transaction up to its commit's last step: its frames are in the log (the files
     // changed), but no read sees the row yet.
@@ -78,8 +85,10 @@ public:
                 found << row;
             }
         }
+        passedOver_ = found.isEmpty() ? 0 : found.first().id - after.id - 1;
         return found;
     }
+    qint64 passedOver() const override { return passedOver_; }
     bool isBeingWritten() const override { return !db_.committing.isEmpty(); }
     std::optional<Failure> reopen() override {
         if (db_.modeAfterReopen) {
@@ -96,6 +105,7 @@ public:
 private:
     FakeDatabase& db_;
     QString identity_ = db_.identity;
+    qint64 passedOver_ = 0;
 };
 
 // The worker's job and its result, both at once.
@@ -165,6 +175,31 @@ public:
 
 private:
     WatchedFiles& files_;
+};
+
+// The worker's jobs, kept until the test runs them: each one's work, then its result on the
+// main thread.
+struct WorkerJobs {
+    std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
+
+    NotificationService::Background background() {
+        return [this](std::function<void()> work, std::function<void()> done) {
+            jobs.emplace_back(std::move(work), std::move(done));
+        };
+    }
+    // Runs the oldest job.
+    void finish() {
+        auto [work, done] = std::move(jobs.front());
+        jobs.pop_front();
+        work();
+        done();
+    }
+    // Runs jobs until none is left, those that results add included.
+    void finishAll() {
+        while (!jobs.empty()) {
+            finish();
+        }
+    }
 };
 
 class ServiceTest : public testing::Test {
@@ -364,11 +399,10 @@ TEST_F(ServiceTest, RowsWrittenAfterTheMarkAreReadWhenTheConnectionComesLater) {
 // The mark opens the database on the worker; its `done` follows the job and never comes after
 // a stop.
 TEST_F(ServiceTest, TheMarkIsTakenOnTheWorkerAndAStopDropsIt) {
-    std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
+    WorkerJobs worker;
+    auto& jobs = worker.jobs;
     auto withWorker = environment();
-    withWorker.background = [&jobs](std::function<void()> work, std::function<void()> done) {
-        jobs.emplace_back(std::move(work), std::move(done));
-    };
+    withWorker.background = worker.background();
     NotificationService own(QStringLiteral("/db"), withWorker);
     int done = 0;
     own.mark([&done] { ++done; });
@@ -687,21 +721,13 @@ TEST_F(ServiceTest, ARowNoLaterChangeTellsOfIsReadSoon) {
         SCOPED_TRACE(c.name);
         db = FakeDatabase{};
         db.add(QStringLiteral("a.b"), QStringLiteral("before"), 1);
-        std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
+        WorkerJobs worker;
+        auto& jobs = worker.jobs;
         WatchedFiles files;
         auto watched = environment();
         watched.makeWatcher = [&files] { return std::make_unique<TestDatabaseWatcher>(files); };
-        watched.background = [&jobs](std::function<void()> work, std::function<void()> done) {
-            jobs.emplace_back(std::move(work), std::move(done));
-        };
-        const auto runJobs = [&jobs] {
-            while (!jobs.empty()) {
-                auto [work, done] = std::move(jobs.front());
-                jobs.pop_front();
-                work();
-                done();
-            }
-        };
+        watched.background = worker.background();
+        const auto runJobs = [&worker] { worker.finishAll(); };
         NotificationService own(QStringLiteral("/db"), watched);
         QStringList titles;
         own.onNotification = [&titles](const NotchNotification& note) { titles << note.title; };
@@ -746,17 +772,11 @@ TEST_F(ServiceTest, ARowNoLaterChangeTellsOfIsReadSoon) {
 // only when they come back. Ticks meanwhile add no job, a recheck meanwhile reads once more after
 // it, and a result that comes back after a stop is dropped.
 TEST_F(ServiceTest, TheDatabaseIsOpenedAndReadOnTheWorker) {
-    std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
+    WorkerJobs worker;
+    const auto& jobs = worker.jobs;
     auto withWorker = environment();
-    withWorker.background = [&jobs](std::function<void()> work, std::function<void()> done) {
-        jobs.emplace_back(std::move(work), std::move(done));
-    };
-    const auto finish = [&jobs] {
-        auto [work, done] = std::move(jobs.front());
-        jobs.pop_front();
-        work();
-        done();
-    };
+    withWorker.background = worker.background();
+    const auto finish = [&worker] { worker.finish(); };
     NotificationService own(QStringLiteral("/db"), withWorker);
     QList<QString> titles;
     own.onNotification = [&titles](const NotchNotification& note) { titles << note.title; };
@@ -837,4 +857,83 @@ TEST_F(ServiceTest, ADatabaseMadeAnewIsReadFromItsFirstRow) {
     service.recheck();
     ASSERT_EQ(received.size(), 2);
     EXPECT_EQ(received.last().title, QStringLiteral("Новое после пропажи"));
+}
+
+// A writer that adds rows faster than pages of twelve are read (a flood on a machine so busy that
+// every read waits its turn), and keeps only its newest rows: while writes are told of during the
+// read of a full page, each read takes twice the rows of the one before, so the reads catch up
+// before the writer drops a row nobody read. Once the writes stop and the rows are all read, a
+// page is twelve rows again.
+TEST_F(ServiceTest, AWriterFasterThanThePagesIsKeptUpWith) {
+    db.keep = NotificationDatabaseWriter::defaultKeep;
+    WorkerJobs worker;
+    WatchedFiles files;
+    auto watched = environment();
+    watched.makeWatcher = [&files] { return std::make_unique<TestDatabaseWatcher>(files); };
+    watched.background = worker.background();
+    NotificationService own(QStringLiteral("/db"), watched);
+    QStringList titles;
+    own.onNotification = [&titles](const NotchNotification& note) { titles << note.title; };
+    own.start();
+    worker.finish();
+    ASSERT_TRUE(own.hasReader());
+    ASSERT_TRUE(own.isWatching());
+
+    // Each turn the writer adds 100 rows and tells of them (the files change, the recorder
+    // announces its commit) while one read runs.
+    QList<int> pages;
+    int written = 0;
+    for (int turn = 0; turn < 30; ++turn) {
+        for (int i = 0; i < 100; ++i, ++written) {
+            db.add(QStringLiteral("a.b"), QStringLiteral("n%1").arg(written), 10 + written);
+        }
+        files.change();
+        files.change();
+        pages << own.pageRows();
+        ASSERT_EQ(worker.jobs.size(), 1u);
+        worker.finish();
+    }
+    EXPECT_EQ(pages.mid(0, 6), (QList<int>{12, 24, 48, 96, 192, 192}));
+    // The writes stop: what is left is read, and the page shrinks back.
+    worker.finishAll();
+    scheduler.advance(NotificationService::catchUpInterval);
+    worker.finishAll();
+    ASSERT_EQ(titles.size(), written);
+    for (int i = 0; i < written; ++i) {
+        ASSERT_EQ(titles[i], QStringLiteral("n%1").arg(i));
+    }
+    EXPECT_EQ(own.passedOver(), 0);
+    EXPECT_EQ(own.pageRows(), NotificationService::rowsPerPoll);
+    EXPECT_FALSE(own.isPolling());
+}
+
+// Rows the writer dropped before they were read are counted and said in the log, with the total
+// since the start, at most once a second.
+TEST_F(ServiceTest, RowsTheWriterDroppedBeforeTheyWereReadAreSaid) {
+    LogLines log;
+    db.keep = 20;
+    service.start();
+    for (int i = 0; i < 50; ++i) {
+        db.add(QStringLiteral("a.b"), QStringLiteral("n%1").arg(i), 10 + i);
+    }
+    service.recheck();
+    ASSERT_EQ(received.size(), 12);
+    EXPECT_EQ(received.first().title, QStringLiteral("n30"));
+    const QString said = QStringLiteral("Зеркало не успело прочитать уведомлений: ");
+    EXPECT_EQ(log.count(said + QStringLiteral("30 (всего с его запуска: 30)")), 1)
+        << log.lines.join('\n').toStdString();
+
+    // Dropped again within the second: said once it has passed.
+    for (int i = 50; i < 100; ++i) {
+        db.add(QStringLiteral("a.b"), QStringLiteral("n%1").arg(i), 10 + i);
+    }
+    service.recheck();
+    EXPECT_EQ(received.last().title, QStringLiteral("n91"));
+    EXPECT_EQ(log.count(said), 1);
+    scheduler.advance(1);
+    EXPECT_EQ(log.count(said + QStringLiteral("38 (всего с его запуска: 68)")), 1)
+        << log.lines.join('\n').toStdString();
+    EXPECT_EQ(service.passedOver(), 68);
+    scheduler.advance(10 * NotificationService::interval);
+    EXPECT_EQ(log.count(said), 2);
 }
