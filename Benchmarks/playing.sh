@@ -75,20 +75,6 @@ mock org.mpris.MediaPlayer2.Player "{'PlaybackStatus': <'Playing'>, 'LoopStatus'
                   'xesam:artist': <['Исполнитель']>, 'xesam:album': <'Альбом'>,
                   'mpris:artUrl': <'file://$sandbox/cover.png'>}>}"
 
-# One line per thread of the measured process and its children:
-# "pid/tid run-ns voluntary involuntary name".
-threads() {
-    local pid task
-    for pid in $(family "$measured_pid"); do
-        for task in /proc/"$pid"/task/*; do
-            awk -v id="$pid/${task##*/}" -v name="$(cat "$task/comm" 2>/dev/null)" \
-                -v run="$(cut -d' ' -f1 "$task/schedstat" 2>/dev/null)" \
-                '/^voluntary_ctxt/ { v = $2 } /^nonvoluntary_ctxt/ { n = $2 }
-                 END { if (run != "") print id, run, v, n, name }' "$task/status" 2>/dev/null || true
-        done
-    done
-}
-
 # The totals of a snapshot pair of `threads` over $2 seconds: "CPU-% wake-ups/s preemptions/s".
 totals() {
     awk -v s="$2" 'NR == FNR { run[$1] = $2; v[$1] = $3; n[$1] = $4; next }

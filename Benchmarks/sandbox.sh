@@ -6,8 +6,9 @@
 # and setup done) and sandbox_bus; sandbox_start runs the program ($app_pid) and lets it settle.
 # When the script exits, the processes whose pids stand in the variables named in
 # sandbox_processes are ended, then the bus and the display, and the folder is removed. `family PID`
-# lists a process and its descendants; `wakeups PID...` counts their threads' context switches
-# over $window seconds.
+# lists a process and its descendants; `threads` lists the run time and context switches of every
+# thread of $measured_pid and its descendants; `wakeups PID...` counts their threads' context
+# switches over $window seconds.
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-${BUILD_DIR:-$root/build}}" && pwd)"
 program="$build/bin/Quillmere"
@@ -119,6 +120,20 @@ sandbox_end() {
         [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
     done
     rm -rf "$sandbox"
+}
+
+# One line per thread of the measured process and its children:
+# "pid/tid run-ns voluntary involuntary name".
+threads() {
+    local pid task
+    for pid in $(family "$measured_pid"); do
+        for task in /proc/"$pid"/task/*; do
+            awk -v id="$pid/${task##*/}" -v name="$(cat "$task/comm" 2>/dev/null)" \
+                -v run="$(cut -d' ' -f1 "$task/schedstat" 2>/dev/null)" \
+                '/^voluntary_ctxt/ { v = $2 } /^nonvoluntary_ctxt/ { n = $2 }
+                 END { if (run != "") print id, run, v, n, name }' "$task/status" 2>/dev/null || true
+        done
+    done
 }
 
 # "pid/tid switches name" for every thread of the given processes, switches being voluntary and

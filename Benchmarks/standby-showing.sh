@@ -29,17 +29,7 @@ until grep -q "Экран ожидания показан" "$sandbox/log"; do
 done
 sleep 2
 
-threads() {
-    local pid task
-    for pid in $(family "$app_pid"); do
-        for task in /proc/"$pid"/task/*; do
-            awk -v id="$pid/${task##*/}" -v name="$(cat "$task/comm" 2>/dev/null)" \
-                -v run="$(cut -d' ' -f1 "$task/schedstat" 2>/dev/null)" \
-                '/^voluntary_ctxt/ { v = $2 } END { if (run != "") print id, run, v, name }' \
-                "$task/status" 2>/dev/null || true
-        done
-    done
-}
+measured_pid="$app_pid"
 threads >"$sandbox/before"
 start="$(date +%s.%N)"
 sleep "$window"
@@ -49,7 +39,7 @@ grep -q "Экран ожидания скрыт" "$sandbox/log" && { echo "the s
 seconds="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')"
 echo "Over ${seconds%.*} s with the standby screen up (pid/tid, CPU, wake-ups, thread):"
 awk -v s="$seconds" 'NR == FNR { run[$1] = $2; v[$1] = $3; next }
-     { dr = $2 - run[$1]; dv = $3 - v[$1]; r += dr; w += dv; id = $1; $1 = $2 = $3 = ""; sub(/^ +/, "")
+     { dr = $2 - run[$1]; dv = $3 - v[$1]; r += dr; w += dv; id = $1; $1 = $2 = $3 = $4 = ""; sub(/^ +/, "")
        if (dr > 0 || dv > 0) printf "  %-15s %7.3f %% %7.1f /s  %s\n", id, dr / s / 1e7, dv / s, $0 }
      END { printf "all threads: %.3f %% of a CPU, %.1f wake-ups a second (goal: <= 0.25 %%, <= 29 /s)\n",
                   r / s / 1e7, w / s }' "$sandbox/before" "$sandbox/after"
