@@ -2,9 +2,9 @@
 # CPU and wake-ups of the real program while its standby screen shows, come by idleness as a
 # user's comes (the shortest delay, a minute without input on a display of its own): the clock
 # and progress repaint each second, the idle watcher reads the idle time, and the input shield's
-# thread waits for input. Goal: no more than the screen cost when it held the keyboard by a grab
-# (0.25 % of a CPU, about 29 wake-ups a second over all threads). The program and its now-playing
-# bridge are counted together; the shield's own thread is listed on its own.
+# thread waits for input. Goal: no more than the screen cost when it held the keyboard by a grab,
+# measured side by side (give that build's folder instead). The program and its now-playing
+# bridge are counted together; the shield's own thread is listed where it woke.
 #   - CPU: run time of every thread from /proc/<pid>/task/<tid>/schedstat, over the window;
 #   - wake-ups: voluntary context switches of every thread.
 # Not part of the tests.
@@ -41,6 +41,6 @@ echo "Over ${seconds%.*} s with the standby screen up (pid/tid, CPU, wake-ups, t
 awk -v s="$seconds" 'NR == FNR { run[$1] = $2; v[$1] = $3; next }
      { dr = $2 - run[$1]; dv = $3 - v[$1]; r += dr; w += dv; id = $1; $1 = $2 = $3 = $4 = ""; sub(/^ +/, "")
        if (dr > 0 || dv > 0) printf "  %-15s %7.3f %% %7.1f /s  %s\n", id, dr / s / 1e7, dv / s, $0 }
-     END { printf "all threads: %.3f %% of a CPU, %.1f wake-ups a second (goal: <= 0.25 %%, <= 29 /s)\n",
+     END { printf "all threads: %.3f %% of a CPU, %.1f wake-ups a second\n",
                   r / s / 1e7, w / s }' "$sandbox/before" "$sandbox/after"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
