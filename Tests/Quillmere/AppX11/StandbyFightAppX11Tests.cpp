@@ -60,7 +60,9 @@ TEST_F(StandbyFightAppX11, NoKeyOrClickReachesAnotherProgramUnderTheScreen) {
                 << app->output().toStdString();
             EXPECT_EQ(taker.keys(), 0) << "the key reached the window under the screen";
         } else {
-            EXPECT_TRUE(app->output().contains("снова и снова забирает фокус клавиатуры"))
+            EXPECT_TRUE(pumpUntil(
+                [&] { return app->output().contains("снова и снова забирает фокус клавиатуры"); },
+                menuTimeout))
                 << app->output().toStdString();
         }
     }
