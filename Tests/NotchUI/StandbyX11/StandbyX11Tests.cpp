@@ -535,7 +535,9 @@ TEST_F(StandbyX11, ALockersWindowIsNotFought) {
             OtherProgramWindow window(QRect(0, 0, 1920, 1080));
             LockerGrab locker;
             if (mapsFirst) {
+                // Put under the shield first, as any window mapped over it is.
                 window.map();
+                ASSERT_TRUE(pumpUntil([&] { return window.covered(); }));
             }
             ASSERT_TRUE(locker.take()) << "the locker never got the keyboard and pointer";
             if (!mapsFirst) {
