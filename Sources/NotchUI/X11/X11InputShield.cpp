@@ -7,8 +7,10 @@
 
 #include <QCoreApplication>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -337,13 +339,18 @@ void X11InputShield::handle(const void* data) {
             xcb_configure_window(connection_, shield_,
                                  XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
             xcb_flush(connection_);
-        } else if (configure->event == root_) {
-            // A window of the desktop moved in the stacking order, maybe above the shield.
+        } else if (configure->event == root_ && configure->window != shield_) {
+            // A window of the desktop moved in the stacking order, maybe above the shield. The
+            // shield's own moves are its answers.
             keepOnTop();
         }
         break;
     }
     case XCB_MAP_NOTIFY:
+        if (static_cast<const xcb_map_notify_event_t*>(data)->window != shield_) {
+            keepOnTop();
+        }
+        break;
     case XCB_CIRCULATE_NOTIFY:
         keepOnTop();
         break;
@@ -469,19 +476,37 @@ bool X11InputShield::covered() {
     while (index < count && children[index] != shield_) {
         ++index;
     }
-    std::vector<xcb_get_window_attributes_cookie_t> above;
-    for (++index; index < count; ++index) {
-        above.push_back(xcb_get_window_attributes(connection_, children[index]));
-    }
+    std::vector<xcb_window_t> above(children + std::min(index + 1, count), children + count);
     std::free(tree);
-    bool viewable = false;
-    for (const auto& cookie : above) {
-        if (auto* attributes = xcb_get_window_attributes_reply(connection_, cookie, nullptr)) {
-            viewable = viewable || attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            std::free(attributes);
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    for (const xcb_window_t window : above) {
+        attributes.push_back(xcb_get_window_attributes(connection_, window));
+    }
+    std::vector<xcb_window_t> viewable;
+    for (std::size_t i = 0; i < above.size(); ++i) {
+        if (auto* reply = xcb_get_window_attributes_reply(connection_, attributes[i], nullptr)) {
+            if (reply->map_state == XCB_MAP_STATE_VIEWABLE) {
+                viewable.push_back(above[i]);
+            }
+            std::free(reply);
         }
     }
-    return viewable;
+    if (viewable.empty() || !xcb_get_extension_data(connection_, &xcb_shape_id)->present) {
+        return !viewable.empty();
+    }
+    // A window whose input shape is empty lets every click through (a compositor's overlay
+    // window, which stays above everything): putting the shield above it would never end.
+    std::vector<xcb_shape_get_rectangles_cookie_t> shapes;
+    for (const xcb_window_t window : viewable) {
+        shapes.push_back(xcb_shape_get_rectangles(connection_, window, XCB_SHAPE_SK_INPUT));
+    }
+    bool takesInput = false;
+    for (const auto& cookie : shapes) {
+        auto* reply = xcb_shape_get_rectangles_reply(connection_, cookie, nullptr);
+        takesInput = takesInput || !reply || xcb_shape_get_rectangles_rectangles_length(reply) > 0;
+        std::free(reply);
+    }
+    return takesInput;
 }
 
 void X11InputShield::lose(const QString& what) {

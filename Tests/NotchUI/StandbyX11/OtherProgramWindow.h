@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -47,6 +48,12 @@ public:
     }
     void unmap() {
         xcb_unmap_window(connection_, window_);
+        sync();
+    }
+    // Lets every click through to what lies below, as a compositor's overlay window does.
+    void takeNoInput() {
+        xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                             XCB_CLIP_ORDERING_UNSORTED, window_, 0, 0, 0, nullptr);
         sync();
     }
     void moveTo(QPoint topLeft) {

@@ -560,6 +560,36 @@ TEST_F(StandbyX11, ALockersWindowIsNotFought) {
     }
 }
 
+// A window that lets every click through (a compositor's overlay window, kept above everything)
+// takes nothing from the screen: it may lie and raise itself over the shield, which neither fights
+// it nor ends the screen for it, and a click there is the screen's.
+TEST_F(StandbyX11, AWindowThatTakesNoInputIsLeftAboveTheShield) {
+    CategoryLog log("com.orvak.notch.window");
+    clock.hold();
+    showAndSettle(IdleWatcher::Reason::idle);
+    OtherProgramWindow overlay(QRect(0, 0, 1920, 1080));
+    ASSERT_TRUE(overlay.isConnected());
+    overlay.takeNoInput();
+    overlay.map();
+    // A window that takes input, mapped after it, is put under the shield; the overlay stays.
+    OtherProgramWindow popup(QRect(50, 50, 200, 200));
+    popup.map();
+    ASSERT_TRUE(pumpUntil([&] { return popup.covered() || !controller->isVisible(); }));
+    for (int raise = 0; raise < 32; ++raise) {
+        overlay.raise();
+        pumpFor(10);
+    }
+    pumpFor(200);
+    EXPECT_FALSE(overlay.covered()) << "fought over a window that takes no input";
+    ASSERT_TRUE(controller->isVisible());
+    EXPECT_EQ(log.count(QStringLiteral("снова и снова забирает")), 0);
+    input.click();
+    ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible(); }));
+    pumpFor(100);
+    EXPECT_EQ(popup.clicks(), 0) << "the click reached the window under the overlay";
+    EXPECT_EQ(dismissals, 1);
+}
+
 TEST_F(StandbyX11, DisplayChangesRebuildOrRefit) {
     showAndSettle(IdleWatcher::Reason::idle);
     const QPointer<QWidget> first = controller->windows()[0];
