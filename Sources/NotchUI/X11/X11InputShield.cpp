@@ -491,7 +491,8 @@ bool X11InputShield::covered() {
             std::free(reply);
         }
     }
-    if (viewable.empty() || !xcb_get_extension_data(connection_, &xcb_shape_id)->present) {
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection_, &xcb_shape_id);
+    if (viewable.empty() || !shape || !shape->present) {
         return !viewable.empty();
     }
     // A window whose input shape is empty lets every click through (a compositor's overlay
