@@ -1,16 +1,17 @@
 #pragma once
 
-// The input shield as a test sets it: up or refused, with the keys and buttons that are down and
-// input pressed while it is up.
+// The input shield as a test sets it: up or refused, with the keys and buttons that are down, input
+// pressed while it is up, and another program's fight for the input.
 #include "NotchUI/X11/InputShield.h"
 
 namespace quillmere::test {
 
 class FakeInputShield final : public InputShield {
 public:
-    bool raise(std::function<void()> onInput) override {
+    bool raise(std::function<void()> onInput, std::function<void()> onLost) override {
         ++raises;
         handler = std::move(onInput);
+        lostHandler = std::move(onLost);
         lowering = false;
         if (refuses) {
             return false;
@@ -20,6 +21,7 @@ public:
     }
     void lowerWhenFree() override {
         handler = nullptr;
+        lostHandler = nullptr;
         if (!up) {
             return;
         }
@@ -32,6 +34,7 @@ public:
         up = false;
         lowering = false;
         handler = nullptr;
+        lostHandler = nullptr;
     }
     bool isUp() const override { return up; }
 
@@ -40,6 +43,13 @@ public:
         keysDown = true;
         if (up && !lowering && handler) {
             const auto copy = handler;
+            copy();
+        }
+    }
+    // Another program fights it for the focus or the top of the stack.
+    void fight() {
+        if (up && !lowering && lostHandler) {
+            const auto copy = lostHandler;
             copy();
         }
     }
@@ -56,6 +66,7 @@ public:
     bool keysDown = false;
     int raises = 0;
     std::function<void()> handler;
+    std::function<void()> lostHandler;
 };
 
 } // namespace quillmere::test

@@ -13,16 +13,27 @@ xcb_connection_t* applicationConnection() {
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_connection_t* openX11Connection() {
+xcb_connection_t* openX11Connection(int* screen) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         return nullptr;
     }
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_connection_t* connection = xcb_connect(nullptr, screen);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
         return nullptr;
     }
     return connection;
+}
+
+const xcb_screen_t* screenOf(xcb_connection_t* connection, int number) {
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    const xcb_screen_t* first = screens.data;
+    for (int index = 0; screens.rem > 0; xcb_screen_next(&screens), ++index) {
+        if (index == number) {
+            return screens.data;
+        }
+    }
+    return first;
 }
 
 } // namespace quillmere

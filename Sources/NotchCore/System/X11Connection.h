@@ -10,7 +10,11 @@ xcb_connection_t* applicationConnection();
 
 // A new connection of the caller's own to the application's X server, for events and grabs
 // that must not mix with Qt's; none off X11 or when the server turns it away. The caller
-// disconnects it.
-xcb_connection_t* openX11Connection();
+// disconnects it. `screen`, when given, receives the number of the display's default screen (the
+// one DISPLAY names, as in ":0.1"), where the application's windows are.
+xcb_connection_t* openX11Connection(int* screen = nullptr);
+
+// The screen numbered `number` of the connection's server; the first when there is no such one.
+const xcb_screen_t* screenOf(xcb_connection_t* connection, int number);
 
 } // namespace quillmere

@@ -83,13 +83,18 @@ void StandbyWindowController::show(IdleWatcher::Reason reason) {
 void StandbyWindowController::raiseShield() {
     const QPointer<StandbyWindowController> self(this);
     raisedShield_ = true;
-    if (!shield_.raise([self] {
-            if (self) {
-                self->dismiss();
-            }
-        })) {
-        qCInfo(Log::window()).noquote()
-            << QStringLiteral("Экран ожидания не получил фокус клавиатуры");
+    const auto input = [self] {
+        if (self) {
+            self->dismiss();
+        }
+    };
+    const auto lost = [self] {
+        if (self) {
+            self->yield();
+        }
+    };
+    if (!shield_.raise(input, lost)) {
+        qCInfo(Log::window()).noquote() << QStringLiteral("Экран ожидания не получил клавиатуру");
     }
 }
 
@@ -159,6 +164,20 @@ void StandbyWindowController::dismiss() {
         return;
     }
     qCInfo(Log::window()).noquote() << QStringLiteral("Экран ожидания снят вводом");
+    end();
+}
+
+void StandbyWindowController::yield() {
+    if (!isVisible_) {
+        return;
+    }
+    // Whatever the other program gave the keys to is seen, rather than typed into under the clock.
+    qCInfo(Log::window()).noquote()
+        << QStringLiteral("Экран ожидания снят: другая программа не отдаёт ему ввод");
+    end();
+}
+
+void StandbyWindowController::end() {
     hide();
     if (onDismiss) {
         const auto dismissed = onDismiss;

@@ -25,7 +25,8 @@ class ScreenProvider;
 // other window (the notch's included), each holding a standby screen view, faded in on `show`
 // and out on `hide`. While up for idleness it raises the input shield, as screen savers keep the
 // input from every window, without keeping a screen locker from the keyboard and pointer; it
-// takes the windows down at the first input and tells its owner through `onDismiss`. The keys and
+// takes the windows down at the first input, or as soon as another program fights the shield for
+// the focus or the top of the stack, and tells its owner through `onDismiss`. The keys and
 // buttons that end it are the screen's: the shield goes only once they are released, however it
 // ended (Alt+F4 ends the screen and closes nothing). Without a compositor there is no fade to
 // show: the windows then go at once. Over the locked screen its windows take no input at all and
@@ -72,7 +73,8 @@ public:
     int fadingCount() const;
     bool hasGlobalMonitor() const { return globalMonitor_; }
 
-    // The user took the screen down by input; the windows are already going.
+    // The user took the screen down by input, or another program kept the input from it; the
+    // windows are already going.
     std::function<void()> onDismiss;
 
 private:
@@ -84,6 +86,10 @@ private:
     void fitScreens();
     void rebuild();
     void dismiss();
+    // Ends it because another program fights the shield for the input.
+    void yield();
+    // Hides it and tells the owner, as input does.
+    void end();
     void observeScreens();
     void forgetScreens();
     void fade(const QList<QPointer<QWidget>>& windows, double from, double to, double seconds);

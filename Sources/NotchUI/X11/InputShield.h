@@ -6,17 +6,24 @@ namespace quillmere {
 
 // Keeps the keys and clicks of the whole desktop from every window, as a screen saver must, without
 // ever keeping a screen locker from the keyboard and pointer: while up it has the keyboard focus
-// and covers the desktop, and takes the keyboard only for as long as a key pressed on it is down
-// (so the window manager's shortcuts, Alt+F4 among them, see nothing). A locker may take both
-// whenever it starts. Production works on the X server; tests drive a fake. Main thread only.
+// and lies above every window, and takes the keyboard only for as long as a key pressed on it is
+// down (so the window manager's shortcuts, Alt+F4 among them, see nothing). Focus another program
+// takes and windows mapped or raised over it are taken back every time; a program that fights it
+// for either is reported, since the shield cannot win: the screen must then end, so that nothing
+// is typed into a hidden window. A locker may take the
+// keyboard and pointer whenever it starts. Production works on the X server; tests drive a fake.
+// Main thread only.
 class InputShield {
 public:
     virtual ~InputShield() = default;
 
-    // Raises it, calling `onInput` on the main thread for every key or button pressed on it
-    // (replacing an earlier handler; a shield still waiting for its keys to be released stays
-    // up). True when it has the keyboard focus, as the X server says.
-    virtual bool raise(std::function<void()> onInput) = 0;
+    // Raises it, calling `onInput` on the main thread for every key or button pressed on it, and
+    // `onLost` once when another program fights it for the focus or the top of the stack
+    // (replacing earlier handlers; a shield still waiting for its keys to be released stays up).
+    // It takes both back until lowered: the screen should end at once. True
+    // when the keys are its own: it has the keyboard focus, as the X server says, and no other
+    // client holds the keyboard or the pointer.
+    virtual bool raise(std::function<void()> onInput, std::function<void()> onLost) = 0;
     // Lowers it once none of the keys and buttons pressed on it is down, at once when none is,
     // giving the focus back to the window that had it; reports no more input meanwhile. The
     // release is followed off the main thread: a busy main thread does not keep it up.

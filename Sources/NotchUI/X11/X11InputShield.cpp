@@ -1,16 +1,21 @@
 #include "NotchUI/X11/X11InputShield.h"
 
+#include "NotchCore/Support/Clock.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/SystemClock.h"
 #include "NotchCore/System/X11Connection.h"
 
 #include <QCoreApplication>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace quillmere {
 
@@ -20,14 +25,20 @@ namespace {
 // lowering after the input the server sent before it.
 constexpr std::uint32_t stopWord = 0x51554954;
 constexpr std::uint32_t settleWord = 0x534c5445;
-// How often the focus is taken back from other clients while the shield is up.
-constexpr int focusTakeBackLimit = 20;
-constexpr std::uint32_t rootMaskUp = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
+// A program that takes the focus or the top of the stack back as soon as the shield has it does so
+// hundreds of times a second; windows that open one after another, a few times a minute.
+constexpr int fightTakes = 10;
+constexpr double fightSeconds = 1.0;
+constexpr std::uint32_t rootMaskUp = XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                     XCB_EVENT_MASK_FOCUS_CHANGE;
 constexpr std::uint32_t rootMaskDown = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
 } // namespace
 
-X11InputShield::X11InputShield(QObject* parent) : QObject(parent) {}
+X11InputShield::X11InputShield(const Clock& clock, QObject* parent)
+    : QObject(parent), clock_(clock), focusTakes_(fightTakes, fightSeconds),
+      stackTakes_(fightTakes, fightSeconds) {}
 
 X11InputShield::~X11InputShield() {
     if (!connection_) {
@@ -46,7 +57,7 @@ X11InputShield::~X11InputShield() {
 }
 
 X11InputShield& X11InputShield::shared() {
-    static auto* shield = new X11InputShield(QCoreApplication::instance());
+    static auto* shield = new X11InputShield(SystemClock::shared(), QCoreApplication::instance());
     return *shield;
 }
 
@@ -54,12 +65,14 @@ bool X11InputShield::connect() {
     if (connection_) {
         return !xcb_connection_has_error(connection_);
     }
-    xcb_connection_t* connection = openX11Connection();
+    int screenNumber = 0;
+    xcb_connection_t* connection = openX11Connection(&screenNumber);
     if (!connection) {
         return false;
     }
     connection_ = connection;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    // The screen the application's windows are on, which need not be the first.
+    const xcb_screen_t* screen = screenOf(connection_, screenNumber);
     root_ = screen->root;
     shield_ = xcb_generate_id(connection_);
     // Outside the window manager's care, and seen by no one: an input-only window.
@@ -82,7 +95,7 @@ bool X11InputShield::connect() {
     return true;
 }
 
-bool X11InputShield::raise(std::function<void()> onInput) {
+bool X11InputShield::raise(std::function<void()> onInput, std::function<void()> onLost) {
     if (!connect()) {
         return false;
     }
@@ -91,10 +104,13 @@ bool X11InputShield::raise(std::function<void()> onInput) {
         std::free(
             xcb_get_input_focus_reply(application, xcb_get_input_focus(application), nullptr));
     }
+    bool fresh = false;
     {
         const std::lock_guard lock(mutex_);
         onInput_ = std::move(onInput);
-        if (phase_ == Phase::down) {
+        onLost_ = std::move(onLost);
+        fresh = phase_ == Phase::down;
+        if (fresh) {
             if (auto* focus = xcb_get_input_focus_reply(
                     connection_, xcb_get_input_focus(connection_), nullptr)) {
                 focusBefore_ = focus->focus;
@@ -103,7 +119,10 @@ bool X11InputShield::raise(std::function<void()> onInput) {
             }
             keys_.reset();
             buttons_.reset();
-            focusTakenBack_ = 0;
+            focusTakes_.reset();
+            stackTakes_.reset();
+            lost_ = false;
+            othersGrab_ = false;
             if (auto* size = xcb_get_geometry_reply(
                     connection_, xcb_get_geometry(connection_, root_), nullptr)) {
                 const std::uint32_t frame[] = {0, 0, size->width, size->height};
@@ -121,7 +140,42 @@ bool X11InputShield::raise(std::function<void()> onInput) {
         xcb_map_window(connection_, shield_);
         xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, shield_, XCB_CURRENT_TIME);
     }
+    // Not while keys pressed on it are down: the look would end the shield's own grab of them.
+    if (fresh && othersHold()) {
+        // The focus is the shield's, but the grab goes first until it ends.
+        qCInfo(Log::window()).noquote() << QStringLiteral(
+            "Клавиатуру или указатель держит другая программа (открытое меню): клавиши и нажатия "
+            "достаются ей, пока она их не отпустит");
+        return false;
+    }
     return focusNow() == shield_;
+}
+
+bool X11InputShield::othersHold() {
+    auto* keyboard =
+        xcb_grab_keyboard_reply(connection_,
+                                xcb_grab_keyboard(connection_, 0, shield_, XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                nullptr);
+    const bool keyboardHeld = keyboard && (keyboard->status == XCB_GRAB_STATUS_ALREADY_GRABBED ||
+                                           keyboard->status == XCB_GRAB_STATUS_FROZEN);
+    if (keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    }
+    std::free(keyboard);
+    auto* pointer = xcb_grab_pointer_reply(
+        connection_,
+        xcb_grab_pointer(connection_, 0, shield_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                         XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+        nullptr);
+    const bool pointerHeld = pointer && (pointer->status == XCB_GRAB_STATUS_ALREADY_GRABBED ||
+                                         pointer->status == XCB_GRAB_STATUS_FROZEN);
+    if (pointer && pointer->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
+    }
+    std::free(pointer);
+    xcb_flush(connection_);
+    return keyboardHeld || pointerHeld;
 }
 
 void X11InputShield::lowerWhenFree() {
@@ -133,6 +187,7 @@ void X11InputShield::lowerWhenFree() {
         return;
     }
     onInput_ = nullptr;
+    onLost_ = nullptr;
     phase_ = Phase::lowering;
     // The key that ended the screen may be down before its press has been read: the server
     // sends the message after it, and the thread settles once it has read both. A moment's wait
@@ -217,6 +272,7 @@ void X11InputShield::serve() {
     const std::lock_guard lock(mutex_);
     phase_ = Phase::down;
     onInput_ = nullptr;
+    onLost_ = nullptr;
 }
 
 void X11InputShield::handle(const void* data) {
@@ -255,6 +311,16 @@ void X11InputShield::handle(const void* data) {
     case XCB_FOCUS_OUT: {
         const auto* focus = static_cast<const xcb_focus_in_event_t*>(data);
         const bool in = (event->response_type & ~0x80) == XCB_FOCUS_IN;
+        if (focus->event == shield_ && phase_ == Phase::up) {
+            // A grab moves the focus out of the shield, and the shield's own grab (its key grab,
+            // the look at raise) moves it back in at once: out alone, another client holds the
+            // keyboard until the focus comes back.
+            const bool grabbed = othersGrab_;
+            othersGrab_ = !in && focus->mode == XCB_NOTIFY_MODE_GRAB;
+            if (grabbed && focus->mode == XCB_NOTIFY_MODE_UNGRAB) {
+                keepOnTop();
+            }
+        }
         if (phase_ == Phase::up &&
             (focus->mode == XCB_NOTIFY_MODE_NORMAL || focus->mode == XCB_NOTIFY_MODE_UNGRAB)) {
             keepFocus();
@@ -273,9 +339,21 @@ void X11InputShield::handle(const void* data) {
             xcb_configure_window(connection_, shield_,
                                  XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
             xcb_flush(connection_);
+        } else if (configure->event == root_ && configure->window != shield_) {
+            // A window of the desktop moved in the stacking order, maybe above the shield. The
+            // shield's own moves are its answers.
+            keepOnTop();
         }
         break;
     }
+    case XCB_MAP_NOTIFY:
+        if (static_cast<const xcb_map_notify_event_t*>(data)->window != shield_) {
+            keepOnTop();
+        }
+        break;
+    case XCB_CIRCULATE_NOTIFY:
+        keepOnTop();
+        break;
     default:
         break;
     }
@@ -344,6 +422,7 @@ void X11InputShield::takeDown() {
     phase_ = Phase::down;
     grabTookFocus_ = false;
     onInput_ = nullptr;
+    onLost_ = nullptr;
     keys_.reset();
     buttons_.reset();
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &rootMaskDown);
@@ -362,18 +441,97 @@ void X11InputShield::keepFocus() {
     if (focusNow() == shield_) {
         return;
     }
-    if (focusTakenBack_ == focusTakeBackLimit) {
-        ++focusTakenBack_;
-        qCInfo(Log::window()).noquote() << QStringLiteral(
-            "Экран ожидания больше не забирает фокус клавиатуры: его снова и снова берёт другая "
-            "программа");
+    // Taken back every time, a fight too: a key typed before the screen has gone would go into a
+    // window the screen hides.
+    if (focusTakes_.take(clock_.monotonic())) {
+        lose(QStringLiteral("фокус клавиатуры"));
     }
-    if (focusTakenBack_ >= focusTakeBackLimit) {
-        return;
-    }
-    ++focusTakenBack_;
     xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, shield_, XCB_CURRENT_TIME);
     xcb_flush(connection_);
+}
+
+void X11InputShield::keepOnTop() {
+    // A locker's window lies above the shield, and may raise itself whenever anything else does:
+    // the locker has the keyboard and pointer, so what lies over it matters nothing meanwhile.
+    if (phase_ != Phase::up || othersGrab_ || !covered()) {
+        return;
+    }
+    if (stackTakes_.take(clock_.monotonic())) {
+        lose(QStringLiteral("место поверх окон"));
+    }
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(connection_, shield_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(connection_);
+}
+
+bool X11InputShield::covered() {
+    auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+    if (!tree) {
+        return false;
+    }
+    // Bottom to top: the windows after the shield lie above it.
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    int index = 0;
+    while (index < count && children[index] != shield_) {
+        ++index;
+    }
+    std::vector<xcb_window_t> above(children + std::min(index + 1, count), children + count);
+    std::free(tree);
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    for (const xcb_window_t window : above) {
+        attributes.push_back(xcb_get_window_attributes(connection_, window));
+    }
+    std::vector<xcb_window_t> viewable;
+    for (std::size_t i = 0; i < above.size(); ++i) {
+        if (auto* reply = xcb_get_window_attributes_reply(connection_, attributes[i], nullptr)) {
+            if (reply->map_state == XCB_MAP_STATE_VIEWABLE) {
+                viewable.push_back(above[i]);
+            }
+            std::free(reply);
+        }
+    }
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection_, &xcb_shape_id);
+    if (viewable.empty() || !shape || !shape->present) {
+        return !viewable.empty();
+    }
+    // A window whose input shape is empty lets every click through (a compositor's overlay
+    // window, which stays above everything): putting the shield above it would never end.
+    std::vector<xcb_shape_get_rectangles_cookie_t> shapes;
+    for (const xcb_window_t window : viewable) {
+        shapes.push_back(xcb_shape_get_rectangles(connection_, window, XCB_SHAPE_SK_INPUT));
+    }
+    bool takesInput = false;
+    for (const auto& cookie : shapes) {
+        auto* reply = xcb_shape_get_rectangles_reply(connection_, cookie, nullptr);
+        takesInput = takesInput || !reply || xcb_shape_get_rectangles_rectangles_length(reply) > 0;
+        std::free(reply);
+    }
+    return takesInput;
+}
+
+void X11InputShield::lose(const QString& what) {
+    if (std::exchange(lost_, true)) {
+        return;
+    }
+    qCInfo(Log::window()).noquote()
+        << QStringLiteral("Экран ожидания не удержать: другая программа снова и снова забирает %1")
+               .arg(what);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            std::function<void()> handler;
+            {
+                const std::lock_guard lock(mutex_);
+                if (phase_ == Phase::up) {
+                    handler = onLost_;
+                }
+            }
+            if (handler) {
+                handler();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace quillmere

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NotchUI/X11/FightMeter.h"
 #include "NotchUI/X11/InputShield.h"
 
 #include <QObject>
@@ -14,6 +15,8 @@ struct xcb_connection_t;
 
 namespace quillmere {
 
+class Clock;
+
 // The shield as an input-only window over the whole desktop, on an X connection of its own and
 // served by a thread of its own. It has the keyboard focus and a passive grab of every key on
 // itself: a key pressed while it has the focus grabs the keyboard for this connection until that
@@ -21,16 +24,21 @@ namespace quillmere {
 // the window manager see it or the keys pressed with it; clicks land on the window and hold the
 // pointer only until released. Nothing is grabbed while no key or button is down, so a screen
 // locker takes both whenever it starts, and once it has gone, the first key on the shield is the
-// shield's again. The thread follows the releases and the focus, so neither waits on the main
-// thread. Without an X display it never rises.
+// shield's again. The thread follows the releases, the focus and the stacking of the root's
+// children, so none of them waits on the main thread: focus another client takes is taken back,
+// and a window mapped or raised above the shield is put under it again, except while another
+// client holds the keyboard (a locker, whose window is never fought). More than a few take-backs
+// of either within a second is a fight the shield cannot win, and is reported. It covers the
+// display's default screen. Without an X display it never rises.
 class X11InputShield final : public QObject, public InputShield {
     Q_OBJECT
 
 public:
-    explicit X11InputShield(QObject* parent = nullptr);
+    // `clock`'s monotonic time, read on the shield's thread, tells a fight.
+    explicit X11InputShield(const Clock& clock, QObject* parent = nullptr);
     ~X11InputShield() override;
 
-    bool raise(std::function<void()> onInput) override;
+    bool raise(std::function<void()> onInput, std::function<void()> onLost) override;
     void lowerWhenFree() override;
     void lower() override;
     bool isUp() const override;
@@ -55,12 +63,23 @@ private:
     // Gives the shield the focus again when another client took it while it is up and nobody
     // holds the keyboard. With `mutex_` held.
     void keepFocus();
+    // Puts the shield above a window mapped or raised over it, unless another client holds the
+    // keyboard. With `mutex_` held.
+    void keepOnTop();
+    // Whether a viewable window lies above the shield.
+    bool covered();
+    // Tells the owner once that another program fights for `what`. With `mutex_` held.
+    void lose(const QString& what);
+    // Whether another client holds the keyboard or the pointer (a pop-up menu left open): asked
+    // by taking each and letting it go at once.
+    bool othersHold();
     void report();
     // Sends the shield a client message of its own client's, which the thread reads in order
     // after every event the server sent before.
     void tell(std::uint32_t word, std::uint32_t detail = 0);
     std::uint32_t focusNow() const;
 
+    const Clock& clock_;
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
     std::uint32_t shield_ = 0;
@@ -74,15 +93,21 @@ private:
     std::uint32_t settlesDone_ = 0;
     Phase phase_ = Phase::down;
     std::function<void()> onInput_;
+    std::function<void()> onLost_;
     // Pressed on the shield since it rose, by key code and button.
     std::bitset<256> keys_;
     std::bitset<8> buttons_;
     // Where the focus was when it rose, and where it reverts to.
     std::uint32_t focusBefore_ = 0;
     std::uint8_t revertBefore_ = 0;
-    // The focus taken back from other clients since it rose; bounded, so that a client that
-    // insists is not fought forever.
-    int focusTakenBack_ = 0;
+    // The focus taken back from other clients and the shield put back on top, to tell a fight.
+    FightMeter focusTakes_;
+    FightMeter stackTakes_;
+    // A fight was reported since it rose.
+    bool lost_ = false;
+    // Another client's grab took the keyboard from the shield while up (a locker), and has not
+    // ended yet.
+    bool othersGrab_ = false;
     // The shield lost the focus to a grab while it waited for its keys, and the focus has not come
     // back to it with that grab: its own passive grab moves the focus out and in again.
     bool grabTookFocus_ = false;

@@ -160,6 +160,19 @@ TEST_F(StandbyWindowControllerTest, TheKeysThatEndTheScreenAreTheScreensUntilRel
     }
 }
 
+// Another program fights the shield for the input: the screen ends at once, as input ends it,
+// so that whatever that program gave the keys to is seen rather than typed into under the clock.
+TEST_F(StandbyWindowControllerTest, AFightForTheInputEndsTheScreen) {
+    controller.show(Reason::idle);
+    ASSERT_TRUE(shield.up);
+    shield.fight();
+    EXPECT_FALSE(controller.isVisible());
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_FALSE(shield.up) << "no key held it";
+    shield.fight();
+    EXPECT_EQ(dismissals, 1);
+}
+
 // A screen that shows again before the keys that ended the last one are released keeps the shield
 // through the release.
 TEST_F(StandbyWindowControllerTest, AScreenShownAgainKeepsTheShieldThroughTheRelease) {

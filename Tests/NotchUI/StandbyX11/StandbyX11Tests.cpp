@@ -1,10 +1,12 @@
 // The standby windows and the idle watcher on a real X server: windows per display, stacking,
 // input shapes, dismissal by XTest input seen through the raw input monitor, and the input shield,
-// also under a real window manager and beside a screen locker.
+// also under a real window manager, beside a screen locker and against other programs that take
+// the focus or the top of the stack.
 #include "NotchCore/Standby/IdleWatcher.h"
 #include "NotchCore/Standby/ScreenSaverIdleTime.h"
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SystemClock.h"
+#include "NotchCore/System/X11Connection.h"
 #include "NotchUI/NotchPanel.h"
 #include "NotchUI/Standby/StandbyScreen.h"
 #include "NotchUI/Standby/StandbyWindowController.h"
@@ -13,8 +15,10 @@
 #include "NotchUI/X11/XInputRawMonitor.h"
 
 #include "../../NotchCore/Geometry/FakeScreenProvider.h"
+#include "CategoryLog.h"
 #include "FakeInput.h"
 #include "ModelHarness.h"
+#include "OtherProgramWindow.h"
 #include "QtPrinters.h"
 #include "WindowManager.h"
 #include "X11DesktopStandIns.h"
@@ -22,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 
@@ -31,6 +36,9 @@
 #include <cstdlib>
 #include <thread>
 #include <vector>
+
+#include <csignal>
+#include <sys/prctl.h>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -50,6 +58,25 @@ bool pumpUntil(const std::function<bool()>& done, int milliseconds = 20000) {
 void pumpFor(int milliseconds) {
     pumpUntil([] { return false; }, milliseconds);
 }
+
+// The shield's clock: the system's until a test holds it, then moved by hand only. Read on the
+// shield's thread.
+class HeldClock final : public Clock {
+public:
+    Date now() const override { return SystemClock::shared().now(); }
+    double monotonic() const override {
+        return held_ ? at_.load() : SystemClock::shared().monotonic();
+    }
+    void hold() {
+        at_ = SystemClock::shared().monotonic();
+        held_ = true;
+    }
+    void advance(double seconds) { at_ = at_.load() + seconds; }
+
+private:
+    std::atomic<bool> held_ = false;
+    std::atomic<double> at_ = 0;
+};
 
 // A plain window that counts the presses it receives.
 class Target final : public QWidget {
@@ -160,7 +187,8 @@ protected:
     ModelHarness harness{700'000'000};
     FakeScreenProvider screens;
     XInputRawMonitor monitor;
-    X11InputShield shield;
+    HeldClock clock;
+    X11InputShield shield{clock};
     FakeInput input;
     std::unique_ptr<StandbyWindowController> controller;
     int dismissals = 0;
@@ -265,8 +293,11 @@ TEST_F(StandbyX11, AClickThatEndsTheScreenReachesNoWindow) {
 
     LockerGrab menu;
     ASSERT_TRUE(menu.take());
+    CategoryLog log("com.orvak.notch.window");
     showAndSettle(IdleWatcher::Reason::idle);
     EXPECT_TRUE(shield.isUp());
+    EXPECT_EQ(log.count(QStringLiteral("держит другая программа")), 1)
+        << "the log does not say that the menu keeps the keys and clicks";
     menu.release();
 
     input.click();
@@ -419,6 +450,146 @@ TEST_F(StandbyX11, UnderAWindowManagerTheKeysThatEndAnIdleScreenReachNothing) {
     }
 }
 
+// Another program takes the focus or the top of the stack from the screen again and again. Taken
+// now and then (windows opened one after another over a lunch break, a pop-up that takes the focus
+// every 200 ms), the shield takes it back every time: no key or click reaches that program while
+// the screen shows. Taken back at once every time (a program that fights for it), the screen ends,
+// so that whatever has the keys is seen.
+TEST_F(StandbyX11, TakenAgainAndAgainTheInputReachesNoHiddenWindow) {
+    struct Case {
+        const char* name;
+        std::function<void(OtherProgramWindow&)> take;
+        std::function<bool(OtherProgramWindow&)> takenBack;
+        // The user's input, and how much of it the window received.
+        std::function<void()> input;
+        std::function<int(OtherProgramWindow&)> received;
+    };
+    const auto covered = [](OtherProgramWindow& other) { return other.covered(); };
+    const auto click = [this] { input.click(); };
+    const auto clicks = [](OtherProgramWindow& other) { return other.clicks(); };
+    const std::vector<Case> cases{
+        {"the focus", [](OtherProgramWindow& other) { other.takeFocus(); },
+         [this](OtherProgramWindow&) { return shield.isUp(); }, [this] { input.key(0x61); },
+         [](OtherProgramWindow& other) { return other.keys(); }},
+        {"a pop-up mapped over it",
+         [](OtherProgramWindow& other) {
+             other.unmap();
+             other.map();
+         },
+         covered, click, clicks},
+        {"a window raised over it", [](OtherProgramWindow& other) { other.raise(); }, covered,
+         click, clicks},
+    };
+    constexpr int takes = 32;
+    CategoryLog log("com.orvak.notch.window");
+    clock.hold();
+    for (const Case& c : cases) {
+        for (const bool fight : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fight ? ", taken back at once" : ", now and then"));
+            dismissals = 0;
+            log.clear();
+            // Under the pointer, which stays where it is: a move would end the screen.
+            OtherProgramWindow other(QRect(50, 50, 200, 200));
+            ASSERT_TRUE(other.isConnected());
+            other.map();
+            showAndSettle(IdleWatcher::Reason::idle);
+            for (int round = 0; round < takes && controller->isVisible(); ++round) {
+                if (!fight) {
+                    clock.advance(0.2);
+                }
+                c.take(other);
+                ASSERT_TRUE(pumpUntil([&] {
+                    return c.takenBack(other) || !controller->isVisible();
+                })) << "not taken back the "
+                    << round + 1 << "th time";
+            }
+            if (fight) {
+                EXPECT_TRUE(pumpUntil([&] { return !controller->isVisible(); }))
+                    << "the screen stays over the fight";
+                EXPECT_EQ(log.count(QStringLiteral("снова и снова забирает")), 1);
+            } else {
+                ASSERT_TRUE(controller->isVisible()) << "ended by a program that is no fight";
+                c.input();
+                ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible(); }));
+                pumpFor(100);
+                EXPECT_EQ(c.received(other), 0) << "the input reached the hidden window";
+            }
+            EXPECT_EQ(dismissals, 1);
+            ASSERT_TRUE(pumpUntil([&] { return !shield.isUp(); }));
+            ASSERT_TRUE(pumpUntil([&] { return controller->fadingCount() == 0; }));
+        }
+    }
+}
+
+// A locker's window over the screen, mapped before its grab (as i3lock does) or after it (as
+// slock does), raises itself whenever anything else is raised: the shield does not fight it, and
+// once the locker has gone the next key is the screen's.
+TEST_F(StandbyX11, ALockersWindowIsNotFought) {
+    clock.hold();
+    for (const bool mapsFirst : {true, false}) {
+        SCOPED_TRACE(mapsFirst ? "mapped before the grab" : "mapped after the grab");
+        dismissals = 0;
+        showAndSettle(IdleWatcher::Reason::idle);
+        ASSERT_TRUE(shield.isUp());
+        {
+            OtherProgramWindow window(QRect(0, 0, 1920, 1080));
+            LockerGrab locker;
+            if (mapsFirst) {
+                // Put under the shield first, as any window mapped over it is.
+                window.map();
+                ASSERT_TRUE(pumpUntil([&] { return window.covered(); }));
+            }
+            ASSERT_TRUE(locker.take()) << "the locker never got the keyboard and pointer";
+            if (!mapsFirst) {
+                window.map();
+            }
+            for (int raise = 0; raise < 32; ++raise) {
+                window.raise();
+                pumpFor(10);
+            }
+            pumpFor(200);
+            EXPECT_FALSE(window.covered()) << "the locker's window was fought";
+            EXPECT_TRUE(controller->isVisible());
+            locker.release();
+        }
+        ASSERT_TRUE(pumpUntil([&] { return shield.isUp(); }));
+        input.key(0x61); // "a"
+        ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible() && !shield.isUp(); }));
+        EXPECT_EQ(dismissals, 1);
+        ASSERT_TRUE(pumpUntil([&] { return controller->fadingCount() == 0; }));
+    }
+}
+
+// A window that lets every click through (a compositor's overlay window, kept above everything)
+// takes nothing from the screen: it may lie and raise itself over the shield, which neither fights
+// it nor ends the screen for it, and a click there is the screen's.
+TEST_F(StandbyX11, AWindowThatTakesNoInputIsLeftAboveTheShield) {
+    CategoryLog log("com.orvak.notch.window");
+    clock.hold();
+    showAndSettle(IdleWatcher::Reason::idle);
+    OtherProgramWindow overlay(QRect(0, 0, 1920, 1080));
+    ASSERT_TRUE(overlay.isConnected());
+    overlay.takeNoInput();
+    overlay.map();
+    // A window that takes input, mapped after it, is put under the shield; the overlay stays.
+    OtherProgramWindow popup(QRect(50, 50, 200, 200));
+    popup.map();
+    ASSERT_TRUE(pumpUntil([&] { return popup.covered() || !controller->isVisible(); }));
+    for (int raise = 0; raise < 32; ++raise) {
+        overlay.raise();
+        pumpFor(10);
+    }
+    pumpFor(200);
+    EXPECT_FALSE(overlay.covered()) << "fought over a window that takes no input";
+    ASSERT_TRUE(controller->isVisible());
+    EXPECT_EQ(log.count(QStringLiteral("снова и снова забирает")), 0);
+    input.click();
+    ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible(); }));
+    pumpFor(100);
+    EXPECT_EQ(popup.clicks(), 0) << "the click reached the window under the overlay";
+    EXPECT_EQ(dismissals, 1);
+}
+
 TEST_F(StandbyX11, DisplayChangesRebuildOrRefit) {
     showAndSettle(IdleWatcher::Reason::idle);
     const QPointer<QWidget> first = controller->windows()[0];
@@ -435,6 +606,48 @@ TEST_F(StandbyX11, DisplayChangesRebuildOrRefit) {
     EXPECT_TRUE(pumpUntil([&] { return first.isNull(); })) << "rebuilt with new windows";
     ASSERT_TRUE(exposed());
     EXPECT_TRUE(controller->isVisible());
+}
+
+// An X server of two classic screens, named by its second (":N.1"), as a user may start the
+// program on it: its windows are on that screen, and so is the shield.
+TEST(InputShieldX11, CoversTheScreenTheDisplayNames) {
+    QProcess server;
+    server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    server.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                  QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-screen"),
+                  QStringLiteral("1"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    ASSERT_TRUE(server.waitForStarted(30000));
+    QByteArray number;
+    while (!number.contains('\n') && server.waitForReadyRead(30000)) {
+        number += server.readAllStandardOutput();
+    }
+    ASSERT_FALSE(number.trimmed().isEmpty());
+    const QByteArray previous = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":" + number.trimmed() + ".1");
+    {
+        X11InputShield shield(SystemClock::shared());
+        EXPECT_TRUE(shield.raise({}, {}));
+        int screen = -1;
+        xcb_connection_t* look = xcb_connect(nullptr, &screen);
+        ASSERT_FALSE(xcb_connection_has_error(look));
+        EXPECT_EQ(screen, 1);
+        auto* focus = xcb_get_input_focus_reply(look, xcb_get_input_focus(look), nullptr);
+        ASSERT_NE(focus, nullptr);
+        auto* geometry =
+            xcb_get_geometry_reply(look, xcb_get_geometry(look, focus->focus), nullptr);
+        ASSERT_NE(geometry, nullptr);
+        EXPECT_EQ(geometry->root, screenOf(look, 1)->root) << "on the first screen";
+        EXPECT_EQ(QSize(geometry->width, geometry->height), QSize(800, 600));
+        std::free(geometry);
+        std::free(focus);
+        xcb_disconnect(look);
+        shield.lower();
+    }
+    qputenv("DISPLAY", previous);
+    server.terminate();
+    server.waitForFinished(30000);
 }
 
 TEST(IdleWatcherX11, ShowsAfterTheDelayWithoutInputAndHidesOnAMove) {

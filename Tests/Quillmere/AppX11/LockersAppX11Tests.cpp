@@ -10,6 +10,7 @@
 #include "PrivateBus.h"
 #include "WalkFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,7 +19,10 @@
 
 #include <csignal>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +35,65 @@ namespace {
 // has locked.
 constexpr int giveUpTime = 6000;
 const QString sessionId = QStringLiteral("w5");
+
+// The live processes below `root`, found through their parents in /proc.
+std::set<pid_t> descendants(pid_t root) {
+    std::map<pid_t, std::vector<pid_t>> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "pid (name) state parent ...": the name may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[0] != "Z") {
+            children[pid_t(fields[1].toInt())].push_back(pid);
+        }
+    }
+    std::set<pid_t> found;
+    std::vector<pid_t> next{root};
+    while (!next.empty()) {
+        const pid_t parent = next.back();
+        next.pop_back();
+        for (const pid_t child : children[parent]) {
+            if (found.insert(child).second) {
+                next.push_back(child);
+            }
+        }
+    }
+    return found;
+}
+
+// Ends a locker and every process it started, whatever group or session they moved to
+// (xsecurelock's helpers leave its group): each is stopped first, so that none starts another or
+// leaves the tree by its parent's end meanwhile, then all are killed.
+struct EndTree {
+    void operator()(QProcess* process) const {
+        if (process->state() != QProcess::NotRunning) {
+            const pid_t root = pid_t(process->processId());
+            std::set<pid_t> tree{root};
+            for (bool grew = true; grew;) {
+                grew = false;
+                for (const pid_t pid : std::set<pid_t>(tree)) {
+                    ::kill(pid, SIGSTOP);
+                }
+                for (const pid_t pid : descendants(root)) {
+                    grew = tree.insert(pid).second || grew;
+                }
+            }
+            for (const pid_t pid : tree) {
+                ::kill(pid, SIGKILL);
+            }
+            process->waitForFinished(30000);
+        }
+        delete process;
+    }
+};
+using Started = std::unique_ptr<QProcess, EndTree>;
 
 class LockersAppX11 : public WalkFixture {
 protected:
@@ -45,24 +108,21 @@ protected:
     }
 
     // Starts a locker as the user's set-up would, with the login manager's bus as the system bus.
-    std::unique_ptr<QProcess> start(const QString& program, const QStringList& arguments) {
-        auto process = std::make_unique<QProcess>();
+    Started start(const QString& program, const QStringList& arguments) {
+        Started process(new QProcess);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::MergedChannels);
-        // A group of its own, which ends with it (xss-lock's locker is its child).
-        process->setChildProcessModifier([] { ::setpgid(0, 0); });
+        // A group of its own, as a locker the session starts has, and ended with the test
+        // program however that ends.
+        process->setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        });
         process->start(program, arguments);
         process->waitForStarted(menuTimeout);
         return process;
-    }
-    static void end(QProcess& process) {
-        if (process.state() != QProcess::NotRunning) {
-            ::kill(-pid_t(process.processId()), SIGKILL);
-            process.kill();
-            process.waitForFinished(menuTimeout);
-        }
     }
 
     // slock is installed with file capabilities, which a sandbox may refuse to start: a copy
@@ -77,7 +137,7 @@ protected:
 
     struct Locker {
         const char* name;
-        std::function<std::unique_ptr<QProcess>()> start;
+        std::function<Started()> start;
         // xss-lock turns the X screen saver off once its locker has gone, which resets the idle
         // time as input does: the idle screen may end with it.
         bool endsIdleness = false;
@@ -128,7 +188,7 @@ protected:
             EXPECT_EQ(process->state(), QProcess::Running) << "the locker gave up\n"
                                                            << process->readAll().toStdString();
             EXPECT_TRUE(desktop.keyboardHeld()) << "the locker let go";
-            end(*process);
+            process.reset();
             if (locker.endsIdleness) {
                 continue;
             }
