@@ -465,28 +465,31 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
         // replaced, and a crash must not leave that under a name the start removes unread.
         QByteArray whole;
         int named = -1;
+        int error = 0;
         for (int attempt = 0; attempt < 8 && named != 0; ++attempt) {
             whole = keptName(targetFile, marksFor(made, expected));
             named = renames.renameNoReplace(at, current.constData(), whole.constData());
-            if (named != 0 && errno != EEXIST) {
+            error = errno;
+            if (named != 0 && error != EEXIST) {
                 break;
             }
         }
-        if (named != 0 && !isUnsupported(errno)) {
-            return abandon(Step::rename, errno);
+        if (named != 0 && !isUnsupported(error)) {
+            return abandon(Step::rename, error);
         }
         withoutExchange = named != 0;
         if (named == 0) {
             current = whole;
             exchanged = renames.exchange(at, current.constData(), targetFile.constData()) == 0;
-            if (!exchanged && errno == ENOENT && expected) {
+            error = exchanged ? 0 : errno;
+            if (!exchanged && error == ENOENT && expected) {
                 // Removed since it was read: a change too, which the caller joins first.
                 return changedMeanwhile();
             }
-            if (!exchanged && errno != ENOENT && !isUnsupported(errno)) {
-                return abandon(Step::rename, errno);
+            if (!exchanged && error != ENOENT && !isUnsupported(error)) {
+                return abandon(Step::rename, error);
             }
-            withoutExchange = !exchanged && errno != ENOENT;
+            withoutExchange = !exchanged && error != ENOENT;
         }
     }
     if (exchanged) {
@@ -503,11 +506,12 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
         if (renames.renameNoReplace(at, current.constData(), targetFile.constData()) == 0) {
             return done(std::nullopt, false);
         }
-        if (errno == EEXIST) {
+        const int error = errno;
+        if (error == EEXIST) {
             return changedMeanwhile();
         }
-        if (!isUnsupported(errno)) {
-            return abandon(Step::rename, errno);
+        if (!isUnsupported(error)) {
+            return abandon(Step::rename, error);
         }
     }
     // No exchange here (some network and user-space file systems): the version in place is
@@ -549,18 +553,20 @@ SafeFileWriter::Result SafeFileWriter::removeUnlessChanged(const QString& path,
     none.st_ino = 0;
     QByteArray whole;
     int moved = -1;
+    int error = 0;
     for (int attempt = 0; attempt < 8 && moved != 0; ++attempt) {
         whole = keptName(name, marksFor(none, expected));
         moved = renames.renameNoReplace(at, name.constData(), whole.constData());
-        if (moved != 0 && errno != EEXIST) {
+        error = errno;
+        if (moved != 0 && error != EEXIST) {
             break;
         }
     }
-    if (moved != 0 && errno == ENOENT) {
+    if (moved != 0 && error == ENOENT) {
         return syncFolder(held);
     }
-    if (moved != 0 && !isUnsupported(errno)) {
-        return fileFailure(Step::unlink, errno);
+    if (moved != 0 && !isUnsupported(error)) {
+        return fileFailure(Step::unlink, error);
     }
     if (moved != 0) {
         // Looked at right before the removal instead.

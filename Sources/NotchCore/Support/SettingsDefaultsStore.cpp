@@ -223,7 +223,7 @@ public:
                 return;
             }
         }
-        const SafeFileWriter::Result result = replace(text);
+        const SafeFileWriter::Result result = replace(text, log);
         {
             const QMutexLocker locked(&lock_);
             if (result.ok) {
@@ -263,8 +263,8 @@ private:
     // Writes the values, joined first with what another program (the user's editor, a sync
     // tool) wrote since the file was last read or written, and never over a version not read:
     // one put in place just before the write is handed back, joined and written again. `text`
-    // is what was written.
-    SafeFileWriter::Result replace(QByteArray& text) {
+    // is what was written; nothing is logged without `log`.
+    SafeFileWriter::Result replace(QByteArray& text, bool log) {
         constexpr int rounds = 4;
         SafeFileWriter::Result result;
         for (int round = 1; round <= rounds; ++round) {
@@ -288,7 +288,7 @@ private:
             // The settings folder may be a link into the user's own files: used as it is.
             const QMap<QString, QVariant> written = lockedValues();
             result = SafeFileWriter::write(path_, text, SafeFileWriter::Folder::keep, steps);
-            if (result.withoutExchange && !saidWithoutExchange_) {
+            if (log && result.withoutExchange && !saidWithoutExchange_) {
                 saidWithoutExchange_ = true;
                 qCWarning(Log::app()).noquote()
                     << QStringLiteral("Файловая система настроек не умеет менять файлы местами: "
