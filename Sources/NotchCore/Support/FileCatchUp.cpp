@@ -8,6 +8,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <utility>
 
 namespace quillmere {
@@ -203,17 +206,38 @@ bool FileCatchUp::takeKept(const SafeFileWriter::Kept& kept,
 }
 
 bool FileCatchUp::setKeptAside(const QByteArray& name) {
+    // Beside the file, in the folder the walk judged, under a damaged file's fresh name.
     const FileAside::Followed followed = FileAside::follow(path_);
     const QByteArray folder = FolderTrust::parentOf(FolderTrust::clean(followed.native));
-    const QString from = QFile::decodeName((folder == "/" ? folder : folder + '/') + name);
     const QString to = FileAside::freshPath(followed.path);
+    const QByteArray toName = QFile::encodeName(QFileInfo(to).fileName());
     QString error;
-    const bool moved = mover_ ? mover_(from, to, &error) : FileAside::rename(from, to, &error);
+    bool moved = false;
+    if (mover_) {
+        moved =
+            mover_(QFile::decodeName((folder == "/" ? folder : folder + '/') + name), to, &error);
+    } else if (!followed.folder) {
+        error = FileProblem::systemText(followed.errorNumber != 0 ? followed.errorNumber : ENOENT);
+    } else {
+        const int at = followed.folder.descriptor();
+        moved = ::renameat2(at, name.constData(), at, toName.constData(), RENAME_NOREPLACE) == 0;
+        struct stat taken {};
+        if (!moved && errno == EINVAL &&
+            ::fstatat(at, toName.constData(), &taken, AT_SYMLINK_NOFOLLOW) != 0) {
+            // No such flag here; the fresh name was free a moment ago.
+            moved = ::renameat(at, name.constData(), at, toName.constData()) == 0;
+        }
+        if (!moved) {
+            error = FileProblem::systemText(errno);
+        }
+    }
     if (!moved) {
         qCCritical(log_).noquote() << texts_.notSetAside.arg(error);
         return false;
     }
-    SafeFileWriter::syncFolder(QFile::decodeName(folder));
+    if (followed.folder) {
+        SafeFileWriter::syncFolder(followed.folder);
+    }
     unreadableFile = to;
     qCCritical(log_).noquote() << texts_.setAside.arg(QFileInfo(to).fileName());
     return true;
