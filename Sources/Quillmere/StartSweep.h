@@ -26,7 +26,8 @@ public:
 
     // Removes the temporary files of `files` in each of their places when `dataHeld`; nothing
     // otherwise. Only the writer's own names go, and only regular files of this user: a user's
-    // copies ("notes.json.backup", "notes.json~") stay. Returns how many went.
+    // copies ("notes.json.backup", "notes.json~") stay, and so does a kept version that holds
+    // another program's text, for its store to join. Returns how many went.
     static int run(bool dataHeld, const QStringList& files = writtenFiles());
 };
 

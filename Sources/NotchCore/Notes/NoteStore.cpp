@@ -56,10 +56,11 @@ FileCatchUp::LogTexts notesLogTexts() {
 } // namespace
 
 NoteStore::NoteStore(const std::optional<QString>& directory, Mover mover, qint64 maximumSize,
-                     Scheduler* scheduler, Others others)
+                     Scheduler* scheduler, Others others, FileRenameCalls* renames)
     : file_(QDir(folderOf(directory)).filePath(fileName), maximumSize, std::move(mover),
             Log::notes(), notesLogTexts()),
       others_(others), retry_(scheduler) {
+    file_.renames = renames;
     // A folder that cannot be made shows as a failed first write.
     AppFolders::ensurePrivateFolder(folderOf(directory));
     readEnd_ = std::make_unique<QObject>();
@@ -137,6 +138,26 @@ void NoteStore::finishRead() {
     Loaded loaded = reading_.get();
     if (file_.start(loaded.contents, loaded.notes.has_value())) {
         notes_ = base_ = std::move(*loaded.notes);
+    }
+    // Another program's versions that a write replaced and could not join before the program
+    // ended: joined now, with nothing known of what they grew from, so every note of theirs
+    // stays, and written.
+    bool tookKept = false;
+    for (const SafeFileWriter::Kept& kept : loaded.kept) {
+        QList<Note> theirs;
+        if (file_.takeKept(kept, [&theirs](const QByteArray& data) {
+                const std::optional<QList<Note>> notes = NoteJson::decode(data);
+                if (notes) {
+                    theirs = normalized(*notes);
+                }
+                return notes.has_value();
+            })) {
+            notes_ = joined({}, notes_, theirs);
+            tookKept = true;
+        }
+    }
+    if (tookKept) {
+        writeNow();
     }
 }
 
@@ -236,6 +257,7 @@ NoteStore::Loaded NoteStore::read(const QString& path, qint64 maximumSize) {
         // The bytes are not kept: the notes are.
         loaded.contents.data.clear();
     }
+    loaded.kept = SafeFileWriter::keptVersions(path, maximumSize);
     return loaded;
 }
 
@@ -279,8 +301,11 @@ QList<Note> NoteStore::joined(const QList<Note>& base, const QList<Note>& ours,
     int copies = 0;
     QList<Note> out = normalized(mergedById(
         base, ours, theirs, [](const Note& note) { return note.id; },
-        [this, &copies](const Note& mine, const Note& other) -> std::optional<Note> {
-            if (mine.text == other.text) {
+        [this, &copies](const Note& mine, const Note& other,
+                        const Note* was) -> std::optional<Note> {
+            // Their text is ours, or the one our edit grew from (they changed only its dates):
+            // ours holds all there is.
+            if (mine.text == other.text || (was && other.text == was->text)) {
                 return std::nullopt;
             }
             // Said once for each note, however often both sides change it again.
@@ -314,42 +339,78 @@ void NoteStore::failWrite(int errorNumber, const QString& why) {
 }
 
 bool NoteStore::write() {
-    if (!catchUp(true)) {
-        return false;
-    }
-    if (notes_.isEmpty()) {
-        // Failures are not logged: the outcome reports them.
-        const SafeFileWriter::Result cleared = file_.clear(NoteJson::encode({}).value());
-        writeError_ = cleared.ok ? 0 : cleared.errorNumber;
-        writeSubject_ = cleared.ok ? FileProblem::Subject::folder : cleared.subject;
-        if (cleared.ok) {
-            base_.clear();
+    // A version another program puts in place meanwhile is taken in and the joined list written
+    // again; one that keeps coming for every round leaves the list unsaved, for the retry.
+    constexpr int rounds = 4;
+    for (int round = 1;; ++round) {
+        if (!catchUp(true)) {
+            return false;
         }
-        return cleared.ok;
+        std::optional<QByteArray> data;
+        if (!notes_.isEmpty()) {
+            data = NoteJson::encode(notes_);
+            if (!data) {
+                failWrite(0, L10n::text(QStringLiteral("notes.write.dateNotFinite"),
+                                        QStringLiteral("дата не конечное число")));
+                return false;
+            }
+            if (data->size() > file_.maximumSize()) {
+                failWrite(EFBIG, L10n::format(QStringLiteral("notes.write.tooLarge"),
+                                              QStringLiteral("заметки занимают больше %1 байт"),
+                                              {QString::number(file_.maximumSize())}));
+                return false;
+            }
+        }
+        const QList<Note> written = notes_;
+        const SafeFileWriter::Result result =
+            data ? file_.write(*data) : file_.clear(NoteJson::encode({}).value());
+        // Replaced, and so in no file now: joined against the version it most likely grew from,
+        // the one this write expected to replace.
+        const bool replaced = result.replaced && takeInReplaced(*result.replaced);
+        if (!result.ok) {
+            if (result.changed && round < rounds) {
+                continue;
+            }
+            if (result.changed) {
+                failWrite(EAGAIN, result.error);
+            } else if (data) {
+                failWrite(result.errorNumber, result.error);
+            } else {
+                // Failures are not logged: the outcome reports them.
+                writeError_ = result.errorNumber;
+            }
+            writeSubject_ = result.subject;
+            return false;
+        }
+        writeError_ = 0;
+        base_ = written;
+        if (replaced && round < rounds) {
+            continue;
+        }
+        if (replaced) {
+            failWrite(EAGAIN, L10n::format(QStringLiteral("file.write.changed"),
+                                           QStringLiteral("%1 изменился, пока его записывали"),
+                                           {file_.path()}));
+            return false;
+        }
+        file_.dropJoined();
+        return true;
     }
-    const std::optional<QByteArray> data = NoteJson::encode(notes_);
-    if (!data) {
-        failWrite(0, L10n::text(QStringLiteral("notes.write.dateNotFinite"),
-                                QStringLiteral("дата не конечное число")));
-        return false;
+}
+
+bool NoteStore::takeInReplaced(const SafeFileWriter::Kept& kept) {
+    QList<Note> theirs;
+    const bool decoded = file_.takeKept(kept, [&theirs](const QByteArray& data) {
+        const std::optional<QList<Note>> notes = NoteJson::decode(data);
+        if (notes) {
+            theirs = normalized(*notes);
+        }
+        return notes.has_value();
+    });
+    if (decoded) {
+        notes_ = joined(base_, notes_, theirs);
     }
-    if (data->size() > file_.maximumSize()) {
-        failWrite(EFBIG, L10n::format(QStringLiteral("notes.write.tooLarge"),
-                                      QStringLiteral("заметки занимают больше %1 байт"),
-                                      {QString::number(file_.maximumSize())}));
-        return false;
-    }
-    const SafeFileWriter::Result result = SafeFileWriter::write(file_.path(), *data);
-    if (!result.ok) {
-        failWrite(result.errorNumber, result.error);
-        writeSubject_ = result.subject;
-        return false;
-    }
-    writeError_ = 0;
-    base_ = notes_;
-    // Another version, written in between, is read and joined before the next write.
-    file_.seen = FileAside::stampOfWritten(file_.path(), data->size());
-    return true;
+    return decoded;
 }
 
 QList<Note> NoteStore::normalized(const QList<Note>& notes) {

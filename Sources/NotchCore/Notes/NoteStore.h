@@ -33,7 +33,10 @@ namespace quillmere {
 // share the file (logged once for each note). `takeInOthers` joins the other's writes without
 // writing, so that an open editor can show them. An edit made from a text the store no longer
 // holds (`putEdited`: the editor had not yet shown what another program wrote) is joined the same
-// way, so that what the other wrote is never lost, whenever it came.
+// way, so that what the other wrote is never lost, whenever it came. A write replaces only the
+// version it last read or wrote: one put in place just before it is handed back by the writer,
+// joined and written again (`SafeFileWriter::Steps::keepUnread`); one a write cut off left is
+// joined at the next start.
 // A file that opens but does not hold notes is set aside under a fresh name and the store starts
 // empty; while it cannot be set aside it stays where it is and every write fails, so it is never
 // overwritten. A file the system will not let the store read (no permission), a file larger than
@@ -59,10 +62,11 @@ public:
     // `directory`: the folder of notes.json; none means the application folder. Creates the
     // folder (0700) and reads the file once. `mover` sets an unreadable file aside; none renames.
     // `maximumSize` bounds the file both ways. Retries go through `scheduler` (by default the event
-    // loop's, once there is one); it must outlive the store.
+    // loop's, once there is one); it must outlive the store, as must `renames` (none: the
+    // system's).
     explicit NoteStore(const std::optional<QString>& directory = std::nullopt, Mover mover = {},
                        qint64 maximumSize = maximumFileSize, Scheduler* scheduler = nullptr,
-                       Others others = Others::programs);
+                       Others others = Others::programs, FileRenameCalls* renames = nullptr);
     ~NoteStore() override;
 
     QList<Note> notes() const override;
@@ -102,6 +106,8 @@ private:
     struct Loaded {
         FileAside::Contents contents;
         std::optional<QList<Note>> notes;
+        // Another program's versions left kept beside the file by a write cut off.
+        QList<SafeFileWriter::Kept> kept;
     };
 
     Outcome apply(const QList<Note>& next);
@@ -118,6 +124,9 @@ private:
     bool catchUp(bool beforeWrite);
     void failWrite(int errorNumber, const QString& why);
     bool write();
+    // Joins another program's version that a write replaced into the list; false when it did
+    // not decode (then set aside).
+    bool takeInReplaced(const SafeFileWriter::Kept& kept);
     // The retry on the scheduler while unsaved, stopped once written.
     void retryLater();
 

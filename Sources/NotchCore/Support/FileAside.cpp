@@ -165,10 +165,14 @@ FileAside::Contents FileAside::read(const QString& path, qint64 maximumSize) {
     if (!S_ISREG(found.st_mode)) {
         return only(Found::unreadable);
     }
+    return readAt(followed.folder.descriptor(), followed.name, maximumSize);
+}
+
+FileAside::Contents FileAside::readAt(int folder, const QByteArray& name, qint64 maximumSize) {
     // Checked again on what was opened, without waiting: a pipe put in the file's place after
     // the check must not block the read.
-    const int fd = ::openat(followed.folder.descriptor(), followed.name.constData(),
-                            O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        ::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         // A link put in its place (ELOOP) is not the file; anything else the system refused.
         if (errno == ENOENT) {
@@ -223,6 +227,27 @@ FileAside::Contents FileAside::read(const QString& path, qint64 maximumSize) {
     contents.data = data;
     contents.stamp = stampFrom(opened);
     return contents;
+}
+
+std::optional<FileAside::Stamp> FileAside::stampAt(int folder, const QByteArray& name) {
+    struct stat info {};
+    if (fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        return stampFrom(info);
+    }
+    return errno == ENOENT ? std::optional<Stamp>(Stamp{}) : std::nullopt;
+}
+
+std::optional<FileAside::Stamp> FileAside::stampOfOpen(int descriptor) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) {
+        return std::nullopt;
+    }
+    return stampFrom(info);
+}
+
+bool FileAside::sameVersion(const Stamp& one, const Stamp& other) {
+    return one.exists == other.exists && one.device == other.device && one.inode == other.inode &&
+           one.size == other.size && one.modified == other.modified;
 }
 
 bool FileAside::rename(const QString& from, const QString& to, QString* error) {

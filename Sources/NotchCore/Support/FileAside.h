@@ -87,6 +87,16 @@ public:
     // folder, a larger file, a file the system will not open or read, and a link or file of
     // someone else's (EPERM) is unopenable; only nothing at all is missing.
     static Contents read(const QString& path, qint64 maximumSize);
+    // The same for the entry `name` in the folder at `folder`, not followed if it is a link.
+    static Contents readAt(int folder, const QByteArray& name, qint64 maximumSize);
+
+    // The stamp of the entry `name` in the folder at `folder` (a link not followed; nothing there:
+    // a stamp that does not exist), and of an open file; none when it cannot be examined.
+    static std::optional<Stamp> stampAt(int folder, const QByteArray& name);
+    static std::optional<Stamp> stampOfOpen(int descriptor);
+    // Whether two stamps are of one version, whatever was renamed since: a rename sets the change
+    // time of the file it moves, so only the change time is not compared.
+    static bool sameVersion(const Stamp& one, const Stamp& other);
 
     // Something is at the path, whatever it is (links not followed).
     static bool exists(const QString& path);

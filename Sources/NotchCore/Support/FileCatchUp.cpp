@@ -1,11 +1,16 @@
 #include "NotchCore/Support/FileCatchUp.h"
 
 #include "NotchCore/Support/FileProblem.h"
+#include "NotchCore/Support/FolderTrust.h"
 #include "NotchCore/Support/L10n.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <utility>
 
 namespace quillmere {
@@ -139,19 +144,114 @@ void FileCatchUp::joined() {
     seen = now && !now->exists ? now : std::nullopt;
 }
 
+SafeFileWriter::Steps FileCatchUp::keepingUnread() const {
+    SafeFileWriter::Steps steps;
+    steps.keepUnread = true;
+    steps.replaces = seen;
+    steps.replacedMaximum = maximumSize_;
+    steps.renames = renames;
+    return steps;
+}
+
+void FileCatchUp::noteWithoutExchange(const SafeFileWriter::Result& result) {
+    if (!result.withoutExchange || saidWithoutExchange_) {
+        return;
+    }
+    saidWithoutExchange_ = true;
+    qCWarning(log_).noquote()
+        << QStringLiteral("Файловая система %1 не умеет менять файлы местами: перед заменой он "
+                          "проверяется, и версия, записанная другой программой в тот же миг, "
+                          "может быть заменена")
+               .arg(fileName());
+}
+
+SafeFileWriter::Result FileCatchUp::write(const QByteArray& data, SafeFileWriter::Folder folder) {
+    const SafeFileWriter::Result written =
+        SafeFileWriter::write(path_, data, folder, keepingUnread());
+    noteWithoutExchange(written);
+    if (written.ok) {
+        // None when it could not be told: the next look then reads the file.
+        seen = written.written;
+    }
+    return written;
+}
+
 SafeFileWriter::Result FileCatchUp::clear(const QByteArray& emptyList) {
     if (FileAside::follow(path_).linked) {
-        const SafeFileWriter::Result written = SafeFileWriter::write(path_, emptyList);
-        if (written.ok) {
-            seen = FileAside::stampOfWritten(path_, emptyList.size());
-        }
-        return written;
+        return write(emptyList);
     }
-    const SafeFileWriter::Result removed = SafeFileWriter::remove(path_);
+    const SafeFileWriter::Result removed =
+        SafeFileWriter::removeUnlessChanged(path_, keepingUnread());
+    noteWithoutExchange(removed);
     if (removed.ok) {
-        seen = FileAside::stampOf(path_);
+        // Nothing there now: whatever comes next is read before it is replaced.
+        seen = FileAside::Stamp{};
     }
     return removed;
+}
+
+bool FileCatchUp::takeKept(const SafeFileWriter::Kept& kept,
+                           const std::function<bool(const QByteArray&)>& decode) {
+    if (kept.contents.found == FileAside::Found::missing) {
+        return false;
+    }
+    if (kept.contents.found == FileAside::Found::read && decode(kept.contents.data)) {
+        joinedKept_.append(kept.name);
+        return true;
+    }
+    // Not to be joined, and perhaps the only copy of what it holds: set aside where the user
+    // sees it, as a damaged file is.
+    setKeptAside(kept.name);
+    return false;
+}
+
+bool FileCatchUp::setKeptAside(const QByteArray& name) {
+    // Beside the file, in the folder the walk judged, under a damaged file's fresh name.
+    const FileAside::Followed followed = FileAside::follow(path_);
+    const QByteArray folder = FolderTrust::parentOf(FolderTrust::clean(followed.native));
+    const QString to = FileAside::freshPath(followed.path);
+    const QByteArray toName = QFile::encodeName(QFileInfo(to).fileName());
+    QString error;
+    bool moved = false;
+    if (mover_) {
+        moved =
+            mover_(QFile::decodeName((folder == "/" ? folder : folder + '/') + name), to, &error);
+    } else if (!followed.folder) {
+        error = FileProblem::systemText(followed.errorNumber != 0 ? followed.errorNumber : ENOENT);
+    } else {
+        const int at = followed.folder.descriptor();
+        moved = ::renameat2(at, name.constData(), at, toName.constData(), RENAME_NOREPLACE) == 0;
+        struct stat taken {};
+        if (!moved && errno == EINVAL &&
+            ::fstatat(at, toName.constData(), &taken, AT_SYMLINK_NOFOLLOW) != 0) {
+            // No such flag here; the fresh name was free a moment ago.
+            moved = ::renameat(at, name.constData(), at, toName.constData()) == 0;
+        }
+        if (!moved) {
+            error = FileProblem::systemText(errno);
+        }
+    }
+    if (!moved) {
+        qCCritical(log_).noquote() << texts_.notSetAside.arg(error);
+        return false;
+    }
+    if (followed.folder) {
+        SafeFileWriter::syncFolder(followed.folder);
+    }
+    unreadableFile = to;
+    qCCritical(log_).noquote() << texts_.setAside.arg(QFileInfo(to).fileName());
+    return true;
+}
+
+void FileCatchUp::dropJoined() {
+    for (const QByteArray& name : std::exchange(joinedKept_, {})) {
+        // One that stays is joined again at the next start: nothing is lost.
+        SafeFileWriter::dropKept(path_, name);
+    }
+}
+
+QList<SafeFileWriter::Kept> FileCatchUp::keptVersions() const {
+    return SafeFileWriter::keptVersions(path_, maximumSize_);
 }
 
 } // namespace quillmere

@@ -4,6 +4,7 @@
 #include "NotchCore/Support/SafeFileWriter.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QLoggingCategory>
 #include <QString>
 
@@ -88,10 +89,32 @@ public:
     Finding look(const std::function<bool(const QByteArray&)>& decode);
     // After the join: the version in place is the one the look found, when it found one to know.
     void joined();
+    // Writes `data` in place of the version `seen`, never over another version unread
+    // (`SafeFileWriter::Steps::keepUnread`); `seen` is then the version written. A version
+    // another program put there meanwhile comes back in `replaced`, for `takeKept`.
+    SafeFileWriter::Result
+    write(const QByteArray& data,
+          SafeFileWriter::Folder folder = SafeFileWriter::Folder::makePrivate);
     // Stores a list with nothing left in it: a plain file goes, but one the user links in from
     // elsewhere is written through the link with `emptyList`, so that the link stays and the
-    // file where it leads holds the empty list, not the last entry.
+    // file where it leads holds the empty list, not the last entry. A version another program
+    // put there meanwhile is not removed unread: it comes back in `replaced`, as from `write`.
     SafeFileWriter::Result clear(const QByteArray& emptyList);
+
+    // Takes in another program's version that a write replaced, or that a start found kept
+    // (`keptVersions`): true when `decode` took it in; it then goes with the next `dropJoined`.
+    // One that cannot be read or does not decode is set aside as a damaged file is, or else stays
+    // where it is: it is never removed.
+    bool takeKept(const SafeFileWriter::Kept& kept,
+                  const std::function<bool(const QByteArray&)>& decode);
+    // Once the file holds what `takeKept` took in: the kept versions go.
+    void dropJoined();
+    // The versions of another program's that writes cut off before they joined them left
+    // beside the file, for `takeKept` at the start.
+    QList<SafeFileWriter::Kept> keptVersions() const;
+
+    // The renames of every write; none: the system's. For tests.
+    FileRenameCalls* renames = nullptr;
 
     // The file's version the store last read or wrote; none when not known, so that the next look
     // reads the file.
@@ -116,6 +139,15 @@ private:
     LogTexts texts_;
     // The version the last look read, if it read one.
     std::optional<FileAside::Stamp> found_;
+    // Kept versions taken in, to go once the file holds them.
+    QList<QByteArray> joinedKept_;
+    // The file system has no exchange: said once.
+    bool saidWithoutExchange_ = false;
+    void noteWithoutExchange(const SafeFileWriter::Result& result);
+    // The steps of a write or removal that replaces only the version `seen`.
+    SafeFileWriter::Steps keepingUnread() const;
+    // Moves a kept version that cannot be joined to a damaged file's name; false when it stays.
+    bool setKeptAside(const QByteArray& name);
 };
 
 } // namespace quillmere

@@ -12,8 +12,9 @@ namespace quillmere {
 
 // Joins two versions of one list of records that both grew from `base`, record by record, so that
 // neither side's change is lost: a record only one side changed takes that side's version; one
-// both changed takes ours, and `bothChanged(ours, theirs)` may give a record to keep besides (a
-// copy of theirs under an id of its own); one new on either side is kept; one deleted on one side
+// both changed takes ours, and `bothChanged(ours, theirs, base)` may give a record to keep besides
+// (a copy of theirs under an id of its own; `base` is the record both grew from, null when it is
+// new on both sides); one new on either side is kept; one deleted on one side
 // goes unless the other side changed it, which keeps it. Of several records with one id in a list,
 // the first stands for the id on every side and the others are dropped. The result holds our
 // records in our order, each followed by what `bothChanged` gave for it, then the ones only
@@ -59,7 +60,7 @@ QList<Record> mergedById(const QList<Record>& base, const QList<Record>& ours,
         }
         out.append(record);
         if (other && !same(other, was) && !same(other, &record)) {
-            if (std::optional<Record> besides = bothChanged(record, *other)) {
+            if (std::optional<Record> besides = bothChanged(record, *other, was)) {
                 out.append(std::move(*besides));
             }
         }
@@ -115,8 +116,9 @@ QList<Record> withIdsApart(const QList<Record>& list, IdOf idOf, SameText sameTe
 template <typename Record, typename IdOf>
 QList<Record> mergedById(const QList<Record>& base, const QList<Record>& ours,
                          const QList<Record>& theirs, IdOf idOf) {
-    return mergedById(base, ours, theirs, idOf,
-                      [](const Record&, const Record&) { return std::optional<Record>(); });
+    return mergedById(base, ours, theirs, idOf, [](const Record&, const Record&, const Record*) {
+        return std::optional<Record>();
+    });
 }
 
 } // namespace quillmere

@@ -8,6 +8,7 @@
 #include "NotchCore/Support/KeptFileTraits.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/LinuxAccounts.h"
+#include "NotchCore/Support/LinuxFileRenameCalls.h"
 #include "NotchCore/Support/LinuxFileTraitCalls.h"
 #include "NotchCore/Support/OwnFolders.h"
 #include "NotchCore/Support/PathWalk.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -32,11 +34,52 @@ namespace {
 // digits. No user names a copy that way, so the start may remove them without asking.
 constexpr QLatin1String temporaryMarker(".quillmere-");
 constexpr qsizetype temporaryRandom = 6;
+// A whole version of the file under the writer's own name: the new contents just before they
+// trade places with the file, and from then on the version they replaced. The name says which
+// file the new contents are (their inode) and which version the write expected to replace (inode
+// and modification time), so that a start tells, by the file under the name, the writer's own
+// contents that never took the file's place, and the version it had read, both of which may go,
+// from another program's, which is joined.
+// ".notes.json.quillmere-whole-1f2-1e0-17a2b3c4d5e6f7-AbCdEf"
+constexpr QLatin1String keptMarker(".quillmere-whole-");
+
+constexpr char randomLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+QByteArray randomPart() {
+    QByteArray random(temporaryRandom, '\0');
+    for (char& c : random) {
+        c = randomLetters[QRandomGenerator::global()->bounded(int(sizeof randomLetters - 1))];
+    }
+    return random;
+}
+
+// What a kept version's name says.
+struct KeptMarks {
+    quint64 ours = 0;     // the inode of the contents the write made
+    quint64 inode = 0;    // the version it expected to replace (0: none known)
+    quint64 modified = 0; // and that version's modification time, in nanoseconds
+};
+
+QByteArray keptName(const QByteArray& fileName, const KeptMarks& marks) {
+    return '.' + fileName + QByteArray(keptMarker.data(), keptMarker.size()) +
+           QByteArray::number(marks.ours, 16) + '-' + QByteArray::number(marks.inode, 16) + '-' +
+           QByteArray::number(marks.modified, 16) + '-' + randomPart();
+}
+
+KeptMarks marksFor(const struct stat& ours, const std::optional<FileAside::Stamp>& expected) {
+    KeptMarks marks;
+    marks.ours = quint64(ours.st_ino);
+    if (expected && expected->exists) {
+        marks.inode = expected->inode;
+        marks.modified = quint64(expected->modified);
+    }
+    return marks;
+}
 
 // Compared by hand, byte for byte (a name need not be text): this runs before the first frame,
 // and compiling a pattern for it cost more than reading the folder.
-bool isOwnTemporary(const QByteArray& name, const QByteArray& fileName) {
-    const QByteArray marker(temporaryMarker.data(), temporaryMarker.size());
+bool isMarked(const QByteArray& name, const QByteArray& fileName, QLatin1String marked) {
+    const QByteArray marker(marked.data(), marked.size());
     const qsizetype head = 1 + fileName.size() + marker.size();
     if (name.size() != head + temporaryRandom || !name.startsWith('.') ||
         name.mid(1, fileName.size()) != fileName ||
@@ -50,6 +93,50 @@ bool isOwnTemporary(const QByteArray& name, const QByteArray& fileName) {
         }
     }
     return true;
+}
+
+bool isOwnTemporary(const QByteArray& name, const QByteArray& fileName) {
+    return isMarked(name, fileName, temporaryMarker);
+}
+
+std::optional<KeptMarks> keptMarks(const QByteArray& name, const QByteArray& fileName) {
+    const QByteArray marker(keptMarker.data(), keptMarker.size());
+    const QByteArray head = '.' + fileName + marker;
+    if (!name.startsWith(head)) {
+        return std::nullopt;
+    }
+    const QList<QByteArray> parts = name.mid(head.size()).split('-');
+    if (parts.size() != 4 || parts[3].size() != temporaryRandom) {
+        return std::nullopt;
+    }
+    for (const char c : parts[3]) {
+        if (!std::strchr(randomLetters, c) || c == '\0') {
+            return std::nullopt;
+        }
+    }
+    KeptMarks marks;
+    bool read[3] = {};
+    marks.ours = parts[0].toULongLong(&read[0], 16);
+    marks.inode = parts[1].toULongLong(&read[1], 16);
+    marks.modified = parts[2].toULongLong(&read[2], 16);
+    if (!read[0] || !read[1] || !read[2]) {
+        return std::nullopt;
+    }
+    return marks;
+}
+
+// A kept version that may go unread: the write's own contents, which never took the file's place
+// (the write was cut off before the exchange), or the very version the write had read.
+bool keptIsKnown(const KeptMarks& marks, const struct stat& info) {
+    const quint64 modified =
+        quint64(info.st_mtim.tv_sec) * 1000000000 + quint64(info.st_mtim.tv_nsec);
+    return quint64(info.st_ino) == marks.ours ||
+           (marks.inode != 0 && quint64(info.st_ino) == marks.inode && modified == marks.modified);
+}
+
+// The file system lacks the rename flag asked for.
+bool isUnsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
 // The step of a write that failed, for the log.
@@ -135,15 +222,9 @@ SafeFileWriter::Result writerRefusal(bool removing, const QString& path,
 // A temporary file of the writer's own name, made in the held folder: 0600 from the start, so no
 // one else sees any of the contents, and never through a link put in its place.
 int makeOwnTemporary(int folder, const QByteArray& name, QByteArray& temporaryName) {
-    static constexpr char letters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray random(temporaryRandom, '\0');
-        for (char& c : random) {
-            c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-        }
         temporaryName =
-            '.' + name + QByteArray(temporaryMarker.data(), temporaryMarker.size()) + random;
+            '.' + name + QByteArray(temporaryMarker.data(), temporaryMarker.size()) + randomPart();
         const int descriptor =
             ::openat(folder, temporaryName.constData(),
                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
@@ -213,6 +294,11 @@ int keptFolderError(const QString& folder) {
 }
 
 } // namespace
+
+SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArray& contents,
+                                             Folder place) {
+    return write(path, contents, place, Steps());
+}
 
 SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArray& contents,
                                              Folder place, const Steps& steps) {
@@ -299,8 +385,10 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
     if (descriptor < 0) {
         return writeFailure(Step::temporary, errno);
     }
+    // The name the new contents have now: the temporary one, then perhaps a kept version's.
+    QByteArray current = temporary;
     const auto abandon = [&](Step what, int error) {
-        ::unlinkat(at, temporary.constData(), 0);
+        ::unlinkat(at, current.constData(), 0);
         return writeFailure(what, error);
     };
     if (::fchmod(descriptor, S_IRUSR | S_IWUSR) != 0 || !writeWhole(descriptor, contents)) {
@@ -321,22 +409,249 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
         ::close(descriptor);
         return abandon(Step::sync, error);
     }
+    struct stat made {};
+    if (::fstat(descriptor, &made) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        return abandon(Step::sync, error);
+    }
+    // Kept open past the close to tell, after the renames, which version the write put in place.
+    const int heldOpen = steps.keepUnread ? ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0) : -1;
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    } const keptOpen{heldOpen};
     // A network file system may report a failed write only here.
     if (::close(descriptor) != 0) {
         return abandon(Step::close, errno);
     }
-    if (steps.beforeReplace && !steps.beforeReplace()) {
+    const auto changedMeanwhile = [&] {
         Result changed = abandon(Step::rename, 0);
         changed.error = L10n::format(QStringLiteral("file.write.changed"),
                                      QStringLiteral("%1 изменился, пока его записывали"), {path});
         changed.changed = true;
         return changed;
+    };
+    if (steps.beforeReplace && !steps.beforeReplace()) {
+        return changedMeanwhile();
     }
-    if (::renameat(at, temporary.constData(), at, targetFile.constData()) != 0) {
+    LinuxFileRenameCalls systemRenames;
+    FileRenameCalls& renames = steps.renames ? *steps.renames : systemRenames;
+    if (!steps.keepUnread) {
+        if (renames.rename(at, temporary.constData(), targetFile.constData()) != 0) {
+            return abandon(Step::rename, errno);
+        }
+        // The rename lives in the folder: until the folder is synced, a crash may undo it.
+        return syncFolder(held);
+    }
+    const std::optional<FileAside::Stamp>& expected = steps.replaces;
+    const auto done = [&](std::optional<Kept> replaced, bool withoutExchange) {
+        Result result = syncFolder(held);
+        if (result.ok) {
+            result.written = keptOpen.fd >= 0 ? FileAside::stampOfOpen(keptOpen.fd) : std::nullopt;
+        }
+        result.replaced = std::move(replaced);
+        result.withoutExchange = withoutExchange;
+        return result;
+    };
+    bool exchanged = false;
+    bool withoutExchange = false;
+    if (!expected || expected->exists) {
+        // Named as a whole version first: from the exchange on, the name holds the version
+        // replaced, and a crash must not leave that under a name the start removes unread.
+        QByteArray whole;
+        int named = -1;
+        int error = 0;
+        for (int attempt = 0; attempt < 8 && named != 0; ++attempt) {
+            whole = keptName(targetFile, marksFor(made, expected));
+            named = renames.renameNoReplace(at, current.constData(), whole.constData());
+            error = errno;
+            if (named != 0 && error != EEXIST) {
+                break;
+            }
+        }
+        if (named != 0 && !isUnsupported(error)) {
+            return abandon(Step::rename, error);
+        }
+        withoutExchange = named != 0;
+        if (named == 0) {
+            current = whole;
+            exchanged = renames.exchange(at, current.constData(), targetFile.constData()) == 0;
+            error = exchanged ? 0 : errno;
+            if (!exchanged && error == ENOENT && expected) {
+                // Removed since it was read: a change too, which the caller joins first.
+                return changedMeanwhile();
+            }
+            if (!exchanged && error != ENOENT && !isUnsupported(error)) {
+                return abandon(Step::rename, error);
+            }
+            withoutExchange = !exchanged && error != ENOENT;
+        }
+    }
+    if (exchanged) {
+        const std::optional<FileAside::Stamp> was = FileAside::stampAt(at, current);
+        if (was && expected && FileAside::sameVersion(*was, *expected)) {
+            // The version the caller had read: its text is in the new one.
+            ::unlinkat(at, current.constData(), 0);
+            return done(std::nullopt, false);
+        }
+        return done(Kept{current, FileAside::readAt(at, current, steps.replacedMaximum)}, false);
+    }
+    if (!withoutExchange) {
+        // Nothing there to replace: nor anything that came meanwhile.
+        if (renames.renameNoReplace(at, current.constData(), targetFile.constData()) == 0) {
+            return done(std::nullopt, false);
+        }
+        const int error = errno;
+        if (error == EEXIST) {
+            return changedMeanwhile();
+        }
+        if (!isUnsupported(error)) {
+            return abandon(Step::rename, error);
+        }
+    }
+    // No exchange here (some network and user-space file systems): the version in place is
+    // looked at right before a plain rename, which leaves only the moment between the two.
+    const std::optional<FileAside::Stamp> now = FileAside::stampAt(at, targetFile);
+    if (!now || !(expected ? FileAside::sameVersion(*now, *expected) : !now->exists)) {
+        Result changed = changedMeanwhile();
+        changed.withoutExchange = true;
+        return changed;
+    }
+    if (renames.rename(at, current.constData(), targetFile.constData()) != 0) {
         return abandon(Step::rename, errno);
     }
-    // The rename lives in the folder: until the folder is synced, a crash may undo it.
-    return syncFolder(held);
+    return done(std::nullopt, true);
+}
+
+SafeFileWriter::Result SafeFileWriter::removeUnlessChanged(const QString& path,
+                                                           const Steps& steps) {
+    const FileAside::Followed followed = FileAside::follow(path);
+    if (followed.finding) {
+        return writerRefusal(true, path, followed.finding);
+    }
+    if (followed.errorNumber != 0) {
+        return fileFailure(Step::follow, followed.errorNumber);
+    }
+    if (!followed.folder || followed.name.isEmpty()) {
+        // No folder on the way: no file.
+        return {true, {}};
+    }
+    const HeldFolder& held = followed.folder;
+    const int at = held.descriptor();
+    const QByteArray& name = followed.name;
+    const std::optional<FileAside::Stamp>& expected = steps.replaces;
+    LinuxFileRenameCalls systemRenames;
+    FileRenameCalls& renames = steps.renames ? *steps.renames : systemRenames;
+    // Taken out of the way under a kept version's name: whatever is there then is what goes.
+    // No contents of the writer's own: a made inode no file has.
+    struct stat none {};
+    none.st_ino = 0;
+    QByteArray whole;
+    int moved = -1;
+    int error = 0;
+    for (int attempt = 0; attempt < 8 && moved != 0; ++attempt) {
+        whole = keptName(name, marksFor(none, expected));
+        moved = renames.renameNoReplace(at, name.constData(), whole.constData());
+        error = errno;
+        if (moved != 0 && error != EEXIST) {
+            break;
+        }
+    }
+    if (moved != 0 && error == ENOENT) {
+        return syncFolder(held);
+    }
+    if (moved != 0 && !isUnsupported(error)) {
+        return fileFailure(Step::unlink, error);
+    }
+    if (moved != 0) {
+        // Looked at right before the removal instead.
+        const std::optional<FileAside::Stamp> now = FileAside::stampAt(at, name);
+        if (!now || (now->exists && !(expected && FileAside::sameVersion(*now, *expected)))) {
+            Result changed{false,
+                           L10n::format(QStringLiteral("file.write.changed"),
+                                        QStringLiteral("%1 изменился, пока его записывали"),
+                                        {path}),
+                           0};
+            changed.changed = true;
+            changed.withoutExchange = true;
+            return changed;
+        }
+        if (now->exists && ::unlinkat(at, name.constData(), 0) != 0 && errno != ENOENT) {
+            return fileFailure(Step::unlink, errno);
+        }
+        Result result = syncFolder(held);
+        result.withoutExchange = true;
+        return result;
+    }
+    const std::optional<FileAside::Stamp> was = FileAside::stampAt(at, whole);
+    std::optional<Kept> replaced;
+    if (was && expected && FileAside::sameVersion(*was, *expected)) {
+        ::unlinkat(at, whole.constData(), 0);
+    } else {
+        replaced = Kept{whole, FileAside::readAt(at, whole, steps.replacedMaximum)};
+    }
+    Result result = syncFolder(held);
+    result.replaced = std::move(replaced);
+    return result;
+}
+
+QList<SafeFileWriter::Kept> SafeFileWriter::keptVersions(const QString& path, qint64 maximumSize) {
+    const FileAside::Followed followed = FileAside::follow(path);
+    QList<Kept> kept;
+    if (followed.errorNumber != 0 || !followed.folder || followed.name.isEmpty()) {
+        return kept;
+    }
+    const int at = followed.folder.descriptor();
+    const int readable = followed.folder.reopenForReading();
+    DIR* listing = readable >= 0 ? ::fdopendir(readable) : nullptr;
+    if (!listing) {
+        if (readable >= 0) {
+            ::close(readable);
+        }
+        return kept;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        struct stat info {};
+        const std::optional<KeptMarks> marks = keptMarks(name, followed.name);
+        if (marks && ::fstatat(at, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && !keptIsKnown(*marks, info)) {
+            kept.append({name, FileAside::readAt(at, name, maximumSize)});
+        }
+    }
+    ::closedir(listing);
+    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+        return a.contents.stamp.modified < b.contents.stamp.modified;
+    });
+    return kept;
+}
+
+SafeFileWriter::Result SafeFileWriter::dropKept(const QString& path, const QByteArray& name) {
+    const FileAside::Followed followed = FileAside::follow(path);
+    if (followed.finding) {
+        return writerRefusal(true, path, followed.finding);
+    }
+    if (followed.errorNumber != 0 || !followed.folder) {
+        return fileFailure(Step::follow, followed.errorNumber != 0 ? followed.errorNumber : ENOENT);
+    }
+    const int at = followed.folder.descriptor();
+    struct stat info {};
+    if (!keptMarks(name, followed.name) ||
+        ::fstatat(at, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return {true, {}};
+    }
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        return fileFailure(Step::unlink, EPERM);
+    }
+    if (::unlinkat(at, name.constData(), 0) != 0 && errno != ENOENT) {
+        return writeFailure(Step::unlink, errno);
+    }
+    return syncFolder(followed.folder);
 }
 
 SafeFileWriter::Result SafeFileWriter::remove(const QString& path) {
@@ -421,13 +736,16 @@ int SafeFileWriter::removeLeftovers(const QByteArray& path) {
     int removed = 0;
     while (const dirent* entry = ::readdir(listing)) {
         const QByteArray name(entry->d_name);
-        if (!isOwnTemporary(name, fileName)) {
+        const std::optional<KeptMarks> marks = keptMarks(name, fileName);
+        if (!isOwnTemporary(name, fileName) && !marks) {
             continue;
         }
         struct stat info {};
+        // A kept version goes only when it is no one else's: another program's is its store's
+        // to join.
         if (::fstatat(at, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-            ::unlinkat(at, name.constData(), 0) == 0) {
+            (!marks || keptIsKnown(*marks, info)) && ::unlinkat(at, name.constData(), 0) == 0) {
             ++removed;
         }
     }

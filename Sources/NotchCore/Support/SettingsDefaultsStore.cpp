@@ -1,5 +1,6 @@
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 
+#include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/FileAside.h"
 #include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/IniText.h"
@@ -13,11 +14,15 @@
 #include <QHash>
 #include <QMap>
 #include <QMutex>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace quillmere {
 
@@ -30,6 +35,72 @@ QString safeKey(const QString& key) {
     out.replace(QLatin1Char('/'), QLatin1Char('.'));
     out.replace(QLatin1Char('\\'), QLatin1Char('.'));
     return out;
+}
+
+// Nothing larger is taken for settings: a file another program wrote is read up to this.
+constexpr qint64 maximumFileSize = qint64(4) * 1024 * 1024;
+
+// The values a settings file's bytes hold, as QSettings reads them. QSettings reads only files,
+// and keeps what it read of a path: the bytes go through a file of a name never read before.
+std::optional<QMap<QString, QVariant>> valuesOf(const QByteArray& text) {
+    const std::optional<QString> folder = AppFolders::privateTemporaryFolder();
+    if (!folder) {
+        return std::nullopt;
+    }
+    QTemporaryFile file(*folder + QStringLiteral("/settings-XXXXXX.ini"));
+    if (!file.open() || file.write(text) != text.size() || !file.flush()) {
+        return std::nullopt;
+    }
+    QMap<QString, QVariant> values;
+    const QSettings reader(file.fileName(), QSettings::IniFormat);
+    for (const QString& key : reader.allKeys()) {
+        values.insert(key, reader.value(key));
+    }
+    return values;
+}
+
+// A value as the file holds it: what two values are compared by, whatever type each came as.
+QByteArray formOf(const QString& key, const QVariant& value) {
+    return IniText::write({{key, value}});
+}
+
+// Joins our values with theirs key by key, both grown from `base`: a key only one side changed
+// (or removed) takes that side's; one both changed keeps ours. The keys both changed otherwise.
+QMap<QString, QVariant> joinedValues(const QMap<QString, QVariant>& base,
+                                     const QMap<QString, QVariant>& ours,
+                                     const QMap<QString, QVariant>& theirs, int& bothChanged) {
+    const auto same = [](const QString& key, const std::optional<QVariant>& one,
+                         const std::optional<QVariant>& other) {
+        return one.has_value() == other.has_value() &&
+               (!one || formOf(key, *one) == formOf(key, *other));
+    };
+    const auto at = [](const QMap<QString, QVariant>& values,
+                       const QString& key) -> std::optional<QVariant> {
+        const auto found = values.constFind(key);
+        return found == values.cend() ? std::nullopt : std::optional<QVariant>(*found);
+    };
+    QSet<QString> keys;
+    for (const QMap<QString, QVariant>* values : {&base, &ours, &theirs}) {
+        for (auto it = values->cbegin(); it != values->cend(); ++it) {
+            keys.insert(it.key());
+        }
+    }
+    QMap<QString, QVariant> joined;
+    for (const QString& key : keys) {
+        const std::optional<QVariant> was = at(base, key);
+        const std::optional<QVariant> mine = at(ours, key);
+        const std::optional<QVariant> other = at(theirs, key);
+        std::optional<QVariant> kept = mine;
+        if (same(key, mine, was)) {
+            kept = other;
+        } else if (!same(key, other, was) && !same(key, other, mine)) {
+            ++bothChanged;
+        }
+        if (kept) {
+            joined.insert(key, *kept);
+        }
+    }
+    return joined;
 }
 
 } // namespace
@@ -49,14 +120,36 @@ public:
             return;
         }
         // QSettings reads the format (and every form earlier versions wrote); it never writes.
-        const QSettings reader(path_, QSettings::IniFormat);
-        for (const QString& key : reader.allKeys()) {
-            values_.insert(key, reader.value(key));
+        // The version read is known only where it stayed the same all through the read.
+        const std::optional<FileAside::Stamp> before = FileAside::stampOf(path_);
+        {
+            const QSettings reader(path_, QSettings::IniFormat);
+            for (const QString& key : reader.allKeys()) {
+                values_.insert(key, reader.value(key));
+            }
         }
         // A byte order mark an editor put first stays first: the user's editor may want it.
         QFile raw(path_);
         byteOrderMark_ = raw.open(QIODevice::ReadOnly) && raw.read(3) == utf8ByteOrderMark();
+        if (before && FileAside::isStill(path_, before)) {
+            seen_ = before;
+        }
+        base_ = values_;
         onDisk_ = text();
+        // Another program's versions that a write replaced and could not join before the
+        // program ended: joined now (nothing is known of what they grew from, so a key both hold
+        // keeps ours) and written with the next write.
+        for (const SafeFileWriter::Kept& kept :
+             SafeFileWriter::keptVersions(path_, maximumFileSize)) {
+            const std::optional<QMap<QString, QVariant>> theirs =
+                kept.contents.found == FileAside::Found::read ? valuesOf(kept.contents.data)
+                                                              : std::nullopt;
+            if (theirs) {
+                values_ = joinedValues({}, values_, *theirs, bothChanged_);
+                kept_.append(kept.name);
+                dirty_ = true;
+            }
+        }
     }
 
     ~File() {
@@ -130,9 +223,7 @@ public:
                 return;
             }
         }
-        // The settings folder may be a link into the user's own files: used as it is.
-        const SafeFileWriter::Result result =
-            SafeFileWriter::write(path_, text, SafeFileWriter::Folder::keep);
+        const SafeFileWriter::Result result = replace(text, log);
         {
             const QMutexLocker locked(&lock_);
             if (result.ok) {
@@ -141,6 +232,12 @@ public:
                 // Written again by the retry, the next change or when the store goes.
                 dirty_ = true;
             }
+        }
+        if (log && bothChanged_ > 0) {
+            qCWarning(Log::app()).noquote()
+                << QStringLiteral("Настройки изменены и здесь, и другой программой: оставлены "
+                                  "здешние значения (%1)")
+                       .arg(std::exchange(bothChanged_, 0));
         }
         const FileProblem::Failure failure{result.errorNumber, result.subject, path_};
         if (!log) {
@@ -163,6 +260,90 @@ public:
     }
 
 private:
+    // Writes the values, joined first with what another program (the user's editor, a sync
+    // tool) wrote since the file was last read or written, and never over a version not read:
+    // one put in place just before the write is handed back, joined and written again. `text`
+    // is what was written; nothing is logged without `log`.
+    SafeFileWriter::Result replace(QByteArray& text, bool log) {
+        constexpr int rounds = 4;
+        SafeFileWriter::Result result;
+        for (int round = 1; round <= rounds; ++round) {
+            if (!FileAside::isStill(path_, seen_)) {
+                const FileAside::Contents now = FileAside::read(path_, maximumFileSize);
+                if (now.found == FileAside::Found::read) {
+                    if (const auto theirs = valuesOf(now.data)) {
+                        join(*theirs, base_);
+                        base_ = *theirs;
+                        seen_ = now.stamp;
+                    }
+                } else if (now.found == FileAside::Found::missing) {
+                    seen_ = FileAside::Stamp{};
+                }
+                text = lockedText();
+            }
+            SafeFileWriter::Steps steps;
+            steps.keepUnread = true;
+            steps.replaces = seen_;
+            steps.replacedMaximum = maximumFileSize;
+            // The settings folder may be a link into the user's own files: used as it is.
+            const QMap<QString, QVariant> written = lockedValues();
+            result = SafeFileWriter::write(path_, text, SafeFileWriter::Folder::keep, steps);
+            if (log && result.withoutExchange && !saidWithoutExchange_) {
+                saidWithoutExchange_ = true;
+                qCWarning(Log::app()).noquote()
+                    << QStringLiteral("Файловая система настроек не умеет менять файлы местами: "
+                                      "перед заменой файл проверяется");
+            }
+            const QMap<QString, QVariant> before = base_;
+            bool again = result.changed;
+            if (result.ok) {
+                seen_ = result.written;
+                base_ = written;
+            }
+            if (result.replaced) {
+                const std::optional<QMap<QString, QVariant>> theirs =
+                    result.replaced->contents.found == FileAside::Found::read
+                        ? valuesOf(result.replaced->contents.data)
+                        : std::nullopt;
+                if (theirs) {
+                    // Grown, most likely, from the version this write expected to replace.
+                    join(*theirs, before);
+                    kept_.append(result.replaced->name);
+                    text = lockedText();
+                    again = true;
+                }
+                // One that does not read stays kept beside the file: never removed unread.
+            }
+            if (!again) {
+                break;
+            }
+            if (round == rounds) {
+                result.ok = false;
+                result.changed = true;
+            }
+        }
+        if (result.ok) {
+            for (const QByteArray& name : std::exchange(kept_, {})) {
+                SafeFileWriter::dropKept(path_, name);
+            }
+        }
+        return result;
+    }
+
+    // Joins `theirs`, grown from `base`, into the values.
+    void join(const QMap<QString, QVariant>& theirs, const QMap<QString, QVariant>& base) {
+        const QMutexLocker locked(&lock_);
+        values_ = joinedValues(base, values_, theirs, bothChanged_);
+    }
+    QByteArray lockedText() const {
+        const QMutexLocker locked(&lock_);
+        return text();
+    }
+    QMap<QString, QVariant> lockedValues() const {
+        const QMutexLocker locked(&lock_);
+        return values_;
+    }
+
     static QByteArray utf8ByteOrderMark() { return QByteArrayLiteral("\xEF\xBB\xBF"); }
     // The file's text for the values now. Under the lock, or before the file is shared.
     QByteArray text() const {
@@ -235,6 +416,13 @@ private:
     DefaultsWriteStatus status_;
     // The retry and the scheduler are touched on the loop's thread only.
     WriteRetry retry_;
+    // What the writing thread alone touches: the file's version last read or written (none:
+    // not known), its values, and another program's versions kept until the file holds them.
+    std::optional<FileAside::Stamp> seen_;
+    QMap<QString, QVariant> base_;
+    QList<QByteArray> kept_;
+    int bothChanged_ = 0;
+    bool saidWithoutExchange_ = false;
 };
 
 SettingsDefaultsStore::SettingsDefaultsStore() : SettingsDefaultsStore(defaultFileName()) {}

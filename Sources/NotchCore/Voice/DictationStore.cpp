@@ -1,6 +1,7 @@
 #include "NotchCore/Voice/DictationStore.h"
 
 #include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/MergeById.h"
 #include "NotchCore/Support/SafeFileWriter.h"
@@ -21,7 +22,7 @@ QString DictationStore::supportDirectory() {
 }
 
 DictationStore::DictationStore(const std::optional<QString>& directory, FileAside::Mover mover,
-                               Scheduler* scheduler)
+                               Scheduler* scheduler, FileRenameCalls* renames)
     : file_(QDir(directory.value_or(supportDirectory())).filePath(QString::fromLatin1(fileName)),
             maxFileBytes, std::move(mover), Log::voice(),
             {QStringLiteral("История диктовок не читается — отложена как %1"),
@@ -37,6 +38,26 @@ DictationStore::DictationStore(const std::optional<QString>& directory, FileAsid
     }
     if (file_.start(contents, decoded.has_value())) {
         entries_ = base_ = std::move(*decoded);
+    }
+    file_.renames = renames;
+    // Another program's versions that a write replaced and could not join before the program
+    // ended: joined now, with nothing known of what they grew from, so every entry stays.
+    bool tookKept = false;
+    for (const SafeFileWriter::Kept& kept : file_.keptVersions()) {
+        QList<DictationEntry> theirs;
+        if (file_.takeKept(kept, [&theirs](const QByteArray& data) {
+                std::optional<QList<DictationEntry>> entries = decode(data);
+                if (entries) {
+                    theirs = std::move(*entries);
+                }
+                return entries.has_value();
+            })) {
+            join({}, theirs);
+            tookKept = true;
+        }
+    }
+    if (tookKept) {
+        save();
     }
 }
 
@@ -64,15 +85,7 @@ std::optional<DictationStore::Failed> DictationStore::catchUp() {
         return Failed{{found.errorNumber, FileProblem::Subject::file, file_.path()}, found.why};
     }
     FileCatchUp::prepareJoin(found.step, base_, theirs);
-    QList<DictationEntry> joined =
-        mergedById(base_, entries_, theirs, [](const DictationEntry& entry) { return entry.id; });
-    std::stable_sort(
-        joined.begin(), joined.end(),
-        [](const DictationEntry& a, const DictationEntry& b) { return a.date > b.date; });
-    if (joined.size() > limit) {
-        joined.resize(limit);
-    }
-    entries_ = keep(joined, budget);
+    join(base_, theirs);
     base_ = theirs;
     file_.joined();
     return std::nullopt;
@@ -137,33 +150,70 @@ bool DictationStore::save() {
 }
 
 std::optional<DictationStore::Failed> DictationStore::write(bool& wrote) {
-    if (std::optional<Failed> blocked = catchUp()) {
-        // Nothing of this store's in the list nor in the file's version it knows (all cleared
-        // while the file was out of reach): nothing waits, and the file keeps what it holds.
-        if (entries_.isEmpty() && base_.isEmpty()) {
-            return std::nullopt;
+    // A version another program puts in place meanwhile is taken in and the joined list written
+    // again; one that keeps coming for every round leaves the history unsaved, for the retry.
+    constexpr int rounds = 4;
+    for (int round = 1;; ++round) {
+        if (std::optional<Failed> blocked = catchUp()) {
+            // Nothing of this store's in the list nor in the file's version it knows (all cleared
+            // while the file was out of reach): nothing waits, and the file keeps what it holds.
+            if (entries_.isEmpty() && base_.isEmpty()) {
+                return std::nullopt;
+            }
+            return blocked;
         }
-        return blocked;
-    }
-    if (entries_.isEmpty()) {
-        const SafeFileWriter::Result cleared = file_.clear(encode({}));
-        if (!cleared.ok) {
-            return Failed{{cleared.errorNumber, cleared.subject, file_.path()}, cleared.error};
+        const QList<DictationEntry> written = entries_;
+        const SafeFileWriter::Result result =
+            entries_.isEmpty() ? file_.clear(encode({})) : file_.write(encode(entries_));
+        // Replaced, and so in no file now: joined against the version this write expected.
+        bool replaced = false;
+        if (result.replaced) {
+            QList<DictationEntry> theirs;
+            replaced = file_.takeKept(*result.replaced, [&theirs](const QByteArray& data) {
+                std::optional<QList<DictationEntry>> decoded = decode(data);
+                if (decoded) {
+                    theirs = std::move(*decoded);
+                }
+                return decoded.has_value();
+            });
+            if (replaced) {
+                join(base_, theirs);
+            }
         }
-        base_.clear();
+        if (!result.ok) {
+            if (result.changed && round < rounds) {
+                continue;
+            }
+            return Failed{
+                {result.changed ? EAGAIN : result.errorNumber, result.subject, file_.path()},
+                result.error};
+        }
+        base_ = written;
         wrote = true;
+        if (replaced && round < rounds) {
+            continue;
+        }
+        if (replaced) {
+            return Failed{{EAGAIN, FileProblem::Subject::file, file_.path()},
+                          L10n::format(QStringLiteral("file.write.changed"),
+                                       QStringLiteral("%1 изменился, пока его записывали"),
+                                       {file_.path()})};
+        }
+        file_.dropJoined();
         return std::nullopt;
     }
-    const QByteArray data = encode(entries_);
-    const SafeFileWriter::Result result = SafeFileWriter::write(file_.path(), data);
-    if (!result.ok) {
-        return Failed{{result.errorNumber, result.subject, file_.path()}, result.error};
+}
+
+void DictationStore::join(const QList<DictationEntry>& base, const QList<DictationEntry>& theirs) {
+    QList<DictationEntry> joined =
+        mergedById(base, entries_, theirs, [](const DictationEntry& entry) { return entry.id; });
+    std::stable_sort(
+        joined.begin(), joined.end(),
+        [](const DictationEntry& a, const DictationEntry& b) { return a.date > b.date; });
+    if (joined.size() > limit) {
+        joined.resize(limit);
     }
-    base_ = entries_;
-    // Another version, written in between, is read and joined next time.
-    file_.seen = FileAside::stampOfWritten(file_.path(), data.size());
-    wrote = true;
-    return std::nullopt;
+    entries_ = keep(joined, budget);
 }
 
 QList<DictationEntry> DictationStore::insert(const DictationEntry& entry,

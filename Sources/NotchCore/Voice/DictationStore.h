@@ -24,7 +24,9 @@ namespace quillmere {
 // A write that fails (no room, no permission, a file in the way that must not be written over)
 // leaves the list in memory and marks the history unsaved with the cause; the next change, a
 // `retry`, or the store itself on the scheduler (2 s after the failure, then twice as long each
-// time up to a minute) writes it again, joined with what the file then holds.
+// time up to a minute) writes it again, joined with what the file then holds. A write replaces
+// only the version it last read or wrote: another program's, put in place just before, is joined
+// and written again, and one a write cut off left beside the file is joined at the next start.
 // Main thread only.
 class DictationStore final : public DictationHistory {
 public:
@@ -40,8 +42,10 @@ public:
     // `directory`: none means the application folder. Creates the folder and reads the file.
     // `mover` sets an unreadable file aside; none renames. Retries go through `scheduler` (by
     // default the event loop's, once there is one); it must outlive the store.
+    // `renames` (none: the system's) must outlive the store too.
     explicit DictationStore(const std::optional<QString>& directory = std::nullopt,
-                            FileAside::Mover mover = {}, Scheduler* scheduler = nullptr);
+                            FileAside::Mover mover = {}, Scheduler* scheduler = nullptr,
+                            FileRenameCalls* renames = nullptr);
 
     QList<DictationEntry> entries() const override { return entries_; }
     const QString& filePath() const { return file_.path(); }
@@ -90,6 +94,9 @@ private:
     // Joins what another program wrote since the store last read or wrote the file into the
     // list; the failure while the file there must not be replaced.
     std::optional<Failed> catchUp();
+    // Joins `theirs`, grown from `base`, into the list entry by entry, newest first, within the
+    // limit and the budget.
+    void join(const QList<DictationEntry>& base, const QList<DictationEntry>& theirs);
 
     FileCatchUp file_;
     QList<DictationEntry> entries_;

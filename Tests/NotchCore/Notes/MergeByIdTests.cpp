@@ -62,8 +62,10 @@ TEST(MergeById, OffersTheirVersionOfARecordBothChanged) {
     const Record a{1, "a"};
     const Record b{2, "b"};
     QList<QString> offered;
-    const auto copy = [&](const Record& ours, const Record& theirs) -> std::optional<Record> {
-        offered << ours.text + QLatin1Char('|') + theirs.text;
+    const auto copy = [&](const Record& ours, const Record& theirs,
+                          const Record* base) -> std::optional<Record> {
+        offered << ours.text + QLatin1Char('|') + theirs.text + QLatin1Char('|') +
+                       (base ? base->text : QStringLiteral("none"));
         return Record{theirs.id + 100, QStringLiteral("copy of ") + theirs.text};
     };
     const struct {
@@ -76,7 +78,12 @@ TEST(MergeById, OffersTheirVersionOfARecordBothChanged) {
          {Record{1, "ours"}, b},
          {Record{1, "theirs"}, b},
          "1:ours 101:copy of theirs 2:b",
-         {"ours|theirs"}},
+         {"ours|theirs|a"}},
+        {"new on both sides",
+         {a, b, Record{3, "ours"}},
+         {a, b, Record{3, "theirs"}},
+         "1:a 2:b 3:ours 103:copy of theirs",
+         {"ours|theirs|none"}},
         {"both changed alike", {Record{1, "same"}, b}, {Record{1, "same"}, b}, "1:same 2:b", {}},
         {"only we changed", {Record{1, "ours"}, b}, {a, b}, "1:ours 2:b", {}},
         {"only they changed", {a, b}, {Record{1, "theirs"}, b}, "1:theirs 2:b", {}},

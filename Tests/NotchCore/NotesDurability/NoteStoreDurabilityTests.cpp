@@ -179,14 +179,19 @@ TEST(NoteStoreDurability, SyncsTheFileBeforeTheReplaceAndTheFolderBeforeSaved) {
             << joined(seen);
     }
 
-    // Emptying the list removes the file, and the removal is made durable too.
+    // Emptying the list removes the file (moved out of the way first, so that only the version
+    // read goes), and the removal is made durable too.
     const QList<Note> notes = store.notes();
     store.remove(notes[0].id);
     Recording recording;
     ASSERT_EQ(store.remove(notes[1].id), NoteStorage::Outcome::saved);
     const std::vector<std::string> seen = recording.stop();
-    const std::ptrdiff_t removed = find(seen, "remove", "/Quillmere/notes.json");
+    const std::ptrdiff_t removed = find(seen, "remove", "");
     ASSERT_GE(removed, 0) << joined(seen);
+    EXPECT_EQ(
+        seen[std::size_t(removed)].rfind("remove " + folder + "/.notes.json.quillmere-whole-", 0),
+        0u)
+        << joined(seen);
     EXPECT_GE(indexOf(seen, "sync " + folder, removed), 0) << joined(seen);
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/Quillmere/notes.json"));
 }

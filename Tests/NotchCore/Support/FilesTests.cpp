@@ -231,6 +231,8 @@ TEST(SafeFileWriter, RemoveLeftoversTakesOnlyTheWritersOwnTemporaries) {
         {".Quillmere.ini.quillmere-AbCdE", false},
         {".Quillmere.ini.quillmere-AbCdEfG", false},
         {".Quillmere.ini.quillmere-AbC_Ef", false},
+        // Another program's version a write replaced: joined by its store, never swept unread.
+        {".Quillmere.ini.quillmere-whole-AbCdEf", false},
         {".Quillmere.ini.quillmerX-AbCdEf", false},
         {".Other.ini.quillmere-AbCdEf", false},
         {"..Quillmere.ini.quillmere-AbCdEf", false},

@@ -194,3 +194,45 @@ TEST(SettingsFile, AByteOrderMarkAtTheStartStays) {
         EXPECT_TRUE(text.contains("module.player=false"));
     }
 }
+
+// The user's editor (or a sync tool) changes the settings file while the program runs: the
+// program's next write joins that change key by key instead of writing its own values over it;
+// a key both changed keeps the program's. A version another program had put in place that a
+// write replaced and a crash kept from being joined is joined at the next start.
+TEST(SettingsFile, AnotherProgramsChangeOfTheFileStaysThroughTheNextWrite) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quillmere/Quillmere.ini"));
+    {
+        SettingsDefaultsStore store(path);
+        for (const char* key : {"a", "b", "d"}) {
+            store.setValue(QString::fromLatin1(key), QStringLiteral("1"));
+        }
+        store.sync();
+        QFile edited(path + QStringLiteral(".edit"));
+        ASSERT_TRUE(edited.open(QIODevice::WriteOnly));
+        edited.write("[General]\na=1\nb=2\nc=3\nd=theirs\n");
+        edited.close();
+        ASSERT_TRUE(::rename(QFile::encodeName(edited.fileName()).constData(),
+                             QFile::encodeName(path).constData()) == 0);
+
+        store.setValue(QStringLiteral("a"), QStringLiteral("2"));
+        store.setValue(QStringLiteral("d"), QStringLiteral("ours"));
+        store.sync();
+        EXPECT_EQ(settingsText(path), "[General]\na=2\nb=2\nc=3\nd=ours\n");
+        EXPECT_EQ(store.value(QStringLiteral("c")).toString(), QStringLiteral("3"));
+    }
+
+    const QString kept =
+        dir.filePath(QStringLiteral("Quillmere/.Quillmere.ini.quillmere-whole-0-0-0-AbCdEf"));
+    QFile version(kept);
+    ASSERT_TRUE(version.open(QIODevice::WriteOnly));
+    version.write("[General]\na=9\ne=5\n");
+    version.close();
+    SettingsDefaultsStore store(path);
+    EXPECT_EQ(store.value(QStringLiteral("e")).toString(), QStringLiteral("5"));
+    EXPECT_EQ(store.value(QStringLiteral("a")).toString(), QStringLiteral("2"));
+    store.setValue(QStringLiteral("b"), QStringLiteral("3"));
+    store.sync();
+    EXPECT_EQ(settingsText(path), "[General]\na=2\nb=3\nc=3\nd=ours\ne=5\n");
+    EXPECT_FALSE(QFile::exists(kept)) << "gone once the file holds what it held";
+}

@@ -1,4 +1,5 @@
 #include "CategoryLog.h"
+#include "InterposedFileRenames.h"
 #include "NoFileOverride.h"
 #include "QtPrinters.h"
 #include "SmallFileSystem.h"
@@ -429,4 +430,50 @@ TEST(DictationStoreDisk, AWriteThatFindsTheDiskFullKeepsTheOldFileAndSaysSo) {
     EXPECT_EQ(stored(), saved);
     EXPECT_EQ(log.count(QStringLiteral("История диктовок не записана")), 1);
     EXPECT_EQ(store.entries().size(), 2); // kept for the next write
+}
+
+// Another program renames its history over the file in the moment between the store's look and
+// its write (a new dictation, or the last entry removed): its entries are joined and written,
+// never replaced unread, whether or not the file system can exchange two names.
+TEST_F(StoreTest, AHistoryRenamedInJustBeforeTheWriteIsJoined) {
+    for (const int refusal : {0, EINVAL}) {
+        for (const bool removing : {false, true}) {
+            SCOPED_TRACE(testing::Message() << refusal << " " << removing);
+            const DictationEntry first = entry(QStringLiteral("first"), 1000);
+            const DictationEntry theirs = entry(QStringLiteral("theirs"), 1500);
+            writeFile(DictationStore::encode({first}));
+            test::InterposedFileRenames renames;
+            renames.refusal = refusal;
+            DictationStore store(folder.path(), {}, nullptr, &renames);
+            ASSERT_EQ(store.entries().size(), 1);
+            renames.before = [&] {
+                const QString beside = folder.filePath(QStringLiteral("theirs.json"));
+                QFile file(beside);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(DictationStore::encode({theirs, first}));
+                file.close();
+                ASSERT_TRUE(QFile::remove(path()) && QFile::rename(beside, path()));
+            };
+
+            QStringList expected{QStringLiteral("theirs")};
+            if (removing) {
+                store.remove(first.id);
+            } else {
+                store.add(entry(QStringLiteral("ours"), 2000));
+                expected = QStringList{QStringLiteral("ours"), QStringLiteral("theirs"),
+                                       QStringLiteral("first")};
+            }
+
+            EXPECT_FALSE(renames.before) << "the other program wrote in between";
+            EXPECT_FALSE(store.unsaved());
+            QStringList stored;
+            for (const DictationEntry& kept :
+                 DictationStore::decode(readFile()).value_or(QList<DictationEntry>())) {
+                stored << kept.text;
+            }
+            EXPECT_EQ(stored, expected);
+            EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{QStringLiteral("dictation.json")});
+        }
+    }
 }

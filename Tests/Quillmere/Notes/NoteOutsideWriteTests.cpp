@@ -2,6 +2,7 @@
 // editor, and the user types into that note at once. The notes module runs over its store in a
 // folder of the test's own and its editor on a fake scheduler; the test tells it of the file's
 // change when the order under test wants it, as the program's watch on the file would.
+#include "InterposedFileRenames.h"
 #include "ModelHarness.h"
 #include "NoModuleServices.h"
 #include "NotchCore/Notes/NoteJson.h"
@@ -13,10 +14,13 @@
 #include "Quillmere/NotesSwitch.h"
 #include "StoredNoteTexts.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -30,13 +34,15 @@ const QString outsideCopyTitle = QStringLiteral("Копия из другой п
 // The notes module over a store in `folder`; the watch on the file is the test's to trigger.
 class OutsideWriteServices final : public NoModuleServices {
 public:
-    OutsideWriteServices(QString folder, ModelHarness& harness)
-        : folder_(std::move(folder)), harness_(harness) {}
+    // `renames`: the store's (none: the system's).
+    OutsideWriteServices(QString folder, ModelHarness& harness, FileRenameCalls* renames = nullptr)
+        : folder_(std::move(folder)), harness_(harness), renames_(renames) {}
 
     std::optional<Notes> makeNotes() override {
         Notes notes;
-        notes.store = std::make_unique<NoteStore>(folder_, NoteStore::Mover{},
-                                                  NoteStore::maximumFileSize, &harness_.scheduler);
+        notes.store =
+            std::make_unique<NoteStore>(folder_, NoteStore::Mover{}, NoteStore::maximumFileSize,
+                                        &harness_.scheduler, NoteStore::Others::programs, renames_);
         notes.makeEditor = [this](NoteEditor::Write write, NoteEditor::Text text) {
             auto editor = std::make_unique<NoteEditorWindowController>(
                 std::move(write), std::move(text), harness_.scheduler, harness_.defaults);
@@ -59,6 +65,7 @@ public:
 private:
     QString folder_;
     ModelHarness& harness_;
+    FileRenameCalls* renames_;
     NoteEditorWindowController* editor_ = nullptr;
     std::function<void()> changed_;
 };
@@ -153,6 +160,117 @@ TEST(NoteOutsideWrite, TextAnotherProgramWroteIntoTheOpenNoteSurvivesTheNextKey)
         }
         listed.sort();
         EXPECT_EQ(listed, expected) << "the page lists what the file holds";
+        notes.set(false, services);
+    }
+}
+
+// The user types into the open note and the editor saves it; another program renames its version
+// of the file (a line added to that note, a note of its own) over notes.json in the moment
+// between the store's look at the file and the save's write. Nothing of it is lost: the typing
+// stays in the note, the program's text of it is kept as a copy named for it, and its own note
+// stays, in the file and on the page.
+TEST(NoteOutsideWrite, AVersionRenamedInRightBeforeTheSaveIsKept) {
+    const QString before = QStringLiteral("Shopping\nbread");
+    const QString theirs = before + QStringLiteral("\nmilk");
+    const QString typed = before + QStringLiteral("!");
+    for (const int refusal : {0, EINVAL}) {
+        SCOPED_TRACE(refusal);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/notes.json");
+        ASSERT_TRUE(
+            replaceByRename(path, NoteJson::encode({Note(outsideNoteId, before, 1, 1)}).value()));
+        ModelHarness harness(700000000);
+        test::InterposedFileRenames renames;
+        renames.refusal = refusal;
+        OutsideWriteServices services(dir.path(), harness, &renames);
+        NotesSwitch notes(harness.model, harness.clock);
+        notes.set(true, services);
+        notes.sync();
+        harness.model.openNote(outsideNoteId);
+        NoteTextView* view = services.textView();
+        ASSERT_TRUE(view);
+        harness.scheduler.advance(NoteEditorWindowController::lookInterval);
+
+        view->moveCursor(QTextCursor::End);
+        QTest::keyClicks(view, QStringLiteral("!"));
+        renames.before = [&] {
+            ASSERT_TRUE(replaceByRename(
+                path, NoteJson::encode({Note(outsideNoteId, theirs, 1, 50),
+                                        Note(QUuid::createUuid(), QStringLiteral("theirs"), 1, 50)})
+                          .value()));
+        };
+        harness.scheduler.advance(NoteEditorWindowController::saveDelay);
+        // The program's watch on the file tells of the change afterwards.
+        services.tellChanged();
+
+        EXPECT_FALSE(renames.before) << "the other program wrote in between";
+        EXPECT_EQ(view->toPlainText(), typed);
+        QStringList expected{typed, outsideCopyTitle + QStringLiteral("\n") + theirs,
+                             QStringLiteral("theirs")};
+        expected.sort();
+        EXPECT_EQ(outsideStoredTexts(dir.path()), expected);
+        QStringList listed;
+        for (const Note& note : harness.model.notes()) {
+            listed << note.text;
+        }
+        listed.sort();
+        EXPECT_EQ(listed, expected) << "the page lists what the file holds";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("notes.json")});
+        notes.set(false, services);
+    }
+}
+
+// Another program changes only the dates of the open note (a sync client stamping it) while the
+// user types: the note keeps the typing, and no copy of the text from before is made, whichever
+// of the watch, the key and the save comes first.
+TEST(NoteOutsideWrite, DatesAnotherProgramChangedMakeNoCopy) {
+    const QString before = QStringLiteral("Shopping\nbread");
+    const QString typed = before + QStringLiteral("!");
+    enum class Order { watchKeySave, keyWatchSave, keySaveWatch };
+    for (const Order order : {Order::watchKeySave, Order::keyWatchSave, Order::keySaveWatch}) {
+        SCOPED_TRACE(int(order));
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/notes.json");
+        ASSERT_TRUE(
+            replaceByRename(path, NoteJson::encode({Note(outsideNoteId, before, 1, 1)}).value()));
+        ModelHarness harness(700000000);
+        OutsideWriteServices services(dir.path(), harness);
+        NotesSwitch notes(harness.model, harness.clock);
+        notes.set(true, services);
+        notes.sync();
+        harness.model.openNote(outsideNoteId);
+        NoteTextView* view = services.textView();
+        ASSERT_TRUE(view);
+        harness.scheduler.advance(NoteEditorWindowController::lookInterval);
+
+        ASSERT_TRUE(
+            replaceByRename(path, NoteJson::encode({Note(outsideNoteId, before, 5, 50)}).value()));
+        const auto key = [&] {
+            view->moveCursor(QTextCursor::End);
+            QTest::keyClicks(view, QStringLiteral("!"));
+        };
+        const auto save = [&] { harness.scheduler.advance(NoteEditorWindowController::saveDelay); };
+        switch (order) {
+        case Order::watchKeySave:
+            services.tellChanged();
+            key();
+            save();
+            break;
+        case Order::keyWatchSave:
+            key();
+            services.tellChanged();
+            save();
+            break;
+        case Order::keySaveWatch:
+            key();
+            save();
+            services.tellChanged();
+            break;
+        }
+
+        EXPECT_EQ(view->toPlainText(), typed);
+        EXPECT_EQ(outsideStoredTexts(dir.path()), QStringList{typed});
         notes.set(false, services);
     }
 }

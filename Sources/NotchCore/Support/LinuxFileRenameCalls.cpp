@@ -1,0 +1,20 @@
+#include "NotchCore/Support/LinuxFileRenameCalls.h"
+
+#include <cstdio>
+#include <fcntl.h>
+
+namespace quillmere {
+
+int LinuxFileRenameCalls::rename(int folder, const char* from, const char* to) {
+    return ::renameat(folder, from, folder, to);
+}
+
+int LinuxFileRenameCalls::renameNoReplace(int folder, const char* from, const char* to) {
+    return ::renameat2(folder, from, folder, to, RENAME_NOREPLACE);
+}
+
+int LinuxFileRenameCalls::exchange(int folder, const char* one, const char* other) {
+    return ::renameat2(folder, one, folder, other, RENAME_EXCHANGE);
+}
+
+} // namespace quillmere
