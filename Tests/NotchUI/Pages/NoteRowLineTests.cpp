@@ -79,8 +79,8 @@ TEST(NoteRowLine, CutsALineAHairTooWideAtItsSidesOnly) {
     const QFont font = Typo::body();
     const double width = QFontMetricsF(font).horizontalAdvance(text) - 0.005;
     const QRect whole = inkOf([&](QPainter& painter) {
-        NoteRowLine line;
-        line.draw(painter, QPointF(10, 60), text, font, 500);
+        painter.setFont(font);
+        painter.drawText(QPointF(10, 60 + QFontMetricsF(font).ascent()), text);
     });
     const QRect cut = inkOf([&](QPainter& painter) {
         NoteRowLine line;
