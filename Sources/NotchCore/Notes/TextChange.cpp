@@ -6,40 +6,6 @@
 
 namespace quillmere {
 
-namespace {
-
-bool isRegionalIndicator(const QString& text, qsizetype pairStart) {
-    if (pairStart < 0 || pairStart + 1 >= text.size() || !text[pairStart].isHighSurrogate() ||
-        !text[pairStart + 1].isLowSurrogate()) {
-        return false;
-    }
-    const char32_t code = QChar::surrogateToUcs4(text[pairStart], text[pairStart + 1]);
-    return code >= 0x1F1E6 && code <= 0x1F1FF;
-}
-
-// Whether `at` lies between two characters as the user sees them (grapheme clusters): never
-// between a letter and its combining mark, within an emoji sequence or a surrogate pair. Only the
-// text around `at` is read, so a long note costs what a cluster can span.
-bool isGraphemeBoundary(const QString& text, qsizetype at) {
-    if (at <= 0 || at >= text.size()) {
-        return true;
-    }
-    constexpr qsizetype around = 256;
-    qsizetype from = std::max<qsizetype>(0, at - around);
-    if (from > 0 && text[from].isLowSurrogate()) {
-        --from;
-    }
-    // Regional indicators pair into flags from the start of their run: a window that starts
-    // inside a run would pair them one letter off.
-    while (from > 0 && isRegionalIndicator(text, from - 2)) {
-        from -= 2;
-    }
-    const qsizetype to = std::min(text.size(), at + around);
-    return GraphemeBreaks(QStringView(text).sliced(from, to - from)).isBoundary(at - from);
-}
-
-} // namespace
-
 TextChange TextChange::between(const QString& before, const QString& after) {
     const qsizetype shorter = std::min(before.size(), after.size());
     qsizetype start = 0;
@@ -48,18 +14,44 @@ TextChange TextChange::between(const QString& before, const QString& after) {
     }
     // The stretch begins and ends where both texts have a character boundary: a shared letter
     // whose combining mark differs, or a shared half of a surrogate pair, belongs to the change.
-    while (start > 0 && !(isGraphemeBoundary(before, start) && isGraphemeBoundary(after, start))) {
-        --start;
+    // Whether a boundary falls at a place can hang on everything before it (an emoji joined to
+    // one before it across any number of marks, regional indicators paired from the start of
+    // their run), so the finders read the whole texts. They read from the place back to where
+    // the cluster or run around it starts and forward from there, keeping what they found: the
+    // cost follows the clusters at the stretch's ends and the text walked below, never more than
+    // the texts themselves.
+    GraphemeBreaks beforeBreaks(before);
+    GraphemeBreaks afterBreaks(after);
+    // Before `start` the texts agree, and a boundary hangs only on the text before it and the
+    // character after it: they can differ only just before `start`, so this takes a step or two.
+    for (;;) {
+        const qsizetype inBefore = beforeBreaks.atOrBefore(start);
+        start = afterBreaks.atOrBefore(inBefore);
+        if (start == inBefore) {
+            break;
+        }
     }
     qsizetype end = 0;
     while (end < shorter - start &&
            before[before.size() - 1 - end] == after[after.size() - 1 - end]) {
         ++end;
     }
-    while (end > 0 && !(isGraphemeBoundary(before, before.size() - end) &&
-                        isGraphemeBoundary(after, after.size() - end))) {
-        --end;
+    // The text they share at the end can pair or join otherwise in each (a regional indicator
+    // more before a run of them shifts every flag of it): the boundaries of both are walked
+    // forward together, each at most once, to the first they share; both texts end on one.
+    const auto rest = [](const QString& text, qsizetype boundary) {
+        return boundary < 0 ? 0 : text.size() - boundary;
+    };
+    qsizetype restOfBefore = rest(before, beforeBreaks.atOrAfter(before.size() - end));
+    qsizetype restOfAfter = rest(after, afterBreaks.atOrAfter(after.size() - end));
+    while (restOfBefore != restOfAfter) {
+        if (restOfBefore > restOfAfter) {
+            restOfBefore = rest(before, beforeBreaks.toNext());
+        } else {
+            restOfAfter = rest(after, afterBreaks.toNext());
+        }
     }
+    end = restOfBefore;
     return {start, before.size() - start - end, after.size() - start - end};
 }
 

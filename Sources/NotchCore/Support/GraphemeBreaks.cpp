@@ -98,6 +98,27 @@ bool GraphemeBreaks::isBoundary(qsizetype at) {
     return at == 0 || !pairAt(at - 1);
 }
 
+qsizetype GraphemeBreaks::atOrBefore(qsizetype at) {
+    at = std::clamp<qsizetype>(at, 0, size_);
+    if (iterator_) {
+        // Off a boundary the iterator stands on the following one, whose previous is at or
+        // before `at` (ICU's own preceding() of a place inside a surrogate pair skips the
+        // boundary before the pair).
+        return isBoundary(at) ? at : fromIcu(ubrk_previous(iterator_.get()));
+    }
+    position_ = at > 0 && pairAt(at - 1) ? at - 1 : at;
+    return position_;
+}
+
+qsizetype GraphemeBreaks::atOrAfter(qsizetype at) {
+    at = std::clamp<qsizetype>(at, 0, size_);
+    if (iterator_) {
+        return isBoundary(at) ? at : fromIcu(ubrk_current(iterator_.get()));
+    }
+    position_ = at > 0 && pairAt(at - 1) ? at + 1 : at;
+    return position_;
+}
+
 bool GraphemeBreaks::pairAt(qsizetype at) const {
     return at + 1 < size_ && text_[at].isHighSurrogate() && text_[at + 1].isLowSurrogate();
 }

@@ -31,6 +31,10 @@ public:
     void toEnd();
     // Whether a character begins or ends at `at` (0 and the text's size included); moves there.
     bool isBoundary(qsizetype at);
+    // The last boundary at or before `at`, and the first at or after it (`at` taken into the
+    // text); each moves there.
+    qsizetype atOrBefore(qsizetype at);
+    qsizetype atOrAfter(qsizetype at);
 
 private:
     struct Close {

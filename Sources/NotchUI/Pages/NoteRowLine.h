@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QFont>
-#include <QStaticText>
 #include <QString>
+#include <QTextLayout>
 
 #include <array>
+#include <memory>
 
 class QPainter;
 
@@ -15,10 +16,13 @@ namespace quillmere {
 // widths, beside the age and beside the remove button while hovered: each keeps its layout.
 class NoteRowLine {
 public:
-    // Draws `text` in `font`, elided to `width`, as drawText in a box of that width and `height`
-    // at `topLeft`, aligned to its top left, would.
+    // Draws `text` in `font`, elided to `width`, at `topLeft`, on the baseline that drawText in a
+    // box there, aligned to its top left, gives a line of `font` alone: rows, and the age beside
+    // a title, line up whatever script a text is in. Glyphs of a taller font the text falls back
+    // to (Thai marks above and below) reach past that box and are drawn whole; the row they lie
+    // in is what cuts them, and only the box's sides cut a line too wide for it.
     void draw(QPainter& painter, const QPointF& topLeft, const QString& text, const QFont& font,
-              double width, double height);
+              double width);
     // The text drawn at `width`.
     QString shown(const QString& text, const QFont& font, double width);
     // Characters handed to text layouts for this line so far: what its layouts cost.
@@ -29,11 +33,13 @@ private:
         QString text;
         QFont font;
         double width = -1;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
         QString shown;
-        QStaticText line;
-        double leading = 0; // below the line, which drawText leaves out of its height
+        std::unique_ptr<QTextLayout> line;
+        double ascent = 0; // of `font` alone: where its baseline lies below the top
     };
-    Laid& at(const QString& text, const QFont& font, double width);
+    Laid& at(const QString& text, const QFont& font, double width,
+             Qt::LayoutDirection direction = Qt::LeftToRight);
 
     std::array<Laid, 2> kept_;
     size_t next_ = 0;

@@ -114,17 +114,16 @@ void NoteRow::paintEvent(QPaintEvent*) {
     const QFont bodyFont = Typo::body();
     const QFont captionFont = Typo::caption();
     const QFontMetricsF body(bodyFont);
-    const QFontMetricsF caption(captionFont);
     const QString age = ageText();
     paintAge(painter, age, bodyFont, captionFont);
     const double textWidth =
         std::max(0.0, width() - side - side - trailingWidth(age, captionFont) - 6);
     painter.setPen(Palette::textPrimary());
-    titleLine_.draw(painter, QPointF(side, top), title_, bodyFont, textWidth, body.height());
+    titleLine_.draw(painter, QPointF(side, top), title_, bodyFont, textWidth);
     if (!preview_.isEmpty()) {
         painter.setPen(Palette::textSecondary());
         previewLine_.draw(painter, QPointF(side, top + std::ceil(body.height()) + 1), preview_,
-                          captionFont, textWidth, caption.height());
+                          captionFont, textWidth);
     }
 }
 

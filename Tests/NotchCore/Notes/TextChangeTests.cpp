@@ -21,6 +21,17 @@ QString flags(int count, char32_t last) {
     return out;
 }
 
+// An emoji, `marks` combining acute accents on it and a zero width joiner: a cluster that the
+// emoji `next`, placed after it, joins.
+QString joinedAfterMarks(qsizetype marks, const QString& next = QString()) {
+    return QString::fromUcs4(U"\U0001F600") + QString(marks, QChar(0x0301)) + QChar(0x200D) + next;
+}
+
+// A single regional indicator D, which pairs with the one after it.
+QString regionalD() {
+    return QString::fromUcs4(U"\U0001F1E9");
+}
+
 } // namespace
 
 // The stretch that differs never splits a character of two UTF-16 units: a caret mapped into it
@@ -39,6 +50,10 @@ TEST(TextChange, NeverSplitsASurrogatePair) {
         {"the high halves differ", aroundOne(0x1F600), aroundOne(0x1FA00), 1, 2, 2},
         {"a pair added", QStringLiteral("ab"), aroundOne(0x1F600), 1, 0, 2},
         {"equal", QStringLiteral("ab"), QStringLiteral("ab"), 2, 0, 0},
+        // The texts part inside the middle pair: the boundary before it is shared.
+        {"a pair cut, a mark after its high half", QString::fromUcs4(U"\U0001F600").repeated(3),
+         QString::fromUcs4(U"\U0001F600").repeated(3).left(3) + QChar(0xFE0F) + QChar(0xDE00), 2, 4,
+         3},
         {"repeated text added at the end", QStringLiteral("a a "), QStringLiteral("a a a "), 4, 0,
          2},
     };
@@ -93,6 +108,26 @@ TEST(TextChange, EndsBetweenCharactersAsTheUserSeesThem) {
         // A run of flags longer than the text the finder is shown around a position pairs from
         // the run's start: the last flag changed is replaced whole.
         {"the last of 130 flags changed", flags(130, 0x1F1EA), flags(130, 0x1F1F0), 516, 4, 4},
+        // Whether an emoji joins the one before it hangs on that emoji, however many marks stand
+        // between them: the cluster is replaced whole, from either end of the stretch.
+        {"an emoji joined after 300 marks", QStringLiteral("a") + joinedAfterMarks(300) + u'b',
+         QStringLiteral("a") + joinedAfterMarks(300, QString::fromUcs4(U"\U0001F4BB")) + u'b', 1,
+         303, 305},
+        {"the joined emoji after 300 marks changed in its low half",
+         QStringLiteral("a") + joinedAfterMarks(300, QString::fromUcs4(U"\U0001F4BB")) + u'b',
+         QStringLiteral("a") + joinedAfterMarks(300, QString::fromUcs4(U"\U0001F4BC")) + u'b', 1,
+         305, 305},
+        {"the emoji 300 marks before a joined one replaced by a letter",
+         QStringLiteral("a") + joinedAfterMarks(300, QString::fromUcs4(U"\U0001F4BB")),
+         QStringLiteral("ax") + joinedAfterMarks(300, QString::fromUcs4(U"\U0001F4BB")).mid(2), 1,
+         305, 304},
+        {"an emoji joined after a million marks",
+         QStringLiteral("a") + joinedAfterMarks(1 << 20) + u'b',
+         QStringLiteral("a") + joinedAfterMarks(1 << 20, QString::fromUcs4(U"\U0001F4BB")) + u'b',
+         1, (1 << 20) + 3, (1 << 20) + 5},
+        // Every flag of the run they share pairs otherwise: the stretch runs to the end.
+        {"a regional indicator more before 150 flags", QStringLiteral("x") + flags(150, 0x1F1EA),
+         QStringLiteral("y") + regionalD() + flags(150, 0x1F1EA), 0, 601, 603},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,6 +25,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -766,6 +767,65 @@ TEST_F(NotesPageTest, AHoverThatMovesRepaintsOnlyTheRowsItLeavesAndReaches) {
     }
     EXPECT_TRUE(rows[2]->showsRemoveButton());
     EXPECT_FALSE(rows[1]->showsRemoveButton());
+}
+
+namespace {
+
+// Where `row`, drawn at one pixel a point, differs from a row of the same size and age with a
+// blank note: the ink of its lines.
+QRect lineInk(NotesPage& page, NoteRow& row) {
+    NoteRow blank(page, Note(QUuid::createUuid(), QStringLiteral(" "), row.note().created,
+                             row.note().updated));
+    blank.resize(row.size());
+    const QImage drawn = render(row, QColor(18, 18, 20), 1);
+    const QImage without = render(blank, QColor(18, 18, 20), 1);
+    QRect ink;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (drawn.pixel(x, y) != without.pixel(x, y)) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return ink;
+}
+
+} // namespace
+
+// A Thai title and preview fall back to a Thai font whose marks reach far above and below the
+// interface font's line: each row shows them whole, the title as tall as the same text drawn
+// alone, unclipped, and nothing reaches the row's edges, where the row would cut it.
+TEST_F(NotesPageTest, AThaiNoteShowsWholeInItsRow) {
+    const char* title = "ปี่ป้อม ผู้ใหญ่ ฎีกา";
+    model.setNotes({note(title, 3), note("ปี่ป้อม ผู้ใหญ่ ฎีกา\nที่ปู่ญี่ปุ่น ฤดู", 5)});
+    auto page = makePage();
+    const QList<NoteRow*> rows = page->rows();
+    ASSERT_EQ(rows.size(), 2);
+    QImage alone(600, 100, QImage::Format_ARGB32_Premultiplied);
+    alone.fill(Qt::transparent);
+    QPainter painter(&alone);
+    painter.setFont(Typo::body());
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(0, 50), QString::fromUtf8(title));
+    painter.end();
+    int aloneTop = alone.height();
+    int aloneBottom = -1;
+    for (int y = 0; y < alone.height(); ++y) {
+        for (int x = 0; x < alone.width(); ++x) {
+            if (qAlpha(alone.pixel(x, y)) != 0) {
+                aloneTop = std::min(aloneTop, y);
+                aloneBottom = y;
+            }
+        }
+    }
+    for (NoteRow* row : rows) {
+        SCOPED_TRACE(row->note().text.toStdString());
+        const QRect ink = lineInk(*page, *row);
+        EXPECT_GT(ink.top(), 0);
+        EXPECT_LT(ink.bottom(), row->height() - 1);
+        EXPECT_GE(ink.height(), aloneBottom - aloneTop + 1);
+    }
+    snapshot(*page, "notes-page-thai");
 }
 
 // A row lays out its title and preview once for each width it draws them at (beside the age,
