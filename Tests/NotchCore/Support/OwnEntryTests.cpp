@@ -3,6 +3,8 @@
 // was looked at is left alone.
 #include "NotchCore/Support/OwnEntry.h"
 
+#include "QtPrinters.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
