@@ -3,11 +3,13 @@
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/FolderProblem.h"
+#include "NotchCore/Support/InotifyHub.h"
 #include "NotchCore/Support/LinuxAccounts.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/OwnEntry.h"
 #include "NotchCore/Support/PathWalk.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
@@ -35,6 +37,8 @@ constexpr QLatin1String socketName("instance.socket");
 constexpr QLatin1String lockName("instance.lock");
 constexpr QLatin1String dataLockName("data.lock");
 constexpr int lockWaitMs = 5000;
+// How often the instance looks at its socket's name where the system gives no inotify watch.
+constexpr int namePollMs = 5000;
 constexpr int lockRetryMs = 10;
 constexpr int connectWaitMs = 1000;
 constexpr int connectRetryMs = 10;
@@ -178,6 +182,34 @@ Answer readAnswer(int descriptor, QByteArray& line, int waitMs) {
     return Answer::line;
 }
 
+// What another user left at a name, cleared as a leftover, said in the log; `place` names the name.
+void sayCleared(const char* place, const QList<OwnEntry::Cleared>& cleared) {
+    for (const OwnEntry::Cleared& one : cleared) {
+        qCWarning(Log::app()).noquote()
+            << (one.aside.isEmpty()
+                    ? QStringLiteral("На месте %1 было чужое (%2); убрано")
+                          .arg(QString::fromUtf8(place), one.what)
+                    : QStringLiteral("На месте %1 было чужое (%2); отложено под именем %3")
+                          .arg(QString::fromUtf8(place), one.what, QFile::decodeName(one.aside)));
+    }
+}
+
+// The socket's folder, narrowed again to its owner where it was opened to others since it was
+// held: what another user put in it is cleared, and she must not put it back.
+void narrowFolder(const HeldFolder& folder) {
+    const int descriptor = folder.reopenForReading();
+    struct stat info {};
+    if (descriptor < 0) {
+        return;
+    }
+    if (::fstat(descriptor, &info) == 0 && info.st_uid == geteuid() && (info.st_mode & 077) != 0 &&
+        ::fchmod(descriptor, (info.st_mode & 07777) & ~mode_t(077)) == 0) {
+        qCWarning(Log::app()) << "Папка сокета единственного экземпляра снова открыта другим; "
+                                 "закрыта от них";
+    }
+    ::close(descriptor);
+}
+
 // An advisory lock on a file of the private folder, held while the descriptor is open: the
 // kernel drops it when its holder exits, so a crashed start leaves nothing to clean up, and
 // nothing is written (a lock file with contents is synced to disk before every start).
@@ -186,12 +218,9 @@ Answer readAnswer(int descriptor, QByteArray& line, int waitMs) {
 class StartLockFile {
 public:
     StartLockFile(const HeldFolder& folder, const QByteArray& name) {
-        QStringList cleared;
+        QList<OwnEntry::Cleared> cleared;
         descriptor_ = OwnEntry::openFile(folder, name, O_RDWR, &cleared);
-        for (const QString& one : cleared) {
-            qCWarning(Log::app()).noquote()
-                << QStringLiteral("На месте блокировки запуска было чужое (%1); убрано").arg(one);
-        }
+        sayCleared("блокировки запуска", cleared);
     }
     ~StartLockFile() {
         if (descriptor_ >= 0) {
@@ -326,7 +355,9 @@ private:
 };
 
 SingleInstance::LockCalls SingleInstance::LockCalls::system() {
-    return {[](const char* path, int flags) { return ::open(path, flags, 0600); }, ::flock};
+    return {
+        [](int folder, const char* name, int flags) { return ::openat(folder, name, flags, 0600); },
+        ::flock};
 }
 
 SingleInstance::SingleInstance(QObject* parent, LockCalls calls, SessionProbe session,
@@ -377,8 +408,7 @@ bool SingleInstance::claim(Request request) {
         qCWarning(Log::app()) << "Нет личной папки для сокета: второй запуск не будет замечен";
         return holdData();
     }
-    const QString socketPath = *dir + '/' + socketName;
-    socketPath_ = QFile::encodeName(socketPath);
+    socketPath_ = QFile::encodeName(*dir + '/' + socketName);
     // Before the lock, which holds other starts up: asking the session bus takes a moment.
     // Asked only where an instance may run.
     const bool instanceThere = [&] {
@@ -386,23 +416,60 @@ bool SingleInstance::claim(Request request) {
         return there && there->isOwn(OwnEntry::Kind::socket);
     }();
     const SessionIdentity own = session_ && instanceThere ? session_() : SessionIdentity{};
+    // One bound for every wait of this start, whatever other starts do meanwhile.
+    const QDeadlineTimer deadline(answerWait_);
+
+    // A running instance is knocked at without the start lock, so that a start waiting at one
+    // that does not answer holds no other start up. What is not the user's is left for the look
+    // under the lock.
+    Knock knocked = knockAt(request, own, deadline, Leftovers::keep);
+    if (knocked != Knock::nobody) {
+        return told(knocked, request);
+    }
 
     // Two starts at the same moment would both find no one listening; the lock lets one of them
     // look and listen before the other looks.
     StartLockFile lock(folder_, lockName.data());
     // The lock is held for milliseconds: retry often rather than block without a bound.
-    QElapsedTimer waited;
-    waited.start();
     bool locked = lock.tryLock();
-    while (!locked && waited.elapsed() < lockWaitMs) {
+    const QDeadlineTimer lockWait(std::min<qint64>(lockWaitMs, deadline.remainingTime()));
+    while (!locked && !lockWait.hasExpired()) {
         QThread::msleep(lockRetryMs);
         locked = lock.tryLock();
     }
     if (!locked) {
         qCWarning(Log::app()) << "Блокировка запуска не получена; проверка идёт без неё";
     }
+    // Another start may have begun to listen meanwhile.
+    knocked = knockAt(request, own, deadline, Leftovers::clear);
+    if (knocked != Knock::nobody) {
+        return told(knocked, request);
+    }
+    // Before listening: a start that may not run never answers a knock.
+    if (!holdData()) {
+        // An instance whose socket's name another user took takes it back once it sees so (or
+        // sees this start clear what she put there): it is reached after all.
+        if (dataHeldElsewhere_) {
+            knocked = knockAt(request, own, deadline, Leftovers::keep);
+            if (knocked != Knock::nobody) {
+                dataHeldElsewhere_ = false;
+                return told(knocked, request);
+            }
+            qCCritical(Log::app())
+                << "Данные Quillmere заняты другим его экземпляром, которого этот запуск не "
+                   "достигает (другой сеанс); запуск отменён";
+        }
+        return false;
+    }
+    if (!listenAt()) {
+        qCWarning(Log::app()) << "Сокет единственного экземпляра не открыт; второй запуск не "
+                                 "будет замечен";
+    }
+    return true;
+}
 
-    switch (knockAt(request, own)) {
+bool SingleInstance::told(Knock knocked, Request request) {
+    switch (knocked) {
     case Knock::answered:
         if (request == Request::showSettings) {
             qCInfo(Log::app()) << "Quillmere уже запущен: первому экземпляру отправлена просьба "
@@ -411,7 +478,7 @@ bool SingleInstance::claim(Request request) {
             qCInfo(Log::app()) << "Quillmere уже запущен: первому экземпляру отправлена просьба "
                                   "показать панель";
         }
-        return false;
+        break;
     case Knock::unreachable:
         notAnswering_ = true;
         qCWarning(Log::app()).noquote()
@@ -421,25 +488,17 @@ bool SingleInstance::claim(Request request) {
                           .arg(silentProcess_)
                     : QStringLiteral("Первый экземпляр Quillmere не отвечает; второй не "
                                      "запускается"));
-        return false;
+        break;
     case Knock::otherSession:
         qCWarning(Log::app()).noquote()
             << QStringLiteral("Quillmere уже запущен в другом сеансе (дисплей «%1»); ему ничего "
                               "не передано, этот запуск не продолжается")
                    .arg(otherSession_->display);
-        return false;
+        break;
     case Knock::nobody:
         break;
     }
-    // Before listening: a start that may not run never answers a knock.
-    if (!holdData()) {
-        return false;
-    }
-    if (!listenAt(socketPath)) {
-        qCWarning(Log::app()) << "Сокет единственного экземпляра не открыт; второй запуск не "
-                                 "будет замечен";
-    }
-    return true;
+    return false;
 }
 
 void SingleInstance::release() {
@@ -450,6 +509,11 @@ void SingleInstance::release() {
     if (listener_ < 0) {
         return;
     }
+    // What is done to the name from here on is the instance's own doing.
+    nameWatch_.reset();
+    inotify_.reset();
+    delete namePoll_;
+    namePoll_ = nullptr;
     notifier_->setEnabled(false);
     notifier_->deleteLater();
     notifier_ = nullptr;
@@ -473,13 +537,17 @@ void SingleInstance::release() {
 // Opened for writing: a network file system places an exclusive lock only on a file open for
 // writing. Opened for reading only where writing is refused (a file the user made read-only, a
 // read-only mount), as a local file system locks it all the same; any other failure is no lock.
-int SingleInstance::openDataLock(int& writeError) const {
-    const QByteArray path = QFile::encodeName(dataLockPath());
+// Only the user's own plain file in the held folder is the lock: another user's (she could lock it
+// through a descriptor she kept from a time the folder was open to her), a link, anything else
+// there is cleared and a fresh file made.
+int SingleInstance::openDataLock(const HeldFolder& folder, int& writeError) const {
     const auto open = [&](int access) {
-        int descriptor;
-        do {
-            descriptor = calls_.open(path.constData(), access | O_CREAT | O_CLOEXEC | O_NOFOLLOW);
-        } while (descriptor < 0 && errno == EINTR);
+        QList<OwnEntry::Cleared> cleared;
+        const int descriptor =
+            OwnEntry::openFile(folder, dataLockName.data(), access, &cleared, calls_.open);
+        const int error = errno;
+        sayCleared("блокировки данных", cleared);
+        errno = error;
         return descriptor;
     };
     writeError = 0;
@@ -500,12 +568,16 @@ bool SingleInstance::holdData() {
     QString cause;
     int descriptor = -1;
     int writeError = 0;
-    if (!AppFolders::ensurePrivateFolder(folder)) {
+    // The folder as the walk judged it, where a link of the user's leads.
+    const bool ensured = AppFolders::ensurePrivateFolder(folder);
+    const int ensureError = errno;
+    const HeldFolder held = ensured ? holdPrivateFolder(folder) : HeldFolder();
+    if (!held) {
         // Named as the user would look for it: another user's folder or link on the way.
-        const int error = errno;
+        const int error = ensured ? EPERM : ensureError;
         cause = QStringLiteral("папка не готова: %1").arg(FolderProblem::reason(folder, error));
     } else {
-        descriptor = openDataLock(writeError);
+        descriptor = openDataLock(held, writeError);
         const int error = errno;
         if (descriptor < 0) {
             cause = QStringLiteral("файл блокировки не открылся: %1")
@@ -530,9 +602,6 @@ bool SingleInstance::holdData() {
             if (waited.elapsed() >= dataWaitMs) {
                 ::close(descriptor);
                 dataHeldElsewhere_ = true;
-                qCCritical(Log::app())
-                    << "Данные Quillmere заняты другим его экземпляром, которого этот запуск не "
-                       "достигает (другой сеанс); запуск отменён";
                 return false;
             }
             QThread::msleep(lockRetryMs);
@@ -595,8 +664,8 @@ void SingleInstance::clearLeftover(const OwnEntry& seen, const char* why) {
 // A socket that is there but busy (its queue full) belongs to a live instance; a socket no one
 // listens on (a crashed instance's) means no one runs, and is replaced when this start listens.
 // Nothing is sent to, or believed of, whatever is not the user's: another user's socket, a link,
-// anything but a socket, or a socket another user listens on is cleared at once.
-SingleInstance::Reach SingleInstance::reach(int& descriptor) {
+// anything but a socket, or a socket another user listens on is no one, and cleared with `clear`.
+SingleInstance::Reach SingleInstance::reach(int& descriptor, Leftovers leftovers) {
     descriptor = -1;
     // What is judged is held, and the connection is made to that very socket.
     const std::optional<OwnEntry> seen = OwnEntry::look(folder_, socketName.data());
@@ -604,7 +673,9 @@ SingleInstance::Reach SingleInstance::reach(int& descriptor) {
         return Reach::nobody;
     }
     if (!seen->isOwn(OwnEntry::Kind::socket)) {
-        clearLeftover(*seen, "не сокет этого пользователя");
+        if (leftovers == Leftovers::clear) {
+            clearLeftover(*seen, "не сокет этого пользователя");
+        }
         return Reach::nobody;
     }
     sockaddr_un address{};
@@ -648,7 +719,9 @@ SingleInstance::Reach SingleInstance::reach(int& descriptor) {
     const std::optional<ucred> peer = peerOf(made);
     if (!peer || peer->uid != geteuid()) {
         ::close(made);
-        clearLeftover(*seen, "слушает другой пользователь");
+        if (leftovers == Leftovers::clear) {
+            clearLeftover(*seen, "слушает другой пользователь");
+        }
         return Reach::nobody;
     }
     silentProcess_ = peer->pid;
@@ -656,9 +729,10 @@ SingleInstance::Reach SingleInstance::reach(int& descriptor) {
     return Reach::connected;
 }
 
-SingleInstance::Knock SingleInstance::knockAt(Request request, const SessionIdentity& own) {
+SingleInstance::Knock SingleInstance::knockAt(Request request, const SessionIdentity& own,
+                                              const QDeadlineTimer& deadline, Leftovers leftovers) {
     int descriptor = -1;
-    switch (reach(descriptor)) {
+    switch (reach(descriptor, leftovers)) {
     case Reach::nobody:
         return Knock::nobody;
     case Reach::busy:
@@ -668,7 +742,7 @@ SingleInstance::Knock SingleInstance::knockAt(Request request, const SessionIden
     }
     QByteArray answer;
     const Answer answered = sendLine(descriptor, QByteArray(hello, helloLength))
-                                ? readAnswer(descriptor, answer, answerWait_)
+                                ? readAnswer(descriptor, answer, int(deadline.remainingTime()))
                                 : Answer::none;
     std::optional<SessionIdentity> theirs;
     if (answered == Answer::line) {
@@ -678,7 +752,7 @@ SingleInstance::Knock SingleInstance::knockAt(Request request, const SessionIden
         ::close(descriptor);
         qCInfo(Log::app()) << "Запущенный Quillmere не говорит, в каком он сеансе (он старше "
                               "этого запуска): просьба передаётся ему, как прежде";
-        return knockAsBefore(request);
+        return knockAsBefore(request, leftovers);
     }
     if (!theirs) {
         ::close(descriptor);
@@ -695,9 +769,9 @@ SingleInstance::Knock SingleInstance::knockAt(Request request, const SessionIden
     return sent ? Knock::answered : Knock::unreachable;
 }
 
-SingleInstance::Knock SingleInstance::knockAsBefore(Request request) {
+SingleInstance::Knock SingleInstance::knockAsBefore(Request request, Leftovers leftovers) {
     int descriptor = -1;
-    switch (reach(descriptor)) {
+    switch (reach(descriptor, leftovers)) {
     case Reach::nobody:
         return Knock::nobody; // it has ended since
     case Reach::busy:
@@ -714,15 +788,14 @@ QByteArray SingleInstance::sessionLine() const {
     return (session_ ? session_() : SessionIdentity{}).line();
 }
 
-bool SingleInstance::listenAt(const QString& socketPath) {
-    const QByteArray path = QFile::encodeName(socketPath);
+int SingleInstance::placeSocket() {
     // The socket is bound in a fresh 0700 folder beside it, narrowed to its owner, and only then
     // moved to its name in the held folder, so that it never shows there with wider rights. Only
     // the user's own socket no one listens on can be at the name now (what else was there has
     // been cleared): it is replaced.
-    QByteArray staging = path.left(path.lastIndexOf('/')) + "/.instance-XXXXXX";
+    QByteArray staging = socketPath_.left(socketPath_.lastIndexOf('/')) + "/.instance-XXXXXX";
     if (mkdtemp(staging.data()) == nullptr) {
-        return false;
+        return -1;
     }
     const QByteArray stagedPath = staging + "/s";
     sockaddr_un stagedAddress{};
@@ -741,14 +814,92 @@ bool SingleInstance::listenAt(const QString& socketPath) {
         if (descriptor >= 0) {
             ::close(descriptor);
         }
-        return false;
+        return -1;
+    }
+    socketEntry_ = std::make_pair(placed->info().st_dev, placed->info().st_ino);
+    return descriptor;
+}
+
+void SingleInstance::takeListener(int descriptor) {
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+    }
+    if (listener_ >= 0) {
+        ::close(listener_);
     }
     listener_ = descriptor;
-    socketEntry_ = std::make_pair(placed->info().st_dev, placed->info().st_ino);
     notifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SingleInstance::accept);
+}
+
+bool SingleInstance::listenAt() {
+    const int descriptor = placeSocket();
+    if (descriptor < 0) {
+        return false;
+    }
+    takeListener(descriptor);
     qCInfo(Log::app()) << "Единственный экземпляр: ждём повторных запусков";
+    watchName();
     return true;
+}
+
+void SingleInstance::watchName() {
+    inotify_ = std::make_unique<InotifyHub>();
+    InotifyHub::Added added =
+        inotify_->add(QString::fromLatin1(procPath(folder_.descriptor())),
+                      IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR,
+                      {[this](const inotify_event& event) {
+                          if ((event.mask & IN_Q_OVERFLOW) != 0 ||
+                              (event.len > 0 && qstrcmp(event.name, socketName.data()) == 0)) {
+                              keepName();
+                          }
+                      }});
+    nameWatch_ = std::move(added.watch);
+    if (nameWatch_) {
+        return;
+    }
+    inotify_.reset();
+    qCWarning(Log::app()).noquote()
+        << QStringLiteral("За именем сокета единственного экземпляра не уследить (%1); оно "
+                          "проверяется раз в %2 с")
+               .arg(InotifyHub::refusalText(added.error))
+               .arg(namePollMs / 1000);
+    namePoll_ = new QTimer(this);
+    connect(namePoll_, &QTimer::timeout, this, &SingleInstance::keepName);
+    namePoll_->start(namePollMs);
+}
+
+// The folder may have been opened to others while the instance runs: another user's socket
+// renamed over its own, or its own removed, would leave it unreachable, and every later start
+// would find the data held by an instance it cannot reach. The instance takes its name back.
+// The user's own socket there is left alone: another instance of the user's listens on it (a
+// home without locks lets two run).
+void SingleInstance::keepName() {
+    if (listener_ < 0) {
+        return;
+    }
+    const std::optional<OwnEntry> there = OwnEntry::look(folder_, socketName.data());
+    if (there && ((socketEntry_ && there->info().st_dev == socketEntry_->first &&
+                   there->info().st_ino == socketEntry_->second) ||
+                  there->isOwn(OwnEntry::Kind::socket))) {
+        return;
+    }
+    narrowFolder(folder_);
+    if (there) {
+        clearLeftover(*there, "не сокет этого пользователя");
+    }
+    // Knocks that came by the old name are taken before it goes.
+    accept();
+    const int descriptor = placeSocket();
+    if (descriptor < 0) {
+        qCWarning(Log::app()) << "Имя сокета единственного экземпляра занято, и вернуть его не "
+                                 "удалось; второй запуск не будет замечен";
+        return;
+    }
+    takeListener(descriptor);
+    qCWarning(Log::app()) << "Имя сокета единственного экземпляра больше не вело к нему; сокет "
+                             "открыт под ним заново";
 }
 
 void SingleInstance::accept() {

@@ -1,20 +1,24 @@
 #pragma once
 
 #include "NotchCore/Support/HeldFolder.h"
+#include "NotchCore/Support/InotifyHub.h"
 #include "NotchCore/Support/OwnEntry.h"
 #include "Quillmere/SessionIdentity.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include <sys/stat.h>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace quillmere {
 
@@ -28,7 +32,9 @@ namespace quillmere {
 // its socket but the data held refuses. The socket's folder is held open once it is private, and
 // what stands in it is used only as the user's own (OwnEntry), the socket only where the user
 // listens on it: anything else is a leftover (another user's, from a time the folder was open to
-// others), cleared before this start listens in its place.
+// others), cleared before this start listens in its place. The running instance watches its
+// socket's name and takes it back when it no longer names its socket. The data lock is judged
+// the same way: only the user's own plain file in the application folder is the lock.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -44,8 +50,9 @@ public:
     static constexpr char hello[] = "quillmere hello\n";
     // How long a peer may take to send its line before it is dropped.
     static constexpr int peerTimeoutMs = 2000;
-    // How long a start waits for the running instance to say which session it is in; one
-    // silent that long does not answer (stopped or hung).
+    // How long a start waits at most, all in all, for the running instance to say which
+    // session it is in, the start lock included; one silent that long does not answer (stopped
+    // or hung).
     static constexpr int answerWaitMs = 10000;
 
     // Tells which session this process runs in; asked by a start that finds a socket, and by the
@@ -56,8 +63,8 @@ public:
     // read-only file, a network file system or one without locks does. Each returns as its
     // system call does, -1 with errno set on failure.
     struct LockCalls {
-        // open(2) of the lock file with `flags`; a file it creates is 0600.
-        std::function<int(const char* path, int flags)> open;
+        // openat(2) of the lock file in its folder with `flags`; a file it creates is 0600.
+        OwnEntry::OpenCall open;
         // flock(2).
         std::function<int(int descriptor, int operation)> lock;
 
@@ -65,7 +72,7 @@ public:
     };
 
     // `answerWait`: how long a start waits for the running instance's answer (`answerWaitMs`;
-    // a test of an instance that never answers waits less).
+    // a test of an instance that never answers waits less), the start lock included.
     explicit SingleInstance(QObject* parent = nullptr, LockCalls calls = LockCalls::system(),
                             SessionProbe session = {}, int answerWait = answerWaitMs);
     ~SingleInstance() override;
@@ -123,19 +130,33 @@ private:
     class Peer;
     enum class Knock { answered, nobody, unreachable, otherSession };
     enum class Reach { connected, nobody, busy };
+    // What a look at the socket does with what is not the user's: clear it (under the start
+    // lock), or only pass it by.
+    enum class Leftovers { keep, clear };
     // Connects to the socket in `folder_` when it is the user's own and the user listens on it;
-    // anything else there is cleared as a leftover (`nobody`).
-    Reach reach(int& descriptor);
+    // anything else there is no one (`nobody`), cleared as a leftover with `clear`.
+    Reach reach(int& descriptor, Leftovers leftovers);
     // Clears the leftover `seen` at the socket's name, saying what it was.
     void clearLeftover(const OwnEntry& seen, const char* why);
-    Knock knockAt(Request request, const SessionIdentity& own);
+    // Waits for the answer until `deadline`.
+    Knock knockAt(Request request, const SessionIdentity& own, const QDeadlineTimer& deadline,
+                  Leftovers leftovers);
     // An instance that does not say which session it runs in: knocked at as before.
-    Knock knockAsBefore(Request request);
+    Knock knockAsBefore(Request request, Leftovers leftovers);
+    // Says what a knock that reached an instance came to; false, as the claim's.
+    bool told(Knock knocked, Request request);
     // What the instance answers a start that asks for its session.
     QByteArray sessionLine() const;
-    bool listenAt(const QString& socketPath);
+    bool listenAt();
+    // A listening socket put in place at the socket's name (`socketEntry_`), or -1.
+    int placeSocket();
+    // Listens on `descriptor` from now on, in place of the socket listened on so far.
+    void takeListener(int descriptor);
+    // Watches the socket's name (inotify; a poll where the system gives no watch).
+    void watchName();
+    void keepName();
     bool holdData();
-    int openDataLock(int& writeError) const;
+    int openDataLock(const HeldFolder& folder, int& writeError) const;
     void accept();
 
     int listener_ = -1;
@@ -157,6 +178,9 @@ private:
     // The socket this instance put in place (device and inode), removed when it is released
     // only while its name still names it.
     std::optional<std::pair<dev_t, ino_t>> socketEntry_;
+    std::unique_ptr<InotifyHub> inotify_;
+    std::unique_ptr<InotifyHub::Watch> nameWatch_;
+    QTimer* namePoll_ = nullptr;
 };
 
 } // namespace quillmere

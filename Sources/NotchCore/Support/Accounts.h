@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <optional>
 #include <sys/types.h>
@@ -26,6 +27,12 @@ public:
     virtual std::optional<QList<QByteArray>> members(gid_t group) const = 0;
     // The users whose primary group `group` is.
     virtual QList<uid_t> primaryMembers(gid_t group) const = 0;
+
+    // A user as people know them: the login name where the database has one, else the number.
+    QString nameOf(uid_t uid) const {
+        const std::optional<User> entry = user(uid);
+        return entry ? QString::fromLocal8Bit(entry->name) : QString::number(qulonglong(uid));
+    }
 };
 
 } // namespace quillmere

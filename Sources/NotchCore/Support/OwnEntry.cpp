@@ -1,5 +1,7 @@
 #include "NotchCore/Support/OwnEntry.h"
 
+#include "NotchCore/Support/LinuxAccounts.h"
+
 #include <QUuid>
 
 #include <cerrno>
@@ -84,14 +86,15 @@ bool OwnEntry::clear(const HeldFolder& folder, const QByteArray& name,
 }
 
 int OwnEntry::openFile(const HeldFolder& folder, const QByteArray& name, int access,
-                       QStringList* cleared) {
+                       QList<Cleared>* cleared, const OpenCall& open) {
     // Never through a link, never blocking on a pipe, never taking a terminal.
     const int flags = access | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int error = 0;
     for (int attempt = 0; attempt < ownEntryTries; ++attempt) {
         int descriptor;
         do {
-            descriptor = ::openat(folder.descriptor(), name.constData(), flags, 0600);
+            descriptor = open ? open(folder.descriptor(), name.constData(), flags)
+                              : ::openat(folder.descriptor(), name.constData(), flags, 0600);
         } while (descriptor < 0 && errno == EINTR);
         std::optional<OwnEntry> there;
         if (descriptor >= 0) {
@@ -117,11 +120,12 @@ int OwnEntry::openFile(const HeldFolder& folder, const QByteArray& name, int acc
                 return -1;
             }
         }
-        if (!there->clear(folder, name)) {
+        QByteArray aside;
+        if (!there->clear(folder, name, &aside)) {
             return -1;
         }
         if (cleared) {
-            cleared->append(there->describe());
+            cleared->append({there->describe(), aside});
         }
     }
     errno = error != 0 ? error : EEXIST;
@@ -142,13 +146,14 @@ QString OwnEntry::describe() const {
         what = QStringLiteral("не обычный файл");
     }
     if (info_.st_uid != ::geteuid()) {
-        return QStringLiteral("%1 пользователя %2").arg(what).arg(qulonglong(info_.st_uid));
+        return QStringLiteral("%1 пользователя %2").arg(what, LinuxAccounts().nameOf(info_.st_uid));
     }
     if (S_ISREG(info_.st_mode) && info_.st_nlink != 1) {
         return QStringLiteral("%1 с другим именем в другом месте").arg(what);
     }
-    if ((info_.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return QStringLiteral("%1, который могли менять другие").arg(what);
+    // A link's own mode says nothing: it cannot be written through.
+    if (!S_ISLNK(info_.st_mode) && (info_.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return QStringLiteral("%1 (менять могли и другие)").arg(what);
     }
     return what;
 }

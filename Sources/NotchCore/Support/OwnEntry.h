@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,14 +47,26 @@ public:
     bool clear(const HeldFolder& folder, const QByteArray& name,
                QByteArray* asideName = nullptr) const;
 
-    // It in words for the log ("ссылка", "сокет пользователя 1001").
+    // It in words for the log ("ссылка", "сокет пользователя nobody": another user by login
+    // name where the system has one).
     QString describe() const;
+
+    // What was cleared from a name: `what` in words, and where it was set aside (a folder), or
+    // nothing when it was removed.
+    struct Cleared {
+        QString what;
+        QByteArray aside;
+    };
+
+    // openat(2) of a name in a folder with `flags`, a file it creates made 0600; -1 with errno
+    // set on failure. None: the system's.
+    using OpenCall = std::function<int(int folder, const char* name, int flags)>;
 
     // Opens `name` as the user's own plain file with `access` (O_RDWR, O_RDONLY), made 0600
     // when missing; whatever else stands there is cleared first, and `cleared` (when given) is
-    // told what each was, in words. A descriptor, or -1 with errno set.
+    // told what each was. A descriptor, or -1 with errno set.
     static int openFile(const HeldFolder& folder, const QByteArray& name, int access,
-                        QStringList* cleared = nullptr);
+                        QList<Cleared>* cleared = nullptr, const OpenCall& open = {});
 
 private:
     OwnEntry(int handle, const struct stat& info);

@@ -3,6 +3,8 @@
 // was looked at is left alone.
 #include "NotchCore/Support/OwnEntry.h"
 
+#include "QtPrinters.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -97,7 +99,7 @@ TEST_F(OwnEntryTest, AFileIsOpenedOnlyAsTheUsersOwnAndAnythingElseIsClearedUnfol
         struct stat before {};
         const bool there = ::lstat(native(at).constData(), &before) == 0;
 
-        QStringList cleared;
+        QList<OwnEntry::Cleared> cleared;
         const int descriptor = OwnEntry::openFile(held, "lock", O_RDWR, &cleared);
         ASSERT_GE(descriptor, 0) << std::strerror(errno);
         struct stat opened {};
@@ -123,6 +125,10 @@ TEST_F(OwnEntryTest, AFileIsOpenedOnlyAsTheUsersOwnAndAnythingElseIsClearedUnfol
         }
         const QStringList aside = QDir(dir.path()).entryList({"lock-aside-*"}, QDir::Dirs);
         EXPECT_EQ(aside.size(), S_ISDIR(before.st_mode) ? 1 : 0);
+        if (!cleared.isEmpty()) {
+            // Where a folder went is told; what was removed has no such name.
+            EXPECT_EQ(QString::fromLatin1(cleared.first().aside), aside.value(0));
+        }
         for (const QString& one : aside) {
             EXPECT_EQ(contentsOf(dir.filePath(one) + QStringLiteral("/inside")), "inside");
             QDir(dir.filePath(one)).removeRecursively();
@@ -151,4 +157,18 @@ TEST_F(OwnEntryTest, AClearLeavesANameMadeAnewSinceItWasLookedAt) {
     EXPECT_TRUE(now->isOwn(OwnEntry::Kind::file));
     EXPECT_TRUE(now->clear(held, "lock"));
     EXPECT_FALSE(QFile::exists(at));
+}
+
+// The log names another user as people know them, by login name, not by number.
+TEST_F(OwnEntryTest, AnotherUsersEntryIsNamedByLoginName) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can stand in for another user";
+    }
+    constexpr uid_t nobody = 65534;
+    const QString at = path("lock");
+    ASSERT_TRUE(write(at, "hers"));
+    ASSERT_EQ(::lchown(native(at).constData(), nobody, nobody), 0);
+    const std::optional<OwnEntry> seen = OwnEntry::look(held, "lock");
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->describe(), QStringLiteral("файл пользователя nobody"));
 }

@@ -6,6 +6,7 @@
 #include "AnotherSession.h"
 #include "AppProcess.h"
 #include "FileBytes.h"
+#include "ForeignLockHolder.h"
 #include "Pump.h"
 #include "XDesktop.h"
 
@@ -18,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -77,6 +81,53 @@ TEST(DataLockAppX11, AStartOfAnotherSessionRefusesAndTheFirstsNotesStay) {
 
     EXPECT_TRUE(first.isRunning()) << first.output().toStdString();
     EXPECT_EQ(fileBytes(notesPath), notes);
+}
+
+// The data folder was open to others once, and another user left her data.lock there, locked
+// through the descriptor she kept: the program starts all the same, on a lock file of its own,
+// which a start of another session then finds held.
+TEST(DataLockAppX11, AnotherUsersHeldDataLockKeepsNothingFromStarting) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can stand in for another user";
+    }
+    XDesktop desktop;
+    ASSERT_TRUE(desktop.isConnected());
+    AppProcess first{QString()};
+    const QString data =
+        first.environment().value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/Quillmere");
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0777), 0);
+    const QString lockPath = data + QStringLiteral("/data.lock");
+    ForeignLockHolder hers(QFile::encodeName(lockPath), 65534);
+    ASSERT_TRUE(hers.isHolding());
+
+    ASSERT_TRUE(first.start()) << first.error().toStdString();
+    ASSERT_TRUE(first.waitForOutput("Quillmere запущен", startTimeout))
+        << first.output().toStdString();
+    EXPECT_TRUE(first.output().contains(
+        "На месте блокировки данных было чужое (файл пользователя nobody); убрано"))
+        << first.output().toStdString();
+    struct stat lock {};
+    ASSERT_EQ(::lstat(QFile::encodeName(lockPath).constData(), &lock), 0);
+    EXPECT_TRUE(S_ISREG(lock.st_mode));
+    EXPECT_EQ(lock.st_uid, ::geteuid());
+
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    AppProcess second(anotherSession(first, runtime));
+    ASSERT_TRUE(second.start()) << second.error().toStdString();
+    answerTheRefusal(desktop, second);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.output().contains("Quillmere уже работает в другом сеансе"))
+        << second.output().toStdString();
+
+    EXPECT_TRUE(first.isRunning()) << first.output().toStdString();
+    first.signal(SIGTERM);
+    EXPECT_TRUE(first.waitForExit(startTimeout)) << first.output().toStdString();
 }
 
 // A logout or a kill ends a refused start at once: the alert's answer is not waited for.

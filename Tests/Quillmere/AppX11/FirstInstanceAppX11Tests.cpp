@@ -1,7 +1,7 @@
 // The running program as a later start meets it: one that is stopped (hung) is said to be so, in
 // a window on the start's own display and on standard error, in its own session and from
-// another; a socket another user left listening where the program listens keeps nobody from
-// starting.
+// another; a socket another user left listening where the program listens, or renamed over the
+// program's socket while it runs, keeps nobody from starting.
 #include "AnotherSession.h"
 #include "AppProcess.h"
 #include "ForeignListener.h"
@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -167,4 +168,69 @@ TEST(FirstInstanceAppX11, AStartWhereAnotherUserListensAtTheSocketRunsAsTheInsta
 
     first.signal(SIGTERM);
     EXPECT_TRUE(first.waitForExit(startTimeout)) << first.output().toStdString();
+}
+
+// The socket's folder is opened to others while the program runs, and another user renames her
+// socket over the program's: the program takes its name back (where the system gives no inotify
+// watch, at its next look), and a later start hands over to it rather than being refused.
+TEST(FirstInstanceAppX11, ARunningInstanceTakesItsSocketsNameBackFromAnotherUser) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can stand in for another user";
+    }
+    constexpr uid_t otherUser = 65534;
+    for (const bool inotify : {true, false}) {
+        SCOPED_TRACE(inotify ? "watched" : "without inotify");
+        AppProcess first{QString()};
+        if (!inotify) {
+            const QString shim = QFileInfo(AppProcess::programPath()).path() +
+                                 QStringLiteral("/libquillmere-no-inotify.so");
+            ASSERT_TRUE(QFileInfo::exists(shim)) << shim.toStdString();
+            first.setVariable(QStringLiteral("LD_PRELOAD"), shim);
+        }
+        ASSERT_TRUE(first.start()) << first.error().toStdString();
+        ASSERT_TRUE(first.waitForOutput("Quillmere запущен", startTimeout))
+            << first.output().toStdString();
+        const QString folder = first.environment().value(QStringLiteral("XDG_RUNTIME_DIR")) +
+                               QStringLiteral("/quillmere");
+        const QByteArray socketPath =
+            QFile::encodeName(folder + QStringLiteral("/instance.socket"));
+        const QByteArray beside = QFile::encodeName(folder + QStringLiteral("/hers"));
+
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        const SessionIdentity sameSession{qEnvironmentVariable("DISPLAY"), {}};
+        ForeignListener hers(beside,
+                             ForeignListener::Options{otherUser, otherUser, sameSession.line(), 8});
+        ASSERT_TRUE(hers.isListening());
+        ASSERT_EQ(::rename(beside.constData(), socketPath.constData()), 0);
+
+        // Its own socket again: generous, as without a watch it looks every few seconds.
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                struct stat now {};
+                return ::lstat(socketPath.constData(), &now) == 0 && S_ISSOCK(now.st_mode) &&
+                       now.st_uid == ::geteuid();
+            },
+            startTimeout + 10000))
+            << first.output().toStdString();
+        struct stat closed {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &closed), 0);
+        EXPECT_EQ(closed.st_mode & 077, 0u);
+        if (!inotify) {
+            EXPECT_TRUE(first.output().contains("За именем сокета единственного экземпляра не "
+                                                "уследить"))
+                << first.output().toStdString();
+        }
+
+        AppProcess again(first.environment());
+        ASSERT_TRUE(again.start()) << again.error().toStdString();
+        ASSERT_TRUE(again.waitForExit(startTimeout)) << again.output().toStdString();
+        EXPECT_EQ(again.exitCode(), 0) << again.output().toStdString();
+        EXPECT_TRUE(first.waitForOutput("Повторный запуск: показываем панель", startTimeout))
+            << first.output().toStdString();
+        EXPECT_EQ(hers.received(), QByteArray()) << "a start told her something";
+
+        first.signal(SIGTERM);
+        EXPECT_TRUE(first.waitForExit(startTimeout)) << first.output().toStdString();
+    }
 }

@@ -5,6 +5,7 @@
 #include "Quillmere/SingleInstance.h"
 
 #include "CategoryLog.h"
+#include "ForeignLockHolder.h"
 #include "NoFileOverride.h"
 #include "StartElsewhere.h"
 
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 
 #include <cerrno>
@@ -67,14 +69,14 @@ int networkLock(int descriptor, int operation) {
 SingleInstance::LockCalls
 openingForWritingFails(int writeError, QList<int>& accesses,
                        SingleInstance::LockCalls calls = SingleInstance::LockCalls::system()) {
-    calls.open = [writeError, &accesses](const char* path, int flags) {
+    calls.open = [writeError, &accesses](int folder, const char* name, int flags) {
         const int access = flags & O_ACCMODE;
         accesses.append(access);
         if (access != O_RDONLY && writeError != 0) {
             errno = writeError;
             return -1;
         }
-        return ::open(path, flags, 0600);
+        return ::openat(folder, name, flags, 0600);
     };
     return calls;
 }
@@ -342,4 +344,85 @@ TEST_F(DataLockTest, WithoutLocksItRunsAndSaysSoOnce) {
     EXPECT_TRUE(locked.claim());
     EXPECT_TRUE(locked.holdsData());
     EXPECT_FALSE(locked.dataUnlocked());
+}
+
+// The application folder was open to others once (an older version, the user's chmod): what
+// another user left at data.lock is no lock of the user's. Her file, locked through the
+// descriptor she kept, holds no start up; a link or a folder there does not turn the guard off.
+// Each is cleared (a folder set aside) and the user's own file made and held.
+TEST_F(DataLockTest, WhatAnotherUserLeftAtTheDataLockIsClearedAndTheDataHeld) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can stand in for another user";
+    }
+    constexpr uid_t otherUser = 65534;
+    const QString folder = AppFolders::applicationFolder();
+    const QString lockPath = SingleInstance::dataLockPath();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString target = elsewhere.path() + QStringLiteral("/hers");
+    std::unique_ptr<test::ForeignLockHolder> holder;
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        QString said;
+    } cases[] = {
+        {"another user's file, held locked through her descriptor",
+         [&] {
+             holder =
+                 std::make_unique<test::ForeignLockHolder>(QFile::encodeName(lockPath), otherUser);
+             ASSERT_TRUE(holder->isHolding());
+         },
+         QStringLiteral("(файл пользователя nobody); убрано")},
+        {"a link to another user's file, held locked",
+         [&] {
+             holder =
+                 std::make_unique<test::ForeignLockHolder>(QFile::encodeName(target), otherUser);
+             ASSERT_TRUE(holder->isHolding());
+             ASSERT_TRUE(QFile::link(target, lockPath));
+         },
+         QStringLiteral("(ссылка); убрано")},
+        {"a link to nothing",
+         [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent/lock"), lockPath)); },
+         QStringLiteral("(ссылка); убрано")},
+        {"another user's folder",
+         [&] {
+             ASSERT_EQ(::mkdir(QFile::encodeName(lockPath).constData(), 0777), 0);
+             ASSERT_EQ(::chown(QFile::encodeName(lockPath).constData(), otherUser, otherUser), 0);
+         },
+         QStringLiteral("(папка пользователя nobody); отложено под именем data.lock-aside-")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(AppFolders::removeTree(folder));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        c.plant();
+        if (HasFatalFailure()) {
+            return;
+        }
+        test::CategoryLog log("com.orvak.notch.app");
+        one.enter();
+        SingleInstance first;
+        ASSERT_TRUE(first.claim()) << log.messages().join('\n').toStdString();
+        EXPECT_TRUE(first.holdsData());
+        EXPECT_FALSE(first.dataUnlocked()) << first.unlockedCause().toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("На месте блокировки данных было чужое ") + c.said), 1)
+            << log.messages().join('\n').toStdString();
+        struct stat lock {};
+        ASSERT_EQ(::lstat(QFile::encodeName(lockPath).constData(), &lock), 0);
+        EXPECT_TRUE(S_ISREG(lock.st_mode));
+        EXPECT_EQ(lock.st_uid, ::geteuid());
+        EXPECT_EQ(lock.st_mode & 077, 0u);
+        EXPECT_EQ(dataLockMode(folder), 0700);
+
+        // Held: what another session's start would find.
+        const int probe = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(probe, 0);
+        EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+        EXPECT_EQ(errno, EWOULDBLOCK);
+        ::close(probe);
+        first.release();
+        holder.reset();
+        QFile::remove(target);
+    }
 }

@@ -231,3 +231,61 @@ TEST_F(LeftoverNamesTest, WhatAnotherUserLeftAtTheStartLockIsClearedAndHoldsNobo
         }
     }
 }
+
+// The folder is opened to others while the instance runs, and she renames her socket over the
+// instance's, or removes it: the instance takes its name back (and closes the folder to her
+// again), so a later start reaches it rather than finding the data held by one it cannot reach.
+TEST_F(LeftoverNamesTest, TheInstanceTakesItsSocketsNameBackFromWhatAnotherUserPutThere) {
+    const struct {
+        const char* name;
+        bool renamedOver; // else removed
+    } cases[] = {
+        {"her socket renamed over the instance's", true},
+        {"the instance's socket removed", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(ownFolder()).removeRecursively();
+        test::CategoryLog log("com.orvak.notch.app");
+        SingleInstance running(nullptr, SingleInstance::LockCalls::system(),
+                               [] { return ownSession; });
+        QSignalSpy shows(&running, &SingleInstance::showRequested);
+        ASSERT_TRUE(running.claim());
+        ASSERT_TRUE(running.holdsData());
+        const std::optional<struct stat> own = lookAt(socketPath());
+        ASSERT_TRUE(own.has_value());
+
+        ASSERT_EQ(::chmod(native(ownFolder()).constData(), 0777), 0);
+        std::unique_ptr<ForeignListener> hers;
+        if (c.renamedOver) {
+            const QString beside = ownFolder() + QStringLiteral("/hers");
+            hers = std::make_unique<ForeignListener>(
+                native(beside),
+                ForeignListener::Options{otherUser, otherUser, ownSession.line(), 8});
+            ASSERT_TRUE(hers->isListening());
+            ASSERT_EQ(::rename(native(beside).constData(), native(socketPath()).constData()), 0);
+        } else {
+            ASSERT_EQ(::unlink(native(socketPath()).constData()), 0);
+        }
+
+        // Its own socket at its name again, as soon as it has seen the change.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::optional<struct stat> now = lookAt(socketPath());
+                return now && S_ISSOCK(now->st_mode) && now->st_uid == ::geteuid() &&
+                       now->st_ino != own->st_ino;
+            },
+            10000))
+            << log.messages().join('\n').toStdString();
+        EXPECT_EQ(lookAt(ownFolder())->st_mode & 07777, 0700u);
+
+        const test::StartOutcome later =
+            startElsewhere(SingleInstance::Request::showPanel, ownSession);
+        EXPECT_FALSE(later.claimed);
+        EXPECT_FALSE(later.dataHeldElsewhere);
+        EXPECT_TRUE(reaches(shows, 1));
+        if (hers) {
+            EXPECT_EQ(hers->received(), QByteArray()) << "a start told her something";
+        }
+    }
+}

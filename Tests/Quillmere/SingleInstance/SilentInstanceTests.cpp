@@ -8,12 +8,16 @@
 #include "Quillmere/SingleInstance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <sys/socket.h>
@@ -123,4 +127,44 @@ TEST_F(SilentInstanceTest, AStartThatMeetsAStoppedInstanceSaysItDoesNotAnswer) {
             ::close(one);
         }
     }
+}
+
+// Two starts meet one instance that takes their question and never answers: the second, begun
+// while the first waits, is told within the same bound, not once the first has given up.
+TEST_F(SilentInstanceTest, EveryStartIsToldWithinTheBoundWhateverOtherStartsDo) {
+    constexpr int waitMs = 4000;
+    // Takes the first line and answers nothing.
+    ForeignListener silent(QFile::encodeName(socketPath()),
+                           ForeignListener::Options{std::nullopt, std::nullopt, {}, 8});
+    ASSERT_TRUE(silent.isListening());
+
+    std::atomic<bool> firstTold = false;
+    std::thread first([&] {
+        SingleInstance start(
+            nullptr, SingleInstance::LockCalls::system(), [] { return running; }, waitMs);
+        EXPECT_FALSE(start.claim());
+        EXPECT_TRUE(start.notAnswering());
+        firstTold = true;
+    });
+    // The second begins once the first has asked and waits for the answer.
+    QElapsedTimer asked;
+    asked.start();
+    while (!silent.received().contains(SingleInstance::hello) && asked.elapsed() < 30000) {
+        QThread::msleep(5);
+    }
+    ASSERT_TRUE(silent.received().contains(SingleInstance::hello));
+    EXPECT_FALSE(firstTold);
+
+    SingleInstance second(
+        nullptr, SingleInstance::LockCalls::system(), [] { return running; }, waitMs);
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_FALSE(second.claim());
+    const qint64 took = waited.elapsed();
+    first.join();
+    EXPECT_TRUE(second.notAnswering());
+    EXPECT_EQ(second.silentProcess(), qint64(silent.pid()));
+    // Its own wait and no more: before, it first waited for the first one's lock.
+    EXPECT_GE(took, waitMs - 100);
+    EXPECT_LT(took, waitMs + 2500) << "the second start waited for the first";
 }
