@@ -28,15 +28,17 @@ function(quillmere_mocs_without_pch target)
 endfunction()
 
 # One test executable per area folder of Tests/<Target>/<Area>.
-#   quillmere_add_test(NAME <name> DIR <dir> LIBS <targets...> [X11 [SHARDS <n>]] [WAITS])
+#   quillmere_add_test(NAME <name> DIR <dir> LIBS <targets...>
+#                      [X11 [SHARDS <n> [ALONE <suites...>]]] [WAITS])
 # X11 tests run each on an X server of its own (Tests/Support/own-display.sh), whatever DISPLAY
 # CTest was started with, so that they run side by side and meet the screen they were written
 # for; all others run offscreen. With SHARDS, the program's tests are split among n CTest tests
-# "<name>/0".."<name>/<n-1>" (gtest's sharding), each on a server of its own. WAITS labels
-# tests that spend most of their time waiting on another program or a timer
-# (quillmere_tests_take_cores).
+# "<name>/0".."<name>/<n-1>" (gtest's sharding), each on a server of its own; the tests of a
+# suite named in ALONE run apart, as the CTest test "<name>/<suite>" (one that takes minutes
+# need not make its shard the last to end). WAITS labels tests that spend most of their time
+# waiting on another program or a timer (quillmere_tests_take_cores).
 function(quillmere_add_test)
-    cmake_parse_arguments(T "X11;WAITS" "NAME;DIR;SHARDS" "LIBS" ${ARGN})
+    cmake_parse_arguments(T "X11;WAITS" "NAME;DIR;SHARDS" "LIBS;ALONE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${T_DIR}/*.cpp" "${T_DIR}/*.h")
     if(NOT sources)
         return()
@@ -80,12 +82,25 @@ function(quillmere_add_test)
             ENVIRONMENT "${env}")
         return()
     endif()
+    # A suite that is renamed runs in the shards again, its own test then running none.
+    set(apart "")
+    foreach(suite IN LISTS T_ALONE)
+        add_test(NAME "${T_NAME}/${suite}" COMMAND ${run})
+        set_tests_properties("${T_NAME}/${suite}" PROPERTIES LABELS "${labels}" TIMEOUT 600
+            ENVIRONMENT "${env};GTEST_FILTER=${suite}.*")
+        list(APPEND apart "${suite}.*")
+    endforeach()
+    set(filter "")
+    if(apart)
+        list(JOIN apart ":" apart)
+        set(filter ";GTEST_FILTER=-${apart}")
+    endif()
     math(EXPR last "${T_SHARDS} - 1")
     foreach(index RANGE ${last})
         set(shard "${T_NAME}/${index}")
         add_test(NAME ${shard} COMMAND ${run})
         set_tests_properties(${shard} PROPERTIES LABELS "${labels}" TIMEOUT 600 ENVIRONMENT
-            "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
+            "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}${filter}")
     endforeach()
 endfunction()
 
