@@ -28,13 +28,17 @@ function(quillmere_mocs_without_pch target)
 endfunction()
 
 # One test executable per area folder of Tests/<Target>/<Area>.
-#   quillmere_add_test(NAME <name> DIR <dir> LIBS <targets...> [X11 [SHARDS <n>]])
+#   quillmere_add_test(NAME <name> DIR <dir> LIBS <targets...>
+#                      [X11 [SHARDS <n> [ALONE <suites...>]]] [WAITS])
 # X11 tests run each on an X server of its own (Tests/Support/own-display.sh), whatever DISPLAY
 # CTest was started with, so that they run side by side and meet the screen they were written
 # for; all others run offscreen. With SHARDS, the program's tests are split among n CTest tests
-# "<name>/0".."<name>/<n-1>" (gtest's sharding), each on a server of its own.
+# "<name>/0".."<name>/<n-1>" (gtest's sharding), each on a server of its own; the tests of a
+# suite named in ALONE run apart, as the CTest test "<name>/<suite>" (one that takes minutes
+# need not make its shard the last to end). WAITS labels tests that spend most of their time
+# waiting on another program or a timer (quillmere_tests_take_cores).
 function(quillmere_add_test)
-    cmake_parse_arguments(T "X11" "NAME;DIR;SHARDS" "LIBS" ${ARGN})
+    cmake_parse_arguments(T "X11;WAITS" "NAME;DIR;SHARDS" "LIBS;ALONE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${T_DIR}/*.cpp" "${T_DIR}/*.h")
     if(NOT sources)
         return()
@@ -56,27 +60,47 @@ function(quillmere_add_test)
     set(env
         "QUILLMERE_SNAPSHOT_DIR=${CMAKE_BINARY_DIR}/snapshots"
         "QUILLMERE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    set(labels "")
+    if(T_WAITS)
+        set(labels "waits")
+    endif()
     if(NOT T_X11)
         add_test(NAME ${T_NAME} COMMAND ${target})
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
-        set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+        set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600
+            LABELS "${labels}")
         return()
     endif()
+    list(APPEND labels "x11")
     # Frames go to the server as the program sends them: as plain image requests, not through
     # shared memory (X11FrameTransfer).
     list(APPEND env "QT_QPA_PLATFORM=xcb" "QT_XCB_NO_MITSHM=1")
     set(run "${PROJECT_SOURCE_DIR}/Tests/Support/own-display.sh" $<TARGET_FILE:${target}>)
     if(NOT T_SHARDS)
         add_test(NAME ${T_NAME} COMMAND ${run})
-        set_tests_properties(${T_NAME} PROPERTIES LABELS "x11" TIMEOUT 600 ENVIRONMENT "${env}")
+        set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}" TIMEOUT 600
+            ENVIRONMENT "${env}")
         return()
+    endif()
+    # A suite that is renamed runs in the shards again, its own test then running none.
+    set(apart "")
+    foreach(suite IN LISTS T_ALONE)
+        add_test(NAME "${T_NAME}/${suite}" COMMAND ${run})
+        set_tests_properties("${T_NAME}/${suite}" PROPERTIES LABELS "${labels}" TIMEOUT 600
+            ENVIRONMENT "${env};GTEST_FILTER=${suite}.*")
+        list(APPEND apart "${suite}.*")
+    endforeach()
+    set(filter "")
+    if(apart)
+        list(JOIN apart ":" apart)
+        set(filter ";GTEST_FILTER=-${apart}")
     endif()
     math(EXPR last "${T_SHARDS} - 1")
     foreach(index RANGE ${last})
         set(shard "${T_NAME}/${index}")
         add_test(NAME ${shard} COMMAND ${run})
-        set_tests_properties(${shard} PROPERTIES LABELS "x11" TIMEOUT 600 ENVIRONMENT
-            "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
+        set_tests_properties(${shard} PROPERTIES LABELS "${labels}" TIMEOUT 600 ENVIRONMENT
+            "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}${filter}")
     endforeach()
 endfunction()
 
@@ -93,4 +117,21 @@ function(quillmere_library_pch target)
         <QObject> <QString> <QStringList> <QList> <QHash> <QVariant> <QDateTime> <QPointer>
         <QJsonArray> <QJsonDocument> <QJsonObject>
         <algorithm> <cmath> <functional> <memory> <optional> <vector> ${ARGN})
+endfunction()
+
+# scripts/test runs as many tests at once as the machine has cores, and twice as many that mostly
+# wait beside them: it writes a resource spec file with that many slots of "cores" and of
+# "waits". Every test of the calling folder takes a core, unless it is labelled "waits" (the
+# walk's shards: the real program, its servers and timers keep a shard at about a third of a core).
+# A ctest run without the spec file ignores both.
+function(quillmere_tests_take_cores)
+    get_property(tests DIRECTORY PROPERTY TESTS)
+    foreach(test IN LISTS tests)
+        get_test_property(${test} LABELS labels)
+        if("waits" IN_LIST labels)
+            set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "waits:1")
+        else()
+            set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "cores:1")
+        endif()
+    endforeach()
 endfunction()
