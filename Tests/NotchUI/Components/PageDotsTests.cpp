@@ -5,6 +5,7 @@
 #include "NotchUI/Components/PageDots.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/Palette.h"
+#include "ManualClock.h"
 #include "PaintCounter.h"
 #include "QtPrinters.h"
 
@@ -158,10 +159,13 @@ TEST(PageDots, ANewPageWidensItsDotOnThePageSpring) {
 
 // The dots' springs step together, one repaint a frame, and a frame that moves no dot by a
 // visible amount (the springs' last ones) repaints nothing; the last paint shows them at rest.
+// Time moves one frame at a time on a manual clock: on a busy machine late frames would move
+// the dots far enough at every step to repaint each one.
 TEST(PageDots, APageChangeRepaintsOncePerVisibleStep) {
     test::AppearanceReset reset;
+    test::ManualClock clock;
     const QList<NotchPage> pages{NotchPage::player, NotchPage::calendar, NotchPage::shelf};
-    PageDots dots(NotchPage::player, pages, {});
+    PageDots dots(NotchPage::player, pages, {}, nullptr, &clock);
     dots.resize(dots.sizeHint());
     dots.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dots));
@@ -174,13 +178,20 @@ TEST(PageDots, APageChangeRepaintsOncePerVisibleStep) {
     test::PaintCounter paints(&dots);
     dots.setCurrent(NotchPage::shelf);
     ASSERT_TRUE(springs[2]->isAnimating());
-    // Frames on the springs' own timer; only a generous deadline bounds the wait.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return std::none_of(springs.begin(), springs.end(),
-                                [](const AnimatedValue* v) { return v->isAnimating(); });
-        },
-        20000));
+    const auto resting = [&] {
+        return std::none_of(springs.begin(), springs.end(),
+                            [](const AnimatedValue* v) { return v->isAnimating(); });
+    };
+    // Each turn lets one frame of the springs' own timer read a clock moved by one frame's time;
+    // frames in between read no time passing and move nothing. Only a generous deadline bounds
+    // each wait.
+    for (int frame = 0; frame < 600 && !resting(); ++frame) {
+        clock.advance(AnimatedValue::frameMilliseconds / 1000.0);
+        const int before = steps;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return steps > before || resting(); }, 20000));
+        QCoreApplication::processEvents(); // the frame's repaint
+    }
+    ASSERT_TRUE(resting());
     QTest::qWait(50);
     EXPECT_GT(paints.count, 1);
     EXPECT_LT(paints.count, steps);
