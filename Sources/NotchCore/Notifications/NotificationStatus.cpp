@@ -155,6 +155,15 @@ QString NotificationStatus::waitingMessage(qint64 rows, qint64 dropped, int erro
                         values);
 }
 
+QString NotificationStatus::clearedMessage(const QString& folder, const QStringList& cleared) {
+    // Not "another user's": a start under sudo leaves root's files, and a link or a file others
+    // could change may be anyone's doing. Each entry says what it was.
+    return L10n::format(QStringLiteral("notifications.untrusted.cleared"),
+                        QStringLiteral("Из папки базы уведомлений %1 убрано чужое или "
+                                       "ненадёжное, ничего не открывалось: %2."),
+                        {folder, cleared.join(QStringLiteral("; "))});
+}
+
 std::optional<NotificationStatus::Presentation>
 NotificationStatus::focusHold(bool onlyInNotch, const NotificationService::State& state) {
     if (!onlyInNotch || state.kind() == NotificationService::State::Kind::running) {

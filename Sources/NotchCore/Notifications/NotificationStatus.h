@@ -39,6 +39,10 @@ struct NotificationStatus {
     static QString waitingMessage(qint64 rows, qint64 dropped, int errorNumber,
                                   const QString& folder = {});
 
+    // The running state's notice of what opening the database cleared from its folder `folder`
+    // unopened: each of `cleared` as DatabaseFiles::describe words it.
+    static QString clearedMessage(const QString& folder, const QStringList& cleared);
+
     // The warning that the only-in-the-notch mode is on but the focus mode is not held (the
     // mirror is not running); nothing otherwise.
     static std::optional<Presentation> focusHold(bool onlyInNotch,
