@@ -32,8 +32,9 @@ bool writeFile(const QString& path) {
     return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
 }
 
-// A process of `user` that opened `path` (a folder or a file) and holds it locked with flock
-// until it is destroyed. Forked bare: only async-signal-safe calls run in the child.
+// A process of `user` that opened `path` and holds it locked until it is destroyed: a folder with
+// flock, as the writers take their turn there, a file with a record lock, as SQLite locks its
+// files. Forked bare: only async-signal-safe calls run in the child.
 class LockingProcess {
 public:
     LockingProcess(const QString& path, uid_t user) {
@@ -51,7 +52,7 @@ public:
             const int file = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
             char result = 'n';
             if (file >= 0 && ::setresgid(user, user, user) == 0 &&
-                ::setresuid(user, user, user) == 0 && ::flock(file, LOCK_EX) == 0) {
+                ::setresuid(user, user, user) == 0 && lock(file)) {
                 result = 'y';
             }
             (void)!::write(told[1], &result, 1);
@@ -89,6 +90,20 @@ public:
     }
 
 private:
+    static bool lock(int file) {
+        struct stat info {};
+        if (::fstat(file, &info) != 0) {
+            return false;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            return ::flock(file, LOCK_EX) == 0;
+        }
+        struct flock range {};
+        range.l_type = F_RDLCK; // all a descriptor opened for reading may take
+        range.l_whence = SEEK_SET;
+        return ::fcntl(file, F_SETLK, &range) == 0;
+    }
+
     pid_t pid_ = -1;
     int release_ = -1;
     bool holds_ = false;
