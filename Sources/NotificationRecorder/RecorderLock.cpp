@@ -16,6 +16,25 @@
 
 namespace quillmere::recorder {
 
+namespace {
+
+// Why a folder of the user's refuses a new file until she changes it or room is made: its write
+// right taken away, made immutable, on a read-only or full disk.
+bool takesNoFile(int errorNumber) {
+    switch (errorNumber) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ENOSPC:
+    case EDQUOT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 RecorderLock::RecorderLock(QString folder, const QByteArray& busId)
     : folder_(std::move(folder)),
       name_("recorder-" +
@@ -82,7 +101,13 @@ RecorderLock::Outcome RecorderLock::lock(int* file, int* errorNumber) {
                                 O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (opened < 0) {
         *errorNumber = errno;
-        return Outcome::failed;
+        // Only where there is no lock file: one that is there but cannot be opened may be
+        // another recorder's to hold.
+        struct stat named {};
+        const bool missing = ::fstatat(folder.held.descriptor(), name_.constData(), &named,
+                                       AT_SYMLINK_NOFOLLOW) != 0 &&
+                             errno == ENOENT;
+        return missing && takesNoFile(*errorNumber) ? Outcome::refused : Outcome::failed;
     }
     // Judged again on what was opened.
     struct stat info {};

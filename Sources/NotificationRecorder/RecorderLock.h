@@ -20,6 +20,9 @@ public:
         held,
         busy,     // another recorder of the bus holds it
         unlocked, // the folder gives no locks (`errorNumber`)
+        refused,  // the folder takes no new file, so there is no lock file to take yet:
+                  // read-only, immutable or full (`errorNumber`). No other recorder can make one
+                  // either, so notifications may be taken meanwhile.
         failed,   // the lock file could not be made or opened (`errorNumber`)
     };
 

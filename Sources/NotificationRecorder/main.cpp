@@ -3,7 +3,7 @@
 // Watches the session bus as a monitor for Notify calls to the desktop's notification server and
 // their replies, and writes one row per accepted notification into the database the mirror reads.
 // Prints "recording" once the monitor is accepted and the database is open (or kept by another
-// writer), and "wrote" after every batch it committed, so the reader need not poll.
+// writer, or refused), and "wrote" after every batch it committed, so the reader need not poll.
 // While the database's folder cannot be
 // made or written for a cause that may pass (a read-only home, a full disk, missing rights) it
 // prints "unwritable ERRNO" with the system's error number, once for each new cause, and tries
@@ -18,8 +18,9 @@
 // One recorder runs per session bus and database (a lock named for the bus's id: RecorderLock);
 // recorders of other sessions of the user write the same database in turn, through SQLite's own
 // locks. Rows that cannot be written (a disk that filled up, a database file or folder that may
-// not be written, another recorder or program keeping the database past the busy timeout:
-// EWOULDBLOCK; the last two also at start, where it records all the same) wait in memory,
+// not be written, another recorder or program keeping the database or its folder's lock past the
+// busy timeout: EWOULDBLOCK; the last two also at start, where it records all the same, and so
+// it does in a folder that takes no new file before its lock file was ever made) wait in memory,
 // the newest `maxWaiting` of them (or ROWS), and are written again after 1 s, then twice as long
 // each time up to a minute, as many as the disk has room for; it prints "waiting ROWS DROPPED
 // ERRNO" whenever one of those changes, also before any row waits, and "waiting 0 0 0" once the
@@ -213,6 +214,7 @@ int main(int argc, char** argv) {
     dbus_error_init(&error);
     DBusConnection* monitor = nullptr;
     std::optional<recorder::RecorderLock> lock;
+    int lockRefused = 0;
     int told = 0;
     for (unsigned wait = firstWait;; wait = std::min(wait * 2, longestWait)) {
         int errorNumber = 0;
@@ -239,6 +241,13 @@ int main(int argc, char** argv) {
             tellCleared(lock->takeCleared());
         }
         if (locked == recorder::RecorderLock::Outcome::held) {
+            break;
+        }
+        if (locked == recorder::RecorderLock::Outcome::refused) {
+            // The folder takes no new file (read-only, immutable, full): neither this recorder
+            // nor another one of the bus can make the lock now. Notifications are taken and
+            // wait in memory; the lock is made before the first of them is written.
+            lockRefused = errorNumber;
             break;
         }
         if (locked == recorder::RecorderLock::Outcome::busy) {
@@ -271,8 +280,8 @@ int main(int argc, char** argv) {
     // again, as for the folder, before any notification is taken.
     std::unique_ptr<NotificationDatabaseWriter> writer;
     told = 0;
-    int refused = 0;
-    for (unsigned wait = firstWait;;) {
+    int refused = lockRefused;
+    for (unsigned wait = firstWait; refused == 0;) {
         QString why;
         int errorNumber = 0;
         QList<DatabaseFiles::Untrusted> cleared;

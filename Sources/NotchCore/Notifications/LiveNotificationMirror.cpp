@@ -339,11 +339,7 @@ void LiveNotificationMirror::publish() {
     NotificationService::State state = service_->state();
     if (state == NotificationService::State::running() && !cleared_.isEmpty()) {
         state = NotificationService::State::running(
-            L10n::format(QStringLiteral("notifications.untrusted.cleared"),
-                         QStringLiteral("Из папки базы уведомлений %1 убрано то, что мог "
-                                        "подложить другой пользователь; ничего из этого не "
-                                        "открывалось: %2."),
-                         {QFileInfo(env_.database).path(), cleared_.join(QStringLiteral("; "))}));
+            NotificationStatus::clearedMessage(QFileInfo(env_.database).path(), cleared_));
     }
     if (unwritable_ != 0) {
         state = NotificationService::State::unavailable(

@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -38,6 +40,24 @@ constexpr const char* schema =
 // only its own pages there, and those can be given back (giveBackRoom).
 constexpr const char* journalLimits = "PRAGMA wal_autocheckpoint=1;"
                                       "PRAGMA journal_size_limit=0;";
+
+// Waits for the folder's lock as a write waits for another writer's commit. Another session's
+// writer holds it only while it makes the database, but anyone who opened the folder while it was
+// open to others can hold it for as long as she likes: after the busy timeout the turn is refused
+// with EWOULDBLOCK, and the rows wait as for a busy database.
+bool takeTurn(int folder) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(NotificationDatabaseWriter::busyTimeoutMs);
+    for (;;) {
+        if (::flock(folder, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 
 class Statement {
 public:
@@ -131,7 +151,7 @@ bool NotificationDatabaseWriter::connect(QString* error) {
     // finds the main file gone sets the logs beside it aside (DatabaseFiles::clear), which must
     // never be the log another one made for its new main file a moment before.
     const int turn = folder_.reopenForReading();
-    if (turn < 0 || ::flock(turn, LOCK_EX) != 0) {
+    if (turn < 0 || !takeTurn(turn)) {
         failure_ = errno == EINTR ? EIO : errno;
         if (turn >= 0) {
             ::close(turn);

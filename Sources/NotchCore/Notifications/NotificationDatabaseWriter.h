@@ -35,7 +35,8 @@ public:
     // where record locks hold, and nothing another machine sharing the home could reach.
     static QString defaultPath();
 
-    // How long a write waits for another writer's commit before it fails with EWOULDBLOCK.
+    // How long a write waits for another writer's commit, and opening the database for the
+    // folder's lock, before it fails with EWOULDBLOCK.
     static constexpr int busyTimeoutMs = 2000;
 
     // Makes the database's folder 0700: below the private runtime folder through its checks,
@@ -43,8 +44,9 @@ public:
     static bool ensureFolder(const QString& folder);
 
     // Nothing when the folder or the database cannot be made; `error` then says why, and
-    // `errorNumber` what the system said (ENOLCK where SQLite's locks are refused; EACCES, EPERM
-    // or EROFS where the folder takes no new file, not the missing file SQLite then reports),
+    // `errorNumber` what the system said (EWOULDBLOCK where another process holds the folder's
+    // lock or the database past busyTimeoutMs; ENOLCK where SQLite's locks are refused; EACCES,
+    // EPERM or EROFS where the folder takes no new file, not the missing file SQLite then reports),
     // else EIO.
     // What was cleared from the folder before a failure is put in `clearedBefore`, so that it is
     // named even then (an open writer hands it out with takeCleared).

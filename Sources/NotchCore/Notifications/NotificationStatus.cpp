@@ -1,9 +1,11 @@
 #include "NotchCore/Notifications/NotificationStatus.h"
 
+#include "NotchCore/Notifications/LockHolders.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/FolderProblem.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchCore/Support/LinuxAccounts.h"
 
 #include <QFile>
 
@@ -29,6 +31,24 @@ bool takesNoNames(const QString& folder) {
     const bool immutable = (info.stx_attributes_mask & STATX_ATTR_IMMUTABLE) != 0 &&
                            (info.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
     return immutable || (info.stx_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR);
+}
+
+QString heldBy(const LockHolders::Holder& holder) {
+    const std::optional<Accounts::User> user = LinuxAccounts().user(holder.user);
+    const QStringList values{holder.name,
+                             user ? QString::fromLocal8Bit(user->name)
+                                  : QString::number(qulonglong(holder.user)),
+                             holder.command.isEmpty() ? QStringLiteral("?") : holder.command,
+                             QString::number(holder.pid)};
+    return holder.folder
+               ? L10n::format(QStringLiteral("notifications.folderLockedBy"),
+                              QStringLiteral("папку базы уведомлений %1 держит запертой "
+                                             "программа пользователя %2 (%3, процесс %4)"),
+                              values)
+               : L10n::format(QStringLiteral("notifications.fileLockedBy"),
+                              QStringLiteral("файл базы уведомлений %1 держит запертым "
+                                             "программа пользователя %2 (%3, процесс %4)"),
+                              values);
 }
 
 } // namespace
@@ -89,9 +109,13 @@ QString NotificationStatus::waitingMessage(qint64 rows, qint64 dropped, int erro
     QString why;
     if (errorNumber == EWOULDBLOCK) {
         // Past the busy timeout: another session's recorder, or any other program, keeps it.
-        why = L10n::text(QStringLiteral("notifications.otherWriter"),
-                         QStringLiteral("базу уведомлений сейчас держит другая программа или "
-                                        "другой сеанс"));
+        // Another user's lock is named: it is hers to let go, not the user's.
+        const std::optional<LockHolders::Holder> holder =
+            folder.isEmpty() ? std::nullopt : LockHolders::otherUserIn(folder);
+        why = holder ? heldBy(*holder)
+                     : L10n::text(QStringLiteral("notifications.otherWriter"),
+                                  QStringLiteral("базу уведомлений сейчас держит другая "
+                                                 "программа или другой сеанс"));
     } else {
         // A cause on the way to the folder (another user's folder, a link to nothing) comes
         // first; else what may not be written is the folder, where it takes no new names, or the
@@ -129,6 +153,15 @@ QString NotificationStatus::waitingMessage(qint64 rows, qint64 dropped, int erro
                         QStringLiteral("Уведомления ждут записи (%1): %2. Они будут записаны, как "
                                        "только это удастся."),
                         values);
+}
+
+QString NotificationStatus::clearedMessage(const QString& folder, const QStringList& cleared) {
+    // Not "another user's": a start under sudo leaves root's files, and a link or a file others
+    // could change may be anyone's doing. Each entry says what it was.
+    return L10n::format(QStringLiteral("notifications.untrusted.cleared"),
+                        QStringLiteral("Из папки базы уведомлений %1 убрано чужое или "
+                                       "ненадёжное, ничего не открывалось: %2."),
+                        {folder, cleared.join(QStringLiteral("; "))});
 }
 
 std::optional<NotificationStatus::Presentation>

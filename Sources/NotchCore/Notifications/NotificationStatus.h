@@ -30,13 +30,18 @@ struct NotificationStatus {
 
     // The sentence of the waiting state: `rows` notifications wait in memory to be written,
     // `dropped` older ones did not fit there, and `errorNumber` is why the database refuses them
-    // (EWOULDBLOCK: another session's recorder or another program keeps the database past the
-    // busy timeout; no permission: the folder or the file is read-only). With no row waiting,
+    // (EWOULDBLOCK: another session's recorder or another program keeps the database or its
+    // folder's lock past the busy timeout, another user's program named where one holds a lock
+    // there; no permission: the folder or the file is read-only). With no row waiting,
     // that new ones will. `folder`, the database's folder, is looked at for a cause on the way
     // there (a folder that another user holds, a link to nothing), which the sentence then
     // names, and for whether it is the folder that takes no new files.
     static QString waitingMessage(qint64 rows, qint64 dropped, int errorNumber,
                                   const QString& folder = {});
+
+    // The running state's notice of what opening the database cleared from its folder `folder`
+    // unopened: each of `cleared` as DatabaseFiles::describe words it.
+    static QString clearedMessage(const QString& folder, const QStringList& cleared);
 
     // The warning that the only-in-the-notch mode is on but the focus mode is not held (the
     // mirror is not running); nothing otherwise.

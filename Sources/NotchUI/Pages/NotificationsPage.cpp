@@ -349,12 +349,15 @@ void NotificationsPage::build() {
     auto* bannerRow = new QHBoxLayout(banner_);
     bannerRow->setContentsMargins(0, 0, 0, 0);
     bannerRow->setSpacing(6);
-    bannerRow->setAlignment(Qt::AlignTop);
     bannerSymbol_ = nullptr;
     bannerText_ = plainLabel(Typo::caption(), Palette::textSecondary(), banner_);
+    bannerText_->setObjectName(QStringLiteral("bannerText"));
     bannerText_->setWordWrap(true);
     bannerText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    bannerRow->addWidget(bannerText_, 1, Qt::AlignTop);
+    bannerText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Neither the row nor the text is aligned in the banner: an aligned layout or item gets the
+    // height of its size hint, laid out for another width, and a long notice loses its last lines.
+    bannerRow->addWidget(bannerText_, 1);
     auto* grant = new TextButton(
         L10n::text(QStringLiteral("notifications.grant"), QStringLiteral("Подробнее")),
         Typo::caption(), inkColor(NotchInk::info), banner_);

@@ -11,9 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -240,5 +245,69 @@ TEST(NotificationDatabaseWriter, AFolderThatTakesNoNewFileIsNamedAsTheCause) {
     }
     if (!skipped.isEmpty()) {
         GTEST_SKIP() << "needs root: " << skipped.join(QStringLiteral(", ")).toStdString();
+    }
+}
+
+// Another process holds the database's folder locked, as someone who opened it while it was open
+// to others may for as long as she likes: opening the database, or making it anew after it was
+// removed, waits no longer than for a busy database and fails with EWOULDBLOCK, and succeeds once
+// she lets go.
+TEST(NotificationDatabaseWriter, AFolderHeldLockedIsWaitedForNoLongerThanABusyDatabase) {
+    struct Case {
+        const char* name;
+        bool madeBefore; // the database, before she takes the lock
+        // What is tried while the folder is held: whether it was written, the cause set.
+        std::function<bool(const QString& path, std::unique_ptr<NotificationDatabaseWriter>&,
+                           int* cause)>
+            attempt;
+    };
+    const Case cases[] = {
+        {"opening it", false,
+         [](const QString& path, std::unique_ptr<NotificationDatabaseWriter>& writer, int* cause) {
+             writer = NotificationDatabaseWriter::open(
+                 path, nullptr, NotificationDatabaseWriter::defaultKeep, cause);
+             return writer != nullptr;
+         }},
+        {"making it anew after it was removed", true,
+         [](const QString& path, std::unique_ptr<NotificationDatabaseWriter>& writer, int* cause) {
+             for (const char* suffix : {"", "-wal", "-shm"}) {
+                 QFile::remove(path + QLatin1String(suffix));
+             }
+             const bool written = writeOne(*writer, smallNotification(1), 700'000'001);
+             *cause = writer->failure();
+             return written;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir holder;
+        const QString folder = holder.filePath(QStringLiteral("Notifications"));
+        const QString path = folder + QStringLiteral("/db");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        std::unique_ptr<NotificationDatabaseWriter> writer;
+        if (c.madeBefore) {
+            writer = NotificationDatabaseWriter::open(path);
+            ASSERT_TRUE(writer);
+        }
+        // Her descriptor: a lock of its own, whichever process holds it.
+        const int hers = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(hers, 0);
+        ASSERT_EQ(::flock(hers, LOCK_EX), 0);
+
+        int cause = 0;
+        auto attempt =
+            std::async(std::launch::async, [&] { return c.attempt(path, writer, &cause); });
+        const bool answered =
+            attempt.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        ::close(hers); // lets a writer that waits for her go on
+        EXPECT_TRUE(answered) << "waits for as long as she holds the folder";
+        EXPECT_FALSE(attempt.get());
+        EXPECT_EQ(cause, EWOULDBLOCK) << std::strerror(cause);
+
+        if (!writer) {
+            writer = NotificationDatabaseWriter::open(path);
+        }
+        ASSERT_TRUE(writer);
+        EXPECT_TRUE(writeOne(*writer, smallNotification(2), 700'000'002));
     }
 }

@@ -1,3 +1,4 @@
+#include "NotchCore/Notifications/LockHolders.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Notifications/NotificationStatus.h"
 #include "NotchCore/Notifications/NotificationText.h"
@@ -12,15 +13,102 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
+
+// Stands for another user of the machine.
+constexpr uid_t someoneElse = 65534;
 
 bool writeFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
 }
+
+// A process of `user` that opened `path` and holds it locked until it is destroyed: a folder with
+// flock, as the writers take their turn there, a file with a record lock, as SQLite locks its
+// files. Forked bare: only async-signal-safe calls run in the child.
+class LockingProcess {
+public:
+    LockingProcess(const QString& path, uid_t user) {
+        const QByteArray native = QFile::encodeName(path);
+        int told[2];
+        int hold[2];
+        if (::pipe2(told, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0) {
+            error_ = errno;
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(told[0]);
+            ::close(hold[1]);
+            const int file = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+            char result = 'n';
+            if (file >= 0 && ::setresgid(user, user, user) == 0 &&
+                ::setresuid(user, user, user) == 0 && lock(file)) {
+                result = 'y';
+            }
+            (void)!::write(told[1], &result, 1);
+            char end = 0;
+            (void)!::read(hold[0], &end, 1); // until the test closes its end
+            ::_exit(0);
+        }
+        ::close(told[1]);
+        ::close(hold[0]);
+        release_ = hold[1];
+        char result = 'n';
+        holds_ = pid_ > 0 && ::read(told[0], &result, 1) == 1 && result == 'y';
+        error_ = holds_ ? 0 : EPERM;
+        ::close(told[0]);
+    }
+    ~LockingProcess() {
+        if (release_ >= 0) {
+            ::close(release_);
+        }
+        if (pid_ > 0) {
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    LockingProcess(const LockingProcess&) = delete;
+    LockingProcess& operator=(const LockingProcess&) = delete;
+
+    bool holds() const { return holds_; }
+    int error() const { return error_; }
+    qint64 pid() const { return pid_; }
+    // The name the kernel gives it: the test program's, inherited through the fork.
+    QString command() const {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid_));
+        return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed())
+                                              : QString();
+    }
+
+private:
+    static bool lock(int file) {
+        struct stat info {};
+        if (::fstat(file, &info) != 0) {
+            return false;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            return ::flock(file, LOCK_EX) == 0;
+        }
+        struct flock range {};
+        range.l_type = F_RDLCK; // all a descriptor opened for reading may take
+        range.l_whence = SEEK_SET;
+        return ::fcntl(file, F_SETLK, &range) == 0;
+    }
+
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool holds_ = false;
+    int error_ = 0;
+};
 
 } // namespace
 
@@ -117,6 +205,65 @@ TEST(NotificationStatus, NoPermissionNamesTheFolderOrTheFile) {
                                                        "чтения")))
             << said.toStdString();
     }
+}
+
+// Another user's program holds a lock in the database's folder (she opened the folder, or a file
+// in it, while it was open to others, and keeps the descriptor): the sentence names her, the
+// program and what it holds, since it is hers to let go. A lock of the user's own program is
+// another session's or program's, as before.
+TEST(NotificationStatus, ALockOfAnotherUsersProgramNamesHerAndWhatSheHolds) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a process as another user";
+    }
+    struct Case {
+        const char* name;
+        const char* locked; // in the folder; empty: the folder itself
+        uid_t holder;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"her lock on the folder", "", someoneElse,
+         "папку базы уведомлений %1 держит запертой "
+         "программа пользователя %2 (%3, процесс %4)"},
+        {"her lock on the database file", "db", someoneElse,
+         "файл базы уведомлений db держит запертым программа пользователя %2 (%3, процесс %4)"},
+        {"the user's own program", "", ::getuid(),
+         "базу уведомлений сейчас держит другая программа или другой сеанс"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Notifications"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(writeFile(folder + QStringLiteral("/db")));
+        const QString locked =
+            *c.locked ? folder + QLatin1Char('/') + QLatin1String(c.locked) : folder;
+        const LockingProcess her(locked, c.holder);
+        ASSERT_TRUE(her.holds()) << std::strerror(her.error());
+        const struct passwd* account = ::getpwuid(c.holder);
+        ASSERT_TRUE(account);
+        const QString said = NotificationStatus::waitingMessage(2, 0, EWOULDBLOCK, folder);
+        const QString expected =
+            QString::fromUtf8(c.said)
+                .replace(QStringLiteral("%1"), folder)
+                .replace(QStringLiteral("%2"), QString::fromLocal8Bit(account->pw_name))
+                .replace(QStringLiteral("%3"), her.command())
+                .replace(QStringLiteral("%4"), QString::number(her.pid()));
+        EXPECT_TRUE(said.contains(expected)) << said.toStdString();
+    }
+}
+
+// The locks held in /proc/locks, by process and file; waiters and lines of another form left out.
+TEST(LockHolders, ReadsTheLocksHeldFromTheKernelsList) {
+    const QByteArray text = "1: FLOCK  ADVISORY  WRITE 1234 00:1a:5678 0 EOF\n"
+                            "1: -> FLOCK  ADVISORY  WRITE 1300 00:1a:5678 0 EOF\n"
+                            "2: POSIX  ADVISORY  READ 99 fd:01:131074 128 128\n"
+                            "3: OFDLCK ADVISORY  WRITE -1 00:19:42 0 0\n"
+                            "4: LEASE  ACTIVE    READ 77 00:1a:notanumber 0 EOF\n"
+                            "garbage\n";
+    const QList<LockHolders::Lock> expected{
+        {1234, 0x00, 0x1a, 5678}, {99, 0xfd, 0x01, 131074}, {-1, 0x00, 0x19, 42}};
+    EXPECT_EQ(LockHolders::parse(text), expected);
 }
 
 TEST(NotificationStatus, FocusWarningOnlyWhileTheModeIsOnAndTheMirrorIsNotRunning) {

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -1208,10 +1210,11 @@ TEST(NotificationMirrorBus, ARowWhoseDatabaseIsRemovedUnderItsCommitIsWrittenAga
     on.mirror.stop();
 }
 
-// The database is gone and the user made its folder take no new files: read-only, or immutable.
-// The recorder takes notifications all the same and keeps them in memory rather than ending
-// again and again; the page names the folder as what refuses them, and once the folder may be
-// written again the same recorder writes them on its own.
+// The database is gone and the user made its folder take no new files: read-only, or immutable;
+// after an earlier run, whose lock file stays, or before any recorder ran there, when there is no
+// lock file to take either. The recorder takes notifications all the same and keeps them in
+// memory rather than ending or waiting unseen; the page names the folder as what refuses them,
+// and once the folder may be written again the same recorder writes them on its own.
 TEST(NotificationMirrorBus, ARecorderInAFolderThatTakesNoFilesWaitsNamesItAndWritesOnceItMay) {
     struct Case {
         const char* name;
@@ -1231,62 +1234,72 @@ TEST(NotificationMirrorBus, ARecorderInAFolderThatTakesNoFilesWaitsNamesItAndWri
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
     QStringList skipped;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.needsRoot && ::geteuid() != 0) {
-            skipped << QString::fromUtf8(c.name);
-            continue;
+        for (const bool ranBefore : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (ranBefore ? ", after an earlier run"
+                                                          : ", before any recorder ran there"));
+            if (c.needsRoot && ::geteuid() != 0) {
+                skipped << QString::fromUtf8(c.name);
+                break;
+            }
+            QTemporaryDir holder;
+            const QString disk = holder.filePath(QStringLiteral("disk"));
+            SmallDisk memory(disk, "size=4m,mode=0700"); // tmpfs keeps the immutable attribute
+            ASSERT_TRUE(memory.isMounted() || !c.needsRoot) << memory.error();
+            const QString folder = disk + QStringLiteral("/Notifications");
+            const QString database = folder + QStringLiteral("/db");
+            const QString recorderProgram = recorderAsOwner(holder.path());
+            ASSERT_FALSE(recorderProgram.isEmpty());
+
+            ModelHarness harness(0);
+            AppModel& model = harness.model;
+            ManualClock clock{700'000'000};
+            FakeScheduler scheduler{clock};
+            LiveNotificationMirror::Environment environment =
+                mirrorOn(clock, scheduler, harness.defaults, bus.address(), database);
+            environment.recorder = recorderProgram;
+            if (ranBefore) {
+                ASSERT_TRUE(recordedOnce(environment)) << "an earlier run, whose lock file stays";
+                for (const char* suffix : {"", "-wal", "-shm"}) {
+                    QFile::remove(database + QLatin1String(suffix));
+                }
+            } else {
+                ASSERT_TRUE(QDir().mkpath(folder));
+                ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+            }
+            ASSERT_TRUE(c.refuse(folder, true)) << std::strerror(errno);
+
+            LiveNotificationMirror mirror(environment);
+            feedModel(mirror, model);
+            mirror.start();
+            const auto shows = [&](qint64 rows) {
+                return model.notificationState() ==
+                       NotificationService::State::waiting(
+                           NotificationStatus::waitingMessage(rows, 0, c.cause, folder));
+            };
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shows(0); }, deadlineMs))
+                << model.notificationState().message().toStdString();
+            EXPECT_TRUE(model.notificationState().message().contains(folder));
+            const qint64 recorder = mirror.recorderPid();
+            ASSERT_GT(recorder, 0);
+            ASSERT_GT(notify(bus.address(), QStringLiteral("Tool"), 0,
+                             QStringLiteral("Пока нельзя"), QStringLiteral("x"),
+                             QStringLiteral("org.example.Tool")),
+                      0u);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shows(1); }, deadlineMs))
+                << model.notificationState().message().toStdString();
+
+            ASSERT_TRUE(c.refuse(folder, false)) << std::strerror(errno);
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return model.notifications().size() == 1; }, roomDeadlineMs))
+                << model.notificationState().message().toStdString();
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return model.notificationState() == NotificationService::State::running(); },
+                roomDeadlineMs))
+                << model.notificationState().message().toStdString();
+            EXPECT_EQ(mirror.recorderPid(), recorder) << "the same recorder wrote it";
+            EXPECT_TRUE(recorderHoldsItsLock(folder)) << "made once the folder took files again";
+            mirror.stop();
         }
-        QTemporaryDir holder;
-        const QString disk = holder.filePath(QStringLiteral("disk"));
-        SmallDisk memory(disk, "size=4m,mode=0700"); // tmpfs keeps the immutable attribute
-        ASSERT_TRUE(memory.isMounted() || !c.needsRoot) << memory.error();
-        const QString folder = disk + QStringLiteral("/Notifications");
-        const QString database = folder + QStringLiteral("/db");
-        const QString recorderProgram = recorderAsOwner(holder.path());
-        ASSERT_FALSE(recorderProgram.isEmpty());
-
-        ModelHarness harness(0);
-        AppModel& model = harness.model;
-        ManualClock clock{700'000'000};
-        FakeScheduler scheduler{clock};
-        LiveNotificationMirror::Environment environment =
-            mirrorOn(clock, scheduler, harness.defaults, bus.address(), database);
-        environment.recorder = recorderProgram;
-        ASSERT_TRUE(recordedOnce(environment)) << "an earlier run, whose lock file stays";
-        for (const char* suffix : {"", "-wal", "-shm"}) {
-            QFile::remove(database + QLatin1String(suffix));
-        }
-        ASSERT_TRUE(c.refuse(folder, true)) << std::strerror(errno);
-
-        LiveNotificationMirror mirror(environment);
-        feedModel(mirror, model);
-        mirror.start();
-        const auto shows = [&](qint64 rows) {
-            return model.notificationState() ==
-                   NotificationService::State::waiting(
-                       NotificationStatus::waitingMessage(rows, 0, c.cause, folder));
-        };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shows(0); }, deadlineMs))
-            << model.notificationState().message().toStdString();
-        EXPECT_TRUE(model.notificationState().message().contains(folder));
-        const qint64 recorder = mirror.recorderPid();
-        ASSERT_GT(recorder, 0);
-        ASSERT_GT(notify(bus.address(), QStringLiteral("Tool"), 0, QStringLiteral("Пока нельзя"),
-                         QStringLiteral("x"), QStringLiteral("org.example.Tool")),
-                  0u);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shows(1); }, deadlineMs))
-            << model.notificationState().message().toStdString();
-
-        ASSERT_TRUE(c.refuse(folder, false)) << std::strerror(errno);
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return model.notifications().size() == 1; }, roomDeadlineMs))
-            << model.notificationState().message().toStdString();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return model.notificationState() == NotificationService::State::running(); },
-            roomDeadlineMs))
-            << model.notificationState().message().toStdString();
-        EXPECT_EQ(mirror.recorderPid(), recorder) << "the same recorder wrote it";
-        mirror.stop();
     }
     if (!skipped.isEmpty()) {
         GTEST_SKIP() << "needs root to make a folder immutable: "
@@ -1592,5 +1605,87 @@ TEST(NotificationMirrorBus, AFolderTakenByAnotherUserIsNamedAndItsRowsNeverRead)
     for (const NotchNotification& note : model.notifications()) {
         EXPECT_NE(note.title, sessionExpired);
     }
+    mirror.stop();
+}
+
+// The database's folder was once open to others, and another user opened it then and holds it
+// locked (flock) with that descriptor after the recorder narrowed the folder at its start. Nothing
+// waits on her: the recorder records, the notifications that come meanwhile wait in memory, the
+// page names her and her program, and the same recorder writes every one of them once she lets
+// go.
+TEST(NotificationMirrorBus, AnotherUsersLockOnTheFolderKeepsNotificationsWaitingNotLost) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a program as another user";
+    }
+    const NotificationServerOnBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    QTemporaryDir holder;
+    // The way to the folder is open to her too, as a runtime folder under /run/user is.
+    ASSERT_EQ(::chmod(QFile::encodeName(holder.path()).constData(), 0755), 0);
+    const QString folder = holder.filePath(QStringLiteral("Notifications"));
+    const QString database = folder + QStringLiteral("/db");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+
+    // Her program: opens the folder as her, locks it and holds it until its input ends.
+    QProcess hers;
+    hers.start(QStringLiteral("/usr/bin/setpriv"),
+               {QStringLiteral("--reuid=%1").arg(otherUser),
+                QStringLiteral("--regid=%1").arg(otherUser), QStringLiteral("--clear-groups"),
+                QStringLiteral("/usr/bin/flock"), folder, QStringLiteral("/bin/sh"),
+                QStringLiteral("-c"), QStringLiteral("echo held; exec cat")});
+    ASSERT_TRUE(hers.waitForReadyRead(deadlineMs)) << hers.readAllStandardError().toStdString();
+    ASSERT_EQ(hers.readAllStandardOutput().trimmed(), QByteArray("held"));
+
+    ModelHarness harness(0);
+    AppModel& model = harness.model;
+    ManualClock clock{700'000'000};
+    FakeScheduler scheduler{clock};
+    LiveNotificationMirror mirror(
+        mirrorOn(clock, scheduler, harness.defaults, bus.address(), database));
+    feedModel(mirror, model);
+    mirror.start();
+    const auto shows = [&](qint64 rows) {
+        return model.notificationState() ==
+               NotificationService::State::waiting(
+                   NotificationStatus::waitingMessage(rows, 0, EWOULDBLOCK, folder));
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(0); }, deadlineMs))
+        << model.notificationState().message().toStdString();
+    const struct passwd* her = ::getpwuid(otherUser);
+    ASSERT_TRUE(her);
+    EXPECT_TRUE(model.notificationState().message().contains(
+        QStringLiteral("папку базы уведомлений %1 держит запертой программа пользователя %2 "
+                       "(flock, процесс %3)")
+            .arg(folder, QString::fromLocal8Bit(her->pw_name), QString::number(hers.processId()))))
+        << model.notificationState().message().toStdString();
+    const qint64 recorder = mirror.recorderPid();
+    ASSERT_GT(recorder, 0);
+
+    const QStringList titles{QStringLiteral("Первое"), QStringLiteral("Второе"),
+                             QStringLiteral("Третье")};
+    for (const QString& title : titles) {
+        ASSERT_GT(notify(bus.address(), QStringLiteral("Tool"), 0, title, QStringLiteral("x"),
+                         QStringLiteral("org.example.Tool")),
+                  0u);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(3); }, deadlineMs))
+        << model.notificationState().message().toStdString();
+    EXPECT_TRUE(model.notifications().isEmpty());
+
+    hers.closeWriteChannel();
+    ASSERT_TRUE(hers.waitForFinished(deadlineMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.notifications().size() == 3; }, roomDeadlineMs))
+        << model.notificationState().message().toStdString();
+    QStringList shown;
+    for (const NotchNotification& note : model.notifications()) {
+        shown.prepend(note.title);
+    }
+    EXPECT_EQ(shown, titles);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return model.notificationState() == NotificationService::State::running(); },
+        roomDeadlineMs))
+        << model.notificationState().message().toStdString();
+    EXPECT_EQ(mirror.recorderPid(), recorder) << "the same recorder wrote them";
     mirror.stop();
 }

@@ -17,9 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -326,6 +331,35 @@ TEST(RecordersOfTwoSessions, ARecorderWaitsForADatabaseAnotherOneKeeps) {
 
     ASSERT_TRUE(waited) << recorder.output().toStdString();
     EXPECT_TRUE(recorder.says("recording")) << recorder.output().toStdString();
+}
+
+// A process holds the database's folder locked and does not let go: another user's, who opened
+// it while it was open to others. The recorder records all the same and says why its rows wait,
+// keeps every notification that comes meanwhile, and writes them all once the folder is let go.
+TEST(RecordersOfTwoSessions, ARecorderKeepsWhatComesWhileItsFolderIsHeldLocked) {
+    const NotificationServerOnBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    QTemporaryDir folder;
+    const QString database = folder.filePath(QStringLiteral("Notifications/db"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(database).path()));
+    // A lock of its own description, as another process's would be.
+    const int hers =
+        ::open(QFile::encodeName(QFileInfo(database).path()).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(hers, 0);
+    ASSERT_EQ(::flock(hers, LOCK_EX), 0);
+
+    RecorderProcess recorder(bus.address(), database);
+    const QByteArray held = "waiting 0 0 " + QByteArray::number(EWOULDBLOCK);
+    EXPECT_TRUE(recorder.says("recording") && recorder.says(held))
+        << recorder.output().toStdString();
+    const QStringList titles = numberedTitles("held", 3);
+    EXPECT_TRUE(notifyAll({{bus.address(), titles}}));
+    EXPECT_TRUE(recorder.says("waiting 3 0 " + QByteArray::number(EWOULDBLOCK)))
+        << recorder.output().toStdString();
+    ::close(hers);
+
+    EXPECT_EQ(waitForTitles(database, titles), QStringList());
+    EXPECT_TRUE(recorder.says("waiting 0 0 0")) << recorder.output().toStdString();
 }
 
 // The database's folder is removed under a recording recorder and made anew with its next row.

@@ -1,6 +1,8 @@
 #include "ModelHarness.h"
+#include "NotchCore/Notifications/DatabaseFiles.h"
 #include "NotchCore/Notifications/NotificationService.h"
 #include "NotchCore/Notifications/NotificationStatus.h"
+#include "NotchCore/Support/L10n.h"
 #include "NotchUI/Components/ElidedText.h"
 #include "NotchUI/Components/GlyphButton.h"
 #include "NotchUI/Design/Typo.h"
@@ -12,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
 #include <QTextLayout>
@@ -261,6 +264,52 @@ TEST_F(NotificationsPageTest, TheListRestsOnWholeRows) {
     }
 }
 
+// What was cleared from the database's folder, as long as it comes (root's database and its log
+// set aside after a start under sudo, each under a name with a long unique part): the banner
+// shows all of it, every line inside the page, in both languages, and words root's files as what
+// they are.
+TEST_F(NotificationsPageTest, TheWholeClearedNoticeShowsInsideThePage) {
+    const QString folder = QStringLiteral("/run/user/1000/Quillmere/Notifications");
+    const auto aside = [](const char* name, const char* asideName) {
+        return DatabaseFiles::describe(
+            {DatabaseFiles::Untrusted::What::othersFile, name, {}, 0, asideName});
+    };
+    for (const L10n::Language language : {L10n::Language::russian, L10n::Language::english}) {
+        SCOPED_TRACE(L10n::code(language).toStdString());
+        L10n::setLanguage(language);
+        const QStringList words{
+            aside("db", "db-aside-3F2B8C1E-6A4D-4E8F-9B7A-2C5D1E0F4A6B"),
+            aside("db-wal", "db-aside-3F2B8C1E-6A4D-4E8F-9B7A-2C5D1E0F4A6B-wal")};
+        const QString notice = NotificationStatus::clearedMessage(folder, words);
+        L10n::setLanguage(L10n::Language::russian);
+        EXPECT_FALSE(notice.contains(QStringLiteral("другой пользователь")) ||
+                     notice.contains(QStringLiteral("another user")))
+            << notice.toStdString();
+        harness.model.setNotificationState(State::running(notice));
+        fill(2);
+        auto page = makePage();
+        ASSERT_TRUE(page->showsBanner());
+        EXPECT_EQ(page->bannerText(), notice);
+        auto* text = page->findChild<QLabel*>(QStringLiteral("bannerText"));
+        ASSERT_TRUE(text);
+        const QRect shown(text->mapTo(page.get(), QPoint()), text->size());
+        EXPECT_TRUE(page->rect().contains(shown)) << "the banner lies inside the page";
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "no line is cut off";
+        // No word runs past the banner's edge: the long names break where they may.
+        QTextLayout layout(notice, text->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(text->width());
+            EXPECT_LE(line.naturalTextWidth(), text->width());
+        }
+        layout.endLayout();
+        snapshot(*page, QStringLiteral("notifications-page-cleared-long-") + L10n::code(language));
+    }
+}
+
 TEST_F(NotificationsPageTest, Snapshots) {
     {
         auto page = makePage();
@@ -290,10 +339,13 @@ TEST_F(NotificationsPageTest, Snapshots) {
     }
     {
         // Mirroring, after the recorder cleared a link another user put beside the database.
-        harness.model.setNotificationState(State::running(
-            QStringLiteral("Из папки базы уведомлений /run/user/1000/Quillmere/Notifications "
-                           "убрано то, что мог подложить другой пользователь; ничего из этого не "
-                           "открывалось: db-wal — ссылка на /home/eve/notifications.")));
+        harness.model.setNotificationState(State::running(NotificationStatus::clearedMessage(
+            QStringLiteral("/run/user/1000/Quillmere/Notifications"),
+            {DatabaseFiles::describe({DatabaseFiles::Untrusted::What::link,
+                                      "db-wal",
+                                      "/home/eve/notifications",
+                                      1001,
+                                      {}})})));
         fill(2);
         auto page = makePage();
         EXPECT_TRUE(page->showsBanner());
