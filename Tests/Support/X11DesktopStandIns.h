@@ -3,6 +3,8 @@
 // Windows of other programs on the test's X display, each on a connection of its own, as a
 // desktop's top panel, a compositing manager and a window manager would have them. Ended with
 // the object.
+#include "NotchCore/System/X11Connection.h"
+
 #include <QByteArray>
 #include <QRect>
 
@@ -24,11 +26,11 @@ inline xcb_atom_t internAtom(xcb_connection_t* connection, const QByteArray& nam
     return atom;
 }
 
-// An unmapped 1×1 window of a connection of its own on the default screen.
+// A connection of its own, making windows on the screen DISPLAY names (as ":0.1" names the second).
 struct OwnConnection {
     OwnConnection() {
-        connection = xcb_connect(nullptr, nullptr);
-        root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        connection = xcb_connect(nullptr, &screen);
+        root = screenOf(connection, screen)->root;
     }
     ~OwnConnection() { xcb_disconnect(connection); }
     OwnConnection(const OwnConnection&) = delete;
@@ -47,6 +49,7 @@ struct OwnConnection {
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
 
+    int screen = 0;
     xcb_connection_t* connection;
     xcb_window_t root;
 };
@@ -83,12 +86,13 @@ private:
     xcb_window_t window_ = XCB_NONE;
 };
 
-// Owns the screen's _NET_WM_CM_S0 selection as a compositing manager does, without drawing
+// Owns the screen's _NET_WM_CM_S<screen> selection as a compositing manager does, without drawing
 // anything; gives it up when asked or when it ends.
 class CompositorOwnerStandIn {
 public:
     CompositorOwnerStandIn() {
-        selection_ = x11standins::internAtom(x11.connection, "_NET_WM_CM_S0");
+        selection_ = x11standins::internAtom(x11.connection,
+                                             "_NET_WM_CM_S" + QByteArray::number(x11.screen));
         window_ = x11.makeWindow(QRect(0, 0, 1, 1));
         xcb_set_selection_owner(x11.connection, window_, selection_, XCB_CURRENT_TIME);
         x11.sync();

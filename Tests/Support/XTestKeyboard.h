@@ -2,6 +2,8 @@
 
 // Header only: the X11 test programs that use it link xcb, the rest of the support library does
 // not.
+#include "NotchCore/System/X11Connection.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -15,12 +17,13 @@
 namespace quillmere::test {
 
 // Another client of the test's X server, as a keyboard or another program on the desktop: it
-// presses keys through XTest and can hold grabs of its own. Keys are named by keysym.
+// presses keys through XTest and can hold grabs of its own, on the screen DISPLAY names. Keys are
+// named by keysym.
 class XTestKeyboard {
 public:
     XTestKeyboard()
-        : connection(xcb_connect(nullptr, nullptr)),
-          root(xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root),
+        : connection(xcb_connect(nullptr, &screen)),
+          root(quillmere::screenOf(connection, screen)->root),
           symbols(xcb_key_symbols_alloc(connection)) {}
     ~XTestKeyboard() {
         xcb_key_symbols_free(symbols);
@@ -69,6 +72,13 @@ public:
             up(*it);
         }
     }
+    // Puts the pointer at `x`, `y` on this client's screen, where keys then go while the focus
+    // follows the pointer (the server's own focus). A warp: Xvfb moves no XTest motion across
+    // screens.
+    void pointAt(qint16 x, qint16 y) {
+        xcb_warp_pointer(connection, XCB_NONE, root, 0, 0, 0, 0, x, y);
+        sync();
+    }
     // A round trip: every request sent so far has been handled.
     void sync() {
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
@@ -99,6 +109,7 @@ public:
         return ok;
     }
 
+    int screen = 0;
     xcb_connection_t* connection;
     xcb_window_t root;
     xcb_key_symbols_t* symbols;

@@ -59,8 +59,8 @@ bool X11StrutWatcher::connect() {
     const xcb_setup_t* ownSetup = xcb_get_setup(own);
     ownBase_ = ownSetup->resource_id_base;
     ownMask_ = ownSetup->resource_id_mask;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-    root_ = screen->root;
+    // The notch hangs on the display's default screen; another screen's panels take nothing there.
+    root_ = defaultScreen(connection_)->root;
     clientList_ = internX11Atom(connection_, "_NET_CLIENT_LIST");
     strutPartial_ = internX11Atom(connection_, "_NET_WM_STRUT_PARTIAL");
     strut_ = internX11Atom(connection_, "_NET_WM_STRUT");

@@ -326,7 +326,7 @@ std::optional<QString> QtPasteboard::activeApplicationName() {
     if (!connection) {
         return std::nullopt;
     }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_screen_t* screen = defaultScreen(connection);
     if (!screen) {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "NotchCore/Shelf/X11ClipboardReader.h"
 
+#include "NotchCore/System/X11Connection.h"
+
 #include <QDeadlineTimer>
 #include <QSet>
 #include <QThread>
@@ -44,7 +46,7 @@ public:
             xcb_disconnect(connection_);
             connection_ = xcb_connect(nullptr, nullptr);
         }
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        const xcb_screen_t* screen = defaultScreen(connection_);
         if (!screen) {
             return;
         }

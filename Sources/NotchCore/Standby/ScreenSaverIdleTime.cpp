@@ -23,7 +23,7 @@ std::optional<double> ScreenSaverIdleTime::seconds(xcb_connection_t* connection)
     if (!extension || !extension->present) {
         return std::nullopt;
     }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_screen_t* screen = defaultScreen(connection);
     if (!screen) {
         return std::nullopt;
     }

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include <cstdlib>
+
 namespace quillmere {
 
 xcb_connection_t* applicationConnection() {
@@ -34,6 +36,18 @@ const xcb_screen_t* screenOf(xcb_connection_t* connection, int number) {
         }
     }
     return first;
+}
+
+const xcb_screen_t* defaultScreen(xcb_connection_t* connection) {
+    // What xcb_connect reads from DISPLAY for its screen number, read the same way.
+    char* host = nullptr;
+    int display = 0;
+    int screen = 0;
+    if (!xcb_parse_display(nullptr, &host, &display, &screen)) {
+        screen = 0;
+    }
+    std::free(host);
+    return screenOf(connection, screen);
 }
 
 } // namespace quillmere

@@ -17,4 +17,9 @@ xcb_connection_t* openX11Connection(int* screen = nullptr);
 // The screen numbered `number` of the connection's server; the first when there is no such one.
 const xcb_screen_t* screenOf(xcb_connection_t* connection, int number);
 
+// The display's default screen on `connection`, a connection to the display DISPLAY names (the
+// application's, or one from openX11Connection): the screen DISPLAY names, as in ":0.1", where the
+// application's windows are, and whose root its hot keys, work area and desktop hints belong to.
+const xcb_screen_t* defaultScreen(xcb_connection_t* connection);
+
 } // namespace quillmere

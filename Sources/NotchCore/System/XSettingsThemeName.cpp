@@ -1,6 +1,7 @@
 #include "NotchCore/System/XSettingsThemeName.h"
 
 #include "NotchCore/Support/X11Atom.h"
+#include "NotchCore/System/X11Connection.h"
 #include "NotchCore/System/XSettings.h"
 
 #include <QGuiApplication>
@@ -45,19 +46,16 @@ bool XSettingsThemeName::connect(const QByteArray& display) {
         xcb_disconnect(connection);
         return false;
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem > 1; ++i) {
-        xcb_screen_next(&screens);
-    }
+    const xcb_screen_t* screen = screenOf(connection, screenNumber);
     const xcb_atom_t selection =
         internX11Atom(connection, "_XSETTINGS_S" + QByteArray::number(screenNumber));
     const xcb_atom_t settings = internX11Atom(connection, "_XSETTINGS_SETTINGS");
-    if (!screens.data || selection == XCB_NONE || settings == XCB_NONE) {
+    if (!screen || selection == XCB_NONE || settings == XCB_NONE) {
         xcb_disconnect(connection);
         return false;
     }
     connection_ = connection;
-    root_ = screens.data->root;
+    root_ = screen->root;
     selection_ = selection;
     settings_ = settings;
     // A manager that comes, goes or is replaced is told through XFixes; without it the name is

@@ -39,7 +39,8 @@ int XcbHotKeyGrabber::install(PressHandler onPress) {
         return noDisplay;
     }
     connection_ = connection;
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    // A key reaches only grabs on the root of the screen it is typed on: the windows' one.
+    root_ = defaultScreen(connection_)->root;
     symbols_ = xcb_key_symbols_alloc(connection_);
     readModifiers();
     onPress_ = std::move(onPress);

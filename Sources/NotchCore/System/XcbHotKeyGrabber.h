@@ -13,12 +13,13 @@ struct _XCBKeySymbols;
 
 namespace quillmere {
 
-// Global hot keys as passive key grabs on the X server's root window, over the application's own
-// X connection. A key is grabbed with Caps Lock and Num Lock in every state, so the locks do not
-// disable it; the server's refusal of any of these grabs (another client holds the combination)
-// refuses the key. A key this keyboard does not have cannot be pressed and is accepted without a
-// grab. Presses arrive through the application's event stream on the main thread; a held key
-// counts as one press. Without an X display (offscreen) nothing can be installed.
+// Global hot keys as passive key grabs on the root window of the display's default screen (the
+// one the application's windows are on), over the application's own X connection. A key is grabbed
+// with Caps Lock and Num Lock in every state, so the locks do not disable it; the server's refusal
+// of any of these grabs (another client holds the combination) refuses the key. A key this keyboard
+// does not have cannot be pressed and is accepted without a grab. Presses arrive through the
+// application's event stream on the main thread; a held key counts as one press. Without an X
+// display (offscreen) nothing can be installed.
 class XcbHotKeyGrabber final : public HotKeyGrabber, private QAbstractNativeEventFilter {
 public:
     // Status of `install` when the application has no X connection.

@@ -1,8 +1,8 @@
 #include "NotchUI/X11/X11SelectionOwnerWatcher.h"
 
 #include "NotchCore/Support/X11Atom.h"
+#include "NotchCore/System/X11Connection.h"
 
-#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <xcb/xfixes.h>
@@ -25,13 +25,9 @@ X11SelectionOwnerWatcher::~X11SelectionOwnerWatcher() {
 }
 
 bool X11SelectionOwnerWatcher::connect(const QByteArray& screenSelectionPrefix) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        return false;
-    }
     int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    xcb_connection_t* connection = openX11Connection(&screenNumber);
+    if (!connection) {
         return false;
     }
     const xcb_query_extension_reply_t* extension =
@@ -50,17 +46,14 @@ bool X11SelectionOwnerWatcher::connect(const QByteArray& screenSelectionPrefix) 
 
     const QByteArray name = screenSelectionPrefix + QByteArray::number(screenNumber);
     selection_ = internX11Atom(connection, name);
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem > 1; ++i) {
-        xcb_screen_next(&screens);
-    }
-    if (selection_ == XCB_NONE || !screens.data) {
+    const xcb_screen_t* screen = screenOf(connection, screenNumber);
+    if (selection_ == XCB_NONE || !screen) {
         xcb_disconnect(connection);
         return false;
     }
     connection_ = connection;
     firstEvent_ = extension->first_event;
-    xcb_xfixes_select_selection_input(connection_, screens.data->root, selection_,
+    xcb_xfixes_select_selection_input(connection_, screen->root, selection_,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);

@@ -17,7 +17,7 @@ namespace {
 constexpr char blurProperty[] = "_KDE_NET_WM_BLUR_BEHIND_REGION";
 
 xcb_window_t rootWindow(xcb_connection_t* connection) {
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_screen_t* screen = defaultScreen(connection);
     return screen ? screen->root : XCB_NONE;
 }
 

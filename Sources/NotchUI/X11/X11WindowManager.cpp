@@ -21,7 +21,7 @@ namespace {
 constexpr int frameAnswerPollMs = 2;
 
 xcb_window_t managerRoot(xcb_connection_t* connection) {
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_screen_t* screen = defaultScreen(connection);
     return screen ? screen->root : XCB_NONE;
 }
 

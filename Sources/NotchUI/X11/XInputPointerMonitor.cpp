@@ -40,7 +40,7 @@ bool XInputPointerMonitor::start(Events events, Handler handler) {
         // own input on this connection; the selection below fails without it.
         connection_ = connection;
         opcode_ = extension->major_opcode;
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        root_ = defaultScreen(connection_)->root;
     }
     if (!select(events)) {
         return false;

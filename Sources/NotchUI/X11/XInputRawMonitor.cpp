@@ -51,7 +51,7 @@ bool XInputRawMonitor::connect() {
     }
     connection_ = connection;
     opcode_ = extension->major_opcode;
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    root_ = defaultScreen(connection_)->root;
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_),
                                                   QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { drain(); });
