@@ -861,8 +861,8 @@ void SingleInstance::watchName() {
     }
     inotify_.reset();
     qCWarning(Log::app()).noquote()
-        << QStringLiteral("За именем сокета единственного экземпляра не уследить (%1); оно "
-                          "проверяется раз в %2 с")
+        << QStringLiteral("Изменения имени сокета единственного экземпляра не отслеживаются (%1): "
+                          "оно проверяется раз в %2 с")
                .arg(InotifyHub::refusalText(added.error))
                .arg(namePollMs / 1000);
     namePoll_ = new QTimer(this);

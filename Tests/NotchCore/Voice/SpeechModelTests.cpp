@@ -334,7 +334,7 @@ TEST(ModelCard, TheReadmeGivesTheSizeTheCardShows) {
     const QString text = QString::fromUtf8(readme.readAll()).simplified();
     const auto match =
         QRegularExpression(
-            QStringLiteral(R"(Dictation needs the speech model \(about ([^ ]+ [^ ]+)\))"))
+            QStringLiteral(R"(the speech model, about ([^ ]+ [^ ]+) downloaded once)"))
             .match(text);
     ASSERT_TRUE(match.hasMatch()) << "the README's sentence on the model's size";
     const QString card =

@@ -1,11 +1,11 @@
 #include "../Design/ViewTesting.h"
+#include "ManualClock.h"
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/Support/Clock.h"
 #include "NotchUI/Components/EmptyPagesHint.h"
 #include "NotchUI/Components/PageDots.h"
 #include "NotchUI/Design/AnimatedValue.h"
 #include "NotchUI/Design/Palette.h"
-#include "ManualClock.h"
 #include "PaintCounter.h"
 #include "QtPrinters.h"
 

@@ -217,8 +217,8 @@ TEST(FirstInstanceAppX11, ARunningInstanceTakesItsSocketsNameBackFromAnotherUser
         ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &closed), 0);
         EXPECT_EQ(closed.st_mode & 077, 0u);
         if (!inotify) {
-            EXPECT_TRUE(first.output().contains("За именем сокета единственного экземпляра не "
-                                                "уследить"))
+            EXPECT_TRUE(first.output().contains("Изменения имени сокета единственного "
+                                                "экземпляра не отслеживаются"))
                 << first.output().toStdString();
         }
 

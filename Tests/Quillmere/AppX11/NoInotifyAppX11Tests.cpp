@@ -55,7 +55,8 @@ TEST_F(NoInotifyAppX11, EachReaderSaysSoOnceAndTheFocusIsReadByPolling) {
     for (const char* line :
          {"system: Фокус: изменения не отслеживаются", "calendar: Изменения папок не отслеживаются",
           "planner: Изменения папок не отслеживаются",
-          "notes: Изменения файла заметок не отслеживаются"}) {
+          "notes: Изменения файла заметок не отслеживаются",
+          "app: Изменения имени сокета единственного экземпляра не отслеживаются"}) {
         EXPECT_EQ(output.count(line), 1) << line << "\n" << output.toStdString();
     }
     // The database's watch is tried once the mirror has it open.
