@@ -38,14 +38,6 @@ QByteArray readLink(int folder, const QByteArray& name) {
     return target;
 }
 
-// Another user as people know them: the login name where the system has one.
-QString ownerName(uid_t owner) {
-    if (const std::optional<Accounts::User> user = LinuxAccounts().user(owner)) {
-        return QString::fromLocal8Bit(user->name);
-    }
-    return QString::number(qulonglong(owner));
-}
-
 // One name as it stands in the folder: missing, the user's own plain file, or what `untrusted`
 // says; `folder` when it is one (it cannot be removed with what it holds).
 struct Entry {
@@ -271,7 +263,7 @@ QString DatabaseFiles::describe(const Untrusted& untrusted) {
     case What::othersFile:
         what = L10n::format(QStringLiteral("notifications.untrusted.othersFile"),
                             QStringLiteral("%1 — файл пользователя %2"),
-                            {name, ownerName(untrusted.owner)});
+                            {name, LinuxAccounts().nameOf(untrusted.owner)});
         break;
     case What::notFile:
         what = L10n::format(QStringLiteral("notifications.untrusted.notFile"),

@@ -291,7 +291,7 @@ void X11InputShield::handle(const void* data) {
             buttons_.set(press->detail);
         }
         if (phase_ == Phase::up) {
-            report();
+            callWhileUp(&X11InputShield::onInput_);
         }
         break;
     }
@@ -367,19 +367,19 @@ void X11InputShield::yieldToAnotherGrab() {
     }
 }
 
-void X11InputShield::report() {
+void X11InputShield::callWhileUp(std::function<void()> X11InputShield::*handler) {
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            std::function<void()> handler;
+        [this, handler] {
+            std::function<void()> call;
             {
                 const std::lock_guard lock(mutex_);
                 if (phase_ == Phase::up) {
-                    handler = onInput_;
+                    call = this->*handler;
                 }
             }
-            if (handler) {
-                handler();
+            if (call) {
+                call();
             }
         },
         Qt::QueuedConnection);
@@ -517,21 +517,7 @@ void X11InputShield::lose(const QString& what) {
     qCInfo(Log::window()).noquote()
         << QStringLiteral("Экран ожидания не удержать: другая программа снова и снова забирает %1")
                .arg(what);
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            std::function<void()> handler;
-            {
-                const std::lock_guard lock(mutex_);
-                if (phase_ == Phase::up) {
-                    handler = onLost_;
-                }
-            }
-            if (handler) {
-                handler();
-            }
-        },
-        Qt::QueuedConnection);
+    callWhileUp(&X11InputShield::onLost_);
 }
 
 } // namespace quillmere

@@ -73,7 +73,8 @@ private:
     // Whether another client holds the keyboard or the pointer (a pop-up menu left open): asked
     // by taking each and letting it go at once.
     bool othersHold();
-    void report();
+    // Calls the owner's `handler` on the main thread, if the shield is still up by then.
+    void callWhileUp(std::function<void()> X11InputShield::*handler);
     // Sends the shield a client message of its own client's, which the thread reads in order
     // after every event the server sent before.
     void tell(std::uint32_t word, std::uint32_t detail = 0);

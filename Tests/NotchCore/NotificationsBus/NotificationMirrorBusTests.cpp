@@ -98,6 +98,41 @@ void feedModel(LiveNotificationMirror& mirror, AppModel& model) {
     };
 }
 
+// A mirror on the private bus at `address`, writing `database`, that feeds a model of its own; the
+// clock and scheduler are the test's.
+struct FedMirror {
+    FedMirror(const QString& address, const QString& database)
+        : mirror(mirrorOn(clock, scheduler, harness.defaults, address, database)) {
+        feedModel(mirror, harness.model);
+    }
+
+    ModelHarness harness{0};
+    ManualClock clock{700'000'000};
+    FakeScheduler scheduler{clock};
+    LiveNotificationMirror mirror;
+};
+
+// Whether the page says that `rows` notifications wait in memory for `cause`, met in `folder`.
+bool showsWaiting(const AppModel& model, qint64 rows, int cause, const QString& folder = {}) {
+    return model.notificationState() ==
+           NotificationService::State::waiting(
+               NotificationStatus::waitingMessage(rows, 0, cause, folder));
+}
+
+// Once the database takes rows again: the `count` notifications that waited reach the page, which
+// then says the mirror runs, and `recorder`, not a restarted one, wrote them.
+void expectWrittenOnceItMay(const LiveNotificationMirror& mirror, const AppModel& model,
+                            qsizetype count, qint64 recorder) {
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return model.notifications().size() == count; }, roomDeadlineMs))
+        << model.notificationState().message().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return model.notificationState() == NotificationService::State::running(); },
+        roomDeadlineMs))
+        << model.notificationState().message().toStdString();
+    EXPECT_EQ(mirror.recorderPid(), recorder) << "the same recorder wrote them";
+}
+
 // Voluntary and involuntary context switches of every thread of a process so far.
 qint64 contextSwitches(qint64 pid) {
     qint64 total = 0;
@@ -930,19 +965,11 @@ TEST(NotificationMirrorBus, ADatabaseThatRefusesWritesAtStartIsNamedAndNotificat
         ASSERT_TRUE(QDir().mkpath(QFileInfo(database).path()));
         c.refuse(database, true);
 
-        ModelHarness harness(0);
-        AppModel& model = harness.model;
-        ManualClock clock{700'000'000};
-        FakeScheduler scheduler{clock};
-        LiveNotificationMirror mirror(
-            mirrorOn(clock, scheduler, harness.defaults, bus.address(), database));
-        feedModel(mirror, model);
+        FedMirror fed(bus.address(), database);
+        const AppModel& model = fed.harness.model;
+        LiveNotificationMirror& mirror = fed.mirror;
         mirror.start();
-        const auto shows = [&](qint64 rows) {
-            return model.notificationState() ==
-                   NotificationService::State::waiting(
-                       NotificationStatus::waitingMessage(rows, 0, c.cause));
-        };
+        const auto shows = [&](qint64 rows) { return showsWaiting(model, rows, c.cause); };
         EXPECT_TRUE(QTest::qWaitFor([&] { return shows(0); }, deadlineMs))
             << model.notificationState().message().toStdString();
         const qint64 recorder = mirror.recorderPid();
@@ -956,14 +983,7 @@ TEST(NotificationMirrorBus, ADatabaseThatRefusesWritesAtStartIsNamedAndNotificat
             << model.notificationState().message().toStdString();
 
         c.refuse(database, false);
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return model.notifications().size() == 2; }, roomDeadlineMs))
-            << model.notificationState().message().toStdString();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return model.notificationState() == NotificationService::State::running(); },
-            roomDeadlineMs))
-            << model.notificationState().message().toStdString();
-        EXPECT_EQ(mirror.recorderPid(), recorder) << "the same recorder wrote them";
+        expectWrittenOnceItMay(mirror, model, 2, recorder);
         mirror.stop();
     }
 }
@@ -1272,9 +1292,7 @@ TEST(NotificationMirrorBus, ARecorderInAFolderThatTakesNoFilesWaitsNamesItAndWri
             feedModel(mirror, model);
             mirror.start();
             const auto shows = [&](qint64 rows) {
-                return model.notificationState() ==
-                       NotificationService::State::waiting(
-                           NotificationStatus::waitingMessage(rows, 0, c.cause, folder));
+                return showsWaiting(model, rows, c.cause, folder);
             };
             EXPECT_TRUE(QTest::qWaitFor([&] { return shows(0); }, deadlineMs))
                 << model.notificationState().message().toStdString();
@@ -1289,14 +1307,7 @@ TEST(NotificationMirrorBus, ARecorderInAFolderThatTakesNoFilesWaitsNamesItAndWri
                 << model.notificationState().message().toStdString();
 
             ASSERT_TRUE(c.refuse(folder, false)) << std::strerror(errno);
-            EXPECT_TRUE(
-                QTest::qWaitFor([&] { return model.notifications().size() == 1; }, roomDeadlineMs))
-                << model.notificationState().message().toStdString();
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return model.notificationState() == NotificationService::State::running(); },
-                roomDeadlineMs))
-                << model.notificationState().message().toStdString();
-            EXPECT_EQ(mirror.recorderPid(), recorder) << "the same recorder wrote it";
+            expectWrittenOnceItMay(mirror, model, 1, recorder);
             EXPECT_TRUE(recorderHoldsItsLock(folder)) << "made once the folder took files again";
             mirror.stop();
         }
@@ -1391,13 +1402,9 @@ TEST(NotificationMirrorBus, APlantedLinkIsNeverFollowedAndIsNamed) {
         ASSERT_TRUE(QFile::link(planted, at));
 
         CategoryLog log("com.orvak.notch.notifications");
-        ModelHarness harness(0);
-        AppModel& model = harness.model;
-        ManualClock clock{700'000'000};
-        FakeScheduler scheduler{clock};
-        LiveNotificationMirror mirror(mirrorOn(clock, scheduler, harness.defaults, bus.address(),
-                                               folder + QStringLiteral("/db")));
-        feedModel(mirror, model);
+        FedMirror fed(bus.address(), folder + QStringLiteral("/db"));
+        const AppModel& model = fed.harness.model;
+        LiveNotificationMirror& mirror = fed.mirror;
         mirror.start();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return mirror.isRecording() && mirror.service().hasReader(); }, deadlineMs))
@@ -1637,19 +1644,11 @@ TEST(NotificationMirrorBus, AnotherUsersLockOnTheFolderKeepsNotificationsWaiting
     ASSERT_TRUE(hers.waitForReadyRead(deadlineMs)) << hers.readAllStandardError().toStdString();
     ASSERT_EQ(hers.readAllStandardOutput().trimmed(), QByteArray("held"));
 
-    ModelHarness harness(0);
-    AppModel& model = harness.model;
-    ManualClock clock{700'000'000};
-    FakeScheduler scheduler{clock};
-    LiveNotificationMirror mirror(
-        mirrorOn(clock, scheduler, harness.defaults, bus.address(), database));
-    feedModel(mirror, model);
+    FedMirror fed(bus.address(), database);
+    const AppModel& model = fed.harness.model;
+    LiveNotificationMirror& mirror = fed.mirror;
     mirror.start();
-    const auto shows = [&](qint64 rows) {
-        return model.notificationState() ==
-               NotificationService::State::waiting(
-                   NotificationStatus::waitingMessage(rows, 0, EWOULDBLOCK, folder));
-    };
+    const auto shows = [&](qint64 rows) { return showsWaiting(model, rows, EWOULDBLOCK, folder); };
     EXPECT_TRUE(QTest::qWaitFor([&] { return shows(0); }, deadlineMs))
         << model.notificationState().message().toStdString();
     const struct passwd* her = ::getpwuid(otherUser);
@@ -1675,17 +1674,11 @@ TEST(NotificationMirrorBus, AnotherUsersLockOnTheFolderKeepsNotificationsWaiting
 
     hers.closeWriteChannel();
     ASSERT_TRUE(hers.waitForFinished(deadlineMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model.notifications().size() == 3; }, roomDeadlineMs))
-        << model.notificationState().message().toStdString();
+    expectWrittenOnceItMay(mirror, model, 3, recorder);
     QStringList shown;
     for (const NotchNotification& note : model.notifications()) {
         shown.prepend(note.title);
     }
     EXPECT_EQ(shown, titles);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return model.notificationState() == NotificationService::State::running(); },
-        roomDeadlineMs))
-        << model.notificationState().message().toStdString();
-    EXPECT_EQ(mirror.recorderPid(), recorder) << "the same recorder wrote them";
     mirror.stop();
 }

@@ -35,6 +35,17 @@ QStringList namesBesideNotes(const QString& folder) {
     return names;
 }
 
+// A write's steps that hand back a version put in place after their look at `path`, taken now;
+// its renames go through `renames`.
+SafeFileWriter::Steps keepingUnread(const QString& path, FileRenameCalls& renames) {
+    SafeFileWriter::Steps steps;
+    steps.keepUnread = true;
+    steps.replaces = FileAside::stampOf(path);
+    steps.replacedMaximum = 1024;
+    steps.renames = &renames;
+    return steps;
+}
+
 } // namespace
 
 TEST(UnreadVersions, AVersionPutInPlaceBeforeTheWriteIsNeverReplacedUnread) {
@@ -61,11 +72,7 @@ TEST(UnreadVersions, AVersionPutInPlaceBeforeTheWriteIsNeverReplacedUnread) {
         InterposedFileRenames renames;
         renames.refusal = c.refusal;
         renames.before = [&] { ASSERT_TRUE(replaceByRename(path, "theirs")); };
-        SafeFileWriter::Steps steps;
-        steps.keepUnread = true;
-        steps.replaces = FileAside::stampOf(path);
-        steps.replacedMaximum = 1024;
-        steps.renames = &renames;
+        const SafeFileWriter::Steps steps = keepingUnread(path, renames);
 
         const SafeFileWriter::Result result =
             SafeFileWriter::write(path, "ours", SafeFileWriter::Folder::makePrivate, steps);
@@ -109,11 +116,7 @@ TEST(UnreadVersions, TheVersionReadIsReplacedAndNothingStays) {
             }
             InterposedFileRenames renames;
             renames.refusal = refusal;
-            SafeFileWriter::Steps steps;
-            steps.keepUnread = true;
-            steps.replaces = FileAside::stampOf(path);
-            steps.replacedMaximum = 1024;
-            steps.renames = &renames;
+            const SafeFileWriter::Steps steps = keepingUnread(path, renames);
             const SafeFileWriter::Result result =
                 SafeFileWriter::write(path, "ours", SafeFileWriter::Folder::makePrivate, steps);
             ASSERT_TRUE(result.ok) << result.error.toStdString();
@@ -138,11 +141,7 @@ TEST(UnreadVersions, ARemovalTakesOnlyTheVersionRead) {
             if (between) {
                 renames.before = [&] { ASSERT_TRUE(replaceByRename(path, "theirs")); };
             }
-            SafeFileWriter::Steps steps;
-            steps.keepUnread = true;
-            steps.replaces = FileAside::stampOf(path);
-            steps.replacedMaximum = 1024;
-            steps.renames = &renames;
+            const SafeFileWriter::Steps steps = keepingUnread(path, renames);
             const SafeFileWriter::Result result = SafeFileWriter::removeUnlessChanged(path, steps);
             if (!between) {
                 ASSERT_TRUE(result.ok);

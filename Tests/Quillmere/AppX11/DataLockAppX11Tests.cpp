@@ -41,6 +41,12 @@ bool dataLockLeave(const QString& path, const QByteArray& contents) {
     return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
 }
 
+// Starts `second`, which finds the data held, and answers the alert it shows on `desktop`.
+void startRefused(XDesktop& desktop, AppProcess& second) {
+    ASSERT_TRUE(second.start()) << second.error().toStdString();
+    answerTheRefusal(desktop, second);
+}
+
 } // namespace
 
 TEST(DataLockAppX11, AStartOfAnotherSessionRefusesAndTheFirstsNotesStay) {
@@ -67,11 +73,7 @@ TEST(DataLockAppX11, AStartOfAnotherSessionRefusesAndTheFirstsNotesStay) {
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
     AppProcess second(anotherSession(first, runtime));
-    ASSERT_TRUE(second.start()) << second.error().toStdString();
-    answerTheRefusal(desktop, second);
-    if (HasFatalFailure()) {
-        return;
-    }
+    ASSERT_NO_FATAL_FAILURE(startRefused(desktop, second));
     EXPECT_TRUE(second.exitedNormally());
     EXPECT_NE(second.exitCode(), 0);
     EXPECT_TRUE(second.output().contains("Quillmere уже работает в другом сеансе"))
@@ -116,11 +118,7 @@ TEST(DataLockAppX11, AnotherUsersHeldDataLockKeepsNothingFromStarting) {
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
     AppProcess second(anotherSession(first, runtime));
-    ASSERT_TRUE(second.start()) << second.error().toStdString();
-    answerTheRefusal(desktop, second);
-    if (HasFatalFailure()) {
-        return;
-    }
+    ASSERT_NO_FATAL_FAILURE(startRefused(desktop, second));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_TRUE(second.output().contains("Quillmere уже работает в другом сеансе"))
         << second.output().toStdString();

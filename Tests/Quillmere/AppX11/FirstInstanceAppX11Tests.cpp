@@ -50,6 +50,32 @@ struct Resume {
     ~Resume() { stopped.signal(SIGCONT); }
 };
 
+// The user another user's program runs as.
+constexpr uid_t otherUser = 65534;
+
+// Where the program of `first`'s folders keeps its instance's socket.
+QString socketFolder(const AppProcess& first) {
+    return first.environment().value(QStringLiteral("XDG_RUNTIME_DIR")) +
+           QStringLiteral("/quillmere");
+}
+
+// Another user's listener, answering as a running program of this session would.
+ForeignListener::Options othersAnsweringAsThisSession() {
+    const SessionIdentity sameSession{qEnvironmentVariable("DISPLAY"), {}};
+    return ForeignListener::Options{otherUser, otherUser, sameSession.line(), 8};
+}
+
+// A later start with `first`'s folders hands over to it: it ends at once and `first` shows its
+// panel.
+void handsOverTo(AppProcess& first) {
+    AppProcess later(first.environment());
+    ASSERT_TRUE(later.start()) << later.error().toStdString();
+    ASSERT_TRUE(later.waitForExit(startTimeout)) << later.output().toStdString();
+    EXPECT_EQ(later.exitCode(), 0) << later.output().toStdString();
+    EXPECT_TRUE(first.waitForOutput("Повторный запуск: показываем панель", startTimeout))
+        << first.output().toStdString();
+}
+
 } // namespace
 
 TEST(FirstInstanceAppX11, AStartThatMeetsAStoppedInstanceSaysSoOnItsOwnDisplayAndFails) {
@@ -110,12 +136,7 @@ TEST(FirstInstanceAppX11, AStartThatMeetsAStoppedInstanceSaysSoOnItsOwnDisplayAn
     // Back again, the program was asked for nothing by either start, and a start now hands over
     // to it as before.
     first.signal(SIGCONT);
-    AppProcess later(first.environment());
-    ASSERT_TRUE(later.start()) << later.error().toStdString();
-    ASSERT_TRUE(later.waitForExit(startTimeout)) << later.output().toStdString();
-    EXPECT_EQ(later.exitCode(), 0) << later.output().toStdString();
-    EXPECT_TRUE(first.waitForOutput("Повторный запуск: показываем панель", startTimeout))
-        << first.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(handsOverTo(first));
     EXPECT_EQ(first.output().count("Повторный запуск:"), 1) << first.output().toStdString();
     EXPECT_TRUE(first.isRunning());
     first.signal(SIGTERM);
@@ -130,18 +151,14 @@ TEST(FirstInstanceAppX11, AStartWhereAnotherUserListensAtTheSocketRunsAsTheInsta
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can stand in for another user";
     }
-    constexpr uid_t otherUser = 65534;
     XDesktop desktop;
     ASSERT_TRUE(desktop.isConnected());
     AppProcess first{QString()};
-    const QString folder =
-        first.environment().value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/quillmere");
+    const QString folder = socketFolder(first);
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
     const QString socketPath = folder + QStringLiteral("/instance.socket");
-    const SessionIdentity sameSession{qEnvironmentVariable("DISPLAY"), {}};
-    ForeignListener hers(QFile::encodeName(socketPath),
-                         ForeignListener::Options{otherUser, otherUser, sameSession.line(), 8});
+    ForeignListener hers(QFile::encodeName(socketPath), othersAnsweringAsThisSession());
     ASSERT_TRUE(hers.isListening());
 
     ASSERT_TRUE(first.start()) << first.error().toStdString();
@@ -158,12 +175,7 @@ TEST(FirstInstanceAppX11, AStartWhereAnotherUserListensAtTheSocketRunsAsTheInsta
     EXPECT_EQ(socket.st_uid, ::geteuid());
 
     // The program is the instance a later start hands over to.
-    AppProcess again(first.environment());
-    ASSERT_TRUE(again.start()) << again.error().toStdString();
-    ASSERT_TRUE(again.waitForExit(startTimeout)) << again.output().toStdString();
-    EXPECT_EQ(again.exitCode(), 0) << again.output().toStdString();
-    EXPECT_TRUE(first.waitForOutput("Повторный запуск: показываем панель", startTimeout))
-        << first.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(handsOverTo(first));
     EXPECT_EQ(hers.received(), QByteArray()) << "a start told her something";
 
     first.signal(SIGTERM);
@@ -178,7 +190,6 @@ TEST(FirstInstanceAppX11, ARunningInstanceTakesItsSocketsNameBackFromAnotherUser
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can stand in for another user";
     }
-    constexpr uid_t otherUser = 65534;
     for (const bool inotify : {true, false}) {
         SCOPED_TRACE(inotify ? "watched" : "without inotify");
         AppProcess first{QString()};
@@ -191,16 +202,13 @@ TEST(FirstInstanceAppX11, ARunningInstanceTakesItsSocketsNameBackFromAnotherUser
         ASSERT_TRUE(first.start()) << first.error().toStdString();
         ASSERT_TRUE(first.waitForOutput("Quillmere запущен", startTimeout))
             << first.output().toStdString();
-        const QString folder = first.environment().value(QStringLiteral("XDG_RUNTIME_DIR")) +
-                               QStringLiteral("/quillmere");
+        const QString folder = socketFolder(first);
         const QByteArray socketPath =
             QFile::encodeName(folder + QStringLiteral("/instance.socket"));
         const QByteArray beside = QFile::encodeName(folder + QStringLiteral("/hers"));
 
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
-        const SessionIdentity sameSession{qEnvironmentVariable("DISPLAY"), {}};
-        ForeignListener hers(beside,
-                             ForeignListener::Options{otherUser, otherUser, sameSession.line(), 8});
+        ForeignListener hers(beside, othersAnsweringAsThisSession());
         ASSERT_TRUE(hers.isListening());
         ASSERT_EQ(::rename(beside.constData(), socketPath.constData()), 0);
 
@@ -222,12 +230,7 @@ TEST(FirstInstanceAppX11, ARunningInstanceTakesItsSocketsNameBackFromAnotherUser
                 << first.output().toStdString();
         }
 
-        AppProcess again(first.environment());
-        ASSERT_TRUE(again.start()) << again.error().toStdString();
-        ASSERT_TRUE(again.waitForExit(startTimeout)) << again.output().toStdString();
-        EXPECT_EQ(again.exitCode(), 0) << again.output().toStdString();
-        EXPECT_TRUE(first.waitForOutput("Повторный запуск: показываем панель", startTimeout))
-            << first.output().toStdString();
+        ASSERT_NO_FATAL_FAILURE(handsOverTo(first));
         EXPECT_EQ(hers.received(), QByteArray()) << "a start told her something";
 
         first.signal(SIGTERM);

@@ -2,10 +2,8 @@
 // the keyboard focus while it shows and gives it back to the window that had it; when that window
 // is gone by the time the standby screen ends, the keyboard is where the system put it, never on
 // the root window or a window of the program, and the window manager gives it to the window left.
-#include "NotchCore/Standby/StandbyPreferences.h"
-
 #include "Pump.h"
-#include "WalkFixture.h"
+#include "StandbyWalkFixture.h"
 #include "XDesktop.h"
 
 #include <gtest/gtest.h>
@@ -66,30 +64,13 @@ private:
     xcb_window_t id_ = XCB_NONE;
 };
 
-class FocusBackAppX11 : public WalkFixture {
+class FocusBackAppX11 : public StandbyWalkFixture {
 protected:
-    bool managed() const override { return true; }
-    void configure(AppProcess& process) override {
-        // Only input may end it: the longest delay, counted from the moves of the test.
-        process.setSetting(StandbySettings::Keys::delay, StandbyPreferences::allowedDelays.back());
-    }
-
-    std::optional<XDesktop::Window> standby() {
-        return windowWhere(
-            [&](const XDesktop::Window& one) { return one.frame.size() == desktop.screenSize(); });
-    }
-
-    // Opens the standby screen from the menu and waits until it has the keyboard.
-    void openStandby() {
+    // Opens the standby screen from the menu of the closed notch.
+    void openStandbyFromClosed() {
         desktop.moveTo(away());
         ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, menuTimeout));
-        desktop.moveTo(notchCentre());
-        pumpFor(300);
-        ASSERT_NO_FATAL_FAILURE(chooseFromMenu(&AppMenuRows::standby));
-        ASSERT_TRUE(pumpUntil([&] { return standby().has_value() && desktop.focusShielded(); },
-                              menuTimeout))
-            << "the standby screen does not take the keys\n"
-            << app->output().toStdString();
+        ASSERT_NO_FATAL_FAILURE(openStandby());
     }
     // Ends the standby screen with a key.
     void endStandby() {
@@ -127,14 +108,14 @@ TEST_F(FocusBackAppX11, AGoneWindowsKeyboardIsNotLeftOnTheRootWindow) {
     const xcb_window_t root = behind.root();
 
     // The keyboard goes back to the window that had it.
-    ASSERT_NO_FATAL_FAILURE(openStandby());
+    ASSERT_NO_FATAL_FAILURE(openStandbyFromClosed());
     ASSERT_NO_FATAL_FAILURE(endStandby());
     EXPECT_EQ(desktop.focus(), front->id()) << "the focus did not come back";
 
     // The window with the keyboard goes while the screen shows; the window manager is busy as the
     // screen ends, so the keyboard stays where the system put it, on none of the program's
     // windows.
-    ASSERT_NO_FATAL_FAILURE(openStandby());
+    ASSERT_NO_FATAL_FAILURE(openStandbyFromClosed());
     const xcb_window_t screen = standby()->id;
     const xcb_window_t shield = desktop.focus();
     front.reset();

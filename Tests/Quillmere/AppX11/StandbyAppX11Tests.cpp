@@ -7,7 +7,7 @@
 #include "DBusMock.h"
 #include "PrivateBus.h"
 #include "Pump.h"
-#include "WalkFixture.h"
+#include "StandbyWalkFixture.h"
 #include "XDesktop.h"
 
 #include <gtest/gtest.h>
@@ -74,19 +74,7 @@ TEST(StandbyAppX11, LockedStandbyFollowsTheSessionsLockHint) {
 
 // The program under openbox, which keeps the keyboard focus on a window of its own while none of
 // the windows it manages is active.
-class StandbyUnderWindowManagerAppX11 : public WalkFixture {
-protected:
-    bool managed() const override { return true; }
-    void configure(AppProcess& process) override {
-        // Only input may end it: the longest delay, counted from the moves of the test.
-        process.setSetting(StandbySettings::Keys::delay, StandbyPreferences::allowedDelays.back());
-    }
-
-    std::optional<XDesktop::Window> standby() {
-        return windowWhere(
-            [&](const XDesktop::Window& one) { return one.frame.size() == desktop.screenSize(); });
-    }
-};
+using StandbyUnderWindowManagerAppX11 = StandbyWalkFixture;
 
 TEST_F(StandbyUnderWindowManagerAppX11, TheStandbyFromTheMenuEndsOnAKey) {
     ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << app->output().toStdString();

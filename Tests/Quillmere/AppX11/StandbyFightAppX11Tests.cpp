@@ -1,10 +1,8 @@
 // The real program's standby screen, opened from the menu under openbox, against other programs:
 // one that takes the keyboard focus back as soon as the screen has it, and a pop-up mapped over
 // the screen under the pointer. No key or click reaches either while the screen shows.
-#include "NotchCore/Standby/StandbyPreferences.h"
-
 #include "../../NotchUI/StandbyX11/OtherProgramWindow.h"
-#include "WalkFixture.h"
+#include "StandbyWalkFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,28 +11,7 @@ using namespace quillmere::test;
 
 namespace {
 
-class StandbyFightAppX11 : public WalkFixture {
-protected:
-    bool managed() const override { return true; }
-    void configure(AppProcess& process) override {
-        // Only input and the other programs may end it: the longest delay.
-        process.setSetting(StandbySettings::Keys::delay, StandbyPreferences::allowedDelays.back());
-    }
-
-    std::optional<XDesktop::Window> standby() {
-        return windowWhere(
-            [&](const XDesktop::Window& one) { return one.frame.size() == desktop.screenSize(); });
-    }
-    void openStandby() {
-        desktop.moveTo(notchCentre());
-        pumpFor(300);
-        ASSERT_NO_FATAL_FAILURE(chooseFromMenu(&AppMenuRows::standby));
-        ASSERT_TRUE(pumpUntil([&] { return standby().has_value() && desktop.focusShielded(); },
-                              menuTimeout))
-            << "no standby screen with the keys\n"
-            << app->output().toStdString();
-    }
-};
+using StandbyFightAppX11 = StandbyWalkFixture;
 
 TEST_F(StandbyFightAppX11, NoKeyOrClickReachesAnotherProgramUnderTheScreen) {
     ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << app->output().toStdString();

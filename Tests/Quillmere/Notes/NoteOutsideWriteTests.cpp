@@ -76,6 +76,62 @@ QStringList outsideStoredTexts(const QString& folder) {
     return texts;
 }
 
+// notes.json holding only the note `text` that the test opens.
+QByteArray outsideNoteFile(const QString& text, Date created, Date updated) {
+    return NoteJson::encode({Note(outsideNoteId, text, created, updated)}).value();
+}
+
+// Turns the module on and opens the stored note in the editor; the editor's text view.
+NoteTextView* openOutsideNote(NotesSwitch& notes, OutsideWriteServices& services,
+                              ModelHarness& harness) {
+    notes.set(true, services);
+    notes.sync();
+    harness.model.openNote(outsideNoteId);
+    return services.textView();
+}
+
+// The texts the page lists, sorted.
+QStringList listedTexts(const AppModel& model) {
+    QStringList listed;
+    for (const Note& note : model.notes()) {
+        listed << note.text;
+    }
+    listed.sort();
+    return listed;
+}
+
+// The orders in which the watch on the file, a key typed at the end of the note and the save
+// after it can come.
+enum class Order { watchKeySave, keyWatchSave, keySaveWatch };
+
+// Types "!" at the end of the open note in `view` and lets the editor save it, the watch telling
+// the module of the file's change in `order`.
+void typeWhileTheWatchTells(Order order, NoteTextView& view, OutsideWriteServices& services,
+                            ModelHarness& harness) {
+    const auto key = [&] {
+        view.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&view, QStringLiteral("!"));
+    };
+    const auto save = [&] { harness.scheduler.advance(NoteEditorWindowController::saveDelay); };
+    switch (order) {
+    case Order::watchKeySave:
+        services.tellChanged();
+        key();
+        save();
+        break;
+    case Order::keyWatchSave:
+        key();
+        services.tellChanged();
+        save();
+        break;
+    case Order::keySaveWatch:
+        key();
+        save();
+        services.tellChanged();
+        break;
+    }
+}
+
 } // namespace
 
 // The editor has just looked at the stored note; then the program's write lands and a key is
@@ -87,7 +143,6 @@ TEST(NoteOutsideWrite, TextAnotherProgramWroteIntoTheOpenNoteSurvivesTheNextKey)
     const QString before = QStringLiteral("Shopping\nbread");
     const QString theirs = before + QStringLiteral("\nmilk");
     const QString typedOnOld = before + QStringLiteral("!");
-    enum class Order { watchKeySave, keyWatchSave, keySaveWatch };
     const struct {
         const char* why;
         Order order;
@@ -111,55 +166,24 @@ TEST(NoteOutsideWrite, TextAnotherProgramWroteIntoTheOpenNoteSurvivesTheNextKey)
         SCOPED_TRACE(c.why);
         QTemporaryDir dir;
         const QString path = dir.path() + QStringLiteral("/notes.json");
-        ASSERT_TRUE(
-            replaceByRename(path, NoteJson::encode({Note(outsideNoteId, before, 1, 1)}).value()));
+        ASSERT_TRUE(replaceByRename(path, outsideNoteFile(before, 1, 1)));
         ModelHarness harness(700000000);
         OutsideWriteServices services(dir.path(), harness);
         NotesSwitch notes(harness.model, harness.clock);
-        notes.set(true, services);
-        notes.sync();
-        harness.model.openNote(outsideNoteId);
-        NoteTextView* view = services.textView();
+        NoteTextView* view = openOutsideNote(notes, services, harness);
         ASSERT_TRUE(view);
         ASSERT_EQ(view->toPlainText(), before);
         // The editor's last look before the write.
         harness.scheduler.advance(NoteEditorWindowController::lookInterval);
 
-        ASSERT_TRUE(
-            replaceByRename(path, NoteJson::encode({Note(outsideNoteId, theirs, 1, 50)}).value()));
-        const auto key = [&] {
-            view->moveCursor(QTextCursor::End);
-            QTest::keyClicks(view, QStringLiteral("!"));
-        };
-        const auto save = [&] { harness.scheduler.advance(NoteEditorWindowController::saveDelay); };
-        switch (c.order) {
-        case Order::watchKeySave:
-            services.tellChanged();
-            key();
-            save();
-            break;
-        case Order::keyWatchSave:
-            key();
-            services.tellChanged();
-            save();
-            break;
-        case Order::keySaveWatch:
-            key();
-            save();
-            services.tellChanged();
-            break;
-        }
+        ASSERT_TRUE(replaceByRename(path, outsideNoteFile(theirs, 1, 50)));
+        typeWhileTheWatchTells(c.order, *view, services, harness);
 
         EXPECT_EQ(view->toPlainText(), c.shown);
         QStringList expected = c.stored;
         expected.sort();
         EXPECT_EQ(outsideStoredTexts(dir.path()), expected);
-        QStringList listed;
-        for (const Note& note : harness.model.notes()) {
-            listed << note.text;
-        }
-        listed.sort();
-        EXPECT_EQ(listed, expected) << "the page lists what the file holds";
+        EXPECT_EQ(listedTexts(harness.model), expected) << "the page lists what the file holds";
         notes.set(false, services);
     }
 }
@@ -177,17 +201,13 @@ TEST(NoteOutsideWrite, AVersionRenamedInRightBeforeTheSaveIsKept) {
         SCOPED_TRACE(refusal);
         QTemporaryDir dir;
         const QString path = dir.path() + QStringLiteral("/notes.json");
-        ASSERT_TRUE(
-            replaceByRename(path, NoteJson::encode({Note(outsideNoteId, before, 1, 1)}).value()));
+        ASSERT_TRUE(replaceByRename(path, outsideNoteFile(before, 1, 1)));
         ModelHarness harness(700000000);
         test::InterposedFileRenames renames;
         renames.refusal = refusal;
         OutsideWriteServices services(dir.path(), harness, &renames);
         NotesSwitch notes(harness.model, harness.clock);
-        notes.set(true, services);
-        notes.sync();
-        harness.model.openNote(outsideNoteId);
-        NoteTextView* view = services.textView();
+        NoteTextView* view = openOutsideNote(notes, services, harness);
         ASSERT_TRUE(view);
         harness.scheduler.advance(NoteEditorWindowController::lookInterval);
 
@@ -209,12 +229,7 @@ TEST(NoteOutsideWrite, AVersionRenamedInRightBeforeTheSaveIsKept) {
                              QStringLiteral("theirs")};
         expected.sort();
         EXPECT_EQ(outsideStoredTexts(dir.path()), expected);
-        QStringList listed;
-        for (const Note& note : harness.model.notes()) {
-            listed << note.text;
-        }
-        listed.sort();
-        EXPECT_EQ(listed, expected) << "the page lists what the file holds";
+        EXPECT_EQ(listedTexts(harness.model), expected) << "the page lists what the file holds";
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                   QStringList{QStringLiteral("notes.json")});
         notes.set(false, services);
@@ -227,47 +242,20 @@ TEST(NoteOutsideWrite, AVersionRenamedInRightBeforeTheSaveIsKept) {
 TEST(NoteOutsideWrite, DatesAnotherProgramChangedMakeNoCopy) {
     const QString before = QStringLiteral("Shopping\nbread");
     const QString typed = before + QStringLiteral("!");
-    enum class Order { watchKeySave, keyWatchSave, keySaveWatch };
     for (const Order order : {Order::watchKeySave, Order::keyWatchSave, Order::keySaveWatch}) {
         SCOPED_TRACE(int(order));
         QTemporaryDir dir;
         const QString path = dir.path() + QStringLiteral("/notes.json");
-        ASSERT_TRUE(
-            replaceByRename(path, NoteJson::encode({Note(outsideNoteId, before, 1, 1)}).value()));
+        ASSERT_TRUE(replaceByRename(path, outsideNoteFile(before, 1, 1)));
         ModelHarness harness(700000000);
         OutsideWriteServices services(dir.path(), harness);
         NotesSwitch notes(harness.model, harness.clock);
-        notes.set(true, services);
-        notes.sync();
-        harness.model.openNote(outsideNoteId);
-        NoteTextView* view = services.textView();
+        NoteTextView* view = openOutsideNote(notes, services, harness);
         ASSERT_TRUE(view);
         harness.scheduler.advance(NoteEditorWindowController::lookInterval);
 
-        ASSERT_TRUE(
-            replaceByRename(path, NoteJson::encode({Note(outsideNoteId, before, 5, 50)}).value()));
-        const auto key = [&] {
-            view->moveCursor(QTextCursor::End);
-            QTest::keyClicks(view, QStringLiteral("!"));
-        };
-        const auto save = [&] { harness.scheduler.advance(NoteEditorWindowController::saveDelay); };
-        switch (order) {
-        case Order::watchKeySave:
-            services.tellChanged();
-            key();
-            save();
-            break;
-        case Order::keyWatchSave:
-            key();
-            services.tellChanged();
-            save();
-            break;
-        case Order::keySaveWatch:
-            key();
-            save();
-            services.tellChanged();
-            break;
-        }
+        ASSERT_TRUE(replaceByRename(path, outsideNoteFile(before, 5, 50)));
+        typeWhileTheWatchTells(order, *view, services, harness);
 
         EXPECT_EQ(view->toPlainText(), typed);
         EXPECT_EQ(outsideStoredTexts(dir.path()), QStringList{typed});
