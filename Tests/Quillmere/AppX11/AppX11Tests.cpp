@@ -303,14 +303,18 @@ TEST_F(AppX11, WithoutATrayTheNotchsRightButtonOpensTheMenu) {
         }
         return std::nullopt;
     };
+    // A menu takes the keyboard just after it shows; Escape is pressed once it has it, as a
+    // user sees the menu before pressing. On a busy machine a key sent in between goes to the
+    // panel's own Escape instead.
+    const auto menuHasTheKeys = [&] { return menu().has_value() && desktop.keyboardHeld(); };
     desktop.moveTo(notchCentre());
     desktop.click(3);
-    ASSERT_TRUE(pumpUntil([&] { return menu().has_value(); })) << app->output().toStdString();
+    ASSERT_TRUE(pumpUntil(menuHasTheKeys)) << app->output().toStdString();
     desktop.key(escapeKey);
     ASSERT_TRUE(pumpUntil([&] { return !menu().has_value(); })) << "Escape closes the menu";
     // At once again, while the panel starts to open under the resting pointer.
     desktop.click(3);
-    ASSERT_TRUE(pumpUntil([&] { return menu().has_value(); })) << "the menu opens again";
+    ASSERT_TRUE(pumpUntil(menuHasTheKeys)) << "the menu opens again";
     desktop.key(escapeKey);
     ASSERT_TRUE(pumpUntil([&] { return !menu().has_value(); }));
 
