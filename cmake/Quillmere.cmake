@@ -120,10 +120,10 @@ function(quillmere_library_pch target)
 endfunction()
 
 # scripts/test runs as many tests at once as the machine has cores, and twice as many that mostly
-# wait beside them: it writes a resource spec file with that many slots of "cores" and of
+# wait beside them: it writes a resource file with that many slots of "cores" and of
 # "waits". Every test of the calling folder takes a core, unless it is labelled "waits" (the
 # walk's shards: the real program, its servers and timers keep a shard at about a third of a core).
-# A ctest run without the spec file ignores both.
+# A ctest run without that resource file ignores both.
 function(quillmere_tests_take_cores)
     get_property(tests DIRECTORY PROPERTY TESTS)
     foreach(test IN LISTS tests)
