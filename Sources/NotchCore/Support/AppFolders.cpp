@@ -109,7 +109,7 @@ int removeEntry(const char* path, const struct stat*, int type, struct FTW*) {
 
 QString AppFolders::applicationFolder() {
     const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    // The base directory spec says relative paths are invalid and must be ignored.
+    // A relative path in an XDG base directory variable is invalid and is ignored.
     const QString base = (!dataHome.isEmpty() && dataHome.startsWith('/'))
                              ? QString::fromLocal8Bit(dataHome)
                              : homeFolder() + QStringLiteral("/.local/share");
