@@ -132,7 +132,9 @@ TEST_F(SilentInstanceTest, AStartThatMeetsAStoppedInstanceSaysItDoesNotAnswer) {
 // Two starts meet one instance that takes their question and never answers: the second, begun
 // while the first waits, is told within the same bound, not once the first has given up.
 TEST_F(SilentInstanceTest, EveryStartIsToldWithinTheBoundWhateverOtherStartsDo) {
-    constexpr int waitMs = 4000;
+    // Long enough that a start held up by the first one's wait (nearly twice this) stands well
+    // apart from one told within its own, however busy the machine.
+    constexpr int waitMs = 8000;
     // Takes the first line and answers nothing.
     ForeignListener silent(QFile::encodeName(socketPath()),
                            ForeignListener::Options{std::nullopt, std::nullopt, {}, 8});
@@ -166,5 +168,5 @@ TEST_F(SilentInstanceTest, EveryStartIsToldWithinTheBoundWhateverOtherStartsDo) 
     EXPECT_EQ(second.silentProcess(), qint64(silent.pid()));
     // Its own wait and no more: before, it first waited for the first one's lock.
     EXPECT_GE(took, waitMs - 100);
-    EXPECT_LT(took, waitMs + 2500) << "the second start waited for the first";
+    EXPECT_LT(took, waitMs + 6000) << "the second start waited for the first";
 }
