@@ -13,16 +13,16 @@
 // status 4. Where the folder gives no file locks, or SQLite's own locks fail on the database, it
 // prints "unlocked ERRNO" once for each new cause and tries again the same way: a recorder that
 // could not tell another one on its bus would record every notification twice, and one without
-// SQLite's locks could damage the database another session writes. Where the disk refuses the
-// database itself it prints "unwritable ERRNO" and tries again too.
-// One recorder runs per session bus and database (a lock named for the bus's id: RecorderLock);
-// recorders of other sessions of the user write the same database in turn, through SQLite's own
-// locks. Rows that cannot be written (a disk that filled up, a database file or folder that may
-// not be written, another recorder or program keeping the database or its folder's lock past the
-// busy timeout: EWOULDBLOCK; the last two also at start, where it records all the same, and so
-// it does in a folder that takes no new file before its lock file was ever made) wait in memory,
-// the newest `maxWaiting` of them (or ROWS), and are written again after 1 s, then twice as long
-// each time up to a minute, as many as the disk has room for; it prints "waiting ROWS DROPPED
+// SQLite's locks could damage the database another session writes. Where the database itself
+// cannot be opened for another cause that may pass it prints "unwritable ERRNO" and tries again
+// too. One recorder runs per session bus and database (a lock named for the bus's id:
+// RecorderLock); recorders of other sessions of the user write the same database in turn, through
+// SQLite's own locks. Rows that cannot be written (a disk that filled up, a database file or folder
+// that may not be written, another recorder or program keeping the database or its folder's lock
+// past the busy timeout: EWOULDBLOCK; all of these also at start, where it records all the same,
+// and so it does in a folder that takes no new file before its lock file was ever made) wait in
+// memory, the newest `maxWaiting` of them (or ROWS), and are written again after 1 s, then twice as
+// long each time up to a minute, as many as the disk has room for; it prints "waiting ROWS DROPPED
 // ERRNO" whenever one of those changes, also before any row waits, and "waiting 0 0 0" once the
 // database takes writes again. Calls it could not wait for the server's reply to (a flood the
 // server answers too slowly, or a reply that does not come within 30 s, counted when the time is
@@ -34,12 +34,18 @@
 // plain file (a link, another user's file: what another user could have put there) is removed or
 // set aside before it is opened, and never opened; each is printed as "untrusted ..."
 // (DatabaseFiles::line).
-// Exit status: 0 when the bus goes away, 2 when the bus refuses the monitor, 3 when another
-// recorder of this bus runs, 4 when the database's folder is not one it may write, 1 on any
-// other failure. SIGTERM ends it at once: every batch is one transaction, so a batch cut short is
-// rolled back whole by the next opener. It sleeps until the bus has something for it, a waiting
-// write is due or a call waiting for its reply is to be given up on.
+// It ends when the bus goes away or on SIGTERM, SIGINT or SIGHUP (the program quitting or gone, a
+// logout), each also in the middle of a wait: rows still waiting then get one last write, and
+// those it cannot write are counted, on standard error and as "lost ROWS DROPPED ERRNO" (DROPPED:
+// those it had dropped before), and it ends with status 5. Every batch is one transaction, so one
+// cut short (SIGKILL) is rolled back whole by the next opener.
+// Exit status: 0 when it ends with nothing left unwritten, 2 when the bus refuses the monitor, 3
+// when another recorder of this bus runs, 4 when the database's folder is not one it may write, 5
+// when notifications were lost at the end, 1 on any other failure. It sleeps until the bus has
+// something for it, a waiting write is due, a call waiting for its reply is to be given up on or
+// it is told to end.
 #include "BusMonitor.h"
+#include "EndSignals.h"
 #include "RecorderLock.h"
 #include "WaitingRows.h"
 
@@ -61,6 +67,7 @@
 #include <optional>
 #include <utility>
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,6 +156,13 @@ bool refusesWrites(int errorNumber) {
     return errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS;
 }
 
+// Whether the disk or the user's quota has no room: what room made elsewhere mends.
+bool noRoom(int errorNumber) {
+    return errorNumber == ENOSPC || errorNumber == EDQUOT;
+}
+
+constexpr int lostStatus = 5;
+
 // The database keeps the newest 1,000 rows: more waiting rows could not all be kept anyway.
 constexpr std::size_t maxWaiting = NotificationDatabaseWriter::defaultKeep;
 
@@ -206,6 +220,8 @@ int main(int argc, char** argv) {
         }
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // Before anything waits: an end that comes at any moment from here on is seen.
+    recorder::EndSignals ends;
 
     // The folder first: one that is not the user's is refused whatever the bus does. Then one
     // recorder per session bus and database.
@@ -220,9 +236,11 @@ int main(int argc, char** argv) {
         int errorNumber = 0;
         auto locked = recorder::RecorderLock::Outcome::failed;
         errno = 0;
-        if (!NotificationDatabaseWriter::ensureFolder(folder)) {
+        const bool made = NotificationDatabaseWriter::ensureFolder(folder);
+        if (!made) {
             errorNumber = errno;
-        } else {
+        }
+        if (made || noRoom(errorNumber)) {
             if (!monitor) {
                 monitor = connectTo(address, &error);
                 if (!monitor) {
@@ -237,14 +255,20 @@ int main(int argc, char** argv) {
                 }
                 lock.emplace(folder, bus);
             }
-            locked = lock->take(&errorNumber);
-            tellCleared(lock->takeCleared());
+            if (made) {
+                locked = lock->take(&errorNumber);
+                tellCleared(lock->takeCleared());
+            } else {
+                // No room for the folder: none for a lock file in it either, for any recorder.
+                locked = recorder::RecorderLock::Outcome::refused;
+            }
         }
         if (locked == recorder::RecorderLock::Outcome::held) {
             break;
         }
         if (locked == recorder::RecorderLock::Outcome::refused) {
-            // The folder takes no new file (read-only, immutable, full): neither this recorder
+            // The folder takes no new file (read-only, immutable, full) or cannot be made for
+            // lack of room: neither this recorder
             // nor another one of the bus can make the lock now. Notifications are taken and
             // wait in memory; the lock is made before the first of them is written.
             lockRefused = errorNumber;
@@ -273,7 +297,10 @@ int main(int argc, char** argv) {
             release(monitor);
             return fail(4, "the database's folder is not one to write", folder);
         }
-        ::sleep(wait); // SIGTERM still ends it at once
+        if (ends.wait(int(wait) * 1000) != 0) {
+            release(monitor); // nothing waits yet
+            return 0;
+        }
     }
 
     // The database: where SQLite's own locks fail, or the disk refuses it, it says why and tries
@@ -301,10 +328,14 @@ int main(int argc, char** argv) {
             refused = EWOULDBLOCK;
             break;
         }
-        if (refusesWrites(errorNumber)) {
-            // A folder or file the user made read-only: as for a file SQLite could open only
-            // read-only, notifications are taken and wait until it may be written.
-            fail(0, "the database may not be written, notifications wait in memory",
+        if (refusesWrites(errorNumber) || noRoom(errorNumber)) {
+            // A folder or file the user made read-only, or a disk with no room to make the
+            // database: as for a file SQLite could open only read-only, notifications are taken
+            // and wait until it may be written.
+            fail(0,
+                 noRoom(errorNumber) ? "no room for the database, notifications wait in memory"
+                                     : "the database may not be written, notifications wait in "
+                                       "memory",
                  QString::fromLocal8Bit(std::strerror(errorNumber)));
             refused = errorNumber;
             break;
@@ -320,7 +351,10 @@ int main(int argc, char** argv) {
             std::printf(unlocked ? "unlocked %d\n" : "unwritable %d\n", errorNumber);
             std::fflush(stdout);
         }
-        ::sleep(wait);
+        if (ends.wait(int(wait) * 1000) != 0) {
+            release(monitor);
+            return 0;
+        }
         wait = std::min(wait * 2, longestWait);
     }
 
@@ -382,38 +416,17 @@ int main(int argc, char** argv) {
         nextMissedMs = nowMs + 1000;
         return -1;
     };
-    int status = 0;
-    for (;;) {
-        const qint64 nowMs = monotonicMs();
-        // A call the server never answers is given up on when its time is up, whether or not
-        // another message comes: the loop wakes for it only while one waits.
-        watcher.expire(nowMs);
-        const int timeout = sooner(sooner(waiting.msUntilTry(nowMs), tellMissed(nowMs)),
-                                   watcher.msUntilExpiry(nowMs));
-        if (!dbus_connection_read_write(monitor, timeout)) {
-            break; // disconnected
-        }
-        while (dbus_connection_dispatch(monitor) == DBUS_DISPATCH_DATA_REMAINS) {
-        }
-        for (const recorder::Recorded& note : std::as_const(watcher.finished)) {
-            waiting.add({note.appIdentifier,
-                         NotificationDatabaseWriter::payload(note.title, note.body, note.identifier,
-                                                             note.date),
-                         note.date});
-        }
-        watcher.finished.clear();
-        if (waiting.msUntilTry(monotonicMs()) != 0) {
-            continue;
-        }
+    // One try at the waiting rows: the lock kept (or taken again), the database opened where it
+    // was not, the rows written as far as it takes them. False where another recorder of the bus
+    // took the lock meanwhile.
+    const auto writeWaiting = [&] {
         std::size_t written = 0;
         int errorNumber = 0;
         const recorder::RecorderLock::Outcome locked = lock->keep(&errorNumber);
         QList<DatabaseFiles::Untrusted> cleared = lock->takeCleared();
         if (locked == recorder::RecorderLock::Outcome::busy) {
             tellCleared(cleared);
-            status = fail(3, "the recorder's lock file was gone (removed, or its folder with it), "
-                             "and another recorder of this bus took the new one");
-            break;
+            return false;
         }
         if (locked != recorder::RecorderLock::Outcome::held) {
             waiting.refused(errorNumber, monotonicMs());
@@ -431,6 +444,72 @@ int main(int argc, char** argv) {
             std::fputs("wrote\n", stdout);
             std::fflush(stdout);
         }
+        return true;
+    };
+    // Takes what the monitor read: false once the bus is gone.
+    const auto readBus = [&] {
+        const bool reading = dbus_connection_read_write(monitor, 0);
+        while (dbus_connection_dispatch(monitor) == DBUS_DISPATCH_DATA_REMAINS) {
+        }
+        for (const recorder::Recorded& note : std::as_const(watcher.finished)) {
+            waiting.add({note.appIdentifier,
+                         NotificationDatabaseWriter::payload(note.title, note.body, note.identifier,
+                                                             note.date),
+                         note.date});
+        }
+        watcher.finished.clear();
+        return reading && dbus_connection_get_is_connected(monitor);
+    };
+    int status = 0;
+    for (;;) {
+        const qint64 nowMs = monotonicMs();
+        // A call the server never answers is given up on when its time is up, whether or not
+        // another message comes: the loop wakes for it only while one waits.
+        watcher.expire(nowMs);
+        const int timeout = sooner(sooner(waiting.msUntilTry(nowMs), tellMissed(nowMs)),
+                                   watcher.msUntilExpiry(nowMs));
+        int socket = -1;
+        if (!dbus_connection_get_socket(monitor, &socket)) {
+            break; // disconnected
+        }
+        pollfd watched[] = {{socket, POLLIN, 0}, {ends.descriptor(), POLLIN, 0}};
+        // A descriptor of -1 (no end signals to read) is passed over.
+        if (::poll(watched, 2, timeout) < 0 && errno != EINTR) {
+            status =
+                fail(1, "cannot wait for the bus", QString::fromLocal8Bit(std::strerror(errno)));
+            break;
+        }
+        // What the bus holds already is taken also when told to end.
+        const bool told = ends.take() != 0;
+        if (!readBus() || told) {
+            break;
+        }
+        if (waiting.msUntilTry(monotonicMs()) != 0) {
+            continue;
+        }
+        if (!writeWaiting()) {
+            status = fail(3, "the recorder's lock file was gone (removed, or its folder with it), "
+                             "and another recorder of this bus took the new one");
+            break;
+        }
+    }
+    // The end: one last try at what waits, whatever the pause before the next try would be.
+    if (status != 3 && waiting.report().rows > 0 && !writeWaiting()) {
+        status = fail(3, "the recorder's lock file was gone, and another recorder of this bus "
+                         "took the new one");
+    }
+    const recorder::WaitingRows::Report left = waiting.report();
+    if (left.rows > 0) {
+        const QString cause =
+            left.error != 0 ? QString::fromLocal8Bit(std::strerror(left.error)) : QString();
+        fail(0, "notifications not written by the end are lost",
+             QStringLiteral("%1 waiting, %2 dropped before%3")
+                 .arg(left.rows)
+                 .arg(left.dropped)
+                 .arg(cause.isEmpty() ? QString() : QStringLiteral(": ") + cause));
+        std::printf("lost %zu %zu %d\n", left.rows, left.dropped, left.error);
+        std::fflush(stdout);
+        status = status != 0 ? status : lostStatus;
     }
     writer.reset();
     release(questions);

@@ -21,6 +21,8 @@ public:
     // The server stands still: calls wait for their replies until it goes on.
     void pause() { server_.pause(); }
     void resume() { server_.resume(); }
+    // The bus ends under its clients, as at the end of a session.
+    void stopBus() { bus_.stop(); }
 
 private:
     PrivateBus bus_;

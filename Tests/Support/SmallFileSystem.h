@@ -1,8 +1,9 @@
 #pragma once
 
 // A file system of the test's own, small enough to fill: a tmpfs of `size` (in mount's words,
-// "64k") mounted on a temporary folder where the test may mount (as root), and taken away
-// again at the end, before the folder goes.
+// "64k"), with room for at most `files` files and folders where given, mounted on a temporary
+// folder where the test may mount (as root), and taken away again at the end, before the folder
+// goes.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -16,8 +17,11 @@ namespace quillmere::test {
 
 class SmallFileSystem {
 public:
-    explicit SmallFileSystem(const char* size) {
-        const QByteArray options = QByteArray("size=") + size + ",mode=0700";
+    explicit SmallFileSystem(const char* size, int files = 0) {
+        QByteArray options = QByteArray("size=") + size + ",mode=0700";
+        if (files > 0) {
+            options += ",nr_inodes=" + QByteArray::number(files);
+        }
         mounted_ = ::mount("tmpfs", native().constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                            options.constData()) == 0;
         error_ = mounted_ ? 0 : errno;

@@ -217,6 +217,8 @@ void LiveNotificationMirror::readOutput() {
                                       "принимал сервер уведомлений")
                            .arg(missed);
             }
+        } else if (line.startsWith(lostLine)) {
+            tellLost(line);
         } else if (line.startsWith(DatabaseFiles::linePrefix)) {
             cleared(line);
         } else if (line.startsWith(waitingLine) && recording_) {
@@ -317,6 +319,29 @@ void LiveNotificationMirror::setWaiting(const Waiting& waiting) {
     publish();
 }
 
+void LiveNotificationMirror::tellLost(const QByteArray& line) {
+    const QList<QByteArray> fields = line.mid(lostLine.size()).split(' ');
+    bool ok = fields.size() == 3;
+    qint64 values[3] = {};
+    for (qsizetype i = 0; ok && i < 3; ++i) {
+        values[i] = fields[i].toLongLong(&ok);
+        ok = ok && values[i] >= 0 && values[i] <= std::numeric_limits<int>::max();
+    }
+    if (!ok) {
+        return;
+    }
+    QString text = QStringLiteral("Программа записи уведомлений завершилась, не записав "
+                                  "уведомлений: %1")
+                       .arg(values[0]);
+    if (values[1] > 0) {
+        text += QStringLiteral("; ещё %1 не уместились в памяти раньше").arg(values[1]);
+    }
+    if (values[2] > 0) {
+        text += QStringLiteral(": ") + FileProblem::systemText(int(values[2]));
+    }
+    qCCritical(Log::notifications()).noquote() << text;
+}
+
 void LiveNotificationMirror::cleared(const QByteArray& line) {
     const std::optional<DatabaseFiles::Untrusted> found = DatabaseFiles::parse(line);
     if (!found) {
@@ -378,11 +403,20 @@ void LiveNotificationMirror::endRecorder() {
     process->disconnect(this);
     if (process->state() != QProcess::NotRunning) {
         process->terminate();
-        if (!process->waitForFinished(2000)) {
+        if (!process->waitForFinished(recorderEndMs)) {
             process->kill();
             process->waitForFinished(2000);
         }
     }
+    // What it could not write before it ended is said here too, its other last lines no longer
+    // matter.
+    output_ += process->readAllStandardOutput();
+    for (const QByteArray& line : output_.split('\n')) {
+        if (line.startsWith(lostLine)) {
+            tellLost(line);
+        }
+    }
+    output_.clear();
     delete process;
 }
 

@@ -28,7 +28,8 @@ namespace quillmere {
 // nothing) ends the recorder: the state keeps the cause and no restart follows until the module
 // starts again or the access is checked again. Rows the recorder keeps in memory until the disk has
 // room, and a database that refuses writes (read-only, kept by another session), are shown as the
-// waiting state. Main thread only.
+// waiting state; the recorder gives them one last write as it ends, and the log says how many it
+// could not write. Main thread only.
 class LiveNotificationMirror final : public QObject, public NotificationMirror {
     Q_OBJECT
 
@@ -71,6 +72,12 @@ public:
     // The start of the line the recorder prints, at most once a second, while it misses calls
     // (a flood the notification server answers too slowly): "missed TOTAL".
     static inline const QByteArray missedLine = QByteArrayLiteral("missed ");
+    // The start of the line the recorder prints as it ends with rows it could not write:
+    // "lost ROWS DROPPED ERRNO" (DROPPED: those it had dropped before, ERRNO: the last refusal).
+    static inline const QByteArray lostLine = QByteArrayLiteral("lost ");
+    // How long the recorder is given to end once told to: its last write may wait for another
+    // writer's lock on the folder and then on the database (busyTimeoutMs each).
+    static constexpr int recorderEndMs = 10000;
     // The recorder prints DatabaseFiles::line for each name it cleared before it opened the
     // database (a link, another user's file): while mirroring works, the state names them.
 
@@ -106,6 +113,8 @@ private:
     // A waiting line's values, with a log line where writing stops or the dropped rows are known.
     void takeWaiting(const Waiting& waiting);
     void setWaiting(const Waiting& waiting);
+    // A lost line's count in the log.
+    void tellLost(const QByteArray& line);
     // One name the recorder cleared from the database's folder.
     void cleared(const QByteArray& line);
     void publish();
