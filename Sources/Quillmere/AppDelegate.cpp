@@ -13,6 +13,7 @@
 #include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/ApplicationLifetime.h"
 #include "NotchCore/Support/Clock.h"
+#include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/InotifyHub.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
@@ -62,6 +63,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QProcess>
+
+#include <cerrno>
 
 #include <malloc.h>
 
@@ -735,6 +738,14 @@ void AppDelegate::flushPendingWrites() {
         switches_->flushNotes();
     }
     env_.defaults.sync();
+    // The settings' last write: changes it still cannot write go with the process.
+    const DefaultsWriteStatus& settings = env_.defaults.writeStatus();
+    if (settings.failed()) {
+        qCCritical(Log::app()).noquote()
+            << QStringLiteral("Настройки не записаны и с концом работы потеряют несохранённое: %1")
+                   .arg(FileProblem::systemText(settings.errorNumber() != 0 ? settings.errorNumber()
+                                                                            : EIO));
+    }
 }
 
 void AppDelegate::shutdown() {

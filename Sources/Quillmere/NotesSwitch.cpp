@@ -3,9 +3,14 @@
 #include "NotchCore/Notes/NoteStorage.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/Clock.h"
+#include "NotchCore/Support/FileProblem.h"
+#include "NotchCore/Support/Log.h"
 #include "NotchCore/Voice/DictationController.h"
 
 #include <QFileInfo>
+
+#include <cerrno>
+#include <utility>
 
 namespace quillmere {
 
@@ -27,9 +32,7 @@ void NotesSwitch::set(bool on, ModuleServices& services) {
             editor_->close();
             editor_.reset();
         }
-        if (notes_ && notes_->store) {
-            notes_->store->retry();
-        }
+        lastWrite();
         notes_.reset();
         model->noteOpenHandler = nullptr;
         model->noteRemoveHandler = nullptr;
@@ -205,9 +208,27 @@ void NotesSwitch::flush() {
     if (editor_) {
         editor_->flush();
     }
-    if (notes_ && notes_->store) {
-        notes_->store->retry();
+    lastWrite();
+}
+
+void NotesSwitch::lastWrite() {
+    if (!notes_ || !notes_->store) {
+        return;
     }
+    NoteStorage& store = *notes_->store;
+    store.retry();
+    if (!store.hasUnsaved()) {
+        lossTold_ = false;
+        return;
+    }
+    if (std::exchange(lossTold_, true)) {
+        return;
+    }
+    qCCritical(Log::notes()).noquote()
+        << QStringLiteral("Заметки не записаны и с концом работы потеряют несохранённое: "
+                          "заметок в памяти %1, причина: %2")
+               .arg(store.notes().size())
+               .arg(FileProblem::systemText(store.writeError() != 0 ? store.writeError() : EIO));
 }
 
 } // namespace quillmere

@@ -37,6 +37,10 @@ public:
     void flush();
 
 private:
+    // The store's last write before its notes may leave memory (the program ending, the module
+    // off): what it still cannot write is counted in the log, once until a write goes through.
+    void lastWrite();
+
     QPointer<AppModel> model_;
     Clock& clock_;
     bool on_ = false;
@@ -45,6 +49,7 @@ private:
     std::unique_ptr<WatchedFile> follow_;
     // The damaged file set aside that the model was last told of.
     std::optional<QString> reportedAside_;
+    bool lossTold_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

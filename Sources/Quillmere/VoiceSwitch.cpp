@@ -1,10 +1,14 @@
 #include "Quillmere/VoiceSwitch.h"
 
 #include "NotchCore/State/AppModel.h"
+#include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Voice/DictationController.h"
 #include "NotchCore/Voice/DictationHistory.h"
 #include "NotchCore/Voice/SpeechModelDownloader.h"
+
+#include <cerrno>
+#include <utility>
 
 namespace quillmere {
 
@@ -36,7 +40,7 @@ void VoiceSwitch::set(bool on, ModuleServices& services) {
         // What a failed write left gets one more attempt before the history goes.
         if (gone && gone->history) {
             gone->history->whenRetried(nullptr);
-            gone->history->retry();
+            lastWrite(*gone->history);
         }
         model->apply(VoiceSession(), Dictation::Target::field);
         model->setDictation({});
@@ -164,8 +168,26 @@ void VoiceSwitch::set(bool on, ModuleServices& services) {
 
 void VoiceSwitch::flush() {
     if (voice_ && voice_->history) {
-        voice_->history->retry();
+        lastWrite(*voice_->history);
     }
+}
+
+void VoiceSwitch::lastWrite(DictationHistory& history) {
+    history.retry();
+    const std::optional<FileProblem::Failure> unsaved = history.unsaved();
+    if (!unsaved) {
+        lossTold_ = false;
+        return;
+    }
+    if (std::exchange(lossTold_, true)) {
+        return;
+    }
+    qCCritical(Log::voice()).noquote()
+        << QStringLiteral("История диктовок не записана и с концом работы потеряет несохранённое: "
+                          "записей в памяти %1, причина: %2")
+               .arg(history.entries().size())
+               .arg(
+                   FileProblem::systemText(unsaved->errorNumber != 0 ? unsaved->errorNumber : EIO));
 }
 
 void VoiceSwitch::tick() {

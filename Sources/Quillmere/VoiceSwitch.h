@@ -39,6 +39,10 @@ public:
     void perform(ModelCard::Action action);
 
 private:
+    // The history's last write before its entries may leave memory (the program ending, the
+    // module off): what it still cannot write is counted in the log, once until a write goes
+    // through.
+    void lastWrite(DictationHistory& history);
     void download(bool afterRemoval);
     void remove();
     void refresh(std::optional<ModelDownloadError> error);
@@ -51,6 +55,7 @@ private:
     // Bumped whenever the downloader is replaced or dropped, so late answers of an old one are
     // ignored.
     unsigned generation_ = 0;
+    bool lossTold_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

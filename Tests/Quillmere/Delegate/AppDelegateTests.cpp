@@ -22,6 +22,7 @@
 #include "NotchCore/Settings/Preferences.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchState.h"
+#include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 #include "NotchCore/System/HotKeyCenter.h"
@@ -51,6 +52,8 @@
 #include "NoModuleServices.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace quillmere;
 
@@ -322,6 +325,33 @@ TEST_F(AppDelegateTest, ShutdownReleasesTheFocusAndTheKeysOnce) {
     EXPECT_EQ(services.running, 0);
     app.shutdown();
     EXPECT_EQ(focus.quitDisables, 1);
+}
+
+// The program ends while the disk refuses the settings: one last write is tried, and changes it
+// still cannot write are said in the log, once however often the end is asked for; nothing is said
+// where that write goes through.
+TEST_F(AppDelegateTest, SettingsTheLastWriteCannotWriteAreSaidOnce) {
+    struct Case {
+        const char* name;
+        bool lastWriteWorks;
+        qsizetype told;
+    };
+    for (const Case& c : {Case{"still refused", false, 1}, Case{"written at last", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        AppDelegate& app = launch();
+        defaults.setWritesFail(true);
+        defaults.setValue(QStringLiteral("test.unsaved"), 1);
+        ASSERT_TRUE(defaults.writeStatus().failed());
+        defaults.setWritesFail(!c.lastWriteWorks);
+        test::CategoryLog log("com.orvak.notch.app");
+        app.shutdown();
+        app.shutdown();
+        EXPECT_EQ(log.count(QStringLiteral("Настройки не записаны и с концом работы потеряют "
+                                           "несохранённое: ") +
+                            FileProblem::systemText(ENOSPC)),
+                  c.told)
+            << log.messages().join('\n').toStdString();
+    }
 }
 
 TEST_F(AppDelegateTest, RestartQuitsFirstAndStartsTheNewInstanceAfterShutdown) {

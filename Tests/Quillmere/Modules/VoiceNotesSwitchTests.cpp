@@ -1,3 +1,4 @@
+#include "CategoryLog.h"
 #include "ModelHarness.h"
 #include "QtPrinters.h"
 
@@ -152,7 +153,11 @@ public:
         if (retryCount) {
             ++*retryCount;
         }
-        return Outcome::unchanged;
+        if (retryWorks && unsaved) {
+            unsaved = false;
+            return Outcome::saved;
+        }
+        return unsaved ? Outcome::failed : Outcome::unchanged;
     }
     std::optional<QString> unreadableFile() const override { return unreadable; }
     bool unreadableSetAside() const override { return setAside; }
@@ -166,6 +171,7 @@ public:
     bool setAside = false;
     int readErrorNumber = 0, writeErrorNumber = 0;
     bool unsaved = false;
+    bool retryWorks = false;
     bool failing = false;
     int retries = 0;
     int* retryCount = nullptr;
@@ -544,6 +550,64 @@ TEST_F(NotesSwitchTest, DictationFilesNotesOnlyWhileBothAreOn) {
     voice.set(false, services);
     notes.wireVoice(voice.dictation());
     EXPECT_FALSE(model.voiceNoteHandler());
+}
+
+// The program ends (quit, a signal, the display gone: each writes first) or the module goes off
+// while the disk still refuses the notes: one last write is tried, and what it still cannot write
+// is counted in the log, once; nothing is said where that write goes through.
+TEST_F(NotesSwitchTest, WhatTheLastWriteCannotWriteIsCountedOnce) {
+    struct Case {
+        const char* name;
+        bool lastWriteWorks;
+        qsizetype told;
+    };
+    for (const Case& c : {Case{"still refused", false, 1}, Case{"written at last", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        Services fresh;
+        NotesSwitch ending{model, harness.clock};
+        ending.set(true, fresh);
+        fresh.store->unsaved = true;
+        fresh.store->writeErrorNumber = ENOSPC;
+        fresh.store->retryWorks = c.lastWriteWorks;
+        test::CategoryLog log("com.orvak.notch.notes");
+        ending.flush();
+        ending.set(false, fresh);
+        EXPECT_EQ(fresh.storeRetries, 2) << "at the end, and before the store goes";
+        EXPECT_EQ(log.count(QStringLiteral("Заметки не записаны и с концом работы потеряют "
+                                           "несохранённое: заметок в памяти 1, причина: ") +
+                            FileProblem::systemText(ENOSPC)),
+                  c.told)
+            << log.messages().join('\n').toStdString();
+    }
+}
+
+// The same for the dictation history.
+TEST_F(VoiceSwitchTest, WhatTheLastHistoryWriteCannotWriteIsCountedOnce) {
+    struct Case {
+        const char* name;
+        bool lastWriteWorks;
+        qsizetype told;
+    };
+    for (const Case& c : {Case{"still refused", false, 1}, Case{"written at last", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        Services fresh;
+        VoiceSwitch ending{model};
+        ending.set(true, fresh);
+        const std::shared_ptr<int> retries = fresh.history->retries;
+        fresh.history->failure = FileProblem::Failure{
+            ENOSPC, FileProblem::Subject::folder, QStringLiteral("/data/Quillmere/dictation.json")};
+        fresh.history->retryWorks = c.lastWriteWorks;
+        test::CategoryLog log("com.orvak.notch.voice");
+        ending.flush();
+        ending.set(false, fresh);
+        EXPECT_EQ(*retries, 2) << "at the end, and before the history goes";
+        EXPECT_EQ(
+            log.count(QStringLiteral("История диктовок не записана и с концом работы "
+                                     "потеряет несохранённое: записей в памяти 1, причина: ") +
+                      FileProblem::systemText(ENOSPC)),
+            c.told)
+            << log.messages().join('\n').toStdString();
+    }
 }
 
 } // namespace
