@@ -268,9 +268,9 @@ int main(int argc, char** argv) {
         }
         if (locked == recorder::RecorderLock::Outcome::refused) {
             // The folder takes no new file (read-only, immutable, full) or cannot be made for
-            // lack of room: neither this recorder
-            // nor another one of the bus can make the lock now. Notifications are taken and
-            // wait in memory; the lock is made before the first of them is written.
+            // lack of room: neither this recorder nor another one of the bus can make the lock
+            // now. Notifications are taken and wait in memory; the lock is made before the first
+            // of them is written.
             lockRefused = errorNumber;
             break;
         }
