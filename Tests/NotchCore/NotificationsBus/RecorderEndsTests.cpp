@@ -49,6 +49,22 @@ struct FolderOpenToHer {
     QString database = folder + QStringLiteral("/db");
 };
 
+// Whether the process is stopped (SIGSTOP taken, not only sent) before the deadline.
+bool isStopped(qint64 pid) {
+    return QTest::qWaitFor(
+        [&] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly)) {
+                return false;
+            }
+            // "PID (NAME) STATE ...": the name may hold anything but ends at the last ')'.
+            const QByteArray line = stat.readAll();
+            const qsizetype name = line.lastIndexOf(')');
+            return name >= 0 && line.mid(name + 2, 1) == "T";
+        },
+        recordersDeadlineMs);
+}
+
 } // namespace
 
 // Notifications wait in memory while another user's program holds the database's folder locked.
@@ -86,6 +102,7 @@ TEST(RecorderEnds, WhatWaitsIsWrittenOrCountedAtEveryEnd) {
         ASSERT_TRUE(recorder.says("waiting 3 0 " + heldLock)) << recorder.output().toStdString();
 
         ASSERT_EQ(::kill(pid_t(recorder.pid()), SIGSTOP), 0);
+        ASSERT_TRUE(isStopped(recorder.pid()));
         if (c.sheLetsGo) {
             hers.letGo();
         }
@@ -163,7 +180,8 @@ TEST(RecorderEnds, ARuntimeFolderFullBeforeTheDatabaseKeepsWhatComes) {
         const char* name;
         int files; // the most the file system holds; 0: no bound
     };
-    for (const Case& c : {Case{"no room for the database", 0}, Case{"no room for its folder", 16}}) {
+    for (const Case& c :
+         {Case{"no room for the database", 0}, Case{"no room for its folder", 16}}) {
         SCOPED_TRACE(c.name);
         const NotificationServerOnBus bus;
         ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
