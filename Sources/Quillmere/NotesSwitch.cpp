@@ -34,6 +34,7 @@ void NotesSwitch::set(bool on, ModuleServices& services) {
         }
         lastWrite();
         notes_.reset();
+        lossTold_ = false; // what it told of went with the store
         model->noteOpenHandler = nullptr;
         model->noteRemoveHandler = nullptr;
         model->noteRestoreHandler = nullptr;

@@ -42,6 +42,7 @@ void VoiceSwitch::set(bool on, ModuleServices& services) {
             gone->history->whenRetried(nullptr);
             lastWrite(*gone->history);
         }
+        lossTold_ = false; // what it told of went with the history
         model->apply(VoiceSession(), Dictation::Target::field);
         model->setDictation({});
         model->setUnreadableDictation(std::nullopt);

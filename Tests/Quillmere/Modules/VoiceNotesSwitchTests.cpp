@@ -581,6 +581,23 @@ TEST_F(NotesSwitchTest, WhatTheLastWriteCannotWriteIsCountedOnce) {
     }
 }
 
+// Notes switched off unsaved are told of as they go; switched on again, a new loss at the end is
+// told too.
+TEST_F(NotesSwitchTest, ALossAfterTheModuleCameBackIsToldAgain) {
+    test::CategoryLog log("com.orvak.notch.notes");
+    const auto told = [&] {
+        return log.count(QStringLiteral("Заметки не записаны и с концом работы потеряют"));
+    };
+    notes.set(true, services);
+    services.store->unsaved = true;
+    notes.set(false, services);
+    EXPECT_EQ(told(), 1);
+    notes.set(true, services);
+    services.store->unsaved = true;
+    notes.flush();
+    EXPECT_EQ(told(), 2) << log.messages().join('\n').toStdString();
+}
+
 // The same for the dictation history.
 TEST_F(VoiceSwitchTest, WhatTheLastHistoryWriteCannotWriteIsCountedOnce) {
     struct Case {
