@@ -23,28 +23,28 @@ using namespace quillmere;
 
 namespace {
 
-constexpr uid_t her = 65534;
+constexpr uid_t ownFileHer = 65534;
 
-QByteArray native(const QString& path) {
+QByteArray ownFileNative(const QString& path) {
     return QFile::encodeName(path);
 }
 
-void write(const QString& path, const QByteArray& bytes) {
+void ownFileWrite(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-void link(const QString& target, const QString& at) {
-    ASSERT_EQ(::symlink(native(target).constData(), native(at).constData()), 0);
+void ownFileLink(const QString& target, const QString& at) {
+    ASSERT_EQ(::symlink(ownFileNative(target).constData(), ownFileNative(at).constData()), 0);
 }
 
-void giveHer(const QString& path) {
-    ASSERT_EQ(::lchown(native(path).constData(), her, her), 0);
+void giveHerOwnFile(const QString& path) {
+    ASSERT_EQ(::lchown(ownFileNative(path).constData(), ownFileHer, ownFileHer), 0);
 }
 
 class OwnFileTest : public testing::Test {
-protected:
+public:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir().mkpath(folder()));
@@ -68,32 +68,33 @@ TEST_F(OwnFileTest, OnlyTheUsersOwnPlainFileIsTaken) {
         const char* cause; // in the log; none: nothing named
     } cases[] = {
         {"nothing", [](OwnFileTest&) {}, false, nullptr},
-        {"his own file", [](OwnFileTest& t) { write(t.named(), "his"); }, true, nullptr},
+        {"his own file", [](OwnFileTest& t) { ownFileWrite(t.named(), "his"); }, true, nullptr},
         {"her plain file",
          [](OwnFileTest& t) {
-             write(t.named(), "hers");
-             giveHer(t.named());
+             ownFileWrite(t.named(), "hers");
+             giveHerOwnFile(t.named());
          },
          false, "файл пользователя nobody"},
         {"her link to her file",
          [](OwnFileTest& t) {
-             write(t.target(), "hers");
-             giveHer(t.target());
-             link(t.target(), t.named());
-             giveHer(t.named());
+             ownFileWrite(t.target(), "hers");
+             giveHerOwnFile(t.target());
+             ownFileLink(t.target(), t.named());
+             giveHerOwnFile(t.named());
          },
          false, "ссылка пользователя nobody"},
         {"his link to his file",
          [](OwnFileTest& t) {
-             write(t.target(), "his, elsewhere");
-             link(t.target(), t.named());
+             ownFileWrite(t.target(), "his, elsewhere");
+             ownFileLink(t.target(), t.named());
          },
          false, "ссылка"},
-        {"a link to nothing", [](OwnFileTest& t) { link(t.target(), t.named()); }, false, "ссылка"},
+        {"a link to nothing", [](OwnFileTest& t) { ownFileLink(t.target(), t.named()); }, false,
+         "ссылка"},
         {"a folder", [](OwnFileTest& t) { ASSERT_TRUE(QDir().mkpath(t.named())); }, false, "папка"},
         {"a pipe",
-         [](OwnFileTest& t) { ASSERT_EQ(::mkfifo(native(t.named()).constData(), 0600), 0); }, false,
-         "канал"},
+         [](OwnFileTest& t) { ASSERT_EQ(::mkfifo(ownFileNative(t.named()).constData(), 0600), 0); },
+         false, "канал"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,8 +127,8 @@ TEST_F(OwnFileTest, AFileInAFolderOfHersIsNotTaken) {
     // Her folder on the way: whatever lies in it is hers to swap, his own file included.
     const QString hers = dir.filePath(QStringLiteral("hers"));
     ASSERT_TRUE(QDir().mkpath(hers));
-    write(hers + QStringLiteral("/vocab.txt"), "his?");
-    giveHer(hers);
+    ownFileWrite(hers + QStringLiteral("/vocab.txt"), "his?");
+    giveHerOwnFile(hers);
     test::CategoryLog log("com.orvak.notch.voice");
     OwnFileReader reader(Log::voice());
     EXPECT_FALSE(reader.read(hers + QStringLiteral("/vocab.txt"), 1024));
@@ -141,37 +142,37 @@ TEST_F(OwnFileTest, AFileInAFolderOfHersIsNotTaken) {
 TEST_F(OwnFileTest, ARefusalIsNamedAgainOnlyAfterTheFileWasHisMeanwhile) {
     test::CategoryLog log("com.orvak.notch.voice");
     OwnFileReader reader(Log::voice());
-    write(named(), "hers");
-    giveHer(named());
+    ownFileWrite(named(), "hers");
+    giveHerOwnFile(named());
     EXPECT_FALSE(reader.read(named(), 1024));
     EXPECT_FALSE(reader.read(named(), 1024));
     EXPECT_EQ(log.messages().size(), 1);
 
     ASSERT_TRUE(QFile::remove(named()));
-    write(named(), "his");
+    ownFileWrite(named(), "his");
     EXPECT_EQ(reader.read(named(), 1024), QByteArray("his"));
     EXPECT_EQ(log.messages().size(), 1);
 
-    giveHer(named());
+    giveHerOwnFile(named());
     EXPECT_FALSE(reader.read(named(), 1024));
     EXPECT_EQ(log.messages().size(), 2);
 }
 
 TEST_F(OwnFileTest, ALargerFileThanTheBoundIsNotRead) {
-    write(named(), QByteArray(2048, 'x'));
+    ownFileWrite(named(), QByteArray(2048, 'x'));
     OwnFileReader reader(Log::voice());
     EXPECT_FALSE(reader.read(named(), 2047));
     EXPECT_EQ(reader.read(named(), 2048), QByteArray(2048, 'x'));
 }
 
 TEST_F(OwnFileTest, TheDescriptorPathOpensTheFileJudgedWhateverIsAtTheNameBySince) {
-    write(named(), "his");
+    ownFileWrite(named(), "his");
     const OwnFile file = OwnFile::open(named());
     ASSERT_TRUE(file.isOpen());
     // Swapped for hers after the judgement: a library given the descriptor's path reads his.
     ASSERT_TRUE(QFile::remove(named()));
-    write(named(), "hers");
-    giveHer(named());
+    ownFileWrite(named(), "hers");
+    giveHerOwnFile(named());
     QFile reopened(QFile::decodeName(file.descriptorPath()));
     ASSERT_TRUE(reopened.open(QIODevice::ReadOnly));
     EXPECT_EQ(reopened.readAll(), QByteArray("his"));
