@@ -16,6 +16,7 @@
 #include "OffscreenApplication.h"
 #include "PagePaint.h"
 #include "ResidentMemory.h"
+#include "TinySpeechModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,7 +38,10 @@ QString standins() {
         if (chosen.isEmpty()) {
             chosen = QCoreApplication::applicationDirPath() + QStringLiteral("/../speech-standins");
         }
-        if (!ParakeetModel::isComplete(chosen, ParakeetModel::Precision::int8)) {
+        // The stand-ins are only roughly of the real files' sizes: judged by their own.
+        if (!ParakeetModel::isComplete(chosen,
+                                       ParakeetModel::required(ParakeetModel::Precision::int8,
+                                                               test::tinyCatalogue(chosen)))) {
             QProcess python;
             python.setProcessChannelMode(QProcess::ForwardedChannels);
             const auto root = BundleResources::Layout::current().repositoryRoot;
@@ -165,7 +169,8 @@ void BM_SpeechReleaseMemory(benchmark::State& state) {
     for (auto _ : state) {
         const qint64 before = test::residentBytes();
         ParakeetEngine engine(standins(), ParakeetModel::Precision::int8,
-                              std::make_shared<OnnxParakeetBackend>(OnnxRuntime::shared()));
+                              std::make_shared<OnnxParakeetBackend>(OnnxRuntime::shared()),
+                              test::tinyCatalogue(standins()));
         const TranscriptionOutcome outcome = await([&](TranscriptionEngine::Completion done) {
             engine.transcribe(samples, {}, std::move(done));
         });

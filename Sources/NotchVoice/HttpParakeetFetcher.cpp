@@ -111,6 +111,11 @@ bool HttpParakeetFetcher::allowed(const QUrl& url) {
            (scheme == QStringLiteral("http") && isLoopback(url.host()));
 }
 
+std::vector<ParakeetModel::File>
+HttpParakeetFetcher::files(ParakeetModel::Precision precision) const {
+    return files_(precision);
+}
+
 std::optional<FetchFailure> HttpParakeetFetcher::fetch(const QString& directory,
                                                        ParakeetModel::Precision precision,
                                                        const std::function<void(double)>& progress,
@@ -125,6 +130,9 @@ std::optional<FetchFailure> HttpParakeetFetcher::fetch(const QString& directory,
                     QStringLiteral("model folder"));
     }
     const std::vector<ParakeetModel::File> files = files_(precision);
+    // What is already there counts only as the user's own file of the published size, judged as
+    // the engine judges it; anything else is fetched and renamed over it.
+    const QStringList fetchAgain = ParakeetModel::incomplete(directory, files);
     double total = 0;
     for (const ParakeetModel::File& file : files) {
         total += static_cast<double>(file.bytes);
@@ -151,12 +159,8 @@ std::optional<FetchFailure> HttpParakeetFetcher::fetch(const QString& directory,
                 return fail(Kind::cancelled);
             }
             const QString target = directory + QLatin1Char('/') + files[i].name;
-            const QFileInfo info(target);
-            // A file of another size is not the published one: it is fetched again.
-            if (info.isFile() && !info.isSymLink() &&
-                static_cast<std::uint64_t>(info.size()) == files[i].bytes &&
-                !QFileInfo::exists(target + ParakeetModel::partialSuffix)) {
-                done[i] = info.size();
+            if (!fetchAgain.contains(files[i].name)) {
+                done[i] = static_cast<qint64>(files[i].bytes);
                 report();
                 continue;
             }

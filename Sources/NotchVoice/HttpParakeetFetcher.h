@@ -17,7 +17,7 @@ namespace quillmere {
 class HttpParakeetFetcher final : public ParakeetFetcher {
 public:
     // The files of a precision with their published sizes: the required ones, then the extras.
-    using Catalogue = std::function<std::vector<ParakeetModel::File>(ParakeetModel::Precision)>;
+    using Catalogue = ParakeetModel::Catalogue;
 
     static inline const QString defaultSource =
         QStringLiteral("https://huggingface.co/istupakov/parakeet-tdt-0.6b-v3-onnx/resolve/main/");
@@ -36,6 +36,7 @@ public:
     std::optional<FetchFailure> fetch(const QString& directory, ParakeetModel::Precision precision,
                                       const std::function<void(double)>& progress,
                                       const TranscriptionCancel& cancel) override;
+    std::vector<ParakeetModel::File> files(ParakeetModel::Precision precision) const override;
 
     // Whether a request may go to `url`: https anywhere, http only to this machine.
     static bool allowed(const QUrl& url);

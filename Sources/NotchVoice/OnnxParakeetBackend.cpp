@@ -1,5 +1,10 @@
 #include "NotchVoice/OnnxParakeetBackend.h"
 
+#include "NotchCore/Support/FolderTrust.h"
+#include "NotchCore/Support/LinuxAccounts.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/OwnFile.h"
+#include "NotchCore/Support/PathWalk.h"
 #include "NotchVoice/ParakeetNetworkGate.h"
 
 #include <QFile>
@@ -39,21 +44,40 @@ ParakeetBackend::Result OnnxParakeetBackend::load(const QString& directory,
     }
     // Loading holds the gate closed, so it never overlaps a download or a removal of the files.
     return ParakeetNetworkGate::shared().offline([&]() -> Result {
+        // Each file is opened once, as the user's own in the folder the walk judged, and the
+        // runtime reads what was opened: a name swapped meanwhile changes nothing.
         const std::vector<ParakeetModel::File> files = ParakeetModel::files(precision);
-        const auto path = [&](std::size_t index) {
-            return directory + QLatin1Char('/') + files[index].name;
-        };
-        QFile vocabularyFile(path(3));
-        if (!vocabularyFile.open(QIODevice::ReadOnly)) {
-            return SpeechFailure::file(SpeechFailure::Kind::noSuchFile,
-                                       vocabularyFile.errorString());
+        const QByteArray folderName = FolderTrust::clean(QFile::encodeName(directory));
+        const LinuxAccounts accounts;
+        const PathWalk::Outcome way =
+            PathWalk::walk(folderName, PathWalk::Last::folder, false, accounts);
+        OwnFileReader reader(Log::voice());
+        std::vector<OwnFile> opened;
+        for (const ParakeetModel::File& file : files) {
+            const QString path = directory + QLatin1Char('/') + file.name;
+            opened.push_back(way.finding
+                                 ? reader.open(path)
+                                 : reader.openIn(way.folder, QFile::encodeName(file.name), path));
+            if (!opened.back().isOpen()) {
+                return SpeechFailure::file(
+                    SpeechFailure::Kind::noSuchFile,
+                    QStringLiteral("%1 is not the user's own file").arg(file.name));
+            }
         }
-        if (vocabularyFile.size() > vocabularyLimit) {
+        const auto path = [&](std::size_t index) {
+            return QFile::decodeName(opened[index].descriptorPath());
+        };
+        if (opened[3].info().st_size > vocabularyLimit) {
             return SpeechFailure::file(SpeechFailure::Kind::corruptFile,
                                        QStringLiteral("vocabulary too large"));
         }
+        const std::optional<QByteArray> vocabularyText = opened[3].readAll(vocabularyLimit);
+        if (!vocabularyText) {
+            return SpeechFailure::file(SpeechFailure::Kind::corruptFile,
+                                       QStringLiteral("vocabulary unreadable or too large"));
+        }
         const std::optional<QStringList> vocabulary =
-            OnnxRecognizer::parseVocabulary(vocabularyFile.read(vocabularyLimit));
+            OnnxRecognizer::parseVocabulary(*vocabularyText);
         if (!vocabulary) {
             return SpeechFailure::file(SpeechFailure::Kind::corruptFile,
                                        QStringLiteral("vocabulary malformed"));

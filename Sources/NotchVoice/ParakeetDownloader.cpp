@@ -49,7 +49,7 @@ ParakeetDownloader::ParakeetDownloader(QString directory, ParakeetModel::Precisi
                                        std::function<bool()> isSupported)
     : directory_(std::move(directory)), precision_(precision), fetcher_(std::move(fetcher)),
       engine_(std::move(engine)), freeSpace_(std::move(freeSpace)),
-      isSupported_(std::move(isSupported)) {}
+      isSupported_(std::move(isSupported)), reader_(Log::voice()) {}
 
 ParakeetDownloader::~ParakeetDownloader() {
     if (running_) {
@@ -82,8 +82,21 @@ std::function<void()> ParakeetDownloader::supportChangeNotifier() const {
     };
 }
 
+std::vector<ParakeetModel::File> ParakeetDownloader::required() const {
+    const std::shared_ptr<ParakeetFetcher> fetcher = fetcher_;
+    return ParakeetModel::required(precision_, [fetcher](ParakeetModel::Precision precision) {
+        return fetcher->files(precision);
+    });
+}
+
 QStringList ParakeetDownloader::missingFiles() const {
-    return ParakeetModel::incomplete(directory_, precision_);
+    return ParakeetModel::incomplete(directory_, required(), nullptr, &reader_);
+}
+
+QStringList ParakeetDownloader::refusedFiles() const {
+    QStringList refused;
+    ParakeetModel::incomplete(directory_, required(), &refused, &reader_);
+    return refused;
 }
 
 bool ParakeetDownloader::hasFiles() const {
@@ -160,7 +173,7 @@ void ParakeetDownloader::download(std::function<void(double)> onProgress, Done d
         report(ModelDownloadError::failed);
         return;
     }
-    if (ParakeetModel::isComplete(directory_, precision_)) {
+    if (missingFiles().isEmpty()) {
         relay_->finish();
         if (onProgress) {
             onProgress(1.0);
@@ -202,7 +215,7 @@ void ParakeetDownloader::download(std::function<void(double)> onProgress, Done d
                 error = std::nullopt;
             } else if (failure) {
                 error = FetchFailure::classify(*failure);
-            } else if (ParakeetModel::isComplete(directory_, precision_)) {
+            } else if (missingFiles().isEmpty()) {
                 relay_->finish();
             } else {
                 error = ModelDownloadError::incomplete;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NotchCore/Support/OwnFile.h"
+
 #include "NotchCore/Voice/DownloadProgressRelay.h"
 #include "NotchCore/Voice/ParakeetModel.h"
 #include "NotchCore/Voice/SpeechModelDownloader.h"
@@ -40,6 +42,7 @@ public:
     bool isDownloading() const override { return running_ != nullptr; }
     bool supportsHardware() const override { return isSupported_ && isSupported_(); }
     QStringList missingFiles() const override;
+    QStringList refusedFiles() const override;
     bool hasFiles() const override;
 
     // A function any thread may call to say the hardware answer has changed: onSupportChange
@@ -61,12 +64,17 @@ private:
     void removeNow(Done done);
     std::function<void(double)> onMain(std::function<void(double)> observer);
 
+    // The files the engine loads, sized as the fetcher checks them.
+    std::vector<ParakeetModel::File> required() const;
+
     QString directory_;
     ParakeetModel::Precision precision_;
     std::shared_ptr<ParakeetFetcher> fetcher_;
     std::shared_ptr<ParakeetEngine> engine_;
     FreeSpace freeSpace_;
     std::function<bool()> isSupported_;
+    // Names what is not taken as the user's own once, however often the card asks.
+    mutable OwnFileReader reader_;
     std::shared_ptr<DownloadProgressRelay> relay_ = std::make_shared<DownloadProgressRelay>();
     std::shared_ptr<Task> running_;
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();

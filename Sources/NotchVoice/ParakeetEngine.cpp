@@ -7,9 +7,10 @@
 namespace quillmere {
 
 ParakeetEngine::ParakeetEngine(QString directory, ParakeetModel::Precision precision,
-                               std::shared_ptr<ParakeetBackend> backend)
-    : directory_(std::move(directory)), precision_(precision), backend_(std::move(backend)),
-      context_(std::make_unique<QObject>()),
+                               std::shared_ptr<ParakeetBackend> backend,
+                               ParakeetModel::Catalogue catalogue)
+    : directory_(std::move(directory)), precision_(precision), catalogue_(std::move(catalogue)),
+      backend_(std::move(backend)), context_(std::make_unique<QObject>()),
       queue_(std::make_unique<SerialQueue>("com.orvak.notch.speech")) {}
 
 ParakeetEngine::~ParakeetEngine() {
@@ -21,8 +22,12 @@ ParakeetEngine::~ParakeetEngine() {
     recognizer_.reset();
 }
 
+bool ParakeetEngine::isComplete() const {
+    return ParakeetModel::isComplete(directory_, ParakeetModel::required(precision_, catalogue_));
+}
+
 bool ParakeetEngine::isAvailable() const {
-    return backend_->isSupported() && ParakeetModel::isComplete(directory_, precision_);
+    return backend_->isSupported() && isComplete();
 }
 
 bool ParakeetEngine::isLoaded() {
@@ -47,7 +52,7 @@ std::optional<SpeechFailure> ParakeetEngine::ensureLoaded(const TranscriptionCan
         return SpeechFailure::of(VoiceError::noEngine);
     }
     // Nothing is ever loaded from an unfinished folder.
-    if (!ParakeetModel::isComplete(directory_, precision_)) {
+    if (!isComplete()) {
         return SpeechFailure::of(VoiceError::modelMissing);
     }
     ParakeetBackend::Result loaded = backend_->load(directory_, precision_);

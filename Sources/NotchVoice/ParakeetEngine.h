@@ -24,8 +24,10 @@ public:
 
     enum class Phase { loading, recognizing };
 
+    // `catalogue`: the sizes the files must have (none: as published).
     ParakeetEngine(QString directory, ParakeetModel::Precision precision,
-                   std::shared_ptr<ParakeetBackend> backend);
+                   std::shared_ptr<ParakeetBackend> backend,
+                   ParakeetModel::Catalogue catalogue = {});
     ~ParakeetEngine() override;
 
     TranscriptionKind kind() const override { return TranscriptionKind::local; }
@@ -57,8 +59,12 @@ private:
     // On the worker: drops the model and gives its memory back to the system.
     void unload();
 
+    // Whether the folder holds the model: the user's own files of the catalogue's sizes.
+    bool isComplete() const;
+
     const QString directory_;
     const ParakeetModel::Precision precision_;
+    const ParakeetModel::Catalogue catalogue_;
     std::shared_ptr<ParakeetBackend> backend_;
     std::atomic<std::int64_t> calls_{0};
     // Set when the engine goes, so queued work ends quickly.

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace quillmere {
 
@@ -46,6 +47,14 @@ public:
                                               ParakeetModel::Precision precision,
                                               const std::function<void(double)>& progress,
                                               const TranscriptionCancel& cancel) = 0;
+    // The files it brings, with the sizes it checks them against.
+    virtual std::vector<ParakeetModel::File> files(ParakeetModel::Precision precision) const {
+        std::vector<ParakeetModel::File> all = ParakeetModel::files(precision);
+        for (const ParakeetModel::File& extra : ParakeetModel::extraFiles()) {
+            all.push_back(extra);
+        }
+        return all;
+    }
 };
 
 } // namespace quillmere

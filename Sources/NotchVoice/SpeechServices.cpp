@@ -25,15 +25,18 @@ QUrl SpeechServices::source(const DefaultsStore& defaults) {
 }
 
 SpeechServices SpeechServices::make(const DefaultsStore& defaults, QString directory,
-                                    std::shared_ptr<OnnxRuntimeLoader> runtime) {
+                                    std::shared_ptr<OnnxRuntimeLoader> runtime,
+                                    ParakeetModel::Catalogue catalogue) {
     auto backend = std::make_shared<OnnxParakeetBackend>(std::move(runtime));
     SpeechServices services;
     services.engine =
-        std::make_shared<ParakeetEngine>(directory, ParakeetModel::precision, backend);
+        std::make_shared<ParakeetEngine>(directory, ParakeetModel::precision, backend, catalogue);
     services.downloader = std::make_unique<ParakeetDownloader>(
         directory, ParakeetModel::precision,
-        std::make_shared<HttpParakeetFetcher>(source(defaults)), services.engine,
-        ParakeetDownloader::volumeFreeSpace, [backend] { return backend->isSupported(); });
+        std::make_shared<HttpParakeetFetcher>(source(defaults),
+                                              HttpParakeetFetcher::defaultStallSeconds, catalogue),
+        services.engine, ParakeetDownloader::volumeFreeSpace,
+        [backend] { return backend->isSupported(); });
     backend->setOnUnsupported(services.downloader->supportChangeNotifier());
     return services;
 }

@@ -29,7 +29,8 @@ struct SpeechServices {
     // downloader reports that the hardware answer changed.
     static SpeechServices
     make(const DefaultsStore& defaults, QString directory = ParakeetModel::defaultDirectory(),
-         std::shared_ptr<OnnxRuntimeLoader> runtime = OnnxRuntimeLoader::shared());
+         std::shared_ptr<OnnxRuntimeLoader> runtime = OnnxRuntimeLoader::shared(),
+         ParakeetModel::Catalogue catalogue = {});
 };
 
 } // namespace quillmere

@@ -279,6 +279,12 @@ void VoiceSwitch::refresh(std::optional<ModelDownloadError> error) {
     }
     const SpeechModelDownloader& downloader = *voice_->downloader;
     const bool complete = downloader.missingFiles().isEmpty();
+    // Something not the user's at the model's names is never the model, and no resume makes it
+    // one: the card asks for the model to be downloaded again.
+    if (!error && !complete && !downloader.isDownloading() &&
+        !downloader.refusedFiles().isEmpty()) {
+        error = ModelDownloadError::incomplete;
+    }
     const ModelCard::Status& now = model_->voiceModel();
     const double progress = now.kind() == ModelCard::Status::Kind::downloading ? now.fraction() : 0;
     model_->setVoiceModel(ModelCard::status(downloader.supportsHardware(), true, complete,

@@ -6,6 +6,7 @@
 #include "NotchCore/Support/ProcessHeap.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 #include "NotchCore/System/PortalSystemAppearance.h"
+#include "NotchCore/Voice/ParakeetModel.h"
 #include "NotchUI/Design/AppStyle.h"
 #include "NotchUI/X11/X11FrameTransfer.h"
 #include "Quillmere/AppDelegate.h"
@@ -102,6 +103,9 @@ int main(int argc, char* argv[]) {
     // Only the instance that holds the data gets this far with the lock, so the temporary files of
     // writes cut off by a crash are no one's but ours: they go before anything is written.
     StartSweep::run(instance.holdsData());
+    // The model's folders, as the data folder was: opened to others since, they let them swap
+    // the model's files.
+    ParakeetModel::narrowFolders(ParakeetModel::defaultDirectory());
 
     AppDelegate::Environment environment = AppDelegate::Environment::live(instance.holdsData());
     // The desktop's look of the last run stands until the portal answers: the first frame does

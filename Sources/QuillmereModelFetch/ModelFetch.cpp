@@ -18,8 +18,12 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // One file of the speech model over HTTP: into `<name>.partial`, resumed with a Range request
 // only when the server still has the same file (If-Range), renamed only at exactly the published
@@ -57,6 +61,23 @@ const QString validatorSuffix = QStringLiteral(".validator");
 
 FetchFailure fail(Kind kind, QString detail = {}, int code = 0) {
     return FetchFailure{kind, code, std::move(detail)};
+}
+
+// Opens `path` (a link there not followed) as the user's own plain file, made 0600 with O_CREAT;
+// -1 with errno set (EPERM: something else stands there, another user's file included).
+int openOwn(const QString& path, int flags) {
+    const int descriptor = ::open(QFile::encodeName(path).constData(),
+                                  flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(descriptor);
+        errno = EPERM;
+        return -1;
+    }
+    return descriptor;
 }
 
 // Removes a file, link or folder at `path`; a link is removed, never what it points to.
@@ -289,16 +310,24 @@ public:
           closed_([&request] { return request.closed(request.context) != 0; }) {}
 
     std::optional<FetchFailure> run() {
-        // A link or folder in the partial's place is not ours to append to.
-        const QFileInfo existing(partialPath_);
-        if (existing.isSymLink() || (existing.exists() && !existing.isFile())) {
+        // Only the user's own plain file is appended to: a link, a folder or another user's file
+        // in the partial's place goes, and a fresh one is made.
+        int descriptor = openOwn(partialPath_, O_RDWR | O_APPEND | O_CREAT);
+        if (descriptor < 0 && (errno == EPERM || errno == ELOOP || errno == EISDIR)) {
             removeEntry(partialPath_);
+            descriptor = openOwn(partialPath_, O_RDWR | O_APPEND | O_CREAT | O_EXCL);
         }
         QFile partial(partialPath_);
-        if (!partial.open(QIODevice::ReadWrite | QIODevice::Append)) {
+        if (descriptor < 0 || !partial.open(descriptor, QIODevice::ReadWrite | QIODevice::Append,
+                                            QFileDevice::AutoCloseHandle)) {
+            const int error = errno;
+            if (descriptor >= 0) {
+                ::close(descriptor);
+            }
+            errno = error;
             return writeFailure(partial);
         }
-        partial.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ::fchmod(descriptor, 0600);
         offset_ = partial.size();
         validator_ = readValidator();
         if (offset_ > 0 && !validator_) {
@@ -316,7 +345,8 @@ public:
             }
             // Nothing kept: no empty leftover beside the model.
             if (partial.size() == 0) {
-                partial.remove();
+                partial.close();
+                QFile::remove(partialPath_);
                 QFile::remove(validatorPath_);
             }
             return failure;
@@ -385,8 +415,14 @@ private:
 
     // Read whole: a validator cut short would never match, and the file would start over.
     std::optional<Validator> readValidator() const {
-        QFile file(validatorPath_);
-        if (QFileInfo(validatorPath_).isSymLink() || !file.open(QIODevice::ReadOnly)) {
+        // The user's own file only: another's says nothing of where the partial's bytes came from.
+        const int descriptor = openOwn(validatorPath_, O_RDONLY);
+        QFile file;
+        if (descriptor < 0 ||
+            !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            if (descriptor >= 0) {
+                ::close(descriptor);
+            }
             return std::nullopt;
         }
         const QByteArray data = file.read(validatorLimit + 1);
@@ -422,8 +458,13 @@ private:
     }
 
     bool checksumMatches(const QString& path) const {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        const int descriptor = openOwn(path, O_RDONLY);
+        QFile file;
+        if (descriptor < 0 ||
+            !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            if (descriptor >= 0) {
+                ::close(descriptor);
+            }
             return false;
         }
         QCryptographicHash hash(QCryptographicHash::Sha256);

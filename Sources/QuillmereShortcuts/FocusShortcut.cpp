@@ -1,7 +1,13 @@
 #include "FocusShortcut.h"
 
 #include "NotchCore/Support/BoundedRead.h"
+#include "NotchCore/Support/FileAside.h"
+#include "NotchCore/Support/FolderTrust.h"
+#include "NotchCore/Support/LinuxAccounts.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/OwnFile.h"
 #include "NotchCore/Support/OwnFolders.h"
+#include "NotchCore/Support/PathWalk.h"
 #include "NotchCore/Support/SafeFileWriter.h"
 
 #include <QDir>
@@ -14,13 +20,18 @@
 #undef signals
 #include <gio/gio.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace quillmere::shortcuts {
 
@@ -96,18 +107,80 @@ bool switchBanners(bool focus, QString* error) {
     return true;
 }
 
+// The shortcuts in the folder, by the names of their files: only the user's own files there, read
+// in the folder as the walk judged it, a link at a file's name not followed. Anything else is
+// what another user could have put there, named once in the log.
+std::vector<FocusShortcut> installed(const Folders& folders) {
+    const LinuxAccounts accounts;
+    const QByteArray folder = FolderTrust::clean(QFile::encodeName(folders.shortcuts));
+    const PathWalk::Outcome way = PathWalk::walk(folder, PathWalk::Last::folder, false, accounts);
+    OwnFileReader reader(Log::system());
+    if (way.finding) {
+        // Named as the folder's own refusal: nothing in it is read.
+        reader.tell(OwnFile::refused(folders.shortcuts, FolderTrust::describe(way.finding)));
+        return {};
+    }
+    const int listing = way.folder ? way.folder.reopenForReading() : -1;
+    DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (entries == nullptr) {
+        if (listing >= 0) {
+            ::close(listing);
+        }
+        return {};
+    }
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        if (name.endsWith(".shortcut") && !name.startsWith('.')) {
+            names.append(name);
+        }
+    }
+    ::closedir(entries);
+    std::sort(names.begin(), names.end());
+    std::vector<FocusShortcut> shortcuts;
+    for (const QByteArray& name : names) {
+        const OwnFile file = reader.openIn(
+            way.folder, name, folders.shortcuts + QLatin1Char('/') + QFile::decodeName(name));
+        const auto data = file.readAll(FocusShortcut::fileLimit);
+        if (const auto shortcut = data ? FocusShortcut::parse(*data) : std::nullopt) {
+            shortcuts.push_back(*shortcut);
+        }
+    }
+    return shortcuts;
+}
+
 // The shortcut named `name`, read from its file in the folder.
 std::optional<FocusShortcut> find(const Folders& folders, const QString& name) {
-    const QDir dir(folders.shortcuts);
-    for (const QFileInfo& info :
-         dir.entryInfoList({QStringLiteral("*.shortcut")}, QDir::Files, QDir::Name)) {
-        const auto data = readBounded(info.filePath(), FocusShortcut::fileLimit);
-        const auto shortcut = data ? FocusShortcut::parse(*data) : std::nullopt;
-        if (shortcut && shortcut->name == name) {
+    for (const FocusShortcut& shortcut : installed(folders)) {
+        if (shortcut.name == name) {
             return shortcut;
         }
     }
     return std::nullopt;
+}
+
+// Whether the writer will put a file at `path`: nothing there, or the user's own plain file
+// (through the user's own links). Judged before anything is changed, so that a run refused here
+// leaves the desktop as it was.
+bool writable(const QString& path, QString* error) {
+    const FileAside::Followed followed = FileAside::follow(path);
+    if (followed.errorNumber != 0) {
+        *error = QStringLiteral("cannot write %1: %2")
+                     .arg(path, followed.finding
+                                    ? FolderTrust::describe(followed.finding)
+                                    : QString::fromLocal8Bit(std::strerror(followed.errorNumber)));
+        return false;
+    }
+    struct stat there {};
+    if (followed.folder && !followed.name.isEmpty() &&
+        ::fstatat(followed.folder.descriptor(), followed.name.constData(), &there,
+                  AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(there.st_mode)) {
+        *error =
+            QStringLiteral("cannot write %1: something other than a file stands there").arg(path);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -188,14 +261,9 @@ QByteArray modeConfigurations() {
 
 std::optional<QStringList> installedNames(const Folders& folders, QString*) {
     QStringList names;
-    const QDir dir(folders.shortcuts);
-    for (const QFileInfo& info :
-         dir.entryInfoList({QStringLiteral("*.shortcut")}, QDir::Files, QDir::Name)) {
-        const auto data = readBounded(info.filePath(), FocusShortcut::fileLimit);
-        if (const auto shortcut = data ? FocusShortcut::parse(*data) : std::nullopt) {
-            if (!names.contains(shortcut->name)) {
-                names.append(shortcut->name);
-            }
+    for (const FocusShortcut& shortcut : installed(folders)) {
+        if (!names.contains(shortcut.name)) {
+            names.append(shortcut.name);
         }
     }
     return names;
@@ -207,15 +275,17 @@ bool runShortcut(const Folders& folders, const QString& name, QString* error) {
         *error = QStringLiteral("no shortcut named %1").arg(name);
         return false;
     }
-    // The folder first: one that is not the user's leaves the banners as they are.
-    if (!privateFolder(folders.database, error) || !switchBanners(shortcut->focus, error)) {
+    // The configurations first: a reader woken by the assertions finds them in place.
+    const QString configurations = folders.database + QStringLiteral("/ModeConfigurations.json");
+    const QString assertionsFile = folders.database + QStringLiteral("/Assertions.json");
+    // The folder and the files first: where they are not the user's to write, the banners stay
+    // as they are.
+    if (!privateFolder(folders.database, error) || !writable(configurations, error) ||
+        !writable(assertionsFile, error) || !switchBanners(shortcut->focus, error)) {
         return false;
     }
-    // The configurations first: a reader woken by the assertions finds them in place.
-    return writeFile(folders.database + QStringLiteral("/ModeConfigurations.json"),
-                     modeConfigurations(), error) &&
-           writeFile(folders.database + QStringLiteral("/Assertions.json"),
-                     assertions(shortcut->focus), error);
+    return writeFile(configurations, modeConfigurations(), error) &&
+           writeFile(assertionsFile, assertions(shortcut->focus), error);
 }
 
 bool importShortcut(const Folders& folders, const QString& file, QString* error) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "NotchCore/Support/BundleResources.h"
+#include "NotchCore/Voice/ParakeetModel.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -29,6 +31,20 @@ inline bool makeTinySpeechModel(const QString& folder, const QString& kind) {
         return false;
     }
     return python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
+}
+
+// The model's catalogue with the sizes of the tiny files in `folder`, as they are when asked.
+inline ParakeetModel::Catalogue tinyCatalogue(const QString& folder) {
+    return [folder](ParakeetModel::Precision precision) {
+        std::vector<ParakeetModel::File> files = ParakeetModel::files(precision);
+        for (const ParakeetModel::File& extra : ParakeetModel::extraFiles()) {
+            files.push_back(extra);
+        }
+        for (ParakeetModel::File& file : files) {
+            file.bytes = static_cast<std::uint64_t>(QFileInfo(folder + "/" + file.name).size());
+        }
+        return files;
+    };
 }
 
 // `count` samples of a quiet tone.

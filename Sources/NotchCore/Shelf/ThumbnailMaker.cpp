@@ -1,5 +1,8 @@
 #include "NotchCore/Shelf/ThumbnailMaker.h"
 
+#include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/OwnFile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -123,9 +126,12 @@ QImage ThumbnailMaker::cached(const QString& path, QSize pixels) {
     for (const QString& size : order) {
         const QString candidate =
             thumbnailFolder() + QLatin1Char('/') + size + QLatin1Char('/') + name;
-        QFile file(candidate);
-        if (!QFileInfo(candidate).isFile() || QFileInfo(candidate).size() > 16 * 1024 * 1024 ||
-            !file.open(QIODevice::ReadOnly)) {
+        // The cache is the user's own: another user's picture there is no thumbnail of his file.
+        OwnFileReader files(Log::shelf());
+        const OwnFile own = files.open(candidate);
+        QFile file;
+        if (!own.isOpen() || own.info().st_size > 16 * 1024 * 1024 ||
+            !file.open(own.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
             continue;
         }
         QImageReader reader(&file, "png");

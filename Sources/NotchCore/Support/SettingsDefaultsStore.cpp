@@ -119,20 +119,20 @@ public:
             onDisk_ = IniText::write(values_);
             return;
         }
-        // QSettings reads the format (and every form earlier versions wrote); it never writes.
-        // The version read is known only where it stayed the same all through the read.
-        const std::optional<FileAside::Stamp> before = FileAside::stampOf(path_);
-        {
-            const QSettings reader(path_, QSettings::IniFormat);
-            for (const QString& key : reader.allKeys()) {
-                values_.insert(key, reader.value(key));
+        // Read once, as the user's own file opened in the folder the walk judged (no link
+        // followed at the name by the open itself); QSettings reads the format (and every form
+        // earlier versions wrote) from those bytes, and never writes. The version read is the
+        // one that was opened.
+        const FileAside::Contents contents = FileAside::read(path_, maximumFileSize);
+        if (contents.found == FileAside::Found::read) {
+            if (const auto values = valuesOf(contents.data)) {
+                values_ = *values;
             }
-        }
-        // A byte order mark an editor put first stays first: the user's editor may want it.
-        QFile raw(path_);
-        byteOrderMark_ = raw.open(QIODevice::ReadOnly) && raw.read(3) == utf8ByteOrderMark();
-        if (before && FileAside::isStill(path_, before)) {
-            seen_ = before;
+            // A byte order mark an editor put first stays first: the user's editor may want it.
+            byteOrderMark_ = contents.data.startsWith(utf8ByteOrderMark());
+            seen_ = contents.stamp;
+        } else if (contents.found == FileAside::Found::missing) {
+            seen_ = FileAside::Stamp{};
         }
         base_ = values_;
         onDisk_ = text();

@@ -99,13 +99,11 @@ std::optional<QByteArray> AutostartLoginItem::entryText(const QString& executabl
 }
 
 LaunchAtLogin::Status AutostartLoginItem::status() const {
-    QFile file(entryPath());
-    const QFileInfo info(file);
-    if (!info.exists() || info.isSymLink() || !info.isFile() || info.size() > maxEntrySize ||
-        !file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> entry = reader_.read(entryPath(), maxEntrySize);
+    if (!entry) {
         return LaunchAtLogin::Status::notRegistered;
     }
-    const auto fields = entryFields(file.read(maxEntrySize));
+    const auto fields = entryFields(*entry);
     if (fields.value(QStringLiteral("Hidden")) == QLatin1String("true") ||
         fields.value(QStringLiteral("X-GNOME-Autostart-enabled")) == QLatin1String("false")) {
         return LaunchAtLogin::Status::notRegistered;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/OwnFile.h"
+
 #include "NotchCore/System/LaunchAtLogin.h"
 
 #include <QString>
@@ -30,6 +33,9 @@ public:
 private:
     QString folder_;
     QString executablePath_;
+    // The entry counts only as the user's own file: a link or another user's file there is not
+    // his registration.
+    mutable OwnFileReader reader_{Log::app()};
 };
 
 } // namespace quillmere

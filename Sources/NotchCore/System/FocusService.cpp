@@ -1,7 +1,6 @@
 #include "NotchCore/System/FocusService.h"
 
 #include "NotchCore/Support/AppFolders.h"
-#include "NotchCore/Support/BoundedRead.h"
 #include "NotchCore/Support/FolderProblem.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
@@ -77,7 +76,7 @@ std::optional<QJsonObject> parseObject(const QByteArray& data) {
 FocusService::FocusService(QString root, InotifyHub& inotify, Scheduler& scheduler)
     : root_(std::move(root)), assertionsPath_(root_ + QStringLiteral("/Assertions.json")),
       configurationsPath_(root_ + QStringLiteral("/ModeConfigurations.json")), inotify_(inotify),
-      scheduler_(scheduler) {}
+      scheduler_(scheduler), reader_(Log::system()) {}
 
 FocusService::~FocusService() = default;
 
@@ -281,7 +280,7 @@ void FocusService::publish() {
 }
 
 FocusInfo FocusService::read() const {
-    const auto assertions = readBounded(assertionsPath_, fileLimit);
+    const auto assertions = reader_.read(assertionsPath_, fileLimit);
     if (!assertions) {
         return inactive();
     }
@@ -289,7 +288,7 @@ FocusInfo FocusService::read() const {
     if (!identifier) {
         return inactive();
     }
-    if (const auto configurations = readBounded(configurationsPath_, fileLimit)) {
+    if (const auto configurations = reader_.read(configurationsPath_, fileLimit)) {
         if (const auto found = mode(*identifier, *configurations)) {
             return FocusInfo{true, found->first, found->second};
         }

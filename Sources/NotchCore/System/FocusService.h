@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NotchCore/Support/InotifyHub.h"
+#include "NotchCore/Support/OwnFile.h"
 #include "NotchCore/Support/Scheduler.h"
 #include "NotchCore/System/FocusInfo.h"
 
@@ -88,6 +89,8 @@ private:
     FocusInfo last_ = inactive();
     InotifyHub& inotify_;
     Scheduler& scheduler_;
+    // The files are read as the user's own only: another user's, or a link, is no focus of his.
+    mutable OwnFileReader reader_;
     std::unique_ptr<InotifyHub::Watch> folderWatch_;
     std::unique_ptr<InotifyHub::Watch> fileWatch_;
     int folderRefusal_ = 0; // why the folder's watch was not had, as errno

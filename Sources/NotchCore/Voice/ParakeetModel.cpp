@@ -1,11 +1,20 @@
 #include "NotchCore/Voice/ParakeetModel.h"
 
 #include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/FolderTrust.h"
+#include "NotchCore/Support/LinuxAccounts.h"
+#include "NotchCore/Support/OwnFile.h"
+#include "NotchCore/Support/OwnFolders.h"
+#include "NotchCore/Support/PathWalk.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace quillmere {
 
@@ -64,6 +73,23 @@ std::vector<ParakeetModel::File> ParakeetModel::files(Precision precision) {
     };
 }
 
+std::vector<ParakeetModel::File> ParakeetModel::required(Precision precision,
+                                                         const Catalogue& catalogue) {
+    std::vector<File> wanted = files(precision);
+    if (!catalogue) {
+        return wanted;
+    }
+    const std::vector<File> listed = catalogue(precision);
+    for (File& file : wanted) {
+        const auto found = std::find_if(listed.begin(), listed.end(),
+                                        [&](const File& each) { return each.name == file.name; });
+        if (found != listed.end()) {
+            file = *found;
+        }
+    }
+    return wanted;
+}
+
 std::vector<ParakeetModel::File> ParakeetModel::extraFiles() {
     return {{QStringLiteral("config.json"), 97, {}}};
 }
@@ -92,25 +118,62 @@ QString ParakeetModel::libraryParent(const QString& modelFolder) {
     return QFileInfo(QDir::cleanPath(modelFolder)).path();
 }
 
-QStringList ParakeetModel::incomplete(const QString& folder, Precision precision) {
+QStringList ParakeetModel::incomplete(const QString& folder, const std::vector<File>& files,
+                                      QStringList* refused, OwnFileReader* reader) {
     QStringList missing;
-    for (const File& file : files(precision)) {
+    // The folder is walked once; a fault on the way is each file's own refusal.
+    const LinuxAccounts accounts;
+    const PathWalk::Outcome way = PathWalk::walk(FolderTrust::clean(QFile::encodeName(folder)),
+                                                 PathWalk::Last::folder, false, accounts);
+    for (const File& file : files) {
+        const QByteArray name = QFile::encodeName(file.name);
         const QString path = folder + QLatin1Char('/') + file.name;
-        // A link is not followed: the model is our own files, never something pointed at.
-        const QFileInfo info(path);
-        const bool present = info.exists() && info.isFile() && !info.isSymLink();
-        const bool partial =
-            QFileInfo::exists(path + partialSuffix) || QFileInfo(path + partialSuffix).isSymLink();
-        if (!present || partial) {
+        OwnFile own;
+        if (way.finding) {
+            own = reader ? reader->open(path) : OwnFile::open(path);
+        } else {
+            own = reader ? reader->openIn(way.folder, name, path)
+                         : OwnFile::openIn(way.folder, name, path);
+        }
+        const QByteArray partialName = name + QFile::encodeName(partialSuffix);
+        struct stat partial {};
+        const bool beside =
+            way.folder && ::fstatat(way.folder.descriptor(), partialName.constData(), &partial,
+                                    AT_SYMLINK_NOFOLLOW) == 0;
+        // Another size is not the published file, whatever its name.
+        if (!own.isOpen() || std::uint64_t(own.info().st_size) != file.bytes || beside) {
             missing << file.name;
+            if (refused && !own.refusal().isEmpty()) {
+                *refused << file.name;
+            }
         }
     }
     std::sort(missing.begin(), missing.end());
+    if (refused) {
+        std::sort(refused->begin(), refused->end());
+    }
     return missing;
+}
+
+QStringList ParakeetModel::incomplete(const QString& folder, Precision precision) {
+    return incomplete(folder, files(precision));
 }
 
 bool ParakeetModel::isComplete(const QString& folder, Precision precision) {
     return incomplete(folder, precision).isEmpty();
+}
+
+bool ParakeetModel::isComplete(const QString& folder, const std::vector<File>& files) {
+    return incomplete(folder, files).isEmpty();
+}
+
+void ParakeetModel::narrowFolders(const QString& folder) {
+    for (const QString& each : {libraryParent(folder), QDir::cleanPath(folder)}) {
+        struct stat there {};
+        if (::lstat(QFile::encodeName(each).constData(), &there) == 0) {
+            OwnFolders::ensure(each);
+        }
+    }
 }
 
 } // namespace quillmere

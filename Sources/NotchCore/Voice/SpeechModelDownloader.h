@@ -28,6 +28,9 @@ public:
     virtual bool supportsHardware() const = 0;
     // The required model files missing or unfinished; empty when the model is complete.
     virtual QStringList missingFiles() const = 0;
+    // Those of them where something not the user's stands (another user's file, a link): what
+    // another user may have put there while the folder was open, never taken as the model.
+    virtual QStringList refusedFiles() const { return {}; }
     // The model folder exists.
     virtual bool hasFiles() const = 0;
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -278,4 +280,85 @@ TEST_F(FocusTool, TheDatabaseKeepsAGroupsRightsAndAnotherUsersFileStays) {
     QFile after(QFile::decodeName(assertions));
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), kept);
+}
+
+// "Focus Off" where another user's files stand at the database's names is refused before it
+// changes anything: the banners stay as the last run left them, and her files stay hers.
+TEST_F(FocusTool, ARunRefusedByAnotherUsersFilesLeavesTheBannersAsTheyWere) {
+    constexpr uid_t her = 65534;
+    const QString root = FocusService::defaultRoot();
+    const QString assertions = root + QStringLiteral("/Assertions.json");
+    const QString configurations = root + QStringLiteral("/ModeConfigurations.json");
+    QTemporaryDir hers;
+    const auto giveHer = [](const QString& path) {
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), her, her), 0);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"her file at the assertions' name", [&] { giveHer(assertions); }},
+        {"her file at the configurations' name", [&] { giveHer(configurations); }},
+        {"her link at the configurations' name",
+         [&] {
+             const QString target = hers.filePath(QStringLiteral("c.json"));
+             ASSERT_TRUE(QFile::copy(configurations, target));
+             giveHer(target);
+             ASSERT_TRUE(QFile::remove(configurations));
+             ASSERT_TRUE(QFile::link(target, configurations));
+             giveHer(configurations);
+         }},
+    };
+    ASSERT_TRUE(run({shipped("Quillmere Focus On")}).ok);
+    ASSERT_TRUE(run({shipped("Quillmere Focus Off")}).ok);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root).removeRecursively();
+        ASSERT_TRUE(run({QStringLiteral("run"), QStringLiteral("Quillmere Focus On")}).ok);
+        ASSERT_TRUE(keyFile().contains(QStringLiteral("show-banners=false")));
+        c.plant();
+
+        const FocusControl::RunResult off =
+            run({QStringLiteral("run"), QStringLiteral("Quillmere Focus Off")});
+        EXPECT_FALSE(off.ok);
+        EXPECT_TRUE(keyFile().contains(QStringLiteral("show-banners=false")))
+            << qPrintable(keyFile());
+    }
+}
+
+// A shortcut is the user's own file in his Shortcuts folder: her link or her file at his
+// shortcut's name is not run, not listed, and switches nothing.
+TEST_F(FocusTool, AnotherUsersFileOrLinkAtAShortcutsNameIsNotRun) {
+    constexpr uid_t her = 65534;
+    QTemporaryDir hers;
+    const QString target = hers.filePath(QStringLiteral("off.shortcut"));
+    {
+        QFile out(target);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(R"({"name": "Quillmere Focus On", "action": "setFocus", "focus": false})");
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(target).constData(), her, her), 0);
+    const QString named = shortcutsFolder() + QStringLiteral("/Quillmere Focus On.shortcut");
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"her link", [&] { ASSERT_TRUE(QFile::link(target, named)); }},
+        {"her file", [&] { ASSERT_TRUE(QFile::copy(target, named)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(shortcutsFolder()).removeRecursively();
+        QDir(FocusService::defaultRoot()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(shortcutsFolder()));
+        c.plant();
+        ASSERT_EQ(::lchown(QFile::encodeName(named).constData(), her, her), 0);
+        const QString before = keyFile();
+
+        EXPECT_EQ(run({QStringLiteral("list")}).output, QString());
+        EXPECT_FALSE(run({QStringLiteral("run"), QStringLiteral("Quillmere Focus On")}).ok);
+        EXPECT_EQ(keyFile(), before);
+        EXPECT_FALSE(
+            QFile::exists(FocusService::defaultRoot() + QStringLiteral("/Assertions.json")));
+    }
 }

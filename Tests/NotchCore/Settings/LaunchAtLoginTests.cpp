@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace quillmere;
 using quillmere::test::FakeLoginItem;
 using Status = LaunchAtLogin::Status;
@@ -129,6 +131,17 @@ TEST(AutostartLoginItem, StatusOfEntriesFoundOnDisk) {
         file.close();
         EXPECT_EQ(item.status(), c.expected) << c.name;
     }
+    // An entry that is not the user's own file registers nothing: another user's file, or a link.
+    const QString hers = dir.path() + QStringLiteral("/hers");
+    AutostartLoginItem herEntry(hers, program);
+    ASSERT_EQ(herEntry.registerItem(), std::nullopt);
+    ASSERT_EQ(::chown(QFile::encodeName(herEntry.entryPath()).constData(), 65534, 65534), 0);
+    EXPECT_EQ(herEntry.status(), Status::notRegistered) << "another user's file";
+    AutostartLoginItem linked(dir.path() + QStringLiteral("/linked"), program);
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/linked")));
+    ASSERT_TRUE(QFile::link(herEntry.entryPath(), linked.entryPath()));
+    EXPECT_EQ(linked.status(), Status::notRegistered) << "a link";
+
     // The program has gone since the entry was written.
     AutostartLoginItem moved(dir.path() + QStringLiteral("/moved"),
                              dir.path() + QStringLiteral("/missing/Quillmere"));

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <sys/stat.h>
 
@@ -121,6 +123,10 @@ TEST(ThumbnailMaker, DesktopThumbnailsOnlyWhenTheyMatchTheFile) {
     EXPECT_TRUE(ThumbnailMaker::make(path, QSize(320, 192)).isNull()) << "stale";
     store("file:///elsewhere.pdf", info.st_mtime);
     EXPECT_TRUE(ThumbnailMaker::make(path, QSize(320, 192)).isNull()) << "another file's";
+    // A matching picture that another user put in the cache is not the user's thumbnail.
+    store(uri, info.st_mtime);
+    ASSERT_EQ(::chown(QFile::encodeName(thumb).constData(), 65534, 65534), 0);
+    EXPECT_TRUE(ThumbnailMaker::make(path, QSize(320, 192)).isNull()) << "another user's";
     QFile::remove(thumb);
 }
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,6 +165,78 @@ TEST_F(FocusServiceTest, OversizedFilesHoldNoActiveMode) {
     bigConfig.append(QByteArray(FocusService::fileLimit, ' '));
     ASSERT_TRUE(write(service.configurationsPath(), bigConfig));
     EXPECT_EQ(service.read().name, QStringLiteral("Работа")) << "the configured name is ignored";
+}
+
+// Only the user's own files are his focus: what another user put at their names while the folder
+// was open to others (her files, links to hers, or links at all) sets nothing, and is named once.
+TEST_F(FocusServiceTest, FilesThatAreNotTheUsersOwnSetNoFocus) {
+    constexpr uid_t her = 65534;
+    const QString hers = folder.path() + QStringLiteral("/hers");
+    QDir().mkpath(root);
+    QDir().mkpath(hers);
+    const auto giveHer = [](const QString& path) {
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), her, her), 0);
+    };
+    const auto herFile = [&](const QString& name, const QByteArray& data) {
+        ASSERT_TRUE(write(hers + name, data));
+        giveHer(hers + name);
+    };
+    const QByteArray on = assertionsFor({"her.mode.custom"});
+    const QByteArray named = configuration("her.mode.custom", R"({"name":"Её режим"})");
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        const char* cause;
+    } cases[] = {
+        {"her own files",
+         [&] {
+             ASSERT_TRUE(write(service.assertionsPath(), on));
+             giveHer(service.assertionsPath());
+             ASSERT_TRUE(write(service.configurationsPath(), named));
+             giveHer(service.configurationsPath());
+         },
+         "файл пользователя nobody"},
+        {"her links to her files",
+         [&] {
+             herFile(QStringLiteral("/a.json"), on);
+             herFile(QStringLiteral("/c.json"), named);
+             ASSERT_TRUE(QFile::link(hers + "/a.json", service.assertionsPath()));
+             giveHer(service.assertionsPath());
+             ASSERT_TRUE(QFile::link(hers + "/c.json", service.configurationsPath()));
+             giveHer(service.configurationsPath());
+         },
+         "ссылка пользователя nobody"},
+        {"links of his to files elsewhere",
+         [&] {
+             ASSERT_TRUE(write(hers + "/a.json", on));
+             ASSERT_TRUE(QFile::link(hers + "/a.json", service.assertionsPath()));
+         },
+         "ссылка"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(service.assertionsPath());
+        QFile::remove(service.configurationsPath());
+        QFile::remove(hers + "/a.json");
+        QFile::remove(hers + "/c.json");
+        c.plant();
+        test::CategoryLog log("com.orvak.notch.system");
+        EXPECT_EQ(service.read(), FocusService::inactive());
+        EXPECT_EQ(service.read(), FocusService::inactive());
+        const QString told = QStringLiteral("Файл не принят как свой: %1 — %2")
+                                 .arg(service.assertionsPath(), QString::fromUtf8(c.cause));
+        EXPECT_EQ(log.count(told), 1) << log.messages().join('\n').toStdString();
+    }
+
+    // His own Assertions.json beside her ModeConfigurations.json: his mode, not her name for it.
+    QFile::remove(service.assertionsPath());
+    QFile::remove(service.configurationsPath());
+    ASSERT_TRUE(write(service.assertionsPath(), assertionsFor({"his.mode.work"})));
+    ASSERT_TRUE(write(service.configurationsPath(),
+                      configuration("his.mode.work", R"({"name":"Её режим"})")));
+    giveHer(service.configurationsPath());
+    EXPECT_EQ(service.read(),
+              (FocusInfo{true, QStringLiteral("Работа"), QStringLiteral("moon.fill")}));
 }
 
 TEST_F(FocusServiceTest, PublishesChangesOnlyAndFollowsAFileRenamedOver) {

@@ -18,6 +18,9 @@
 #include <limits>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace quillmere;
 using Precision = ParakeetModel::Precision;
 using Status = ModelCard::Status;
@@ -33,10 +36,22 @@ void touch(const QString& path, const QByteArray& data = "x") {
     file.write(data);
 }
 
+// Each file of its published size (sparse: nothing is written).
+void sizedModelFile(const QString& path, std::uint64_t bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(qint64(bytes)));
+}
+
 void fillModel(const QString& folder, Precision precision = Precision::int8) {
     for (const auto& file : ParakeetModel::files(precision)) {
-        touch(folder + "/" + file.name);
+        sizedModelFile(folder + "/" + file.name, file.bytes);
     }
+}
+
+void giveModelFileHer(const QString& path) {
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), 65534, 65534), 0);
 }
 
 } // namespace
@@ -78,6 +93,32 @@ TEST(ParakeetModel, FilesSizesAndPrecisions) {
     for (const auto& row : raws) {
         EXPECT_EQ(ParakeetModel::precisionFromRaw(row.raw), row.precision) << row.raw;
     }
+}
+
+// Folders once open to others let them swap the model's files: the start narrows them to the
+// user, and makes none that is not there.
+TEST(ParakeetModel, TheStartNarrowsTheModelsFoldersItFinds) {
+    QTemporaryDir data;
+    const QString models = data.path() + "/Quillmere/Models";
+    const QString folder = ParakeetModel::directory(data.path());
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777)
+                                                                       : -1;
+    };
+    ASSERT_TRUE(QDir().mkpath(models));
+    ASSERT_EQ(::chmod(QFile::encodeName(data.path() + "/Quillmere").constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(models).constData(), 0777), 0);
+    ParakeetModel::narrowFolders(folder);
+    EXPECT_EQ(mode(models), 0700);
+    EXPECT_EQ(mode(folder), -1) << "not made";
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0775), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(models).constData(), 0755), 0);
+    ParakeetModel::narrowFolders(folder);
+    EXPECT_EQ(mode(models), 0700);
+    EXPECT_EQ(mode(folder), 0700);
 }
 
 TEST(ParakeetModel, Folders) {
@@ -129,6 +170,24 @@ TEST(ParakeetModel, Completeness) {
              QFile::link(dir + "/elsewhere.txt", dir + "/vocab.txt");
          },
          {"vocab.txt"}},
+        {"a file of another size than published",
+         [](const QString& dir) {
+             fillModel(dir);
+             touch(dir + "/vocab.txt", "x");
+         },
+         {"vocab.txt"}},
+        {"another user's file at a name",
+         [](const QString& dir) {
+             fillModel(dir);
+             giveModelFileHer(dir + "/decoder_joint-model.int8.onnx");
+         },
+         {"decoder_joint-model.int8.onnx"}},
+        {"the user's files in a folder of another user's",
+         [](const QString& dir) {
+             fillModel(dir);
+             giveModelFileHer(dir);
+         },
+         all},
         {"an unrelated partial does not matter",
          [](const QString& dir) {
              fillModel(dir);

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace quillmere;
 using namespace quillmere::test;
 using Precision = ParakeetModel::Precision;
@@ -48,17 +51,6 @@ struct Outcome {
         return QTest::qWaitFor([this] { return done; }, patience);
     }
 };
-
-// The model's catalogue with the sizes of the tiny files in `folder`.
-HttpParakeetFetcher::Catalogue tinyCatalogue(const QString& folder) {
-    return [folder](Precision precision) {
-        std::vector<ParakeetModel::File> files = HttpParakeetFetcher::modelFiles(precision);
-        for (ParakeetModel::File& file : files) {
-            file.bytes = static_cast<std::uint64_t>(QFileInfo(folder + "/" + file.name).size());
-        }
-        return files;
-    };
-}
 
 // The partial files and their companions left in `folder`.
 QStringList partials(const QString& folder) {
@@ -106,7 +98,10 @@ protected:
                                                   tinyCatalogue(source.path())),
             std::move(engine), std::move(free));
     }
-    bool complete() const { return ParakeetModel::isComplete(folder, Precision::int8); }
+    bool complete() const {
+        return ParakeetModel::isComplete(
+            folder, ParakeetModel::required(Precision::int8, tinyCatalogue(source.path())));
+    }
 
     QTemporaryDir source, data;
     const QString folder = ParakeetModel::directory(data.path());
@@ -118,7 +113,8 @@ protected:
 
 TEST_F(ParakeetDownloaderTest, FreshDownloadThenDictation) {
     auto engine = std::make_shared<ParakeetEngine>(
-        folder, Precision::int8, std::make_shared<OnnxParakeetBackend>(OnnxRuntime::shared()));
+        folder, Precision::int8, std::make_shared<OnnxParakeetBackend>(OnnxRuntime::shared()),
+        tinyCatalogue(source.path()));
     auto downloader = make(30, {}, engine);
     EXPECT_FALSE(downloader->hasFiles());
     EXPECT_EQ(downloader->missingFiles().size(), 4);
@@ -472,6 +468,40 @@ TEST_F(ParakeetDownloaderTest, CancelKeepsThePartialForLater) {
     EXPECT_TRUE(QFileInfo::exists(folder + "/encoder-model.int8.onnx.partial"));
     EXPECT_FALSE(QFileInfo::exists(folder + "/encoder-model.int8.onnx"));
     EXPECT_TRUE(downloader->hasFiles());
+}
+
+// Another user's files at the model's names, of the very sizes the download checks, are not the
+// model: the card is told they are not the user's (it asks for the model again), and a download
+// puts the user's own files in their place.
+TEST_F(ParakeetDownloaderTest, AnotherUsersFilesAtTheModelsNamesAreFetchedAgain) {
+    constexpr uid_t her = 65534;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name : QDir(source.path()).entryList(QDir::Files)) {
+        const QString planted = folder + "/" + name;
+        // Her dummy files: nothing of the model, only its sizes.
+        QFile out(planted);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(out.resize(QFileInfo(source.path() + "/" + name).size()));
+        out.close();
+        ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), her, her), 0);
+    }
+    auto downloader = make();
+    const QStringList all{"decoder_joint-model.int8.onnx", "encoder-model.int8.onnx",
+                          "nemo128.onnx", "vocab.txt"};
+    EXPECT_EQ(downloader->missingFiles(), all);
+    EXPECT_EQ(downloader->refusedFiles(), all);
+    EXPECT_FALSE(complete());
+
+    Outcome outcome;
+    downloader->download({}, outcome.callback());
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_EQ(outcome.error, std::nullopt);
+    EXPECT_TRUE(downloader->missingFiles().isEmpty());
+    EXPECT_TRUE(downloader->refusedFiles().isEmpty());
+    EXPECT_EQ(read(folder + "/encoder-model.int8.onnx"), encoder);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder + "/vocab.txt").constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, ::geteuid());
 }
 
 TEST_F(ParakeetDownloaderTest, RoomCountsOnlyWhatIsMissing) {

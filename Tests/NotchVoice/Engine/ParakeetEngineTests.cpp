@@ -16,8 +16,12 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <variant>
+
+#include <unistd.h>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -188,7 +192,9 @@ TEST_F(ParakeetEngineTest, RuntimeOffersTheTable) {
 }
 
 TEST_F(ParakeetEngineTest, RecognisesTheTinyModel) {
-    ParakeetEngine engine(model("spell"), Precision::int8, realBackend());
+    const QString engineFolder = model("spell");
+    ParakeetEngine engine(engineFolder, Precision::int8, realBackend(),
+                          tinyCatalogue(engineFolder));
     EXPECT_TRUE(engine.isAvailable());
     EXPECT_EQ(engine.kind(), TranscriptionKind::local);
     // Twice: each utterance starts from a fresh decoder state.
@@ -201,7 +207,8 @@ TEST_F(ParakeetEngineTest, ShortInputFailsBeforeAnyModelWork) {
     auto backend = std::make_shared<FakeBackend>();
     QDir().mkpath(root.path() + "/m");
     ASSERT_TRUE(makeTinySpeechModel(root.path() + "/m", "spell"));
-    ParakeetEngine engine(root.path() + "/m", Precision::int8, backend);
+    ParakeetEngine engine(root.path() + "/m", Precision::int8, backend,
+                          tinyCatalogue(root.path() + "/m"));
     EXPECT_EQ(transcribe(engine, 4799), TranscriptionOutcome::failed(VoiceError::tooQuiet));
     EXPECT_EQ(engine.callCount(), 1);
     EXPECT_FALSE(engine.isLoaded());
@@ -210,18 +217,79 @@ TEST_F(ParakeetEngineTest, ShortInputFailsBeforeAnyModelWork) {
 }
 
 TEST_F(ParakeetEngineTest, LongSpeechGoesInWindowsWithTheStateCarriedOn) {
-    ParakeetEngine engine(model("spell"), Precision::int8, realBackend());
+    const QString engineFolder = model("spell");
+    ParakeetEngine engine(engineFolder, Precision::int8, realBackend(),
+                          tinyCatalogue(engineFolder));
     // 61 s: two encoder windows; a fresh state in the second would spell the words again.
     EXPECT_EQ(transcribe(engine, 61 * 16000), TranscriptionOutcome::text("hello world"));
 }
 
 TEST_F(ParakeetEngineTest, ZeroDurationsCannotHoldTheDecoderOnAFrame) {
-    ParakeetEngine engine(model("loop"), Precision::int8, realBackend());
+    const QString engineFolder = model("loop");
+    ParakeetEngine engine(engineFolder, Precision::int8, realBackend(),
+                          tinyCatalogue(engineFolder));
     // 4,800 samples: 30 feature frames, 4 encoder frames, 10 symbols on each.
     const TranscriptionOutcome outcome = transcribe(engine, 4800);
     ASSERT_TRUE(outcome.isText());
     EXPECT_EQ(outcome.recognized().split(' ').size(), 40);
     EXPECT_TRUE(outcome.recognized().startsWith("hel hel"));
+}
+
+// The model is the user's own files: another user's file at a model's name, or a link there (hers,
+// or his own), is neither complete nor loaded, so his dictation is never built from her
+// vocabulary or her weights. His own files load.
+TEST_F(ParakeetEngineTest, NoFileThatIsNotTheUsersOwnIsLoaded) {
+    constexpr uid_t her = 65534;
+    const auto herFile = [](const QString& path) {
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), her, her), 0);
+    };
+    const struct {
+        const char* name;
+        std::function<void(const QString& folder, const QString& elsewhere)> plant;
+        bool loads;
+    } cases[] = {
+        {"his own files", [](const QString&, const QString&) {}, true},
+        {"her vocabulary",
+         [&](const QString& folder, const QString&) { herFile(folder + "/vocab.txt"); }, false},
+        {"her encoder",
+         [&](const QString& folder, const QString&) {
+             herFile(folder + "/encoder-model.int8.onnx");
+         },
+         false},
+        {"her link to her vocabulary",
+         [&](const QString& folder, const QString& elsewhere) {
+             ASSERT_TRUE(QFile::rename(folder + "/vocab.txt", elsewhere + "/vocab.txt"));
+             herFile(elsewhere + "/vocab.txt");
+             ASSERT_TRUE(QFile::link(elsewhere + "/vocab.txt", folder + "/vocab.txt"));
+             herFile(folder + "/vocab.txt");
+         },
+         false},
+        {"his link to his vocabulary",
+         [&](const QString& folder, const QString& elsewhere) {
+             ASSERT_TRUE(QFile::rename(folder + "/vocab.txt", elsewhere + "/vocab.txt"));
+             ASSERT_TRUE(QFile::link(elsewhere + "/vocab.txt", folder + "/vocab.txt"));
+         },
+         false},
+    };
+    const QString elsewhere = root.path() + "/elsewhere";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = root.path() + "/planted";
+        QDir(folder).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        ASSERT_TRUE(makeTinySpeechModel(folder, "spell"));
+        const ParakeetModel::Catalogue catalogue =
+            [files = tinyCatalogue(folder)(Precision::int8)](Precision) { return files; };
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        c.plant(folder, elsewhere);
+
+        ParakeetEngine engine(folder, Precision::int8, realBackend(), catalogue);
+        EXPECT_EQ(engine.isAvailable(), c.loads);
+        // The loader judges the files itself too: one swapped after the check is not loaded.
+        OnnxParakeetBackend backend(OnnxRuntime::shared());
+        const ParakeetBackend::Result loaded = backend.load(folder, Precision::int8);
+        EXPECT_EQ(std::holds_alternative<std::unique_ptr<ParakeetRecognizer>>(loaded), c.loads);
+    }
 }
 
 TEST_F(ParakeetEngineTest, FailuresBecomeDictationErrors) {
@@ -251,7 +319,7 @@ TEST_F(ParakeetEngineTest, FailuresBecomeDictationErrors) {
          VoiceError::noEngine},
     };
     for (const auto& row : cases) {
-        ParakeetEngine engine(row.folder, Precision::int8, row.backend);
+        ParakeetEngine engine(row.folder, Precision::int8, row.backend, tinyCatalogue(row.folder));
         EXPECT_EQ(transcribe(engine, 4800), TranscriptionOutcome::failed(row.error)) << row.name;
         EXPECT_EQ(prepare(engine).error(),
                   row.error == VoiceError::modelDamaged && QString(row.name) == "wrong input names"
@@ -261,12 +329,13 @@ TEST_F(ParakeetEngineTest, FailuresBecomeDictationErrors) {
     }
     ParakeetEngine unsupported(
         spell, Precision::int8,
-        std::make_shared<OnnxParakeetBackend>(std::shared_ptr<OnnxRuntime>()));
+        std::make_shared<OnnxParakeetBackend>(std::shared_ptr<OnnxRuntime>()),
+        tinyCatalogue(spell));
     EXPECT_FALSE(unsupported.isAvailable());
-    ParakeetEngine missing(incomplete, Precision::int8, realBackend());
+    ParakeetEngine missing(incomplete, Precision::int8, realBackend(), tinyCatalogue(incomplete));
     EXPECT_FALSE(missing.isAvailable());
     // No runtime form of this precision.
-    ParakeetEngine int4(spell, Precision::int4, realBackend());
+    ParakeetEngine int4(spell, Precision::int4, realBackend(), tinyCatalogue(spell));
     EXPECT_FALSE(int4.isAvailable());
 }
 
@@ -307,7 +376,7 @@ TEST_F(ParakeetEngineTest, TranslateTable) {
 TEST_F(ParakeetEngineTest, ReleaseRulesAndOrder) {
     const QString folder = model("spell");
     auto backend = std::make_shared<FakeBackend>();
-    ParakeetEngine engine(folder, Precision::int8, backend);
+    ParakeetEngine engine(folder, Precision::int8, backend, tinyCatalogue(folder));
 
     // Release with nothing loaded, then twice after a use: the second finds nothing.
     engine.release();
@@ -362,7 +431,8 @@ TEST_F(ParakeetEngineTest, ReleaseRulesAndOrder) {
 TEST_F(ParakeetEngineTest, CancellationWhileWaitingPassesTheTurnOn) {
     auto backend = std::make_shared<FakeBackend>();
     backend->hold = std::make_shared<Latch>();
-    ParakeetEngine engine(model("spell"), Precision::int8, backend);
+    const QString engineFolder = model("spell");
+    ParakeetEngine engine(engineFolder, Precision::int8, backend, tinyCatalogue(engineFolder));
     Answer held, cancelled, next;
     TranscriptionCancel cancel;
     engine.prepare({}, held.callback());
@@ -385,7 +455,9 @@ TEST_F(ParakeetEngineTest, NoCompletionAfterTheEngineIsGone) {
     auto backend = std::make_shared<FakeBackend>();
     backend->hold = std::make_shared<Latch>();
     bool called = false;
-    auto engine = std::make_unique<ParakeetEngine>(model("spell"), Precision::int8, backend);
+    const QString folder = model("spell");
+    auto engine =
+        std::make_unique<ParakeetEngine>(folder, Precision::int8, backend, tinyCatalogue(folder));
     engine->transcribe(speechSamples(4800), {},
                        [&](const TranscriptionOutcome&) { called = true; });
     std::thread opener([hold = backend->hold] {
@@ -399,7 +471,9 @@ TEST_F(ParakeetEngineTest, NoCompletionAfterTheEngineIsGone) {
 }
 
 TEST_F(ParakeetEngineTest, ALoadWaitsForADownloadHoldingTheGate) {
-    ParakeetEngine engine(model("spell"), Precision::int8, realBackend());
+    const QString engineFolder = model("spell");
+    ParakeetEngine engine(engineFolder, Precision::int8, realBackend(),
+                          tinyCatalogue(engineFolder));
     ParakeetNetworkGate& gate = ParakeetNetworkGate::shared();
     Latch inside, finish;
     std::thread download([&] {
@@ -432,7 +506,8 @@ TEST_F(ParakeetEngineTest, ReleaseGivesTheModelsMemoryBack) {
     // As the program sets the heap at start.
     ProcessHeap::keepLargeBlocksMapped();
     auto backend = std::make_shared<HeavyBackend>();
-    ParakeetEngine engine(model("spell"), Precision::int8, backend);
+    const QString engineFolder = model("spell");
+    ParakeetEngine engine(engineFolder, Precision::int8, backend, tinyCatalogue(engineFolder));
     constexpr qint64 slack = 50 * 1024 * 1024;
     const qint64 before = residentBytes();
     ASSERT_GT(before, 0);

@@ -51,7 +51,8 @@ TEST(OnnxRuntimeLoader, OpensOnlyWhenAModelLoads) {
     QTemporaryDir data;
     MemoryDefaultsStore defaults;
     const QString folder = data.path() + "/model";
-    SpeechServices services = SpeechServices::make(defaults, folder);
+    SpeechServices services =
+        SpeechServices::make(defaults, folder, OnnxRuntimeLoader::shared(), tinyCatalogue(folder));
     EXPECT_TRUE(services.downloader->supportsHardware());
     EXPECT_FALSE(services.engine->isAvailable()); // no model yet
     EXPECT_EQ(prepare(*services.engine)->error(), VoiceError::modelMissing);
@@ -86,7 +87,7 @@ TEST(OnnxRuntimeLoader, FailedOpenTurnsSupportOff) {
     MemoryDefaultsStore defaults;
     const QString folder = data.path() + "/model";
     ASSERT_TRUE(makeTinySpeechModel(folder, QStringLiteral("spell")));
-    SpeechServices services = SpeechServices::make(defaults, folder, loader);
+    SpeechServices services = SpeechServices::make(defaults, folder, loader, tinyCatalogue(folder));
     int changes = 0;
     services.downloader->onSupportChange = [&] {
         EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());

@@ -95,6 +95,7 @@ public:
     bool isDownloading() const override { return downloading; }
     bool supportsHardware() const override { return supported; }
     QStringList missingFiles() const override { return missing; }
+    QStringList refusedFiles() const override { return refused; }
     bool hasFiles() const override { return files; }
 
     void finish(std::optional<ModelDownloadError> error = std::nullopt) {
@@ -109,6 +110,7 @@ public:
     bool downloading = false;
     bool supported = true;
     QStringList missing{QStringLiteral("encoder.onnx")};
+    QStringList refused;
     bool files = false;
     std::optional<ModelDownloadError> removeError;
     int cancels = 0, removals = 0;
@@ -387,6 +389,25 @@ TEST_F(VoiceSwitchTest, FailedRemovalBeforeRedownloadDoesNotDownload) {
     EXPECT_FALSE(services.downloader->downloading);
     EXPECT_EQ(model.voiceModel(),
               ModelCard::Status::failed(ModelDownloadError::removeFailed, true));
+}
+
+// Another user's files at the model's names are no partial download to resume: the card asks for
+// the model to be downloaded again.
+TEST_F(VoiceSwitchTest, FilesNotTheUsersOwnAskForTheModelAgain) {
+    voice.set(true, services);
+    services.downloader->files = true;
+    services.downloader->missing = {QStringLiteral("vocab.txt")};
+    services.downloader->refused = {QStringLiteral("vocab.txt")};
+    ASSERT_TRUE(services.downloader->onSupportChange);
+    services.downloader->onSupportChange();
+    EXPECT_EQ(model.voiceModel(), ModelCard::Status::failed(ModelDownloadError::incomplete, true));
+    EXPECT_EQ(ModelCard::actions(model.voiceModel()).first(), ModelCard::Action::redownload);
+    EXPECT_FALSE(model.isVoiceModelReady());
+
+    // His own part of a download is resumed as ever.
+    services.downloader->refused.clear();
+    services.downloader->onSupportChange();
+    EXPECT_EQ(model.voiceModel(), ModelCard::Status::partial());
 }
 
 TEST_F(VoiceSwitchTest, SwitchingOffCancelsADownloadAndIgnoresItsLateEnd) {
