@@ -197,7 +197,7 @@ void NotesSwitch::sync() {
         // Told once per file set aside: the notice then lasts, across starts, until dismissed.
         if (unreadable != reportedAside_) {
             reportedAside_ = unreadable;
-            model_->setDamagedNotesFile(unreadable);
+            model_->setDamagedNotesFile(unreadable, store.unreadableWasOthersVersion());
         }
         model_->setUnreadableNotesFile(std::nullopt);
     } else {

@@ -130,25 +130,28 @@ void VoiceSwitch::set(bool on, ModuleServices& services) {
     model->dictationCopyHandler = [copy](const DictationEntry& entry) {
         return copy ? copy(entry.text) : false;
     };
-    model->dictationRemoveHandler = [history, mirrorFile](const QUuid& id) {
-        history->remove(id);
-        mirrorFile();
-    };
-    model->dictationClearHandler = [history, mirrorFile] {
-        history->clear();
-        mirrorFile();
-    };
-    model->dictationRetryHandler = [history, mirrorFile] {
-        history->retry();
-        mirrorFile();
-    };
-    // A write the store retried by itself may have gone through and joined the file's entries.
-    history->whenRetried([weakModel, history, alive, mirrorFile] {
+    // The write after a removal, a clearing or a retry joins what another session wrote
+    // meanwhile: the page shows the list as the store has it then.
+    const auto showHistory = [weakModel, history, alive, mirrorFile] {
         if (weakModel && !alive.expired()) {
             weakModel->setDictation(history->entries());
         }
         mirrorFile();
-    });
+    };
+    model->dictationRemoveHandler = [history, showHistory](const QUuid& id) {
+        history->remove(id);
+        showHistory();
+    };
+    model->dictationClearHandler = [history, showHistory] {
+        history->clear();
+        showHistory();
+    };
+    model->dictationRetryHandler = [history, showHistory] {
+        history->retry();
+        showHistory();
+    };
+    // A write the store retried by itself may have gone through and joined the file's entries.
+    history->whenRetried(showHistory);
     model->voiceModelHandler = [this, alive](ModelCard::Action action) {
         if (!alive.expired()) {
             perform(action);

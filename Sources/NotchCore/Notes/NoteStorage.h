@@ -49,6 +49,9 @@ public:
     virtual std::optional<QString> unreadableFile() const = 0;
     // `unreadableFile` is a damaged file this store set aside under a new name.
     virtual bool unreadableSetAside() const { return false; }
+    // What was set aside is another program's version that a write replaced, not the notes file
+    // as it was.
+    virtual bool unreadableWasOthersVersion() const { return false; }
     // While the notes file cannot be opened and stays in place unread: the system's error
     // number for it; 0 otherwise (a damaged file is not this).
     virtual int readError() const { return 0; }

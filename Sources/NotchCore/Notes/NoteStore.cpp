@@ -108,6 +108,11 @@ bool NoteStore::unreadableSetAside() const {
     return file_.unreadableFile && *file_.unreadableFile != file_.path();
 }
 
+bool NoteStore::unreadableWasOthersVersion() const {
+    const_cast<NoteStore*>(this)->finishRead();
+    return file_.unreadableIsKept;
+}
+
 int NoteStore::readError() const {
     const_cast<NoteStore*>(this)->finishRead();
     return file_.readError;

@@ -83,6 +83,7 @@ public:
 
     QString filePath() const { return file_.path(); }
     std::optional<QString> unreadableFile() const override;
+    bool unreadableWasOthersVersion() const override;
     bool unreadableSetAside() const override;
     int readError() const override;
     int writeError() const override;

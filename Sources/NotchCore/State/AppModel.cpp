@@ -370,6 +370,7 @@ void AppModel::setNotesWriteFailure(const FileProblem::Failure& value) {
 
 namespace {
 const QString damagedNotesFileKey = QStringLiteral("notes.damagedFile");
+const QString damagedNotesOthersKey = QStringLiteral("notes.damagedFile.othersVersion");
 } // namespace
 
 std::optional<QString> AppModel::damagedNotesFile() const {
@@ -377,14 +378,24 @@ std::optional<QString> AppModel::damagedNotesFile() const {
     return path && !path->isEmpty() ? path : std::nullopt;
 }
 
-void AppModel::setDamagedNotesFile(const std::optional<QString>& value) {
-    if (damagedNotesFile() == value) {
+bool AppModel::damagedNotesFileIsOthersVersion() const {
+    return damagedNotesFile() && defaults_.boolValue(damagedNotesOthersKey).value_or(false);
+}
+
+void AppModel::setDamagedNotesFile(const std::optional<QString>& value, bool othersVersion) {
+    othersVersion = value && othersVersion;
+    if (damagedNotesFile() == value && damagedNotesFileIsOthersVersion() == othersVersion) {
         return;
     }
     if (value) {
         defaults_.setValue(damagedNotesFileKey, *value);
     } else {
         defaults_.remove(damagedNotesFileKey);
+    }
+    if (othersVersion) {
+        defaults_.setValue(damagedNotesOthersKey, true);
+    } else {
+        defaults_.remove(damagedNotesOthersKey);
     }
     emit damagedNotesFileChanged();
 }

@@ -358,7 +358,10 @@ public:
     // A damaged notes file that was set aside, at this start or an earlier one, until the user
     // dismisses the notice (kept in the settings under "notes.damagedFile"): where it lies.
     std::optional<QString> damagedNotesFile() const;
-    void setDamagedNotesFile(const std::optional<QString>& value);
+    // What lies there is another program's version of the file that a write replaced, not the
+    // notes file as it was ("notes.damagedFile.othersVersion").
+    bool damagedNotesFileIsOthersVersion() const;
+    void setDamagedNotesFile(const std::optional<QString>& value, bool othersVersion = false);
 
     // The last removed note, kept for one undo.
     const std::optional<Note>& removedNote() const { return removedNote_; }

@@ -245,6 +245,30 @@ std::optional<FileAside::Stamp> FileAside::stampOfOpen(int descriptor) {
     return stampFrom(info);
 }
 
+std::optional<FileAside::Stamp> FileAside::stampWhileHolding(int descriptor,
+                                                             const struct timespec& modified,
+                                                             const QByteArray& contents) {
+    const std::optional<Stamp> stamp = stampOfOpen(descriptor);
+    if (!stamp || stamp->size != contents.size() ||
+        stamp->modified != qint64(modified.tv_sec) * 1000000000 + modified.tv_nsec) {
+        return std::nullopt;
+    }
+    QByteArray now(contents.size(), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < now.size()) {
+        const ssize_t got =
+            ::pread(descriptor, now.data() + done, size_t(now.size() - done), off_t(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return std::nullopt;
+        }
+        done += got;
+    }
+    return now == contents ? stamp : std::nullopt;
+}
+
 bool FileAside::sameVersion(const Stamp& one, const Stamp& other) {
     return one.exists == other.exists && one.device == other.device && one.inode == other.inode &&
            one.size == other.size && one.modified == other.modified;
@@ -256,10 +280,12 @@ bool FileAside::rename(const QString& from, const QString& to, QString* error) {
 
 QString FileAside::freshPath(const QString& path) {
     const QFileInfo info(path);
+    const QString suffix = info.suffix();
     return info.dir().filePath(
-        QStringLiteral("%1-damaged-%2.json")
+        QStringLiteral("%1-damaged-%2%3")
             .arg(info.completeBaseName(),
-                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                 suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
 }
 
 std::optional<QString> FileAside::setAside(const QString& path, const Mover& mover,
@@ -277,7 +303,8 @@ std::optional<QString> FileAside::setAside(const QString& path, const Mover& mov
     const qsizetype dot = name.lastIndexOf('.');
     const QByteArray targetName =
         (dot >= 0 ? name.left(dot) : name) + "-damaged-" +
-        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1() + ".json";
+        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1() +
+        (dot >= 0 ? name.mid(dot) : QByteArray());
     const QByteArray target = (folder == "/" ? folder : folder + '/') + targetName;
     if (mover) {
         if (!mover(QFile::decodeName(from), QFile::decodeName(target), error)) {
@@ -307,6 +334,30 @@ std::optional<QString> FileAside::setAside(const QString& path, const Mover& mov
     // The file set aside is the only copy of what it holds: make its new name last.
     SafeFileWriter::syncFolder(held);
     return QFile::decodeName(target);
+}
+
+std::optional<QString> FileAside::setKeptAside(const QString& path, const QByteArray& name,
+                                               const Mover& mover, QString* error) {
+    // Beside the file, in the folder the walk judged, under a damaged file's fresh name.
+    const Followed followed = follow(path);
+    const QByteArray folder = FolderTrust::parentOf(FolderTrust::clean(followed.native));
+    const QString to = freshPath(followed.path);
+    const QByteArray toName = QFile::encodeName(QFileInfo(to).fileName());
+    if (mover) {
+        if (!mover(QFile::decodeName((folder == "/" ? folder : folder + '/') + name), to, error)) {
+            return std::nullopt;
+        }
+    } else if (!followed.folder) {
+        *error = QString::fromLocal8Bit(
+            strerror(followed.errorNumber != 0 ? followed.errorNumber : ENOENT));
+        return std::nullopt;
+    } else if (!renameNative(followed.folder.descriptor(), name, toName, error)) {
+        return std::nullopt;
+    }
+    if (followed.folder) {
+        SafeFileWriter::syncFolder(followed.folder);
+    }
+    return to;
 }
 
 } // namespace quillmere

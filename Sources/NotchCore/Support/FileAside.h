@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <ctime>
 #include <functional>
 #include <optional>
 
@@ -94,6 +95,12 @@ public:
     // a stamp that does not exist), and of an open file; none when it cannot be examined.
     static std::optional<Stamp> stampAt(int folder, const QByteArray& name);
     static std::optional<Stamp> stampOfOpen(int descriptor);
+    // The stamp of the open file `descriptor` while it still holds what a writer made there:
+    // `contents`, last modified at `modified`. Times alone do not tell another program's write in
+    // place (a clock's tick may be coarser than the moment between them, and `cp -p` sets them
+    // back), so the bytes are compared too. None when it holds anything else.
+    static std::optional<Stamp> stampWhileHolding(int descriptor, const struct timespec& modified,
+                                                  const QByteArray& contents);
     // Whether two stamps are of one version, whatever was renamed since: a rename sets the change
     // time of the file it moves, so only the change time is not compared.
     static bool sameVersion(const Stamp& one, const Stamp& other);
@@ -107,13 +114,18 @@ public:
     // not, the file already there is not ours to lose.
     static bool rename(const QString& from, const QString& to, QString* error);
 
-    // "<stem>-damaged-<UUID>.json" beside "<stem>.json", the UUID upper-case.
+    // "<stem>-damaged-<UUID>.json" beside "<stem>.json" (the file's own suffix, ".ini" for
+    // "<stem>.ini"), the UUID upper-case.
     static QString freshPath(const QString& path);
     // Moves `path` to a fresh name (through `mover`, none renames) and makes the new name last;
     // the new path, or none with the reason in `error`. A file reached through the user's links
     // is moved beside itself, where it lies: the link stays, and the next write makes a new file
     // where it leads.
     static std::optional<QString> setAside(const QString& path, const Mover& mover, QString* error);
+    // The same for the version kept beside the file at `path` under the name `name` (in the
+    // folder where the user's links from `path` lead): it goes to a damaged file's fresh name.
+    static std::optional<QString> setKeptAside(const QString& path, const QByteArray& name,
+                                               const Mover& mover, QString* error);
 };
 
 } // namespace quillmere

@@ -52,6 +52,7 @@ bool FileCatchUp::start(const FileAside::Contents& contents, bool decoded) {
     case FileAside::Found::unopenable:
         // Not damaged, only out of reach: left as it is, and read again before any write.
         unreadableFile = path_;
+        unreadableIsKept = false;
         readError = contents.errorNumber;
         qCCritical(log_).noquote() << texts_.leftInPlace.arg(cause(readError));
         return false;
@@ -60,6 +61,7 @@ bool FileCatchUp::start(const FileAside::Contents& contents, bool decoded) {
     }
     // The cause is not logged: it may quote the user's text.
     unreadableFile = path_;
+    unreadableIsKept = false;
     if (setAside()) {
         seen = FileAside::Stamp{};
     }
@@ -74,11 +76,13 @@ bool FileCatchUp::setAside() {
         const int cause = errno;
         qCCritical(log_).noquote() << texts_.notSetAside.arg(error);
         unreadableFile = path_;
+        unreadableIsKept = false;
         seen.reset();
         errno = cause;
         return false;
     }
     unreadableFile = *target;
+    unreadableIsKept = false;
     qCCritical(log_).noquote() << texts_.setAside.arg(QFileInfo(*target).fileName());
     return true;
 }
@@ -102,6 +106,7 @@ FileCatchUp::Finding FileCatchUp::look(const std::function<bool(const QByteArray
         if (unreadableFile == path_) {
             // Readable again, or moved away by someone else (where to is not known here).
             unreadableFile.reset();
+            unreadableIsKept = false;
             readError = 0;
             if (found == FileAside::Found::missing) {
                 return {Step::joinAll, 0, {}};
@@ -113,6 +118,7 @@ FileCatchUp::Finding FileCatchUp::look(const std::function<bool(const QByteArray
     case FileAside::Found::unopenable:
         // Writing now would replace what the store has never seen.
         unreadableFile = path_;
+        unreadableIsKept = false;
         readError = contents.errorNumber;
         return {Step::unopenable, contents.errorNumber,
                 L10n::format(QStringLiteral("file.catchUp.unopenable"),
@@ -206,40 +212,15 @@ bool FileCatchUp::takeKept(const SafeFileWriter::Kept& kept,
 }
 
 bool FileCatchUp::setKeptAside(const QByteArray& name) {
-    // Beside the file, in the folder the walk judged, under a damaged file's fresh name.
-    const FileAside::Followed followed = FileAside::follow(path_);
-    const QByteArray folder = FolderTrust::parentOf(FolderTrust::clean(followed.native));
-    const QString to = FileAside::freshPath(followed.path);
-    const QByteArray toName = QFile::encodeName(QFileInfo(to).fileName());
     QString error;
-    bool moved = false;
-    if (mover_) {
-        moved =
-            mover_(QFile::decodeName((folder == "/" ? folder : folder + '/') + name), to, &error);
-    } else if (!followed.folder) {
-        error = FileProblem::systemText(followed.errorNumber != 0 ? followed.errorNumber : ENOENT);
-    } else {
-        const int at = followed.folder.descriptor();
-        moved = ::renameat2(at, name.constData(), at, toName.constData(), RENAME_NOREPLACE) == 0;
-        struct stat taken {};
-        if (!moved && errno == EINVAL &&
-            ::fstatat(at, toName.constData(), &taken, AT_SYMLINK_NOFOLLOW) != 0) {
-            // No such flag here; the fresh name was free a moment ago.
-            moved = ::renameat(at, name.constData(), at, toName.constData()) == 0;
-        }
-        if (!moved) {
-            error = FileProblem::systemText(errno);
-        }
-    }
-    if (!moved) {
+    const std::optional<QString> to = FileAside::setKeptAside(path_, name, mover_, &error);
+    if (!to) {
         qCCritical(log_).noquote() << texts_.notSetAside.arg(error);
         return false;
     }
-    if (followed.folder) {
-        SafeFileWriter::syncFolder(followed.folder);
-    }
-    unreadableFile = to;
-    qCCritical(log_).noquote() << texts_.setAside.arg(QFileInfo(to).fileName());
+    unreadableFile = *to;
+    unreadableIsKept = true;
+    qCCritical(log_).noquote() << texts_.setAside.arg(QFileInfo(*to).fileName());
     return true;
 }
 

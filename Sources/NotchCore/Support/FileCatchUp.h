@@ -122,6 +122,9 @@ public:
     // Where the file that could not be read is kept: set aside, or still in place (`path`); none
     // when it was read or there was none.
     std::optional<QString> unreadableFile;
+    // What is kept there is not the file as it was but another program's version a write
+    // replaced, set aside as it did not decode.
+    bool unreadableIsKept = false;
     // While the file cannot be opened and stays in place unread: the system's error number.
     int readError = 0;
 

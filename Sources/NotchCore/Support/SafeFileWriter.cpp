@@ -452,7 +452,12 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
     const auto done = [&](std::optional<Kept> replaced, bool withoutExchange) {
         Result result = syncFolder(held);
         if (result.ok) {
-            result.written = keptOpen.fd >= 0 ? FileAside::stampOfOpen(keptOpen.fd) : std::nullopt;
+            // Another program that opens the file with truncation (an editor, a shell's
+            // redirection, `cp`) right after the exchange writes into this very inode: its
+            // version is read at the next look, not taken for the writer's.
+            result.written = keptOpen.fd >= 0
+                                 ? FileAside::stampWhileHolding(keptOpen.fd, made.st_mtim, contents)
+                                 : std::nullopt;
         }
         result.replaced = std::move(replaced);
         result.withoutExchange = withoutExchange;

@@ -57,7 +57,9 @@ public:
         // `Steps::beforeReplace`, or a write with `keepUnread`, found the file changed: nothing
         // written.
         bool changed = false;
-        // Written with `keepUnread`: the version now in place, as the writer put it there.
+        // Written with `keepUnread`: the version now in place, as the writer put it there; none
+        // when the file no longer holds what the writer made (another program wrote into it in
+        // place meanwhile), so that the next look reads it.
         std::optional<FileAside::Stamp> written{};
         // Written with `keepUnread` over another version than `Steps::replaces`: that version,
         // kept until `dropKept`.

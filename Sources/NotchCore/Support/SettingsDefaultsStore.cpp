@@ -1,11 +1,11 @@
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 
-#include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/FileAside.h"
 #include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/IniText.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/SafeFileWriter.h"
+#include "NotchCore/Support/SettingsText.h"
 #include "NotchCore/Support/WriteRetry.h"
 
 #include <QCoreApplication>
@@ -17,10 +17,10 @@
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -39,25 +39,6 @@ QString safeKey(const QString& key) {
 
 // Nothing larger is taken for settings: a file another program wrote is read up to this.
 constexpr qint64 maximumFileSize = qint64(4) * 1024 * 1024;
-
-// The values a settings file's bytes hold, as QSettings reads them. QSettings reads only files,
-// and keeps what it read of a path: the bytes go through a file of a name never read before.
-std::optional<QMap<QString, QVariant>> valuesOf(const QByteArray& text) {
-    const std::optional<QString> folder = AppFolders::privateTemporaryFolder();
-    if (!folder) {
-        return std::nullopt;
-    }
-    QTemporaryFile file(*folder + QStringLiteral("/settings-XXXXXX.ini"));
-    if (!file.open() || file.write(text) != text.size() || !file.flush()) {
-        return std::nullopt;
-    }
-    QMap<QString, QVariant> values;
-    const QSettings reader(file.fileName(), QSettings::IniFormat);
-    for (const QString& key : reader.allKeys()) {
-        values.insert(key, reader.value(key));
-    }
-    return values;
-}
 
 // A value as the file holds it: what two values are compared by, whatever type each came as.
 QByteArray formOf(const QString& key, const QVariant& value) {
@@ -123,15 +104,22 @@ public:
         // followed at the name by the open itself); QSettings reads the format (and every form
         // earlier versions wrote) from those bytes, and never writes. The version read is the
         // one that was opened.
-        const FileAside::Contents contents = FileAside::read(path_, maximumFileSize);
-        if (contents.found == FileAside::Found::read) {
-            if (const auto values = valuesOf(contents.data)) {
-                values_ = *values;
-            }
+        const FileAside::Contents raw = FileAside::read(path_, maximumFileSize);
+        const std::optional<SettingsText::Values> read =
+            raw.found == FileAside::Found::read ? SettingsText::read(raw.data) : std::nullopt;
+        // An empty file holds nothing to keep.
+        const bool damaged = read && !read->whole && !raw.data.isEmpty();
+        if (read && !damaged) {
+            values_ = read->values;
+        }
+        if (damaged) {
+            // Nothing of it is taken as the user's settings; it stays for the user to recover.
+            setAside(true);
+        } else if (read) {
             // A byte order mark an editor put first stays first: the user's editor may want it.
-            byteOrderMark_ = contents.data.startsWith(utf8ByteOrderMark());
-            seen_ = contents.stamp;
-        } else if (contents.found == FileAside::Found::missing) {
+            byteOrderMark_ = raw.data.startsWith(utf8ByteOrderMark());
+            seen_ = raw.stamp;
+        } else if (raw.found == FileAside::Found::missing) {
             seen_ = FileAside::Stamp{};
         }
         base_ = values_;
@@ -141,23 +129,32 @@ public:
         // keeps ours) and written with the next write.
         for (const SafeFileWriter::Kept& kept :
              SafeFileWriter::keptVersions(path_, maximumFileSize)) {
-            const std::optional<QMap<QString, QVariant>> theirs =
-                kept.contents.found == FileAside::Found::read ? valuesOf(kept.contents.data)
-                                                              : std::nullopt;
-            if (theirs) {
-                values_ = joinedValues({}, values_, *theirs, bothChanged_);
+            if (const std::optional<SettingsText::Values> theirs = keptValues(kept, true)) {
+                values_ = joinedValues({}, values_, theirs->values, bothChanged_);
                 kept_.append(kept.name);
-                dirty_ = true;
             }
+        }
+        if (text() != onDisk_) {
+            dirty_ = true;
+        } else if (seen_) {
+            // They add nothing the file does not hold: nothing to write, and they go now.
+            dropKept();
         }
     }
 
     ~File() {
+        // A damaged version another program left in the file's place is set aside and the
+        // values written whole, though none changed: else the next start finds only it.
+        if (!dirty_ && damagedSinceSeen()) {
+            dirty_ = true;
+            onDisk_.clear();
+        }
         // Static stores go after the log's categories: no messages now.
         writeNow(false);
     }
 
-    static std::shared_ptr<File> open(const QString& path, Scheduler* scheduler = nullptr) {
+    static std::shared_ptr<File> open(const QString& path, Scheduler* scheduler = nullptr,
+                                      FileRenameCalls* renames = nullptr) {
         static QMutex lock;
         static QHash<QString, std::weak_ptr<File>> open;
         const QString key = QFileInfo(path).absoluteFilePath();
@@ -169,6 +166,9 @@ public:
         }
         if (scheduler) {
             file->retry_.setScheduler(scheduler);
+        }
+        if (renames) {
+            file->renames_ = renames;
         }
         return file;
     }
@@ -270,13 +270,23 @@ private:
         for (int round = 1; round <= rounds; ++round) {
             if (!FileAside::isStill(path_, seen_)) {
                 const FileAside::Contents now = FileAside::read(path_, maximumFileSize);
-                if (now.found == FileAside::Found::read) {
-                    if (const auto theirs = valuesOf(now.data)) {
-                        join(*theirs, base_);
-                        base_ = *theirs;
-                        seen_ = now.stamp;
+                const std::optional<SettingsText::Values> theirs =
+                    now.found == FileAside::Found::read ? SettingsText::read(now.data)
+                                                        : std::nullopt;
+                if (theirs && theirs->whole) {
+                    join(theirs->values, base_);
+                    base_ = theirs->values;
+                    seen_ = now.stamp;
+                } else if (theirs) {
+                    // Cut short or written over: not "every key removed". Set aside, and the
+                    // values are written whole; while it cannot be moved, nothing goes over it.
+                    if (const std::optional<SafeFileWriter::Result> stays = setAside(log)) {
+                        return *stays;
                     }
                 } else if (now.found == FileAside::Found::missing) {
+                    // Removed: its keys are, unless changed here since.
+                    join({}, base_);
+                    base_.clear();
                     seen_ = FileAside::Stamp{};
                 }
                 text = lockedText();
@@ -285,6 +295,7 @@ private:
             steps.keepUnread = true;
             steps.replaces = seen_;
             steps.replacedMaximum = maximumFileSize;
+            steps.renames = renames_;
             // The settings folder may be a link into the user's own files: used as it is.
             const QMap<QString, QVariant> written = lockedValues();
             result = SafeFileWriter::write(path_, text, SafeFileWriter::Folder::keep, steps);
@@ -301,18 +312,14 @@ private:
                 base_ = written;
             }
             if (result.replaced) {
-                const std::optional<QMap<QString, QVariant>> theirs =
-                    result.replaced->contents.found == FileAside::Found::read
-                        ? valuesOf(result.replaced->contents.data)
-                        : std::nullopt;
-                if (theirs) {
+                if (const std::optional<SettingsText::Values> theirs =
+                        keptValues(*result.replaced, log)) {
                     // Grown, most likely, from the version this write expected to replace.
-                    join(*theirs, before);
+                    join(theirs->values, before);
                     kept_.append(result.replaced->name);
                     text = lockedText();
                     again = true;
                 }
-                // One that does not read stays kept beside the file: never removed unread.
             }
             if (!again) {
                 break;
@@ -323,11 +330,85 @@ private:
             }
         }
         if (result.ok) {
-            for (const QByteArray& name : std::exchange(kept_, {})) {
-                SafeFileWriter::dropKept(path_, name);
-            }
+            dropKept();
         }
         return result;
+    }
+
+    bool damagedSinceSeen() const {
+        if (FileAside::isStill(path_, seen_)) {
+            return false;
+        }
+        const FileAside::Contents now = FileAside::read(path_, maximumFileSize);
+        const std::optional<SettingsText::Values> theirs =
+            now.found == FileAside::Found::read ? SettingsText::read(now.data) : std::nullopt;
+        return theirs && !theirs->whole;
+    }
+
+    void dropKept() {
+        for (const QByteArray& name : std::exchange(kept_, {})) {
+            SafeFileWriter::dropKept(path_, name);
+        }
+    }
+
+    // The values of another program's version kept beside the file, when they read as a whole
+    // settings file. One that does not is set aside as a damaged file is; one that cannot be
+    // read here stays kept: never removed unread. Nothing is logged without `log`.
+    std::optional<SettingsText::Values> keptValues(const SafeFileWriter::Kept& kept, bool log) {
+        if (kept.contents.found != FileAside::Found::read) {
+            return std::nullopt;
+        }
+        std::optional<SettingsText::Values> theirs = SettingsText::read(kept.contents.data);
+        if (!theirs || theirs->whole) {
+            return theirs;
+        }
+        QString error;
+        const std::optional<QString> to = FileAside::setKeptAside(path_, kept.name, {}, &error);
+        if (!log) {
+            return std::nullopt;
+        }
+        if (to) {
+            qCWarning(Log::app()).noquote()
+                << QStringLiteral("Версия настроек, записанная другой программой, повреждена и "
+                                  "отложена как есть: %1")
+                       .arg(QFileInfo(*to).fileName());
+        } else {
+            qCWarning(Log::app()).noquote()
+                << QStringLiteral("Повреждённую версию настроек не удалось отложить: %1")
+                       .arg(error);
+        }
+        return std::nullopt;
+    }
+
+    // Moves the damaged settings file aside under a fresh name, saying where. None when it went
+    // (nothing is there now); else the failure of the write that must not replace it.
+    std::optional<SafeFileWriter::Result> setAside(bool log) {
+        QString error;
+        errno = 0;
+        const std::optional<QString> to = FileAside::setAside(path_, {}, &error);
+        if (!to) {
+            const int cause = errno != 0 ? errno : EIO;
+            if (log) {
+                qCWarning(Log::app()).noquote()
+                    << QStringLiteral("Повреждённый файл настроек не удалось отложить: %1")
+                           .arg(error);
+            }
+            seen_.reset();
+            SafeFileWriter::Result stays;
+            stays.error = error;
+            stays.errorNumber = cause;
+            stays.subject = FileProblem::Subject::file;
+            return stays;
+        }
+        if (log) {
+            qCWarning(Log::app()).noquote()
+                << QStringLiteral("Файл настроек повреждён и отложен как есть: %1")
+                       .arg(QFileInfo(*to).fileName());
+        }
+        // A linked file set aside leaves its link to nothing.
+        const std::optional<FileAside::Stamp> now = FileAside::stampOf(path_);
+        seen_ = now && !now->exists ? now : std::nullopt;
+        return std::nullopt;
     }
 
     // Joins `theirs`, grown from `base`, into the values.
@@ -423,6 +504,8 @@ private:
     QList<QByteArray> kept_;
     int bothChanged_ = 0;
     bool saidWithoutExchange_ = false;
+    // The renames of every write; none: the system's.
+    FileRenameCalls* renames_ = nullptr;
 };
 
 SettingsDefaultsStore::SettingsDefaultsStore() : SettingsDefaultsStore(defaultFileName()) {}
@@ -432,6 +515,9 @@ SettingsDefaultsStore::SettingsDefaultsStore(const QString& filePath)
 
 SettingsDefaultsStore::SettingsDefaultsStore(const QString& filePath, Scheduler& scheduler)
     : file_(File::open(filePath, &scheduler)) {}
+
+SettingsDefaultsStore::SettingsDefaultsStore(const QString& filePath, FileRenameCalls& renames)
+    : file_(File::open(filePath, nullptr, &renames)) {}
 
 SettingsDefaultsStore::~SettingsDefaultsStore() = default;
 

@@ -6,6 +6,7 @@
 
 namespace quillmere {
 
+class FileRenameCalls;
 class Scheduler;
 
 // Settings in an INI file: by default $XDG_CONFIG_HOME/Quillmere/Quillmere.ini. The file is read
@@ -23,6 +24,9 @@ public:
     // Retries go through `scheduler` (by default the event loop's, once there is one); it must
     // outlive every store of the path.
     SettingsDefaultsStore(const QString& filePath, Scheduler& scheduler);
+    // Every write of the path puts its file in place through `renames`, which must outlive every
+    // store of the path. For tests.
+    SettingsDefaultsStore(const QString& filePath, FileRenameCalls& renames);
     ~SettingsDefaultsStore() override;
 
     bool contains(const QString& key) const override;

@@ -487,12 +487,21 @@ void NotesPage::refreshBanners() {
         {NoteFileProblem::writeCause(model_->notesWriteFailure(), model_->notesReadError())}));
     const std::optional<QString> damaged = model_->damagedNotesFile();
     damaged_->setVisible(damaged.has_value());
-    damagedLabel_->setText(damaged ? L10n::format(QStringLiteral("notes.damaged"),
-                                                  QStringLiteral("Файл заметок был повреждён, и "
-                                                                 "прочитать его не удалось. Он "
-                                                                 "отложен как есть: %1"),
-                                                  {ShownPath::of(*damaged)})
-                                   : QString());
+    if (!damaged) {
+        damagedLabel_->setText(QString());
+    } else if (model_->damagedNotesFileIsOthersVersion()) {
+        damagedLabel_->setText(L10n::format(QStringLiteral("notes.damaged.othersVersion"),
+                                            QStringLiteral("Версию файла заметок, записанную "
+                                                           "другой программой, прочитать не "
+                                                           "удалось. Она отложена как есть: %1"),
+                                            {ShownPath::of(*damaged)}));
+    } else {
+        damagedLabel_->setText(L10n::format(QStringLiteral("notes.damaged"),
+                                            QStringLiteral("Файл заметок был повреждён, и "
+                                                           "прочитать его не удалось. Он "
+                                                           "отложен как есть: %1"),
+                                            {ShownPath::of(*damaged)}));
+    }
     removed_->setVisible(model_->removedNote().has_value());
     const QString text = removedText();
     const QFontMetricsF metrics(removedLabel_->font());

@@ -171,7 +171,34 @@ TEST_F(NoteStoreUnreadVersion, AVersionAWriteLeftKeptIsJoinedAtTheStart) {
     EXPECT_EQ(leftBeside(), aside);
     ASSERT_TRUE(store.unreadableFile());
     EXPECT_EQ(*store.unreadableFile(), dir.filePath(aside.first()));
+    EXPECT_TRUE(store.unreadableWasOthersVersion()) << "told as another program's version";
     QFile setAside(dir.filePath(aside.first()));
     ASSERT_TRUE(setAside.open(QIODevice::ReadOnly));
     EXPECT_EQ(setAside.readAll(), "{\"half");
+}
+
+// Another program writes its version into the file in place (an editor's save) right after the
+// store's write put the file there: the store's next write reads it and joins it, never
+// replacing it unread.
+TEST_F(NoteStoreUnreadVersion, AVersionWrittenInPlaceRightAfterAWriteIsJoinedByTheNext) {
+    ASSERT_TRUE(
+        replaceByRename(file(), NoteJson::encode({Note(unreadIdA, unreadBread, 1, 1)}).value()));
+    InterposedFileRenames renames;
+    NoteStore store(folder(), {}, NoteStore::maximumFileSize, nullptr, NoteStore::Others::programs,
+                    &renames);
+    bool wrote = false;
+    renames.afterExchange = [&] {
+        if (!wrote) {
+            wrote = writeInPlace(file(), NoteJson::encode({Note(unreadIdC, "from them", 1, 60),
+                                                           Note(unreadIdA, unreadMilk, 1, 50)})
+                                             .value());
+        }
+    };
+    ASSERT_EQ(store.put(unreadIdA, unreadMilk, 50), Outcome::saved);
+    ASSERT_TRUE(wrote) << "the other program wrote in between";
+
+    EXPECT_EQ(store.put(unreadIdB, "b", 100), Outcome::saved);
+
+    EXPECT_EQ(sortedTexts(), sorted({unreadMilk, "from them", "b"}));
+    EXPECT_EQ(leftBeside(), QStringList());
 }

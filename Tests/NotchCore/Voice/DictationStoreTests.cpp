@@ -477,3 +477,35 @@ TEST_F(StoreTest, AHistoryRenamedInJustBeforeTheWriteIsJoined) {
         }
     }
 }
+
+// Another program adds an entry to the history in place (opened with truncation) right after the
+// store's write put the file there: the next write reads and joins it, never replacing it unread.
+TEST_F(StoreTest, AHistoryWrittenInPlaceRightAfterAWriteIsJoinedByTheNext) {
+    const DictationEntry first = entry(QStringLiteral("first"), 1000);
+    const DictationEntry theirs = entry(QStringLiteral("theirs"), 1500);
+    const DictationEntry ours = entry(QStringLiteral("ours"), 1200);
+    writeFile(DictationStore::encode({first}));
+    test::InterposedFileRenames renames;
+    DictationStore store(folder.path(), {}, nullptr, &renames);
+    ASSERT_EQ(store.entries().size(), 1);
+    bool wrote = false;
+    renames.afterExchange = [&] {
+        if (!wrote) {
+            QFile file(path());
+            wrote = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                    file.write(DictationStore::encode({theirs, ours, first})) > 0;
+        }
+    };
+    store.add(ours);
+    ASSERT_TRUE(wrote) << "the other program wrote in between";
+
+    store.add(entry(QStringLiteral("later"), 2000));
+
+    QStringList stored;
+    for (const DictationEntry& kept :
+         DictationStore::decode(readFile()).value_or(QList<DictationEntry>())) {
+        stored << kept.text;
+    }
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("later"), QStringLiteral("theirs"),
+                                   QStringLiteral("ours"), QStringLiteral("first")}));
+}

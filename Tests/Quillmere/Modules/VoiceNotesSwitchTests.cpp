@@ -49,8 +49,12 @@ public:
     QList<DictationEntry> entries() const override { return list; }
     void remove(const QUuid& id) override {
         list.removeIf([&](const DictationEntry& entry) { return entry.id == id; });
+        joinOnWrite();
     }
-    void clear() override { list.clear(); }
+    void clear() override {
+        list.clear();
+        joinOnWrite();
+    }
     std::optional<UnreadableFile> unreadable() const override { return unreadableFile; }
     std::optional<FileProblem::Failure> unsaved() const override { return failure; }
     void retry() override {
@@ -58,6 +62,7 @@ public:
         if (retryWorks) {
             failure.reset();
         }
+        joinOnWrite();
     }
     void whenRetried(std::function<void()> done) override { onRetried = std::move(done); }
     QList<DictationEntry> list;
@@ -67,6 +72,11 @@ public:
     // Counted where the test looks, also once the history has gone.
     std::shared_ptr<int> retries = std::make_shared<int>(0);
     std::function<void()> onRetried;
+    // What the next write finds another session wrote meanwhile, and joins.
+    QList<DictationEntry> othersWrote;
+
+private:
+    void joinOnWrite() { list.append(std::exchange(othersWrote, {})); }
 };
 
 // A download that the test finishes by hand.
@@ -163,6 +173,7 @@ public:
     }
     std::optional<QString> unreadableFile() const override { return unreadable; }
     bool unreadableSetAside() const override { return setAside; }
+    bool unreadableWasOthersVersion() const override { return othersVersion; }
     int readError() const override { return readErrorNumber; }
     int writeError() const override { return writeErrorNumber; }
 
@@ -171,6 +182,7 @@ public:
     QStringList bases;
     std::optional<QString> unreadable;
     bool setAside = false;
+    bool othersVersion = false;
     int readErrorNumber = 0, writeErrorNumber = 0;
     bool unsaved = false;
     bool retryWorks = false;
@@ -313,6 +325,31 @@ TEST_F(VoiceSwitchTest, TheModelKnowsWhyTheHistoryCouldNotBeRead) {
     services.dictation->onText(QStringLiteral("ещё"));
     voice.set(false, services);
     EXPECT_EQ(model.unreadableDictation(), std::nullopt);
+}
+
+// Each write the page asks for (a removal, a clearing, "Save") joins what another session wrote
+// since: the page shows the list as the store holds it afterwards, not only its own change.
+TEST_F(VoiceSwitchTest, ThePageShowsWhatTheWriteAfterItsChangeJoined) {
+    voice.set(true, services);
+    FakeHistory& history = *services.history;
+    const struct {
+        const char* why;
+        std::function<void()> change;
+    } cases[] = {
+        {"removal", [&] { model.removeDictation(model.dictation().first().id); }},
+        {"clearing", [&] { model.clearDictation(); }},
+        {"retry", [&] { model.retryDictation(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        history.list.prepend(DictationEntry{QUuid::createUuid(), QStringLiteral("своё"), 1, {}});
+        services.dictation->onText(QStringLiteral("своё"));
+        const DictationEntry theirs{QUuid::createUuid(), QStringLiteral("чужое"), 2, {}};
+        history.othersWrote = {theirs};
+        c.change();
+        EXPECT_EQ(model.dictation(), history.list);
+        EXPECT_TRUE(model.dictation().contains(theirs));
+    }
 }
 
 // A history write that failed shows with its cause after the dictation that met it; "Save", the
@@ -649,3 +686,29 @@ TEST_F(VoiceSwitchTest, WhatTheLastHistoryWriteCannotWriteIsCountedOnce) {
 }
 
 } // namespace
+
+// The notice tells another program's version that did not read, set aside, from the notes file
+// itself: the file was not damaged then. Each is told as what it is, across starts.
+TEST_F(NotesSwitchTest, AnotherProgramsVersionSetAsideIsToldAsSuch) {
+    QTemporaryDir folder;
+    for (const bool othersVersion : {true, false}) {
+        SCOPED_TRACE(othersVersion);
+        const QString aside =
+            folder.filePath(QStringLiteral("notes-damaged-%1.json").arg(int(othersVersion)));
+        QFile made(aside);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.close();
+        notes.set(true, services);
+        services.store->unreadable = aside;
+        services.store->setAside = true;
+        services.store->othersVersion = othersVersion;
+        notes.sync();
+        EXPECT_EQ(model.damagedNotesFile(), aside);
+        EXPECT_EQ(model.damagedNotesFileIsOthersVersion(), othersVersion);
+        EXPECT_EQ(harness.makeModel()->damagedNotesFileIsOthersVersion(), othersVersion)
+            << "kept in the settings";
+        notes.set(false, services);
+    }
+    model.dismissDamagedNotes();
+    EXPECT_FALSE(model.damagedNotesFileIsOthersVersion());
+}
