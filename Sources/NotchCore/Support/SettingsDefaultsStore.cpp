@@ -129,7 +129,7 @@ public:
         // keeps ours) and written with the next write.
         for (const SafeFileWriter::Kept& kept :
              SafeFileWriter::keptVersions(path_, maximumFileSize)) {
-            if (const std::optional<SettingsText::Values> theirs = keptValues(kept, true)) {
+            if (const std::optional<SettingsText::Values> theirs = keptValues(kept, true, base_)) {
                 values_ = joinedValues({}, values_, theirs->values, bothChanged_);
                 kept_.append(kept.name);
             }
@@ -271,7 +271,7 @@ private:
             if (!FileAside::isStill(path_, seen_)) {
                 const FileAside::Contents now = FileAside::read(path_, maximumFileSize);
                 const std::optional<SettingsText::Values> theirs =
-                    now.found == FileAside::Found::read ? SettingsText::read(now.data)
+                    now.found == FileAside::Found::read ? SettingsText::read(now.data, &base_)
                                                         : std::nullopt;
                 if (theirs && theirs->whole) {
                     join(theirs->values, base_);
@@ -313,7 +313,7 @@ private:
             }
             if (result.replaced) {
                 if (const std::optional<SettingsText::Values> theirs =
-                        keptValues(*result.replaced, log)) {
+                        keptValues(*result.replaced, log, before)) {
                     // Grown, most likely, from the version this write expected to replace.
                     join(theirs->values, before);
                     kept_.append(result.replaced->name);
@@ -341,7 +341,8 @@ private:
         }
         const FileAside::Contents now = FileAside::read(path_, maximumFileSize);
         const std::optional<SettingsText::Values> theirs =
-            now.found == FileAside::Found::read ? SettingsText::read(now.data) : std::nullopt;
+            now.found == FileAside::Found::read ? SettingsText::read(now.data, &base_)
+                                                : std::nullopt;
         return theirs && !theirs->whole;
     }
 
@@ -352,13 +353,16 @@ private:
     }
 
     // The values of another program's version kept beside the file, when they read as a whole
-    // settings file. One that does not is set aside as a damaged file is; one that cannot be
-    // read here stays kept: never removed unread. Nothing is logged without `log`.
-    std::optional<SettingsText::Values> keptValues(const SafeFileWriter::Kept& kept, bool log) {
+    // settings file grown from `grownFrom`. One that does not is set aside as a damaged file is;
+    // one that cannot be read here stays kept: never removed unread. Nothing is logged without
+    // `log`.
+    std::optional<SettingsText::Values> keptValues(const SafeFileWriter::Kept& kept, bool log,
+                                                   const QMap<QString, QVariant>& grownFrom) {
         if (kept.contents.found != FileAside::Found::read) {
             return std::nullopt;
         }
-        std::optional<SettingsText::Values> theirs = SettingsText::read(kept.contents.data);
+        std::optional<SettingsText::Values> theirs =
+            SettingsText::read(kept.contents.data, &grownFrom);
         if (!theirs || theirs->whole) {
             return theirs;
         }

@@ -8,10 +8,20 @@
 
 namespace quillmere {
 
-bool SettingsText::isWholeText(const QByteArray& text) {
-    if (!text.endsWith('\n')) {
-        return false;
+namespace {
+
+bool holdsEveryKey(const QMap<QString, QVariant>& values, const QMap<QString, QVariant>& known) {
+    for (auto key = known.keyBegin(); key != known.keyEnd(); ++key) {
+        if (!values.contains(*key)) {
+            return false;
+        }
     }
+    return true;
+}
+
+} // namespace
+
+bool SettingsText::isWholeText(const QByteArray& text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7F) {
@@ -23,7 +33,8 @@ bool SettingsText::isWholeText(const QByteArray& text) {
     return !fromUtf8.hasError();
 }
 
-std::optional<SettingsText::Values> SettingsText::read(const QByteArray& text) {
+std::optional<SettingsText::Values> SettingsText::read(const QByteArray& text,
+                                                       const QMap<QString, QVariant>* known) {
     // QSettings keeps what it read of a path: the bytes go through a file of a name never read
     // before.
     const std::optional<QString> folder = AppFolders::privateTemporaryFolder();
@@ -42,7 +53,11 @@ std::optional<SettingsText::Values> SettingsText::read(const QByteArray& text) {
     for (const QString& key : reader.allKeys()) {
         read.values.insert(key, reader.value(key));
     }
-    read.whole = reader.status() != QSettings::FormatError && isWholeText(text);
+    // Every writer of the format ends its last line, but an editor may not: an unended file is
+    // whole unless it lacks a key the version before it held, as a file cut at a line does.
+    read.whole =
+        reader.status() != QSettings::FormatError && isWholeText(text) &&
+        (text.isEmpty() || text.endsWith('\n') || !known || holdsEveryKey(read.values, *known));
     return read;
 }
 

@@ -119,9 +119,14 @@ TEST(DamagedSettings, ADamagedVersionLeftAtTheEndIsSetAsideAsTheStoreGoes) {
     EXPECT_EQ(damagedBeside(dir.path()), QStringList());
 }
 
-// At the start: nothing of a damaged file is taken as settings, and it stays, named.
+// At the start: nothing of a damaged file is taken as settings, and it stays, named. (A file cut
+// right at a line's end reads as one an editor saved without its last line break: with no version
+// known before it, nothing shows it is not whole.)
 TEST(DamagedSettings, ADamagedFileFoundAtTheStartIsSetAsideUnread) {
     for (const Damage& damage : damages) {
+        if (damage.bytes.endsWith("gamma=")) {
+            continue;
+        }
         SCOPED_TRACE(damage.why);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Quillmere.ini"));
@@ -221,4 +226,29 @@ TEST(DamagedSettings, AVersionWrittenInPlaceRightAfterAWriteIsJoinedByTheNext) {
 
     EXPECT_EQ(fileBytes(path), "[General]\nalpha=2\nbeta=3\ntheirs=1\n");
     EXPECT_EQ(store.value(QStringLiteral("theirs")).toString(), QStringLiteral("1"));
+}
+
+// An editor that saves without the last line break: while the program runs, a version that keeps
+// every key is the user's edit and joined; at the start, such a file is read.
+TEST(DamagedSettings, AnEditWithoutTheLastLineBreakIsTheUsersOwn) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quillmere.ini"));
+    ASSERT_TRUE(replaceByRename(path, wholeSettings));
+    QByteArray edited = wholeSettings;
+    edited.replace("beta=two words", "beta=edited");
+    edited.chop(1);
+    {
+        SettingsDefaultsStore store(path);
+        ASSERT_TRUE(writeInPlace(path, edited));
+        store.setValue(QStringLiteral("alpha"), QStringLiteral("ours"));
+        store.sync();
+        EXPECT_EQ(store.value(QStringLiteral("beta")).toString(), QStringLiteral("edited"));
+        EXPECT_EQ(store.value(QStringLiteral("window.width")).toInt(), 640);
+    }
+    EXPECT_EQ(damagedBeside(dir.path()), QStringList());
+    ASSERT_TRUE(replaceByRename(path, edited));
+    const SettingsDefaultsStore store(path);
+    EXPECT_EQ(store.keys().size(), 5);
+    EXPECT_EQ(store.value(QStringLiteral("beta")).toString(), QStringLiteral("edited"));
+    EXPECT_EQ(damagedBeside(dir.path()), QStringList());
 }
