@@ -41,7 +41,8 @@ DictationStore::DictationStore(const std::optional<QString>& directory, FileAsid
     }
     file_.renames = renames;
     // Another program's versions that a write replaced and could not join before the program
-    // ended: joined now, with nothing known of what they grew from, so every entry stays.
+    // ended: joined now, with nothing known of what they grew from, so every entry and every
+    // text stays.
     bool tookKept = false;
     for (const SafeFileWriter::Kept& kept : file_.keptVersions()) {
         QList<DictationEntry> theirs;
@@ -205,8 +206,17 @@ std::optional<DictationStore::Failed> DictationStore::write(bool& wrote) {
 }
 
 void DictationStore::join(const QList<DictationEntry>& base, const QList<DictationEntry>& theirs) {
-    QList<DictationEntry> joined =
-        mergedById(base, entries_, theirs, [](const DictationEntry& entry) { return entry.id; });
+    const auto idOf = [](const DictationEntry& entry) { return entry.id; };
+    // The program itself never changes a text; where both sides hold different texts for one
+    // entry, another program or a hand edit changed one, and nothing tells which is newer: theirs
+    // stays beside ours as an entry of its own, with its own date.
+    QList<DictationEntry> joined = withIdsApart(
+        mergedById(base, entries_, theirs, idOf,
+                   [](const DictationEntry&, const DictationEntry& other, const DictationEntry*) {
+                       return std::optional<DictationEntry>(apart(other));
+                   }),
+        idOf, [](const DictationEntry& a, const DictationEntry& b) { return a.text == b.text; },
+        apart);
     std::stable_sort(
         joined.begin(), joined.end(),
         [](const DictationEntry& a, const DictationEntry& b) { return a.date > b.date; });
@@ -310,12 +320,14 @@ std::optional<QList<DictationEntry>> DictationStore::decode(const QByteArray& da
     }
     return withIdsApart(
         list, [](const DictationEntry& entry) { return entry.id; },
-        [](const DictationEntry& a, const DictationEntry& b) { return a.text == b.text; },
-        [](const DictationEntry& entry) {
-            DictationEntry apart = entry;
-            apart.id = QUuid::createUuidV5(entry.id, entry.text.toUtf8());
-            return apart;
-        });
+        [](const DictationEntry& a, const DictationEntry& b) { return a.text == b.text; }, apart);
+}
+
+DictationEntry DictationStore::apart(const DictationEntry& entry) {
+    // The same new id whoever makes the copy, so two instances that join one file keep one copy.
+    DictationEntry copy = entry;
+    copy.id = QUuid::createUuidV5(entry.id, entry.text.toUtf8());
+    return copy;
 }
 
 } // namespace quillmere

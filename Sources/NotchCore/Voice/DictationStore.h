@@ -95,8 +95,11 @@ private:
     // list; the failure while the file there must not be replaced.
     std::optional<Failed> catchUp();
     // Joins `theirs`, grown from `base`, into the list entry by entry, newest first, within the
-    // limit and the budget.
+    // limit and the budget; an entry whose text both sides changed keeps both texts.
     void join(const QList<DictationEntry>& base, const QList<DictationEntry>& theirs);
+    // `entry` under an id of its own, made from its id and text, for a text kept beside another
+    // one of the same id.
+    static DictationEntry apart(const DictationEntry& entry);
 
     FileCatchUp file_;
     QList<DictationEntry> entries_;

@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -508,4 +509,82 @@ TEST_F(StoreTest, AHistoryWrittenInPlaceRightAfterAWriteIsJoinedByTheNext) {
     }
     EXPECT_EQ(stored, (QStringList{QStringLiteral("later"), QStringLiteral("theirs"),
                                    QStringLiteral("ours"), QStringLiteral("first")}));
+}
+
+// Another program changed an entry's text where the store cannot tell which text is newer: at a
+// start, a version a write left kept beside the file; in one write, two versions renamed in at
+// successive rounds, each grown from the text the file held before. No text is lost: theirs stays
+// beside ours as an entry of its own with its own date.
+TEST_F(StoreTest, BothTextsOfAnEntryChangedOnBothSidesStay) {
+    const QUuid id = QUuid::fromString(QStringLiteral("00000000-0000-4000-8000-000000000001"));
+    const auto texts = [this] {
+        QStringList stored;
+        for (const DictationEntry& kept :
+             DictationStore::decode(readFile()).value_or(QList<DictationEntry>())) {
+            stored << kept.text;
+        }
+        stored.sort();
+        return stored;
+    };
+    const auto shown = [](const DictationStore& store) {
+        QStringList list;
+        for (const DictationEntry& kept : store.entries()) {
+            list << kept.text;
+        }
+        list.sort();
+        return list;
+    };
+    const auto renameIn = [this](const QList<DictationEntry>& list) {
+        const QString beside = folder.filePath(QStringLiteral("theirs.json"));
+        QFile file(beside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(DictationStore::encode(list));
+        file.close();
+        ASSERT_TRUE(QFile::remove(path()) && QFile::rename(beside, path()));
+    };
+    {
+        SCOPED_TRACE("a kept version at the start");
+        writeFile(DictationStore::encode({entry(QStringLiteral("délta ✓ #2"), 1000, id)}));
+        const QString kept =
+            folder.filePath(QStringLiteral(".dictation.json.quillmere-whole-0-0-0-AbCdEf"));
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(DictationStore::encode({entry(QStringLiteral("délta ✓ #4"), 1100, id)}));
+        file.close();
+
+        const DictationStore store(folder.path());
+        const QStringList both{QStringLiteral("délta ✓ #2"), QStringLiteral("délta ✓ #4")};
+        EXPECT_EQ(shown(store), both);
+        EXPECT_EQ(texts(), both);
+        EXPECT_FALSE(QFile::exists(kept));
+        // A second instance joining the same file keeps the one copy.
+        EXPECT_EQ(shown(DictationStore(folder.path())), both);
+    }
+    ASSERT_TRUE(QFile::remove(path()));
+    {
+        SCOPED_TRACE("two versions renamed in at successive rounds of one write");
+        const DictationEntry original = entry(QStringLiteral("original"), 1000, id);
+        writeFile(DictationStore::encode({original}));
+        test::InterposedFileRenames renames;
+        DictationStore store(folder.path(), {}, nullptr, &renames);
+        const DictationEntry ours = entry(QStringLiteral("ours"), 2000);
+        renames.before = [&] { renameIn({entry(QStringLiteral("alpha #5"), 1000, id)}); };
+        // The second comes once the first is replaced, grown from what the file held then: the
+        // store's new entry and the original text.
+        bool second = false;
+        renames.afterExchange = [&] {
+            if (!std::exchange(second, true)) {
+                renames.before = [&] {
+                    renameIn({ours, entry(QStringLiteral("eps/ilon #6"), 1000, id)});
+                };
+            }
+        };
+        store.add(ours);
+        ASSERT_TRUE(second && !renames.before) << "both versions came in";
+
+        const QStringList all{QStringLiteral("alpha #5"), QStringLiteral("eps/ilon #6"),
+                              QStringLiteral("ours")};
+        EXPECT_EQ(shown(store), all);
+        EXPECT_EQ(texts(), all);
+    }
 }
