@@ -263,7 +263,9 @@ TEST_F(OwnFilesAppX11, EveryFileOfTheUsersIsOpenedAsHisAndAnotherUsersIsNamedOnc
         // checked here is every file.
         if (!open.opensFolder() && !open.judged()) {
             otherWay << QStringLiteral("%1(%2, \"%3\", %4)")
-                            .arg(QString::fromLatin1(open.call), QFile::decodeName(open.folder),
+                            .arg(QString::fromLatin1(open.call),
+                                 open.folder.isEmpty() ? QStringLiteral("AT_FDCWD")
+                                                       : QFile::decodeName(open.folder),
                                  QFile::decodeName(open.name), QString::fromLatin1(open.flags));
         }
         const QString name = QFileInfo(QFile::decodeName(open.path)).fileName();
