@@ -46,7 +46,9 @@ FocusControl::RunResult FocusControl::ShortcutsRunner::run(const QStringList& ar
     QProcess process;
     process.setProcessEnvironment(cleanEnvironment());
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    // The tool's log joins the program's: a shortcut file it refused as not the user's is named
+    // there.
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setProgram(*program);
     process.setArguments(arguments);
     const QDeadlineTimer deadline(qint64(timeLimit * 1000));

@@ -105,11 +105,45 @@ bool AppProcess::start(const QStringList& arguments) {
     process_.setProcessChannelMode(QProcess::MergedChannels);
     // Never outlives the test program, even one killed outright (a timeout).
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    process_.start(programPath(), arguments);
+    if (wrapper_.isEmpty()) {
+        process_.start(programPath(), arguments);
+    } else {
+        process_.start(wrapper_.first(), wrapper_.mid(1) + QStringList{programPath()} + arguments);
+    }
     if (!process_.waitForStarted(10000)) {
         return false;
     }
     pid_ = process_.processId();
+    return wrapper_.isEmpty() || findWrappedProgram();
+}
+
+bool AppProcess::findWrappedProgram() {
+    const QString children = QStringLiteral("/proc/%1/task/%1/children").arg(pid_);
+    const QString program = QFileInfo(programPath()).canonicalFilePath();
+    qint64 found = 0;
+    // The wrapper's child runs the program once it has called exec.
+    pumpUntil(
+        [&] {
+            QFile list(children);
+            if (!list.open(QIODevice::ReadOnly)) {
+                return false;
+            }
+            const QByteArray first = list.readAll().trimmed().split(' ').first();
+            if (first.isEmpty()) {
+                return false;
+            }
+            const QString image =
+                QFileInfo(QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(first)))
+                    .canonicalFilePath();
+            found = image == program ? first.toLongLong() : 0;
+            return found != 0;
+        },
+        10000);
+    if (found == 0) {
+        setupError_ = QStringLiteral("the program did not start under ") + wrapper_.first();
+        return false;
+    }
+    pid_ = found;
     return true;
 }
 

@@ -31,6 +31,9 @@ public:
     // Before `start`: a setting in the program's store, a variable of its environment.
     void setSetting(const QString& key, const QVariant& value);
     void setVariable(const QString& name, const QString& value);
+    // Before `start`: the program runs under `command` (a tracer), which is given the program's
+    // path and arguments after its own; `pid()` is then the program's, the command's child.
+    void setWrapper(const QStringList& command) { wrapper_ = command; }
 
     // Starts the program (again, once it has ended) with `arguments`.
     bool start(const QStringList& arguments = {});
@@ -52,6 +55,8 @@ public:
     int exitCode() const { return process_.exitCode(); }
 
 private:
+    bool findWrappedProgram();
+
     QTemporaryDir sandbox_;
     QProcessEnvironment environment_;
     QProcess process_;
@@ -59,6 +64,7 @@ private:
     qint64 pid_ = 0;
     QString setupError_;
     QString settingsFile_;
+    QStringList wrapper_;
 };
 
 } // namespace quillmere::test
