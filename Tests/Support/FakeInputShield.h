@@ -1,23 +1,29 @@
 #pragma once
 
-// The input shield as a test sets it: up or refused, with the keys and buttons that are down, input
-// pressed while it is up, and another program's fight for the input.
+// The input shield as a test sets it: up, refused or without a connection, with the keys and
+// buttons that are down, input pressed while it is up, and its loss of the input (another program's
+// fight, its connection gone).
 #include "NotchUI/X11/InputShield.h"
 
 namespace quillmere::test {
 
 class FakeInputShield final : public InputShield {
 public:
-    bool raise(std::function<void()> onInput, std::function<void()> onLost) override {
+    Rise raise(std::function<void()> onInput, std::function<void(Loss)> onLost) override {
         ++raises;
         handler = std::move(onInput);
         lostHandler = std::move(onLost);
         lowering = false;
+        if (unconnected) {
+            handler = nullptr;
+            lostHandler = nullptr;
+            return Rise::noConnection;
+        }
         if (refuses) {
-            return false;
+            return Rise::notOwn;
         }
         up = true;
-        return true;
+        return Rise::own;
     }
     void lowerWhenFree() override {
         handler = nullptr;
@@ -50,7 +56,15 @@ public:
     void fight() {
         if (up && !lowering && lostHandler) {
             const auto copy = lostHandler;
-            copy();
+            copy(Loss::fight);
+        }
+    }
+    // Its connection to the X server is gone, and it with it.
+    void cut() {
+        const auto copy = up ? lostHandler : nullptr;
+        lower();
+        if (copy) {
+            copy(Loss::connection);
         }
     }
     void letGo() {
@@ -61,12 +75,14 @@ public:
     }
 
     bool refuses = false;
+    // Its connection cannot be made (anew): it does not rise at all.
+    bool unconnected = false;
     bool up = false;
     bool lowering = false;
     bool keysDown = false;
     int raises = 0;
     std::function<void()> handler;
-    std::function<void()> lostHandler;
+    std::function<void(Loss)> lostHandler;
 };
 
 } // namespace quillmere::test

@@ -84,6 +84,28 @@ QtScreenProvider& QtScreenProvider::shared() {
     return *provider;
 }
 
+QScreen* QtScreenProvider::qtScreen(const QList<ScreenInfo>& screens, qsizetype index) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || index < 0 ||
+        index >= screens.size()) {
+        return nullptr;
+    }
+    const auto same = [&](const QString& name, const QRectF& geometry) {
+        return name == screens[index].name && geometry == screens[index].geometry;
+    };
+    // Classic screens of one server may share a name and a size: the nth alike in the list is the
+    // nth alike among the application's, which the list follows in order.
+    qsizetype alike = 0;
+    for (qsizetype i = 0; i < index; ++i) {
+        alike += same(screens[i].name, screens[i].geometry) ? 1 : 0;
+    }
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (same(screen->name(), QRectF(screen->geometry())) && alike-- == 0) {
+            return screen;
+        }
+    }
+    return nullptr;
+}
+
 QList<TopStrut> QtScreenProvider::topStruts() const {
     return struts_ ? struts_->struts() : QList<TopStrut>{};
 }

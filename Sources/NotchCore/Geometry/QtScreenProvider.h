@@ -23,6 +23,12 @@ public:
 
     static QtScreenProvider& shared();
 
+    // The application's screen that `screens[index]` describes, as this provider listed it: on a
+    // server of several classic X screens each is a desktop of its own, whose windows must be
+    // put on it, their geometry being in its own coordinates. None without such a screen (a
+    // fake provider's display).
+    static QScreen* qtScreen(const QList<ScreenInfo>& screens, qsizetype index);
+
 private:
     void watch(QScreen* screen);
     QList<TopStrut> topStruts() const;

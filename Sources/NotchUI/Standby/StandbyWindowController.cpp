@@ -11,6 +11,7 @@
 #include "NotchUI/X11/X11WindowShape.h"
 #include "NotchUI/X11/XInputRawMonitor.h"
 
+#include <QScreen>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -71,16 +72,17 @@ void StandbyWindowController::show(IdleWatcher::Reason reason) {
     }
     fade(windows_, 0, 1, fadeInDuration);
     startMonitors();
-    if (reason == IdleWatcher::Reason::idle) {
-        // Locked later under it, the shield stays: the locker takes the keyboard and pointer
-        // all the same, and the first key after it is the screen's again.
-        raiseShield();
+    // Locked later under it, the shield stays: the locker takes the keyboard and pointer all the
+    // same, and the first key after it is the screen's again.
+    if (reason == IdleWatcher::Reason::idle && !raiseShield()) {
+        end();
+        return;
     }
     qCInfo(Log::window()).noquote()
         << QStringLiteral("Экран ожидания показан: окон %1").arg(windows_.size());
 }
 
-void StandbyWindowController::raiseShield() {
+bool StandbyWindowController::raiseShield() {
     const QPointer<StandbyWindowController> self(this);
     raisedShield_ = true;
     const auto input = [self] {
@@ -88,14 +90,25 @@ void StandbyWindowController::raiseShield() {
             self->dismiss();
         }
     };
-    const auto lost = [self] {
+    const auto lost = [self](InputShield::Loss loss) {
         if (self) {
-            self->yield();
+            self->yield(loss);
         }
     };
-    if (!shield_.raise(input, lost)) {
+    switch (shield_.raise(input, lost)) {
+    case InputShield::Rise::own:
+        return true;
+    case InputShield::Rise::notOwn:
         qCInfo(Log::window()).noquote() << QStringLiteral("Экран ожидания не получил клавиатуру");
+        return true;
+    case InputShield::Rise::noConnection:
+        // Without its shield every key would reach the window the screen hides.
+        raisedShield_ = false;
+        qCInfo(Log::window()).noquote() << QStringLiteral(
+            "Экран ожидания не показан: его щит не соединился с X-сервером заново");
+        return false;
     }
+    return true;
 }
 
 void StandbyWindowController::build(IdleWatcher::Reason reason) {
@@ -103,7 +116,9 @@ void StandbyWindowController::build(IdleWatcher::Reason reason) {
     const std::optional<QString> hint =
         locked ? std::nullopt : std::optional<QString>(StandbyScreen::defaultHint());
     QList<QPointer<QWidget>> built;
-    for (const ScreenInfo& screen : env_.screens.screens()) {
+    const QList<ScreenInfo> screens = env_.screens.screens();
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        const ScreenInfo& screen = screens[i];
         auto* window = new StandbyScreen(*model_, hint, env_.clock, env_.scheduler);
         // Outside the window manager's care: above everything, on every workspace, never focused.
         Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -119,6 +134,11 @@ void StandbyWindowController::build(IdleWatcher::Reason reason) {
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setFocusPolicy(Qt::NoFocus);
         window->setWindowTitle(QStringLiteral("Quillmere"));
+        // Each classic X screen is a desktop of its own, at its own origin: the window goes on
+        // its screen before its geometry is read there.
+        if (QScreen* own = QtScreenProvider::qtScreen(screens, i)) {
+            window->setScreen(own);
+        }
         window->setGeometry(screen.geometry.toAlignedRect());
         built.append(window);
     }
@@ -167,13 +187,22 @@ void StandbyWindowController::dismiss() {
     end();
 }
 
-void StandbyWindowController::yield() {
+void StandbyWindowController::yield(InputShield::Loss loss) {
     if (!isVisible_) {
         return;
     }
-    // Whatever the other program gave the keys to is seen, rather than typed into under the clock.
-    qCInfo(Log::window()).noquote()
-        << QStringLiteral("Экран ожидания снят: другая программа не отдаёт ему ввод");
+    // Whatever has the keys is seen, rather than typed into under the clock.
+    switch (loss) {
+    case InputShield::Loss::fight:
+        qCInfo(Log::window()).noquote()
+            << QStringLiteral("Экран ожидания снят: другая программа не отдаёт ему ввод");
+        break;
+    case InputShield::Loss::connection:
+        raisedShield_ = false;
+        qCInfo(Log::window()).noquote()
+            << QStringLiteral("Экран ожидания снят: его щит потерял соединение с X-сервером");
+        break;
+    }
     end();
 }
 
@@ -252,9 +281,10 @@ void StandbyWindowController::rebuild() {
             X11WindowShape::setInputRegion(window, QRegion());
         }
     }
-    if (raisedShield_) {
-        // Above the new windows.
-        raiseShield();
+    // Above the new windows.
+    if (raisedShield_ && !raiseShield()) {
+        end();
+        return;
     }
     qCInfo(Log::window()).noquote()
         << QStringLiteral("Экран ожидания пересобран: окон %1").arg(windows_.size());

@@ -2,6 +2,7 @@
 
 #include "NotchCore/Standby/IdleWatcher.h"
 #include "NotchCore/Support/Scheduler.h"
+#include "NotchUI/X11/InputShield.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -17,7 +18,6 @@ namespace quillmere {
 
 class AppModel;
 class Clock;
-class InputShield;
 class InputMonitor;
 class ScreenProvider;
 
@@ -26,7 +26,8 @@ class ScreenProvider;
 // and out on `hide`. While up for idleness it raises the input shield, as screen savers keep the
 // input from every window, without keeping a screen locker from the keyboard and pointer; it
 // takes the windows down at the first input, or as soon as another program fights the shield for
-// the focus or the top of the stack, and tells its owner through `onDismiss`. The keys and
+// the focus or the top of the stack or the shield's X connection is lost (a screen whose shield
+// cannot connect does not stay), and tells its owner through `onDismiss`. The keys and
 // buttons that end it are the screen's: the shield goes only once they are released, however it
 // ended (Alt+F4 ends the screen and closes nothing). Without a compositor there is no fade to
 // show: the windows then go at once. Over the locked screen its windows take no input at all and
@@ -78,16 +79,17 @@ public:
     std::function<void()> onDismiss;
 
 private:
-    // Raises the input shield above the windows, dismissing the screen on its input.
-    void raiseShield();
+    // Raises the input shield above the windows, dismissing the screen on its input; false when
+    // there is no shield to raise and the screen must end.
+    bool raiseShield();
     void build(IdleWatcher::Reason reason);
     void startMonitors();
     void stopMonitors();
     void fitScreens();
     void rebuild();
     void dismiss();
-    // Ends it because another program fights the shield for the input.
-    void yield();
+    // Ends it because the shield can no longer keep the input.
+    void yield(InputShield::Loss loss);
     // Hides it and tells the owner, as input does.
     void end();
     void observeScreens();

@@ -10,20 +10,37 @@ namespace quillmere {
 // down (so the window manager's shortcuts, Alt+F4 among them, see nothing). Focus another program
 // takes and windows mapped or raised over it are taken back every time; a program that fights it
 // for either is reported, since the shield cannot win: the screen must then end, so that nothing
-// is typed into a hidden window. A locker may take the
-// keyboard and pointer whenever it starts. Production works on the X server; tests drive a fake.
-// Main thread only.
+// is typed into a hidden window; so must it when the shield's own X connection is gone. A locker
+// may take the keyboard and pointer whenever it starts. Production works on the X server; tests
+// drive a fake. Main thread only.
 class InputShield {
 public:
+    // Why it can no longer keep the input while up.
+    enum class Loss {
+        // Another program takes the focus or the top of the stack back as soon as it is taken.
+        fight,
+        // Its connection to the X server is gone (its client killed): nothing is shielded.
+        connection,
+    };
+    // What a rise got.
+    enum class Rise {
+        // The keys are its own: it has the keyboard focus, as the X server says, and no other
+        // client holds the keyboard or the pointer.
+        own,
+        // Up, but the keys are not its own yet (a menu left open holds them until it closes), or
+        // there is no X display to rise on.
+        notOwn,
+        // Its connection to the X server was lost and could not be made anew: it is not up.
+        noConnection,
+    };
+
     virtual ~InputShield() = default;
 
     // Raises it, calling `onInput` on the main thread for every key or button pressed on it, and
-    // `onLost` once when another program fights it for the focus or the top of the stack
-    // (replacing earlier handlers; a shield still waiting for its keys to be released stays up).
-    // It takes both back until lowered: the screen should end at once. True
-    // when the keys are its own: it has the keyboard focus, as the X server says, and no other
-    // client holds the keyboard or the pointer.
-    virtual bool raise(std::function<void()> onInput, std::function<void()> onLost) = 0;
+    // `onLost` once when it can no longer keep the input (replacing earlier handlers; a shield
+    // still waiting for its keys to be released stays up). After a fight it takes both back until
+    // lowered: the screen should end at once either way. A connection lost before is made anew.
+    virtual Rise raise(std::function<void()> onInput, std::function<void(Loss)> onLost) = 0;
     // Lowers it once none of the keys and buttons pressed on it is down, at once when none is,
     // giving the focus back to the window that had it; reports no more input meanwhile. The
     // release is followed off the main thread: a busy main thread does not keep it up.

@@ -2,6 +2,7 @@
 
 #include "NotchCore/Support/Clock.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SystemClock.h"
 #include "NotchCore/System/X11Connection.h"
 
@@ -29,6 +30,9 @@ constexpr std::uint32_t settleWord = 0x534c5445;
 // hundreds of times a second; windows that open one after another, a few times a minute.
 constexpr int fightTakes = 10;
 constexpr double fightSeconds = 1.0;
+// How soon the end of another client's grab is noticed when no event tells it: a key typed after
+// it may reach the window that took the focus during the grab until then.
+constexpr double grabCheckSeconds = 0.2;
 constexpr std::uint32_t rootMaskUp = XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                      XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
                                      XCB_EVENT_MASK_FOCUS_CHANGE;
@@ -36,11 +40,12 @@ constexpr std::uint32_t rootMaskDown = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
 } // namespace
 
-X11InputShield::X11InputShield(const Clock& clock, QObject* parent)
-    : QObject(parent), clock_(clock), focusTakes_(fightTakes, fightSeconds),
+X11InputShield::X11InputShield(const Clock& clock, Scheduler& scheduler, QObject* parent)
+    : QObject(parent), clock_(clock), scheduler_(scheduler), focusTakes_(fightTakes, fightSeconds),
       stackTakes_(fightTakes, fightSeconds) {}
 
 X11InputShield::~X11InputShield() {
+    grabCheck_.cancel();
     if (!connection_) {
         return;
     }
@@ -57,20 +62,38 @@ X11InputShield::~X11InputShield() {
 }
 
 X11InputShield& X11InputShield::shared() {
-    static auto* shield = new X11InputShield(SystemClock::shared(), QCoreApplication::instance());
+    static auto* shield = new X11InputShield(SystemClock::shared(), QtScheduler::shared(),
+                                             QCoreApplication::instance());
     return *shield;
 }
 
-bool X11InputShield::connect() {
+X11InputShield::Link X11InputShield::connect() {
+    bool renewed = false;
     if (connection_) {
-        return !xcb_connection_has_error(connection_);
+        if (!xcb_connection_has_error(connection_)) {
+            return Link::up;
+        }
+        // The server closed it (the client killed, as xkill does): the serving thread has ended
+        // or is ending, and the shield with whatever it held has gone with the connection.
+        thread_.join();
+        xcb_disconnect(connection_);
+        connection_ = nullptr;
+        renewed = true;
+        qCInfo(Log::window()).noquote()
+            << QStringLiteral("Щит экрана ожидания соединяется с X-сервером заново");
     }
     int screenNumber = 0;
     xcb_connection_t* connection = openX11Connection(&screenNumber);
     if (!connection) {
-        return false;
+        return renewed ? Link::lost : Link::none;
     }
     connection_ = connection;
+    {
+        const std::lock_guard lock(mutex_);
+        phase_ = Phase::down;
+    }
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection_, &xcb_shape_id);
+    shapeNotify_ = shape && shape->present ? shape->first_event + XCB_SHAPE_NOTIFY : 0;
     // The screen the application's windows are on, which need not be the first.
     const xcb_screen_t* screen = screenOf(connection_, screenNumber);
     root_ = screen->root;
@@ -92,12 +115,22 @@ bool X11InputShield::connect() {
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &rootMaskDown);
     xcb_flush(connection_);
     thread_ = std::thread([this] { serve(); });
-    return true;
+    return Link::up;
 }
 
-bool X11InputShield::raise(std::function<void()> onInput, std::function<void()> onLost) {
-    if (!connect()) {
-        return false;
+InputShield::Rise X11InputShield::raise(std::function<void()> onInput,
+                                        std::function<void(Loss)> onLost) {
+    switch (connect()) {
+    case Link::none:
+        return Rise::notOwn;
+    case Link::lost:
+        return Rise::noConnection;
+    case Link::up:
+        break;
+    }
+    if (!grabCheck_.isActive()) {
+        grabCheck_ =
+            scheduler_.every(grabCheckSeconds, grabCheckSeconds / 4, [this] { recheckGrab(); });
     }
     // The program's own windows shown just before go first, so that the shield lies above them.
     if (xcb_connection_t* application = applicationConnection()) {
@@ -141,28 +174,40 @@ bool X11InputShield::raise(std::function<void()> onInput, std::function<void()> 
         xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, shield_, XCB_CURRENT_TIME);
     }
     // Not while keys pressed on it are down: the look would end the shield's own grab of them.
-    if (fresh && othersHold()) {
-        // The focus is the shield's, but the grab goes first until it ends.
-        qCInfo(Log::window()).noquote() << QStringLiteral(
-            "Клавиатуру или указатель держит другая программа (открытое меню): клавиши и нажатия "
-            "достаются ей, пока она их не отпустит");
-        return false;
+    if (fresh) {
+        if (const Holds holds = othersHold(); holds.keyboard || holds.pointer) {
+            if (holds.keyboard) {
+                // Its end is looked for, as that of any grab taken while the shield is up.
+                const std::lock_guard lock(mutex_);
+                othersGrab_ = true;
+            }
+            // The focus is the shield's, but the grab goes first until it ends.
+            qCInfo(Log::window()).noquote() << QStringLiteral(
+                "Клавиатуру или указатель держит другая программа (открытое меню): клавиши и "
+                "нажатия достаются ей, пока она их не отпустит");
+            return Rise::notOwn;
+        }
     }
-    return focusNow() == shield_;
+    return focusNow() == shield_ ? Rise::own : Rise::notOwn;
 }
 
-bool X11InputShield::othersHold() {
+bool X11InputShield::keyboardFree() {
     auto* keyboard =
         xcb_grab_keyboard_reply(connection_,
                                 xcb_grab_keyboard(connection_, 0, shield_, XCB_CURRENT_TIME,
                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
                                 nullptr);
-    const bool keyboardHeld = keyboard && (keyboard->status == XCB_GRAB_STATUS_ALREADY_GRABBED ||
-                                           keyboard->status == XCB_GRAB_STATUS_FROZEN);
-    if (keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS) {
+    const bool free = keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS;
+    if (free) {
         xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+        xcb_flush(connection_);
     }
     std::free(keyboard);
+    return free;
+}
+
+X11InputShield::Holds X11InputShield::othersHold() {
+    const bool keyboardHeld = !keyboardFree();
     auto* pointer = xcb_grab_pointer_reply(
         connection_,
         xcb_grab_pointer(connection_, 0, shield_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
@@ -175,7 +220,23 @@ bool X11InputShield::othersHold() {
     }
     std::free(pointer);
     xcb_flush(connection_);
-    return keyboardHeld || pointerHeld;
+    return {keyboardHeld, pointerHeld};
+}
+
+void X11InputShield::recheckGrab() {
+    const std::lock_guard lock(mutex_);
+    if (phase_ == Phase::down) {
+        grabCheck_.cancel();
+        return;
+    }
+    // Focus moved while another client held the keyboard changes nothing until the grab ends, and
+    // its end then goes to the window that took the focus, not to the shield nor to the root.
+    if (phase_ != Phase::up || !othersGrab_ || !keyboardFree()) {
+        return;
+    }
+    othersGrab_ = false;
+    keepFocus();
+    keepOnTop();
 }
 
 void X11InputShield::lowerWhenFree() {
@@ -212,6 +273,7 @@ void X11InputShield::tell(std::uint32_t word, std::uint32_t detail) {
 }
 
 void X11InputShield::lower() {
+    grabCheck_.cancel();
     if (!connection_) {
         return;
     }
@@ -268,16 +330,43 @@ void X11InputShield::serve() {
             yieldToAnotherGrab();
         }
     }
-    // The server has gone, and with it the shield.
-    const std::lock_guard lock(mutex_);
-    phase_ = Phase::down;
-    onInput_ = nullptr;
-    onLost_ = nullptr;
+    connectionGone();
+}
+
+void X11InputShield::connectionGone() {
+    // The server has gone or closed the connection (its client killed), and the shield with it.
+    std::function<void(Loss)> lost;
+    {
+        const std::lock_guard lock(mutex_);
+        if (phase_ == Phase::up) {
+            lost = onLost_;
+        }
+        phase_ = Phase::down;
+        grabTookFocus_ = false;
+        onInput_ = nullptr;
+        onLost_ = nullptr;
+        // A lowering waited for is settled: nothing is held any more.
+        settlesDone_ = settlesAsked_;
+        settled_.notify_all();
+    }
+    qCInfo(Log::window()).noquote()
+        << QStringLiteral("Щит экрана ожидания потерял соединение с X-сервером");
+    if (lost) {
+        QMetaObject::invokeMethod(
+            this, [lost] { lost(Loss::connection); }, Qt::QueuedConnection);
+    }
 }
 
 void X11InputShield::handle(const void* data) {
     const auto* event = static_cast<const xcb_generic_event_t*>(data);
     const std::lock_guard lock(mutex_);
+    if (shapeNotify_ && (event->response_type & ~0x80) == shapeNotify_) {
+        // A window above the shield that took no input may take it now.
+        if (static_cast<const xcb_shape_notify_event_t*>(data)->shape_kind == XCB_SHAPE_SK_INPUT) {
+            keepOnTop();
+        }
+        return;
+    }
     switch (event->response_type & ~0x80) {
     case XCB_KEY_PRESS:
     case XCB_BUTTON_PRESS: {
@@ -291,7 +380,7 @@ void X11InputShield::handle(const void* data) {
             buttons_.set(press->detail);
         }
         if (phase_ == Phase::up) {
-            callWhileUp(&X11InputShield::onInput_);
+            tellInput();
         }
         break;
     }
@@ -314,9 +403,14 @@ void X11InputShield::handle(const void* data) {
         if (focus->event == shield_ && phase_ == Phase::up) {
             // A grab moves the focus out of the shield, and the shield's own grab (its key grab,
             // the look at raise) moves it back in at once: out alone, another client holds the
-            // keyboard until the focus comes back.
+            // keyboard until the focus comes back or the grab ends. A focus change during the
+            // grab (WhileGrabbed) ends nothing.
             const bool grabbed = othersGrab_;
-            othersGrab_ = !in && focus->mode == XCB_NOTIFY_MODE_GRAB;
+            if (focus->mode == XCB_NOTIFY_MODE_GRAB) {
+                othersGrab_ = !in;
+            } else if (focus->mode != XCB_NOTIFY_MODE_WHILE_GRABBED) {
+                othersGrab_ = false;
+            }
             if (grabbed && focus->mode == XCB_NOTIFY_MODE_UNGRAB) {
                 keepOnTop();
             }
@@ -367,15 +461,15 @@ void X11InputShield::yieldToAnotherGrab() {
     }
 }
 
-void X11InputShield::callWhileUp(std::function<void()> X11InputShield::*handler) {
+void X11InputShield::tellInput() {
     QMetaObject::invokeMethod(
         this,
-        [this, handler] {
+        [this] {
             std::function<void()> call;
             {
                 const std::lock_guard lock(mutex_);
                 if (phase_ == Phase::up) {
-                    call = this->*handler;
+                    call = onInput_;
                 }
             }
             if (call) {
@@ -438,12 +532,14 @@ void X11InputShield::takeDown() {
 }
 
 void X11InputShield::keepFocus() {
-    if (focusNow() == shield_) {
+    const std::uint32_t focus = focusNow();
+    if (focus == shield_) {
         return;
     }
     // Taken back every time, a fight too: a key typed before the screen has gone would go into a
-    // window the screen hides.
-    if (focusTakes_.take(clock_.monotonic())) {
+    // window the screen hides. Whoever focused it, the window's program is the one that wants
+    // the keys.
+    if (focusTakes_.take(clock_.monotonic(), clientOf(focus))) {
         lose(QStringLiteral("фокус клавиатуры"));
     }
     xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, shield_, XCB_CURRENT_TIME);
@@ -453,21 +549,30 @@ void X11InputShield::keepFocus() {
 void X11InputShield::keepOnTop() {
     // A locker's window lies above the shield, and may raise itself whenever anything else does:
     // the locker has the keyboard and pointer, so what lies over it matters nothing meanwhile.
-    if (phase_ != Phase::up || othersGrab_ || !covered()) {
+    if (phase_ != Phase::up || othersGrab_) {
         return;
     }
-    if (stackTakes_.take(clock_.monotonic())) {
+    const std::uint32_t above = covering();
+    if (above == XCB_NONE) {
+        return;
+    }
+    // One window coming back is a fight; a flood of new ones (notification bubbles) is none.
+    if (stackTakes_.take(clock_.monotonic(), above)) {
         lose(QStringLiteral("место поверх окон"));
     }
-    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(connection_, shield_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    const std::uint32_t top = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(connection_, shield_, XCB_CONFIG_WINDOW_STACK_MODE, &top);
     xcb_flush(connection_);
 }
 
-bool X11InputShield::covered() {
+std::uint32_t X11InputShield::clientOf(std::uint32_t window) const {
+    return window & ~xcb_get_setup(connection_)->resource_id_mask;
+}
+
+std::uint32_t X11InputShield::covering() {
     auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
     if (!tree) {
-        return false;
+        return XCB_NONE;
     }
     // Bottom to top: the windows after the shield lie above it.
     const xcb_window_t* children = xcb_query_tree_children(tree);
@@ -491,23 +596,28 @@ bool X11InputShield::covered() {
             std::free(reply);
         }
     }
-    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection_, &xcb_shape_id);
-    if (viewable.empty() || !shape || !shape->present) {
-        return !viewable.empty();
+    if (viewable.empty() || !shapeNotify_) {
+        return viewable.empty() ? XCB_NONE : viewable.back();
     }
     // A window whose input shape is empty lets every click through (a compositor's overlay
-    // window, which stays above everything): putting the shield above it would never end.
+    // window, which stays above everything): putting the shield above it would never end. Its
+    // shape is followed, since it may take input later.
     std::vector<xcb_shape_get_rectangles_cookie_t> shapes;
     for (const xcb_window_t window : viewable) {
         shapes.push_back(xcb_shape_get_rectangles(connection_, window, XCB_SHAPE_SK_INPUT));
     }
-    bool takesInput = false;
-    for (const auto& cookie : shapes) {
-        auto* reply = xcb_shape_get_rectangles_reply(connection_, cookie, nullptr);
-        takesInput = takesInput || !reply || xcb_shape_get_rectangles_rectangles_length(reply) > 0;
+    xcb_window_t top = XCB_NONE;
+    for (std::size_t i = 0; i < viewable.size(); ++i) {
+        auto* reply = xcb_shape_get_rectangles_reply(connection_, shapes[i], nullptr);
+        if (!reply || xcb_shape_get_rectangles_rectangles_length(reply) > 0) {
+            top = viewable[i];
+        } else {
+            xcb_shape_select_input(connection_, viewable[i], 1);
+        }
         std::free(reply);
     }
-    return takesInput;
+    xcb_flush(connection_);
+    return top;
 }
 
 void X11InputShield::lose(const QString& what) {
@@ -517,7 +627,21 @@ void X11InputShield::lose(const QString& what) {
     qCInfo(Log::window()).noquote()
         << QStringLiteral("Экран ожидания не удержать: другая программа снова и снова забирает %1")
                .arg(what);
-    callWhileUp(&X11InputShield::onLost_);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            std::function<void(Loss)> call;
+            {
+                const std::lock_guard lock(mutex_);
+                if (phase_ == Phase::up) {
+                    call = onLost_;
+                }
+            }
+            if (call) {
+                call(Loss::fight);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace quillmere

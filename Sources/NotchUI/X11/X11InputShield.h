@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NotchCore/Support/Scheduler.h"
 #include "NotchUI/X11/FightMeter.h"
 #include "NotchUI/X11/InputShield.h"
 
@@ -27,18 +28,23 @@ class Clock;
 // shield's again. The thread follows the releases, the focus and the stacking of the root's
 // children, so none of them waits on the main thread: focus another client takes is taken back,
 // and a window mapped or raised above the shield is put under it again, except while another
-// client holds the keyboard (a locker, whose window is never fought). More than a few take-backs
-// of either within a second is a fight the shield cannot win, and is reported. It covers the
-// display's default screen. Without an X display it never rises.
+// client holds the keyboard (a locker, whose window is never fought). The end of another client's
+// grab may come with no event to the shield (the focus moved during the grab), so while one holds
+// the keyboard the shield tries to take it for a moment on a short timer, and once it can, looks
+// at the focus and the stacking itself. More than a few take-backs from one window or client
+// within a second is a fight the shield cannot win, and is reported; so is the loss of its X
+// connection (its client killed), which the next rise makes anew. It covers the display's
+// default screen. Without an X display it never rises.
 class X11InputShield final : public QObject, public InputShield {
     Q_OBJECT
 
 public:
-    // `clock`'s monotonic time, read on the shield's thread, tells a fight.
-    explicit X11InputShield(const Clock& clock, QObject* parent = nullptr);
+    // `clock`'s monotonic time, read on the shield's thread, tells a fight; `scheduler` times the
+    // looks at another client's grab.
+    X11InputShield(const Clock& clock, Scheduler& scheduler, QObject* parent = nullptr);
     ~X11InputShield() override;
 
-    bool raise(std::function<void()> onInput, std::function<void()> onLost) override;
+    Rise raise(std::function<void()> onInput, std::function<void(Loss)> onLost) override;
     void lowerWhenFree() override;
     void lower() override;
     bool isUp() const override;
@@ -47,9 +53,19 @@ public:
 
 private:
     enum class Phase { down, up, lowering };
+    enum class Link { up, none, lost };
+    // Who holds the keyboard and the pointer besides the shield.
+    struct Holds {
+        bool keyboard = false;
+        bool pointer = false;
+    };
 
-    bool connect();
+    // Connects the first time, and anew when the connection was lost; `lost` when it was and
+    // cannot be made again.
+    Link connect();
     void serve();
+    // The serving thread's end with the connection: tells the owner of a shield that was up.
+    void connectionGone();
     void handle(const void* event);
     // Lowers it when a client took the keyboard from it while it waited for its keys: a locker
     // has them now. Decided once the events the server sent with the grab have been read.
@@ -66,24 +82,37 @@ private:
     // Puts the shield above a window mapped or raised over it, unless another client holds the
     // keyboard. With `mutex_` held.
     void keepOnTop();
-    // Whether a viewable window lies above the shield.
-    bool covered();
+    // The topmost viewable window above the shield that takes input; none when there is none.
+    // Windows above it that take none are watched for a new input shape.
+    std::uint32_t covering();
     // Tells the owner once that another program fights for `what`. With `mutex_` held.
     void lose(const QString& what);
     // Whether another client holds the keyboard or the pointer (a pop-up menu left open): asked
     // by taking each and letting it go at once.
-    bool othersHold();
-    // Calls the owner's `handler` on the main thread, if the shield is still up by then.
-    void callWhileUp(std::function<void()> X11InputShield::*handler);
+    Holds othersHold();
+    // Whether no other client holds the keyboard: taken for a moment and let go.
+    bool keyboardFree();
+    // On the main thread while up: once another client's grab has ended, the focus and the top of
+    // the stack are taken back.
+    void recheckGrab();
+    // Calls the owner's input handler on the main thread, if the shield is still up by then.
+    void tellInput();
+    // The client that made `window`, as its resource ids tell.
+    std::uint32_t clientOf(std::uint32_t window) const;
     // Sends the shield a client message of its own client's, which the thread reads in order
     // after every event the server sent before.
     void tell(std::uint32_t word, std::uint32_t detail = 0);
     std::uint32_t focusNow() const;
 
     const Clock& clock_;
+    Scheduler& scheduler_;
+    // Main thread only.
+    ScheduledTask grabCheck_;
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
     std::uint32_t shield_ = 0;
+    // The shape extension's ShapeNotify, 0 without the extension.
+    std::uint8_t shapeNotify_ = 0;
     std::thread thread_;
 
     mutable std::mutex mutex_;
@@ -94,7 +123,7 @@ private:
     std::uint32_t settlesDone_ = 0;
     Phase phase_ = Phase::down;
     std::function<void()> onInput_;
-    std::function<void()> onLost_;
+    std::function<void(Loss)> onLost_;
     // Pressed on the shield since it rose, by key code and button.
     std::bitset<256> keys_;
     std::bitset<8> buttons_;
@@ -106,8 +135,8 @@ private:
     FightMeter stackTakes_;
     // A fight was reported since it rose.
     bool lost_ = false;
-    // Another client's grab took the keyboard from the shield while up (a locker), and has not
-    // ended yet.
+    // Another client's grab took the keyboard from the shield while up (a locker, a menu), and
+    // has not been seen to end yet; focus changes during it change nothing.
     bool othersGrab_ = false;
     // The shield lost the focus to a grab while it waited for its keys, and the focus has not come
     // back to it with that grab: its own passive grab moves the focus out and in again.

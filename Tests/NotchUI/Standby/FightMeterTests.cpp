@@ -2,33 +2,53 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 using namespace quillmere;
 
 namespace {
 
-// Where the takes fall, and whether the last one makes a fight: the limit is three takes a second.
-TEST(FightMeter, AFightIsMoreTakesThanTheLimitWithinTheWindow) {
+struct MeteredTake {
+    double at;
+    std::uint32_t taker;
+};
+
+// Where the takes fall and whose they are, and whether the last one makes a fight: the limit is
+// three takes a second by one taker.
+TEST(FightMeter, AFightIsOneTakerPastTheLimitWithinTheWindow) {
     struct Case {
         const char* name;
-        std::vector<double> takes;
+        std::vector<MeteredTake> takes;
         bool fight;
     };
     const std::vector<Case> cases{
-        {"at the limit", {0, 0.1, 0.2}, false},
-        {"one past it in a moment", {0, 0, 0, 0}, true},
-        {"one past it, just within the window", {0, 0.5, 0.9, 1.0}, true},
-        {"the first has left the window", {0, 0.5, 0.9, 1.01}, false},
-        {"spread over a long time", {0, 0.4, 0.8, 1.2, 1.6, 2.0, 2.4, 2.8, 3.2, 3.6}, false},
-        {"a burst after a long quiet", {0, 0.4, 0.8, 60, 60.01, 60.02, 60.03}, true},
+        {"at the limit", {{0, 1}, {0.1, 1}, {0.2, 1}}, false},
+        {"one past it in a moment", {{0, 1}, {0, 1}, {0, 1}, {0, 1}}, true},
+        {"one past it, just within the window", {{0, 1}, {0.5, 1}, {0.9, 1}, {1.0, 1}}, true},
+        {"the first has left the window", {{0, 1}, {0.5, 1}, {0.9, 1}, {1.01, 1}}, false},
+        {"spread over a long time",
+         {{0, 1}, {0.4, 1}, {0.8, 1}, {1.2, 1}, {1.6, 1}, {2.0, 1}, {2.4, 1}, {2.8, 1}},
+         false},
+        {"a burst after a long quiet",
+         {{0, 1}, {0.4, 1}, {0.8, 1}, {60, 1}, {60.01, 1}, {60.02, 1}, {60.03, 1}},
+         true},
+        {"a flood of different takers in a moment",
+         {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}, {0, 10}, {0, 11}},
+         false},
+        {"two takers, each at the limit",
+         {{0, 1}, {0, 2}, {0.1, 1}, {0.1, 2}, {0.2, 1}, {0.2, 2}},
+         false},
+        {"one taker coming back among a flood of others",
+         {{0, 1}, {0, 2}, {0.1, 1}, {0.1, 3}, {0.2, 1}, {0.2, 4}, {0.3, 5}, {0.3, 1}},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FightMeter meter(3, 1.0);
         bool fight = false;
-        for (const double at : c.takes) {
-            fight = meter.take(at);
+        for (const MeteredTake& one : c.takes) {
+            fight = meter.take(one.at, one.taker);
         }
         EXPECT_EQ(fight, c.fight);
     }
@@ -36,12 +56,12 @@ TEST(FightMeter, AFightIsMoreTakesThanTheLimitWithinTheWindow) {
 
 TEST(FightMeter, ResetForgetsTheTakes) {
     FightMeter meter(2, 1.0);
-    meter.take(0);
-    meter.take(0);
+    meter.take(0, 1);
+    meter.take(0, 1);
     meter.reset();
-    EXPECT_FALSE(meter.take(0));
-    EXPECT_FALSE(meter.take(0));
-    EXPECT_TRUE(meter.take(0));
+    EXPECT_FALSE(meter.take(0, 1));
+    EXPECT_FALSE(meter.take(0, 1));
+    EXPECT_TRUE(meter.take(0, 1));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "NotchUI/X11/InputMonitor.h"
 
 #include "../../NotchCore/Geometry/FakeScreenProvider.h"
+#include "CategoryLog.h"
 #include "FakeInputShield.h"
 #include "ModelHarness.h"
 
@@ -160,17 +161,47 @@ TEST_F(StandbyWindowControllerTest, TheKeysThatEndTheScreenAreTheScreensUntilRel
     }
 }
 
-// Another program fights the shield for the input: the screen ends at once, as input ends it,
-// so that whatever that program gave the keys to is seen rather than typed into under the clock.
-TEST_F(StandbyWindowControllerTest, AFightForTheInputEndsTheScreen) {
-    controller.show(Reason::idle);
-    ASSERT_TRUE(shield.up);
-    shield.fight();
-    EXPECT_FALSE(controller.isVisible());
-    EXPECT_EQ(dismissals, 1);
-    EXPECT_FALSE(shield.up) << "no key held it";
-    shield.fight();
-    EXPECT_EQ(dismissals, 1);
+// The shield can no longer keep the input: another program fights it, or its X connection is gone
+// (its client killed) while the screen shows or cannot be made anew when it shows. The screen
+// ends at once, as input ends it, so that whatever has the keys is seen rather than typed into
+// under the clock, and the log says why, apart from a menu that holds the keys for a while.
+TEST_F(StandbyWindowControllerTest, AShieldThatCannotKeepTheInputEndsTheScreen) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeInputShield&)> before;
+        std::function<void(FakeInputShield&)> during;
+        const char* said;
+    };
+    const auto nothing = [](FakeInputShield&) {};
+    const std::vector<Case> cases{
+        {"a fight", nothing, [](FakeInputShield& one) { one.fight(); },
+         "другая программа не отдаёт ему ввод"},
+        {"the connection lost", nothing, [](FakeInputShield& one) { one.cut(); },
+         "его щит потерял соединение с X-сервером"},
+        {"no connection made anew", [](FakeInputShield& one) { one.unconnected = true; }, nothing,
+         "его щит не соединился с X-сервером заново"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeInputShield own;
+        StandbyWindowController screen{
+            harness.model, StandbyWindowController::Environment{
+                               harness.scheduler, harness.clock, screens, input, {}, &own}};
+        int ends = 0;
+        screen.onDismiss = [&] { ++ends; };
+        CategoryLog log("com.orvak.notch.window");
+        c.before(own);
+        screen.show(Reason::idle);
+        c.during(own);
+        EXPECT_FALSE(screen.isVisible());
+        EXPECT_EQ(ends, 1);
+        EXPECT_FALSE(own.up) << "no key held it";
+        EXPECT_EQ(log.count(QString::fromUtf8(c.said)), 1);
+        EXPECT_EQ(log.count(QStringLiteral("не получил клавиатуру")), 0);
+        own.fight();
+        own.cut();
+        EXPECT_EQ(ends, 1);
+    }
 }
 
 // A screen that shows again before the keys that ended the last one are released keeps the shield

@@ -1,8 +1,8 @@
 #pragma once
 
-// A window of another program on a connection of its own, as a notification bubble, a tooltip or
-// a program that wants the keys has one: it takes the focus, is mapped or raised over everything,
-// and counts the keys and clicks it receives.
+// A window of another program on a connection of its own, as a notification bubble, a tooltip, a
+// menu or a program that wants the keys has one: it takes the focus or the keyboard, is mapped or
+// raised over everything, and counts the keys and clicks it receives.
 #include <QPoint>
 #include <QRect>
 
@@ -54,6 +54,26 @@ public:
     void takeNoInput() {
         xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
                              XCB_CLIP_ORDERING_UNSORTED, window_, 0, 0, 0, nullptr);
+        sync();
+    }
+    // Takes clicks again: the input shape is the window's whole area once more.
+    void takeInput() {
+        xcb_shape_mask(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window_, 0, 0, XCB_NONE);
+        sync();
+    }
+    // Holds the keyboard, as an open menu does; whether it got it.
+    bool grabKeyboard() {
+        auto* reply =
+            xcb_grab_keyboard_reply(connection_,
+                                    xcb_grab_keyboard(connection_, 0, window_, XCB_CURRENT_TIME,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                    nullptr);
+        const bool got = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        return got;
+    }
+    void ungrabKeyboard() {
+        xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
         sync();
     }
     void moveTo(QPoint topLeft) {

@@ -17,6 +17,7 @@
 #include "../../NotchCore/Geometry/FakeScreenProvider.h"
 #include "CategoryLog.h"
 #include "FakeInput.h"
+#include "FakeScheduler.h"
 #include "ModelHarness.h"
 #include "OtherProgramWindow.h"
 #include "QtPrinters.h"
@@ -34,6 +35,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -188,7 +190,10 @@ protected:
     FakeScreenProvider screens;
     XInputRawMonitor monitor;
     HeldClock clock;
-    X11InputShield shield{clock};
+    // Times the shield's looks at another client's grab: they run only when a test advances it.
+    ManualClock grabClock;
+    FakeScheduler grabChecks{grabClock};
+    X11InputShield shield{clock, grabChecks};
     FakeInput input;
     std::unique_ptr<StandbyWindowController> controller;
     int dismissals = 0;
@@ -590,6 +595,123 @@ TEST_F(StandbyX11, AWindowThatTakesNoInputIsLeftAboveTheShield) {
     EXPECT_EQ(dismissals, 1);
 }
 
+// Other clients act while the screen shows, in orders that once let keys or clicks through to a
+// window under it: a menu's grab during which another window takes the focus (the grab's end then
+// tells the shield nothing), the shield's own client killed (xkill), a window above it that took
+// no clicks and later takes them, a flood of different windows within a moment (no fight). The
+// screen either stays or ends saying why, the next screen shields again, and the key or click that
+// ends it reaches no window of theirs.
+TEST_F(StandbyX11, NoOrderOfOtherClientsEventsLetsInputThrough) {
+    using Others = std::vector<std::unique_ptr<OtherProgramWindow>>;
+    const auto add = [](Others& others, QRect frame) -> OtherProgramWindow& {
+        return *others.emplace_back(std::make_unique<OtherProgramWindow>(frame));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Others&)> act;
+        // The log line the screen ends with; none: it stays.
+        const char* endsWith;
+        bool byClick;
+    };
+    const std::vector<Case> cases{
+        {"a grab with a focus change during it",
+         [&](Others& others) {
+             OtherProgramWindow& menu = add(others, QRect(300, 300, 100, 100));
+             OtherProgramWindow& field = add(others, QRect(500, 300, 100, 100));
+             menu.map();
+             field.map();
+             ASSERT_TRUE(pumpUntil([&] { return menu.covered() && field.covered(); }));
+             ASSERT_TRUE(menu.grabKeyboard());
+             pumpFor(100);
+             field.takeFocus();
+             pumpFor(100);
+             menu.ungrabKeyboard();
+             pumpFor(100);
+             EXPECT_TRUE(pumpUntil([&] {
+                 grabChecks.advance(0.25);
+                 return shield.isUp();
+             })) << "the focus stays with the window that took it during the grab";
+         },
+         nullptr, false},
+        {"the shield's client killed",
+         [&](Others& others) {
+             OtherProgramWindow& field = add(others, QRect(50, 50, 200, 200));
+             field.map();
+             ASSERT_TRUE(shield.isUp());
+             const xcb_window_t killed = input.focus();
+             field.takeFocus();
+             ASSERT_TRUE(pumpUntil([&] { return shield.isUp(); }));
+             ASSERT_EQ(QProcess::execute(QStringLiteral("xkill"),
+                                         {QStringLiteral("-id"), QString::number(killed)}),
+                       0);
+         },
+         "его щит потерял соединение с X-сервером", false},
+        {"a shape given later",
+         [&](Others& others) {
+             OtherProgramWindow& overlay = add(others, QRect(0, 0, 1920, 1080));
+             overlay.takeNoInput();
+             overlay.map();
+             pumpFor(200);
+             ASSERT_FALSE(overlay.covered());
+             overlay.takeInput();
+             EXPECT_TRUE(pumpUntil([&] { return overlay.covered(); }))
+                 << "the window now taking clicks stays above the shield";
+         },
+         nullptr, true},
+        {"a flood of different windows",
+         [&](Others& others) {
+             for (int bubble = 0; bubble < 24; ++bubble) {
+                 OtherProgramWindow& window =
+                     add(others, QRect(50 + bubble, 50 + bubble, 200, 200));
+                 window.map();
+                 ASSERT_TRUE(
+                     pumpUntil([&] { return window.covered() || !controller->isVisible(); }));
+             }
+         },
+         nullptr, true},
+    };
+    CategoryLog log("com.orvak.notch.window");
+    clock.hold();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dismissals = 0;
+        log.clear();
+        Others others;
+        showAndSettle(IdleWatcher::Reason::idle);
+        ASSERT_TRUE(shield.isUp());
+        c.act(others);
+        ASSERT_FALSE(HasFatalFailure());
+        if (c.endsWith) {
+            EXPECT_TRUE(pumpUntil([&] { return !controller->isVisible(); }))
+                << "the screen stays without its shield";
+            EXPECT_EQ(log.count(QString::fromUtf8(c.endsWith)), 1);
+            EXPECT_EQ(dismissals, 1);
+            ASSERT_TRUE(pumpUntil([&] { return controller->fadingCount() == 0; }));
+            dismissals = 0;
+            showAndSettle(IdleWatcher::Reason::idle);
+            ASSERT_TRUE(pumpUntil([&] { return shield.isUp(); })) << "the next screen has none";
+        } else {
+            EXPECT_TRUE(controller->isVisible());
+            EXPECT_EQ(log.count(QStringLiteral("снова и снова забирает")), 0);
+        }
+        EXPECT_EQ(log.count(QStringLiteral("не получил клавиатуру")), 0);
+        if (c.byClick) {
+            input.click();
+        } else {
+            input.key(0x61); // "a"
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible(); }));
+        pumpFor(100);
+        for (const auto& other : others) {
+            EXPECT_EQ(other->keys(), 0) << "a key reached a window under the screen";
+            EXPECT_EQ(other->clicks(), 0) << "a click reached a window under the screen";
+        }
+        EXPECT_EQ(dismissals, 1);
+        ASSERT_TRUE(pumpUntil([&] { return !shield.isUp(); }));
+        ASSERT_TRUE(pumpUntil([&] { return controller->fadingCount() == 0; }));
+    }
+}
+
 TEST_F(StandbyX11, DisplayChangesRebuildOrRefit) {
     showAndSettle(IdleWatcher::Reason::idle);
     const QPointer<QWidget> first = controller->windows()[0];
@@ -627,8 +749,8 @@ TEST(InputShieldX11, CoversTheScreenTheDisplayNames) {
     const QByteArray previous = qgetenv("DISPLAY");
     qputenv("DISPLAY", ":" + number.trimmed() + ".1");
     {
-        X11InputShield shield(SystemClock::shared());
-        EXPECT_TRUE(shield.raise({}, {}));
+        X11InputShield shield(SystemClock::shared(), QtScheduler::shared());
+        EXPECT_EQ(shield.raise({}, {}), InputShield::Rise::own);
         int screen = -1;
         xcb_connection_t* look = xcb_connect(nullptr, &screen);
         ASSERT_FALSE(xcb_connection_has_error(look));

@@ -1,8 +1,11 @@
 // The real program's standby screen, opened from the menu under openbox, against other programs:
-// one that takes the keyboard focus back as soon as the screen has it, and a pop-up mapped over
-// the screen under the pointer. No key or click reaches either while the screen shows.
+// one that takes the keyboard focus back as soon as the screen has it, a pop-up mapped over the
+// screen under the pointer, a menu's grab, and xkill on the screen's shield. No key or click
+// reaches any of them while the screen shows.
 #include "../../NotchUI/StandbyX11/OtherProgramWindow.h"
 #include "StandbyWalkFixture.h"
+
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +65,69 @@ TEST_F(StandbyFightAppX11, NoKeyOrClickReachesAnotherProgramUnderTheScreen) {
         EXPECT_TRUE(pumpUntil([&] { return !standby().has_value(); }, menuTimeout))
             << app->output().toStdString();
         EXPECT_EQ(popup.clicks(), 0) << "the click reached the pop-up";
+    }
+    ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
+    const QStringList unexpected = output.unexpected(app->output());
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
+}
+
+// The shield's own X client killed on the screen (xkill, as a user may try on a black screen):
+// that screen ends and says why, and the next one keeps the keys from a window under it again. A
+// menu's grab during which another window takes the focus ends with no event to the shield: the
+// shield looks for itself, and the key then typed reaches no window under the screen.
+TEST_F(StandbyFightAppX11, AKilledShieldOrAGrabsEndLetsNoKeyThrough) {
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << app->output().toStdString();
+    notchId = notchWindow()->id;
+    const int right = desktop.screenSize().width() - 300;
+
+    ASSERT_NO_FATAL_FAILURE(openStandby());
+    const xcb_window_t shield = desktop.focus();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xkill"),
+                                {QStringLiteral("-id"), QString::number(shield)}),
+              0);
+    EXPECT_TRUE(pumpUntil([&] { return !standby().has_value(); }, menuTimeout))
+        << "the screen stays without its shield\n"
+        << app->output().toStdString();
+    EXPECT_TRUE(app->waitForOutput("его щит потерял соединение с X-сервером", menuTimeout))
+        << app->output().toStdString();
+    ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
+    pumpFor(500);
+
+    {
+        OtherProgramWindow field(QRect(right, 100, 200, 100));
+        ASSERT_TRUE(field.isConnected());
+        field.map();
+        ASSERT_NO_FATAL_FAILURE(openStandby());
+        field.takeFocus();
+        ASSERT_TRUE(pumpUntil([&] { return desktop.focusShielded(); }, menuTimeout))
+            << "the next screen does not take the focus back\n"
+            << app->output().toStdString();
+        desktop.key(0x61); // "a"
+        EXPECT_TRUE(pumpUntil([&] { return !standby().has_value(); }, menuTimeout))
+            << app->output().toStdString();
+        EXPECT_EQ(field.keys(), 0) << "the key reached the window under the next screen";
+    }
+    pumpFor(500);
+
+    {
+        OtherProgramWindow menu(QRect(right, 300, 100, 100));
+        OtherProgramWindow field(QRect(right, 100, 200, 100));
+        ASSERT_TRUE(menu.isConnected() && field.isConnected());
+        menu.map();
+        field.map();
+        ASSERT_NO_FATAL_FAILURE(openStandby());
+        ASSERT_TRUE(menu.grabKeyboard());
+        pumpFor(200);
+        field.takeFocus();
+        pumpFor(200);
+        menu.ungrabKeyboard();
+        EXPECT_TRUE(pumpUntil([&] { return desktop.focusShielded(); }, menuTimeout))
+            << "the focus stays with the window that took it during the grab\n"
+            << app->output().toStdString();
+        desktop.key(0x61); // "a"
+        EXPECT_TRUE(pumpUntil([&] { return !standby().has_value(); }, menuTimeout))
+            << app->output().toStdString();
+        EXPECT_EQ(field.keys(), 0) << "the key reached the window that took the focus";
     }
     ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
     const QStringList unexpected = output.unexpected(app->output());
