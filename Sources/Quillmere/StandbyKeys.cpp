@@ -16,7 +16,7 @@ void StandbyKeys::setScreenShows(bool shows) {
     letGo_ = shows;
     navigator_.setSuspended(shows);
     if (shows) {
-        hotKeys_.releaseAll();
+        hotKeys_.letGo();
     } else if (takeHotKeys_) {
         takeHotKeys_();
     }
