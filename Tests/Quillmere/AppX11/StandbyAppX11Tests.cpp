@@ -257,8 +257,12 @@ TEST_F(StandbyIdleKeysAppX11, TheKeyThatEndsItLeavesThePanelUnderItAsItWas) {
         EXPECT_TRUE(isOpen()) << "the key closed the panel under the screen";
         EXPECT_EQ(markedPage(notchImage()), index) << "the key turned the page under the screen";
         if (one.samePicture) {
-            EXPECT_EQ(stillNotchImage(500, menuTimeout), before)
-                << "the key acted on the page under the screen";
+            const QImage after = stillNotchImage(500, menuTimeout);
+            EXPECT_TRUE(after == before) << "the key acted on the page under the screen";
+            if (after != before) {
+                keepPicture(before, QStringLiteral("standby-idle-keys-before"));
+                keepPicture(after, QStringLiteral("standby-idle-keys-after"));
+            }
         }
         ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
     }
