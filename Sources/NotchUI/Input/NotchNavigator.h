@@ -98,7 +98,6 @@ public:
     // it ends; then registers them again if the panel is open and they are still wanted (the
     // pointer did not leave, the hold has not run out).
     void setSuspended(bool suspended);
-    bool isSuspended() const { return suspended_; }
 
 private:
     bool perform(const NavigationAction& action);
@@ -122,7 +121,7 @@ private:
     bool hoverKeysForCalculator_ = false;
     int hoverKeysRejected_ = 0;
     bool suspended_ = false;
-    // The hover keys were armed, or asked for, while suspended.
+    // To be armed again as the suspension ends: armed as it began, or asked for since.
     bool wantedBack_ = false;
 };
 
