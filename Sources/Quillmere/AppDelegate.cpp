@@ -55,6 +55,7 @@
 #include "Quillmere/MessageBoxAlertRunner.h"
 #include "Quillmere/ModuleSwitches.h"
 #include "Quillmere/SettingsActionsFactory.h"
+#include "Quillmere/StandbyKeys.h"
 #include "Quillmere/StatusMenu.h"
 #include "Quillmere/TickTimer.h"
 #include "Quillmere/TimerChime.h"
@@ -488,7 +489,7 @@ void AppDelegate::installHotKey() {
 }
 
 void AppDelegate::applyHotKeys() {
-    if (hotKeys_ && !shutDown_) {
+    if (hotKeys_ && !shutDown_ && !(standbyKeys_ && standbyKeys_->areLetGo())) {
         hotKeys_->apply(env_.window.appearance);
     }
 }
@@ -607,8 +608,14 @@ void AppDelegate::installStandby() {
                                                       {},
                                                       env_.standbyShield});
     const QPointer<AppDelegate> self(this);
+    standbyKeys_ = std::make_unique<StandbyKeys>(*controller_->navigator(), *hotKeys_, [self] {
+        if (self) {
+            self->applyHotKeys();
+        }
+    });
     standby_->onDismiss = [self] {
         if (self && self->idle_) {
+            self->standbyKeys_->setScreenShows(false);
             self->idle_->evaluate();
         }
     };
@@ -620,14 +627,24 @@ void AppDelegate::installStandby() {
         }
         qCInfo(Log::app()).noquote()
             << QStringLiteral("Экран ожидания: %1").arg(IdleWatcher::name(reason));
-        self->standby_->show(reason);
+        self->showStandbyScreen(reason);
     };
     idle_->onHide = [self] {
         if (self && self->standby_) {
             self->standby_->hide();
+            self->standbyKeys_->setScreenShows(false);
         }
     };
     idle_->start();
+}
+
+void AppDelegate::showStandbyScreen(IdleWatcher::Reason reason) {
+    if (standby_ && standbyKeys_) {
+        // Before the screen rises, so that no key pressed meanwhile finds them grabbed.
+        standbyKeys_->setScreenShows(true);
+        standby_->show(reason);
+        standbyKeys_->setScreenShows(standby_->isVisible());
+    }
 }
 
 void AppDelegate::rescheduleTick() {
@@ -649,9 +666,7 @@ void AppDelegate::openPage(NotchPage page) {
 }
 
 void AppDelegate::showStandby() {
-    if (standby_) {
-        standby_->show(IdleWatcher::Reason::idle);
-    }
+    showStandbyScreen(IdleWatcher::Reason::idle);
 }
 
 void AppDelegate::openSettings() {

@@ -30,6 +30,7 @@ class NotificationSoundPlayer;
 class NotchState;
 class Preferences;
 class SettingsWindowController;
+class StandbyKeys;
 class StandbyWindowController;
 class StatusMenu;
 class SystemAppearance;
@@ -174,6 +175,8 @@ private:
     void installStatusItem();
     void refreshMenuPages();
     void installStandby();
+    // Covers the screens, with the program's keys let go first.
+    void showStandbyScreen(IdleWatcher::Reason reason);
     void rescheduleTick();
     static void run(const std::function<void()>& action);
     AccessibilityAccess& accessibility() const;
@@ -193,6 +196,7 @@ private:
     std::unique_ptr<WelcomeWindowController> welcome_;
     std::unique_ptr<StandbyWindowController> standby_;
     std::unique_ptr<IdleWatcher> idle_;
+    std::unique_ptr<StandbyKeys> standbyKeys_;
     std::unique_ptr<FocusShortcutsDialog> focusDialog_;
     PrivacyPanes panes_;
     Relaunch relaunch_;

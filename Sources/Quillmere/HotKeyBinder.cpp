@@ -167,4 +167,14 @@ void HotKeyBinder::releaseAll() {
     }
 }
 
+void HotKeyBinder::letGo() {
+    for (Slot* slot : {&panel_, &voice_}) {
+        if (slot->id) {
+            center_.unregister(*slot->id);
+            slot->id.reset();
+        }
+        slot->check.reset();
+    }
+}
+
 } // namespace quillmere

@@ -56,6 +56,9 @@ public:
     void apply(const Appearance& appearance);
     // Gives both keys back (at quit, before another instance may take them).
     void releaseAll();
+    // Gives both keys back for a while (the standby screen shows) and keeps the rest: the next
+    // pass takes them again, and a refusal already logged is not logged again.
+    void letGo();
 
     const Slot& panelSlot() const { return panel_; }
     const Slot& voiceSlot() const { return voice_; }

@@ -16,6 +16,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillmere {
 
@@ -69,6 +70,9 @@ bool NotchNavigator::acceptsSwipe() const {
 }
 
 bool NotchNavigator::handleKey(quint16 keyCode, quint32 modifiers) {
+    if (suspended_) {
+        return false;
+    }
     const KeyOutcome outcome = input_.key(keyCode, modifiers, isExpanded(), isCalculating());
     if (outcome.calculator && calculatorInput && calculatorInput(*outcome.calculator)) {
         return true;
@@ -146,6 +150,14 @@ void NotchNavigator::add(std::optional<quint32> id) {
 
 void NotchNavigator::enableHoverKeys() {
     hold_.cancel();
+    if (suspended_) {
+        wantedBack_ = isExpanded();
+        return;
+    }
+    arm();
+}
+
+void NotchNavigator::arm() {
     if (hoverKeysArmed_ || !isExpanded()) {
         return;
     }
@@ -246,6 +258,7 @@ void NotchNavigator::setMenuItems(const QList<QAction*>& items) {
 
 void NotchNavigator::disableHoverKeys() {
     hold_.cancel();
+    wantedBack_ = false;
     if (!hoverKeysArmed_) {
         return;
     }
@@ -254,6 +267,29 @@ void NotchNavigator::disableHoverKeys() {
         << QStringLiteral("Клавиши панели отпущены: %1").arg(hoverKeys_.size());
     hoverKeys_.clear();
     hoverKeysArmed_ = false;
+}
+
+void NotchNavigator::setSuspended(bool suspended) {
+    if (suspended == suspended_) {
+        return;
+    }
+    suspended_ = suspended;
+    if (suspended) {
+        wantedBack_ = hoverKeysArmed_;
+        if (hoverKeysArmed_) {
+            hotKeys_.unregister(hoverKeys_);
+            qCInfo(Log::window()).noquote()
+                << QStringLiteral("Клавиши панели отпущены на время экрана ожидания: %1")
+                       .arg(hoverKeys_.size());
+            hoverKeys_.clear();
+            hoverKeysArmed_ = false;
+        }
+        return;
+    }
+    // A running hold goes on counting from where it was.
+    if (std::exchange(wantedBack_, false)) {
+        arm();
+    }
 }
 
 void NotchNavigator::holdHoverKeys() {

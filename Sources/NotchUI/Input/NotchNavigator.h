@@ -30,7 +30,9 @@ class Scheduler;
 // for 12 s after it was opened from the keyboard or the menu, the navigator also holds temporary
 // global keys, the hover keys: Escape always; Left, Right and Up by the settings; the digits of
 // the enabled pages, or the calculator's keys while the calculator shows. They are given back
-// when the pointer leaves, when the panel closes or when the hold runs out. Main thread only.
+// when the pointer leaves, when the panel closes or when the hold runs out. While the standby
+// screen shows they are let go (grabbed on the root, they would win over the screen's own) and
+// the panel takes no key; they come back as it ends when they are still wanted. Main thread only.
 class NotchNavigator final : public QObject {
     Q_OBJECT
 
@@ -92,11 +94,18 @@ public:
     // Registers again under changed settings.
     void rebuildHoverKeys();
 
+    // While the standby screen shows: lets the hover keys go, takes none and acts on no key until
+    // it ends; then registers them again if the panel is open and they are still wanted (the
+    // pointer did not leave, the hold has not run out).
+    void setSuspended(bool suspended);
+
 private:
     bool perform(const NavigationAction& action);
     void move(const std::function<bool()>& step);
     void add(std::optional<quint32> id);
     void releaseHeldKeys();
+    // Registers the set for what the panel shows now.
+    void arm();
     void rearm();
     bool isExpanded() const;
 
@@ -111,6 +120,9 @@ private:
     bool hoverKeysArmed_ = false;
     bool hoverKeysForCalculator_ = false;
     int hoverKeysRejected_ = 0;
+    bool suspended_ = false;
+    // To be armed again as the suspension ends: armed as it began, or asked for since.
+    bool wantedBack_ = false;
 };
 
 } // namespace quillmere

@@ -77,10 +77,11 @@ bool XInputRawMonitor::select(bool on) {
     struct {
         xcb_input_event_mask_t head;
         quint32 mask;
-    } request{
-        {XCB_INPUT_DEVICE_ALL_MASTER, 1},
-        on ? quint32(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS)
-           : 0u};
+    } request{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+              on ? quint32(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION |
+                           XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+                           XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS)
+                 : 0u};
     xcb_generic_error_t* error = xcb_request_check(
         connection_, xcb_input_xi_select_events_checked(connection_, root_, 1, &request.head));
     std::free(error);
@@ -94,7 +95,8 @@ void XInputRawMonitor::drain() {
             const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
             seen = seen || (generic->extension == opcode_ &&
                             (generic->event_type == XCB_INPUT_RAW_MOTION ||
-                             generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS));
+                             generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS ||
+                             generic->event_type == XCB_INPUT_RAW_KEY_PRESS));
         }
         std::free(event);
     }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace quillmere;
@@ -341,6 +342,85 @@ TEST_F(NotchNavigatorTest, GoneNavigatorLeavesNoKeysAndNoWork) {
     EXPECT_TRUE(center.isEmpty());
     scheduler.advance(20);
     EXPECT_FALSE(pressHover(KeyCode::escape));
+}
+
+// While the standby screen shows, the panel it hides takes no key: its keys are let go, so that
+// the screen's own get them, and come back as it ends only where they are still wanted.
+TEST_F(NotchNavigatorTest, TheStandbyScreenTakesTheKeysFromThePanelItHides) {
+    open(NotchPage::calendar);
+    navigator->enableHoverKeys();
+    navigator->setSuspended(true);
+    EXPECT_TRUE(center.isEmpty());
+    EXPECT_FALSE(navigator->hoverKeysArmed());
+    EXPECT_FALSE(pressHover(KeyCode::escape));
+    EXPECT_FALSE(pressHover(KeyCode::leftArrow));
+    EXPECT_FALSE(navigator->handleKey(KeyCode::escape, 0));
+    EXPECT_FALSE(navigator->handleKey(KeyCode::leftArrow, 0));
+    // The pointer moving on the panel under the screen takes none either.
+    navigator->enableHoverKeys();
+    EXPECT_TRUE(center.isEmpty());
+    EXPECT_EQ(state.mode(), NotchMode::expanded);
+    EXPECT_EQ(state.page(), NotchPage::calendar);
+    EXPECT_EQ(collapses, 0);
+
+    navigator->setSuspended(false);
+    EXPECT_TRUE(navigator->hoverKeysArmed());
+    EXPECT_TRUE(pressHover(KeyCode::leftArrow));
+    EXPECT_EQ(state.page(), NotchPage::player);
+}
+
+TEST_F(NotchNavigatorTest, KeysNoLongerWantedStayGoneWhenTheStandbyScreenEnds) {
+    const struct {
+        const char* name;
+        // Whether the keys were armed as the screen came.
+        bool armed;
+        std::function<void()> meanwhile;
+        bool back;
+    } cases[] = {
+        {"nothing happened", true, [] {}, true},
+        {"the pointer left", true, [this] { navigator->disableHoverKeys(); }, false},
+        {"the panel closed", true,
+         [this] {
+             state.collapse();
+             navigator->disableHoverKeys();
+         },
+         false},
+        {"the pointer came onto the panel", false, [this] { navigator->enableHoverKeys(); }, true},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        open();
+        if (one.armed) {
+            navigator->enableHoverKeys();
+        }
+        navigator->setSuspended(true);
+        one.meanwhile();
+        navigator->setSuspended(false);
+        EXPECT_EQ(navigator->hoverKeysArmed(), one.back);
+        EXPECT_EQ(center.isEmpty(), !one.back);
+        navigator->disableHoverKeys();
+    }
+}
+
+TEST_F(NotchNavigatorTest, AHoldRunsOnUnderTheStandbyScreen) {
+    open();
+    navigator->holdHoverKeys();
+    scheduler.advance(4);
+    navigator->setSuspended(true);
+    scheduler.advance(4);
+    navigator->setSuspended(false);
+    EXPECT_TRUE(navigator->hoverKeysArmed());
+    EXPECT_TRUE(navigator->isHolding());
+    scheduler.advance(4.1);
+    EXPECT_FALSE(navigator->hoverKeysArmed());
+
+    // Run out while the screen showed: nothing comes back.
+    navigator->holdHoverKeys();
+    navigator->setSuspended(true);
+    scheduler.advance(12.1);
+    navigator->setSuspended(false);
+    EXPECT_FALSE(navigator->hoverKeysArmed());
+    EXPECT_TRUE(center.isEmpty());
 }
 
 } // namespace

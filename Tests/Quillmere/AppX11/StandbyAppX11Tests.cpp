@@ -1,6 +1,8 @@
 // The real program's standby screen: over the test's own login manager, the locked standby
 // screen comes with the session's lock hint and goes with it; under a real window manager, the
-// standby screen opened from the menu ends on a key.
+// standby screen opened from the menu ends on a key, also on one typed into another program in the
+// instant before the screen takes the focus back, and the key that ends a screen come by idleness
+// leaves the open panel under it as it was.
 #include "NotchCore/Standby/StandbyPreferences.h"
 
 #include "AppProcess.h"
@@ -14,9 +16,13 @@
 
 #include <QProcess>
 
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -26,6 +32,72 @@ using namespace quillmere;
 using namespace quillmere::test;
 
 namespace {
+
+// Another program's window that takes the keyboard focus and gets a key typed into it before any
+// other client is heard: both within one grab of the server, so the standby screen takes the focus
+// back only after the key has gone.
+class InstantFocusTaker {
+public:
+    InstantFocusTaker() : connection_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(connection_)) {
+            return;
+        }
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        symbols_ = xcb_key_symbols_alloc(connection_);
+        window_ = xcb_generate_id(connection_);
+        const quint32 values[] = {1, XCB_EVENT_MASK_KEY_PRESS};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 20, 20, 200,
+                          100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(connection_, window_);
+        roundTrip();
+    }
+    ~InstantFocusTaker() {
+        if (symbols_) {
+            xcb_key_symbols_free(symbols_);
+        }
+        xcb_disconnect(connection_);
+    }
+    InstantFocusTaker(const InstantFocusTaker&) = delete;
+    InstantFocusTaker& operator=(const InstantFocusTaker&) = delete;
+
+    bool isConnected() const { return window_ != XCB_NONE; }
+
+    void takeFocusAndType(quint32 keysym) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+        const quint8 code = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_grab_server(connection_);
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+        for (const quint8 type : {quint8(XCB_KEY_PRESS), quint8(XCB_KEY_RELEASE)}) {
+            xcb_test_fake_input(connection_, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        // The server has handled the key before the grab ends.
+        roundTrip();
+        xcb_ungrab_server(connection_);
+        roundTrip();
+    }
+    // The keys the window has received so far.
+    int keys() {
+        roundTrip();
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            keys_ += (event->response_type & ~0x80) == XCB_KEY_PRESS ? 1 : 0;
+            std::free(event);
+        }
+        return keys_;
+    }
+
+private:
+    void roundTrip() {
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+    xcb_connection_t* connection_;
+    xcb_key_symbols_t* symbols_ = nullptr;
+    xcb_window_t window_ = XCB_NONE;
+    int keys_ = 0;
+};
 
 TEST(StandbyAppX11, LockedStandbyFollowsTheSessionsLockHint) {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
@@ -222,6 +294,93 @@ TEST_F(StandbyUnderWindowManagerAppX11, TheStandbyFromTheMenuEndsOnAKey) {
         EXPECT_TRUE(pumpUntil([&] { return !standby().has_value(); }, menuTimeout))
             << "the key leaves the standby screen up\n"
             << app->output().toStdString();
+        ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
+    }
+    const QStringList unexpected = output.unexpected(app->output());
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(StandbyUnderWindowManagerAppX11, AKeyTypedIntoAnotherProgramBeforeTheTakeBackEndsIt) {
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << app->output().toStdString();
+    notchId = notchWindow()->id;
+    ASSERT_NO_FATAL_FAILURE(openStandby());
+    InstantFocusTaker taker;
+    ASSERT_TRUE(taker.isConnected());
+    pumpFor(300);
+    ASSERT_TRUE(standby().has_value()) << app->output().toStdString();
+    taker.takeFocusAndType(0x61); // "a"
+    ASSERT_EQ(taker.keys(), 1) << "the key did not reach the other program first";
+    // It reached a window the screen hides: the screen goes, so that the user sees where it went.
+    EXPECT_TRUE(pumpUntil([&] { return !standby().has_value(); }, menuTimeout))
+        << "the screen stays up over the window the key went into\n"
+        << app->output().toStdString();
+    ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
+    const QStringList unexpected = output.unexpected(app->output());
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
+}
+
+// The open panel under the pointer when the screen comes by idleness, after the shortest delay.
+class StandbyIdleKeysAppX11 : public StandbyWalkFixture {
+protected:
+    void configure(AppProcess& process) override {
+        process.setSetting(StandbySettings::Keys::delay, StandbyPreferences::allowedDelays.front());
+    }
+};
+
+TEST_F(StandbyIdleKeysAppX11, TheKeyThatEndsItLeavesThePanelUnderItAsItWas) {
+    constexpr quint32 keypadPlus = 0xffab;
+    const struct {
+        const char* name;
+        NotchPage page;
+        // Typed on the panel before the screen comes.
+        std::vector<quint32> typed;
+        quint32 key;
+        // Whether the page's picture must stay the same too (a page with nothing that moves).
+        bool samePicture;
+    } cases[] = {
+        {"Left on the notes page", NotchPage::notes, {}, 0xff51, false},
+        {"Escape on the calendar", NotchPage::calendar, {}, 0xff1b, false},
+        // Last: the calculator takes the digits that turn the pages.
+        {"Return on the calculator holding 2+3",
+         NotchPage::tools,
+         {0x32, keypadPlus, 0x33},
+         0xff0d,
+         true},
+    };
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << app->output().toStdString();
+    notchId = notchWindow()->id;
+    const int idleWait = int(StandbyPreferences::allowedDelays.front() * 1000) + 60000;
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        const int index = pageIndex(one.page);
+        ASSERT_NO_FATAL_FAILURE(turnToPage(one.page, one.name, menuTimeout));
+        for (const quint32 keysym : one.typed) {
+            desktop.key(keysym);
+            pumpFor(150);
+        }
+        const QImage before = stillNotchImage(500, menuTimeout);
+        ASSERT_EQ(markedPage(before), index);
+        // Nothing moves until the screen has come and has the keys.
+        ASSERT_TRUE(
+            pumpUntil([&] { return standby().has_value() && desktop.focusShielded(); }, idleWait))
+            << "no standby screen with the keys\n"
+            << app->output().toStdString();
+        pumpFor(300);
+        desktop.key(one.key);
+        ASSERT_TRUE(pumpUntil([&] { return !standby().has_value(); }, menuTimeout))
+            << "the key leaves the standby screen up\n"
+            << app->output().toStdString();
+        pumpFor(1000);
+        EXPECT_TRUE(isOpen()) << "the key closed the panel under the screen";
+        EXPECT_EQ(markedPage(notchImage()), index) << "the key turned the page under the screen";
+        if (one.samePicture) {
+            const QImage after = stillNotchImage(500, menuTimeout);
+            EXPECT_TRUE(after == before) << "the key acted on the page under the screen";
+            if (after != before) {
+                keepPicture(before, QStringLiteral("standby-idle-keys-before"));
+                keepPicture(after, QStringLiteral("standby-idle-keys-after"));
+            }
+        }
         ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
     }
     const QStringList unexpected = output.unexpected(app->output());

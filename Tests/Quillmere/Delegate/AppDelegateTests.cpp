@@ -37,6 +37,7 @@
 #include "NotchUI/Standby/StandbyWindowController.h"
 #include "Quillmere/AppDelegate.h"
 #include "Quillmere/ModuleServices.h"
+#include "Quillmere/ModuleSwitches.h"
 #include "Quillmere/StatusMenu.h"
 #include "Quillmere/TickTimer.h"
 
@@ -304,6 +305,60 @@ TEST_F(AppDelegateTest, StandbyFromTheMenuCoversTheScreenUntilInput) {
     EXPECT_FALSE(app.standby()->isVisible());
     standbyShield.letGo();
     EXPECT_FALSE(standbyShield.up);
+}
+
+// The program's keys grabbed on the root would win over the standby screen's own, and act on the
+// panel it hides: they are let go while it shows, however it came, and come back as it ends.
+TEST_F(AppDelegateTest, TheProgramsKeysAreLetGoWhileTheStandbyScreenShows) {
+    constexpr quint32 panelKeyModifiers = HotKeyCombo::option | HotKeyCombo::command;
+    appearance.setHotKey(HotKeyCombo{45, panelKeyModifiers});
+    StandbyPreferences standby = preferences.standby();
+    standby.isEnabled = true;
+    preferences.setStandby(standby);
+    AppDelegate& app = launch();
+    const struct {
+        const char* name;
+        std::function<void()> come;
+        std::function<void()> end;
+    } ways[] = {
+        {"from the menu, ended by a key", [&] { app.showStandby(); },
+         [&] {
+             standbyShield.press();
+             standbyShield.letGo();
+         }},
+        {"by idleness, ended by the idle watcher",
+         [&] {
+             idleSeconds = 4000;
+             scheduler.advance(IdleWatcher::pollInterval);
+         },
+         [&] {
+             idleSeconds = 0;
+             scheduler.advance(IdleWatcher::shownPollInterval);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        app.openPage(NotchPage::calendar);
+        ASSERT_TRUE(grabber.holds(KeyCode::escape));
+        ASSERT_TRUE(grabber.holds(45, panelKeyModifiers));
+        way.come();
+        ASSERT_TRUE(app.standby()->isVisible());
+        EXPECT_FALSE(grabber.holds(KeyCode::escape));
+        EXPECT_FALSE(grabber.holds(KeyCode::leftArrow));
+        EXPECT_FALSE(grabber.holds(45, panelKeyModifiers));
+        // The settings' pass while it shows takes none again.
+        app.switches()->onPassEnd();
+        EXPECT_FALSE(grabber.holds(45, panelKeyModifiers));
+
+        way.end();
+        ASSERT_FALSE(app.standby()->isVisible());
+        EXPECT_EQ(app.state()->mode(), NotchMode::expanded);
+        EXPECT_EQ(app.state()->page(), NotchPage::calendar);
+        EXPECT_TRUE(grabber.holds(KeyCode::escape));
+        EXPECT_TRUE(grabber.holds(45, panelKeyModifiers));
+        ASSERT_TRUE(grabber.press(45, panelKeyModifiers));
+        EXPECT_EQ(app.state()->mode(), NotchMode::closed);
+    }
 }
 
 TEST_F(AppDelegateTest, SettingsFromThePanelAlwaysShowTheGeneralTab) {

@@ -171,6 +171,31 @@ TEST_F(HotKeyBinderTest, ReleaseAllGivesTheKeysBack) {
     EXPECT_EQ(grabber.grabbed.size(), 2) << "a later pass binds them again";
 }
 
+// Let go while the standby screen shows: taken again by the next pass, without a refusal
+// already logged told again, and a key had before refused after is news.
+TEST_F(HotKeyBinderTest, KeysLetGoForAWhileComeBackWithoutTheirRefusalsToldAgain) {
+    enableDictation();
+    grabber.heldElsewhere = {voiceKey};
+    test::CategoryLog log("com.orvak.notch.app");
+    binder.apply(appearance);
+    binder.letGo();
+    EXPECT_TRUE(grabber.grabbed.isEmpty());
+    EXPECT_FALSE(grabber.press(panelKey.keyCode, panelKey.modifiers));
+    EXPECT_EQ(panelPresses, 0);
+
+    binder.apply(appearance);
+    EXPECT_TRUE(grabber.press(panelKey.keyCode, panelKey.modifiers));
+    EXPECT_EQ(panelPresses, 1);
+    EXPECT_EQ(log.count(QStringLiteral("Клавиша диктовки занята")), 1);
+
+    binder.letGo();
+    grabber.heldElsewhere = {panelKey, voiceKey};
+    binder.apply(appearance);
+    EXPECT_TRUE(model.hotKeyConflict());
+    EXPECT_EQ(log.count(QStringLiteral("Клавиша панели занята")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Клавиша диктовки занята")), 1);
+}
+
 } // namespace
 
 // The desktop's shortcuts are read by a tool: the reading runs beside the event loop, the keys
