@@ -112,13 +112,18 @@ void HotKeyBinder::desktopKeysRead(quint64 check, const QSet<SystemHotKeys::Assi
             continue;
         }
         s.slot->check.reset();
-        if (s.slot->combo->isTaken(taken)) {
-            qCCritical(Log::app()).noquote()
-                << s.role + QStringLiteral(" занята системой: ") + s.slot->combo->display();
+        const bool byDesktop = s.slot->combo->isTaken(taken);
+        const bool told = s.slot->told == std::pair(*s.slot->combo, byDesktop);
+        s.slot->told = std::pair(*s.slot->combo, byDesktop);
+        if (byDesktop) {
+            if (!told) {
+                qCCritical(Log::app()).noquote()
+                    << s.role + QStringLiteral(" занята системой: ") + s.slot->combo->display();
+            }
             if (model_) {
                 ((*model_).*s.setConflict)(true);
             }
-        } else {
+        } else if (!told) {
             qCInfo(Log::app()).noquote()
                 << s.role + QStringLiteral(": ") + s.slot->combo->display();
         }
@@ -154,7 +159,10 @@ bool HotKeyBinder::rebind(Slot& slot, const std::optional<HotKeyCombo>& combo, c
         slot.check = ++checks_;
         return true;
     }
-    qCInfo(Log::app()).noquote() << role + QStringLiteral(": ") + combo->display();
+    if (slot.told != std::pair(*combo, false)) {
+        qCInfo(Log::app()).noquote() << role + QStringLiteral(": ") + combo->display();
+        slot.told = std::pair(*combo, false);
+    }
     return true;
 }
 

@@ -38,6 +38,9 @@ public:
         std::optional<HotKeyCombo> refusalLogged;
         // The desktop-key check still to answer for this registration.
         std::optional<quint64> check;
+        // The combination whose taking was logged, and whether the desktop had it too: the same
+        // answer after the key was let go for a while is not logged again.
+        std::optional<std::pair<HotKeyCombo, bool>> told;
     };
 
     using SystemKeys = std::function<QSet<SystemHotKeys::Assignment>()>;

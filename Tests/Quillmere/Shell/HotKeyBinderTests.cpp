@@ -196,6 +196,32 @@ TEST_F(HotKeyBinderTest, KeysLetGoForAWhileComeBackWithoutTheirRefusalsToldAgain
     EXPECT_EQ(log.count(QStringLiteral("Клавиша диктовки занята")), 1);
 }
 
+// The desktop's answer for a key taken again after the screen is what it was: the flag comes
+// back, the log line does not come once a screen.
+TEST_F(HotKeyBinderTest, KeysLetGoForAWhileComeBackWithoutTheirLinesToldAgain) {
+    systemKeys = {{panelKey.keyCode, panelKey.modifiers}};
+    test::CategoryLog log("com.orvak.notch.app");
+    binder.apply(appearance);
+    ASSERT_TRUE(test::settles([this] { return model.hotKeyConflict(); }));
+    for (int screen = 0; screen < 3; ++screen) {
+        binder.letGo();
+        binder.apply(appearance);
+        EXPECT_FALSE(model.hotKeyConflict()) << "taken again before the desktop answers";
+        EXPECT_TRUE(test::settles([this] { return model.hotKeyConflict(); }));
+    }
+    EXPECT_EQ(log.count(QStringLiteral("Клавиша панели занята системой")), 1);
+
+    systemKeys.clear();
+    binder.letGo();
+    binder.apply(appearance);
+    EXPECT_TRUE(test::settles([&] { return log.count(QStringLiteral("Клавиша панели: ")) == 1; }))
+        << "a changed answer is news";
+    binder.letGo();
+    binder.apply(appearance);
+    ASSERT_TRUE(test::settles([this] { return !binder.panelSlot().check; }));
+    EXPECT_EQ(log.count(QStringLiteral("Клавиша панели: ")), 1);
+}
+
 } // namespace
 
 // The desktop's shortcuts are read by a tool: the reading runs beside the event loop, the keys
