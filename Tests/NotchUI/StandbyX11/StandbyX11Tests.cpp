@@ -21,6 +21,7 @@
 #include "ModelHarness.h"
 #include "OtherProgramWindow.h"
 #include "QtPrinters.h"
+#include "TwoScreenServer.h"
 #include "WindowManager.h"
 #include "X11DesktopStandIns.h"
 
@@ -40,7 +41,6 @@
 #include <vector>
 
 #include <csignal>
-#include <sys/prctl.h>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -733,21 +733,10 @@ TEST_F(StandbyX11, DisplayChangesRebuildOrRefit) {
 // An X server of two classic screens, named by its second (":N.1"), as a user may start the
 // program on it: its windows are on that screen, and so is the shield.
 TEST(InputShieldX11, CoversTheScreenTheDisplayNames) {
-    QProcess server;
-    server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    server.start(QStringLiteral("Xvfb"),
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                  QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-screen"),
-                  QStringLiteral("1"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp"), QStringLiteral("-noreset")});
-    ASSERT_TRUE(server.waitForStarted(30000));
-    QByteArray number;
-    while (!number.contains('\n') && server.waitForReadyRead(30000)) {
-        number += server.readAllStandardOutput();
-    }
-    ASSERT_FALSE(number.trimmed().isEmpty());
+    const TwoScreenServer server;
+    ASSERT_FALSE(server.display().isEmpty()) << "no server of two screens";
     const QByteArray previous = qgetenv("DISPLAY");
-    qputenv("DISPLAY", ":" + number.trimmed() + ".1");
+    qputenv("DISPLAY", server.display() + ".1");
     {
         X11InputShield shield(SystemClock::shared(), QtScheduler::shared());
         EXPECT_EQ(shield.raise({}, {}), InputShield::Rise::own);
@@ -768,8 +757,6 @@ TEST(InputShieldX11, CoversTheScreenTheDisplayNames) {
         shield.lower();
     }
     qputenv("DISPLAY", previous);
-    server.terminate();
-    server.waitForFinished(30000);
 }
 
 TEST(IdleWatcherX11, ShowsAfterTheDelayWithoutInputAndHidesOnAMove) {

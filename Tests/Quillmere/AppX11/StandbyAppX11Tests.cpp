@@ -10,11 +10,10 @@
 #include "PrivateBus.h"
 #include "Pump.h"
 #include "StandbyWalkFixture.h"
+#include "TwoScreenServer.h"
 #include "XDesktop.h"
 
 #include <gtest/gtest.h>
-
-#include <QProcess>
 
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -25,7 +24,6 @@
 #include <vector>
 
 #include <csignal>
-#include <sys/prctl.h>
 #include <xcb/xcb.h>
 
 using namespace quillmere;
@@ -199,20 +197,9 @@ QList<QList<QRect>> windowsByScreen(const QByteArray& display, qint64 pid) {
 // On a server of two classic X screens (each a desktop of its own), the standby screen shows one
 // clock on each, covering that screen whole, rather than both on the program's screen.
 TEST(StandbyAppX11, EachClassicScreenHasAClockOfItsOwn) {
-    QProcess server;
-    server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    server.start(QStringLiteral("Xvfb"),
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                  QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-screen"),
-                  QStringLiteral("1"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp"), QStringLiteral("-noreset")});
-    ASSERT_TRUE(server.waitForStarted(30000));
-    QByteArray number;
-    while (!number.contains('\n') && server.waitForReadyRead(30000)) {
-        number += server.readAllStandardOutput();
-    }
-    ASSERT_FALSE(number.trimmed().isEmpty());
-    const QByteArray display = ":" + number.trimmed();
+    const TwoScreenServer server;
+    ASSERT_FALSE(server.display().isEmpty()) << "no server of two screens";
+    const QByteArray& display = server.display();
 
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
@@ -259,8 +246,6 @@ TEST(StandbyAppX11, EachClassicScreenHasAClockOfItsOwn) {
         << app.output().toStdString();
     app.signal(SIGTERM);
     app.waitForExit(30000);
-    server.terminate();
-    server.waitForFinished(30000);
 }
 
 // The program under openbox, which keeps the keyboard focus on a window of its own while none of
