@@ -3,6 +3,7 @@
 #include "FakeInputShield.h"
 #include "FakeScheduler.h"
 #include "FakeSystemBridge.h"
+#include "LastWriteCases.h"
 #include "ManualClock.h"
 #include "QtPrinters.h"
 #include "QuietLoadSource.h"
@@ -386,12 +387,7 @@ TEST_F(AppDelegateTest, ShutdownReleasesTheFocusAndTheKeysOnce) {
 // still cannot write are said in the log, once however often the end is asked for; nothing is said
 // where that write goes through.
 TEST_F(AppDelegateTest, SettingsTheLastWriteCannotWriteAreSaidOnce) {
-    struct Case {
-        const char* name;
-        bool lastWriteWorks;
-        qsizetype told;
-    };
-    for (const Case& c : {Case{"still refused", false, 1}, Case{"written at last", true, 0}}) {
+    for (const test::LastWriteCase& c : test::lastWriteCases) {
         SCOPED_TRACE(c.name);
         AppDelegate& app = launch();
         defaults.setWritesFail(true);

@@ -1,4 +1,5 @@
 #include "CategoryLog.h"
+#include "LastWriteCases.h"
 #include "ModelHarness.h"
 #include "QtPrinters.h"
 
@@ -614,12 +615,7 @@ TEST_F(NotesSwitchTest, DictationFilesNotesOnlyWhileBothAreOn) {
 // while the disk still refuses the notes: one last write is tried, and what it still cannot write
 // is counted in the log, once; nothing is said where that write goes through.
 TEST_F(NotesSwitchTest, WhatTheLastWriteCannotWriteIsCountedOnce) {
-    struct Case {
-        const char* name;
-        bool lastWriteWorks;
-        qsizetype told;
-    };
-    for (const Case& c : {Case{"still refused", false, 1}, Case{"written at last", true, 0}}) {
+    for (const test::LastWriteCase& c : test::lastWriteCases) {
         SCOPED_TRACE(c.name);
         Services fresh;
         NotesSwitch ending{model, harness.clock};
@@ -658,12 +654,7 @@ TEST_F(NotesSwitchTest, ALossAfterTheModuleCameBackIsToldAgain) {
 
 // The same for the dictation history.
 TEST_F(VoiceSwitchTest, WhatTheLastHistoryWriteCannotWriteIsCountedOnce) {
-    struct Case {
-        const char* name;
-        bool lastWriteWorks;
-        qsizetype told;
-    };
-    for (const Case& c : {Case{"still refused", false, 1}, Case{"written at last", true, 0}}) {
+    for (const test::LastWriteCase& c : test::lastWriteCases) {
         SCOPED_TRACE(c.name);
         Services fresh;
         VoiceSwitch ending{model};
