@@ -57,9 +57,10 @@ protected:
                S_ISSOCK(socket->st_mode) && socket->st_uid == ::geteuid();
     }
 
-    // With inotify the instance sees the change at once; without, at its next look.
+    // With inotify the instance sees the change at once; without (refused here, or by a busy
+    // machine), at its next look.
     bool reachedAgain(bool inotify) {
-        if (!inotify) {
+        if (!inotify || !hub->hasInstance()) {
             scheduler.advance(SingleInstance::namePollMs / 1000.0);
         }
         return QTest::qWaitFor([&] { return listensAtItsName(); }, 10000);
