@@ -153,3 +153,14 @@ TEST_F(LostNameTest, AStartBeforeTheInstancesNextLookKnocksAgainUntilItIsReached
     EXPECT_FALSE(later.dataHeldElsewhere) << log.messages().join('\n').toStdString();
     EXPECT_TRUE(reaches(shows, 1));
 }
+
+// The name is watched on the program's one inotify instance, which it is given: a user has few,
+// and a second one for the instance would take the last of them on a busy machine.
+TEST_F(LostNameTest, TheNameIsWatchedOnTheHubItIsGiven) {
+    const std::unique_ptr<SingleInstance> running = instance(true);
+    ASSERT_TRUE(running->claim());
+    EXPECT_EQ(refusals->instancesAsked, 1);
+    EXPECT_EQ(hub->watchCount(), hub->hasInstance() ? 1 : 0);
+    running->release();
+    EXPECT_EQ(hub->watchCount(), 0);
+}
