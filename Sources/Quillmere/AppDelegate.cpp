@@ -71,14 +71,10 @@
 
 namespace quillmere {
 
-AppDelegate::Environment AppDelegate::Environment::live(bool holdsData) {
+AppDelegate::Environment AppDelegate::Environment::live(bool holdsData, InotifyHub& inotify) {
     static SettingsDefaultsStore defaults;
-    // Every watch on files of the program's, on one inotify instance; it holds a QObject: it goes
-    // with the application.
-    static InotifyHub* inotifySlot = nullptr;
     static LiveModuleServices services(
-        defaults, ApplicationLifetime::own(inotifySlot, [] { return new InotifyHub; }),
-        holdsData ? NoteStore::Others::programs : NoteStore::Others::sessions);
+        defaults, inotify, holdsData ? NoteStore::Others::programs : NoteStore::Others::sessions);
     // It holds a QObject: it goes with the application.
     static LiveFocusControl* focusSlot = nullptr;
     LiveFocusControl& focus = ApplicationLifetime::own(focusSlot, [] {

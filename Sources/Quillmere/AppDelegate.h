@@ -22,6 +22,7 @@ class AccessibilityAccess;
 class AppModel;
 class DefaultsStore;
 class FocusHold;
+class InotifyHub;
 class InputShield;
 class InputMonitor;
 class LoadSource;
@@ -97,8 +98,9 @@ public:
 
         // The running application's own, but for the desktop's appearance, which needs the
         // application object and is set by the caller. `holdsData`: this instance holds the data
-        // folder's lock, so no other session of the program writes its files.
-        static Environment live(bool holdsData);
+        // folder's lock, so no other session of the program writes its files. `inotify`: the
+        // program's one inotify hub, which must outlive the services.
+        static Environment live(bool holdsData, InotifyHub& inotify);
 
         // The names of the required seams left unset; empty when the delegate can run on it.
         QStringList missingSeams() const;

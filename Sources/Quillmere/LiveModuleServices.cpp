@@ -17,6 +17,7 @@
 #include "NotchCore/Support/InotifyHub.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/QtScheduler.h"
+#include "NotchCore/Support/SharedPollScheduler.h"
 #include "NotchCore/Support/SystemClock.h"
 #include "NotchCore/System/LiveSystemController.h"
 #include "NotchCore/System/SystemController.h"
@@ -75,7 +76,7 @@ std::optional<ModuleServices::Notes> LiveModuleServices::makeNotes() {
     Notes notes;
     auto store = std::make_unique<NoteStore>(std::nullopt, NoteStore::Mover{},
                                              NoteStore::maximumFileSize, nullptr, notesOthers_);
-    notes.follow = notesFollower(store->filePath(), inotify_, QtScheduler::shared());
+    notes.follow = notesFollower(store->filePath(), inotify_, SharedPollScheduler::shared());
     notes.store = std::move(store);
     DefaultsStore* defaults = &defaults_;
     notes.makeEditor = [defaults](NoteEditor::Write write,
@@ -106,7 +107,7 @@ std::unique_ptr<SystemController> LiveModuleServices::makeSystem(AppModel& model
 std::unique_ptr<NotificationMirror> LiveModuleServices::makeNotifications() {
     return std::make_unique<LiveNotificationMirror>(LiveNotificationMirror::Environment{
         SystemClock::shared(),
-        QtScheduler::shared(),
+        SharedPollScheduler::shared(),
         defaults_,
         {},
         {},

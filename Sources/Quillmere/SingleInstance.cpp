@@ -8,6 +8,7 @@
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/OwnEntry.h"
 #include "NotchCore/Support/PathWalk.h"
+#include "NotchCore/Support/SharedPollScheduler.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -37,9 +38,10 @@ constexpr QLatin1String socketName("instance.socket");
 constexpr QLatin1String lockName("instance.lock");
 constexpr QLatin1String dataLockName("data.lock");
 constexpr int lockWaitMs = 5000;
-// How often the instance looks at its socket's name where the system gives no inotify watch.
-constexpr int namePollMs = 5000;
+// How late the instance's look at its name may come: the poll's tolerance, and a moment more.
+constexpr int namePollLateMs = SingleInstance::namePollMs / 4 + 250;
 constexpr int lockRetryMs = 10;
+constexpr int knockRetryMs = 50;
 constexpr int connectWaitMs = 1000;
 constexpr int connectRetryMs = 10;
 constexpr int listenBacklog = 50;
@@ -361,9 +363,9 @@ SingleInstance::LockCalls SingleInstance::LockCalls::system() {
 }
 
 SingleInstance::SingleInstance(QObject* parent, LockCalls calls, SessionProbe session,
-                               int answerWait)
+                               int answerWait, Watching watching)
     : QObject(parent), answerWait_(answerWait), calls_(std::move(calls)),
-      session_(std::move(session)) {}
+      session_(std::move(session)), inotify_(watching.inotify), scheduler_(watching.scheduler) {}
 
 SingleInstance::~SingleInstance() {
     release();
@@ -408,6 +410,7 @@ bool SingleInstance::claim(Request request) {
         qCWarning(Log::app()) << "Нет личной папки для сокета: второй запуск не будет замечен";
         return holdData();
     }
+    folderPath_ = *dir;
     socketPath_ = QFile::encodeName(*dir + '/' + socketName);
     // Before the lock, which holds other starts up: asking the session bus takes a moment.
     // Asked only where an instance may run.
@@ -418,6 +421,8 @@ bool SingleInstance::claim(Request request) {
     const SessionIdentity own = session_ && instanceThere ? session_() : SessionIdentity{};
     // One bound for every wait of this start, whatever other starts do meanwhile.
     const QDeadlineTimer deadline(answerWait_);
+    QElapsedTimer started;
+    started.start();
 
     // A running instance is knocked at without the start lock, so that a start waiting at one
     // that does not answer holds no other start up. What is not the user's is left for the look
@@ -430,7 +435,8 @@ bool SingleInstance::claim(Request request) {
     // Two starts at the same moment would both find no one listening; the lock lets one of them
     // look and listen before the other looks.
     StartLockFile lock(folder_, lockName.data());
-    // The lock is held for milliseconds: retry often rather than block without a bound.
+    // Another start holds it while it looks, knocks and takes the data, or waits for an instance
+    // to take its name back: retry often rather than block without a bound.
     bool locked = lock.tryLock();
     const QDeadlineTimer lockWait(std::min<qint64>(lockWaitMs, deadline.remainingTime()));
     while (!locked && !lockWait.hasExpired()) {
@@ -447,10 +453,23 @@ bool SingleInstance::claim(Request request) {
     }
     // Before listening: a start that may not run never answers a knock.
     if (!holdData()) {
-        // An instance whose socket's name another user took takes it back once it sees so (or
-        // sees this start clear what she put there): it is reached after all.
+        // An instance whose socket's name was taken or removed takes it back once it sees so:
+        // at once with inotify, at its next look without (or once it sees this start clear
+        // what another user put there). It is knocked at until then, within the start's bound.
         if (dataHeldElsewhere_) {
+            const QDeadlineTimer lookedAgain(std::min<qint64>(
+                namePollMs + namePollLateMs - started.elapsed(), deadline.remainingTime()));
             knocked = knockAt(request, own, deadline, Leftovers::keep);
+            if (knocked == Knock::nobody && !lookedAgain.hasExpired()) {
+                qCInfo(Log::app()).noquote()
+                    << QStringLiteral("Данные Quillmere заняты, а на сокете никого: ждём до %1 мс, "
+                                      "не вернёт ли экземпляр себе имя сокета")
+                           .arg(lookedAgain.remainingTime());
+            }
+            while (knocked == Knock::nobody && !lookedAgain.hasExpired()) {
+                QThread::msleep(knockRetryMs);
+                knocked = knockAt(request, own, deadline, Leftovers::keep);
+            }
             if (knocked != Knock::nobody) {
                 dataHeldElsewhere_ = false;
                 return told(knocked, request);
@@ -511,9 +530,8 @@ void SingleInstance::release() {
     }
     // What is done to the name from here on is the instance's own doing.
     nameWatch_.reset();
-    inotify_.reset();
-    delete namePoll_;
-    namePoll_ = nullptr;
+    namePoll_.cancel();
+    namePoll_ = {};
     notifier_->setEnabled(false);
     notifier_->deleteLater();
     notifier_ = nullptr;
@@ -845,38 +863,75 @@ bool SingleInstance::listenAt() {
 }
 
 void SingleInstance::watchName() {
-    inotify_ = std::make_unique<InotifyHub>();
+    nameWatch_.reset();
+    if (inotify_ == nullptr) {
+        ownInotify_ = std::make_unique<InotifyHub>();
+        inotify_ = ownInotify_.get();
+    }
+    // The folder's own end (removed, moved away) comes as IN_DELETE_SELF or IN_MOVE_SELF, and as
+    // the watch's end, which every subscriber sees.
     InotifyHub::Added added =
         inotify_->add(QString::fromLatin1(procPath(folder_.descriptor())),
-                      IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR,
+                      IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF |
+                          IN_MOVE_SELF | IN_ONLYDIR,
                       {[this](const inotify_event& event) {
-                          if ((event.mask & IN_Q_OVERFLOW) != 0 ||
+                          constexpr std::uint32_t folderEvents =
+                              IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF;
+                          if ((event.mask & folderEvents) != 0 ||
                               (event.len > 0 && qstrcmp(event.name, socketName.data()) == 0)) {
                               keepName();
                           }
                       }});
     nameWatch_ = std::move(added.watch);
     if (nameWatch_) {
+        namePoll_.cancel();
+        namePoll_ = {};
         return;
     }
-    inotify_.reset();
+    if (namePoll_.isActive()) {
+        return;
+    }
     qCWarning(Log::app()).noquote()
         << QStringLiteral("Изменения имени сокета единственного экземпляра не отслеживаются (%1): "
                           "оно проверяется раз в %2 с")
                .arg(InotifyHub::refusalText(added.error))
                .arg(namePollMs / 1000);
-    namePoll_ = new QTimer(this);
-    connect(namePoll_, &QTimer::timeout, this, &SingleInstance::keepName);
-    namePoll_->start(namePollMs);
+    pollName();
+}
+
+void SingleInstance::pollName() {
+    if (namePoll_.isActive()) {
+        return;
+    }
+    // With the tolerance of the program's other polls, whose turns it shares.
+    constexpr double seconds = namePollMs / 1000.0;
+    // The shared one is taken only here, on the thread the instance listens on: a start may
+    // claim on another.
+    Scheduler& scheduler = scheduler_ != nullptr ? *scheduler_ : SharedPollScheduler::shared();
+    namePoll_ = scheduler.every(seconds, seconds / 4, [this] { keepName(); });
+}
+
+// Where the path leads, through the user's own links as the start's walk followed them.
+bool SingleInstance::folderInPlace() const {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(folder_.descriptor(), &held) == 0 && held.st_nlink > 0 &&
+           ::stat(QFile::encodeName(folderPath_).constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 // The folder may have been opened to others while the instance runs: another user's socket
 // renamed over its own, or its own removed, would leave it unreachable, and every later start
 // would find the data held by an instance it cannot reach. The instance takes its name back.
 // The user's own socket there is left alone: another instance of the user's listens on it (a
-// home without locks lets two run).
+// home without locks lets two run). A folder removed or moved away (a cleaner of the runtime
+// folder) is made anew.
 void SingleInstance::keepName() {
     if (listener_ < 0) {
+        return;
+    }
+    if (!folderInPlace()) {
+        remakeFolder();
         return;
     }
     const std::optional<OwnEntry> there = OwnEntry::look(folder_, socketName.data());
@@ -893,6 +948,11 @@ void SingleInstance::keepName() {
     accept();
     const int descriptor = placeSocket();
     if (descriptor < 0) {
+        // The folder may have gone meanwhile.
+        if (!folderInPlace()) {
+            remakeFolder();
+            return;
+        }
         qCWarning(Log::app()) << "Имя сокета единственного экземпляра занято, и вернуть его не "
                                  "удалось; второй запуск не будет замечен";
         return;
@@ -900,6 +960,38 @@ void SingleInstance::keepName() {
     takeListener(descriptor);
     qCWarning(Log::app()) << "Имя сокета единственного экземпляра больше не вело к нему; сокет "
                              "открыт под ним заново";
+}
+
+void SingleInstance::remakeFolder() {
+    // Knocks that came by the old name are taken before it goes.
+    accept();
+    const std::optional<QString> dir = folder();
+    HeldFolder made = dir ? holdPrivateFolder(*dir) : HeldFolder();
+    if (!made) {
+        qCWarning(Log::app()) << "Папки сокета единственного экземпляра больше нет, и создать её "
+                                 "заново не удалось; попытка будет повторена";
+        // The next look tries again: the watch went with the folder.
+        nameWatch_.reset();
+        pollName();
+        return;
+    }
+    folder_ = std::move(made);
+    folderPath_ = *dir;
+    socketPath_ = QFile::encodeName(*dir + '/' + socketName);
+    socketEntry_.reset();
+    const int descriptor = placeSocket();
+    if (descriptor < 0) {
+        qCWarning(Log::app()) << "Папка сокета единственного экземпляра удалена и создана заново, "
+                                 "но сокет в ней не открыт; второй запуск не будет замечен";
+    } else {
+        takeListener(descriptor);
+        qCWarning(Log::app()).noquote()
+            << QStringLiteral("Папки сокета единственного экземпляра больше нет на её месте "
+                              "(удалена или перенесена); создана заново (%1), сокет открыт в ней")
+                   .arg(folderPath_);
+    }
+    // What becomes of the new folder is watched; a socket not put in place is tried again there.
+    watchName();
 }
 
 void SingleInstance::accept() {

@@ -3,6 +3,7 @@
 #include "NotchCore/Support/HeldFolder.h"
 #include "NotchCore/Support/InotifyHub.h"
 #include "NotchCore/Support/OwnEntry.h"
+#include "NotchCore/Support/Scheduler.h"
 #include "Quillmere/SessionIdentity.h"
 
 #include <QDeadlineTimer>
@@ -18,7 +19,6 @@
 #include <sys/stat.h>
 
 class QSocketNotifier;
-class QTimer;
 
 namespace quillmere {
 
@@ -33,8 +33,9 @@ namespace quillmere {
 // what stands in it is used only as the user's own (OwnEntry), the socket only where the user
 // listens on it: anything else is a leftover (another user's, from a time the folder was open to
 // others), cleared before this start listens in its place. The running instance watches its
-// socket's name and takes it back when it no longer names its socket. The data lock is judged
-// the same way: only the user's own plain file in the application folder is the lock.
+// socket's name and takes it back when it no longer names its socket, and makes the folder anew
+// when the one it holds no longer stands at its path (removed by a cleaner). The data lock is
+// judged the same way: only the user's own plain file in the application folder is the lock.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -71,10 +72,25 @@ public:
         static LockCalls system();
     };
 
+    // How often the running instance looks at its socket's name where the system gives no
+    // inotify watch; a start that finds the data held knocks again for as long (and a moment
+    // more), so that it meets an instance that takes its name back at its next look.
+    static constexpr int namePollMs = 5000;
+
+    // Where the running instance watches its socket's name from: the program's inotify hub and
+    // the scheduler its polls run on (the name is looked at along with the program's other
+    // polls where the hub is refused). Either missing: a hub of its own, the program's shared
+    // polls.
+    struct Watching {
+        InotifyHub* inotify; // `{}` leaves both empty
+        Scheduler* scheduler;
+    };
+
     // `answerWait`: how long a start waits for the running instance's answer (`answerWaitMs`;
     // a test of an instance that never answers waits less), the start lock included.
     explicit SingleInstance(QObject* parent = nullptr, LockCalls calls = LockCalls::system(),
-                            SessionProbe session = {}, int answerWait = answerWaitMs);
+                            SessionProbe session = {}, int answerWait = answerWaitMs,
+                            Watching watching = {});
     ~SingleInstance() override;
 
     // True: this process is the first; it holds the data and now listens and emits
@@ -152,9 +168,15 @@ private:
     int placeSocket();
     // Listens on `descriptor` from now on, in place of the socket listened on so far.
     void takeListener(int descriptor);
-    // Watches the socket's name (inotify; a poll where the system gives no watch).
+    // Watches the socket's name and its folder (inotify; a poll where the system gives no watch).
     void watchName();
+    // Looks at the name every `namePollMs` from now on, unless it does already.
+    void pollName();
     void keepName();
+    // Whether the held folder still stands at its path.
+    bool folderInPlace() const;
+    // Makes the socket's folder anew at its path, as a start does, and listens there.
+    void remakeFolder();
     bool holdData();
     int openDataLock(const HeldFolder& folder, int& writeError) const;
     void accept();
@@ -178,9 +200,12 @@ private:
     // The socket this instance put in place (device and inode), removed when it is released
     // only while its name still names it.
     std::optional<std::pair<dev_t, ino_t>> socketEntry_;
-    std::unique_ptr<InotifyHub> inotify_;
+    QString folderPath_;
+    InotifyHub* inotify_;
+    std::unique_ptr<InotifyHub> ownInotify_; // where none was given
+    Scheduler* scheduler_;
     std::unique_ptr<InotifyHub::Watch> nameWatch_;
-    QTimer* namePoll_ = nullptr;
+    ScheduledTask namePoll_;
 };
 
 } // namespace quillmere

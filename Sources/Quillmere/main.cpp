@@ -1,10 +1,12 @@
 #include "NotchCore/Settings/AppLanguage.h"
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/Format.h"
+#include "NotchCore/Support/InotifyHub.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/ProcessHeap.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
+#include "NotchCore/Support/SharedPollScheduler.h"
 #include "NotchCore/System/PortalSystemAppearance.h"
 #include "NotchCore/Voice/ParakeetModel.h"
 #include "NotchUI/Design/AppStyle.h"
@@ -77,8 +79,12 @@ int main(int argc, char* argv[]) {
     // the other's. So does one that cannot reach the running one (a runtime folder of its own) but
     // finds the data held, and one the running one does not answer (stopped, or hung): the user
     // would otherwise see nothing happen at all.
-    SingleInstance instance(nullptr, SingleInstance::LockCalls::system(),
-                            &SessionIdentity::current);
+    // Every watch on files of the program's, the instance's socket name included, on one inotify
+    // instance: a user has few. It holds a QObject: it goes before the application.
+    InotifyHub inotify;
+    SingleInstance instance(nullptr, SingleInstance::LockCalls::system(), &SessionIdentity::current,
+                            SingleInstance::answerWaitMs,
+                            {&inotify, &SharedPollScheduler::shared()});
     if (!instance.claim(request)) {
         std::optional<AlertContent> refusal;
         if (const std::optional<SessionIdentity>& other = instance.otherSession()) {
@@ -107,7 +113,8 @@ int main(int argc, char* argv[]) {
     // the model's files.
     ParakeetModel::narrowFolders(ParakeetModel::defaultDirectory());
 
-    AppDelegate::Environment environment = AppDelegate::Environment::live(instance.holdsData());
+    AppDelegate::Environment environment =
+        AppDelegate::Environment::live(instance.holdsData(), inotify);
     // The desktop's look of the last run stands until the portal answers: the first frame does
     // not wait for the portal, and is drawn as the answer will most likely have it.
     PortalSystemAppearance systemAppearance(&environment.defaults);

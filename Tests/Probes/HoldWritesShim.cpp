@@ -27,13 +27,20 @@ void stop(const char* stage) {
     const std::string marker = std::string(folder) + "/" + stage;
     const int watch = ::inotify_init1(IN_CLOEXEC);
     const int made = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (watch < 0 || made < 0) {
+    if (made < 0) {
         if (watch >= 0) {
             ::close(watch);
         }
         return;
     }
     ::close(made);
+    if (watch < 0) {
+        // No instance to be had (a busy machine's other programs hold them all): it looks.
+        while (::access(marker.c_str(), F_OK) == 0) {
+            ::usleep(2000);
+        }
+        return;
+    }
     // Gone before the watch holds: nothing to wait for.
     if (::inotify_add_watch(watch, marker.c_str(), IN_DELETE_SELF) >= 0) {
         alignas(inotify_event) char event[sizeof(inotify_event) + 256];

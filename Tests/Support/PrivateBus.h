@@ -1,8 +1,9 @@
 #pragma once
 
+#include "ShortSocketFolder.h"
+
 #include <QProcess>
 #include <QString>
-#include <QTemporaryDir>
 
 namespace quillmere::test {
 
@@ -39,7 +40,8 @@ public:
 private:
     void launch(const QString& listen);
 
-    QTemporaryDir folder_;
+    // Short: the bus's socket is made in it.
+    ShortSocketFolder folder_;
     QProcess daemon_;
     QString address_;
     QString error_;

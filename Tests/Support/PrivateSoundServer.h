@@ -1,10 +1,11 @@
 #pragma once
 
+#include "ShortSocketFolder.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <optional>
 #include <utility>
@@ -42,7 +43,8 @@ public:
 
 private:
     QList<std::pair<QString, QString>> sinks_;
-    QTemporaryDir folder_;
+    // Short: the server's socket is made in it.
+    ShortSocketFolder folder_;
     QString socket_;
     QProcess server_;
     QString error_;

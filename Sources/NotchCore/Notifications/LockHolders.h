@@ -38,7 +38,9 @@ public:
         bool folder = false;
     };
     // A process of another user than this one's that holds a lock on `folder` or on a file in
-    // it; the folder's own lock comes first.
+    // it; the folder's own lock comes first. The process that took the lock is named while it
+    // runs; once it has ended (a child it started keeps the lock), one of another user's that has
+    // the locked file open is, as far as the system shows other users' descriptors.
     static std::optional<Holder> otherUserIn(const QString& folder);
 };
 

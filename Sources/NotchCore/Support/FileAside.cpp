@@ -138,14 +138,6 @@ bool FileAside::isStill(const QString& path, const std::optional<Stamp>& seen) {
     return now && seen && *now == *seen;
 }
 
-std::optional<FileAside::Stamp> FileAside::stampOfWritten(const QString& path, qint64 size) {
-    std::optional<Stamp> written = stampOf(path);
-    if (written && written->size != size) {
-        written.reset();
-    }
-    return written;
-}
-
 FileAside::Contents FileAside::read(const QString& path, qint64 maximumSize) {
     const Followed followed = follow(path);
     if (followed.errorNumber != 0) {

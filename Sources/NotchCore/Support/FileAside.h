@@ -67,9 +67,6 @@ public:
     static std::optional<Stamp> stampOf(const QString& path);
     // Whether what is at `path` is still the version `seen` (none: not known, so not).
     static bool isStill(const QString& path, const std::optional<Stamp>& seen);
-    // The version just written at `path`, `size` bytes, as far as one look can tell: a file of
-    // another size is someone else's, written in between, and has no stamp here.
-    static std::optional<Stamp> stampOfWritten(const QString& path, qint64 size);
 
     // `unopenable`: there, but not to be read now and not damaged either: the system would not
     // let it be opened or read (no permission, an input error), a folder stands in its place

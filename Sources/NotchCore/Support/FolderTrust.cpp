@@ -243,7 +243,8 @@ FolderTrust::Finding FolderTrust::walk(const QByteArray& folder, bool make,
 
 QString FolderTrust::describe(const Finding& finding) {
     const QString at = QFile::decodeName(finding.at);
-    const QString owner = QString::number(qlonglong(finding.owner));
+    // As people know her: by login name where the system has one.
+    const QString owner = LinuxAccounts().nameOf(finding.owner);
     QString what;
     switch (finding.fault) {
     case Fault::none:

@@ -70,8 +70,8 @@ public:
     static Finding walk(const QByteArray& folder, bool make);
     static Finding walk(const QByteArray& folder, bool make, const Accounts& accounts);
 
-    // The fault in words for the log, with the path it is about and whose it is ("папка /x
-    // принадлежит пользователю 4242"); empty for none.
+    // The fault in words for the log, with the path it is about and whose it is, by login name
+    // where the system has one ("папка /x принадлежит пользователю nobody"); empty for none.
     static QString describe(const Finding& finding);
 
     // The home, as $HOME names it (else the password database), cleaned.

@@ -3,7 +3,7 @@
 #include "NotchCore/Bluetooth/BlueZDeviceSource.h"
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/Support/Log.h"
-#include "NotchCore/Support/QtScheduler.h"
+#include "NotchCore/Support/SharedPollScheduler.h"
 #include "NotchCore/System/NetworkManagerSource.h"
 #include "NotchCore/System/PulseAudioHardware.h"
 #include "NotchCore/System/UPowerSource.h"
@@ -28,7 +28,7 @@ LiveSystemController::Services LiveSystemController::Services::live(Scheduler& s
 }
 
 LiveSystemController::LiveSystemController(AppModel& model, InotifyHub& inotify)
-    : LiveSystemController(model, Services::live(QtScheduler::shared(), inotify)) {}
+    : LiveSystemController(model, Services::live(SharedPollScheduler::shared(), inotify)) {}
 
 LiveSystemController::LiveSystemController(AppModel& model, Services services)
     : model_(model), services_(std::move(services)) {}

@@ -1,5 +1,6 @@
 #include "NotchCore/CalendarKit/InotifyFolderWatcher.h"
 #include "RefusingInotifyCalls.h"
+#include "SystemInotify.h"
 #include "VdirFixture.h"
 #include "WaitFor.h"
 
@@ -15,6 +16,10 @@ using test::VdirFixture;
 using test::waitFor;
 
 TEST(InotifyFolderWatcher, ReportsInPlaceRewritesAndTellsWhatItCannotWatch) {
+    // The watch itself is tested: there is nothing to test without one.
+    if (const QString refusal = test::inotifyRefusal(); !refusal.isEmpty()) {
+        GTEST_SKIP() << refusal.toStdString();
+    }
     VdirFixture store;
     const QString folder = store.calendar(QStringLiteral("c"));
     const QString path = store.item(QStringLiteral("c/a.ics"), {});
@@ -44,6 +49,10 @@ TEST(InotifyFolderWatcher, ReportsInPlaceRewritesAndTellsWhatItCannotWatch) {
 // A folder watched both ways (for its files and for entries coming and going) reports both, on
 // the one instance; what the system refuses is told apart from a folder that is not there.
 TEST(InotifyFolderWatcher, AFolderWatchedBothWaysReportsBothAndRefusalsAreTold) {
+    // The watch itself is tested: there is nothing to test without one.
+    if (const QString refusal = test::inotifyRefusal(); !refusal.isEmpty()) {
+        GTEST_SKIP() << refusal.toStdString();
+    }
     VdirFixture store;
     const QString folder = store.calendar(QStringLiteral("c"));
     auto refusals = std::make_shared<test::RefusingInotifyCalls::Refusals>();

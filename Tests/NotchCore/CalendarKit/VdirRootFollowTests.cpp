@@ -9,6 +9,7 @@
 #include "NotchCore/CalendarKit/VdirFolder.h"
 #include "QtPrinters.h"
 #include "RefusingInotifyCalls.h"
+#include "SystemInotify.h"
 #include "VdirFixture.h"
 #include "VdirServiceHarness.h"
 
@@ -117,6 +118,10 @@ struct RootsHarness {
 } // namespace
 
 TEST(VdirRootFollow, AFolderMadeWhileRunningIsReadWithinTheDebounce) {
+    // The watch's debounce is tested; without a watch the root is looked at once a minute.
+    if (const QString refusal = test::inotifyRefusal(); !refusal.isEmpty()) {
+        GTEST_SKIP() << refusal.toStdString();
+    }
     // Nothing yet: the service waits and reports nothing.
     RootsHarness h;
     h.service->start();
@@ -132,6 +137,10 @@ TEST(VdirRootFollow, AFolderMadeWhileRunningIsReadWithinTheDebounce) {
 }
 
 TEST(VdirRootFollow, ADottedFolderMadeLaterTakesOverTheRoot) {
+    // Seen through the watch; without one the root is looked at once a minute.
+    if (const QString refusal = test::inotifyRefusal(); !refusal.isEmpty()) {
+        GTEST_SKIP() << refusal.toStdString();
+    }
     RootsHarness h;
     RootsHarness::store(h.data, QStringLiteral("Lunch"));
     h.service->start();
@@ -153,6 +162,10 @@ TEST(VdirRootFollow, ADottedFolderMadeLaterTakesOverTheRoot) {
 }
 
 TEST(VdirRootFollow, ARootRemovedIsAwaitedAgainBothOnTheWatchAndOnARecheck) {
+    // The watch is one of the two ways tested.
+    if (const QString refusal = test::inotifyRefusal(); !refusal.isEmpty()) {
+        GTEST_SKIP() << refusal.toStdString();
+    }
     RootsHarness h;
     RootsHarness::store(h.data, QStringLiteral("Lunch"));
     h.service->start();

@@ -8,6 +8,7 @@
 #include "QtPrinters.h"
 #include "ResidentMemory.h"
 #include "SelectionNotify.h"
+#include "ShortSocketFolder.h"
 #include "WaitFor.h"
 
 #include "NotchCore/Shelf/ClipboardStore.h"
@@ -588,7 +589,8 @@ TEST_F(ClipboardX11, CopyBackJustAfterAnotherClientCopiedTakesTheClipboard) {
     ASSERT_FALSE(spec.isEmpty());
     // The server is late with the other client's claim: its requests wait in a relay until it
     // waits on the server itself, or until our copy has been made.
-    LateClaimRelay relay(folder.filePath(QStringLiteral("relay")).toStdString());
+    test::ShortSocketFolder sockets;
+    LateClaimRelay relay(sockets.filePath(QStringLiteral("relay")).toStdString());
     ASSERT_TRUE(relay.listening());
     QProcess* owner = helper("own", spec, QString::fromStdString(relay.path()));
     // Waiting on the helper's output handles no X event.

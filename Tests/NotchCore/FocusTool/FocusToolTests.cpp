@@ -16,6 +16,7 @@
 
 #include <functional>
 
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -324,6 +325,29 @@ TEST_F(FocusTool, ARunRefusedByAnotherUsersFilesLeavesTheBannersAsTheyWere) {
         EXPECT_TRUE(keyFile().contains(QStringLiteral("show-banners=false")))
             << qPrintable(keyFile());
     }
+}
+
+// A run refused by another user's file says whose it is as people know her, by login name.
+TEST_F(FocusTool, ARefusalNamesAnotherUserByHerLoginName) {
+    constexpr uid_t her = 65534;
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another user";
+    }
+    const struct passwd* account = ::getpwuid(her);
+    ASSERT_NE(account, nullptr);
+    const QString name = QString::fromLocal8Bit(account->pw_name);
+    ASSERT_TRUE(run({shipped("Quillmere Focus Off")}).ok);
+    ASSERT_TRUE(run({QStringLiteral("run"), QStringLiteral("Quillmere Focus Off")}).ok);
+    const QString assertions = FocusService::defaultRoot() + QStringLiteral("/Assertions.json");
+    ASSERT_EQ(::lchown(QFile::encodeName(assertions).constData(), her, her), 0);
+
+    QProcess process;
+    process.start(tool(), {QStringLiteral("run"), QStringLiteral("Quillmere Focus Off")});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const QString said = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_NE(process.exitCode(), 0);
+    EXPECT_TRUE(said.contains(name)) << qPrintable(said);
+    EXPECT_FALSE(said.contains(QString::number(her))) << qPrintable(said);
 }
 
 // A shortcut is the user's own file in his Shortcuts folder: her link or her file at his

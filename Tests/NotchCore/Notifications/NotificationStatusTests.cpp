@@ -37,7 +37,9 @@ bool writeFile(const QString& path) {
 // files. Forked bare: only async-signal-safe calls run in the child.
 class LockingProcess {
 public:
-    LockingProcess(const QString& path, uid_t user) {
+    // `handedOn`: the process that takes the lock (flock, which goes with the open file) starts
+    // a child that keeps it, and ends.
+    LockingProcess(const QString& path, uid_t user, bool handedOn = false) {
         const QByteArray native = QFile::encodeName(path);
         int told[2];
         int hold[2];
@@ -52,8 +54,21 @@ public:
             const int file = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
             char result = 'n';
             if (file >= 0 && ::setresgid(user, user, user) == 0 &&
-                ::setresuid(user, user, user) == 0 && lock(file)) {
+                ::setresuid(user, user, user) == 0 &&
+                (handedOn ? ::flock(file, LOCK_EX) == 0 : lock(file))) {
                 result = 'y';
+            }
+            if (handedOn) {
+                const pid_t keeper = result == 'y' ? ::fork() : -1;
+                if (keeper == 0) {
+                    char end = 0;
+                    (void)!::read(hold[0], &end, 1);
+                    ::_exit(0);
+                }
+                char said[1 + sizeof(pid_t)] = {keeper > 0 ? 'y' : 'n'};
+                std::memcpy(said + 1, &keeper, sizeof(pid_t));
+                (void)!::write(told[1], said, sizeof(said));
+                ::_exit(0);
             }
             (void)!::write(told[1], &result, 1);
             char end = 0;
@@ -65,6 +80,12 @@ public:
         release_ = hold[1];
         char result = 'n';
         holds_ = pid_ > 0 && ::read(told[0], &result, 1) == 1 && result == 'y';
+        if (handedOn) {
+            pid_t keeper = -1;
+            holds_ = holds_ && ::read(told[0], &keeper, sizeof(keeper)) == sizeof(keeper);
+            ::waitpid(pid_, nullptr, 0); // gone before the lock is looked for
+            pid_ = holds_ ? keeper : -1;
+        }
         error_ = holds_ ? 0 : EPERM;
         ::close(told[0]);
     }
@@ -219,15 +240,22 @@ TEST(NotificationStatus, ALockOfAnotherUsersProgramNamesHerAndWhatSheHolds) {
         const char* name;
         const char* locked; // in the folder; empty: the folder itself
         uid_t holder;
+        bool handedOn; // the process that took it has ended, a child of it keeps it
         const char* said;
     };
     const Case cases[] = {
-        {"her lock on the folder", "", someoneElse,
+        {"her lock on the folder", "", someoneElse, false,
          "папку базы уведомлений %1 держит запертой "
          "программа пользователя %2 (%3, процесс %4)"},
-        {"her lock on the database file", "db", someoneElse,
+        {"her lock on the database file", "db", someoneElse, false,
          "файл базы уведомлений db держит запертым программа пользователя %2 (%3, процесс %4)"},
-        {"the user's own program", "", ::getuid(),
+        {"her lock on the file, kept by a child of the process that took it", "db", someoneElse,
+         true,
+         "файл базы уведомлений db держит запертым программа пользователя %2 (%3, процесс %4)"},
+        {"her lock on the folder, kept by a child", "", someoneElse, true,
+         "папку базы уведомлений %1 держит запертой "
+         "программа пользователя %2 (%3, процесс %4)"},
+        {"the user's own program", "", ::getuid(), false,
          "базу уведомлений сейчас держит другая программа или другой сеанс"},
     };
     for (const Case& c : cases) {
@@ -238,7 +266,7 @@ TEST(NotificationStatus, ALockOfAnotherUsersProgramNamesHerAndWhatSheHolds) {
         ASSERT_TRUE(writeFile(folder + QStringLiteral("/db")));
         const QString locked =
             *c.locked ? folder + QLatin1Char('/') + QLatin1String(c.locked) : folder;
-        const LockingProcess her(locked, c.holder);
+        const LockingProcess her(locked, c.holder, c.handedOn);
         ASSERT_TRUE(her.holds()) << std::strerror(her.error());
         const struct passwd* account = ::getpwuid(c.holder);
         ASSERT_TRUE(account);

@@ -1,4 +1,5 @@
 #include "RefusingInotifyCalls.h"
+#include "SystemInotify.h"
 
 #include "NotchCore/Notifications/InotifyDatabaseWatcher.h"
 
@@ -39,6 +40,10 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 // Each way a writer changes the database's files is reported; the files of the folder that are
 // not the database's (the lock files a writer or a reader takes in its turn) are not.
 TEST(InotifyDatabaseWatcher, ReportsTheDatabasesFilesAndNoOthers) {
+    // The watch itself is tested: there is nothing to test without one.
+    if (const QString refusal = test::inotifyRefusal(); !refusal.isEmpty()) {
+        GTEST_SKIP() << refusal.toStdString();
+    }
     QTemporaryDir folder;
     const QString database = folder.filePath(QStringLiteral("db"));
     ASSERT_TRUE(writeFile(database, "start"));
@@ -97,6 +102,10 @@ TEST(InotifyDatabaseWatcher, ReportsTheDatabasesFilesAndNoOthers) {
 
 // The folder goes: that is reported, and it cannot be watched until it is back.
 TEST(InotifyDatabaseWatcher, AFolderThatGoesIsReportedAndWatchedAgainOnceBack) {
+    // The watch itself is tested: there is nothing to test without one.
+    if (const QString refusal = test::inotifyRefusal(); !refusal.isEmpty()) {
+        GTEST_SKIP() << refusal.toStdString();
+    }
     QTemporaryDir holder;
     const QString folder = holder.filePath(QStringLiteral("Notifications"));
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -131,6 +140,10 @@ TEST(InotifyDatabaseWatcher, AFolderThatGoesIsReportedAndWatchedAgainOnceBack) {
 // is not followed: the recorder writes a file of its own in its place, in that folder, and what
 // happens where the link led is no change of the database.
 TEST(InotifyDatabaseWatcher, ALinkedFolderIsWatchedWhereItLiesALinkedDatabaseIsNot) {
+    // The watch itself is tested: there is nothing to test without one.
+    if (const QString refusal = test::inotifyRefusal(); !refusal.isEmpty()) {
+        GTEST_SKIP() << refusal.toStdString();
+    }
     QTemporaryDir holder;
     const QString elsewhere = holder.filePath(QStringLiteral("elsewhere"));
     const QString hers = holder.filePath(QStringLiteral("hers"));
@@ -161,6 +174,10 @@ TEST(InotifyDatabaseWatcher, ALinkedFolderIsWatchedWhereItLiesALinkedDatabaseIsN
 // Where the system gives no watch (the user's instances or watches used up) the watcher says why,
 // for the service to poll and to tell; a folder that is not there is no refusal.
 TEST(InotifyDatabaseWatcher, TellsTheSystemsRefusalFromAFolderNotThere) {
+    // The watch itself is tested: there is nothing to test without one.
+    if (const QString refusal = test::inotifyRefusal(); !refusal.isEmpty()) {
+        GTEST_SKIP() << refusal.toStdString();
+    }
     auto refusals = std::make_shared<test::RefusingInotifyCalls::Refusals>();
     const auto inotify = test::RefusingInotifyCalls::hub(refusals);
     InotifyDatabaseWatcher watcher(*inotify);

@@ -12,6 +12,7 @@
 #include "NotchCore/Support/AppFolders.h"
 #include "NotchCore/Support/FileProblem.h"
 #include "NotificationServerOnBus.h"
+#include "SystemInotify.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -363,13 +364,16 @@ bool waitCatchingUp(const std::function<bool()>& condition,
 }
 
 // Whether every service stops polling once its owed reads ran: a watch tells it of every change.
+// Where the system gives no inotify instance (a busy machine's other programs hold them all) each
+// polls as it should, and reads on its own all the same.
 bool settledMirrors(std::initializer_list<MirrorOnScheduler> mirrors) {
     for (int turn = 0; turn < 10; ++turn) {
         catchUp(mirrors);
         QTest::qWait(50);
     }
+    const bool watched = test::inotifyRefusal().isEmpty();
     for (const MirrorOnScheduler& one : mirrors) {
-        if (one.mirror->service().isPolling()) {
+        if (one.mirror->service().isPolling() == watched) {
             return false;
         }
     }
@@ -452,8 +456,12 @@ TEST(NotificationMirrorBus, NotificationsReachTheModel) {
     QStringList watched;
     other.onNotification = [&watched](const NotchNotification& note) { watched << note.title; };
     other.start();
+    const bool inotifyGiven = test::inotifyRefusal().isEmpty();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return other.service().hasReader() && other.service().isWatching(); }, deadlineMs));
+        [&] {
+            return other.service().hasReader() && (other.service().isWatching() || !inotifyGiven);
+        },
+        deadlineMs));
     EXPECT_FALSE(other.isRecording());
     EXPECT_TRUE(settledMirrors({{&other, &otherScheduler}}));
     ASSERT_GT(notify(bus.address(), QStringLiteral("Tool"), 0, QStringLiteral("Опрос"),

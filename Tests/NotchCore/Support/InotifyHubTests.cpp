@@ -1,4 +1,5 @@
 #include "RefusingInotifyCalls.h"
+#include "SystemInotify.h"
 #include "WaitFor.h"
 
 #include "NotchCore/Support/InotifyHub.h"
@@ -61,6 +62,10 @@ struct HubFixture {
 // asked for. A subscriber that comes or goes leaves the others' events as they were: the system
 // would replace the watch's events with the newcomer's, or end the watch with the first to go.
 TEST(InotifyHub, SubscribersOfOneFolderShareItsWatchAndKeepTheirOwnEvents) {
+    // The watch itself is tested: there is nothing to test without one.
+    if (const QString refusal = test::inotifyRefusal(); !refusal.isEmpty()) {
+        GTEST_SKIP() << refusal.toStdString();
+    }
     HubFixture f;
     Seen entries, writes, removals;
     auto a = f.hub->add(f.folder.path(), IN_CREATE | IN_ONLYDIR, entries.handlers());
@@ -97,6 +102,10 @@ TEST(InotifyHub, SubscribersOfOneFolderShareItsWatchAndKeepTheirOwnEvents) {
 // The system ends a removed folder's watch for all its subscribers at once; letting them go
 // afterwards touches no other watch, and a handler may let its own watch and others go.
 TEST(InotifyHub, AWatchTheSystemEndsEndsForEverySubscriber) {
+    // The watch itself is tested: there is nothing to test without one.
+    if (const QString refusal = test::inotifyRefusal(); !refusal.isEmpty()) {
+        GTEST_SKIP() << refusal.toStdString();
+    }
     HubFixture f;
     const QString gone = f.folder.filePath(QStringLiteral("gone"));
     const QString kept = f.folder.filePath(QStringLiteral("kept"));
@@ -141,6 +150,10 @@ TEST(InotifyHub, AWatchTheSystemEndsEndsForEverySubscriber) {
 // What the system refuses is said with its cause and tried again at the next add: an instance
 // freed meanwhile is taken. A path that is not there is no refusal.
 TEST(InotifyHub, RefusalsAreToldApartFromMissingPathsAndTriedAgain) {
+    // The watch itself is tested: there is nothing to test without one.
+    if (const QString refusal = test::inotifyRefusal(); !refusal.isEmpty()) {
+        GTEST_SKIP() << refusal.toStdString();
+    }
     HubFixture f;
     Seen seen;
     f.refusals->instance = EMFILE;

@@ -72,7 +72,7 @@ TEST_F(LinkedFile, IsReadAndWrittenWhereTheLinkLeads) {
     EXPECT_EQ(linkedText(target()), "[1,2]") << "the kept copy is the one written";
     EXPECT_FALSE(FileAside::isStill(named(), read.stamp))
         << "a new version where the link leads is a new version of the file";
-    EXPECT_EQ(FileAside::stampOfWritten(named(), 5), FileAside::stampOf(target()));
+    EXPECT_EQ(FileAside::stampOf(named()), FileAside::stampOf(target()));
 }
 
 // Set aside where it lies: the damaged bytes stay beside the kept copy under a new name, the

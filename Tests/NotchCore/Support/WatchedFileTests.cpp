@@ -3,6 +3,7 @@
 #include "ManualClock.h"
 #include "OtherProgramWrites.h"
 #include "RefusingInotifyCalls.h"
+#include "SystemInotify.h"
 #include "WaitFor.h"
 
 #include "NotchCore/Support/Log.h"
@@ -64,6 +65,10 @@ struct Watched {
 // by a rename, removed, written anew, moved away; and the same through a link to a file kept in
 // another folder, whose target is where the other program writes.
 TEST(WatchedFile, EachWayAnotherProgramChangesTheFileIsToldOnce) {
+    // Each event of the watch is tested; the polls are the next tests'.
+    if (const QString refusal = test::inotifyRefusal(); !refusal.isEmpty()) {
+        GTEST_SKIP() << refusal.toStdString();
+    }
     struct Change {
         const char* name;
         std::function<bool(const QString&)> make;
@@ -107,6 +112,10 @@ TEST(WatchedFile, EachWayAnotherProgramChangesTheFileIsToldOnce) {
 // (each try costs a new instance). Once a watch can be had again the poll stops and changes come
 // through the watch.
 TEST(WatchedFile, WithInotifyRefusedItPollsSaysSoOnceAndWatchesAgainWhenItCan) {
+    // It watches again once the system gives an instance, which a busy machine does not.
+    if (const QString refusal = test::inotifyRefusal(); !refusal.isEmpty()) {
+        GTEST_SKIP() << refusal.toStdString();
+    }
     QTemporaryDir dir;
     const QString path = dir.filePath("notes.json");
     ASSERT_TRUE(writeInPlace(path, "[]"));
@@ -143,6 +152,10 @@ TEST(WatchedFile, WithInotifyRefusedItPollsSaysSoOnceAndWatchesAgainWhenItCan) {
 
 // A folder removed under the watch: it is polled for until it is back, then watched again.
 TEST(WatchedFile, AFolderGoneIsPolledForUntilItIsBack) {
+    // The watch taken up again is tested.
+    if (const QString refusal = test::inotifyRefusal(); !refusal.isEmpty()) {
+        GTEST_SKIP() << refusal.toStdString();
+    }
     QTemporaryDir dir;
     const QString folder = dir.filePath("data");
     ASSERT_TRUE(QDir().mkpath(folder));

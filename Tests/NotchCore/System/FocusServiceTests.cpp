@@ -2,6 +2,7 @@
 #include "FakeScheduler.h"
 #include "ManualClock.h"
 #include "RefusingInotifyCalls.h"
+#include "SystemInotify.h"
 
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/System/FocusService.h"
@@ -141,7 +142,9 @@ TEST_F(FocusServiceTest, AFreshAccountGetsAPrivateEmptyDatabase) {
     ASSERT_EQ(::stat(QFile::encodeName(root).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_TRUE(published.isEmpty()) << "inactive, as it started";
-    EXPECT_TRUE(service.isWatchingFolder());
+    // Watched where the system gives an instance; a busy machine's other programs may hold them
+    // all, and the files are polled.
+    EXPECT_EQ(service.isWatchingFolder(), test::inotifyRefusal().isEmpty());
 }
 
 TEST_F(FocusServiceTest, ReadsTheActiveModeWithItsFallbackName) {
@@ -299,6 +302,10 @@ TEST_F(FocusServiceTest, LosingAccessReportsInactiveAndRegainingItRearms) {
 // read at every turn of the poll: each change is published, the refusal is said once with its
 // cause, and the watches are tried again once a minute, and taken up once the system gives them.
 TEST(FocusServiceWithoutInotify, ChangesAreReadByPollingAndTheRefusalIsSaidOnce) {
+    // It watches again once the system gives an instance, which a busy machine does not.
+    if (const QString refusal = test::inotifyRefusal(); !refusal.isEmpty()) {
+        GTEST_SKIP() << refusal.toStdString();
+    }
     const struct {
         const char* name;
         int instance;

@@ -6,6 +6,7 @@
 #include "ManualClock.h"
 #include "PrivateSoundServer.h"
 #include "RefusingInotifyCalls.h"
+#include "SystemInotify.h"
 
 #include "NotchCore/System/PulseAudioHardware.h"
 #include "NotchCore/System/PulseLibrary.h"
@@ -80,6 +81,10 @@ protected:
 };
 
 TEST_F(PulseReconnect, RetriesBackOffFromOneSecondToFourMinutesWithOneLogLine) {
+    // The one log line is counted where the sockets are watched.
+    if (const QString refusal = test::inotifyRefusal(); !refusal.isEmpty()) {
+        GTEST_SKIP() << refusal.toStdString();
+    }
     const auto hardware = hardwareOn(QStringLiteral("unix:/nonexistent/quillmere/native"));
     for (const double expected : {1.0, 2.0, 4.0, 8.0, 16.0, 32.0, 64.0, 128.0, 240.0, 240.0}) {
         ASSERT_TRUE(QTest::qWaitFor([this] { return scheduler.pendingCount() == 1; }, deadline));
@@ -233,6 +238,10 @@ TEST_F(PulseReconnect, AServerThatStartsLaterIsPickedUp) {
 // The retry after a long outage is minutes away; the server's socket appearing is not waited for
 // that long. The fake scheduler never advances here, so only the socket can bring the sinks back.
 TEST_F(PulseReconnect, AServerBackAfterALongOutageIsFollowedAtOnceNotAtTheNextRetry) {
+    // The socket watch is what follows it at once.
+    if (const QString refusal = test::inotifyRefusal(); !refusal.isEmpty()) {
+        GTEST_SKIP() << refusal.toStdString();
+    }
     test::PrivateSoundServer sound{sinks({"one", "two"})};
     ASSERT_TRUE(sound.isRunning()) << qPrintable(sound.error());
     const auto hardware = hardwareOn(sound.address());

@@ -1,10 +1,10 @@
 #include "LinkedLibraries.h"
+#include "ShortSocketFolder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ class Launch : public ::testing::TestWithParam<int> {};
 
 TEST_P(Launch, StartsAndQuitsCleanlyOnSignal) {
     // A runtime folder of its own, so that no other running instance answers for it.
-    QTemporaryDir runtime;
+    quillmere::test::ShortSocketFolder runtime;
     ASSERT_TRUE(runtime.isValid());
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -4,11 +4,11 @@
 // a runtime folder of its own, so it cannot reach the first one's socket.
 #include "AppProcess.h"
 #include "Pump.h"
+#include "ShortSocketFolder.h"
 #include "XDesktop.h"
 
 #include <QFile>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,8 @@
 namespace quillmere::test {
 
 // The environment of that session; `runtime` is its runtime folder, kept by the caller.
-inline QProcessEnvironment anotherSession(const AppProcess& first, const QTemporaryDir& runtime) {
+inline QProcessEnvironment anotherSession(const AppProcess& first,
+                                          const ShortSocketFolder& runtime) {
     QFile::setPermissions(runtime.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment other = first.environment();

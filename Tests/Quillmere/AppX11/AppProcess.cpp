@@ -16,20 +16,19 @@
 namespace quillmere::test {
 
 AppProcess::AppProcess(const QString& busAddress) {
-    if (!sandbox_.isValid()) {
+    if (!sandbox_.isValid() || !runtime_.isValid()) {
         setupError_ = QStringLiteral("no sandbox folder");
         return;
     }
     const QString root = sandbox_.path();
     QDir(root).mkpath(QStringLiteral("home"));
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
-                             "XDG_RUNTIME_DIR"}) {
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
         const QString folder = root + QLatin1Char('/') + QLatin1String(name);
         QDir(root).mkpath(QLatin1String(name));
         environment_.insert(QLatin1String(name), folder);
     }
-    QFile::setPermissions(root + QStringLiteral("/XDG_RUNTIME_DIR"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
     environment_.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
     environment_.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
     environment_.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include "ShortSocketFolder.h"
 #include <QVariant>
 
 namespace quillmere::test {
@@ -58,6 +60,8 @@ private:
     bool findWrappedProgram();
 
     QTemporaryDir sandbox_;
+    // Apart from the sandbox: the instance's socket in it must fit its address.
+    ShortSocketFolder runtime_;
     QProcessEnvironment environment_;
     QProcess process_;
     QByteArray output_;

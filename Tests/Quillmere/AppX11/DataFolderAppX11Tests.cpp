@@ -119,7 +119,7 @@ TEST_F(LinkedDataFolderAppX11, NotesGoIntoTheLinkedFolderAndAnotherSessionIsRefu
     EXPECT_TRUE(QFileInfo(realFolder + QStringLiteral("/data.lock")).isFile());
 
     // The same home, a runtime folder of its own: it finds the data held, says so and leaves.
-    QTemporaryDir runtime;
+    ShortSocketFolder runtime;
     ASSERT_TRUE(runtime.isValid());
     AppProcess second(anotherSession(*app, runtime));
     ASSERT_TRUE(second.start()) << second.error().toStdString();

@@ -70,7 +70,7 @@ TEST(DataLockAppX11, AStartOfAnotherSessionRefusesAndTheFirstsNotesStay) {
         << first.output().toStdString();
 
     // The same home and data, a runtime folder of its own.
-    QTemporaryDir runtime;
+    ShortSocketFolder runtime;
     ASSERT_TRUE(runtime.isValid());
     AppProcess second(anotherSession(first, runtime));
     ASSERT_NO_FATAL_FAILURE(startRefused(desktop, second));
@@ -115,7 +115,7 @@ TEST(DataLockAppX11, AnotherUsersHeldDataLockKeepsNothingFromStarting) {
     EXPECT_TRUE(S_ISREG(lock.st_mode));
     EXPECT_EQ(lock.st_uid, ::geteuid());
 
-    QTemporaryDir runtime;
+    ShortSocketFolder runtime;
     ASSERT_TRUE(runtime.isValid());
     AppProcess second(anotherSession(first, runtime));
     ASSERT_NO_FATAL_FAILURE(startRefused(desktop, second));
@@ -140,7 +140,7 @@ TEST(DataLockAppX11, ARefusedStartEndsAtOnceOnASignal) {
 
     for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(number);
-        QTemporaryDir runtime;
+        ShortSocketFolder runtime;
         ASSERT_TRUE(runtime.isValid());
         AppProcess second(anotherSession(first, runtime));
         ASSERT_TRUE(second.start()) << second.error().toStdString();

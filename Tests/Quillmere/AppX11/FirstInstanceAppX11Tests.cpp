@@ -1,7 +1,8 @@
 // The running program as a later start meets it: one that is stopped (hung) is said to be so, in
 // a window on the start's own display and on standard error, in its own session and from
 // another; a socket another user left listening where the program listens, or renamed over the
-// program's socket while it runs, keeps nobody from starting.
+// program's socket while it runs, and the socket's folder removed by the user's own cleaner, keep
+// nobody from starting.
 #include "AnotherSession.h"
 #include "AppProcess.h"
 #include "ForeignListener.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -235,5 +237,45 @@ TEST(FirstInstanceAppX11, ARunningInstanceTakesItsSocketsNameBackFromAnotherUser
 
         first.signal(SIGTERM);
         EXPECT_TRUE(first.waitForExit(startTimeout)) << first.output().toStdString();
+    }
+}
+
+// The user's own cleaner removes the socket's folder, socket and all, while the program runs
+// (`rm -rf $XDG_RUNTIME_DIR/quillmere`): the program makes the folder anew and listens there (where
+// the system gives no inotify watch, at its next look), says so in its log, and a start made at
+// once hands over to it, knocking again until then, rather than being refused.
+TEST(FirstInstanceAppX11, ARunningInstanceWhoseFolderIsRemovedMakesItAnew) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+    for (const bool inotify : {true, false}) {
+        SCOPED_TRACE(inotify ? "watched" : "without inotify");
+        AppProcess first{QString()};
+        if (!inotify) {
+            const QString shim = QFileInfo(AppProcess::programPath()).path() +
+                                 QStringLiteral("/libquillmere-no-inotify.so");
+            ASSERT_TRUE(QFileInfo::exists(shim)) << shim.toStdString();
+            first.setVariable(QStringLiteral("LD_PRELOAD"), shim);
+        }
+        ASSERT_TRUE(first.start()) << first.error().toStdString();
+        ASSERT_TRUE(first.waitForOutput("Quillmere запущен", startTimeout))
+            << first.output().toStdString();
+        const QString folder = socketFolder(first);
+        ASSERT_TRUE(QFileInfo(folder + QStringLiteral("/instance.socket")).exists());
+
+        QProcess cleaner;
+        cleaner.start(QStringLiteral("rm"), {QStringLiteral("-rf"), folder});
+        ASSERT_TRUE(cleaner.waitForFinished(startTimeout));
+        ASSERT_EQ(cleaner.exitCode(), 0) << cleaner.readAllStandardError().toStdString();
+
+        ASSERT_NO_FATAL_FAILURE(handsOverTo(first));
+        EXPECT_TRUE(first.output().contains("Папки сокета единственного экземпляра больше нет"))
+            << first.output().toStdString();
+        struct stat made {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &made), 0);
+        EXPECT_EQ(made.st_mode & 07777, 0700u);
+
+        first.signal(SIGTERM);
+        EXPECT_TRUE(first.waitForExit(startTimeout)) << first.output().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/instance.socket")))
+            << "its socket goes with it";
     }
 }

@@ -195,7 +195,7 @@ TEST(TwoSessionsNotificationsAppX11, EachSessionsPageListsItsOwnNotificationsAnd
     ASSERT_TRUE(QDir().mkpath(firstRuntime));
     ASSERT_TRUE(QFile::setPermissions(
         firstRuntime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    QTemporaryDir runtime;
+    ShortSocketFolder runtime;
     ASSERT_TRUE(runtime.isValid());
     QTemporaryDir secondData;
     ASSERT_TRUE(secondData.isValid());

@@ -24,6 +24,7 @@
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/FileProblem.h"
+#include "NotchCore/Support/InotifyHub.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 #include "NotchCore/System/HotKeyCenter.h"
@@ -480,7 +481,9 @@ TEST_F(AppDelegateTest, LaunchRefusesAnEnvironmentMissingARequiredSeam) {
 }
 
 TEST_F(AppDelegateTest, LiveEnvironmentFillsEverySeam) {
-    const AppDelegate::Environment live = AppDelegate::Environment::live(true);
+    // The live services keep it: it stays for the process.
+    static InotifyHub inotify;
+    const AppDelegate::Environment live = AppDelegate::Environment::live(true, inotify);
     EXPECT_EQ(live.missingSeams(), QStringList());
     ASSERT_TRUE(live.loadSource);
     const std::shared_ptr<LoadSource> load = live.loadSource();

@@ -7,6 +7,7 @@
 #include "CategoryLog.h"
 #include "ForeignLockHolder.h"
 #include "NoFileOverride.h"
+#include "ShortSocketFolder.h"
 #include "StartElsewhere.h"
 
 #include <QDir>
@@ -34,15 +35,15 @@ using namespace quillmere;
 
 namespace {
 
-// A runtime folder of one session: private, as the desktop makes it.
+// A runtime folder of one session: private, as the desktop makes it, and short, so that the
+// instance's socket in it fits its address.
 class SessionFolder {
 public:
-    SessionFolder() { chmod(QFile::encodeName(folder_.path()).constData(), 0700); }
     // Points XDG_RUNTIME_DIR here; the claims made now belong to this session.
     void enter() const { qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder_.path())); }
 
 private:
-    QTemporaryDir folder_;
+    test::ShortSocketFolder folder_;
 };
 
 // The system's calls but for a lock that fails as a file system without locks does.

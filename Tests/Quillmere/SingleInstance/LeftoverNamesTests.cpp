@@ -69,7 +69,7 @@ protected:
 } // namespace
 
 TEST_F(LeftoverNamesTest, WhatAnotherUserLeftAtTheSocketIsClearedAndTheStartBecomesTheInstance) {
-    QTemporaryDir elsewhere;
+    test::ShortSocketFolder elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
     const QString elsewhereSocket = elsewhere.path() + QStringLiteral("/s");
     // What a planted listener says to the question for the session.

@@ -46,6 +46,9 @@ public:
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray name = QFile::encodeName(path);
+        if (size_t(name.size()) >= sizeof(address.sun_path)) {
+            return; // no address holds it
+        }
         std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
         listening_ = listener_ >= 0 &&
                      bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&

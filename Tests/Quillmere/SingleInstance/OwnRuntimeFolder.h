@@ -1,11 +1,13 @@
 #pragma once
 
 // For the tests of the instance's socket: a runtime folder of the test's own, as a session gives
-// it (closed to others), named in XDG_RUNTIME_DIR while the test runs.
+// it (closed to others), named in XDG_RUNTIME_DIR while the test runs; short, so that the
+// socket's path fits its address wherever the tests run.
+#include "ShortSocketFolder.h"
+
 #include <QFile>
 #include <QSignalSpy>
 #include <QString>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -26,7 +28,7 @@ protected:
     QString ownFolder() const { return runtime.path() + QStringLiteral("/quillmere"); }
     QString socketPath() const { return ownFolder() + QStringLiteral("/instance.socket"); }
 
-    QTemporaryDir runtime;
+    ShortSocketFolder runtime;
 };
 
 // Whether `spy` has seen `count` signals, or sees them soon.

@@ -64,6 +64,9 @@ std::vector<int> fillQueue(const QString& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray name = QFile::encodeName(path);
+    if (size_t(name.size()) >= sizeof(address.sun_path)) {
+        return held; // no address holds it
+    }
     std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
     for (int i = 0; i < 64; ++i) {
         const int one = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

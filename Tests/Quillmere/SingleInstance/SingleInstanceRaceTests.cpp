@@ -1,11 +1,11 @@
 // Starts racing each other in separate processes: exactly one becomes the first.
 #include "Quillmere/SingleInstance.h"
+#include "ShortSocketFolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -66,7 +66,7 @@ const bool ranAsChild = [] {
 } // namespace
 
 TEST(SingleInstanceRace, StartsAtTheSameMomentLeaveOneFirst) {
-    QTemporaryDir runtime;
+    quillmere::test::ShortSocketFolder runtime;
     ASSERT_TRUE(runtime.isValid());
     ASSERT_EQ(chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
 

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -20,10 +21,11 @@ struct StartOutcome {
     bool dataHeldElsewhere = false;
 };
 
-// A start in `session`, asking for `request`; it leaves again at once.
+// A start in `session`, asking for `request`; it leaves again at once. `meanwhile` runs on this
+// thread at every turn while the start claims.
 inline StartOutcome
 startElsewhere(SingleInstance::Request request = SingleInstance::Request::showPanel,
-               const SessionIdentity& session = {}) {
+               const SessionIdentity& session = {}, const std::function<void()>& meanwhile = {}) {
     StartOutcome outcome;
     std::atomic<bool> done = false;
     std::thread start([&] {
@@ -36,6 +38,9 @@ startElsewhere(SingleInstance::Request request = SingleInstance::Request::showPa
     });
     // Every wait of a claim is bounded, so this ends.
     while (!done) {
+        if (meanwhile) {
+            meanwhile();
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
