@@ -2,25 +2,19 @@
 
 #include "NotchCore/Support/HeldFolder.h"
 #include "NotchCore/Support/InotifyHub.h"
-#include "NotchCore/Support/OwnEntry.h"
 #include "NotchCore/Support/Scheduler.h"
+#include "Quillmere/InstanceDataLock.h"
 #include "Quillmere/SessionIdentity.h"
 
-#include <QDeadlineTimer>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
-#include <utility>
-
-#include <sys/stat.h>
-
-class QSocketNotifier;
 
 namespace quillmere {
+
+class InstanceListener;
 
 // One running instance per user. The first start listens on a socket in a folder only this user
 // can enter; a later start knocks there, which asks the first to show its panel (or its settings
@@ -60,17 +54,8 @@ public:
     // running instance whenever a start asks. None: nothing known, every start is this session's.
     using SessionProbe = std::function<SessionIdentity()>;
 
-    // The calls the data lock is taken with: the system's, or a test's stand-ins that fail as a
-    // read-only file, a network file system or one without locks does. Each returns as its
-    // system call does, -1 with errno set on failure.
-    struct LockCalls {
-        // openat(2) of the lock file in its folder with `flags`; a file it creates is 0600.
-        OwnEntry::OpenCall open;
-        // flock(2).
-        std::function<int(int descriptor, int operation)> lock;
-
-        static LockCalls system();
-    };
+    // The calls the data lock is taken with: the system's, or a test's stand-ins.
+    using LockCalls = InstanceDataLock::Calls;
 
     // How often the running instance looks at its socket's name where the system gives no
     // inotify watch; a start that finds the data held knocks again for as long (and a moment
@@ -121,18 +106,18 @@ public:
     void release();
 
     bool isListening() const;
-    bool holdsData() const { return dataLock_ >= 0; }
+    bool holdsData() const { return data_.held(); }
     // After a true claim: no lock on the data could be had at all (a file system without locks),
     // so another session's instance would not be noticed, and files it may be writing are left
     // alone; `unlockedCause()` says why, in the log's words.
-    bool dataUnlocked() const { return dataUnlocked_; }
-    const QString& unlockedCause() const { return unlockedCause_; }
+    bool dataUnlocked() const { return data_.unlocked(); }
+    const QString& unlockedCause() const { return data_.unlockedCause(); }
 
     // The file in the application folder whose lock the running instance holds. The kernel lets
     // go of the lock when its holder ends, however it ends; the file itself stays.
     static QString dataLockPath();
     // How long a start waits for the data while another instance may be on its way out.
-    static constexpr int dataWaitMs = 2000;
+    static constexpr int dataWaitMs = InstanceDataLock::waitMs;
 
     // $XDG_RUNTIME_DIR/quillmere when the runtime folder is ours and 0700, else the private
     // temporary folder; created 0700. Empty when neither can be made safe.
@@ -143,69 +128,20 @@ signals:
     void settingsRequested();
 
 private:
-    class Peer;
-    enum class Knock { answered, nobody, unreachable, otherSession };
-    enum class Reach { connected, nobody, busy };
-    // What a look at the socket does with what is not the user's: clear it (under the start
-    // lock), or only pass it by.
-    enum class Leftovers { keep, clear };
-    // Connects to the socket in `folder_` when it is the user's own and the user listens on it;
-    // anything else there is no one (`nobody`), cleared as a leftover with `clear`.
-    Reach reach(int& descriptor, Leftovers leftovers);
-    // Clears the leftover `seen` at the socket's name, saying what it was.
-    void clearLeftover(const OwnEntry& seen, const char* why);
-    // Waits for the answer until `deadline`.
-    Knock knockAt(Request request, const SessionIdentity& own, const QDeadlineTimer& deadline,
-                  Leftovers leftovers);
-    // An instance that does not say which session it runs in: knocked at as before.
-    Knock knockAsBefore(Request request, Leftovers leftovers);
-    // Says what a knock that reached an instance came to; false, as the claim's.
-    bool told(Knock knocked, Request request);
     // What the instance answers a start that asks for its session.
     QByteArray sessionLine() const;
-    bool listenAt();
-    // A listening socket put in place at the socket's name (`socketEntry_`), or -1.
-    int placeSocket();
-    // Listens on `descriptor` from now on, in place of the socket listened on so far.
-    void takeListener(int descriptor);
-    // Watches the socket's name and its folder (inotify; a poll where the system gives no watch).
-    void watchName();
-    // Looks at the name every `namePollMs` from now on, unless it does already.
-    void pollName();
-    void keepName();
-    // Whether the held folder still stands at its path.
-    bool folderInPlace() const;
-    // Makes the socket's folder anew at its path, as a start does, and listens there.
-    void remakeFolder();
     bool holdData();
-    int openDataLock(const HeldFolder& folder, int& writeError) const;
-    void accept();
 
-    int listener_ = -1;
-    int dataLock_ = -1;
     bool dataHeldElsewhere_ = false;
     std::optional<SessionIdentity> otherSession_;
     bool notAnswering_ = false;
     qint64 silentProcess_ = 0;
     int answerWait_;
-    bool dataUnlocked_ = false;
-    QString unlockedCause_;
-    LockCalls calls_;
     SessionProbe session_;
-    QSocketNotifier* notifier_ = nullptr;
-    // The socket's folder, held while this start looks, knocks and listens there, and the
-    // socket's path in it.
+    InstanceDataLock data_;
+    // The socket's folder, held while this start looks and knocks there.
     HeldFolder folder_;
-    QByteArray socketPath_;
-    // The socket this instance put in place (device and inode), removed when it is released
-    // only while its name still names it.
-    std::optional<std::pair<dev_t, ino_t>> socketEntry_;
-    QString folderPath_;
-    InotifyHub* inotify_;
-    std::unique_ptr<InotifyHub> ownInotify_; // where none was given
-    Scheduler* scheduler_;
-    std::unique_ptr<InotifyHub::Watch> nameWatch_;
-    ScheduledTask namePoll_;
+    InstanceListener* listener_; // a child: it goes to the thread the instance goes to
 };
 
 } // namespace quillmere
