@@ -78,6 +78,19 @@ void handsOverTo(AppProcess& first) {
         << first.output().toStdString();
 }
 
+// Starts `first` until it says it runs; without `inotify`, where the system gives no watch.
+void startFirstInstance(AppProcess& first, bool inotify) {
+    if (!inotify) {
+        const QString shim = QFileInfo(AppProcess::programPath()).path() +
+                             QStringLiteral("/libquillmere-no-inotify.so");
+        ASSERT_TRUE(QFileInfo::exists(shim)) << shim.toStdString();
+        first.setVariable(QStringLiteral("LD_PRELOAD"), shim);
+    }
+    ASSERT_TRUE(first.start()) << first.error().toStdString();
+    ASSERT_TRUE(first.waitForOutput("Quillmere запущен", startTimeout))
+        << first.output().toStdString();
+}
+
 } // namespace
 
 TEST(FirstInstanceAppX11, AStartThatMeetsAStoppedInstanceSaysSoOnItsOwnDisplayAndFails) {
@@ -195,15 +208,7 @@ TEST(FirstInstanceAppX11, ARunningInstanceTakesItsSocketsNameBackFromAnotherUser
     for (const bool inotify : {true, false}) {
         SCOPED_TRACE(inotify ? "watched" : "without inotify");
         AppProcess first{QString()};
-        if (!inotify) {
-            const QString shim = QFileInfo(AppProcess::programPath()).path() +
-                                 QStringLiteral("/libquillmere-no-inotify.so");
-            ASSERT_TRUE(QFileInfo::exists(shim)) << shim.toStdString();
-            first.setVariable(QStringLiteral("LD_PRELOAD"), shim);
-        }
-        ASSERT_TRUE(first.start()) << first.error().toStdString();
-        ASSERT_TRUE(first.waitForOutput("Quillmere запущен", startTimeout))
-            << first.output().toStdString();
+        ASSERT_NO_FATAL_FAILURE(startFirstInstance(first, inotify));
         const QString folder = socketFolder(first);
         const QByteArray socketPath =
             QFile::encodeName(folder + QStringLiteral("/instance.socket"));
@@ -249,15 +254,7 @@ TEST(FirstInstanceAppX11, ARunningInstanceWhoseFolderIsRemovedMakesItAnew) {
     for (const bool inotify : {true, false}) {
         SCOPED_TRACE(inotify ? "watched" : "without inotify");
         AppProcess first{QString()};
-        if (!inotify) {
-            const QString shim = QFileInfo(AppProcess::programPath()).path() +
-                                 QStringLiteral("/libquillmere-no-inotify.so");
-            ASSERT_TRUE(QFileInfo::exists(shim)) << shim.toStdString();
-            first.setVariable(QStringLiteral("LD_PRELOAD"), shim);
-        }
-        ASSERT_TRUE(first.start()) << first.error().toStdString();
-        ASSERT_TRUE(first.waitForOutput("Quillmere запущен", startTimeout))
-            << first.output().toStdString();
+        ASSERT_NO_FATAL_FAILURE(startFirstInstance(first, inotify));
         const QString folder = socketFolder(first);
         ASSERT_TRUE(QFileInfo(folder + QStringLiteral("/instance.socket")).exists());
 
