@@ -35,5 +35,9 @@ TEST(NotesPageNotice, AnotherProgramsVersionSetAsideIsNamedAsSuch) {
         page.show();
         QCoreApplication::processEvents();
         EXPECT_EQ(page.damagedText().remove(QChar(0x200B)), QString::fromUtf8(c.text));
+        if (c.othersVersion) {
+            EXPECT_TRUE(saveSnapshot(render(page, QColor(18, 18, 20)),
+                                     QStringLiteral("notes-page-others-version-damaged")));
+        }
     }
 }
