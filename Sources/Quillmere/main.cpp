@@ -47,6 +47,10 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));
     // An accessory: closing a window never ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Only the running instance changes the settings file: until this start is that, its stores
+    // only read it (the language, the look), and a start that hands over leaves it as it is.
+    const QString settingsFile = SettingsDefaultsStore::defaultFileName();
+    SettingsDefaultsStore::readOnly(settingsFile);
     // Qt's own widgets (menus, dialogs, scroll bars) in the look of the application's windows.
     AppStyle::install(app);
 
@@ -106,6 +110,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    SettingsDefaultsStore::takeOver(settingsFile);
     // Only the instance that holds the data gets this far with the lock, so the temporary files of
     // writes cut off by a crash are no one's but ours: they go before anything is written.
     StartSweep::run(instance.holdsData());
@@ -129,6 +134,7 @@ int main(int argc, char* argv[]) {
                      [&delegate] { delegate.openSettings(); });
     if (!delegate.launch()) {
         // The reason is logged; a program missing a part would fail later, at its first use.
+        SettingsDefaultsStore::readOnly(settingsFile);
         instance.release();
         return 1;
     }
@@ -146,7 +152,9 @@ int main(int argc, char* argv[]) {
 
     qCInfo(Log::app()) << "Quillmere запущен";
     const int status = QApplication::exec();
+    // The settings' last write was the shutdown's; the next instance may start now.
     delegate.shutdown();
+    SettingsDefaultsStore::readOnly(settingsFile);
     instance.release();
     // A relaunch starts the new instance only now, with everything of this one released.
     delegate.relaunch().finish();

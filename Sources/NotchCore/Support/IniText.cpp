@@ -101,7 +101,9 @@ void appendIniString(const QString& text, QByteArray& out) {
                 toUtf8.resetState();
                 out += "\xEF\xBF\xBD";
             }
-            if (ch <= 0x1F || (ch >= 0x7F && !utf8) || ch == QChar::ByteOrderMark) {
+            // DEL as an escape too: QSettings writes it raw, and a control character in the
+            // file's text is what a damaged file holds.
+            if (ch <= 0x1F || ch == 0x7F || (ch >= 0x7F && !utf8) || ch == QChar::ByteOrderMark) {
                 out += "\\x" + QByteArray::number(ch, 16);
                 escapeNextIfHex = true;
             } else if (utf8) {

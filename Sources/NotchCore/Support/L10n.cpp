@@ -18,9 +18,10 @@ std::atomic<L10n::Language>& currentLanguage() {
 }
 
 const QHash<QString, QString>& englishTable() {
-    // Read once, thread-safely, from the compiled-in files, one per area.
-    static const QHash<QString, QString> table = [] {
-        QHash<QString, QString> out;
+    // Read once, thread-safely, from the compiled-in files, one per area. Never destroyed: words
+    // asked for as the process ends (a failure's cause) find it still there.
+    static const auto* table = [] {
+        auto* out = new QHash<QString, QString>;
         const QDir folder(QStringLiteral(":/Localization/en"));
         for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files)) {
             QFile file(folder.filePath(name));
@@ -30,13 +31,13 @@ const QHash<QString, QString>& englishTable() {
             const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
             for (auto it = object.begin(); it != object.end(); ++it) {
                 if (it.value().isString()) {
-                    out.insert(it.key(), it.value().toString());
+                    out->insert(it.key(), it.value().toString());
                 }
             }
         }
         return out;
     }();
-    return table;
+    return *table;
 }
 
 } // namespace

@@ -8,8 +8,8 @@
 namespace quillmere {
 
 // The lookup of every user-visible text: a dotted key and the Russian text, which is also the
-// default. The English texts live in Resources/Localization/en/ (one file per area) under the same keys. The
-// language is chosen once at start and never changes while the process runs.
+// default. The English texts live in Resources/Localization/en/ (one file per area) under the same
+// keys. The language is chosen once at start and never changes while the process runs.
 class L10n {
 public:
     enum class Language { russian, english };

@@ -4,22 +4,25 @@
 #include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/IniText.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/OpenWriters.h"
+#include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SafeFileWriter.h"
 #include "NotchCore/Support/SettingsText.h"
 #include "NotchCore/Support/WriteRetry.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QSet>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -89,7 +92,7 @@ QMap<QString, QVariant> joinedValues(const QMap<QString, QVariant>& base,
 // The values of one file, shared by all stores of its path in the process.
 class SettingsDefaultsStore::File : public std::enable_shared_from_this<File> {
 public:
-    explicit File(QString path) : path_(std::move(path)) {
+    File(QString path, bool writable) : path_(std::move(path)), writable_(writable) {
         // Read only as it would be written: through a way and a file of the user's. Another
         // user's settings are not taken for the user's; the first write names the cause.
         if (const FileAside::Followed followed = FileAside::follow(path_); followed.finding) {
@@ -97,80 +100,81 @@ public:
                 << QStringLiteral("Настройки не прочитаны: %1")
                        .arg(FileProblem::reason(
                            {followed.errorNumber, FileProblem::Subject::file, path_}));
-            onDisk_ = IniText::write(values_);
+            onDisk_ = text();
             return;
         }
         // Read once, as the user's own file opened in the folder the walk judged (no link
-        // followed at the name by the open itself); QSettings reads the format (and every form
-        // earlier versions wrote) from those bytes, and never writes. The version read is the
-        // one that was opened.
+        // followed at the name by the open itself). The version read is the one that was
+        // opened. Every key that reads is taken, of a damaged version too.
         const FileAside::Contents raw = FileAside::read(path_, maximumFileSize);
-        const std::optional<SettingsText::Values> read =
-            raw.found == FileAside::Found::read ? SettingsText::read(raw.data) : std::nullopt;
-        // An empty file holds nothing to keep.
-        const bool damaged = read && !read->whole && !raw.data.isEmpty();
-        if (read && !damaged) {
-            values_ = read->values;
-        }
-        if (damaged) {
-            // Nothing of it is taken as the user's settings; it stays for the user to recover.
-            setAside(true);
-        } else if (read) {
+        if (raw.found == FileAside::Found::read) {
+            const SettingsText::Values read = SettingsText::read(raw.data);
+            values_ = read.values;
             // A byte order mark an editor put first stays first: the user's editor may want it.
             byteOrderMark_ = raw.data.startsWith(utf8ByteOrderMark());
-            seen_ = raw.stamp;
+            // A damaged version stays unseen: the first write looks at it again, sets it aside
+            // and writes the values whole.
+            if (!read.damaged()) {
+                seen_ = raw.stamp;
+            }
         } else if (raw.found == FileAside::Found::missing) {
             seen_ = FileAside::Stamp{};
         }
         base_ = values_;
         onDisk_ = text();
-        // Another program's versions that a write replaced and could not join before the
-        // program ended: joined now (nothing is known of what they grew from, so a key both hold
-        // keeps ours) and written with the next write.
-        for (const SafeFileWriter::Kept& kept :
-             SafeFileWriter::keptVersions(path_, maximumFileSize)) {
-            if (const std::optional<SettingsText::Values> theirs = keptValues(kept, true, base_)) {
-                values_ = joinedValues({}, values_, theirs->values, bothChanged_);
-                kept_.append(kept.name);
-            }
-        }
-        if (text() != onDisk_) {
-            dirty_ = true;
-        } else if (seen_) {
-            // They add nothing the file does not hold: nothing to write, and they go now.
-            dropKept();
-        }
-    }
-
-    ~File() {
-        // A damaged version another program left in the file's place is set aside and the
-        // values written whole, though none changed: else the next start finds only it.
-        if (!dirty_ && damagedSinceSeen()) {
-            dirty_ = true;
-            onDisk_.clear();
-        }
-        // Static stores go after the log's categories: no messages now.
-        writeNow(false);
     }
 
     static std::shared_ptr<File> open(const QString& path, Scheduler* scheduler = nullptr,
                                       FileRenameCalls* renames = nullptr) {
-        static QMutex lock;
-        static QHash<QString, std::weak_ptr<File>> open;
+        Registry& registry = File::registry();
         const QString key = QFileInfo(path).absoluteFilePath();
-        const QMutexLocker locked(&lock);
-        std::shared_ptr<File> file = open.value(key).lock();
-        if (!file) {
-            file = std::make_shared<File>(key);
-            open.insert(key, file);
+        std::shared_ptr<File> file;
+        bool made = false;
+        {
+            const QMutexLocker locked(&registry.lock);
+            file = registry.open.value(key).lock();
+            if (!file) {
+                file = std::make_shared<File>(key, !registry.readOnly.contains(key));
+                registry.open.insert(key, file);
+                made = true;
+            }
         }
         if (scheduler) {
+            file->scheduler_ = scheduler;
             file->retry_.setScheduler(scheduler);
         }
         if (renames) {
             file->renames_ = renames;
         }
+        if (made && file->writable_) {
+            file->begin();
+        }
         return file;
+    }
+
+    static void setWritable(const QString& path, bool writable) {
+        Registry& registry = File::registry();
+        const QString key = QFileInfo(path).absoluteFilePath();
+        std::shared_ptr<File> file;
+        {
+            const QMutexLocker locked(&registry.lock);
+            if (writable) {
+                registry.readOnly.remove(key);
+            } else {
+                registry.readOnly.insert(key);
+            }
+            file = registry.open.value(key).lock();
+        }
+        if (!file || file->writable_ == writable) {
+            return;
+        }
+        file->writable_ = writable;
+        if (writable) {
+            file->begin();
+        } else {
+            file->retry_.stop();
+            file->look_.cancel();
+        }
     }
 
     const QString& path() const { return path_; }
@@ -207,89 +211,195 @@ public:
         changed(self);
     }
 
-    void writeNow(bool log = true) {
-        QByteArray text;
+    // Writes what waits, after taking in what another program did to the file. `mayWait`: a
+    // version that may be another program's write still going on is looked at again later
+    // (on the scheduler) before anything of it counts; without it (the program's last write,
+    // one asked for), a version still held open for writing is set aside, so that the rest of
+    // that write goes there. A clean store still looks: a damaged version another program left
+    // is set aside, named and the values written whole.
+    void writeNow(bool mayWait = true) {
+        if (!writable_) {
+            return;
+        }
+        bool due = false;
         {
             const QMutexLocker locked(&lock_);
             queued_ = false;
-            if (!dirty_) {
-                return;
-            }
-            dirty_ = false;
-            text = this->text();
-            // Values set again as they were (at every start, many are) leave the file alone: its
-            // rights, its time and the user's own layout of it stay.
-            if (text == onDisk_ && !status_.failed()) {
-                return;
-            }
+            due = dirty_;
         }
-        const SafeFileWriter::Result result = replace(text, log);
-        {
-            const QMutexLocker locked(&lock_);
-            if (result.ok) {
-                onDisk_ = text;
-            } else {
-                // Written again by the retry, the next change or when the store goes.
-                dirty_ = true;
-            }
+        if (!due && FileAside::isStill(path_, seen_)) {
+            return;
         }
-        if (log && bothChanged_ > 0) {
+        bool waiting = false;
+        const std::optional<SafeFileWriter::Result> result = replace(mayWait, waiting);
+        if (waiting) {
+            return;
+        }
+        look_.cancel();
+        unsettled_.reset();
+        if (bothChanged_ > 0) {
             qCWarning(Log::app()).noquote()
                 << QStringLiteral("Настройки изменены и здесь, и другой программой: оставлены "
                                   "здешние значения (%1)")
                        .arg(std::exchange(bothChanged_, 0));
         }
-        const FileProblem::Failure failure{result.errorNumber, result.subject, path_};
-        if (!log) {
-            status_.setFailed(!result.ok, failure);
+        if (!result) {
+            // Nothing to write: the file holds the values.
+            if (status_.failed()) {
+                status_.setFailed(false);
+                onLoopThread([](File& file, bool) { file.retry_.stop(); }, true);
+            }
             return;
         }
-        if (result.ok && status_.failed()) {
+        if (result->ok && status_.failed()) {
             qCInfo(Log::app()) << "Настройки снова записаны на диск";
-        } else if (!result.ok &&
-                   (!status_.failed() || status_.errorNumber() != result.errorNumber)) {
+        } else if (!result->ok &&
+                   (!status_.failed() || status_.errorNumber() != result->errorNumber)) {
             // Qt's own text for a failed write may be only "Unknown error".
             qCWarning(Log::app()).noquote()
                 << "Настройки не записаны:"
-                << (result.errorNumber != 0 ? FileProblem::systemText(result.errorNumber)
-                                            : result.error);
+                << (result->errorNumber != 0 ? FileProblem::systemText(result->errorNumber)
+                                             : result->error);
         }
-        status_.setFailed(!result.ok, failure);
-        onLoopThread([](File& file, bool ok) { ok ? file.stopRetrying() : file.retryLater(); },
-                     result.ok);
+        status_.setFailed(!result->ok, {result->errorNumber, result->subject, path_});
+        onLoopThread([](File& file, bool ok) { ok ? file.retry_.stop() : file.retryLater(); },
+                     result->ok);
     }
 
 private:
-    // Writes the values, joined first with what another program (the user's editor, a sync
-    // tool) wrote since the file was last read or written, and never over a version not read:
-    // one put in place just before the write is handed back, joined and written again. `text`
-    // is what was written; nothing is logged without `log`.
-    SafeFileWriter::Result replace(QByteArray& text, bool log) {
+    struct Registry {
+        QMutex lock;
+        QHash<QString, std::weak_ptr<File>> open;
+        // Paths this process may only read (until it is the running instance).
+        QSet<QString> readOnly;
+    };
+    static Registry& registry() {
+        static Registry registry;
+        return registry;
+    }
+
+    // The file is this process's to change from now: another program's versions kept beside it
+    // after a crash are joined, a damaged version is set aside, and what waits is written.
+    void begin() {
+        // Nothing is known of what they grew from, so a key both hold keeps ours.
+        for (const SafeFileWriter::Kept& kept :
+             SafeFileWriter::keptVersions(path_, maximumFileSize)) {
+            bool setAside = false;
+            if (const std::optional<QMap<QString, QVariant>> theirs =
+                    keptValues(kept, base_, setAside)) {
+                join(*theirs, {});
+                if (!setAside) {
+                    kept_.append(kept.name);
+                }
+            }
+        }
+        bool due = false;
+        {
+            const QMutexLocker locked(&lock_);
+            due = dirty_ || text() != onDisk_;
+            dirty_ = due;
+        }
+        if (due || !FileAside::isStill(path_, seen_)) {
+            changed(weak_from_this());
+        } else {
+            // They add nothing the file does not hold: nothing to write, and they go now.
+            dropKept();
+        }
+    }
+
+    // What to do with the version in the file's place.
+    enum class Look { write, wait, refused };
+
+    // Takes in another program's version in the file's place, if there is one since the file
+    // was last read or written: a whole one is joined key by key; a damaged one gives its keys
+    // but takes none away, and is set aside; one that may be a write still going on waits.
+    Look catchUp(bool mayWait, SafeFileWriter::Result& refusal) {
+        if (FileAside::isStill(path_, seen_)) {
+            return Look::write;
+        }
+        const FileAside::Contents now = FileAside::read(path_, maximumFileSize);
+        if (now.found == FileAside::Found::missing) {
+            // Removed: its keys are, unless changed here since.
+            join({}, base_);
+            base_.clear();
+            seen_ = FileAside::Stamp{};
+            onDisk_ = QByteArray();
+            return Look::write;
+        }
+        if (now.found != FileAside::Found::read) {
+            // Not to be read now: the write keeps it and says why.
+            return Look::write;
+        }
+        const SettingsText::Values theirs = SettingsText::read(now.data, &base_);
+        bool setAside = theirs.damaged();
+        if (setAside || theirs.mayBeUnfinished()) {
+            // Another program may be writing it still: looked at again until no program holds
+            // it open for writing, and an undamaged one until it stays as it is for a look.
+            const bool held = OpenWriters::anyHolds(path_);
+            const bool settled = !held && (setAside || (unsettled_ && *unsettled_ == now.stamp));
+            if (!settled && mayWait && canWait() && waitedLooks_ < settleLooks) {
+                unsettled_ = now.stamp;
+                ++waitedLooks_;
+                lookAgain();
+                return Look::wait;
+            }
+            // Still held open for writing past the wait (or with none allowed): set aside, so
+            // that what the other program writes next goes there, not into a file replaced.
+            setAside = setAside || held;
+        }
+        waitedLooks_ = 0;
+        if (!setAside) {
+            if (!theirs.blank) {
+                join(theirs.values, base_);
+                base_ = theirs.values;
+            }
+            // An emptied file that stays empty takes nothing away: it is written over whole.
+            seen_ = now.stamp;
+            onDisk_ = theirs.blank ? QByteArray() : render(theirs.values);
+            return Look::write;
+        }
+        // What it lacks is not removed; what it says is taken.
+        QMap<QString, QVariant> taken = base_;
+        taken.insert(theirs.values);
+        join(taken, base_);
+        if (const std::optional<SafeFileWriter::Result> stays = setAsideNow()) {
+            refusal = *stays;
+            return Look::refused;
+        }
+        onDisk_ = QByteArray();
+        return Look::write;
+    }
+
+    // Writes the values, joined first with what another program wrote since the file was last
+    // read or written, and never over a version not read: one put in place just before the
+    // write is handed back, joined and written again. None when nothing needed writing.
+    std::optional<SafeFileWriter::Result> replace(bool mayWait, bool& waiting) {
         constexpr int rounds = 4;
         SafeFileWriter::Result result;
         for (int round = 1; round <= rounds; ++round) {
-            if (!FileAside::isStill(path_, seen_)) {
-                const FileAside::Contents now = FileAside::read(path_, maximumFileSize);
-                const std::optional<SettingsText::Values> theirs =
-                    now.found == FileAside::Found::read ? SettingsText::read(now.data, &base_)
-                                                        : std::nullopt;
-                if (theirs && theirs->whole) {
-                    join(theirs->values, base_);
-                    base_ = theirs->values;
-                    seen_ = now.stamp;
-                } else if (theirs) {
-                    // Cut short or written over: not "every key removed". Set aside, and the
-                    // values are written whole; while it cannot be moved, nothing goes over it.
-                    if (const std::optional<SafeFileWriter::Result> stays = setAside(log)) {
-                        return *stays;
-                    }
-                } else if (now.found == FileAside::Found::missing) {
-                    // Removed: its keys are, unless changed here since.
-                    join({}, base_);
-                    base_.clear();
-                    seen_ = FileAside::Stamp{};
-                }
-                text = lockedText();
+            SafeFileWriter::Result refusal;
+            switch (catchUp(mayWait, refusal)) {
+            case Look::wait:
+                waiting = true;
+                return std::nullopt;
+            case Look::refused:
+                return refusal;
+            case Look::write:
+                break;
+            }
+            QByteArray text;
+            QMap<QString, QVariant> written;
+            {
+                const QMutexLocker locked(&lock_);
+                dirty_ = false;
+                text = this->text();
+                written = values_;
+            }
+            // Values set again as they were (at every start, many are) leave the file alone:
+            // its rights, its time and the user's own layout of it stay.
+            if (text == onDisk_ && FileAside::isStill(path_, seen_) && !status_.failed()) {
+                dropKept();
+                return std::nullopt;
             }
             SafeFileWriter::Steps steps;
             steps.keepUnread = true;
@@ -297,9 +407,8 @@ private:
             steps.replacedMaximum = maximumFileSize;
             steps.renames = renames_;
             // The settings folder may be a link into the user's own files: used as it is.
-            const QMap<QString, QVariant> written = lockedValues();
             result = SafeFileWriter::write(path_, text, SafeFileWriter::Folder::keep, steps);
-            if (log && result.withoutExchange && !saidWithoutExchange_) {
+            if (result.withoutExchange && !saidWithoutExchange_) {
                 saidWithoutExchange_ = true;
                 qCWarning(Log::app()).noquote()
                     << QStringLiteral("Файловая система настроек не умеет менять файлы местами: "
@@ -310,14 +419,23 @@ private:
             if (result.ok) {
                 seen_ = result.written;
                 base_ = written;
+                onDisk_ = text;
+            } else {
+                const QMutexLocker locked(&lock_);
+                // Written again by the retry, the next change or the last write.
+                dirty_ = true;
             }
             if (result.replaced) {
-                if (const std::optional<SettingsText::Values> theirs =
-                        keptValues(*result.replaced, log, before)) {
+                bool setAside = false;
+                if (const std::optional<QMap<QString, QVariant>> theirs =
+                        keptValues(*result.replaced, before, setAside)) {
                     // Grown, most likely, from the version this write expected to replace.
-                    join(theirs->values, before);
-                    kept_.append(result.replaced->name);
-                    text = lockedText();
+                    join(*theirs, before);
+                    if (!setAside) {
+                        kept_.append(result.replaced->name);
+                    }
+                    const QMutexLocker locked(&lock_);
+                    dirty_ = true;
                     again = true;
                 }
             }
@@ -335,68 +453,60 @@ private:
         return result;
     }
 
-    bool damagedSinceSeen() const {
-        if (FileAside::isStill(path_, seen_)) {
-            return false;
-        }
-        const FileAside::Contents now = FileAside::read(path_, maximumFileSize);
-        const std::optional<SettingsText::Values> theirs =
-            now.found == FileAside::Found::read ? SettingsText::read(now.data, &base_)
-                                                : std::nullopt;
-        return theirs && !theirs->whole;
-    }
-
     void dropKept() {
         for (const QByteArray& name : std::exchange(kept_, {})) {
             SafeFileWriter::dropKept(path_, name);
         }
     }
 
-    // The values of another program's version kept beside the file, when they read as a whole
-    // settings file grown from `grownFrom`. One that does not is set aside as a damaged file is;
-    // one that cannot be read here stays kept: never removed unread. Nothing is logged without
-    // `log`.
-    std::optional<SettingsText::Values> keptValues(const SafeFileWriter::Kept& kept, bool log,
-                                                   const QMap<QString, QVariant>& grownFrom) {
+    // The values of another program's version kept beside the file, grown from `grownFrom`, to
+    // join. One that does not read whole, or that a program still holds open for writing, is
+    // set aside as a damaged file is (what it reads is taken, what it lacks stays); one that
+    // cannot be read here stays kept: never removed unread; a blank one holds nothing.
+    // `setAside` says it went.
+    std::optional<QMap<QString, QVariant>> keptValues(const SafeFileWriter::Kept& kept,
+                                                      const QMap<QString, QVariant>& grownFrom,
+                                                      bool& setAside) {
         if (kept.contents.found != FileAside::Found::read) {
             return std::nullopt;
         }
-        std::optional<SettingsText::Values> theirs =
-            SettingsText::read(kept.contents.data, &grownFrom);
-        if (!theirs || theirs->whole) {
-            return theirs;
+        const SettingsText::Values theirs = SettingsText::read(kept.contents.data, &grownFrom);
+        const bool held =
+            theirs.mayBeUnfinished() &&
+            OpenWriters::anyHolds(QFileInfo(path_).dir().filePath(QFile::decodeName(kept.name)));
+        if (!theirs.damaged() && !held) {
+            return theirs.blank ? QMap<QString, QVariant>() : theirs.values;
         }
         QString error;
         const std::optional<QString> to = FileAside::setKeptAside(path_, kept.name, {}, &error);
-        if (!log) {
-            return std::nullopt;
-        }
+        setAside = to.has_value();
         if (to) {
             qCWarning(Log::app()).noquote()
-                << QStringLiteral("Версия настроек, записанная другой программой, повреждена и "
-                                  "отложена как есть: %1")
+                << QStringLiteral("Версия настроек, записанная другой программой, повреждена или "
+                                  "ещё пишется и отложена как есть: %1")
                        .arg(QFileInfo(*to).fileName());
         } else {
+            // It stays kept, unjoined: never removed unread.
             qCWarning(Log::app()).noquote()
                 << QStringLiteral("Повреждённую версию настроек не удалось отложить: %1")
                        .arg(error);
+            return std::nullopt;
         }
-        return std::nullopt;
+        QMap<QString, QVariant> taken = grownFrom;
+        taken.insert(theirs.values);
+        return taken;
     }
 
-    // Moves the damaged settings file aside under a fresh name, saying where. None when it went
-    // (nothing is there now); else the failure of the write that must not replace it.
-    std::optional<SafeFileWriter::Result> setAside(bool log) {
+    // Moves the version in the file's place aside under a fresh name, saying where. None when it
+    // went (nothing is there now); else the failure of the write that must not replace it.
+    std::optional<SafeFileWriter::Result> setAsideNow() {
         QString error;
         errno = 0;
         const std::optional<QString> to = FileAside::setAside(path_, {}, &error);
         if (!to) {
             const int cause = errno != 0 ? errno : EIO;
-            if (log) {
-                qCWarning(Log::app()).noquote()
-                    << QStringLiteral("Повреждённый файл настроек не удалось отложить: %1")
-                           .arg(error);
-            }
+            qCWarning(Log::app()).noquote()
+                << QStringLiteral("Повреждённый файл настроек не удалось отложить: %1").arg(error);
             seen_.reset();
             SafeFileWriter::Result stays;
             stays.error = error;
@@ -404,11 +514,10 @@ private:
             stays.subject = FileProblem::Subject::file;
             return stays;
         }
-        if (log) {
-            qCWarning(Log::app()).noquote()
-                << QStringLiteral("Файл настроек повреждён и отложен как есть: %1")
-                       .arg(QFileInfo(*to).fileName());
-        }
+        qCWarning(Log::app()).noquote()
+            << QStringLiteral("Файл настроек повреждён или ещё пишется другой программой и "
+                              "отложен как есть; прочитанные из него настройки сохранены: %1")
+                   .arg(QFileInfo(*to).fileName());
         // A linked file set aside leaves its link to nothing.
         const std::optional<FileAside::Stamp> now = FileAside::stampOf(path_);
         seen_ = now && !now->exists ? now : std::nullopt;
@@ -420,21 +529,15 @@ private:
         const QMutexLocker locked(&lock_);
         values_ = joinedValues(base, values_, theirs, bothChanged_);
     }
-    QByteArray lockedText() const {
-        const QMutexLocker locked(&lock_);
-        return text();
-    }
-    QMap<QString, QVariant> lockedValues() const {
-        const QMutexLocker locked(&lock_);
-        return values_;
-    }
 
     static QByteArray utf8ByteOrderMark() { return QByteArrayLiteral("\xEF\xBB\xBF"); }
-    // The file's text for the values now. Under the lock, or before the file is shared.
-    QByteArray text() const {
-        const QByteArray ini = IniText::write(values_);
+    // The file's text for `values`.
+    QByteArray render(const QMap<QString, QVariant>& values) const {
+        const QByteArray ini = IniText::write(values);
         return byteOrderMark_ ? utf8ByteOrderMark() + ini : ini;
     }
+    // The file's text for the values now. Under the lock, or before the file is shared.
+    QByteArray text() const { return render(values_); }
 
     // Runs `work` on the event loop's thread: the scheduler's timers live there. Off that thread
     // it goes there as a queued call; with no loop at all it runs here.
@@ -454,6 +557,24 @@ private:
             Qt::QueuedConnection);
     }
 
+    bool canWait() const { return scheduler_ || QCoreApplication::instance(); }
+    // Looks at the file again after a pause, on the scheduler.
+    void lookAgain() {
+        onLoopThread(
+            [](File& file, bool) {
+                if (file.look_.isActive()) {
+                    return;
+                }
+                Scheduler& scheduler = file.scheduler_ ? *file.scheduler_ : QtScheduler::shared();
+                file.look_ = scheduler.after(settleSeconds, [self = file.weak_from_this()] {
+                    if (const auto file = self.lock()) {
+                        file->writeNow();
+                    }
+                });
+            },
+            true);
+    }
+
     void retryLater() {
         retry_.schedule([self = weak_from_this()] {
             if (const auto file = self.lock()) {
@@ -462,14 +583,12 @@ private:
         });
     }
 
-    void stopRetrying() { retry_.stop(); }
-
     void changed(const std::weak_ptr<File>& self) {
         QCoreApplication* const loop = QCoreApplication::instance();
         {
             const QMutexLocker locked(&lock_);
             dirty_ = true;
-            if (queued_) {
+            if (queued_ || !writable_) {
                 return;
             }
             queued_ = loop != nullptr;
@@ -489,23 +608,37 @@ private:
             Qt::QueuedConnection);
     }
 
+    // How long a version that may be unfinished is looked at again after, and how many times
+    // before one still held open for writing is set aside.
+    static constexpr double settleSeconds = 1;
+    static constexpr int settleLooks = 30;
+
     const QString path_;
+    // Whether this process may change the file (set aside, join, write): only the running
+    // instance may.
+    std::atomic<bool> writable_;
     mutable QMutex lock_;
     QMap<QString, QVariant> values_;
-    // The text of the values as the file holds them: as read, then as last written.
+    // The text of the values the file holds, as the store writes them: as read, then as last
+    // written; empty when nothing is there.
     QByteArray onDisk_;
     // Whether the file began with a UTF-8 byte order mark when read.
     bool byteOrderMark_ = false;
     bool dirty_ = false;
     bool queued_ = false;
     DefaultsWriteStatus status_;
-    // The retry and the scheduler are touched on the loop's thread only.
+    // The retry, the look again and the scheduler are touched on the loop's thread only.
     WriteRetry retry_;
+    ScheduledTask look_;
+    Scheduler* scheduler_ = nullptr;
     // What the writing thread alone touches: the file's version last read or written (none:
-    // not known), its values, and another program's versions kept until the file holds them.
+    // not known), its values, another program's versions kept until the file holds them, and
+    // a version that may be unfinished, as last looked at.
     std::optional<FileAside::Stamp> seen_;
     QMap<QString, QVariant> base_;
     QList<QByteArray> kept_;
+    std::optional<FileAside::Stamp> unsettled_;
+    int waitedLooks_ = 0;
     int bothChanged_ = 0;
     bool saidWithoutExchange_ = false;
     // The renames of every write; none: the system's.
@@ -565,7 +698,15 @@ QStringList SettingsDefaultsStore::keys() const {
 }
 
 void SettingsDefaultsStore::sync() {
-    file_->writeNow();
+    file_->writeNow(false);
+}
+
+void SettingsDefaultsStore::readOnly(const QString& path) {
+    File::setWritable(path, false);
+}
+
+void SettingsDefaultsStore::takeOver(const QString& path) {
+    File::setWritable(path, true);
 }
 
 DefaultsWriteStatus& SettingsDefaultsStore::writeStatus() const {

@@ -5,30 +5,34 @@
 #include <QString>
 #include <QVariant>
 
-#include <optional>
-
 namespace quillmere {
 
-// What the bytes of a settings file hold, as QSettings reads them, and whether they read as a
-// whole settings file: UTF-8 text (a byte order mark first allowed) with no control characters
-// but tabs and line breaks, every line a section, a key and its value, or a comment. Anything else
-// was cut short (a writer stopped half way) or written over with something that is no settings
-// file: its keys are not to be taken as the user's, nor its missing keys as removed.
+// What one version of a settings file holds, and what it may be. Every key that reads is taken
+// (IniReader); a version with lines that did not read was cut short or written over, and what it
+// lacks is not removed. Against the version before it (`known`), one that is blank, lacks a key
+// of it or ends in the middle of a line may be a write still going on (an editor saving in place,
+// `cp`, a shell's redirection: the file is emptied, then written): it is looked at again once that
+// write is over before anything of it counts.
 class SettingsText {
 public:
     struct Values {
-        bool whole = false;
         QMap<QString, QVariant> values;
+        // Lines that did not read; with `known`, also an unended last line of a version that
+        // lacks a key of it (a write cut in that line), whose value is not taken.
+        int dropped = 0;
+        // Nothing but white space: emptied, and nothing written yet.
+        bool blank = false;
+        // Lacks a key of `known`.
+        bool lacking = false;
+        // Its last line is followed by a line break.
+        bool ended = true;
+
+        bool damaged() const { return dropped > 0; }
+        // What a write still going on leaves, when it reads without damage.
+        bool mayBeUnfinished() const { return blank || lacking || !ended; }
     };
 
-    // None when the bytes could not be handed to QSettings (which reads only files) here.
-    // `known`, the values of the version these bytes replaced where one was read: a file whose
-    // last line is not ended is whole only if it still holds every key of it (an editor may save
-    // without the final line break; a file cut at a line loses the keys after it).
-    static std::optional<Values> read(const QByteArray& text,
-                                      const QMap<QString, QVariant>* known = nullptr);
-    // The byte-level half of the judgement, for bytes QSettings reads from the file itself.
-    static bool isWholeText(const QByteArray& text);
+    static Values read(const QByteArray& text, const QMap<QString, QVariant>* known = nullptr);
 
     SettingsText() = delete;
 };

@@ -86,9 +86,9 @@ TEST_P(SettingsFullDisk, KeepsTheOldFileReportsTheFailureAndWritesOnceThereIsRoo
     EXPECT_TRUE(now.contains("app.language=ru")) << now.constData();
 }
 
-// Changes left unwritten on a full disk go out when the last store of the file goes (the
-// program's end), once there is room.
-TEST_P(SettingsFullDisk, WritesWhatFailedWhenTheStoreCloses) {
+// Changes left unwritten on a full disk go out with the program's last write, once there is
+// room; a store that goes writes nothing (the process may be ending, its words torn down).
+TEST_P(SettingsFullDisk, WritesWhatFailedWithTheLastWrite) {
     FullFolder disk;
     const QString path = disk.path() + QStringLiteral("/Quillmere.ini");
     disk.fill(GetParam());
@@ -99,6 +99,8 @@ TEST_P(SettingsFullDisk, WritesWhatFailedWhenTheStoreCloses) {
         EXPECT_TRUE(store.writeStatus().failed());
         EXPECT_FALSE(QFileInfo::exists(path));
         disk.free();
+        store.sync();
+        EXPECT_FALSE(store.writeStatus().failed());
     }
     EXPECT_EQ(SettingsDefaultsStore(path).stringValue(QStringLiteral("pages.order")),
               QString(8000, QLatin1Char('p')));

@@ -1,15 +1,18 @@
-// Another program damages the settings file (cut short, written over with garbage) or removes
-// it. A damaged version never counts as "every key removed": it is set aside under a fresh name,
-// said in the log, and the program's values are written whole. A removed file is another
-// program's removal of its keys, as the join takes any change of a key. A version written into the
-// file in place right after a write is joined by the next.
+// Another program leaves a version of the settings file (the user's editor, a dotfile manager, a
+// writer stopped half way, `cp` or a shell's redirection that empties the file and writes it a
+// moment later, garbage) or removes it. No version loses a key of the user's: every key a version
+// reads is taken; one with lines that do not read takes none away, is set aside under a fresh name
+// and said once in the log; one that may be a write still going on is looked at again once that
+// write is over. A removed file takes its keys along, as the join takes any change of a key.
 #include "CategoryLog.h"
+#include "FakeScheduler.h"
 #include "FileBytes.h"
 #include "InterposedFileRenames.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 #include "OtherProgramWrites.h"
 #include "QtPrinters.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,40 +27,85 @@ namespace {
 const QByteArray wholeSettings =
     "[General]\nalpha=1\nbeta=two words\ngamma=3\nwindow.height=480\nwindow.width=640\n";
 
-// The damaged forms: what another program leaves when it is stopped half way through a write,
-// or writes something that is no settings file.
-struct Damage {
+// Versions another program leaves in the file's place. `damaged`: lines that do not read; `alpha`:
+// what the version says of alpha, where it says it.
+struct Version {
     const char* why;
     QByteArray bytes;
+    bool damaged;
+    const char* alpha;
 };
-const Damage damages[] = {
-    {"cut half way", wholeSettings.left(wholeSettings.size() / 2)},
-    {"cut at a value", wholeSettings.left(wholeSettings.indexOf("gamma=3") + 6)},
-    {"cut in a section's name", "[General]\nalpha=1\n[wind"},
-    {"garbage with an equals sign", QByteArray("\x01\x02garbage\xff\xfe=zz\n")},
-    {"text with no key", "this is not a settings file\n"},
-    {"not UTF-8", "[General]\nalpha=\xe9t\xe9\n"},
+const Version versions[] = {
+    {"a '#' comment", "# my settings\n" + wholeSettings, false, "1"},
+    {"a comment and an edit",
+     "; mine\n# also mine\n" + QByteArray(wholeSettings).replace("alpha=1", "alpha=edited"), false,
+     "edited"},
+    {"DEL in a value", QByteArray(wholeSettings).replace("alpha=1", "alpha=a\x7f"), false, "a\x7f"},
+    {"a line without an equals sign",
+     QByteArray(wholeSettings).replace("gamma=3\n", "gamma=3\nthis is not a setting\n"), true, "1"},
+    {"NUL bytes", QByteArray(wholeSettings).replace("alpha=1", QByteArray("alpha=1\0\0\0", 10)),
+     true, "1"},
+    {"NUL bytes only", QByteArray(64, '\0'), true, "1"},
+    {"cut half way", wholeSettings.left(wholeSettings.size() / 2), true, "1"},
+    {"cut in a section's name", "[General]\nalpha=2\n[wind", true, "2"},
+    {"garbage with an equals sign", QByteArray("\x01\x02garbage\xff\xfe=zz\n"), true, "1"},
+    {"text with no key", "this is not a settings file\n", true, "1"},
+    {"not UTF-8", "[General]\nalpha=\xe9t\xe9\n", true, "1"},
 };
 
 QStringList damagedBeside(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral("Quillmere-damaged-*.ini")}, QDir::Files);
 }
 
-void expectEveryKey(const SettingsDefaultsStore& store, const QString& alpha) {
+void expectEveryKey(const SettingsDefaultsStore& store, const QString& alpha,
+                    const QString& gamma = QStringLiteral("3")) {
     EXPECT_EQ(store.value(QStringLiteral("alpha")).toString(), alpha);
     EXPECT_EQ(store.value(QStringLiteral("beta")).toString(), QStringLiteral("two words"));
-    EXPECT_EQ(store.value(QStringLiteral("gamma")).toString(), QStringLiteral("3"));
+    EXPECT_EQ(store.value(QStringLiteral("gamma")).toString(), gamma);
     EXPECT_EQ(store.value(QStringLiteral("window.height")).toInt(), 480);
     EXPECT_EQ(store.value(QStringLiteral("window.width")).toInt(), 640);
 }
 
+// Every way a write of `text` can be cut: at each line's end and inside each line, from nothing
+// to one byte short.
+QList<QByteArray> cutsOf(const QByteArray& text) {
+    QList<QByteArray> cuts;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (at == 0 || text.at(at - 1) == '\n' || text.at(at) == '=' || text.at(at - 1) == '=') {
+            cuts.append(text.left(at));
+        }
+    }
+    return cuts;
+}
+
+// Another program writing the file in place: emptied when it opens it, then written as it goes,
+// and held open until it is done.
+class InPlaceWriter {
+public:
+    explicit InPlaceWriter(const QString& path) : file_(path) {
+        EXPECT_TRUE(file_.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    void write(const QByteArray& bytes) {
+        EXPECT_EQ(file_.write(bytes), bytes.size());
+        EXPECT_TRUE(file_.flush());
+    }
+    void finish(const QByteArray& rest) {
+        write(rest);
+        file_.close();
+    }
+
+private:
+    QFile file_;
+};
+
 } // namespace
 
-// While the program runs: the next write keeps every key, and the damaged version stays, named.
-TEST(DamagedSettings, ADamagedVersionWrittenWhileRunningIsSetAsideAndEveryKeyStays) {
+// While the program runs: each version is taken in by the next write, and every key of the
+// user's stays; a damaged one is set aside, named once, and what it says is taken.
+TEST(DamagedSettings, EveryVersionLeftWhileRunningKeepsEveryKey) {
     for (const bool inPlace : {false, true}) {
-        for (const Damage& damage : damages) {
-            SCOPED_TRACE(testing::Message() << damage.why << (inPlace ? ", in place" : ""));
+        for (const Version& version : versions) {
+            SCOPED_TRACE(testing::Message() << version.why << (inPlace ? ", in place" : ""));
             QTemporaryDir dir;
             const QString folder = dir.filePath(QStringLiteral("Quillmere"));
             const QString path = folder + QStringLiteral("/Quillmere.ini");
@@ -66,90 +114,210 @@ TEST(DamagedSettings, ADamagedVersionWrittenWhileRunningIsSetAsideAndEveryKeySta
             {
                 SettingsDefaultsStore store(path);
                 expectEveryKey(store, QStringLiteral("1"));
-                ASSERT_TRUE(inPlace ? writeInPlace(path, damage.bytes)
-                                    : replaceByRename(path, damage.bytes));
+                ASSERT_TRUE(inPlace ? writeInPlace(path, version.bytes)
+                                    : replaceByRename(path, version.bytes));
                 CategoryLog log("com.orvak.notch.app");
 
-                store.setValue(QStringLiteral("alpha"), QStringLiteral("ours"));
+                store.setValue(QStringLiteral("gamma"), QStringLiteral("ours"));
                 store.sync();
 
-                expectEveryKey(store, QStringLiteral("ours"));
+                expectEveryKey(store, QString::fromUtf8(version.alpha), QStringLiteral("ours"));
                 const QStringList aside = damagedBeside(folder);
-                ASSERT_EQ(aside.size(), 1);
-                EXPECT_EQ(fileBytes(folder + '/' + aside.first()), damage.bytes);
-                EXPECT_EQ(log.count(aside.first()), 1) << "named in the log";
+                ASSERT_EQ(aside.size(), version.damaged ? 1 : 0);
+                if (version.damaged) {
+                    EXPECT_EQ(fileBytes(folder + '/' + aside.first()), version.bytes);
+                    EXPECT_EQ(log.count(aside.first()), 1) << "named in the log once";
+                }
                 EXPECT_FALSE(store.writeStatus().failed());
+                store.sync();
+                EXPECT_EQ(damagedBeside(folder).size(), aside.size());
             }
             // The next start finds every key.
             const SettingsDefaultsStore store(path);
-            expectEveryKey(store, QStringLiteral("ours"));
+            expectEveryKey(store, QString::fromUtf8(version.alpha), QStringLiteral("ours"));
         }
     }
 }
 
-// Nothing changed after another program damaged the file: the store's end still sets it aside
-// and writes the values whole, so that the next start finds them.
-TEST(DamagedSettings, ADamagedVersionLeftAtTheEndIsSetAsideAsTheStoreGoes) {
-    for (const Damage& damage : damages) {
-        SCOPED_TRACE(damage.why);
+// Nothing changed after another program left a damaged version: the program's last write still
+// sets it aside, names it and writes the values whole, so that the next start finds them. A whole
+// version, the user's own edit, stays as its writer laid it out.
+TEST(DamagedSettings, ADamagedVersionLeftAtTheEndIsSetAsideByTheLastWrite) {
+    for (const Version& version : versions) {
+        SCOPED_TRACE(version.why);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Quillmere.ini"));
         ASSERT_TRUE(replaceByRename(path, wholeSettings));
+        CategoryLog log("com.orvak.notch.app");
         {
-            const SettingsDefaultsStore store(path);
-            expectEveryKey(store, QStringLiteral("1"));
-            ASSERT_TRUE(writeInPlace(path, damage.bytes));
+            SettingsDefaultsStore store(path);
+            ASSERT_TRUE(writeInPlace(path, version.bytes));
+            store.sync();
         }
         const QStringList aside = damagedBeside(dir.path());
-        ASSERT_EQ(aside.size(), 1);
-        EXPECT_EQ(fileBytes(dir.filePath(aside.first())), damage.bytes);
-        const SettingsDefaultsStore store(path);
-        expectEveryKey(store, QStringLiteral("1"));
-    }
-    // A whole version, the user's own edit, stays as its writer laid it out.
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Quillmere.ini"));
-    ASSERT_TRUE(replaceByRename(path, wholeSettings));
-    const QByteArray edited = "; mine\n[General]\nbeta = edited\n";
-    {
-        const SettingsDefaultsStore store(path);
-        ASSERT_TRUE(writeInPlace(path, edited));
-    }
-    EXPECT_EQ(fileBytes(path), edited);
-    EXPECT_EQ(damagedBeside(dir.path()), QStringList());
-}
-
-// At the start: nothing of a damaged file is taken as settings, and it stays, named. (A file cut
-// right at a line's end reads as one an editor saved without its last line break: with no version
-// known before it, nothing shows it is not whole.)
-TEST(DamagedSettings, ADamagedFileFoundAtTheStartIsSetAsideUnread) {
-    for (const Damage& damage : damages) {
-        if (damage.bytes.endsWith("gamma=")) {
+        ASSERT_EQ(aside.size(), version.damaged ? 1 : 0);
+        if (!version.damaged) {
+            EXPECT_EQ(fileBytes(path), version.bytes) << "not written";
             continue;
         }
-        SCOPED_TRACE(damage.why);
+        EXPECT_EQ(fileBytes(dir.filePath(aside.first())), version.bytes);
+        EXPECT_EQ(log.count(aside.first()), 1);
+        const SettingsDefaultsStore store(path);
+        expectEveryKey(store, QString::fromUtf8(version.alpha));
+    }
+}
+
+// At the start: every key a version reads is taken, of a damaged one too (a file cut in half
+// keeps its first half), and the start is no first start; the first write sets a damaged one
+// aside, named, and writes what was read whole. A whole one is left as it is.
+TEST(DamagedSettings, AVersionFoundAtTheStartGivesEveryKeyItReads) {
+    for (const Version& version : versions) {
+        SCOPED_TRACE(version.why);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Quillmere.ini"));
-        ASSERT_TRUE(replaceByRename(path, damage.bytes));
+        ASSERT_TRUE(replaceByRename(path, version.bytes));
         CategoryLog log("com.orvak.notch.app");
 
         SettingsDefaultsStore store(path);
-
-        EXPECT_EQ(store.keys(), QStringList());
-        const QStringList aside = damagedBeside(dir.path());
-        ASSERT_EQ(aside.size(), 1);
-        EXPECT_EQ(fileBytes(dir.filePath(aside.first())), damage.bytes);
-        EXPECT_EQ(log.count(aside.first()), 1);
-        store.setValue(QStringLiteral("alpha"), QStringLiteral("new"));
+        // Each line of the user's the version still holds whole gives its key.
+        for (const QByteArray& line : wholeSettings.split('\n')) {
+            const qsizetype equals = line.indexOf('=');
+            if (equals > 0 && version.bytes.contains(line + '\n')) {
+                EXPECT_EQ(store.value(QString::fromLatin1(line.left(equals))).toString(),
+                          QString::fromUtf8(line.mid(equals + 1)));
+            }
+        }
+        if (version.bytes.contains("alpha=") && QByteArray(version.alpha) != "1") {
+            EXPECT_EQ(store.value(QStringLiteral("alpha")).toString(),
+                      QString::fromUtf8(version.alpha));
+        }
+        const QStringList keys = store.keys();
         store.sync();
-        EXPECT_EQ(fileBytes(path), "[General]\nalpha=new\n");
+
+        const QStringList aside = damagedBeside(dir.path());
+        ASSERT_EQ(aside.size(), version.damaged ? 1 : 0);
+        if (version.damaged) {
+            EXPECT_EQ(fileBytes(dir.filePath(aside.first())), version.bytes);
+            EXPECT_EQ(log.count(aside.first()), 1);
+            EXPECT_EQ(SettingsDefaultsStore(path).keys(), keys) << "written whole";
+        } else {
+            EXPECT_EQ(fileBytes(path), version.bytes) << "not written";
+        }
     }
 }
 
-// Another program's version that a write replaced and kept: one that does not read as a whole
-// settings file is not joined, at the start or by the write that replaced it, but set aside.
-TEST(DamagedSettings, ADamagedKeptVersionIsSetAsideNotJoined) {
-    for (const Damage& damage : damages) {
+// Another program writes the file in place while the program changes a setting: cut at every
+// line and inside one (emptied first of all), and finished a moment later. The write waits for it,
+// then joins it: every key of the user's stays, the program's change and the other's edit too.
+TEST(DamagedSettings, AVersionStillBeingWrittenIsJoinedOnceItIsDone) {
+    const QByteArray edited = QByteArray(wholeSettings).replace("beta=two words", "beta=theirs");
+    for (const QByteArray& cut : cutsOf(edited)) {
+        SCOPED_TRACE(testing::Message() << "cut after " << cut.size() << " bytes");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Quillmere.ini"));
+        ASSERT_TRUE(replaceByRename(path, wholeSettings));
+        ManualClock clock;
+        FakeScheduler scheduler(clock);
+        SettingsDefaultsStore store(path, scheduler);
+        InPlaceWriter writer(path);
+        writer.write(cut);
+
+        store.setValue(QStringLiteral("alpha"), QStringLiteral("ours"));
+        QCoreApplication::processEvents();
+        scheduler.advance(5);
+
+        EXPECT_EQ(fileBytes(path), cut) << "nothing written over another program's write";
+        EXPECT_EQ(store.value(QStringLiteral("beta")).toString(), QStringLiteral("two words"));
+        writer.finish(edited.mid(cut.size()));
+        scheduler.advance(3);
+
+        EXPECT_EQ(store.value(QStringLiteral("alpha")).toString(), QStringLiteral("ours"));
+        EXPECT_EQ(store.value(QStringLiteral("beta")).toString(), QStringLiteral("theirs"));
+        EXPECT_EQ(store.keys().size(), 5);
+        EXPECT_EQ(fileBytes(path), QByteArray(edited).replace("alpha=1", "alpha=ours"));
+        EXPECT_EQ(damagedBeside(dir.path()), QStringList());
+        EXPECT_EQ(scheduler.pendingCount(), 0);
+    }
+}
+
+// A program that holds the emptied file open past the wait, or at the program's last write: the
+// version is set aside as it is (what that program writes next goes there, kept and named), and
+// every key of the user's is written whole.
+TEST(DamagedSettings, AVersionHeldOpenTooLongIsSetAsideWithWhatFollows) {
+    for (const bool last : {false, true}) {
+        SCOPED_TRACE(last ? "the last write" : "past the wait");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Quillmere.ini"));
+        ASSERT_TRUE(replaceByRename(path, wholeSettings));
+        ManualClock clock;
+        FakeScheduler scheduler(clock);
+        SettingsDefaultsStore store(path, scheduler);
+        InPlaceWriter writer(path);
+        CategoryLog log("com.orvak.notch.app");
+
+        store.setValue(QStringLiteral("alpha"), QStringLiteral("ours"));
+        if (last) {
+            store.sync();
+        } else {
+            QCoreApplication::processEvents();
+            scheduler.advance(60);
+        }
+        writer.finish("[General]\ntheirs=1\n");
+
+        expectEveryKey(SettingsDefaultsStore(path), QStringLiteral("ours"));
+        const QStringList aside = damagedBeside(dir.path());
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(fileBytes(dir.filePath(aside.first())), "[General]\ntheirs=1\n");
+        EXPECT_EQ(log.count(aside.first()), 1);
+    }
+}
+
+// A version emptied by another program that then lets it go takes nothing away: it is written
+// over whole.
+TEST(DamagedSettings, AnEmptiedFileTakesNoKeyAway) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quillmere.ini"));
+    ASSERT_TRUE(replaceByRename(path, wholeSettings));
+    ManualClock clock;
+    FakeScheduler scheduler(clock);
+    SettingsDefaultsStore store(path, scheduler);
+    ASSERT_TRUE(writeInPlace(path, {}));
+
+    store.setValue(QStringLiteral("alpha"), QStringLiteral("ours"));
+    QCoreApplication::processEvents();
+    scheduler.advance(3);
+
+    expectEveryKey(store, QStringLiteral("ours"));
+    EXPECT_EQ(fileBytes(path), QByteArray(wholeSettings).replace("alpha=1", "alpha=ours"));
+}
+
+// Reading the settings needs no file of its own: with no temporary folder to be had, every key
+// is read.
+TEST(DamagedSettings, SettingsAreReadWithNoTemporaryFolder) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quillmere.ini"));
+    ASSERT_TRUE(replaceByRename(path, wholeSettings));
+    const QString blocked = dir.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(replaceByRename(blocked, "a file where the runtime folder would be"));
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray temporary = qgetenv("TMPDIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(blocked));
+    qputenv("TMPDIR", QFile::encodeName(blocked));
+
+    const SettingsDefaultsStore store(path);
+
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    qputenv("TMPDIR", temporary);
+    expectEveryKey(store, QStringLiteral("1"));
+}
+
+// Another program's version kept beside the file after a crash: one that does not read whole
+// takes no key away at the start; it is set aside, and a key both hold keeps ours.
+TEST(DamagedSettings, ADamagedKeptVersionIsSetAsideNotJoinedAsRemovals) {
+    for (const Version& damage : versions) {
+        if (!damage.damaged) {
+            continue;
+        }
         SCOPED_TRACE(damage.why);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Quillmere.ini"));

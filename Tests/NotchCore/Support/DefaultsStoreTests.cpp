@@ -210,7 +210,8 @@ TEST(IniText, WritesWhatQSettingsWrites) {
         {QStringLiteral("General/x"), 4},
         {QStringLiteral("z/deep/er"), 5},
     };
-    const QByteArray expected = qsettingsText(values);
+    // But for DEL, which IniText writes as an escape (QSettings reads it back as it is).
+    const QByteArray expected = qsettingsText(values).replace("\x7f", "\\x7f");
     EXPECT_EQ(IniText::write(values), expected) << IniText::write(values).constData() << "\n---\n"
                                                 << expected.constData();
     EXPECT_EQ(IniText::write({}), QByteArray());
