@@ -1,6 +1,9 @@
-// The real program runs while another program cuts its settings file short. As it quits, it sets
-// the cut file aside and writes its settings whole: the next start finds every key, and is no
-// first start.
+// The real program and the versions of its settings file another program or another start
+// leaves: cut short while it runs (set aside as it quits, every key written whole), a second start
+// while the file is damaged (which leaves it to the running instance), a comment line or a cut
+// found at the start (every key that reads is kept, and a comment is no first start), and a
+// runtime folder with no room (the settings are read all the same).
+#include "NotchCore/Support/IniText.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 
 #include "AppProcess.h"
@@ -12,14 +15,78 @@
 #include "XDesktop.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace quillmere;
 using namespace quillmere::test;
+
+namespace {
+
+QStringList damagedSettingsBeside(const QString& file) {
+    return QDir(QFileInfo(file).path())
+        .entryList({QStringLiteral("Quillmere-damaged-*.ini")}, QDir::Files);
+}
+
+// Every key whose whole line `text` holds, with its value, as the file now holds it.
+void expectTheWholeLinesOf(const QByteArray& text, const QString& file) {
+    const SettingsDefaultsStore stored(file);
+    for (const QByteArray& line : text.split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0 && text.contains(line + '\n')) {
+            const QString key = QString::fromLatin1(line.left(equals)).replace('/', '.');
+            EXPECT_EQ(IniText::write({{key, stored.value(key)}}).split('\n').value(1), line)
+                << "lost\n"
+                << fileBytes(file).constData();
+        }
+    }
+}
+
+// A small file system mounted over the program's runtime folder and filled: no room for a file
+// there, and nothing in it but the filler. Needs the right to mount (root).
+class FullRuntimeFolder {
+public:
+    explicit FullRuntimeFolder(const QString& folder) : path_(QFile::encodeName(folder)) {
+        mounted_ = ::mount("tmpfs", path_.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                           "size=64k,mode=0700") == 0;
+        if (!mounted_) {
+            return;
+        }
+        const QByteArray filler = path_ + "/filler";
+        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const QByteArray page(4096, 'f');
+        while (fd >= 0 && ::write(fd, page.constData(), page.size()) > 0) {
+        }
+        full_ = fd >= 0 && ::write(fd, "f", 1) < 0 && errno == ENOSPC;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    ~FullRuntimeFolder() {
+        if (mounted_) {
+            ::umount2(path_.constData(), MNT_DETACH);
+        }
+    }
+    FullRuntimeFolder(const FullRuntimeFolder&) = delete;
+    FullRuntimeFolder& operator=(const FullRuntimeFolder&) = delete;
+
+    bool isMounted() const { return mounted_; }
+    bool isFull() const { return full_; }
+
+private:
+    QByteArray path_;
+    bool mounted_ = false;
+    bool full_ = false;
+};
+
+} // namespace
 
 TEST(DamagedSettingsAppX11, ASettingsFileCutWhileTheProgramRunsKeepsEveryKey) {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
@@ -44,9 +111,7 @@ TEST(DamagedSettingsAppX11, ASettingsFileCutWhileTheProgramRunsKeepsEveryKey) {
     app.signal(SIGTERM);
     ASSERT_TRUE(app.waitForExit(30000));
 
-    const QStringList aside =
-        QDir(QFileInfo(file).path())
-            .entryList({QStringLiteral("Quillmere-damaged-*.ini")}, QDir::Files);
+    const QStringList aside = damagedSettingsBeside(file);
     ASSERT_EQ(aside.size(), 1) << app.output().toStdString();
     EXPECT_EQ(fileBytes(QFileInfo(file).dir().filePath(aside.first())), cut);
     const SettingsDefaultsStore stored(file);
@@ -55,4 +120,113 @@ TEST(DamagedSettingsAppX11, ASettingsFileCutWhileTheProgramRunsKeepsEveryKey) {
                                           << fileBytes(file).constData();
     }
     EXPECT_EQ(stored.value(QStringLiteral("appearance.theme")).toString(), QStringLiteral("dark"));
+}
+
+// Another program damages the file while the program runs, and then a second start comes (as the
+// desktop's "Settings" action): that start only hands over, and sets nothing aside, joins nothing
+// and writes nothing; the running instance keeps every key through its next write.
+TEST(DamagedSettingsAppX11, ASecondStartLeavesADamagedFileToTheRunningInstance) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+    XDesktop desktop;
+    ASSERT_TRUE(desktop.isConnected());
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    AppProcess app(bus.address());
+    app.setSetting(QStringLiteral("appearance.theme"), QStringLiteral("dark"));
+    const QString file = app.settingsFile();
+    const QByteArray whole = fileBytes(file);
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+    ASSERT_TRUE(app.waitForOutput("Quillmere запущен", startTimeout)) << app.output().toStdString();
+
+    const QByteArray cut = whole.left(whole.size() / 2);
+    ASSERT_TRUE(writeInPlace(file, cut));
+    AppProcess second(app.environment());
+    ASSERT_TRUE(second.start({QStringLiteral("--settings")})) << second.error().toStdString();
+    ASSERT_TRUE(second.waitForExit(startTimeout)) << second.output().toStdString();
+    EXPECT_EQ(second.exitCode(), 0) << second.output().toStdString();
+    ASSERT_TRUE(
+        pumpUntil([&] { return settingsWindowOf(desktop, app.pid()).has_value(); }, startTimeout))
+        << "the instance shows its settings\n"
+        << app.output().toStdString();
+    EXPECT_EQ(damagedSettingsBeside(file), QStringList()) << second.output().toStdString();
+    EXPECT_EQ(fileBytes(file), cut) << "written by the second start";
+
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(30000));
+    const QStringList aside = damagedSettingsBeside(file);
+    ASSERT_EQ(aside.size(), 1) << app.output().toStdString();
+    EXPECT_EQ(fileBytes(QFileInfo(file).dir().filePath(aside.first())), cut);
+    EXPECT_TRUE(app.output().contains(aside.first().toUtf8())) << app.output().toStdString();
+    expectTheWholeLinesOf(whole, file);
+}
+
+// A file found at the start with a comment line the user added, or cut in half by a writer
+// stopped before it: every key that reads is kept, through the program's own writes, and a
+// comment is no first start (no setup window). A damaged one is set aside, named.
+TEST(DamagedSettingsAppX11, AVersionFoundAtTheStartKeepsEveryKeyItHolds) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+    for (const bool comment : {true, false}) {
+        SCOPED_TRACE(comment ? "a comment line" : "cut in half");
+        XDesktop desktop;
+        ASSERT_TRUE(desktop.isConnected());
+        PrivateBus bus;
+        ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+        AppProcess app(bus.address());
+        app.setSetting(QStringLiteral("appearance.theme"), QStringLiteral("dark"));
+        const QString file = app.settingsFile();
+        const QByteArray whole = fileBytes(file);
+        const QByteArray version =
+            comment ? "# my settings\n" + whole : whole.left(whole.size() / 2);
+        ASSERT_TRUE(writeInPlace(file, version));
+
+        ASSERT_TRUE(app.start()) << app.error().toStdString();
+        ASSERT_TRUE(app.waitForOutput("Quillmere запущен", startTimeout))
+            << app.output().toStdString();
+        pumpFor(3000);
+        if (comment) {
+            EXPECT_FALSE(welcomeWindowOf(desktop, app.pid()).has_value())
+                << "a first start\n"
+                << app.output().toStdString();
+        }
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.waitForExit(30000));
+
+        expectTheWholeLinesOf(version, file);
+        const QStringList aside = damagedSettingsBeside(file);
+        if (comment) {
+            EXPECT_EQ(aside, QStringList()) << app.output().toStdString();
+        } else {
+            ASSERT_EQ(aside.size(), 1) << app.output().toStdString();
+            EXPECT_EQ(fileBytes(QFileInfo(file).dir().filePath(aside.first())), version);
+        }
+    }
+}
+
+// The runtime folder (and so the private temporary folder) has no room left: the settings are
+// read all the same, the start is no first start, and no key is lost.
+TEST(DamagedSettingsAppX11, WithTheRuntimeFolderFullTheSettingsAreRead) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+    XDesktop desktop;
+    ASSERT_TRUE(desktop.isConnected());
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    AppProcess app(bus.address());
+    app.setSetting(QStringLiteral("appearance.theme"), QStringLiteral("dark"));
+    const QString file = app.settingsFile();
+    const QByteArray whole = fileBytes(file);
+    const FullRuntimeFolder runtime(app.environment().value(QStringLiteral("XDG_RUNTIME_DIR")));
+    if (!runtime.isMounted()) {
+        GTEST_SKIP() << "no right to mount a small file system";
+    }
+    ASSERT_TRUE(runtime.isFull());
+
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+    ASSERT_TRUE(app.waitForOutput("Quillmere запущен", startTimeout)) << app.output().toStdString();
+    pumpFor(3000);
+    EXPECT_FALSE(welcomeWindowOf(desktop, app.pid()).has_value()) << app.output().toStdString();
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(30000));
+
+    expectTheWholeLinesOf(whole, file);
+    EXPECT_EQ(damagedSettingsBeside(file), QStringList());
 }
