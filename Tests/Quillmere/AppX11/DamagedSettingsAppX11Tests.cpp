@@ -230,3 +230,53 @@ TEST(DamagedSettingsAppX11, WithTheRuntimeFolderFullTheSettingsAreRead) {
     expectTheWholeLinesOf(whole, file);
     EXPECT_EQ(damagedSettingsBeside(file), QStringList());
 }
+
+// Another program empties the file in place and writes it a moment later, holding it open in
+// between (as `cp`, an editor saving in place or a shell's redirection does), while the program
+// writes a change of its own: the program's write waits for the other's to be done, then joins
+// it. Every key of the user's stays, and so do the program's change and the other's edit.
+TEST(DamagedSettingsAppX11, AFileEmptiedInPlaceAndWrittenLaterKeepsEveryKeyAndTheEdit) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+    XDesktop desktop;
+    ASSERT_TRUE(desktop.isConnected());
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    AppProcess app(bus.address());
+    app.setSetting(QStringLiteral("appearance.theme"), QStringLiteral("dark"));
+    const QString file = app.settingsFile();
+    ASSERT_TRUE(app.start({QStringLiteral("--settings")})) << app.error().toStdString();
+    std::optional<XDesktop::Window> window;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            window = settingsWindowOf(desktop, app.pid());
+            return window.has_value();
+        },
+        startTimeout))
+        << "no settings window\n"
+        << app.output().toStdString();
+    pumpFor(1000);
+    const QByteArray whole = fileBytes(file);
+
+    QFile other(file);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    // A moved window is a frame to keep: the program's own change meanwhile.
+    desktop.moveWindow(window->id, QPoint(123, 87));
+    pumpFor(3000);
+    EXPECT_EQ(fileBytes(file), QByteArray()) << "written over another program's write";
+    const QByteArray edited = whole + "their.edit=1\n";
+    ASSERT_EQ(other.write(edited), edited.size());
+    other.close();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const QByteArray now = fileBytes(file);
+            return now.contains("their.edit=1") && now.contains("Frame");
+        },
+        startTimeout))
+        << fileBytes(file).constData() << "\n"
+        << app.output().toStdString();
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(30000));
+
+    expectTheWholeLinesOf(edited, file);
+    EXPECT_EQ(damagedSettingsBeside(file), QStringList()) << app.output().toStdString();
+}
