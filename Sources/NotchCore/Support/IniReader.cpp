@@ -374,7 +374,10 @@ IniReader::Read IniReader::read(const QByteArray& text) {
             read.dropped.append(number);
             continue;
         }
-        const QString key = section + unescapedKey(content->text.first(content->equals).trimmed());
+        // As QSettings looks a key up: no empty group, so that it is written back as it was read.
+        const QString key = (section + unescapedKey(content->text.first(content->equals).trimmed()))
+                                .split(u'/', Qt::SkipEmptyParts)
+                                .join(u'/');
         QString value;
         QStringList list;
         const std::optional<QVariant> variant =
