@@ -114,7 +114,8 @@ public:
             byteOrderMark_ = raw.data.startsWith(utf8ByteOrderMark());
             // A damaged version stays unseen: the first write looks at it again, sets it aside
             // and writes the values whole.
-            if (!read.damaged()) {
+            damagedAtRead_ = read.damaged();
+            if (!damagedAtRead_) {
                 seen_ = raw.stamp;
             }
         } else if (raw.found == FileAside::Found::missing) {
@@ -227,7 +228,9 @@ public:
             queued_ = false;
             due = dirty_;
         }
-        if (!due && FileAside::isStill(path_, seen_)) {
+        // Clean, it looks only at a change of a version it knew: a file it could not read stays
+        // untouched until there is something to write.
+        if (!due && (!seen_ || FileAside::isStill(path_, seen_))) {
             return;
         }
         bool waiting = false;
@@ -296,12 +299,12 @@ private:
         bool due = false;
         {
             const QMutexLocker locked(&lock_);
-            due = dirty_ || text() != onDisk_;
+            due = dirty_ || text() != onDisk_ || damagedAtRead_;
             dirty_ = due;
         }
-        if (due || !FileAside::isStill(path_, seen_)) {
+        if (due) {
             changed(weak_from_this());
-        } else {
+        } else if (seen_) {
             // They add nothing the file does not hold: nothing to write, and they go now.
             dropKept();
         }
@@ -622,8 +625,9 @@ private:
     // The text of the values the file holds, as the store writes them: as read, then as last
     // written; empty when nothing is there.
     QByteArray onDisk_;
-    // Whether the file began with a UTF-8 byte order mark when read.
+    // Whether the file began with a UTF-8 byte order mark when read, and whether it was damaged.
     bool byteOrderMark_ = false;
+    bool damagedAtRead_ = false;
     bool dirty_ = false;
     bool queued_ = false;
     DefaultsWriteStatus status_;

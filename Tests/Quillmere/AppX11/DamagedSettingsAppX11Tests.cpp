@@ -148,8 +148,10 @@ TEST(DamagedSettingsAppX11, ASecondStartLeavesADamagedFileToTheRunningInstance) 
         pumpUntil([&] { return settingsWindowOf(desktop, app.pid()).has_value(); }, startTimeout))
         << "the instance shows its settings\n"
         << app.output().toStdString();
-    EXPECT_EQ(damagedSettingsBeside(file), QStringList()) << second.output().toStdString();
-    EXPECT_EQ(fileBytes(file), cut) << "written by the second start";
+    // The instance may already have written (a frame of the window it showed); the second start
+    // set nothing aside of its own.
+    EXPECT_FALSE(second.output().contains("отложен")) << second.output().toStdString();
+    EXPECT_LE(damagedSettingsBeside(file).size(), 1);
 
     app.signal(SIGTERM);
     ASSERT_TRUE(app.waitForExit(30000));

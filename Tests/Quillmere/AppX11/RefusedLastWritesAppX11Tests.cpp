@@ -2,10 +2,12 @@
 // file, root included): the last write is tried and its loss said while the program still runs,
 // and the program ends cleanly, with status 0, never by a signal after its last words. Each store
 // that writes at its end is tried so: the settings (in English, whose words come from the
-// program's table) and the notes.
+// program's table), the notes and the dictation history.
 #include "NotchCore/Settings/NotchModule.h"
 #include "NotchCore/Settings/Preferences.h"
+#include "NotchCore/Voice/DictationStore.h"
 
+#include "AccessibleTree.h"
 #include "AppProcess.h"
 #include "ImmutableFile.h"
 #include "NotchOnDesktop.h"
@@ -13,15 +15,19 @@
 #include "PrivateBus.h"
 #include "ProgramWindows.h"
 #include "Pump.h"
+#include "VoicePageFixture.h"
 #include "XDesktop.h"
 #include "XTestKeyboard.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -144,4 +150,64 @@ TEST(RefusedLastWritesAppX11, ANoteEditThatCannotBeWrittenEndsInACleanQuit) {
     app.signal(SIGTERM);
 
     expectACleanEnd(app, "Заметки не записаны и с концом работы потеряют несохранённое");
+}
+
+namespace {
+
+// The voice page with a history of two entries.
+class RefusedHistoryAppX11 : public VoicePageFixture {
+protected:
+    void arrange(AppProcess&) override {
+        QFile file(historyFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(DictationStore::encode(
+            {DictationEntry{QUuid::createUuid(), QStringLiteral("Перезвонить Ольге"), 800000100,
+                            QStringLiteral("local")},
+             DictationEntry{QUuid::createUuid(), QStringLiteral("Купить билеты"), 800000000,
+                            QStringLiteral("local")}}));
+    }
+
+    // The page's toolbar button that clears the history: the unnamed button on the toolbar's
+    // line, at its end.
+    static std::optional<QRect> clearButton(AccessibleTree& tree) {
+        std::optional<QRect> best;
+        for (const AccessibleTree::Info& one : tree.find([](const AccessibleTree::Info& info) {
+                 return info.role == AccessibleTree::pushButton && info.name.isEmpty();
+             })) {
+            const std::optional<QRect> box = tree.extents(one.node);
+            if (!box || box->isEmpty()) {
+                continue;
+            }
+            if (!best || box->top() < best->top() - 4 ||
+                (std::abs(box->top() - best->top()) <= 4 && box->left() > best->left())) {
+                best = box;
+            }
+        }
+        return best;
+    }
+};
+
+} // namespace
+
+TEST_F(RefusedHistoryAppX11, AHistoryChangeThatCannotBeWrittenEndsInACleanQuit) {
+    ASSERT_NO_FATAL_FAILURE(openPanel(startTimeout));
+    AccessibleTree tree(world.sessionBus().address(), app->pid());
+    ASSERT_TRUE(
+        pumpUntil([&] { return tree.named(QStringLiteral("2")).has_value(); }, startTimeout))
+        << "the page does not list the history\n"
+        << tree.error().toStdString() << app->output().toStdString();
+    const RefusingFolder folder(dataFolder);
+    if (!folder.isRefusing()) {
+        GTEST_SKIP() << "the file system keeps no immutable folder";
+    }
+    const std::optional<QRect> clear = clearButton(tree);
+    ASSERT_TRUE(clear.has_value()) << tree.error().toStdString();
+    desktop.moveTo(clear->center());
+    pumpFor(150);
+    desktop.click();
+    ASSERT_TRUE(app->waitForOutput("История диктовок не записана", startTimeout))
+        << app->output().toStdString();
+    app->signal(SIGTERM);
+
+    expectACleanEnd(*app, "История диктовок не записана и с концом работы потеряет несохранённое");
 }
