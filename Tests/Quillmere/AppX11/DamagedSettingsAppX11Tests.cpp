@@ -1,5 +1,6 @@
 // The real program and the versions of its settings file another program or another start
-// leaves: cut short while it runs (set aside as it quits, every key written whole), a second start
+// leaves: cut short while it runs (set aside and named as it quits, though it changed nothing
+// itself, every key written whole), a second start
 // while the file is damaged (which leaves it to the running instance), a comment line or a cut
 // found at the start (every key that reads is kept, and a comment is no first start), and a
 // runtime folder with no room (the settings are read all the same).
@@ -114,6 +115,8 @@ TEST(DamagedSettingsAppX11, ASettingsFileCutWhileTheProgramRunsKeepsEveryKey) {
     const QStringList aside = damagedSettingsBeside(file);
     ASSERT_EQ(aside.size(), 1) << app.output().toStdString();
     EXPECT_EQ(fileBytes(QFileInfo(file).dir().filePath(aside.first())), cut);
+    EXPECT_EQ(app.output().count(aside.first().toUtf8()), 1) << "named once in the log\n"
+                                                             << app.output().toStdString();
     const SettingsDefaultsStore stored(file);
     for (const QString& key : keys) {
         EXPECT_TRUE(stored.contains(key)) << key.toStdString() << " lost\n"
