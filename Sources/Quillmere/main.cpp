@@ -110,10 +110,11 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    SettingsDefaultsStore::takeOver(settingsFile);
     // Only the instance that holds the data gets this far with the lock, so the temporary files of
     // writes cut off by a crash are no one's but ours: they go before anything is written.
     StartSweep::run(instance.holdsData());
+    // The settings file is this instance's to change from now on.
+    SettingsDefaultsStore::takeOver(settingsFile);
     // The model's folders, as the data folder was: opened to others since, they let them swap
     // the model's files.
     ParakeetModel::narrowFolders(ParakeetModel::defaultDirectory());
