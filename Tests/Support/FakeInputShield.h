@@ -9,12 +9,13 @@ namespace quillmere::test {
 
 class FakeInputShield final : public InputShield {
 public:
+    bool canRise() override { return !unconnected; }
     Rise raise(std::function<void()> onInput, std::function<void(Loss)> onLost) override {
         ++raises;
         handler = std::move(onInput);
         lostHandler = std::move(onLost);
         lowering = false;
-        if (unconnected) {
+        if (unconnected || lostOnRise) {
             handler = nullptr;
             lostHandler = nullptr;
             return Rise::noConnection;
@@ -42,7 +43,6 @@ public:
         handler = nullptr;
         lostHandler = nullptr;
     }
-    bool isUp() const override { return up; }
 
     // A key or button pressed on the shield; it stays down until `letGo`.
     void press() {
@@ -75,8 +75,10 @@ public:
     }
 
     bool refuses = false;
-    // Its connection cannot be made (anew): it does not rise at all.
+    // Its connection cannot be made: it does not rise at all.
     bool unconnected = false;
+    // Its connection is there when asked for, and gone by the rise.
+    bool lostOnRise = false;
     bool up = false;
     bool lowering = false;
     bool keysDown = false;

@@ -28,6 +28,10 @@ StandbyWindowController::Environment StandbyWindowController::Environment::live(
             &X11InputShield::shared()};
 }
 
+QString StandbyWindowController::noShield() {
+    return QStringLiteral("Экран ожидания не показан: его щит не соединился с X-сервером");
+}
+
 StandbyWindowController::StandbyWindowController(AppModel& model, Environment environment,
                                                  QObject* parent)
     : QObject(parent), model_(&model), env_(environment),
@@ -56,6 +60,16 @@ int StandbyWindowController::fadingCount() const {
 
 void StandbyWindowController::show(IdleWatcher::Reason reason) {
     if (isVisible_ || !model_) {
+        return;
+    }
+    // Without its shield every key would reach the window the screen hides: no screen at all,
+    // for as long as the shield has no connection.
+    if (reason == IdleWatcher::Reason::idle && !shield_.canRise()) {
+        qCInfo(Log::window()).noquote() << noShield();
+        if (onDismiss) {
+            const auto dismissed = onDismiss;
+            dismissed();
+        }
         return;
     }
     isVisible_ = true;
@@ -104,8 +118,7 @@ bool StandbyWindowController::raiseShield() {
     case InputShield::Rise::noConnection:
         // Without its shield every key would reach the window the screen hides.
         raisedShield_ = false;
-        qCInfo(Log::window()).noquote() << QStringLiteral(
-            "Экран ожидания не показан: его щит не соединился с X-сервером заново");
+        qCInfo(Log::window()).noquote() << noShield();
         return false;
     }
     return true;

@@ -26,8 +26,9 @@ class ScreenProvider;
 // and out on `hide`. While up for idleness it raises the input shield, as screen savers keep the
 // input from every window, without keeping a screen locker from the keyboard and pointer; it
 // takes the windows down at the first input, or as soon as another program fights the shield for
-// the focus or the top of the stack or the shield's X connection is lost (a screen whose shield
-// cannot connect does not stay), and tells its owner through `onDismiss`. The keys and
+// the focus or the top of the stack or the shield's X connection is lost, and tells its owner
+// through `onDismiss`; an idle screen whose shield cannot connect does not show at all, and its
+// owner is told at once. The keys and
 // buttons that end it are the screen's: the shield goes only once they are released, however it
 // ended (Alt+F4 ends the screen and closes nothing). Without a compositor there is no fade to
 // show: the windows then go at once. Over the locked screen its windows take no input at all and
@@ -79,6 +80,8 @@ public:
     std::function<void()> onDismiss;
 
 private:
+    // The log line of a screen not shown for want of a shield.
+    static QString noShield();
     // Raises the input shield above the windows, dismissing the screen on its input; false when
     // there is no shield to raise and the screen must end.
     bool raiseShield();

@@ -1,17 +1,25 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <unordered_map>
+#include <vector>
 
 namespace quillmere {
 
 // Tells a fight from a program that takes something now and then: another program that takes it
 // back as soon as it is taken from it makes many takes in a moment, where windows opened one
 // after another over a lunch break make a few a minute. A fight is one taker coming back: many
-// different takers in a moment (a flood of notification bubbles, one window each) are none.
-// Times are seconds on a monotonic clock.
+// different takers in a moment (a flood of notification bubbles, each another program's) are
+// none. Each taker's own takes are kept, so a fighter is seen however many takes of others come
+// between its own; memory stays bounded by forgetting the takers that took least recently: one is
+// forgotten only once `keptTakers` others have taken after it. Times are seconds on a monotonic
+// clock.
 class FightMeter {
 public:
+    // More different takers than an X server has clients.
+    static constexpr std::size_t keptTakers = 4096;
+
     // More than `limit` takes by one taker within `window` seconds is a fight.
     FightMeter(int limit, double window);
 
@@ -21,15 +29,21 @@ public:
     void reset();
 
 private:
-    struct Take {
-        double at;
-        std::uint32_t taker;
+    // Drops the takers with no take within the window and, while that leaves too many, those
+    // whose last take came first, down to `keptTakers`.
+    void forget(double now);
+
+    struct Taker {
+        // Its takes within the window, oldest first, at most one past the limit.
+        std::vector<double> times;
+        // The number of its last take among all.
+        std::uint64_t last = 0;
     };
 
     int limit_;
     double window_;
-    // The takes within the window, oldest first, at most a bounded number.
-    std::deque<Take> takes_;
+    std::uint64_t count_ = 0;
+    std::unordered_map<std::uint32_t, Taker> takers_;
 };
 
 } // namespace quillmere

@@ -10,9 +10,9 @@ namespace quillmere {
 // down (so the window manager's shortcuts, Alt+F4 among them, see nothing). Focus another program
 // takes and windows mapped or raised over it are taken back every time; a program that fights it
 // for either is reported, since the shield cannot win: the screen must then end, so that nothing
-// is typed into a hidden window; so must it when the shield's own X connection is gone. A locker
-// may take the keyboard and pointer whenever it starts. Production works on the X server; tests
-// drive a fake. Main thread only.
+// is typed into a hidden window; so must it when the shield's own X connection is gone, and a
+// screen must not show while the shield has none. A locker may take the keyboard and pointer
+// whenever it starts. Production works on the X server; tests drive a fake. Main thread only.
 class InputShield {
 public:
     // Why it can no longer keep the input while up.
@@ -28,18 +28,25 @@ public:
         // client holds the keyboard or the pointer.
         own,
         // Up, but the keys are not its own yet (a menu left open holds them until it closes), or
-        // there is no X display to rise on.
+        // the program runs on no X display, where there is nothing to shield.
         notOwn,
-        // Its connection to the X server was lost and could not be made anew: it is not up.
+        // It has no connection to the X server and none could be made (the server at its client
+        // limit), the first time or after the last was lost: it is not up.
         noConnection,
     };
 
     virtual ~InputShield() = default;
 
+    // Makes its connection to the X server where it has none, the first time or after it was
+    // lost; false when none can be made, and a screen shown now would leave every key to the
+    // window under it.
+    virtual bool canRise() = 0;
+
     // Raises it, calling `onInput` on the main thread for every key or button pressed on it, and
     // `onLost` once when it can no longer keep the input (replacing earlier handlers; a shield
     // still waiting for its keys to be released stays up). After a fight it takes both back until
-    // lowered: the screen should end at once either way. A connection lost before is made anew.
+    // lowered: the screen should end at once either way. A connection lost before is made anew, and
+    // one that cannot be made is tried again at each rise.
     virtual Rise raise(std::function<void()> onInput, std::function<void(Loss)> onLost) = 0;
     // Lowers it once none of the keys and buttons pressed on it is down, at once when none is,
     // giving the focus back to the window that had it; reports no more input meanwhile. The
@@ -47,8 +54,6 @@ public:
     virtual void lowerWhenFree() = 0;
     // Lowers it at once.
     virtual void lower() = 0;
-    // Whether it has the keyboard focus now, as the X server says.
-    virtual bool isUp() const = 0;
 };
 
 } // namespace quillmere

@@ -68,7 +68,6 @@ X11InputShield& X11InputShield::shared() {
 }
 
 X11InputShield::Link X11InputShield::connect() {
-    bool renewed = false;
     if (connection_) {
         if (!xcb_connection_has_error(connection_)) {
             return Link::up;
@@ -78,22 +77,30 @@ X11InputShield::Link X11InputShield::connect() {
         thread_.join();
         xcb_disconnect(connection_);
         connection_ = nullptr;
-        renewed = true;
         qCInfo(Log::window()).noquote()
             << QStringLiteral("Щит экрана ожидания соединяется с X-сервером заново");
     }
     int screenNumber = 0;
     xcb_connection_t* connection = openX11Connection(&screenNumber);
     if (!connection) {
-        return renewed ? Link::lost : Link::none;
+        // Off X11 there is nothing to shield. On it the server turned the connection away (at
+        // its client limit): nothing keeps the keys from the windows, whether one was lost
+        // before or not, until a later rise gets one.
+        return applicationConnection() ? Link::refused : Link::none;
     }
     connection_ = connection;
     {
         const std::lock_guard lock(mutex_);
         phase_ = Phase::down;
     }
+    const xcb_intern_atom_cookie_t wmState =
+        xcb_intern_atom(connection_, 0, std::strlen("WM_STATE"), "WM_STATE");
     const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection_, &xcb_shape_id);
     shapeNotify_ = shape && shape->present ? shape->first_event + XCB_SHAPE_NOTIFY : 0;
+    if (auto* atom = xcb_intern_atom_reply(connection_, wmState, nullptr)) {
+        wmState_ = atom->atom;
+        std::free(atom);
+    }
     // The screen the application's windows are on, which need not be the first.
     const xcb_screen_t* screen = screenOf(connection_, screenNumber);
     root_ = screen->root;
@@ -123,14 +130,10 @@ InputShield::Rise X11InputShield::raise(std::function<void()> onInput,
     switch (connect()) {
     case Link::none:
         return Rise::notOwn;
-    case Link::lost:
+    case Link::refused:
         return Rise::noConnection;
     case Link::up:
         break;
-    }
-    if (!grabCheck_.isActive()) {
-        grabCheck_ =
-            scheduler_.every(grabCheckSeconds, grabCheckSeconds / 4, [this] { recheckGrab(); });
     }
     // The program's own windows shown just before go first, so that the shield lies above them.
     if (xcb_connection_t* application = applicationConnection()) {
@@ -178,8 +181,11 @@ InputShield::Rise X11InputShield::raise(std::function<void()> onInput,
         if (const Holds holds = othersHold(); holds.keyboard || holds.pointer) {
             if (holds.keyboard) {
                 // Its end is looked for, as that of any grab taken while the shield is up.
-                const std::lock_guard lock(mutex_);
-                othersGrab_ = true;
+                {
+                    const std::lock_guard lock(mutex_);
+                    othersGrab_ = true;
+                }
+                followGrab();
             }
             // The focus is the shield's, but the grab goes first until it ends.
             qCInfo(Log::window()).noquote() << QStringLiteral(
@@ -188,7 +194,12 @@ InputShield::Rise X11InputShield::raise(std::function<void()> onInput,
             return Rise::notOwn;
         }
     }
+    followGrab();
     return focusNow() == shield_ ? Rise::own : Rise::notOwn;
+}
+
+bool X11InputShield::canRise() {
+    return connect() != Link::refused;
 }
 
 bool X11InputShield::keyboardFree() {
@@ -223,18 +234,40 @@ X11InputShield::Holds X11InputShield::othersHold() {
     return {keyboardHeld, pointerHeld};
 }
 
+void X11InputShield::followGrab() {
+    bool held = false;
+    {
+        const std::lock_guard lock(mutex_);
+        held = phase_ == Phase::up && othersGrab_;
+    }
+    if (!held) {
+        grabCheck_.cancel();
+    } else if (!grabCheck_.isActive()) {
+        grabCheck_ =
+            scheduler_.every(grabCheckSeconds, grabCheckSeconds / 4, [this] { recheckGrab(); });
+    }
+}
+
+void X11InputShield::setOthersGrab(bool held) {
+    if (std::exchange(othersGrab_, held) != held) {
+        QMetaObject::invokeMethod(
+            this, [this] { followGrab(); }, Qt::QueuedConnection);
+    }
+}
+
 void X11InputShield::recheckGrab() {
     const std::lock_guard lock(mutex_);
-    if (phase_ == Phase::down) {
+    if (phase_ != Phase::up || !othersGrab_) {
         grabCheck_.cancel();
         return;
     }
     // Focus moved while another client held the keyboard changes nothing until the grab ends, and
     // its end then goes to the window that took the focus, not to the shield nor to the root.
-    if (phase_ != Phase::up || !othersGrab_ || !keyboardFree()) {
+    if (!keyboardFree()) {
         return;
     }
     othersGrab_ = false;
+    grabCheck_.cancel();
     keepFocus();
     keepOnTop();
 }
@@ -281,10 +314,6 @@ void X11InputShield::lower() {
     if (phase_ != Phase::down) {
         takeDown();
     }
-}
-
-bool X11InputShield::isUp() const {
-    return connection_ && focusNow() == shield_;
 }
 
 std::uint32_t X11InputShield::focusNow() const {
@@ -407,9 +436,9 @@ void X11InputShield::handle(const void* data) {
             // grab (WhileGrabbed) ends nothing.
             const bool grabbed = othersGrab_;
             if (focus->mode == XCB_NOTIFY_MODE_GRAB) {
-                othersGrab_ = !in;
+                setOthersGrab(!in);
             } else if (focus->mode != XCB_NOTIFY_MODE_WHILE_GRABBED) {
-                othersGrab_ = false;
+                setOthersGrab(false);
             }
             if (grabbed && focus->mode == XCB_NOTIFY_MODE_UNGRAB) {
                 keepOnTop();
@@ -539,7 +568,7 @@ void X11InputShield::keepFocus() {
     // Taken back every time, a fight too: a key typed before the screen has gone would go into a
     // window the screen hides. Whoever focused it, the window's program is the one that wants
     // the keys.
-    if (focusTakes_.take(clock_.monotonic(), clientOf(focus))) {
+    if (focusTakes_.take(clock_.monotonic(), takerOf(focus))) {
         lose(QStringLiteral("фокус клавиатуры"));
     }
     xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, shield_, XCB_CURRENT_TIME);
@@ -556,8 +585,9 @@ void X11InputShield::keepOnTop() {
     if (above == XCB_NONE) {
         return;
     }
-    // One window coming back is a fight; a flood of new ones (notification bubbles) is none.
-    if (stackTakes_.take(clock_.monotonic(), above)) {
+    // One program coming back is a fight, with one window or many in turn; a flood of other
+    // programs' windows (notification bubbles) is none.
+    if (stackTakes_.take(clock_.monotonic(), takerOf(above))) {
         lose(QStringLiteral("место поверх окон"));
     }
     const std::uint32_t top = XCB_STACK_MODE_ABOVE;
@@ -567,6 +597,52 @@ void X11InputShield::keepOnTop() {
 
 std::uint32_t X11InputShield::clientOf(std::uint32_t window) const {
     return window & ~xcb_get_setup(connection_)->resource_id_mask;
+}
+
+std::uint32_t X11InputShield::takerOf(std::uint32_t window) {
+    if (window <= XCB_INPUT_FOCUS_POINTER_ROOT || window == root_ || wmState_ == XCB_NONE) {
+        return clientOf(window);
+    }
+    // Down a few levels at most, a few windows each: frames hold the program's window directly
+    // or inside a window of their own.
+    constexpr int levels = 3;
+    constexpr std::size_t widest = 64;
+    std::vector<xcb_window_t> level{window};
+    for (int depth = 0; depth < levels && !level.empty(); ++depth) {
+        std::vector<xcb_get_property_cookie_t> states;
+        for (const xcb_window_t one : level) {
+            states.push_back(
+                xcb_get_property(connection_, 0, one, wmState_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+        }
+        xcb_window_t found = XCB_NONE;
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            auto* state = xcb_get_property_reply(connection_, states[i], nullptr);
+            if (state && state->type != XCB_NONE && found == XCB_NONE) {
+                found = level[i];
+            }
+            std::free(state);
+        }
+        if (found != XCB_NONE) {
+            return clientOf(found);
+        }
+        std::vector<xcb_query_tree_cookie_t> trees;
+        for (const xcb_window_t one : level) {
+            trees.push_back(xcb_query_tree(connection_, one));
+        }
+        std::vector<xcb_window_t> next;
+        for (const xcb_query_tree_cookie_t tree : trees) {
+            if (auto* reply = xcb_query_tree_reply(connection_, tree, nullptr)) {
+                const xcb_window_t* children = xcb_query_tree_children(reply);
+                const int count = xcb_query_tree_children_length(reply);
+                for (int i = 0; i < count && next.size() < widest; ++i) {
+                    next.push_back(children[i]);
+                }
+                std::free(reply);
+            }
+        }
+        level = std::move(next);
+    }
+    return clientOf(window);
 }
 
 std::uint32_t X11InputShield::covering() {

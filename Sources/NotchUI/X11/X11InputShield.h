@@ -31,10 +31,12 @@ class Clock;
 // client holds the keyboard (a locker, whose window is never fought). The end of another client's
 // grab may come with no event to the shield (the focus moved during the grab), so while one holds
 // the keyboard the shield tries to take it for a moment on a short timer, and once it can, looks
-// at the focus and the stacking itself. More than a few take-backs from one window or client
-// within a second is a fight the shield cannot win, and is reported; so is the loss of its X
-// connection (its client killed), which the next rise makes anew. It covers the display's
-// default screen. Without an X display it never rises.
+// at the focus and the stacking itself, and only then: the timer stops with the grab. More than
+// a few take-backs from one program (its client, through a window manager's frame) within a
+// second is a fight the shield cannot win, and is reported; so is the loss of its X connection
+// (its client killed), which the next rise makes anew, and a connection the server turns away
+// leaves it unable to rise until one is made. It covers the display's default screen. Without an
+// X display it never rises.
 class X11InputShield final : public QObject, public InputShield {
     Q_OBJECT
 
@@ -47,21 +49,21 @@ public:
     Rise raise(std::function<void()> onInput, std::function<void(Loss)> onLost) override;
     void lowerWhenFree() override;
     void lower() override;
-    bool isUp() const override;
+    bool canRise() override;
 
     static X11InputShield& shared();
 
 private:
     enum class Phase { down, up, lowering };
-    enum class Link { up, none, lost };
+    // Connected; off X11, with nothing to shield; turned away by the server.
+    enum class Link { up, none, refused };
     // Who holds the keyboard and the pointer besides the shield.
     struct Holds {
         bool keyboard = false;
         bool pointer = false;
     };
 
-    // Connects the first time, and anew when the connection was lost; `lost` when it was and
-    // cannot be made again.
+    // Connects the first time, and anew when the connection was lost or refused.
     Link connect();
     void serve();
     // The serving thread's end with the connection: tells the owner of a shield that was up.
@@ -92,13 +94,22 @@ private:
     Holds othersHold();
     // Whether no other client holds the keyboard: taken for a moment and let go.
     bool keyboardFree();
-    // On the main thread while up: once another client's grab has ended, the focus and the top of
-    // the stack are taken back.
+    // On the main thread, every 0.2 s while up and another client holds the keyboard: once its
+    // grab has ended, the focus and the top of the stack are taken back.
     void recheckGrab();
+    // Runs the look at another client's grab while one holds the keyboard, and stops it when
+    // none does. Main thread.
+    void followGrab();
+    // Notes whether another client holds the keyboard, having the main thread follow a change.
+    // With `mutex_` held.
+    void setOthersGrab(bool held);
     // Calls the owner's input handler on the main thread, if the shield is still up by then.
     void tellInput();
     // The client that made `window`, as its resource ids tell.
     std::uint32_t clientOf(std::uint32_t window) const;
+    // The client of the program `window` stands for: a window manager's frame stands for the
+    // program's window inside it (the one with WM_STATE), not for the window manager.
+    std::uint32_t takerOf(std::uint32_t window);
     // Sends the shield a client message of its own client's, which the thread reads in order
     // after every event the server sent before.
     void tell(std::uint32_t word, std::uint32_t detail = 0);
@@ -113,6 +124,7 @@ private:
     std::uint32_t shield_ = 0;
     // The shape extension's ShapeNotify, 0 without the extension.
     std::uint8_t shapeNotify_ = 0;
+    std::uint32_t wmState_ = 0;
     std::thread thread_;
 
     mutable std::mutex mutex_;
@@ -130,7 +142,8 @@ private:
     // Where the focus was when it rose, and where it reverts to.
     std::uint32_t focusBefore_ = 0;
     std::uint8_t revertBefore_ = 0;
-    // The focus taken back from other clients and the shield put back on top, to tell a fight.
+    // The focus taken back from other clients and the shield put back on top, to tell a fight;
+    // both by client, a window manager's frame counted as the program's window inside it.
     FightMeter focusTakes_;
     FightMeter stackTakes_;
     // A fight was reported since it rose.

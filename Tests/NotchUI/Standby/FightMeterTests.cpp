@@ -54,6 +54,37 @@ TEST(FightMeter, AFightIsOneTakerPastTheLimitWithinTheWindow) {
     }
 }
 
+// A fighter's takes are kept however many takes of others come between them: a flood of other
+// programs' windows, new ones all the time (more than an X server has clients), or one other
+// program taking again and again, hides no fight.
+TEST(FightMeter, AFighterIsSeenBehindAnyNumberOfOtherTakes) {
+    struct Case {
+        const char* name;
+        int others;
+        // Whether each of the takes between the fighter's is by a taker never seen before.
+        bool newTakers;
+    };
+    const std::vector<Case> cases{
+        {"a few other takers", 100, false},
+        {"new takers all the time", int(FightMeter::keptTakers) - 1, true},
+        {"one other taker many times", 20000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FightMeter meter(3, 1.0);
+        std::uint32_t next = 10;
+        bool fight = false;
+        for (int take = 0; take < 4; ++take) {
+            fight = meter.take(0.2 * take, 1);
+            for (int other = 0; other < c.others; ++other) {
+                meter.take(0.2 * take + 0.1, c.newTakers ? next++ : std::uint32_t(2 + other % 2));
+            }
+        }
+        EXPECT_TRUE(fight);
+        EXPECT_FALSE(meter.take(5, 1)) << "the fight is over once its takes leave the window";
+    }
+}
+
 TEST(FightMeter, ResetForgetsTheTakes) {
     FightMeter meter(2, 1.0);
     meter.take(0, 1);

@@ -8,11 +8,12 @@
 #include "FakeInputShield.h"
 #include "ModelHarness.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -178,8 +179,8 @@ TEST_F(StandbyWindowControllerTest, AShieldThatCannotKeepTheInputEndsTheScreen) 
          "другая программа не отдаёт ему ввод"},
         {"the connection lost", nothing, [](FakeInputShield& one) { one.cut(); },
          "его щит потерял соединение с X-сервером"},
-        {"no connection made anew", [](FakeInputShield& one) { one.unconnected = true; }, nothing,
-         "его щит не соединился с X-сервером заново"},
+        {"the connection gone by the rise", [](FakeInputShield& one) { one.lostOnRise = true; },
+         nothing, "его щит не соединился с X-сервером"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,6 +203,41 @@ TEST_F(StandbyWindowControllerTest, AShieldThatCannotKeepTheInputEndsTheScreen) 
         own.cut();
         EXPECT_EQ(ends, 1);
     }
+}
+
+// A shield that has no connection and can make none (the X server at its client limit): no idle
+// screen shows, however often one comes, since every key would reach the window under it; the
+// owner is told at once each time, and a screen shows again once the shield can connect. A locked
+// screen takes no input and needs no shield.
+TEST_F(StandbyWindowControllerTest, AScreenWhoseShieldCannotConnectNeverShows) {
+    CategoryLog log("com.orvak.notch.window");
+    shield.unconnected = true;
+    const auto built = [] {
+        const QWidgetList all = QApplication::allWidgets();
+        return std::count_if(all.begin(), all.end(), [](QWidget* one) {
+            return qobject_cast<StandbyScreen*>(one) != nullptr;
+        });
+    };
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto before = built();
+    for (int rise = 1; rise <= 3; ++rise) {
+        SCOPED_TRACE(rise);
+        controller.show(Reason::idle);
+        EXPECT_FALSE(controller.isVisible());
+        EXPECT_EQ(built(), before) << "a window of the screen was made";
+        EXPECT_EQ(dismissals, rise);
+        EXPECT_EQ(shield.raises, 0);
+        EXPECT_EQ(log.count(QStringLiteral("его щит не соединился с X-сервером")), rise);
+    }
+    controller.show(Reason::locked);
+    EXPECT_TRUE(controller.isVisible());
+    controller.hide();
+    harness.scheduler.advance(StandbyWindowController::fadeOutDuration);
+
+    shield.unconnected = false;
+    controller.show(Reason::idle);
+    EXPECT_TRUE(controller.isVisible());
+    EXPECT_TRUE(shield.up);
 }
 
 // A screen that shows again before the keys that ended the last one are released keeps the shield

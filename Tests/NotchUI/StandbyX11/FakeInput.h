@@ -74,6 +74,26 @@ public:
         return holder;
     }
 
+    // Whether the focus is on an input-only window over the whole screen, as the standby
+    // screen's shield is while up.
+    bool focusShielded() {
+        const xcb_window_t window = focus();
+        if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT) {
+            return false;
+        }
+        auto* attributes = xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, window), nullptr);
+        auto* geometry =
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+        const bool shield = attributes && geometry &&
+                            attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY &&
+                            geometry->width == screen_->width_in_pixels &&
+                            geometry->height == screen_->height_in_pixels;
+        std::free(attributes);
+        std::free(geometry);
+        return shield;
+    }
+
     // The root's children, bottom to top.
     QList<xcb_window_t> stacking() {
         QList<xcb_window_t> out;

@@ -21,6 +21,7 @@
 #include "ModelHarness.h"
 #include "OtherProgramWindow.h"
 #include "QtPrinters.h"
+#include "StandbyX11Fixture.h"
 #include "TwoScreenServer.h"
 #include "WindowManager.h"
 #include "X11DesktopStandIns.h"
@@ -46,158 +47,6 @@ using namespace quillmere;
 using namespace quillmere::test;
 
 namespace {
-
-bool pumpUntil(const std::function<bool()>& done, int milliseconds = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return done();
-}
-
-void pumpFor(int milliseconds) {
-    pumpUntil([] { return false; }, milliseconds);
-}
-
-// The shield's clock: the system's until a test holds it, then moved by hand only. Read on the
-// shield's thread.
-class HeldClock final : public Clock {
-public:
-    Date now() const override { return SystemClock::shared().now(); }
-    double monotonic() const override {
-        return held_ ? at_.load() : SystemClock::shared().monotonic();
-    }
-    void hold() {
-        at_ = SystemClock::shared().monotonic();
-        held_ = true;
-    }
-    void advance(double seconds) { at_ = at_.load() + seconds; }
-
-private:
-    std::atomic<bool> held_ = false;
-    std::atomic<double> at_ = 0;
-};
-
-// A plain window that counts the presses it receives.
-class Target final : public QWidget {
-public:
-    Target() { setWindowTitle(QStringLiteral("target")); }
-    int presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent*) override { ++presses; }
-};
-
-// A screen locker's grab of the keyboard and the pointer, tried as lockers try it: again and again
-// for a while (a second here, where the lockers users run give up after 1.2 to 3 s).
-class LockerGrab {
-public:
-    bool take(int milliseconds = 1000) {
-        QElapsedTimer timer;
-        timer.start();
-        do {
-            if (grab()) {
-                return true;
-            }
-            QThread::msleep(10);
-        } while (timer.elapsed() < milliseconds);
-        return false;
-    }
-    void release() {
-        xcb_ungrab_pointer(x11.connection, XCB_CURRENT_TIME);
-        xcb_ungrab_keyboard(x11.connection, XCB_CURRENT_TIME);
-        x11.sync();
-    }
-
-private:
-    bool grab() {
-        auto* keys =
-            xcb_grab_keyboard_reply(x11.connection,
-                                    xcb_grab_keyboard(x11.connection, 0, x11.root, XCB_CURRENT_TIME,
-                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                    nullptr);
-        const bool keyboard = keys && keys->status == XCB_GRAB_STATUS_SUCCESS;
-        std::free(keys);
-        if (!keyboard) {
-            return false;
-        }
-        auto* buttons = xcb_grab_pointer_reply(
-            x11.connection,
-            xcb_grab_pointer(x11.connection, 0, x11.root, XCB_EVENT_MASK_BUTTON_PRESS,
-                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
-                             XCB_CURRENT_TIME),
-            nullptr);
-        const bool pointer = buttons && buttons->status == XCB_GRAB_STATUS_SUCCESS;
-        std::free(buttons);
-        if (!pointer) {
-            xcb_ungrab_keyboard(x11.connection, XCB_CURRENT_TIME);
-            x11.sync();
-        }
-        return pointer;
-    }
-
-    x11standins::OwnConnection x11;
-};
-
-// A text field of the program's own that has the keyboard.
-void focusField(QLineEdit& field) {
-    field.setGeometry(100, 100, 300, 40);
-    field.show();
-    field.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&field, 20000));
-    field.setFocus();
-}
-
-class StandbyX11 : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
-        ASSERT_TRUE(input.isConnected());
-        Appearance::shared().setSpeed(MotionSpeed::off);
-        screens.screenList = {{QStringLiteral("left"), QRectF(0, 0, 960, 1080), {}},
-                              {QStringLiteral("right"), QRectF(960, 0, 960, 1080), {}}};
-        controller = std::make_unique<StandbyWindowController>(
-            harness.model,
-            StandbyWindowController::Environment{
-                QtScheduler::shared(), SystemClock::shared(), screens, monitor, {}, &shield});
-        controller->onDismiss = [this] { ++dismissals; };
-        input.moveTo({100, 100});
-        pumpFor(100);
-    }
-    void TearDown() override {
-        controller.reset();
-        Appearance::shared().reset();
-    }
-
-    bool exposed() {
-        for (const auto& window : controller->windows()) {
-            if (!window || !QTest::qWaitForWindowExposed(window, 20000)) {
-                return false;
-            }
-        }
-        return true;
-    }
-    // Waits until the shown windows have gone and the raw monitor is listening.
-    void showAndSettle(IdleWatcher::Reason reason) {
-        controller->show(reason);
-        ASSERT_TRUE(exposed());
-        pumpFor(200);
-    }
-
-    ModelHarness harness{700'000'000};
-    FakeScreenProvider screens;
-    XInputRawMonitor monitor;
-    HeldClock clock;
-    // Times the shield's looks at another client's grab: they run only when a test advances it.
-    ManualClock grabClock;
-    FakeScheduler grabChecks{grabClock};
-    X11InputShield shield{clock, grabChecks};
-    FakeInput input;
-    std::unique_ptr<StandbyWindowController> controller;
-    int dismissals = 0;
-};
 
 TEST_F(StandbyX11, OneWindowPerDisplayAboveTheNotch) {
     NotchPanel panel(QRect(800, 0, 320, 40), QtScheduler::shared());
@@ -276,11 +125,11 @@ TEST_F(StandbyX11, AKeyToOurWindowDismissesAndIsTheScreens) {
     ASSERT_NO_FATAL_FAILURE(focusField(field));
 
     showAndSettle(IdleWatcher::Reason::idle);
-    ASSERT_TRUE(shield.isUp());
+    ASSERT_TRUE(input.focusShielded());
     input.key(0x61); // the keysym of "a"
     ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible(); }));
     EXPECT_EQ(dismissals, 1);
-    ASSERT_TRUE(pumpUntil([&] { return !shield.isUp(); })) << "lowered with the key";
+    ASSERT_TRUE(pumpUntil([&] { return !input.focusShielded(); })) << "lowered with the key";
     input.key(0x62); // "b"
     EXPECT_TRUE(pumpUntil([&] { return !field.text().isEmpty(); }));
     EXPECT_EQ(field.text(), QStringLiteral("b")) << "the key that ended the screen reached it";
@@ -300,13 +149,13 @@ TEST_F(StandbyX11, AClickThatEndsTheScreenReachesNoWindow) {
     ASSERT_TRUE(menu.take());
     CategoryLog log("com.orvak.notch.window");
     showAndSettle(IdleWatcher::Reason::idle);
-    EXPECT_TRUE(shield.isUp());
+    EXPECT_TRUE(input.focusShielded());
     EXPECT_EQ(log.count(QStringLiteral("держит другая программа")), 1)
         << "the log does not say that the menu keeps the keys and clicks";
     menu.release();
 
     input.click();
-    ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible() && !shield.isUp(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible() && !input.focusShielded(); }));
     EXPECT_EQ(dismissals, 1);
     pumpFor(200);
     EXPECT_EQ(below.presses, 0) << "the click that ended the screen reached the window below";
@@ -321,7 +170,7 @@ TEST_F(StandbyX11, ALockerTakesTheInputWhileTheScreenShows) {
     QLineEdit field;
     ASSERT_NO_FATAL_FAILURE(focusField(field));
     showAndSettle(IdleWatcher::Reason::idle);
-    ASSERT_TRUE(shield.isUp());
+    ASSERT_TRUE(input.focusShielded());
 
     LockerGrab locker;
     EXPECT_TRUE(locker.take()) << "the locker never got the keyboard and pointer";
@@ -330,7 +179,7 @@ TEST_F(StandbyX11, ALockerTakesTheInputWhileTheScreenShows) {
     locker.release();
     pumpFor(200);
     input.key(0x61); // "a"
-    ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible() && !shield.isUp(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible() && !input.focusShielded(); }));
     input.key(0x62); // "b"
     EXPECT_TRUE(pumpUntil([&] { return !field.text().isEmpty(); }));
     EXPECT_EQ(field.text(), QStringLiteral("b")) << "the key that ended the screen reached it";
@@ -359,7 +208,8 @@ TEST_F(StandbyX11, AKeyDownBeforeTheScreenHoldsNothingAfterIt) {
     showAndSettle(IdleWatcher::Reason::idle);
     input.moveTo({1500, 700});
     ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible(); }));
-    EXPECT_TRUE(pumpUntil([&] { return !shield.isUp(); })) << "kept up for a key it never saw";
+    EXPECT_TRUE(pumpUntil([&] { return !input.focusShielded(); }))
+        << "kept up for a key it never saw";
     LockerGrab locker;
     EXPECT_TRUE(locker.take()) << "the locker never got the keyboard and pointer";
     locker.release();
@@ -373,7 +223,7 @@ TEST_F(StandbyX11, AKeyDownBeforeTheScreenHoldsNothingAfterIt) {
 // pressed and released meanwhile, and a locker started after it, still find the keyboard free.
 TEST_F(StandbyX11, ABusyMainThreadKeepsNoLockerOut) {
     showAndSettle(IdleWatcher::Reason::idle);
-    ASSERT_TRUE(shield.isUp());
+    ASSERT_TRUE(input.focusShielded());
     std::atomic<bool> locked = false;
     std::atomic<bool> done = false;
     std::thread user([&] {
@@ -423,7 +273,7 @@ TEST_F(StandbyX11, UnderAWindowManagerTheKeysThatEndAnIdleScreenReachNothing) {
         watcher.start();
         ASSERT_TRUE(pumpUntil([&] { return watcher.isShowing(); }, 30000));
         ASSERT_TRUE(exposed());
-        ASSERT_TRUE(pumpUntil([&] { return shield.isUp(); }));
+        ASSERT_TRUE(pumpUntil([&] { return input.focusShielded(); }));
 
         // The first key is down on the server; the idle watcher takes the screen down before the
         // program has read a single event.
@@ -442,7 +292,7 @@ TEST_F(StandbyX11, UnderAWindowManagerTheKeysThatEndAnIdleScreenReachNothing) {
             input.release(*key);
             pumpFor(200);
         }
-        EXPECT_TRUE(pumpUntil([&] { return !shield.isUp(); })) << "lowered once released";
+        EXPECT_TRUE(pumpUntil([&] { return !input.focusShielded(); })) << "lowered once released";
         pumpFor(500);
         EXPECT_TRUE(field.isVisible()) << "the window manager closed the window";
         EXPECT_EQ(field.text(), QString()) << "the keys reached the window";
@@ -474,7 +324,7 @@ TEST_F(StandbyX11, TakenAgainAndAgainTheInputReachesNoHiddenWindow) {
     const auto clicks = [](OtherProgramWindow& other) { return other.clicks(); };
     const std::vector<Case> cases{
         {"the focus", [](OtherProgramWindow& other) { other.takeFocus(); },
-         [this](OtherProgramWindow&) { return shield.isUp(); }, [this] { input.key(0x61); },
+         [this](OtherProgramWindow&) { return input.focusShielded(); }, [this] { input.key(0x61); },
          [](OtherProgramWindow& other) { return other.keys(); }},
         {"a pop-up mapped over it",
          [](OtherProgramWindow& other) {
@@ -520,7 +370,7 @@ TEST_F(StandbyX11, TakenAgainAndAgainTheInputReachesNoHiddenWindow) {
                 EXPECT_EQ(c.received(other), 0) << "the input reached the hidden window";
             }
             EXPECT_EQ(dismissals, 1);
-            ASSERT_TRUE(pumpUntil([&] { return !shield.isUp(); }));
+            ASSERT_TRUE(pumpUntil([&] { return !input.focusShielded(); }));
             ASSERT_TRUE(pumpUntil([&] { return controller->fadingCount() == 0; }));
         }
     }
@@ -535,7 +385,7 @@ TEST_F(StandbyX11, ALockersWindowIsNotFought) {
         SCOPED_TRACE(mapsFirst ? "mapped before the grab" : "mapped after the grab");
         dismissals = 0;
         showAndSettle(IdleWatcher::Reason::idle);
-        ASSERT_TRUE(shield.isUp());
+        ASSERT_TRUE(input.focusShielded());
         {
             OtherProgramWindow window(QRect(0, 0, 1920, 1080));
             LockerGrab locker;
@@ -557,9 +407,9 @@ TEST_F(StandbyX11, ALockersWindowIsNotFought) {
             EXPECT_TRUE(controller->isVisible());
             locker.release();
         }
-        ASSERT_TRUE(pumpUntil([&] { return shield.isUp(); }));
+        ASSERT_TRUE(pumpUntil([&] { return input.focusShielded(); }));
         input.key(0x61); // "a"
-        ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible() && !shield.isUp(); }));
+        ASSERT_TRUE(pumpUntil([&] { return !controller->isVisible() && !input.focusShielded(); }));
         EXPECT_EQ(dismissals, 1);
         ASSERT_TRUE(pumpUntil([&] { return controller->fadingCount() == 0; }));
     }
@@ -629,7 +479,7 @@ TEST_F(StandbyX11, NoOrderOfOtherClientsEventsLetsInputThrough) {
              pumpFor(100);
              EXPECT_TRUE(pumpUntil([&] {
                  grabChecks.advance(0.25);
-                 return shield.isUp();
+                 return input.focusShielded();
              })) << "the focus stays with the window that took it during the grab";
          },
          nullptr, false},
@@ -637,10 +487,10 @@ TEST_F(StandbyX11, NoOrderOfOtherClientsEventsLetsInputThrough) {
          [&](Others& others) {
              OtherProgramWindow& field = add(others, QRect(50, 50, 200, 200));
              field.map();
-             ASSERT_TRUE(shield.isUp());
+             ASSERT_TRUE(input.focusShielded());
              const xcb_window_t killed = input.focus();
              field.takeFocus();
-             ASSERT_TRUE(pumpUntil([&] { return shield.isUp(); }));
+             ASSERT_TRUE(pumpUntil([&] { return input.focusShielded(); }));
              ASSERT_EQ(QProcess::execute(QStringLiteral("xkill"),
                                          {QStringLiteral("-id"), QString::number(killed)}),
                        0);
@@ -678,7 +528,7 @@ TEST_F(StandbyX11, NoOrderOfOtherClientsEventsLetsInputThrough) {
         log.clear();
         Others others;
         showAndSettle(IdleWatcher::Reason::idle);
-        ASSERT_TRUE(shield.isUp());
+        ASSERT_TRUE(input.focusShielded());
         c.act(others);
         ASSERT_FALSE(HasFatalFailure());
         if (c.endsWith) {
@@ -689,7 +539,8 @@ TEST_F(StandbyX11, NoOrderOfOtherClientsEventsLetsInputThrough) {
             ASSERT_TRUE(pumpUntil([&] { return controller->fadingCount() == 0; }));
             dismissals = 0;
             showAndSettle(IdleWatcher::Reason::idle);
-            ASSERT_TRUE(pumpUntil([&] { return shield.isUp(); })) << "the next screen has none";
+            ASSERT_TRUE(pumpUntil([&] { return input.focusShielded(); }))
+                << "the next screen has none";
         } else {
             EXPECT_TRUE(controller->isVisible());
             EXPECT_EQ(log.count(QStringLiteral("снова и снова забирает")), 0);
@@ -707,7 +558,7 @@ TEST_F(StandbyX11, NoOrderOfOtherClientsEventsLetsInputThrough) {
             EXPECT_EQ(other->clicks(), 0) << "a click reached a window under the screen";
         }
         EXPECT_EQ(dismissals, 1);
-        ASSERT_TRUE(pumpUntil([&] { return !shield.isUp(); }));
+        ASSERT_TRUE(pumpUntil([&] { return !input.focusShielded(); }));
         ASSERT_TRUE(pumpUntil([&] { return controller->fadingCount() == 0; }));
     }
 }
@@ -774,11 +625,11 @@ TEST(IdleWatcherX11, ShowsAfterTheDelayWithoutInputAndHidesOnAMove) {
     input.moveTo({300, 300});
     watcher.start();
     EXPECT_FALSE(watcher.isShowing());
-    ASSERT_TRUE(pumpUntil([&] { return watcher.isShowing(); }, 30000));
+    ASSERT_TRUE(StandbyX11::pumpUntil([&] { return watcher.isShowing(); }, 30000));
     ASSERT_TRUE(idleAtShow.has_value());
     EXPECT_GE(*idleAtShow, 2.0);
     input.moveTo({400, 400});
-    EXPECT_TRUE(pumpUntil([&] { return hides == 1; }, 30000));
+    EXPECT_TRUE(StandbyX11::pumpUntil([&] { return hides == 1; }, 30000));
     EXPECT_FALSE(watcher.isShowing());
 }
 

@@ -2,13 +2,14 @@
 // idleness (as a user's comes) or opened from the menu, it keeps none of them from locking, however
 // it is started: directly (as xautolock and xidlehook start one), on the X screen saver
 // (xss-lock), or on the login manager's lock request (xss-lock on our session's Lock signal). A
-// locker locks when it holds the keyboard and pointer and keeps running, past the time it would
-// give up; once it has gone, the standby screen has the keys again.
+// locker has locked once it holds both the keyboard and the pointer (lockers give up only on a
+// grab refused) and keeps running; once it has gone, the standby screen has the keys again.
 #include "NotchCore/Standby/StandbyPreferences.h"
 
 #include "DBusMock.h"
 #include "PrivateBus.h"
 #include "WalkFixture.h"
+#include "X11DesktopStandIns.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,9 +33,8 @@ using namespace quillmere::test;
 
 namespace {
 
-// Each gives up on a held keyboard within about three seconds; one still running after this long
-// has locked.
-constexpr int giveUpTime = 6000;
+// How long a locker holding the keyboard and pointer is watched keeping them.
+constexpr int lockedTime = 1000;
 const QString sessionId = QStringLiteral("w5");
 
 // The live processes below `root`, found through their parents in /proc.
@@ -101,6 +102,24 @@ protected:
     void configure(AppProcess& process) override {
         process.setSetting(StandbySettings::Keys::delay, StandbyPreferences::allowedDelays.front());
     }
+
+    // Whether another client holds the pointer: taking it is refused.
+    bool pointerHeld() {
+        auto* reply = xcb_grab_pointer_reply(
+            looker.connection,
+            xcb_grab_pointer(looker.connection, 0, looker.root, 0, XCB_GRAB_MODE_ASYNC,
+                             XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+            nullptr);
+        const bool held = reply && (reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED ||
+                                    reply->status == XCB_GRAB_STATUS_FROZEN);
+        if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+            xcb_ungrab_pointer(looker.connection, XCB_CURRENT_TIME);
+            looker.sync();
+        }
+        std::free(reply);
+        return held;
+    }
+    bool locked() { return desktop.keyboardHeld() && pointerHeld(); }
 
     std::optional<XDesktop::Window> standby() {
         return windowWhere(
@@ -181,13 +200,13 @@ protected:
             SCOPED_TRACE(locker.name);
             ASSERT_TRUE(standby().has_value()) << app->output().toStdString();
             auto process = locker.start();
-            ASSERT_TRUE(pumpUntil([&] { return desktop.keyboardHeld(); }, menuTimeout))
-                << "the locker never took the keyboard\n"
+            ASSERT_TRUE(pumpUntil([&] { return locked(); }, menuTimeout))
+                << "the locker never took the keyboard and pointer\n"
                 << process->readAll().toStdString();
-            pumpFor(giveUpTime);
+            pumpFor(lockedTime);
             EXPECT_EQ(process->state(), QProcess::Running) << "the locker gave up\n"
                                                            << process->readAll().toStdString();
-            EXPECT_TRUE(desktop.keyboardHeld()) << "the locker let go";
+            EXPECT_TRUE(locked()) << "the locker let go";
             process.reset();
             if (locker.endsIdleness) {
                 continue;
@@ -203,6 +222,7 @@ protected:
             << app->output().toStdString();
     }
 
+    x11standins::OwnConnection looker;
     PrivateBus systemBus;
     std::unique_ptr<DBusMock> logind;
     QTemporaryDir scratch;

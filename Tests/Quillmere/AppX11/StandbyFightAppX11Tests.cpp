@@ -7,7 +7,11 @@
 
 #include <QProcess>
 
+#include <xcb/xcb.h>
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -72,7 +76,9 @@ TEST_F(StandbyFightAppX11, NoKeyOrClickReachesAnotherProgramUnderTheScreen) {
 }
 
 // The shield's own X client killed on the screen (xkill, as a user may try on a black screen):
-// that screen ends and says why, and the next one keeps the keys from a window under it again. A
+// that screen ends and says why. While the X server then takes no more clients the shield cannot
+// connect again, and no screen shows, however often it is asked for; once the server has room,
+// the next one keeps the keys from a window under it again. A
 // menu's grab during which another window takes the focus ends with no event to the shield: the
 // shield looks for itself, and the key then typed reaches no window under the screen.
 TEST_F(StandbyFightAppX11, AKilledShieldOrAGrabsEndLetsNoKeyThrough) {
@@ -91,6 +97,34 @@ TEST_F(StandbyFightAppX11, AKilledShieldOrAGrabsEndLetsNoKeyThrough) {
     EXPECT_TRUE(app->waitForOutput("его щит потерял соединение с X-сервером", menuTimeout))
         << app->output().toStdString();
     ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
+    pumpFor(500);
+
+    {
+        std::vector<xcb_connection_t*> filling;
+        for (int tries = 0; tries < 4096; ++tries) {
+            xcb_connection_t* one = xcb_connect(nullptr, nullptr);
+            if (xcb_connection_has_error(one)) {
+                xcb_disconnect(one);
+                break;
+            }
+            filling.push_back(one);
+        }
+        for (int ask = 1; ask <= 2; ++ask) {
+            SCOPED_TRACE(ask);
+            desktop.moveTo(notchCentre());
+            pumpFor(300);
+            ASSERT_NO_FATAL_FAILURE(chooseFromMenu(&AppMenuRows::standby));
+            EXPECT_TRUE(pumpUntil(
+                [&] { return app->output().count("его щит не соединился с X-сервером") == ask; },
+                menuTimeout))
+                << app->output().toStdString();
+            EXPECT_FALSE(pumpUntil([&] { return standby().has_value(); }, 1000))
+                << "a standby screen shows without its shield";
+        }
+        for (xcb_connection_t* one : filling) {
+            xcb_disconnect(one);
+        }
+    }
     pumpFor(500);
 
     {
@@ -130,7 +164,9 @@ TEST_F(StandbyFightAppX11, AKilledShieldOrAGrabsEndLetsNoKeyThrough) {
         EXPECT_EQ(field.keys(), 0) << "the key reached the window that took the focus";
     }
     ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
-    const QStringList unexpected = output.unexpected(app->output());
+    // The X library writes the server's refusal of the shield's connection to the standard error.
+    QStringList unexpected = output.unexpected(app->output());
+    unexpected.removeAll(QStringLiteral("Maximum number of clients reached"));
     EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
 }
 
