@@ -279,8 +279,8 @@ TEST(NotificationStatus, ALockOfAnotherUsersProgramNamesHerAndWhatSheHoldsAsFarA
     struct Case {
         const char* name;
         const char* locked; // in the folder; empty: the folder itself
-        uid_t holder;
-        bool handedOn; // the process that took it has ended, a child of it keeps it
+        bool hers;          // else the user's own
+        bool handedOn;      // the process that took it has ended, a child of it keeps it
         const char* said;
     };
     const char* herFolder = "папку базы уведомлений %1 держит запертой "
@@ -289,30 +289,31 @@ TEST(NotificationStatus, ALockOfAnotherUsersProgramNamesHerAndWhatSheHoldsAsFarA
         "файл базы уведомлений db держит запертым программа пользователя %2 (%3, процесс %4)";
     const char* unnamed = "базу уведомлений сейчас держит другая программа или другой сеанс";
     const Case cases[] = {
-        {"her lock on the folder", "", someoneElse, false, herFolder},
-        {"her lock on the database file", "db", someoneElse, false, herFile},
-        {"her lock on the file, kept by a child of the process that took it", "db", someoneElse,
-         true, herFile},
-        {"her lock on the folder, kept by a child", "", someoneElse, true, herFolder},
-        {"the user's own program", "", ::getuid(), false, unnamed},
-        {"the user's own program, kept by a child", "db", ::getuid(), true, unnamed},
+        {"her lock on the folder", "", true, false, herFolder},
+        {"her lock on the database file", "db", true, false, herFile},
+        {"her lock on the file, kept by a child of the process that took it", "db", true, true,
+         herFile},
+        {"her lock on the folder, kept by a child", "", true, true, herFolder},
+        {"the user's own program", "", false, false, unnamed},
+        {"the user's own program, kept by a child", "db", false, true, unnamed},
     };
     int skipped = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.holder != ::getuid() && !root) {
+        if (c.hers && !root) {
             ++skipped; // only root can run a process as another user
             continue;
         }
+        const uid_t holder = c.hers ? someoneElse : ::getuid();
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("Notifications"));
         ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_TRUE(writeFile(folder + QStringLiteral("/db")));
         const QString locked =
             *c.locked ? folder + QLatin1Char('/') + QLatin1String(c.locked) : folder;
-        const LockingProcess her(locked, c.holder, c.handedOn);
+        const LockingProcess her(locked, holder, c.handedOn);
         ASSERT_TRUE(her.holds()) << std::strerror(her.error());
-        const struct passwd* account = ::getpwuid(c.holder);
+        const struct passwd* account = ::getpwuid(holder);
         ASSERT_TRUE(account);
         const QString named =
             QString::fromUtf8(c.said)
