@@ -195,7 +195,7 @@ TEST(RecorderEnds, TheLastWriteWaitsForAnotherWriter) {
                   SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(hers, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
         const QStringList titles = numberedTitles("held", 3);
-        ASSERT_TRUE(notifyAll({{bus.address(), titles}}));
+        ASSERT_TRUE(notifyAtOnce(bus.address(), titles));
         ASSERT_TRUE(recorder.says("waiting 3 0 " + heldLock)) << recorder.output().toStdString();
 
         const pid_t pid = pid_t(recorder.pid());
