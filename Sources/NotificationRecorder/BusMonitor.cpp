@@ -160,6 +160,13 @@ void BusMonitor::expire(qint64 nowMs) {
     }
 }
 
+void BusMonitor::giveUpAll() {
+    missed_ += quint64(pending_.size());
+    pending_.clear();
+    order_.clear();
+    pendingBytes_ = 0;
+}
+
 int BusMonitor::msUntilExpiry(qint64 nowMs) const {
     for (const auto& [called, sequence] : order_) {
         const auto found = pending_.constFind(called);

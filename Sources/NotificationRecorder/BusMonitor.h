@@ -59,6 +59,8 @@ public:
     // can answer only one of them). Any of them the server accepted is a notification not
     // recorded.
     quint64 missed() const { return missed_; }
+    // At the end: the calls whose reply has not come are given up on, and counted as missed.
+    void giveUpAll();
 
 private:
     struct Pending {

@@ -42,6 +42,8 @@ public:
     explicit WaitingRows(std::size_t most) : most_(most) {}
 
     void add(Row row);
+    // Whether the next row added drops the oldest.
+    bool full() const { return rows_.size() >= most_; }
     // Milliseconds until the next try is due: 0 at once, -1 when there is nothing to try.
     int msUntilTry(qint64 nowMs) const;
     // One try: every waiting row in one commit (once more at once when the database was removed

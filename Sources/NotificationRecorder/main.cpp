@@ -35,10 +35,14 @@
 // set aside before it is opened, and never opened; each is printed as "untrusted ..."
 // (DatabaseFiles::line).
 // It ends when the bus goes away or on SIGTERM, SIGINT or SIGHUP (the program quitting or gone, a
-// logout), each also in the middle of a wait: rows still waiting then get one last write, and
-// those it cannot write are counted, on standard error and as "lost ROWS DROPPED ERRNO" (DROPPED:
-// those it had dropped before), and it ends with status 5. Every batch is one transaction, so one
-// cut short (SIGKILL) is rolled back whole by the next opener.
+// logout), each also in the middle of a wait. It first takes in everything the bus sent it by
+// then (for at most 3 s: a flood that goes on is cut there), writing as the rows fill its memory
+// while the database takes writes; calls whose reply has not come by then count as missed. The
+// rows still waiting then get one last write (which waits for another writer's lock as every
+// write does), and those it cannot write, or dropped for want of memory since the last write that
+// took all, are counted, on standard error and as "lost ROWS DROPPED ERRNO" (DROPPED: those it had
+// dropped), and it ends with status 5. Every batch is one transaction, so one cut short (SIGKILL)
+// is rolled back whole by the next opener.
 // Exit status: 0 when it ends with nothing left unwritten, 2 when the bus refuses the monitor, 3
 // when another recorder of this bus runs, 4 when the database's folder is not one it may write, 5
 // when notifications were lost at the end, 1 on any other failure. It sleeps until the bus has
@@ -46,6 +50,7 @@
 // it is told to end.
 #include "BusMonitor.h"
 #include "EndSignals.h"
+#include "MonitorReading.h"
 #include "RecorderLock.h"
 #include "WaitingRows.h"
 
@@ -162,6 +167,10 @@ bool noRoom(int errorNumber) {
 }
 
 constexpr int lostStatus = 5;
+
+// How long the end reads what the bus sent before it: tens of thousands of notifications, while
+// the program that ends the recorder waits for it (with its last write) for 10 s.
+constexpr int drainMs = 3000;
 
 // The database keeps the newest 1,000 rows: more waiting rows could not all be kept anyway.
 constexpr std::size_t maxWaiting = NotificationDatabaseWriter::defaultKeep;
@@ -446,19 +455,24 @@ int main(int argc, char** argv) {
         }
         return true;
     };
-    // Takes what the monitor read: false once the bus is gone.
-    const auto readBus = [&] {
-        const bool reading = dbus_connection_read_write(monitor, 0);
-        while (dbus_connection_dispatch(monitor) == DBUS_DISPATCH_DATA_REMAINS) {
-        }
+    recorder::MonitorReading reading(monitor, questions);
+    // Another recorder of the bus took the lock: nothing more is written.
+    bool lockLost = false;
+    // Hands what the monitor completed to the waiting rows. At the end, rows are written as soon
+    // as they fill the memory while the database takes writes, so that a flood taken in then is
+    // not cut to the newest ones; while it refuses them, a try would wait out another writer's
+    // lock once more for each, and the oldest are dropped and counted.
+    const auto takeFinished = [&](bool ending) {
         for (const recorder::Recorded& note : std::as_const(watcher.finished)) {
+            if (ending && !lockLost && waiting.full() && waiting.report().error == 0) {
+                lockLost = !writeWaiting();
+            }
             waiting.add({note.appIdentifier,
                          NotificationDatabaseWriter::payload(note.title, note.body, note.identifier,
                                                              note.date),
                          note.date});
         }
         watcher.finished.clear();
-        return reading && dbus_connection_get_is_connected(monitor);
     };
     int status = 0;
     for (;;) {
@@ -479,35 +493,49 @@ int main(int argc, char** argv) {
                 fail(1, "cannot wait for the bus", QString::fromLocal8Bit(std::strerror(errno)));
             break;
         }
-        // What the bus holds already is taken also when told to end.
         const bool told = ends.take() != 0;
-        if (!readBus() || told) {
+        const bool connected = reading.readNow();
+        takeFinished(false);
+        if (!connected || told) {
             break;
         }
         if (waiting.msUntilTry(monotonicMs()) != 0) {
             continue;
         }
         if (!writeWaiting()) {
-            status = fail(3, "the recorder's lock file was gone (removed, or its folder with it), "
-                             "and another recorder of this bus took the new one");
+            lockLost = true;
             break;
         }
     }
-    // The end: one last try at what waits, whatever the pause before the next try would be.
-    if (status != 3 && waiting.report().rows > 0 && !writeWaiting()) {
-        status = fail(3, "the recorder's lock file was gone, and another recorder of this bus "
-                         "took the new one");
+    // The end: everything the bus sent already is taken in first, then what waits gets one last
+    // try, whatever the pause before the next try would be.
+    if (!reading.drain(drainMs, [&] { takeFinished(true); })) {
+        fail(0, "notifications still came when the recorder ended, those not read are not counted");
+    }
+    // A call whose reply did not come by now is never recorded.
+    watcher.giveUpAll();
+    nextMissedMs = 0;
+    tellMissed(monotonicMs());
+    const std::size_t droppedAtEnd = waiting.report().dropped;
+    if (!lockLost && waiting.report().rows > 0 && !writeWaiting()) {
+        lockLost = true;
+    }
+    if (lockLost) {
+        status = fail(3, "the recorder's lock file was gone (removed, or its folder with it), "
+                         "and another recorder of this bus took the new one");
     }
     const recorder::WaitingRows::Report left = waiting.report();
-    if (left.rows > 0) {
+    // Dropped for want of memory before a last write that took the rest are lost all the same.
+    const std::size_t dropped = std::max(left.dropped, droppedAtEnd);
+    if (left.rows > 0 || dropped > 0) {
         const QString cause =
             left.error != 0 ? QString::fromLocal8Bit(std::strerror(left.error)) : QString();
         fail(0, "notifications not written by the end are lost",
              QStringLiteral("%1 waiting, %2 dropped before%3")
                  .arg(left.rows)
-                 .arg(left.dropped)
+                 .arg(dropped)
                  .arg(cause.isEmpty() ? QString() : QStringLiteral(": ") + cause));
-        std::printf("lost %zu %zu %d\n", left.rows, left.dropped, left.error);
+        std::printf("lost %zu %zu %d\n", left.rows, dropped, left.error);
         std::fflush(stdout);
         status = status != 0 ? status : lostStatus;
     }

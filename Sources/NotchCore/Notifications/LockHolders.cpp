@@ -1,9 +1,9 @@
 #include "NotchCore/Notifications/LockHolders.h"
 
+#include "NotchCore/Notifications/LockList.h"
+
 #include <QDir>
 #include <QFile>
-
-#include <cerrno>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,56 +25,31 @@ QByteArray readProcFile(const QString& path, qint64 most) {
     return file.open(QIODevice::ReadOnly) ? file.read(most) : QByteArray();
 }
 
-// The whole file, read at once from its start: the kernel makes a reading of /proc/locks under
-// its lock, as much of it as one read takes, so a list read in one piece is consistent while
-// other locks come and go. A list longer than one read takes is read again until two readings
-// agree.
-QByteArray readWhole(const char* path, qint64 most) {
-    const int file = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
-        return {};
-    }
-    QByteArray last;
-    for (int reading = 0; reading < 3; ++reading) {
-        QByteArray text(most, Qt::Uninitialized);
-        qint64 got = 0;
-        int reads = 0;
-        while (got < most) {
-            const ssize_t read = ::pread(file, text.data() + got, size_t(most - got), got);
-            if (read < 0 && errno == EINTR) {
-                continue;
-            }
-            if (read <= 0) {
-                break;
-            }
-            got += read;
-            ++reads;
-        }
-        text.truncate(got);
-        if (reads <= 1 || text == last) {
-            last = text;
-            break;
-        }
-        last = text;
-    }
-    ::close(file);
-    return last;
-}
-
 // The processes of other users than this one's that have the file (`device`, `inode`) open, by
 // their descriptors: a lock stays with the open file, which the process that took it may have
-// handed to a child before it ended. Where the system does not show another user's descriptors,
-// none are found.
+// handed to a child before it ended. The system shows another user's descriptors only to a
+// process with the right to trace hers (root's): for an ordinary user none are found, and the
+// user's own processes, which are not looked for, are passed over without reading theirs.
 QList<qint64> othersWithFileOpen(dev_t device, ino_t inode) {
     QList<qint64> holders;
-    DIR* processes = ::opendir("/proc");
-    if (processes == nullptr) {
+    const int processes = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = processes >= 0 ? ::fdopendir(processes) : nullptr;
+    if (listing == nullptr) {
+        if (processes >= 0) {
+            ::close(processes);
+        }
         return holders;
     }
-    while (const dirent* entry = ::readdir(processes)) {
+    const uid_t self = ::getuid();
+    while (const dirent* entry = ::readdir(listing)) {
         bool number = false;
         const qint64 pid = QByteArray(entry->d_name).toLongLong(&number);
-        if (!number || pid <= 0) {
+        struct stat process {};
+        // A process's folder is its user's (root's while it may not be traced, as a program
+        // that changed its user).
+        if (!number || pid <= 0 ||
+            ::fstatat(processes, entry->d_name, &process, AT_SYMLINK_NOFOLLOW) != 0 ||
+            process.st_uid == self) {
             continue;
         }
         const QByteArray fds = "/proc/" + QByteArray::number(pid) + "/fd";
@@ -96,7 +71,7 @@ QList<qint64> othersWithFileOpen(dev_t device, ino_t inode) {
             holders << pid;
         }
     }
-    ::closedir(processes);
+    ::closedir(listing);
     return holders;
 }
 
@@ -180,7 +155,7 @@ std::optional<LockHolders::Holder> LockHolders::otherUserIn(const QString& folde
     }
     ::close(held);
 
-    const QList<Lock> locks = parse(readWhole("/proc/locks", mostLockBytes));
+    const QList<Lock> locks = parse(LockList::readKernels(mostLockBytes));
     for (const File& file : std::as_const(files)) {
         for (const Lock& lock : locks) {
             if (lock.major != ::major(file.device) || lock.minor != ::minor(file.device) ||

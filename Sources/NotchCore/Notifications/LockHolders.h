@@ -39,8 +39,10 @@ public:
     };
     // A process of another user than this one's that holds a lock on `folder` or on a file in
     // it; the folder's own lock comes first. The process that took the lock is named while it
-    // runs; once it has ended (a child it started keeps the lock), one of another user's that has
-    // the locked file open is, as far as the system shows other users' descriptors.
+    // runs as another user, which any user can see. Once it has ended (a child it started keeps
+    // the lock), or for a lock that names no process, one of another user's that has the locked
+    // file open is named only where the system shows other users' descriptors: to root (the
+    // right to trace another user's processes), not to an ordinary user, who then finds nothing.
     static std::optional<Holder> otherUserIn(const QString& folder);
 };
 

@@ -355,7 +355,14 @@ bool NotificationDatabaseWriter::begin() {
     if (!writable()) {
         return false;
     }
-    // Another writer may have written later dates meanwhile.
+    // The write lock first, with no read of ours open: SQLite calls the busy handler (the busy
+    // timeout) only for a transaction that starts with no read in progress, and would answer
+    // "busy" at once to another writer's lock instead of waiting for it.
+    if (!exec("BEGIN IMMEDIATE")) {
+        return false;
+    }
+    inTransaction_ = true;
+    // Read under the lock: another writer may have written later dates, and none can now.
     Statement latest(db_, "SELECT max(delivered_date) FROM record");
     if (latest.get() && sqlite3_step(latest.get()) == SQLITE_ROW) {
         const double value = sqlite3_column_double(latest.get(), 0);
@@ -364,8 +371,7 @@ bool NotificationDatabaseWriter::begin() {
         }
     }
     committedDelivered_ = lastDelivered_;
-    inTransaction_ = exec("BEGIN IMMEDIATE");
-    return inTransaction_;
+    return true;
 }
 
 bool NotificationDatabaseWriter::commit() {

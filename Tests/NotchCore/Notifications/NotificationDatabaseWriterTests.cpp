@@ -2,14 +2,18 @@
 #include "NoFileOverride.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "SmallFileSystem.h"
+#include "TimedSleep.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -309,5 +313,67 @@ TEST(NotificationDatabaseWriter, AFolderHeldLockedIsWaitedForNoLongerThanABusyDa
         }
         ASSERT_TRUE(writer);
         EXPECT_TRUE(writeOne(*writer, smallNotification(2), 700'000'002));
+    }
+}
+
+// Another writer holds the database's write lock (the user's sqlite3, another session's recorder
+// committing, a backup): a write waits for it up to the busy timeout, although it reads the
+// database before it writes, goes in once the other lets go, and is refused with EWOULDBLOCK only
+// once the time is up. The other writer lets go only once the write is seen waiting for it.
+TEST(NotificationDatabaseWriter, AnotherWritersLockIsWaitedForUpToTheBusyTimeout) {
+    struct Case {
+        const char* name;
+        bool letsGo;
+    };
+    for (const Case& c : {Case{"she lets go while it waits", true}, Case{"she keeps it", false}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir holder;
+        const QString path = holder.filePath(QStringLiteral("db"));
+        std::unique_ptr<NotificationDatabaseWriter> writer = NotificationDatabaseWriter::open(path);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writeOne(*writer, smallNotification(1), 700'000'001));
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &other,
+                                  SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        std::atomic<pid_t> thread = 0;
+        const auto started = std::chrono::steady_clock::now();
+        auto attempt = std::async(std::launch::async, [&] {
+            thread = pid_t(::gettid());
+            return writeOne(*writer, smallNotification(2), 700'000'002);
+        });
+        const auto answered = [&] {
+            return attempt.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
+        bool seenWaiting = false;
+        if (c.letsGo) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    seenWaiting =
+                        thread != 0 && sleepsInATimedSleep(::getpid(), thread).value_or(false);
+                    return seenWaiting || answered();
+                },
+                60000));
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        const bool ended = attempt.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        const auto waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - started)
+                                  .count();
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        ASSERT_TRUE(ended);
+        const bool written = attempt.get();
+        if (c.letsGo) {
+            EXPECT_TRUE(seenWaiting) << "answered at once instead of waiting for her";
+            EXPECT_TRUE(written) << std::strerror(writer->failure());
+        } else {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(writer->failure(), EWOULDBLOCK) << std::strerror(writer->failure());
+            EXPECT_GE(waitedMs, NotificationDatabaseWriter::busyTimeoutMs * 9 / 10);
+        }
+        EXPECT_TRUE(writeOne(*writer, smallNotification(3), 700'000'003));
     }
 }

@@ -1,4 +1,5 @@
 #include "NotchCore/Notifications/LockHolders.h"
+#include "NotchCore/Notifications/LockList.h"
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Notifications/NotificationStatus.h"
 #include "NotchCore/Notifications/NotificationText.h"
@@ -14,11 +15,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include <linux/capability.h>
 
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -228,56 +235,108 @@ TEST(NotificationStatus, NoPermissionNamesTheFolderOrTheFile) {
     }
 }
 
+namespace {
+
+// Whether this thread may trace other users' processes, and so read their descriptors.
+bool mayTraceOthers() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    return ::syscall(SYS_capget, &header, data) == 0 &&
+           (data[CAP_SYS_PTRACE / 32].effective & (1u << (CAP_SYS_PTRACE % 32))) != 0;
+}
+
+// What `look` gives in a thread of its own that has given up the right to trace other users'
+// processes (for that thread alone), as an ordinary user looks: the system shows it no other
+// user's descriptors. Nothing where the right could not be given up.
+std::optional<QString> asAnOrdinaryUser(const std::function<QString()>& look) {
+    std::optional<QString> seen;
+    std::thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0) {
+            return;
+        }
+        data[CAP_SYS_PTRACE / 32].effective &= ~(1u << (CAP_SYS_PTRACE % 32));
+        if (::syscall(SYS_capset, &header, data) == 0 && !mayTraceOthers()) {
+            seen = look();
+        }
+    }).join();
+    return seen;
+}
+
+} // namespace
+
 // Another user's program holds a lock in the database's folder (she opened the folder, or a file
 // in it, while it was open to others, and keeps the descriptor): the sentence names her, the
 // program and what it holds, since it is hers to let go. A lock of the user's own program is
-// another session's or program's, as before.
-TEST(NotificationStatus, ALockOfAnotherUsersProgramNamesHerAndWhatSheHolds) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to run a process as another user";
-    }
+// another session's or program's, as before. An ordinary user sees which process took a lock,
+// but not another user's descriptors: a lock kept by a child of hers after the process that took
+// it ended is named only by a program that may trace hers (root), and is another program's or
+// session's to an ordinary user. Where the tests run as root, the ordinary user's view is had by
+// giving that right up; as an ordinary user, only the user's own program can be run.
+TEST(NotificationStatus, ALockOfAnotherUsersProgramNamesHerAndWhatSheHoldsAsFarAsTheUserSees) {
+    const bool root = ::geteuid() == 0;
     struct Case {
         const char* name;
         const char* locked; // in the folder; empty: the folder itself
-        uid_t holder;
-        bool handedOn; // the process that took it has ended, a child of it keeps it
+        bool hers;          // else the user's own
+        bool handedOn;      // the process that took it has ended, a child of it keeps it
         const char* said;
     };
+    const char* herFolder = "папку базы уведомлений %1 держит запертой "
+                            "программа пользователя %2 (%3, процесс %4)";
+    const char* herFile =
+        "файл базы уведомлений db держит запертым программа пользователя %2 (%3, процесс %4)";
+    const char* unnamed = "базу уведомлений сейчас держит другая программа или другой сеанс";
     const Case cases[] = {
-        {"her lock on the folder", "", someoneElse, false,
-         "папку базы уведомлений %1 держит запертой "
-         "программа пользователя %2 (%3, процесс %4)"},
-        {"her lock on the database file", "db", someoneElse, false,
-         "файл базы уведомлений db держит запертым программа пользователя %2 (%3, процесс %4)"},
-        {"her lock on the file, kept by a child of the process that took it", "db", someoneElse,
-         true,
-         "файл базы уведомлений db держит запертым программа пользователя %2 (%3, процесс %4)"},
-        {"her lock on the folder, kept by a child", "", someoneElse, true,
-         "папку базы уведомлений %1 держит запертой "
-         "программа пользователя %2 (%3, процесс %4)"},
-        {"the user's own program", "", ::getuid(), false,
-         "базу уведомлений сейчас держит другая программа или другой сеанс"},
+        {"her lock on the folder", "", true, false, herFolder},
+        {"her lock on the database file", "db", true, false, herFile},
+        {"her lock on the file, kept by a child of the process that took it", "db", true, true,
+         herFile},
+        {"her lock on the folder, kept by a child", "", true, true, herFolder},
+        {"the user's own program", "", false, false, unnamed},
+        {"the user's own program, kept by a child", "db", false, true, unnamed},
     };
+    int skipped = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.hers && !root) {
+            ++skipped; // only root can run a process as another user
+            continue;
+        }
+        const uid_t holder = c.hers ? someoneElse : ::getuid();
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("Notifications"));
         ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_TRUE(writeFile(folder + QStringLiteral("/db")));
         const QString locked =
             *c.locked ? folder + QLatin1Char('/') + QLatin1String(c.locked) : folder;
-        const LockingProcess her(locked, c.holder, c.handedOn);
+        const LockingProcess her(locked, holder, c.handedOn);
         ASSERT_TRUE(her.holds()) << std::strerror(her.error());
-        const struct passwd* account = ::getpwuid(c.holder);
+        const struct passwd* account = ::getpwuid(holder);
         ASSERT_TRUE(account);
-        const QString said = NotificationStatus::waitingMessage(2, 0, EWOULDBLOCK, folder);
-        const QString expected =
+        const QString named =
             QString::fromUtf8(c.said)
                 .replace(QStringLiteral("%1"), folder)
                 .replace(QStringLiteral("%2"), QString::fromLocal8Bit(account->pw_name))
                 .replace(QStringLiteral("%3"), her.command())
                 .replace(QStringLiteral("%4"), QString::number(her.pid()));
-        EXPECT_TRUE(said.contains(expected)) << said.toStdString();
+        const auto look = [&] {
+            return NotificationStatus::waitingMessage(2, 0, EWOULDBLOCK, folder);
+        };
+        if (mayTraceOthers()) {
+            SCOPED_TRACE("with the right to trace other users' processes");
+            const QString said = look();
+            EXPECT_TRUE(said.contains(named)) << said.toStdString();
+        }
+        SCOPED_TRACE("as an ordinary user");
+        const std::optional<QString> said = root ? asAnOrdinaryUser(look) : look();
+        ASSERT_TRUE(said) << "the right to trace others could not be given up";
+        const QString expected = c.handedOn ? QString::fromUtf8(unnamed) : named;
+        EXPECT_TRUE(said->contains(expected)) << said->toStdString();
+    }
+    if (skipped > 0) {
+        GTEST_SKIP() << skipped << " cases need root to run a process as another user";
     }
 }
 
@@ -292,6 +351,80 @@ TEST(LockHolders, ReadsTheLocksHeldFromTheKernelsList) {
     const QList<LockHolders::Lock> expected{
         {1234, 0x00, 0x1a, 5678}, {99, 0xfd, 0x01, 131074}, {-1, 0x00, 0x19, 42}};
     EXPECT_EQ(LockHolders::parse(text), expected);
+}
+
+namespace {
+
+// The kernel's list as it changes between reads: each read gives whole lines of the list as it
+// stands then, from the line the offset falls in, at most a page.
+class ChangingLockList : public LockList::Source {
+public:
+    static constexpr qint64 page = 64;
+    // `lists[i]` stands from the i-th read on; the last one stays.
+    explicit ChangingLockList(QList<QByteArray> lists) : lists_(std::move(lists)) {}
+    qint64 readAt(char* into, qint64 most, qint64 offset) override {
+        const QByteArray& list = lists_[std::min<qsizetype>(reads_++, lists_.size() - 1)];
+        if (offset >= list.size()) {
+            return 0;
+        }
+        QByteArray piece = list.mid(offset, std::min(most, page));
+        if (offset + piece.size() < list.size() && piece.contains('\n')) {
+            piece.truncate(piece.lastIndexOf('\n') + 1);
+        }
+        std::memcpy(into, piece.constData(), size_t(piece.size()));
+        return piece.size();
+    }
+
+private:
+    QList<QByteArray> lists_;
+    qsizetype reads_ = 0;
+};
+
+QByteArray lockLines(int first, int count) {
+    QByteArray text;
+    for (int i = first; i < first + count; ++i) {
+        text += QByteArray::number(i) + ": FLOCK ADVISORY WRITE " + QByteArray::number(1000 + i) +
+                " 00:1a:" + QByteArray::number(5000 + i) + " 0 EOF\n";
+    }
+    return text;
+}
+
+} // namespace
+
+// The list as it stood, however it changed between the reads of its pieces: a list that shrank
+// after its first page was read is not taken for that page alone, and one that changes at every
+// read still gives every lock held all along.
+TEST(LockHolders, TheKernelsListIsReadAsItStood) {
+    const QByteArray onePage = lockLines(1, 1);
+    const QByteArray fourPages = lockLines(1, 4);
+    // A line a page: four lines are four reads.
+    ASSERT_GT(2 * onePage.size(), ChangingLockList::page);
+    struct Case {
+        const char* name;
+        QList<QByteArray> lists;
+        QByteArray read;
+    };
+    const Case cases[] = {
+        {"one page, steady", {onePage}, onePage},
+        {"four pages, steady", {fourPages}, fourPages},
+        {"shrinks to one page of another lock after the first page",
+         {fourPages, lockLines(4, 1)},
+         lockLines(4, 1)},
+        {"grows after the first page", {onePage, fourPages}, fourPages},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChangingLockList list(c.lists);
+        EXPECT_EQ(LockList::read(list, 1 << 20), c.read);
+    }
+    // A lock that comes and goes at every read beside one held all along.
+    QList<QByteArray> changing;
+    for (int i = 0; i < 64; ++i) {
+        changing << lockLines(1, 1) + lockLines(100 + i, 1);
+    }
+    ChangingLockList list(changing);
+    const QList<LockHolders::Lock> locks = LockHolders::parse(LockList::read(list, 1 << 20));
+    EXPECT_TRUE(locks.contains(LockHolders::Lock{1001, 0x00, 0x1a, 5001}));
 }
 
 TEST(NotificationStatus, FocusWarningOnlyWhileTheModeIsOnAndTheMirrorIsNotRunning) {

@@ -58,6 +58,28 @@ constexpr int roomDeadlineMs = 180000;
 // Sends one Notify with gdbus, as any application would; the server's id, or 0.
 uint notify(const QString& address, const QString& appName, uint replaces, const QString& title,
             const QString& body, const QString& desktopEntry) {
+    if (!desktopEntry.isEmpty()) {
+        // The hint names the application, whatever process sends it: sent from here, which costs
+        // no program's start (many are sent on a busy machine).
+        const QString name = QStringLiteral("notify-%1").arg(address);
+        uint id = 0;
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.Notifications"),
+                QStringLiteral("/org/freedesktop/Notifications"),
+                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+            call << appName << replaces << QString() << title << body << QStringList()
+                 << QVariantMap{{QStringLiteral("desktop-entry"), desktopEntry}} << 5000;
+            const QDBusMessage reply = bus.call(call, QDBus::Block, deadlineMs);
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+                id = reply.arguments().constFirst().toUInt();
+            }
+        }
+        QDBusConnection::disconnectFromBus(name);
+        return id;
+    }
+    // No hint: the recorder asks which process sent it, a program of its own as any sender is.
     QProcess gdbus;
     gdbus.start(QStringLiteral("gdbus"),
                 {QStringLiteral("call"), QStringLiteral("--address"), address,

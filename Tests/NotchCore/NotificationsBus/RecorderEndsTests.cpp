@@ -8,6 +8,7 @@
 #include "NotificationServerOnBus.h"
 #include "RecorderProcess.h"
 #include "SmallFileSystem.h"
+#include "TimedSleep.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <csignal>
@@ -82,13 +84,16 @@ TEST(RecorderEnds, WhatWaitsIsWrittenOrCountedAtEveryEnd) {
         int signal; // 0: the bus ends
         bool sheLetsGo;
     };
+    // One bus for the cases that leave it running: starting its server is much of a case's time.
+    NotificationServerOnBus shared;
     for (const Case& c :
          {Case{"SIGTERM, still held", SIGTERM, false}, Case{"SIGTERM, let go", SIGTERM, true},
           Case{"SIGINT, still held", SIGINT, false}, Case{"SIGINT, let go", SIGINT, true},
           Case{"SIGHUP, still held", SIGHUP, false}, Case{"SIGHUP, let go", SIGHUP, true},
           Case{"the bus ends, still held", 0, false}, Case{"the bus ends, let go", 0, true}}) {
         SCOPED_TRACE(c.name);
-        NotificationServerOnBus bus;
+        std::optional<NotificationServerOnBus> own;
+        NotificationServerOnBus& bus = c.signal == 0 ? own.emplace() : shared;
         ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
         const FolderOpenToHer open;
         ForeignLockHolder hers(QFile::encodeName(open.folder), herUid);
@@ -123,6 +128,102 @@ TEST(RecorderEnds, WhatWaitsIsWrittenOrCountedAtEveryEnd) {
             EXPECT_TRUE(recorder.logs("notifications not written by the end are lost: 3 waiting"))
                 << recorder.output().toStdString();
         }
+    }
+}
+
+// The recorder is kept from reading (stopped) while a flood comes and is answered, then told to
+// end: it takes in everything the bus sent it by then, not one read of it, and writes every one.
+// With room in memory for fewer than came, it writes as the memory fills. Where the bus ends, what
+// the bus wrote into the recorder's socket before it went is all there is to take.
+TEST(RecorderEnds, EverythingSentBeforeTheEndIsWritten) {
+    struct Case {
+        const char* name;
+        int signal; // 0: the bus ends
+        int count;
+        QStringList more;
+    };
+    NotificationServerOnBus shared;
+    for (const Case& c :
+         {Case{"SIGTERM after 400", SIGTERM, 400, {}},
+          Case{"SIGTERM after 400, memory for 100",
+               SIGTERM,
+               400,
+               {QStringLiteral("--most-waiting"), QStringLiteral("100")}},
+          Case{"SIGINT after 40", SIGINT, 40, {}}, Case{"the bus ends after 40", 0, 40, {}}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<NotificationServerOnBus> own;
+        NotificationServerOnBus& bus = c.signal == 0 ? own.emplace() : shared;
+        ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+        const QTemporaryDir holder;
+        const QString database = holder.filePath(QStringLiteral("Notifications/db"));
+        RecorderProcess recorder(bus.address(), database, c.more);
+        ASSERT_TRUE(recorder.says("recording")) << recorder.output().toStdString();
+
+        ASSERT_EQ(::kill(pid_t(recorder.pid()), SIGSTOP), 0);
+        ASSERT_TRUE(isStopped(recorder.pid()));
+        const QStringList titles = numberedTitles("flood", c.count);
+        ASSERT_TRUE(notifyAtOnce(bus.address(), titles));
+        if (c.signal != 0) {
+            ASSERT_EQ(::kill(pid_t(recorder.pid()), c.signal), 0);
+        } else {
+            bus.stopBus();
+        }
+        ASSERT_EQ(::kill(pid_t(recorder.pid()), SIGCONT), 0);
+
+        EXPECT_TRUE(recorder.endsWith(0)) << recorder.output().toStdString();
+        EXPECT_EQ(waitForTitles(database, titles, 0), QStringList())
+            << recorder.output().toStdString();
+    }
+}
+
+// Another writer (the user's sqlite3, another session's recorder committing) holds the database
+// while notifications come and when the recorder is told to end: its last write waits for her as
+// every write does, and where she lets go meanwhile every notification is written; where she
+// keeps it past the wait they are counted as lost. She lets go once the recorder is seen waiting.
+TEST(RecorderEnds, TheLastWriteWaitsForAnotherWriter) {
+    const NotificationServerOnBus bus;
+    for (const bool sheLetsGo : {true, false}) {
+        SCOPED_TRACE(sheLetsGo ? "she lets go while it waits" : "she keeps it");
+        ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+        const QTemporaryDir holder;
+        const QString database = holder.filePath(QStringLiteral("Notifications/db"));
+        RecorderProcess recorder(bus.address(), database);
+        ASSERT_TRUE(recorder.says("recording")) << recorder.output().toStdString();
+        sqlite3* hers = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(database).constData(), &hers,
+                                  SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(hers, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        const QStringList titles = numberedTitles("held", 3);
+        ASSERT_TRUE(notifyAtOnce(bus.address(), titles));
+        ASSERT_TRUE(recorder.says("waiting 3 0 " + heldLock)) << recorder.output().toStdString();
+
+        const pid_t pid = pid_t(recorder.pid());
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        ASSERT_TRUE(isStopped(pid));
+        if (!sleepsInATimedSleep(pid, pid)) {
+            GTEST_SKIP() << "the system does not show which system call a process is in";
+        }
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        if (sheLetsGo) {
+            bool waits = false;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    waits = sleepsInATimedSleep(pid, pid).value_or(false);
+                    return waits || !recorder.isRunning();
+                },
+                recordersDeadlineMs));
+            EXPECT_TRUE(waits) << "ended without waiting for her";
+            sqlite3_exec(hers, "ROLLBACK", nullptr, nullptr, nullptr);
+            EXPECT_TRUE(recorder.endsWith(0)) << recorder.output().toStdString();
+            EXPECT_EQ(waitForTitles(database, titles, 0), QStringList());
+        } else {
+            EXPECT_TRUE(recorder.endsWith(5)) << recorder.output().toStdString();
+            EXPECT_TRUE(recorder.says("lost 3 0 " + heldLock)) << recorder.output().toStdString();
+        }
+        sqlite3_exec(hers, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(hers);
     }
 }
 

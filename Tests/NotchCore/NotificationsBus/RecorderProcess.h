@@ -3,6 +3,9 @@
 // The recorder program built beside the tests, run on a bus of the test's own, and what the tests
 // read back of the database it writes.
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -60,15 +63,48 @@ inline bool notifyAll(const QList<std::pair<QString, QStringList>>& perBus) {
     }
 }
 
+// Sends every title at once on one connection, as a flood from one program comes, and waits for
+// the server to accept them all.
+inline bool notifyAtOnce(const QString& address, const QStringList& titles) {
+    const QString name = QStringLiteral("flood-%1").arg(quintptr(&titles));
+    bool sent = true;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+        QList<QDBusPendingCall> calls;
+        for (const QString& title : titles) {
+            QDBusMessage notify = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.Notifications"),
+                QStringLiteral("/org/freedesktop/Notifications"),
+                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+            notify << QStringLiteral("Tool") << 0u << QString() << title << QStringLiteral("x")
+                   << QStringList() << QVariantMap() << 5000;
+            calls << bus.asyncCall(notify, recordersDeadlineMs);
+        }
+        sent = bus.isConnected() &&
+               QTest::qWaitFor(
+                   [&] {
+                       return std::all_of(
+                           calls.cbegin(), calls.cend(),
+                           [](const QDBusPendingCall& call) { return call.isFinished(); });
+                   },
+                   recordersDeadlineMs) &&
+               std::none_of(calls.cbegin(), calls.cend(),
+                            [](const QDBusPendingCall& call) { return call.isError(); });
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return sent;
+}
+
 // The recorder built beside the tests, on one bus, writing one database.
 class RecorderProcess {
 public:
-    RecorderProcess(const QString& address, const QString& database) {
+    RecorderProcess(const QString& address, const QString& database, const QStringList& more = {}) {
         process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start(
-            QCoreApplication::applicationDirPath() +
-                QStringLiteral("/quillmere-notification-recorder"),
-            {QStringLiteral("--database"), database, QStringLiteral("--address"), address});
+        process_.start(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/quillmere-notification-recorder"),
+                       QStringList{QStringLiteral("--database"), database,
+                                   QStringLiteral("--address"), address} +
+                           more);
     }
     qint64 pid() const { return process_.processId(); }
     ~RecorderProcess() { stop(); }
