@@ -7,7 +7,7 @@
 #
 # With clang, clang-check parses the sources in batches, 64 to a process: starting a compiler
 # process costs about as much as parsing a header over the precompiled header, so one process a
-# header made the check about a quarter of a clean build. clang-check reads each file's command
+# header made the check about a sixth of a clean build. clang-check reads each file's command
 # from compile_commands.json, so it parses with exactly the flags, warnings (and -Werror) and
 # precompiled header the compiler would, each file a translation unit of its own, and fails the
 # build on any error. Without it (gcc) each source compiles as an object; gcc loads all of the
