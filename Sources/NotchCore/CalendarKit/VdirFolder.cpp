@@ -96,9 +96,24 @@ int openAnyones(const HeldFolder& folder, const QByteArray& name) {
 
 struct Entry {
     QByteArray name;
-    struct stat own {}; // the entry itself, a link not followed
-    struct stat st {};  // what it leads to
+    struct stat st {}; // what it leads to
+    // The entry itself, a link not followed: only what is judged of it, so that an entry stays
+    // small to move (a folder may hold thousands).
+    mode_t ownMode = 0;
+    uid_t ownUid = 0;
     bool link = false;
+
+    // The entry itself, as far as it is kept, for the words of a refusal.
+    struct stat own() const {
+        if (!link) {
+            return st;
+        }
+        struct stat itself {};
+        itself.st_mode = ownMode;
+        itself.st_uid = ownUid;
+        itself.st_nlink = 1;
+        return itself;
+    }
 };
 
 // The entries of a held folder, hidden ones left out, sorted by name; none when it cannot be
@@ -125,20 +140,25 @@ std::optional<std::vector<Entry>> entries(const HeldFolder& folder, const QStrin
         }
         Entry item;
         item.name = QByteArray(entry->d_name);
-        if (::fstatat(fd, entry->d_name, &item.own, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(fd, entry->d_name, &item.st, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }
-        item.link = S_ISLNK(item.own.st_mode);
+        item.ownMode = item.st.st_mode;
+        item.ownUid = item.st.st_uid;
+        item.link = S_ISLNK(item.st.st_mode);
         // Where a link leads, looked at only: nothing is read through it here. A link to
         // nothing stays a link.
-        if (!item.link || ::fstatat(fd, entry->d_name, &item.st, 0) != 0) {
-            item.st = item.own;
+        if (item.link) {
+            struct stat target {};
+            if (::fstatat(fd, entry->d_name, &target, 0) == 0) {
+                item.st = target;
+            }
         }
         found.push_back(std::move(item));
     }
     ::closedir(dir);
     // Sorting small keys and moving each entry once costs a fraction of sorting the entries
-    // themselves, which carry two `stat`s each.
+    // themselves, which carry a whole `stat` each.
     std::vector<std::pair<const char*, size_t>> order;
     order.reserve(found.size());
     for (size_t i = 0; i < found.size(); ++i) {
@@ -169,8 +189,8 @@ public:
         }
         HeldFolder folder;
         if (entry.link) {
-            if (entry.own.st_uid != user_) {
-                refuse(path, OwnEntry::describe(entry.own));
+            if (entry.ownUid != user_) {
+                refuse(path, OwnEntry::describe(entry.own()));
                 return {};
             }
             const PathWalk::Outcome way = walkTo(path);
@@ -201,11 +221,11 @@ public:
         if (whose_ == VdirFolder::Whose::anyone) {
             return S_ISREG(entry.st.st_mode);
         }
-        if (entry.link || entry.own.st_uid != user_) {
-            refuse(path, OwnEntry::describe(entry.own));
+        if (entry.link || entry.ownUid != user_) {
+            refuse(path, OwnEntry::describe(entry.own()));
             return false;
         }
-        return S_ISREG(entry.own.st_mode);
+        return S_ISREG(entry.ownMode);
     }
 
     // A small text file beside the items (`displayname`, `color`): its first line, bounded.
