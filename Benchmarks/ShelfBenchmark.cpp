@@ -14,6 +14,8 @@
 #include "NotchCore/State/AppModel.h"
 #include "NotchCore/State/NotchState.h"
 #include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/OwnFile.h"
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SystemClock.h"
 #include "NotchUI/Pages/FilePicker.h"
@@ -90,8 +92,9 @@ void BM_JpegThumbnail(benchmark::State& state) {
         writer.setQuality(90);
         writer.write(photo);
     }
+    OwnFileReader files(Log::shelf());
     for (auto _ : state) {
-        const QImage thumbnail = ThumbnailMaker::make(path, QSize(320, 192));
+        const QImage thumbnail = ThumbnailMaker::make(path, QSize(320, 192), files);
         if (thumbnail.isNull()) {
             state.SkipWithError("no thumbnail");
             break;

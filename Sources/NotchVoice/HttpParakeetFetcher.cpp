@@ -1,8 +1,11 @@
 #include "NotchVoice/HttpParakeetFetcher.h"
 
 #include "NotchCore/Support/BundleResources.h"
+#include "NotchCore/Support/FolderTrust.h"
+#include "NotchCore/Support/LinuxAccounts.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/OwnFolders.h"
+#include "NotchCore/Support/PathWalk.h"
 #include "NotchVoice/ModelFetchModule.h"
 #include "NotchVoice/ParakeetNetworkGate.h"
 
@@ -129,6 +132,14 @@ std::optional<FetchFailure> HttpParakeetFetcher::fetch(const QString& directory,
         return fail(errno == ENOSPC ? Kind::noSpace : Kind::writeFailed,
                     QStringLiteral("model folder"));
     }
+    // Every file of the download is made, renamed and removed in the folder judged here.
+    const LinuxAccounts accounts;
+    const PathWalk::Outcome way = PathWalk::walk(FolderTrust::clean(QFile::encodeName(directory)),
+                                                 PathWalk::Last::folder, false, accounts);
+    if (way.finding || !way.folder) {
+        return fail(Kind::writeFailed,
+                    QStringLiteral("model folder: %1").arg(FolderTrust::describe(way.finding)));
+    }
     const std::vector<ParakeetModel::File> files = files_(precision);
     // What is already there counts only as the user's own file of the published size, judged as
     // the engine judges it; anything else is fetched and renamed over it.
@@ -158,7 +169,6 @@ std::optional<FetchFailure> HttpParakeetFetcher::fetch(const QString& directory,
             if (cancel.isCancelled()) {
                 return fail(Kind::cancelled);
             }
-            const QString target = directory + QLatin1Char('/') + files[i].name;
             if (!fetchAgain.contains(files[i].name)) {
                 done[i] = static_cast<qint64>(files[i].bytes);
                 report();
@@ -169,11 +179,12 @@ std::optional<FetchFailure> HttpParakeetFetcher::fetch(const QString& directory,
                                  report();
                              }};
             const QByteArray url = base_.resolved(QUrl(files[i].name)).toEncoded();
-            const QByteArray path = QFile::encodeName(target);
+            const QByteArray name = QFile::encodeName(files[i].name);
             const QByteArray sha256 = files[i].sha256.toLatin1();
             const QuillmereFetchRequest request{
                 url.constData(),
-                path.constData(),
+                way.folder.descriptor(),
+                name.constData(),
                 sha256.constData(),
                 fileLimit,
                 static_cast<long long>(files[i].bytes),

@@ -2,9 +2,10 @@
 
 // The model download's network transfer lives in a module of its own (libQuillmereModelFetch.so),
 // opened by path on the first download, so that the program does not load Qt Network at start.
-// It exports one C function that fetches one file into `<target>.partial` and renames it. Beside a
-// partial file, `<target>.partial.validator` keeps the validators (ETag and Last-Modified) of the
-// reply it came from, without which the partial file is not resumed.
+// It exports one C function that fetches one file into `<name>.partial` and renames it. Beside a
+// partial file, `<name>.partial.validator` keeps the validators (ETag and Last-Modified) of the
+// reply it came from, without which the partial file is not resumed. Every name is made, read,
+// renamed and removed in the folder the caller judged and holds, never through a link.
 
 extern "C" {
 
@@ -16,7 +17,8 @@ struct QuillmereFetchResult {
 
 struct QuillmereFetchRequest {
     const char* url;
-    const char* target;     // the file's final path
+    int folder;             // the folder the file goes in, judged and held by the caller
+    const char* name;       // the file's final name in it
     const char* sha256;     // lower-case hex, or empty when unknown
     long long sizeLimit;    // bytes a file may have at most
     long long expectedSize; // the file's published size: any other is not the file

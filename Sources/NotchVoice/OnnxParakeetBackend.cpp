@@ -55,9 +55,10 @@ ParakeetBackend::Result OnnxParakeetBackend::load(const QString& directory,
         std::vector<OwnFile> opened;
         for (const ParakeetModel::File& file : files) {
             const QString path = directory + QLatin1Char('/') + file.name;
-            opened.push_back(way.finding
-                                 ? reader.open(path)
-                                 : reader.openIn(way.folder, QFile::encodeName(file.name), path));
+            constexpr OwnFile::Writers writers = OwnFile::Writers::userAlone;
+            opened.push_back(way.finding ? reader.open(path, writers)
+                                         : reader.openIn(way.folder, QFile::encodeName(file.name),
+                                                         path, writers));
             if (!opened.back().isOpen()) {
                 return SpeechFailure::file(
                     SpeechFailure::Kind::noSuchFile,

@@ -40,7 +40,22 @@ std::optional<QString> InstanceFolder::path() {
                    "личной временной папке";
         }
     }
-    return AppFolders::privateTemporaryFolder();
+    const std::optional<QString> temporary = AppFolders::privateTemporaryFolder();
+    // Another user's name in the shared place keeps her there until she removes it: said, with
+    // whose it is, so that nobody takes it for another session of the user's.
+    const QString shared = AppFolders::sharedPlaceFolder();
+    struct stat there {};
+    if (temporary != shared && ::lstat(QFile::encodeName(shared).constData(), &there) == 0 &&
+        there.st_uid != geteuid()) {
+        qCWarning(Log::app()).noquote()
+            << (temporary ? QStringLiteral("На месте папки %1 — %2; сокет единственного "
+                                           "экземпляра в %3")
+                                .arg(shared, OwnEntry::describe(there), *temporary)
+                          : QStringLiteral("На месте папки %1 — %2, а своей папки для сокета "
+                                           "единственного экземпляра нет")
+                                .arg(shared, OwnEntry::describe(there)));
+    }
+    return temporary;
 }
 
 // What is looked at, removed and renamed in the held folder lands in this very folder.

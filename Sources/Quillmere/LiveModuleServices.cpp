@@ -16,6 +16,7 @@
 #include "NotchCore/Support/DefaultsStore.h"
 #include "NotchCore/Support/InotifyHub.h"
 #include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/OwnFile.h"
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SharedPollScheduler.h"
 #include "NotchCore/Support/SystemClock.h"
@@ -54,13 +55,21 @@ std::function<std::unique_ptr<FolderWatcher>()> inotifyWatcher(InotifyHub& inoti
 
 } // namespace
 
+std::shared_ptr<OwnFileReader> LiveModuleServices::calendarFiles() {
+    if (!calendarFiles_) {
+        calendarFiles_ = std::make_shared<OwnFileReader>(Log::calendar());
+    }
+    return calendarFiles_;
+}
+
 std::unique_ptr<CalendarService> LiveModuleServices::makeCalendar() {
     return std::make_unique<VdirCalendarService>(
         VdirCalendarService::Setup{.root = vdirRoot(defaults_),
                                    .scheduler = QtScheduler::shared(),
                                    .clock = SystemClock::shared(),
                                    .makeWatcher = inotifyWatcher(inotify_),
-                                   .candidates = vdirCandidates(defaults_)});
+                                   .candidates = vdirCandidates(defaults_),
+                                   .files = calendarFiles()});
 }
 
 std::unique_ptr<ReminderService> LiveModuleServices::makeReminders() {
@@ -69,7 +78,8 @@ std::unique_ptr<ReminderService> LiveModuleServices::makeReminders() {
                                    .scheduler = QtScheduler::shared(),
                                    .clock = SystemClock::shared(),
                                    .makeWatcher = inotifyWatcher(inotify_),
-                                   .candidates = vdirCandidates(defaults_)});
+                                   .candidates = vdirCandidates(defaults_),
+                                   .files = calendarFiles()});
 }
 
 std::optional<ModuleServices::Notes> LiveModuleServices::makeNotes() {

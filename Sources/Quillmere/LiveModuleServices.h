@@ -3,10 +3,13 @@
 #include "NotchCore/Notes/NoteStore.h"
 #include "Quillmere/ModuleServices.h"
 
+#include <memory>
+
 namespace quillmere {
 
 class DefaultsStore;
 class InotifyHub;
+class OwnFileReader;
 class Scheduler;
 
 // The services this build has: the media controller over the now-playing bridge with the players'
@@ -43,9 +46,13 @@ public:
     std::optional<Voice> makeVoice() override;
 
 private:
+    std::shared_ptr<OwnFileReader> calendarFiles();
+
     DefaultsStore& defaults_;
     InotifyHub& inotify_;
     const NoteStore::Others notesOthers_;
+    // The calendar's and the planner's one store: what there is not the user's is named once.
+    std::shared_ptr<OwnFileReader> calendarFiles_;
 };
 
 } // namespace quillmere

@@ -3,11 +3,9 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
+#include <QUuid>
 
 #include <cerrno>
 #include <cstring>
@@ -55,19 +54,23 @@ struct FetchFailure {
     QString detail;
 };
 
-const QString partialSuffix = QStringLiteral(".partial");
+const QByteArray partialSuffix = ".partial";
 // Beside the partial file: the validators of the reply it came from.
-const QString validatorSuffix = QStringLiteral(".validator");
+const QByteArray validatorSuffix = ".validator";
 
 FetchFailure fail(Kind kind, QString detail = {}, int code = 0) {
     return FetchFailure{kind, code, std::move(detail)};
 }
 
-// Opens `path` (a link there not followed) as the user's own plain file, made 0600 with O_CREAT;
-// -1 with errno set (EPERM: something else stands there, another user's file included).
-int openOwn(const QString& path, int flags) {
-    const int descriptor = ::open(QFile::encodeName(path).constData(),
-                                  flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+// Opens `name` in `folder` (a link there not followed) as the user's own plain file, made 0600
+// with O_CREAT; -1 with errno set (EPERM: something else stands there, another user's file
+// included).
+int openOwn(int folder, const QByteArray& name, int flags) {
+    int descriptor;
+    do {
+        descriptor = ::openat(folder, name.constData(),
+                              flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
         return -1;
     }
@@ -80,13 +83,19 @@ int openOwn(const QString& path, int flags) {
     return descriptor;
 }
 
-// Removes a file, link or folder at `path`; a link is removed, never what it points to.
-void removeEntry(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink()) {
-        QDir(path).removeRecursively();
-    } else {
-        QFile::remove(path);
+// Removes what is at `name` in `folder`: a link itself, never what it points to; a folder, which
+// cannot go with what it holds, is set aside under a fresh name beside it.
+void removeEntry(int folder, const QByteArray& name) {
+    struct stat info {};
+    if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        ::unlinkat(folder, name.constData(), 0);
+    } else if (::unlinkat(folder, name.constData(), AT_REMOVEDIR) != 0) {
+        const QByteArray aside =
+            name + "-aside-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1();
+        ::renameat2(folder, name.constData(), folder, aside.constData(), RENAME_NOREPLACE);
     }
 }
 
@@ -299,8 +308,8 @@ class FileTransfer {
 public:
     FileTransfer(QNetworkAccessManager& network, const QuillmereFetchRequest& request)
         : network_(network), url_(QUrl::fromEncoded(QByteArray(request.url))),
-          target_(QFile::decodeName(request.target)), partialPath_(target_ + partialSuffix),
-          validatorPath_(partialPath_ + validatorSuffix),
+          folder_(request.folder), target_(request.name), partial_(target_ + partialSuffix),
+          validatorName_(partial_ + validatorSuffix),
           sha256_(QString::fromLatin1(request.sha256 ? request.sha256 : "")),
           sizeLimit_(request.sizeLimit), expectedSize_(request.expectedSize),
           maxRedirects_(request.maxRedirects), stallSeconds_(request.stallSeconds),
@@ -312,12 +321,12 @@ public:
     std::optional<FetchFailure> run() {
         // Only the user's own plain file is appended to: a link, a folder or another user's file
         // in the partial's place goes, and a fresh one is made.
-        int descriptor = openOwn(partialPath_, O_RDWR | O_APPEND | O_CREAT);
+        int descriptor = openOwn(folder_, partial_, O_RDWR | O_APPEND | O_CREAT);
         if (descriptor < 0 && (errno == EPERM || errno == ELOOP || errno == EISDIR)) {
-            removeEntry(partialPath_);
-            descriptor = openOwn(partialPath_, O_RDWR | O_APPEND | O_CREAT | O_EXCL);
+            removeEntry(folder_, partial_);
+            descriptor = openOwn(folder_, partial_, O_RDWR | O_APPEND | O_CREAT | O_EXCL);
         }
-        QFile partial(partialPath_);
+        QFile partial(QFile::decodeName(partial_));
         if (descriptor < 0 || !partial.open(descriptor, QIODevice::ReadWrite | QIODevice::Append,
                                             QFileDevice::AutoCloseHandle)) {
             const int error = errno;
@@ -346,8 +355,8 @@ public:
             // Nothing kept: no empty leftover beside the model.
             if (partial.size() == 0) {
                 partial.close();
-                QFile::remove(partialPath_);
-                QFile::remove(validatorPath_);
+                ::unlinkat(folder_, partial_.constData(), 0);
+                ::unlinkat(folder_, validatorName_.constData(), 0);
             }
             return failure;
         }
@@ -363,15 +372,15 @@ public:
             return fail(Kind::mismatch,
                         QStringLiteral("length %1 of %2").arg(size).arg(expectedSize_));
         }
-        if (!sha256_.isEmpty() && !checksumMatches(partialPath_)) {
+        if (!sha256_.isEmpty() && !checksumMatches(partial_)) {
             discardPartial();
             return fail(Kind::mismatch, QStringLiteral("checksum"));
         }
-        removeEntry(target_);
-        if (!QFile::rename(partialPath_, target_)) {
+        removeEntry(folder_, target_);
+        if (::renameat(folder_, partial_.constData(), folder_, target_.constData()) != 0) {
             return fail(Kind::writeFailed, QStringLiteral("rename"));
         }
-        QFile::remove(validatorPath_);
+        ::unlinkat(folder_, validatorName_.constData(), 0);
         return std::nullopt;
     }
 
@@ -409,14 +418,14 @@ private:
     }
 
     void discardPartial() const {
-        QFile::remove(partialPath_);
-        QFile::remove(validatorPath_);
+        ::unlinkat(folder_, partial_.constData(), 0);
+        ::unlinkat(folder_, validatorName_.constData(), 0);
     }
 
     // Read whole: a validator cut short would never match, and the file would start over.
     std::optional<Validator> readValidator() const {
         // The user's own file only: another's says nothing of where the partial's bytes came from.
-        const int descriptor = openOwn(validatorPath_, O_RDONLY);
+        const int descriptor = openOwn(folder_, validatorName_, O_RDONLY);
         QFile file;
         if (descriptor < 0 ||
             !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -440,25 +449,32 @@ private:
             validator.reset();
         }
         validator_ = validator;
-        removeEntry(validatorPath_);
+        removeEntry(folder_, validatorName_);
         if (!validator) {
             return;
         }
-        QFile file(validatorPath_);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            const bool whole = file.write(line) == line.size() && file.flush();
-            file.close();
-            // A validator cut short by a full disk would name no version; without one the next
-            // start downloads the file from its beginning, which is what a stale one would cause.
-            if (!whole) {
-                removeEntry(validatorPath_);
-            }
+        // Made anew in the held folder: whatever stood at the name went just before, and a name
+        // made there meanwhile is not written through.
+        const int descriptor = openOwn(folder_, validatorName_, O_WRONLY | O_CREAT | O_EXCL);
+        QFile file(QFile::decodeName(validatorName_));
+        if (descriptor < 0) {
+            return;
+        }
+        if (!file.open(descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(descriptor);
+            return;
+        }
+        const bool whole = file.write(line) == line.size() && file.flush();
+        file.close();
+        // A validator cut short by a full disk would name no version; without one the next
+        // start downloads the file from its beginning, which is what a stale one would cause.
+        if (!whole) {
+            ::unlinkat(folder_, validatorName_.constData(), 0);
         }
     }
 
-    bool checksumMatches(const QString& path) const {
-        const int descriptor = openOwn(path, O_RDONLY);
+    bool checksumMatches(const QByteArray& name) const {
+        const int descriptor = openOwn(folder_, name, O_RDONLY);
         QFile file;
         if (descriptor < 0 ||
             !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -678,9 +694,10 @@ private:
 
     QNetworkAccessManager& network_;
     QUrl url_;
-    QString target_;
-    QString partialPath_;
-    QString validatorPath_;
+    int folder_;
+    QByteArray target_;
+    QByteArray partial_;
+    QByteArray validatorName_;
     QString sha256_;
     qint64 sizeLimit_;
     qint64 expectedSize_;

@@ -120,8 +120,9 @@ struct CalendarReader::Slice {
     double last = 0;     // when the clock was read last
 };
 
-CalendarReader::CalendarReader(const Clock& clock)
-    : clock_(clock), cache_(std::make_unique<VdirCache<Entry>>()) {}
+CalendarReader::CalendarReader(const Clock& clock, std::shared_ptr<OwnFileReader> files)
+    : clock_(clock), cache_(std::make_unique<VdirCache<Entry>>()),
+      files_(files ? std::move(files) : std::make_shared<OwnFileReader>(Log::calendar())) {}
 CalendarReader::~CalendarReader() = default;
 
 void CalendarReader::sort(QList<NotchEvent>& events) {
@@ -138,6 +139,9 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
     auto listing = VdirFolder::list(root);
     if (!listing) {
         return std::nullopt;
+    }
+    for (const VdirFolder::Refusal& refused : listing->refused) {
+        files_->tell(OwnFile::refused(refused.path, refused.cause));
     }
     if (calendar.zoneId() != zone_) {
         cache_->clear();
@@ -298,7 +302,7 @@ std::optional<CalendarReader::Result> CalendarReader::read(const QString& root, 
             repeating.push_back({&entry, &item});
         }
     };
-    cache_->update(*listing, parse, visit);
+    cache_->update(*listing, parse, visit, files_.get());
     result.leftOut = VdirFolder::leftOut(*listing, holdsEvents);
 
     // Steps one repeating event's rules on within `slice`. Occurrences that cannot overlap the

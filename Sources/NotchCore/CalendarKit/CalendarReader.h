@@ -5,6 +5,7 @@
 #include "NotchCore/CalendarKit/VdirFolder.h"
 #include "NotchCore/Support/Clock.h"
 #include "NotchCore/Support/LocalCalendar.h"
+#include "NotchCore/Support/OwnFile.h"
 #include "NotchCore/Support/SystemClock.h"
 
 #include <QList>
@@ -24,7 +25,10 @@ namespace quillmere {
 // window, and time on the monotonic clock. Each file still at work gets an equal share before
 // any gets more, and each rule of a file still at work an equal part of the file's share, so no
 // rule starves another. A rule not worked out within its part goes on from there at the next
-// read (one log line per read tells how many were not shown). One that needs more than the
+// read (one log line per read tells how many were not shown).
+//
+// In the user's own places, what below the root is not the user's own is left out and named once
+// in the log (VdirFolder). One that needs more than the
 // whole budget in a window is given up on until its file changes: known once it has spent a
 // part without ending, from the pace at which its steps near the window's end, so every such
 // rule of a read is given up in that read. Everything else is still read.
@@ -50,7 +54,10 @@ public:
         int leftOut = 0; // items beyond the limit of a calendar that holds events
     };
 
-    explicit CalendarReader(const Clock& clock = SystemClock::shared());
+    // `files` names what is not the user's (shared with the to-do reader of the same store, so
+    // that it is named once); none: a reader of its own.
+    explicit CalendarReader(const Clock& clock = SystemClock::shared(),
+                            std::shared_ptr<OwnFileReader> files = {});
     ~CalendarReader();
 
     // The events that overlap the window, cancelled ones left out, all-day events first, then
@@ -70,6 +77,7 @@ private:
     const Clock& clock_;
     std::unique_ptr<VdirCache<Entry>> cache_; // behind a pointer: `Entry` is complete only inside
     QString zone_;                            // the zone the cache was built in
+    std::shared_ptr<OwnFileReader> files_;    // names what is not the user's once
 };
 
 } // namespace quillmere

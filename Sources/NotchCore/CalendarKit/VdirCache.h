@@ -19,9 +19,11 @@ public:
     // Visits every listed item in order with its entry, parsing the new and changed ones first
     // with `parse(Entry&, const QByteArray& data)` (not called when the file cannot be read: the
     // entry is then unreadable). An item gone since the listing is not visited. Entries of items
-    // no longer listed are dropped afterwards.
+    // no longer listed are dropped afterwards. `files`, when given, names an item not taken as
+    // the user's own.
     template <typename Parse, typename Visit>
-    void update(const VdirFolder::Listing& listing, Parse&& parse, Visit&& visit) {
+    void update(const VdirFolder::Listing& listing, Parse&& parse, Visit&& visit,
+                OwnFileReader* files = nullptr) {
         ++pass_;
         for (const VdirFolder::Item& item : listing.items) {
             auto found = slots_.find(item.path);
@@ -37,12 +39,11 @@ public:
             Slot& slot = found->second;
             slot.pass = pass_;
             slot.entry.stamp = item.stamp;
-            if (const std::optional<QByteArray> data = VdirFolder::read(item.path)) {
+            if (const std::optional<QByteArray> data = VdirFolder::read(listing, item, files)) {
                 parse(slot.entry, *data);
-            } else if (VdirFolder::isGone(item.path)) {
-                // Renamed or removed since it was listed (its folder too, perhaps): not there,
-                // rather than unreadable. Kept as unreadable, it would stay so when it comes
-                // back with the same stamp.
+            } else if (VdirFolder::isGone(listing, item)) {
+                // Renamed or removed since it was listed: not there, rather than unreadable.
+                // Kept as unreadable, it would stay so when it comes back with the same stamp.
                 slots_.erase(found);
                 continue;
             } else {

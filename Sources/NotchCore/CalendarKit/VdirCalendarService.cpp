@@ -7,7 +7,7 @@
 namespace quillmere {
 
 VdirCalendarService::VdirCalendarService(Setup setup) {
-    auto reader = std::make_shared<CalendarReader>();
+    auto reader = std::make_shared<CalendarReader>(SystemClock::shared(), setup.files);
     auto calendar = setup.calendar;
     using Feed = VdirFeed<NotchEvent>;
     Feed::Texts texts{&Log::calendar,

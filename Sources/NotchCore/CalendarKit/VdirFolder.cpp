@@ -3,10 +3,13 @@
 #include "NotchCore/CalendarKit/CalendarColor.h"
 #include "NotchCore/Support/FolderTrust.h"
 #include "NotchCore/Support/Graphemes.h"
+#include "NotchCore/Support/LinuxAccounts.h"
+#include "NotchCore/Support/OwnEntry.h"
+#include "NotchCore/Support/OwnFile.h"
+#include "NotchCore/Support/PathWalk.h"
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,13 +25,6 @@
 namespace quillmere {
 
 namespace {
-
-// A root reached through a folder or link that is not the user's is not read as the user's
-// calendars (nor written: a check-off walks the same way).
-bool vdirWayRefused(const QByteArray& root) {
-    const FolderTrust::Finding finding = FolderTrust::walk(root, false);
-    return finding && finding.errorNumber == EPERM;
-}
 
 QString homeFolder() {
     return QDir::homePath();
@@ -47,77 +43,116 @@ bool isFolder(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A small text file beside the items (`displayname`, `color`): its first line, bounded. Only a
-// plain file is read: opening a pipe would wait for a writer, and a device could give endless
-// data.
-std::optional<QString> smallText(const QString& path, qint64 limit) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    QByteArray data;
+// The way to `path` walked and judged as the user's files are (the last name a folder); its
+// folder held when it came through in order. A root reached through a folder or link that is not
+// the user's is not read as the user's calendars (nor written: a check-off walks the same way).
+PathWalk::Outcome walkTo(const QString& path) {
+    const LinuxAccounts accounts;
+    return PathWalk::walk(FolderTrust::clean(QFile::encodeName(path)), PathWalk::Last::folder,
+                          false, accounts);
+}
+
+// At most `limit` bytes from the start of an open file, read to its end whatever its size said
+// (it may grow meanwhile); room is made for what the size said, not for the limit.
+QByteArray readPrefix(int descriptor, qint64 limit) {
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        data.resize(limit);
-        qsizetype got = 0;
-        while (got < limit) {
-            const ssize_t n = ::read(fd, data.data() + got, size_t(limit - got));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            got += n;
+    const qint64 said = ::fstat(descriptor, &st) == 0 ? qint64(st.st_size) : 0;
+    QByteArray data(qsizetype(std::clamp<qint64>(said + 1, 1, limit)), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < limit) {
+        if (got == data.size()) {
+            data.resize(qsizetype(std::min<qint64>(limit, qint64(data.size()) * 2)));
         }
-        data.truncate(got);
+        const ssize_t n =
+            ::pread(descriptor, data.data() + got, size_t(data.size() - got), off_t(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += n;
     }
-    ::close(fd);
-    const qsizetype lineEnd = data.indexOf('\n');
-    const QByteArray line = lineEnd < 0 ? data : data.left(lineEnd);
-    const QString text = QString::fromUtf8(line).trimmed();
-    // A null byte marks binary data (a sparse or damaged file), not a name.
-    if (text.isEmpty() || line.contains('\0')) {
-        return std::nullopt;
+    data.truncate(got);
+    return data;
+}
+
+// Opens `name` in `folder` for reading as a plain file, a link there followed (a store that may
+// be shared on purpose); -1 for anything else. Without waiting: a pipe put in a listed file's
+// place must not block the reader, and a device could give endless data.
+int openAnyones(const HeldFolder& folder, const QByteArray& name) {
+    int fd;
+    do {
+        fd = ::openat(folder.descriptor(), name.constData(),
+                      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
     }
-    return text;
+    return fd;
 }
 
 struct Entry {
     QByteArray name;
-    struct stat st {}; // of what the entry points to
+    struct stat st {}; // what it leads to
+    // The entry itself, a link not followed: only what is judged of it, so that an entry stays
+    // small to move (a folder may hold thousands).
+    mode_t ownMode = 0;
+    uid_t ownUid = 0;
     bool link = false;
+
+    // The entry itself, as far as it is kept, for the words of a refusal.
+    struct stat own() const {
+        if (!link) {
+            return st;
+        }
+        struct stat itself {};
+        itself.st_mode = ownMode;
+        itself.st_uid = ownUid;
+        itself.st_nlink = 1;
+        return itself;
+    }
 };
 
-// The entries of a folder, hidden ones left out, sorted by name; none when it cannot be opened.
-// The hidden names of our own temporary files go to `temporaries` when given.
-std::optional<std::vector<Entry>> entries(const QString& folder,
+// The entries of a held folder, hidden ones left out, sorted by name; none when it cannot be
+// read. The hidden names of our own temporary files go to `temporaries` (as paths below `path`)
+// when given.
+std::optional<std::vector<Entry>> entries(const HeldFolder& folder, const QString& path,
                                           QStringList* temporaries = nullptr) {
-    const QByteArray path = QFile::encodeName(folder);
-    DIR* dir = ::opendir(path.constData());
+    const int fd = folder.reopenForReading();
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    DIR* dir = ::fdopendir(fd);
     if (!dir) {
+        ::close(fd);
         return std::nullopt;
     }
     std::vector<Entry> found;
-    const int fd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.') {
             if (temporaries && VdirFolder::isTemporary(QByteArray(entry->d_name))) {
-                temporaries->append(folder + u'/' + QFile::decodeName(entry->d_name));
+                temporaries->append(path + u'/' + QFile::decodeName(entry->d_name));
             }
             continue;
         }
         Entry item;
         item.name = QByteArray(entry->d_name);
-        if (::fstatat(fd, entry->d_name, &item.st, 0) != 0) {
+        if (::fstatat(fd, entry->d_name, &item.st, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }
-        if (entry->d_type == DT_LNK) {
-            item.link = true;
-        } else if (entry->d_type == DT_UNKNOWN) {
-            struct stat own {};
-            item.link = ::fstatat(fd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISLNK(own.st_mode);
+        item.ownMode = item.st.st_mode;
+        item.ownUid = item.st.st_uid;
+        item.link = S_ISLNK(item.st.st_mode);
+        // Where a link leads, looked at only: nothing is read through it here. A link to
+        // nothing stays a link.
+        if (item.link) {
+            struct stat target {};
+            if (::fstatat(fd, entry->d_name, &target, 0) == 0) {
+                item.st = target;
+            }
         }
         found.push_back(std::move(item));
     }
@@ -138,6 +173,104 @@ std::optional<std::vector<Entry>> entries(const QString& folder,
     }
     return sorted;
 }
+
+// Enters the folders below a root for a listing, holding each, and judges them when only the
+// user's own is read: a folder of his that no one else may change, or his own link whose way
+// is walked and judged as the root's was. What is refused goes to `refused`.
+class FolderEntrance {
+public:
+    FolderEntrance(VdirFolder::Whose whose, std::vector<VdirFolder::Refusal>& refused)
+        : whose_(whose), refused_(refused), user_(::geteuid()) {}
+
+    // The folder `entry` of `parent` (at `path`), held; empty when it is refused or gone.
+    HeldFolder enter(const HeldFolder& parent, const QString& path, const Entry& entry) const {
+        if (whose_ == VdirFolder::Whose::anyone) {
+            return HeldFolder::open(parent.descriptor(), entry.name.constData(), true);
+        }
+        HeldFolder folder;
+        if (entry.link) {
+            if (entry.ownUid != user_) {
+                refuse(path, OwnEntry::describe(entry.own()));
+                return {};
+            }
+            const PathWalk::Outcome way = walkTo(path);
+            if (way.finding) {
+                refuse(path, FolderTrust::describe(way.finding));
+                return {};
+            }
+            folder = way.folder;
+        } else {
+            folder = HeldFolder::open(parent.descriptor(), entry.name.constData(), false);
+        }
+        struct stat info {};
+        if (!folder || ::fstat(folder.descriptor(), &info) != 0) {
+            return {};
+        }
+        if (info.st_uid != user_ ||
+            !FolderTrust::trusted(info, FolderTrust::accessListOf(folder.descriptor()),
+                                  accounts_)) {
+            refuse(path, OwnEntry::describe(info));
+            return {};
+        }
+        return folder;
+    }
+
+    // Whether the item `entry` at `path` is to be listed: in the user's own places only his own
+    // plain file, a link not followed; anyone's plain file, or a link to one, elsewhere.
+    bool takesItem(const QString& path, const Entry& entry) const {
+        if (whose_ == VdirFolder::Whose::anyone) {
+            return S_ISREG(entry.st.st_mode);
+        }
+        if (entry.link || entry.ownUid != user_) {
+            refuse(path, OwnEntry::describe(entry.own()));
+            return false;
+        }
+        return S_ISREG(entry.ownMode);
+    }
+
+    // A small text file beside the items (`displayname`, `color`): its first line, bounded.
+    // Only a plain file is read, the user's own in his places.
+    std::optional<QString> smallText(const HeldFolder& folder, const QString& path,
+                                     const QByteArray& name, qint64 limit) const {
+        QByteArray data;
+        if (whose_ == VdirFolder::Whose::anyone) {
+            const int fd = openAnyones(folder, name);
+            if (fd < 0) {
+                return std::nullopt;
+            }
+            data = readPrefix(fd, limit);
+            ::close(fd);
+        } else {
+            const QString named = path + u'/' + QFile::decodeName(name);
+            const OwnFile file = OwnFile::openIn(folder, name, named);
+            if (!file.isOpen()) {
+                if (!file.refusal().isEmpty()) {
+                    refuse(named, file.refusal());
+                }
+                return std::nullopt;
+            }
+            data = readPrefix(file.descriptor(), limit);
+        }
+        const qsizetype lineEnd = data.indexOf('\n');
+        const QByteArray line = lineEnd < 0 ? data : data.left(lineEnd);
+        const QString text = QString::fromUtf8(line).trimmed();
+        // A null byte marks binary data (a sparse or damaged file), not a name.
+        if (text.isEmpty() || line.contains('\0')) {
+            return std::nullopt;
+        }
+        return text;
+    }
+
+private:
+    void refuse(const QString& path, const QString& cause) const {
+        refused_.push_back({path, cause});
+    }
+
+    const VdirFolder::Whose whose_;
+    std::vector<VdirFolder::Refusal>& refused_;
+    const uid_t user_;
+    const LinuxAccounts accounts_;
+};
 
 VdirFolder::Stamp stampOf(const struct stat& st) {
     return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
@@ -160,6 +293,16 @@ QStringList VdirFolder::candidates(const std::optional<QString>& setting) {
             dataHome() + QStringLiteral("/calendars")};
 }
 
+VdirFolder::Whose VdirFolder::whoseUnder(const QString& root) {
+    const QString clean = QDir::cleanPath(root);
+    for (const QString& own : candidates(std::nullopt)) {
+        if (QDir::cleanPath(own) == clean) {
+            return Whose::own;
+        }
+    }
+    return Whose::anyone;
+}
+
 QString VdirFolder::root(const std::optional<QString>& setting) {
     const QStringList roots = candidates(setting);
     for (const QString& folder : roots) {
@@ -171,30 +314,44 @@ QString VdirFolder::root(const std::optional<QString>& setting) {
 }
 
 VdirFolder::Access VdirFolder::access(const QString& root) {
-    const QByteArray path = QFile::encodeName(root);
-    if (vdirWayRefused(path)) {
+    const PathWalk::Outcome way = walkTo(root);
+    if (way.finding) {
+        // Something there that is no folder (a file at the root's name) cannot be listed; a
+        // root missing, or a file on the way to it, is awaited.
+        const int error = way.finding.errorNumber;
+        struct stat st {};
+        const bool there = ::stat(QFile::encodeName(root).constData(), &st) == 0;
+        return (error == ENOENT || error == ENOTDIR) && !there ? Access::notDetermined
+                                                               : Access::denied;
+    }
+    if (!way.folder) {
+        return Access::notDetermined; // not there (yet)
+    }
+    const int fd = way.folder.reopenForReading();
+    if (fd < 0) {
         return Access::denied;
     }
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0) {
-        return errno == ENOENT || errno == ENOTDIR ? Access::notDetermined : Access::denied;
-    }
-    DIR* dir = ::opendir(path.constData());
-    if (!dir) {
-        return Access::denied;
-    }
-    ::closedir(dir);
+    ::close(fd);
     return Access::fullAccess;
 }
 
 std::optional<VdirFolder::Listing> VdirFolder::list(const QString& root) {
-    if (vdirWayRefused(QFile::encodeName(root))) {
+    return list(root, whoseUnder(root));
+}
+
+std::optional<VdirFolder::Listing> VdirFolder::list(const QString& root, Whose whose) {
+    const PathWalk::Outcome way = walkTo(root);
+    if (way.finding || !way.folder) {
         return std::nullopt;
     }
-    const auto top = entries(root);
-    if (!top) {
+    const auto top = entries(way.folder, root);
+    struct stat rootStat {};
+    if (!top || ::fstat(way.folder.descriptor(), &rootStat) != 0) {
         return std::nullopt;
     }
+    Listing listing;
+    listing.whose = whose;
+    const FolderEntrance entrance(whose, listing.refused);
     // The calendar folders two levels deep, in order. A folder reached by several paths is
     // listed once, by a path without a link when it has one (so its ids stay when the link
     // goes), else by its first.
@@ -202,16 +359,23 @@ std::optional<VdirFolder::Listing> VdirFolder::list(const QString& root) {
         QString path, name;
         quint64 device = 0, inode = 0;
         bool linked = false;
+        HeldFolder held;
         std::optional<std::vector<Entry>> inside; // read in the first pass for the first level
         QStringList temporaries;
     };
-    const auto folderAt = [](const QString& path, const QString& name, const Entry& entry,
-                             bool linked) {
+    const auto folderAt = [&entrance](const HeldFolder& parent, const QString& path,
+                                      const QString& name, const Entry& entry,
+                                      bool linked) -> std::optional<Folder> {
         Folder folder;
+        folder.held = entrance.enter(parent, path, entry);
+        struct stat info {};
+        if (!folder.held || ::fstat(folder.held.descriptor(), &info) != 0) {
+            return std::nullopt;
+        }
         folder.path = path;
         folder.name = name;
-        folder.device = quint64(entry.st.st_dev);
-        folder.inode = quint64(entry.st.st_ino);
+        folder.device = quint64(info.st_dev);
+        folder.inode = quint64(info.st_ino);
         folder.linked = linked;
         return folder;
     };
@@ -221,26 +385,28 @@ std::optional<VdirFolder::Listing> VdirFolder::list(const QString& root) {
             continue;
         }
         const QString name = QFile::decodeName(first.name);
-        Folder folder = folderAt(root + u'/' + name, name, first, first.link);
-        folder.inside = entries(folder.path, &folder.temporaries);
-        if (!folder.inside) {
+        std::optional<Folder> folder =
+            folderAt(way.folder, root + u'/' + name, name, first, first.link);
+        if (!folder) {
             continue;
         }
-        const QString path = folder.path;
+        folder->inside = entries(folder->held, folder->path, &folder->temporaries);
+        if (!folder->inside) {
+            continue;
+        }
         std::vector<Folder> deeper;
-        for (const Entry& second : *folder.inside) {
+        for (const Entry& second : *folder->inside) {
             if (S_ISDIR(second.st.st_mode)) {
                 const QString innerName = QFile::decodeName(second.name);
-                deeper.push_back(folderAt(path + u'/' + innerName, innerName, second,
-                                          first.link || second.link));
+                if (std::optional<Folder> inner =
+                        folderAt(folder->held, folder->path + u'/' + innerName, innerName, second,
+                                 first.link || second.link)) {
+                    deeper.push_back(std::move(*inner));
+                }
             }
         }
-        folders.push_back(std::move(folder));
+        folders.push_back(std::move(*folder));
         std::move(deeper.begin(), deeper.end(), std::back_inserter(folders));
-    }
-    struct stat rootStat {};
-    if (::stat(QFile::encodeName(root).constData(), &rootStat) != 0) {
-        return std::nullopt;
     }
     std::map<std::pair<quint64, quint64>, size_t> chosen; // by device and inode: an index
     for (size_t i = 0; i < folders.size(); ++i) {
@@ -251,7 +417,6 @@ std::optional<VdirFolder::Listing> VdirFolder::list(const QString& root) {
         }
     }
 
-    Listing listing;
     listing.folders.append(root);
     for (size_t i = 0; i < folders.size(); ++i) {
         Folder& folder = folders[i];
@@ -261,7 +426,7 @@ std::optional<VdirFolder::Listing> VdirFolder::list(const QString& root) {
             continue; // another path to a folder listed already, or the root itself
         }
         if (!folder.inside) {
-            folder.inside = entries(folder.path, &folder.temporaries);
+            folder.inside = entries(folder.held, folder.path, &folder.temporaries);
             if (!folder.inside) {
                 continue;
             }
@@ -269,14 +434,19 @@ std::optional<VdirFolder::Listing> VdirFolder::list(const QString& root) {
         listing.leftovers += folder.temporaries;
         const int index = int(listing.calendars.size());
         const QString title =
-            smallText(folder.path + QStringLiteral("/displayname"), 4096).value_or(folder.name);
+            entrance.smallText(folder.held, folder.path, "displayname", 4096).value_or(folder.name);
         listing.calendars.push_back(
             {folder.path, bounded(title),
-             CalendarColor::of(smallText(folder.path + QStringLiteral("/color"), 256))});
+             CalendarColor::of(entrance.smallText(folder.held, folder.path, "color", 256)), 0,
+             folder.held});
         listing.folders.append(folder.path);
         int count = 0; // the limit is each calendar's own: a large one hides nothing of others
         for (const Entry& entry : *folder.inside) {
-            if (!S_ISREG(entry.st.st_mode) || !entry.name.endsWith(".ics")) {
+            if (!entry.name.endsWith(".ics")) {
+                continue;
+            }
+            const QString path = folder.path + u'/' + QFile::decodeName(entry.name);
+            if (!entrance.takesItem(path, entry)) {
                 continue;
             }
             if (count >= maxItems) {
@@ -289,8 +459,7 @@ std::optional<VdirFolder::Listing> VdirFolder::list(const QString& root) {
                 ++listing.oversized;
                 continue;
             }
-            listing.items.push_back({folder.path + u'/' + QFile::decodeName(entry.name), QString(),
-                                     index, stampOf(entry.st)});
+            listing.items.push_back({path, QString(), index, stampOf(entry.st), entry.name});
         }
         folder.inside.reset(); // read: its memory can go
     }
@@ -315,41 +484,37 @@ int VdirFolder::leftOut(const Listing& listing, const std::vector<bool>& holds) 
     return count;
 }
 
-bool VdirFolder::isGone(const QString& path) {
+bool VdirFolder::isGone(const Listing& listing, const Item& item) {
+    if (item.calendar < 0 || size_t(item.calendar) >= listing.calendars.size()) {
+        return true;
+    }
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) != 0 &&
+    return ::fstatat(listing.calendars[size_t(item.calendar)].folder.descriptor(),
+                     item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
            (errno == ENOENT || errno == ENOTDIR);
 }
 
-std::optional<QByteArray> VdirFolder::read(const QString& path) {
-    // Without waiting: a pipe put in a listed file's place must not block the reader.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+std::optional<QByteArray> VdirFolder::read(const Listing& listing, const Item& item,
+                                           OwnFileReader* files) {
+    if (item.calendar < 0 || size_t(item.calendar) >= listing.calendars.size()) {
+        return std::nullopt;
+    }
+    const HeldFolder& folder = listing.calendars[size_t(item.calendar)].folder;
+    if (listing.whose == Whose::own) {
+        const OwnFile file = files ? files->openIn(folder, item.name, item.path)
+                                   : OwnFile::openIn(folder, item.name, item.path);
+        return file.readAll(maxItemBytes);
+    }
+    const int fd = openAnyones(folder, item.name);
     if (fd < 0) {
         return std::nullopt;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxItemBytes) {
-        ::close(fd);
+    // One byte past the bound tells a file that grew past it while we read.
+    QByteArray data = readPrefix(fd, maxItemBytes + 1);
+    ::close(fd);
+    if (data.size() > maxItemBytes) {
         return std::nullopt;
     }
-    QByteArray data;
-    data.resize(qsizetype(st.st_size) + 1);
-    qsizetype got = 0;
-    while (got < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += n;
-    }
-    ::close(fd);
-    if (got > maxItemBytes) {
-        return std::nullopt; // grew past the bound while we read
-    }
-    data.truncate(got);
     return data;
 }
 

@@ -4,10 +4,12 @@
 #include "NotchCore/PlannerKit/TaskCheckOff.h"
 #include "NotchCore/PlannerKit/TaskFile.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchCore/Support/Log.h"
 
 namespace quillmere {
 
-TaskReader::TaskReader() = default;
+TaskReader::TaskReader(std::shared_ptr<OwnFileReader> files)
+    : files_(files ? std::move(files) : std::make_shared<OwnFileReader>(Log::planner())) {}
 TaskReader::~TaskReader() = default;
 
 std::optional<TaskReader::Result> TaskReader::read(const QString& root,
@@ -15,6 +17,9 @@ std::optional<TaskReader::Result> TaskReader::read(const QString& root,
     auto listing = VdirFolder::list(root);
     if (!listing) {
         return std::nullopt;
+    }
+    for (const VdirFolder::Refusal& refused : listing->refused) {
+        files_->tell(OwnFile::refused(refused.path, refused.cause));
     }
     if (calendar.zoneId() != zone_) {
         cache_.clear();
@@ -68,7 +73,8 @@ std::optional<TaskReader::Result> TaskReader::read(const QString& root,
                 task.listTitle = list.title;
                 result.tasks.append(std::move(task));
             }
-        });
+        },
+        files_.get());
     result.leftOut = VdirFolder::leftOut(*listing, holdsTodos);
     return result;
 }

@@ -4,12 +4,14 @@
 #include "NotchCore/CalendarKit/VdirFolder.h"
 #include "NotchCore/PlannerKit/NotchTask.h"
 #include "NotchCore/Support/LocalCalendar.h"
+#include "NotchCore/Support/OwnFile.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace quillmere {
@@ -27,7 +29,9 @@ public:
         int leftOut = 0; // items beyond the limit of a list that holds to-dos
     };
 
-    TaskReader();
+    // `files` names what is not the user's (shared with the calendar's reader of the same
+    // store, so that it is named once); none: a reader of its own.
+    explicit TaskReader(std::shared_ptr<OwnFileReader> files = {});
     ~TaskReader();
 
     // None when the root cannot be listed.
@@ -42,7 +46,8 @@ private:
     };
     VdirCache<Entry> cache_;
     QString zone_;
-    QSet<QString> cleaned_; // roots whose leftovers are removed
+    std::shared_ptr<OwnFileReader> files_; // names what is not the user's once
+    QSet<QString> cleaned_;                // roots whose leftovers are removed
 };
 
 } // namespace quillmere

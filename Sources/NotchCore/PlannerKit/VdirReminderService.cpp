@@ -8,7 +8,7 @@
 namespace quillmere {
 
 VdirReminderService::VdirReminderService(Setup setup) : clock_(setup.clock) {
-    auto reader = std::make_shared<TaskReader>();
+    auto reader = std::make_shared<TaskReader>(setup.files);
     auto calendar = setup.calendar;
     using Feed = VdirFeed<NotchTask>;
     Feed::Texts texts{&Log::planner,

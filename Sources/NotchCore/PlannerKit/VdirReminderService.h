@@ -13,6 +13,7 @@
 namespace quillmere {
 
 class Clock;
+class OwnFileReader;
 class Scheduler;
 template <typename Item> class VdirFeed;
 
@@ -28,6 +29,9 @@ public:
         std::function<LocalCalendar()> calendar = [] { return LocalCalendar::current(); };
         // The folders that could become the root; none: the root alone.
         std::function<QStringList()> candidates = {};
+        // Names what below the root is not the user's, shared by the services of one store so
+        // that it is named once; none: the service's own.
+        std::shared_ptr<OwnFileReader> files = {};
     };
 
     explicit VdirReminderService(Setup setup);

@@ -1,6 +1,8 @@
 #include "NotchCore/Shelf/ThumbnailCache.h"
 
 #include "NotchCore/Shelf/ThumbnailMaker.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/OwnFile.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -22,7 +24,16 @@ ThumbnailCache& ThumbnailCache::shared() {
 }
 
 ThumbnailCache::ThumbnailCache(QObject* parent, Maker maker)
-    : QObject(parent), maker_(maker ? std::move(maker) : Maker(&ThumbnailMaker::make)) {}
+    : QObject(parent), maker_(std::move(maker)) {
+    if (!maker_) {
+        // One reader for every look, so a thumbnail not taken is named once, not at each look;
+        // the makes run one at a time on the queue.
+        maker_ = [files = std::make_shared<OwnFileReader>(Log::shelf())](const QString& path,
+                                                                         QSize pixels) {
+            return ThumbnailMaker::make(path, pixels, *files);
+        };
+    }
+}
 
 ThumbnailCache::~ThumbnailCache() {
     closing_->store(true);

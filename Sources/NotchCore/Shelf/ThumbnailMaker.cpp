@@ -77,13 +77,13 @@ QImage readCovering(QImageReader& reader, QSize pixels) {
 
 } // namespace
 
-QImage ThumbnailMaker::make(const QString& path, QSize pixels) {
+QImage ThumbnailMaker::make(const QString& path, QSize pixels, OwnFileReader& files) {
     if (pixels.isEmpty()) {
         return {};
     }
     QImage image = decode(path, pixels);
     if (image.isNull()) {
-        image = cached(path, pixels);
+        image = cached(path, pixels, files);
     }
     return image;
 }
@@ -109,7 +109,7 @@ QImage ThumbnailMaker::decode(const QString& path, QSize pixels) {
     return readCovering(reader, pixels);
 }
 
-QImage ThumbnailMaker::cached(const QString& path, QSize pixels) {
+QImage ThumbnailMaker::cached(const QString& path, QSize pixels, OwnFileReader& files) {
     struct stat info {};
     if (stat(QFile::encodeName(path).constData(), &info) != 0 || pixels.isEmpty()) {
         return {};
@@ -127,7 +127,6 @@ QImage ThumbnailMaker::cached(const QString& path, QSize pixels) {
         const QString candidate =
             thumbnailFolder() + QLatin1Char('/') + size + QLatin1Char('/') + name;
         // The cache is the user's own: another user's picture there is no thumbnail of his file.
-        OwnFileReader files(Log::shelf());
         const OwnFile own = files.open(candidate);
         QFile file;
         if (!own.isOpen() || own.info().st_size > 16 * 1024 * 1024 ||

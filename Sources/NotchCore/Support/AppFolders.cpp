@@ -1,6 +1,8 @@
 #include "NotchCore/Support/AppFolders.h"
 
 #include "NotchCore/Support/FolderTrust.h"
+#include "NotchCore/Support/LinuxAccounts.h"
+#include "NotchCore/Support/PathWalk.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,48 +38,55 @@ enum class FolderLinks { followOurs, refuse };
 
 bool preparePrivateFolder(const QString& path, FolderLinks links) {
     const QByteArray native = FolderTrust::clean(QFile::encodeName(path));
-    // Every folder on the way is checked before anything is made in it: a parent of another
-    // user's, or one others may write in, could have the new folder swapped under it.
     const QByteArray parent = FolderTrust::parentOf(native);
-    if (parent != native) {
-        if (const FolderTrust::Finding finding = FolderTrust::walk(parent, true)) {
-            errno = finding.errorNumber;
+    int descriptor = -1;
+    bool created = false;
+    if (parent == native) {
+        descriptor = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else {
+        // Every folder on the way is checked before anything is made in it, and the folder is
+        // made, looked at and opened in the one the walk holds: a parent of another user's, or
+        // one others may write in, could have the new folder swapped under it.
+        const LinuxAccounts accounts;
+        const PathWalk::Outcome way =
+            PathWalk::walk(parent, PathWalk::Last::folder, true, accounts);
+        if (way.finding || !way.folder) {
+            errno = way.finding ? way.finding.errorNumber : ENOENT;
             return false;
         }
-    }
-    const bool created = mkdir(native.constData(), 0700) == 0;
-    if (!created && errno != EEXIST) {
-        return false;
-    }
-    struct stat named {};
-    if (lstat(native.constData(), &named) != 0) {
-        return false;
-    }
-    // A link the user made to a folder of theirs is their folder, moved; one of somebody else is
-    // not, and in a shared place no link is.
-    if (S_ISLNK(named.st_mode) && (links == FolderLinks::refuse || named.st_uid != geteuid())) {
-        errno = EPERM;
-        return false;
-    }
-    // Where the user's link leads is theirs only if the folder it lies in is safe too.
-    if (S_ISLNK(named.st_mode)) {
-        char* real = realpath(native.constData(), nullptr);
-        if (!real) {
+        const QByteArray name = native.mid(native.lastIndexOf('/') + 1);
+        created = mkdirat(way.folder.descriptor(), name.constData(), 0700) == 0;
+        if (!created && errno != EEXIST) {
             return false;
         }
-        const QByteArray resolved(real);
-        free(real);
-        if (const FolderTrust::Finding finding =
-                FolderTrust::above(FolderTrust::parentOf(resolved))) {
-            errno = finding.errorNumber;
+        struct stat named {};
+        if (fstatat(way.folder.descriptor(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
             return false;
+        }
+        // A link the user made to a folder of theirs is their folder, moved; one of somebody
+        // else is not, and in a shared place no link is.
+        if (S_ISLNK(named.st_mode) && (links == FolderLinks::refuse || named.st_uid != geteuid())) {
+            errno = EPERM;
+            return false;
+        }
+        if (S_ISLNK(named.st_mode)) {
+            // Where the user's link leads is walked and judged up to the folder it names, which
+            // is then opened in the folder that holds it.
+            const PathWalk::Outcome target =
+                PathWalk::walk(native, PathWalk::Last::file, false, accounts);
+            if (target.finding || !target.folder || target.lastName.isEmpty()) {
+                errno = target.finding ? target.finding.errorNumber : ENOENT;
+                return false;
+            }
+            descriptor = openat(target.folder.descriptor(), target.lastName.constData(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        } else {
+            descriptor = openat(way.folder.descriptor(), name.constData(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
     }
     // What the name leads to is checked and changed through one descriptor, so that it cannot be
     // swapped between the check and the change.
-    const int descriptor =
-        open(native.constData(),
-             O_RDONLY | O_DIRECTORY | O_CLOEXEC | (links == FolderLinks::refuse ? O_NOFOLLOW : 0));
     if (descriptor < 0) {
         return false;
     }
@@ -124,11 +133,28 @@ std::optional<QString> AppFolders::privateTemporaryFolder() {
             return folder;
         }
     }
-    const QString folder = QStringLiteral("/tmp/quillmere-%1").arg(geteuid());
-    if (ensureFolderInSharedPlace(folder)) {
-        return folder;
+    const QString shared = sharedPlaceFolder();
+    if (ensureFolderInSharedPlace(shared)) {
+        return shared;
+    }
+    // Another user's folder or link at the name stays until she removes it.
+    struct stat there {};
+    if (lstat(QFile::encodeName(shared).constData(), &there) != 0 || there.st_uid == geteuid()) {
+        return std::nullopt;
+    }
+    const std::optional<QString> cache = privateCacheFolder();
+    const QString own = cache ? *cache + QStringLiteral("/Temporary") : QString();
+    if (cache && ensurePrivateFolder(own)) {
+        return own;
     }
     return std::nullopt;
+}
+
+QString AppFolders::sharedPlaceFolder() {
+    const QByteArray temporary = qgetenv("TMPDIR");
+    const QString base = temporary.startsWith('/') ? QDir::cleanPath(QFile::decodeName(temporary))
+                                                   : QStringLiteral("/tmp");
+    return (base == u"/" ? QString() : base) + QStringLiteral("/quillmere-%1").arg(geteuid());
 }
 
 std::optional<QString> AppFolders::privateCacheFolder() {

@@ -13,10 +13,15 @@ public:
     static QString applicationFolder();
 
     // A folder only this user can enter, for temporary folders: $XDG_RUNTIME_DIR/Quillmere when the
-    // runtime folder exists, else /tmp/quillmere-<uid>. It is created with mode 0700 and checked to
-    // be a folder owned by us; in /tmp, where anybody can make names, a link there is refused.
-    // nullopt when that cannot be ensured.
+    // runtime folder exists, else `sharedPlaceFolder()`. It is created with mode 0700 and checked
+    // to be a folder owned by us; in /tmp, where anybody can make names, a link there is refused.
+    // Where another user holds that name (her folder or link), `Temporary` in the private cache
+    // folder takes its place, so the user is not kept out of his temporaries for good. nullopt
+    // when none can be ensured.
     static std::optional<QString> privateTemporaryFolder();
+    // The user's folder in the shared temporary folder: quillmere-<uid> in $TMPDIR (when it names
+    // an absolute path), else in /tmp.
+    static QString sharedPlaceFolder();
 
     // $XDG_CACHE_HOME/Quillmere (default ~/.cache/Quillmere), created with mode 0700 and checked
     // like the temporary folder: for work files too large for the in-memory runtime folder, such

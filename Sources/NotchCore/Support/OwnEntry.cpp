@@ -133,26 +133,32 @@ int OwnEntry::openFile(const HeldFolder& folder, const QByteArray& name, int acc
 }
 
 QString OwnEntry::describe() const {
+    return describe(info_);
+}
+
+QString OwnEntry::describe(const struct stat& info) {
     QString what;
-    if (S_ISLNK(info_.st_mode)) {
+    if (S_ISLNK(info.st_mode)) {
         what = QStringLiteral("ссылка");
-    } else if (S_ISDIR(info_.st_mode)) {
+    } else if (S_ISDIR(info.st_mode)) {
         what = QStringLiteral("папка");
-    } else if (S_ISSOCK(info_.st_mode)) {
+    } else if (S_ISSOCK(info.st_mode)) {
         what = QStringLiteral("сокет");
-    } else if (S_ISREG(info_.st_mode)) {
+    } else if (S_ISFIFO(info.st_mode)) {
+        what = QStringLiteral("канал");
+    } else if (S_ISREG(info.st_mode)) {
         what = QStringLiteral("файл");
     } else {
         what = QStringLiteral("не обычный файл");
     }
-    if (info_.st_uid != ::geteuid()) {
-        return QStringLiteral("%1 пользователя %2").arg(what, LinuxAccounts().nameOf(info_.st_uid));
+    if (info.st_uid != ::geteuid()) {
+        return QStringLiteral("%1 пользователя %2").arg(what, LinuxAccounts().nameOf(info.st_uid));
     }
-    if (S_ISREG(info_.st_mode) && info_.st_nlink != 1) {
+    if (S_ISREG(info.st_mode) && info.st_nlink != 1) {
         return QStringLiteral("%1 с другим именем в другом месте").arg(what);
     }
     // A link's own mode says nothing: it cannot be written through.
-    if (!S_ISLNK(info_.st_mode) && (info_.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (!S_ISLNK(info.st_mode) && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         return QStringLiteral("%1 (менять могли и другие)").arg(what);
     }
     return what;

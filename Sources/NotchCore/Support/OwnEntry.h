@@ -50,6 +50,8 @@ public:
     // It in words for the log ("ссылка", "сокет пользователя nobody": another user by login
     // name where the system has one).
     QString describe() const;
+    // What `info` says stands at a name, in the same words.
+    static QString describe(const struct stat& info);
 
     // What was cleared from a name: `what` in words, and where it was set aside (a folder), or
     // nothing when it was removed.

@@ -2,6 +2,7 @@
 
 #include "NotchCore/Support/FolderTrust.h"
 #include "NotchCore/Support/LinuxAccounts.h"
+#include "NotchCore/Support/OwnEntry.h"
 #include "NotchCore/Support/PathWalk.h"
 
 #include <QFile>
@@ -16,33 +17,7 @@
 
 namespace quillmere {
 
-namespace {
-
-// What stands at a name, in words, with whose it is when not the user's.
-QString described(const struct stat& info) {
-    QString what;
-    if (S_ISLNK(info.st_mode)) {
-        what = QStringLiteral("ссылка");
-    } else if (S_ISDIR(info.st_mode)) {
-        what = QStringLiteral("папка");
-    } else if (S_ISSOCK(info.st_mode)) {
-        what = QStringLiteral("сокет");
-    } else if (S_ISFIFO(info.st_mode)) {
-        what = QStringLiteral("канал");
-    } else if (S_ISREG(info.st_mode)) {
-        what = QStringLiteral("файл");
-    } else {
-        what = QStringLiteral("не обычный файл");
-    }
-    if (info.st_uid != ::geteuid()) {
-        return QStringLiteral("%1 пользователя %2").arg(what, LinuxAccounts().nameOf(info.st_uid));
-    }
-    return what;
-}
-
-} // namespace
-
-OwnFile OwnFile::open(const QString& path) {
+OwnFile OwnFile::open(const QString& path, Writers writers) {
     const QByteArray named = FolderTrust::clean(QFile::encodeName(path));
     const QByteArray folder = FolderTrust::parentOf(named);
     const QByteArray name = named.mid(named.lastIndexOf('/') + 1);
@@ -54,7 +29,7 @@ OwnFile OwnFile::open(const QString& path) {
     if (!way.folder || name.isEmpty()) {
         return refused(path, {});
     }
-    return openIn(way.folder, name, path);
+    return openIn(way.folder, name, path, writers);
 }
 
 OwnFile OwnFile::refused(const QString& path, const QString& cause) {
@@ -64,7 +39,8 @@ OwnFile OwnFile::refused(const QString& path, const QString& cause) {
     return file;
 }
 
-OwnFile OwnFile::openIn(const HeldFolder& folder, const QByteArray& name, const QString& path) {
+OwnFile OwnFile::openIn(const HeldFolder& folder, const QByteArray& name, const QString& path,
+                        Writers writers) {
     OwnFile file;
     file.path_ = path;
     if (!folder) {
@@ -84,7 +60,7 @@ OwnFile OwnFile::openIn(const HeldFolder& folder, const QByteArray& name, const 
         }
         if (::fstatat(folder.descriptor(), name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
             (S_ISLNK(there.st_mode) || there.st_uid != ::geteuid())) {
-            file.refusal_ = described(there);
+            file.refusal_ = OwnEntry::describe(there);
         } else {
             file.refusal_ = QString::fromLocal8Bit(std::strerror(error));
         }
@@ -96,8 +72,12 @@ OwnFile OwnFile::openIn(const HeldFolder& folder, const QByteArray& name, const 
         ::close(descriptor);
         return file;
     }
-    if (!S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid()) {
-        file.refusal_ = described(opened);
+    // A file others could write was theirs to change meanwhile, and a descriptor one of them
+    // opened then still writes it.
+    const bool othersWrite = (opened.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (!S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid() ||
+        (writers == Writers::userAlone && othersWrite)) {
+        file.refusal_ = OwnEntry::describe(opened);
         ::close(descriptor);
         return file;
     }
@@ -141,15 +121,15 @@ QByteArray OwnFile::descriptorPath() const {
     return isOpen() ? "/proc/self/fd/" + QByteArray::number(descriptor()) : QByteArray();
 }
 
-OwnFile OwnFileReader::open(const QString& path) {
-    OwnFile file = OwnFile::open(path);
+OwnFile OwnFileReader::open(const QString& path, OwnFile::Writers writers) {
+    OwnFile file = OwnFile::open(path, writers);
     tell(file);
     return file;
 }
 
-OwnFile OwnFileReader::openIn(const HeldFolder& folder, const QByteArray& name,
-                              const QString& path) {
-    OwnFile file = OwnFile::openIn(folder, name, path);
+OwnFile OwnFileReader::openIn(const HeldFolder& folder, const QByteArray& name, const QString& path,
+                              OwnFile::Writers writers) {
+    OwnFile file = OwnFile::openIn(folder, name, path, writers);
     tell(file);
     return file;
 }
@@ -159,6 +139,7 @@ std::optional<QByteArray> OwnFileReader::read(const QString& path, qint64 limit)
 }
 
 void OwnFileReader::tell(const OwnFile& file) {
+    const std::lock_guard guard(lock_);
     if (file.refusal().isEmpty()) {
         told_.remove(file.path());
         return;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <sys/stat.h>
@@ -26,11 +27,16 @@ class OwnFile {
 public:
     OwnFile() = default;
 
+    // Who may write the file for it to count: `userAlone` leaves out one that the group or others
+    // may write (for a file the program runs on, such as the speech model).
+    enum class Writers { anyone, userAlone };
+
     // Opens the file at `path`.
-    static OwnFile open(const QString& path);
+    static OwnFile open(const QString& path, Writers writers = Writers::anyone);
     // Opens `name` in `folder`, a folder the caller's walk judged and holds; `path` names it for
     // the log.
-    static OwnFile openIn(const HeldFolder& folder, const QByteArray& name, const QString& path);
+    static OwnFile openIn(const HeldFolder& folder, const QByteArray& name, const QString& path,
+                          Writers writers = Writers::anyone);
     // Nothing taken at `path` because of `cause`: a folder not to be trusted, found by the
     // caller's own walk.
     static OwnFile refused(const QString& path, const QString& cause);
@@ -60,13 +66,15 @@ private:
 
 // Opens and reads the user's files as OwnFile does, and names a file not taken once in the log,
 // as "Файл не принят как свой: <path> — <cause>": again only after it was taken or gone meanwhile
-// or its cause changed, so a file read at every turn is not named at every turn.
+// or its cause changed, so a file read at every turn is not named at every turn. Readers on
+// several threads may share one, so that what they all meet is named once.
 class OwnFileReader {
 public:
     explicit OwnFileReader(const QLoggingCategory& category) : category_(category) {}
 
-    OwnFile open(const QString& path);
-    OwnFile openIn(const HeldFolder& folder, const QByteArray& name, const QString& path);
+    OwnFile open(const QString& path, OwnFile::Writers writers = OwnFile::Writers::anyone);
+    OwnFile openIn(const HeldFolder& folder, const QByteArray& name, const QString& path,
+                   OwnFile::Writers writers = OwnFile::Writers::anyone);
     // The whole of the user's own file at `path`; none when it is not taken or larger than
     // `limit`.
     std::optional<QByteArray> read(const QString& path, qint64 limit);
@@ -76,6 +84,7 @@ public:
 
 private:
     const QLoggingCategory& category_;
+    std::mutex lock_;
     QHash<QString, QString> told_; // path -> the cause last named
 };
 

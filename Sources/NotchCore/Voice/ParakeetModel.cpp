@@ -128,12 +128,14 @@ QStringList ParakeetModel::incomplete(const QString& folder, const std::vector<F
     for (const File& file : files) {
         const QByteArray name = QFile::encodeName(file.name);
         const QString path = folder + QLatin1Char('/') + file.name;
+        // The runtime runs what the file holds: one others may write is not the user's model.
+        constexpr OwnFile::Writers writers = OwnFile::Writers::userAlone;
         OwnFile own;
         if (way.finding) {
-            own = reader ? reader->open(path) : OwnFile::open(path);
+            own = reader ? reader->open(path, writers) : OwnFile::open(path, writers);
         } else {
-            own = reader ? reader->openIn(way.folder, name, path)
-                         : OwnFile::openIn(way.folder, name, path);
+            own = reader ? reader->openIn(way.folder, name, path, writers)
+                         : OwnFile::openIn(way.folder, name, path, writers);
         }
         const QByteArray partialName = name + QFile::encodeName(partialSuffix);
         struct stat partial {};

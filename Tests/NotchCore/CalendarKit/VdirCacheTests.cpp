@@ -95,35 +95,54 @@ TEST(VdirCache, ParsesOnlyNewAndChangedFilesAndForgetsRemovedOnes) {
     EXPECT_EQ(back.held.first(), body(kept));
 }
 
-// The store's folder renamed away between a read's listing and its reading of the files (as the
-// user moves it aside): its items are gone, not unreadable, and read again when it comes back
-// with every file's stamp unchanged.
-TEST(VdirCache, ItemsRenamedAwayAfterTheListingAreGoneNotUnreadable) {
+// Items are read in the folder listed: the store's folder renamed away between a read's listing
+// and its reading of the files (as the user moves it aside) is read as listed, and an item
+// removed meanwhile is gone, not unreadable, and read again when it comes back with its stamp
+// unchanged.
+TEST(VdirCache, ItemsAreReadInTheFolderListedAndOnesRemovedMeanwhileAreGone) {
     VdirFixture store;
     store.calendar(QStringLiteral("c"));
-    store.item(QStringLiteral("c/a.ics"), {QStringLiteral("one")});
+    const QString item = store.item(QStringLiteral("c/a.ics"), {QStringLiteral("one")});
     VdirCache<Entry> cache;
     ASSERT_EQ(update(cache, store.root()).held, QList<QByteArray>{"one"});
     store.item(QStringLiteral("c/a.ics"), {QStringLiteral("one, rewritten")});
 
-    const auto listing = VdirFolder::list(store.root());
+    const auto during = [&cache](const VdirFolder::Listing& listing) {
+        Pass pass;
+        cache.update(
+            listing,
+            [&](Entry& entry, const QByteArray& data) {
+                ++pass.parsed;
+                entry.data = data;
+            },
+            [&](const VdirFolder::Item& item, const Entry& entry) {
+                pass.visited << item.id;
+                pass.held << (entry.unreadable ? QByteArray("unreadable") : body(entry.data));
+            });
+        return pass;
+    };
+    auto listing = VdirFolder::list(store.root());
     ASSERT_TRUE(listing);
     const QString folder = store.root() + QStringLiteral("/c");
     ASSERT_TRUE(QFile::rename(folder, folder + QStringLiteral(".aside")));
-    Pass during;
-    cache.update(
-        *listing, [&](Entry&, const QByteArray&) { ++during.parsed; },
-        [&](const VdirFolder::Item& item, const Entry& entry) {
-            during.visited << item.id;
-            during.held << (entry.unreadable ? QByteArray("unreadable") : body(entry.data));
-        });
-    EXPECT_EQ(during.parsed, 0);
-    EXPECT_TRUE(during.visited.isEmpty()) << during.held.join(' ').toStdString();
-
+    EXPECT_EQ(during(*listing).held, QList<QByteArray>{"one, rewritten"});
     ASSERT_TRUE(QFile::rename(folder + QStringLiteral(".aside"), folder));
+
+    store.item(QStringLiteral("c/a.ics"), {QStringLiteral("one, again")});
+    const QByteArray kept = VdirFixture::read(item);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(item).constData(), &before), 0);
+    listing = VdirFolder::list(store.root());
+    ASSERT_TRUE(listing);
+    ASSERT_TRUE(QFile::rename(item, item + QStringLiteral(".away")));
+    const Pass gone = during(*listing);
+    EXPECT_EQ(gone.parsed, 0);
+    EXPECT_TRUE(gone.visited.isEmpty()) << gone.held.join(' ').toStdString();
+
+    ASSERT_TRUE(QFile::rename(item + QStringLiteral(".away"), item));
     const Pass back = update(cache, store.root());
     EXPECT_EQ(back.parsed, 1);
-    EXPECT_EQ(back.held, QList<QByteArray>{"one, rewritten"});
+    EXPECT_EQ(back.held, QList<QByteArray>{body(kept)});
 }
 
 TEST(VdirCache, MarksUnreadableFilesWithoutParsingThem) {
@@ -184,6 +203,7 @@ TEST(VdirFolder, PipesAndHugeFilesInPlaceOfSmallFilesNeitherBlockNorLoad) {
     const auto listing = listed.get();
     ASSERT_TRUE(listing);
     ASSERT_EQ(listing->calendars.size(), 2);
+    ASSERT_EQ(listing->items.size(), 1u);
     for (const auto& calendar : listing->calendars) {
         EXPECT_EQ(calendar.title, QFileInfo(calendar.path).fileName());
         EXPECT_EQ(calendar.color, CalendarColor::of(std::nullopt));
@@ -191,7 +211,8 @@ TEST(VdirFolder, PipesAndHugeFilesInPlaceOfSmallFilesNeitherBlockNorLoad) {
 
     ASSERT_TRUE(QFile::remove(item));
     ASSERT_EQ(::mkfifo(QFile::encodeName(item).constData(), 0600), 0);
-    auto read = std::async(std::launch::async, [&] { return VdirFolder::read(item); });
+    auto read = std::async(std::launch::async,
+                           [&] { return VdirFolder::read(*listing, listing->items.front()); });
     if (read.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ::close(::open(QFile::encodeName(item).constData(), O_WRONLY | O_NONBLOCK));
         FAIL() << "the read waited on a pipe";

@@ -1,6 +1,9 @@
 #include "NotchCore/Shelf/ThumbnailCache.h"
 #include "NotchCore/Shelf/ThumbnailMaker.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/OwnFile.h"
 
+#include "CategoryLog.h"
 #include "QtPrinters.h"
 
 #include <QBuffer>
@@ -23,6 +26,11 @@ using namespace quillmere;
 
 namespace {
 
+QImage made(const QString& path, QSize pixels) {
+    OwnFileReader files(Log::shelf());
+    return ThumbnailMaker::make(path, pixels, files);
+}
+
 QString picture(const QDir& folder, const QString& name, QSize size, const char* format = "png") {
     QImage image(size, QImage::Format_RGB32);
     image.fill(QColor(200, 80, 40));
@@ -35,8 +43,7 @@ QString picture(const QDir& folder, const QString& name, QSize size, const char*
 TEST(ThumbnailMaker, ImagesAreDecodedToCoverTheRequestedPixels) {
     QTemporaryDir temporary;
     const QDir folder(temporary.path());
-    const QImage image =
-        ThumbnailMaker::make(picture(folder, "big.jpg", {3000, 2000}, "jpeg"), QSize(320, 192));
+    const QImage image = made(picture(folder, "big.jpg", {3000, 2000}, "jpeg"), QSize(320, 192));
     ASSERT_FALSE(image.isNull());
     EXPECT_GE(image.width(), 320);
     EXPECT_GE(image.height(), 192);
@@ -49,7 +56,7 @@ TEST(ThumbnailMaker, ImagesAreDecodedToCoverTheRequestedPixels) {
     text.close();
     ASSERT_EQ(mkfifo(QFile::encodeName(folder.filePath("pipe.png")).constData(), 0600), 0);
     for (const char* name : {"notes.txt", "", "missing.png", "pipe.png"}) {
-        EXPECT_TRUE(ThumbnailMaker::make(folder.filePath(name), QSize(320, 192)).isNull()) << name;
+        EXPECT_TRUE(made(folder.filePath(name), QSize(320, 192)).isNull()) << name;
     }
 }
 
@@ -118,15 +125,30 @@ TEST(ThumbnailMaker, DesktopThumbnailsOnlyWhenTheyMatchTheFile) {
         out.write(png);
     };
     store(uri, info.st_mtime);
-    EXPECT_FALSE(ThumbnailMaker::make(path, QSize(320, 192)).isNull());
+    EXPECT_FALSE(made(path, QSize(320, 192)).isNull());
     store(uri, info.st_mtime - 1);
-    EXPECT_TRUE(ThumbnailMaker::make(path, QSize(320, 192)).isNull()) << "stale";
+    EXPECT_TRUE(made(path, QSize(320, 192)).isNull()) << "stale";
     store("file:///elsewhere.pdf", info.st_mtime);
-    EXPECT_TRUE(ThumbnailMaker::make(path, QSize(320, 192)).isNull()) << "another file's";
+    EXPECT_TRUE(made(path, QSize(320, 192)).isNull()) << "another file's";
     // A matching picture that another user put in the cache is not the user's thumbnail.
     store(uri, info.st_mtime);
     ASSERT_EQ(::chown(QFile::encodeName(thumb).constData(), 65534, 65534), 0);
-    EXPECT_TRUE(ThumbnailMaker::make(path, QSize(320, 192)).isNull()) << "another user's";
+    EXPECT_TRUE(made(path, QSize(320, 192)).isNull()) << "another user's";
+
+    // The shelf looks again at every view; hers is named once however often it is looked at.
+    test::CategoryLog log("com.orvak.notch.shelf");
+    ThumbnailCache cache;
+    QObject receiver;
+    for (int look = 0; look < 3; ++look) {
+        bool none = false;
+        cache.image(QUrl::fromLocalFile(path), QSizeF(160, 96), 2, &receiver,
+                    [&none](const QImage& image) { none = image.isNull(); });
+        cache.waitForRequests();
+        EXPECT_TRUE(none) << look;
+        cache.forget(QUrl::fromLocalFile(path));
+    }
+    EXPECT_EQ(log.count(QStringLiteral("Файл не принят как свой: ") + thumb), 1)
+        << log.messages().join('\n').toStdString();
     QFile::remove(thumb);
 }
 

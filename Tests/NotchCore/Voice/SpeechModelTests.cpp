@@ -1,5 +1,8 @@
+#include "CategoryLog.h"
 #include "NotchCore/Support/Format.h"
 #include "NotchCore/Support/L10n.h"
+#include "NotchCore/Support/Log.h"
+#include "NotchCore/Support/OwnFile.h"
 #include "NotchCore/Voice/DownloadMeter.h"
 #include "NotchCore/Voice/DownloadProgressRelay.h"
 #include "NotchCore/Voice/ModelCard.h"
@@ -188,6 +191,19 @@ TEST(ParakeetModel, Completeness) {
              giveModelFileHer(dir);
          },
          all},
+        // Others could have opened it for writing then, and write it still.
+        {"the user's file that the group may write",
+         [](const QString& dir) {
+             fillModel(dir);
+             ::chmod(QFile::encodeName(dir + "/nemo128.onnx").constData(), 0620);
+         },
+         {"nemo128.onnx"}},
+        {"the user's file that anyone may write",
+         [](const QString& dir) {
+             fillModel(dir);
+             ::chmod(QFile::encodeName(dir + "/vocab.txt").constData(), 0606);
+         },
+         {"vocab.txt"}},
         {"an unrelated partial does not matter",
          [](const QString& dir) {
              fillModel(dir);
@@ -210,6 +226,23 @@ TEST(ParakeetModel, Completeness) {
     fillModel(root.path(), Precision::int8);
     EXPECT_EQ(ParakeetModel::incomplete(root.path(), Precision::int4),
               QStringList{"encoder-model.int4.onnx"});
+
+    // A file others may write is refused as not the user's, and named once however often the
+    // model is looked at.
+    ::chmod(QFile::encodeName(root.filePath("vocab.txt")).constData(), 0666);
+    test::CategoryLog log("com.orvak.notch.voice");
+    OwnFileReader reader(Log::voice());
+    for (int look = 0; look < 3; ++look) {
+        QStringList refused;
+        EXPECT_EQ(ParakeetModel::incomplete(root.path(), ParakeetModel::files(Precision::int8),
+                                            &refused, &reader),
+                  QStringList{"vocab.txt"});
+        EXPECT_EQ(refused, QStringList{"vocab.txt"});
+    }
+    EXPECT_EQ(log.count(QStringLiteral("Файл не принят как свой: ") + root.filePath("vocab.txt") +
+                        QStringLiteral(" — файл (менять могли и другие)")),
+              1)
+        << log.messages().join('\n').toStdString();
 }
 
 // ---- Download errors and room

@@ -86,6 +86,8 @@ public:
 
     // Every request line and its Range header, in order.
     QList<QByteArray> requests;
+    // Called with each request's path before it is answered, while the client waits.
+    std::function<void(const QByteArray& path)> onRequest;
     // The If-Range header of every request that had one, after its path.
     QList<QByteArray> ifRanges;
 
@@ -113,6 +115,9 @@ private:
             }
         }
         requests << path + (from >= 0 ? " from " + QByteArray::number(from) : QByteArray());
+        if (onRequest) {
+            onRequest(path);
+        }
         if (!routes_.contains(path)) {
             write(socket, 404, "Not Found", "text/plain", "missing", {});
             return;

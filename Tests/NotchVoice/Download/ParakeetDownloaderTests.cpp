@@ -504,6 +504,38 @@ TEST_F(ParakeetDownloaderTest, AnotherUsersFilesAtTheModelsNamesAreFetchedAgain)
     EXPECT_EQ(info.st_uid, ::geteuid());
 }
 
+// The download's names are made in the folder judged at its start: the model's folder swapped
+// for a link while a request is under way (the user's own link, to a folder of his) gets no
+// validator or partial file through the link.
+TEST_F(ParakeetDownloaderTest, TheDownloadWritesInTheFolderItJudgedNotThroughALinkPutThereLater) {
+    server.at("encoder-model.int8.onnx").mode = Mode::drop;
+    const QString held = folder + "-held";
+    const QString elsewhere = data.path() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    bool swapped = false;
+    server.onRequest = [&](const QByteArray& path) {
+        if (path != "/model/encoder-model.int8.onnx" || swapped) {
+            return;
+        }
+        swapped =
+            QDir().rename(folder, held) && ::symlink(QFile::encodeName(elsewhere).constData(),
+                                                     QFile::encodeName(folder).constData()) == 0;
+    };
+    auto downloader = make();
+    Outcome dropped;
+    downloader->download({}, dropped.callback());
+    ASSERT_TRUE(dropped.wait());
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(dropped.error, ModelDownloadError::offline);
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_TRUE(QFileInfo(held + "/encoder-model.int8.onnx.partial").isFile());
+    const QFileInfo validator(held + "/encoder-model.int8.onnx.partial.validator");
+    EXPECT_TRUE(validator.isFile() && !validator.isSymLink());
+    EXPECT_EQ(read(validator.filePath()),
+              "ETag: " + LocalModelServer::etag(encoder) + "\nDate: " + LocalModelServer::answered);
+}
+
 TEST_F(ParakeetDownloaderTest, RoomCountsOnlyWhatIsMissing) {
     const std::uint64_t total = ParakeetModel::totalBytes(Precision::int8);
     {

@@ -1,8 +1,9 @@
 // Every file the real program and its helpers open in the user's folders, as a tracer records it
 // over a start through every page: each must be opened as the user's own (a name in a folder the
-// walk judged and holds, no link followed at it). Then another user's file is planted at each
-// name read, in a folder open to others, and the program must not take it: it names the file
-// once in its log.
+// walk judged and holds, no link followed at it; a descriptor reopened through /proc/self/fd only
+// when it was so opened), and every name made, renamed, removed or read as a link there must be
+// one in such a folder. Then another user's file is planted at each name read, in a folder open
+// to others, and the program must not take it: it names the file once in its log.
 #include "NotchCore/Settings/Appearance.h"
 #include "NotchCore/State/NotchPage.h"
 #include "NotchCore/System/HotKeyCombo.h"
@@ -12,6 +13,7 @@
 #include "WalkFixture.h"
 #include "XTestKeyboard.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,9 +36,10 @@ using namespace quillmere::test;
 
 namespace {
 
-// The sandbox's folders whose files the program must take only as the user's own.
-const char* const ownFolderVariables[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                                          "XDG_RUNTIME_DIR", "XDG_STATE_HOME"};
+// The sandbox's folders whose files the program must take only as the user's own: the home and
+// every folder of his the program opens.
+const char* const ownFolderVariables[] = {"XDG_DATA_HOME",   "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                          "XDG_RUNTIME_DIR", "XDG_STATE_HOME",  "HOME"};
 
 // What is opened there by rules of its own, by the part of its path below the user's folder (a
 // wildcard pattern), and why.
@@ -47,7 +50,18 @@ struct OwnRules {
 const OwnRules ownRules[] = {
     // Libraries the program links keep files of their own there, and open them by path.
     {"fontconfig/*", "fontconfig's caches and configuration"},
+    {".fontconfig/*", "fontconfig's caches and configuration in the home"},
+    {"dconf", "the GSettings keys' database's folder (dconf)"},
     {"dconf/*", "the GSettings keys' database (dconf)"},
+    {".Xdefaults*", "the X resources Xlib reads from the home"},
+    {".icons/*", "the cursor theme Xcursor looks for in the home"},
+    {".icons/*/*", "the cursor theme Xcursor looks for in the home"},
+    {".icons/*/*/*", "the cursor theme Xcursor looks for in the home"},
+    {".pulse", "the sound server's client folder in the home (libpulse)"},
+    {".pulse/*", "the sound server's client configuration in the home (libpulse)"},
+    {".pulse-cookie", "the sound server's client cookie in the home (libpulse)"},
+    {".config/pulse", "the sound server's client folder (libpulse)"},
+    {".config/pulse/*", "the sound server's client configuration (libpulse)"},
     {"glib-2.0/schemas/*", "the GSettings schemas of the user"},
     {"pulse", "the sound server's client folder (libpulse)"},
     {"pulse/*", "the sound server's client cookie (libpulse)"},
@@ -55,6 +69,10 @@ const OwnRules ownRules[] = {
     // folder and every name in it (set aside what is not the user's).
     {"Quillmere/Notifications", "the notification database's folder, synced by SQLite"},
     {"Quillmere/Notifications/db*", "the notification database, opened by SQLite"},
+    // The instance's socket is bound in a fresh 0700 folder inside the held private runtime
+    // folder (a socket is bound by path only) and then renamed into the held folder.
+    {"quillmere/.instance-*", "the single instance's fresh folder for binding its socket"},
+    {"quillmere/.instance-*/s", "the single instance's socket, bound there by path"},
     // Settings bytes already read as the user's, copied to a fresh name in the program's
     // private temporary folder for QSettings, which reads only a path.
     {"Quillmere", "the private temporary folder's nameless file (QTemporaryFile)"},
@@ -103,6 +121,7 @@ protected:
             const QString folder = process.environment().value(QLatin1String(variable));
             ownFolders << QFileInfo(folder).canonicalFilePath();
         }
+        home = QFile::encodeName(process.environment().value(QStringLiteral("HOME")));
         process.setWrapper(OpenTrace::tracer(tracePrefix(0)));
         ASSERT_NO_FATAL_FAILURE(furnish(process));
         process.setSetting(
@@ -112,10 +131,28 @@ protected:
 
     // The user's own file of every kind the program reads, or the folder it is read from, so
     // that the walk opens each name: the model's folder, the focus files with a mode on, a
-    // shortcut of the focus, the autostart folder.
+    // shortcut of the focus, the autostart folder, a calendar with its name, an event and a
+    // to-do.
     void furnish(const AppProcess& process) {
         const QString data = process.environment().value(QStringLiteral("XDG_DATA_HOME"));
         const QString config = process.environment().value(QStringLiteral("XDG_CONFIG_HOME"));
+        const QString calendar = data + QStringLiteral("/calendars/home");
+        ASSERT_TRUE(QDir().mkpath(calendar));
+        ASSERT_TRUE(writeFile(calendar + QStringLiteral("/displayname"), "Дом\n"));
+        ASSERT_TRUE(writeFile(calendar + QStringLiteral("/color"), "#3070D0\n"));
+        const QByteArray today =
+            QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toLatin1();
+        ASSERT_TRUE(writeFile(calendar + QStringLiteral("/event.ics"),
+                              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//EN\r\n"
+                              "BEGIN:VEVENT\r\nUID:event\r\nDTSTAMP:20240101T000000Z\r\n"
+                              "DTSTART:" +
+                                  today +
+                                  "T235000Z\r\nSUMMARY:Его встреча\r\n"
+                                  "END:VEVENT\r\nEND:VCALENDAR\r\n"));
+        ASSERT_TRUE(writeFile(calendar + QStringLiteral("/todo.ics"),
+                              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//EN\r\n"
+                              "BEGIN:VTODO\r\nUID:todo\r\nDTSTAMP:20240101T000000Z\r\n"
+                              "SUMMARY:Его задача\r\nEND:VTODO\r\nEND:VCALENDAR\r\n"));
         ASSERT_TRUE(QDir().mkpath(ParakeetModel::directory(data)));
         ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/autostart")));
         const QString focus = data + QStringLiteral("/Quillmere/DoNotDisturb/DB");
@@ -177,16 +214,17 @@ protected:
         return traces.path() + QStringLiteral("/round%1").arg(round);
     }
 
-    // The part of `path` below one of the user's folders ("Quillmere/notes.json"); empty when it
-    // lies in none.
+    // The part of `path` below the nearest of the user's folders ("Quillmere/notes.json"); empty
+    // when it lies in none.
     QString below(const QByteArray& path) const {
         const QString name = QFile::decodeName(path);
+        QString nearest;
         for (const QString& folder : ownFolders) {
-            if (name.startsWith(folder + QLatin1Char('/'))) {
-                return name.mid(folder.size() + 1);
+            if (name.startsWith(folder + QLatin1Char('/')) && folder.size() > nearest.size()) {
+                nearest = folder;
             }
         }
-        return {};
+        return nearest.isEmpty() ? QString() : name.mid(nearest.size() + 1);
     }
     // Whether `path` is a name in the user's folders that the program opens as his file, not
     // by rules of its own.
@@ -236,7 +274,7 @@ protected:
         app->signal(SIGTERM);
         EXPECT_TRUE(app->waitForExit(ownTimeout)) << "the program does not end";
         QList<OpenTrace::Open> opens;
-        for (const OpenTrace::Open& open : OpenTrace::read(tracePrefix(round))) {
+        for (const OpenTrace::Open& open : OpenTrace::read(tracePrefix(round), {"/", home})) {
             if (isProgramsOwn(open.path)) {
                 opens << open;
             }
@@ -246,6 +284,7 @@ protected:
 
     QTemporaryDir traces;
     QStringList ownFolders;
+    QByteArray home;
     XTestKeyboard keyboard;
 };
 
@@ -260,24 +299,21 @@ TEST_F(OwnFilesAppX11, EveryFileOfTheUsersIsOpenedAsHisAndAnotherUsersIsNamedOnc
     QStringList read;
     for (const OpenTrace::Open& open : opens) {
         // A folder is judged by the walk that reaches it (OwnFolders, PathWalk); what is
-        // checked here is every file.
-        if (!open.opensFolder() && !open.judged()) {
-            otherWay << QStringLiteral("%1(%2, \"%3\", %4)")
-                            .arg(QString::fromLatin1(open.call),
-                                 open.folder.isEmpty() ? QStringLiteral("AT_FDCWD")
-                                                       : QFile::decodeName(open.folder),
-                                 QFile::decodeName(open.name), QString::fromLatin1(open.flags));
+        // checked here is every file, every name changed, and every descriptor reopened.
+        if ((!open.opensFolder() || open.throughDescriptor) && !open.judged()) {
+            otherWay << open.describe();
         }
         const QString name = QFileInfo(QFile::decodeName(open.path)).fileName();
         const bool storesOwn =
             std::any_of(std::begin(storesFiles), std::end(storesFiles),
                         [&](const char* file) { return name == QLatin1String(file); });
-        if (open.readsFile() && !storesOwn && !read.contains(QFile::decodeName(open.path))) {
+        if (open.readsFile() && !open.throughDescriptor && !storesOwn &&
+            !read.contains(QFile::decodeName(open.path))) {
             read << QFile::decodeName(open.path);
         }
     }
     otherWay.removeDuplicates();
-    EXPECT_TRUE(otherWay.isEmpty()) << "opened another way than by name in a held folder:\n"
+    EXPECT_TRUE(otherWay.isEmpty()) << "reached another way than by name in a held folder:\n"
                                     << otherWay.join(QLatin1Char('\n')).toStdString();
     ASSERT_FALSE(read.isEmpty());
 
