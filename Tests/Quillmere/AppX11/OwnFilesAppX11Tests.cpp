@@ -73,10 +73,8 @@ const OwnRules ownRules[] = {
     // folder (a socket is bound by path only) and then renamed into the held folder.
     {"quillmere/.instance-*", "the single instance's fresh folder for binding its socket"},
     {"quillmere/.instance-*/s", "the single instance's socket, bound there by path"},
-    // Settings bytes already read as the user's, copied to a fresh name in the program's
-    // private temporary folder for QSettings, which reads only a path.
+    // A temporary file of the program's made nameless in its private temporary folder.
     {"Quillmere", "the private temporary folder's nameless file (QTemporaryFile)"},
-    {"Quillmere/settings-*.ini", "a copy of settings already read, for QSettings"},
 };
 
 // Files of the stores that keep them by rules of their own (a user's own link followed, another
