@@ -34,10 +34,10 @@ QString saveFolder() {
     return chosen.isEmpty() ? QCoreApplication::applicationDirPath() : chosen;
 }
 
-// About 170 bytes of text, different for every note: with its id and dates about 290 bytes.
+// About 200 bytes of text, different for every note: with its id and dates about 290 bytes.
 QString shortNote(int i) {
     QString text = QStringLiteral("Заметка %1\n").arg(i);
-    while (text.size() < 90) { // Cyrillic takes two bytes a letter
+    while (text.size() < 110) { // Cyrillic takes two bytes a letter
         text += QStringLiteral("строка %1 / ").arg(i * 7 + text.size());
     }
     return text;
