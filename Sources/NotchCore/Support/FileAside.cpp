@@ -1,6 +1,7 @@
 #include "NotchCore/Support/FileAside.h"
 
 #include "NotchCore/Support/FolderTrust.h"
+#include "NotchCore/Support/InPlaceWriteWatch.h"
 #include "NotchCore/Support/LinuxAccounts.h"
 #include "NotchCore/Support/PathWalk.h"
 #include "NotchCore/Support/SafeFileWriter.h"
@@ -239,11 +240,17 @@ std::optional<FileAside::Stamp> FileAside::stampOfOpen(int descriptor) {
 
 std::optional<FileAside::Stamp> FileAside::stampWhileHolding(int descriptor,
                                                              const struct timespec& modified,
-                                                             const QByteArray& contents) {
+                                                             const QByteArray& contents,
+                                                             const InPlaceWriteWatch& watch) {
     const std::optional<Stamp> stamp = stampOfOpen(descriptor);
     if (!stamp || stamp->size != contents.size() ||
         stamp->modified != qint64(modified.tv_sec) * 1000000000 + modified.tv_nsec) {
         return std::nullopt;
+    }
+    // Asked after the stamp was taken: a write that the stamp may show is in the watch's queue by
+    // now, so the stamp handed back never shows another program's version.
+    if (watch.isWatching()) {
+        return watch.untouched() ? stamp : std::nullopt;
     }
     QByteArray now(contents.size(), Qt::Uninitialized);
     qsizetype done = 0;

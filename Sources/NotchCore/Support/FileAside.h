@@ -12,6 +12,8 @@
 
 namespace quillmere {
 
+class InPlaceWriteWatch;
+
 // The program's own data files, read as untrusted input. A file that is there but does not hold
 // what it should is never overwritten: it is set aside under a fresh name beside it, so whatever
 // it holds stays for the user to recover. A file that cannot be opened at all (no permission) is
@@ -95,9 +97,12 @@ public:
     // The stamp of the open file `descriptor` while it still holds what a writer made there:
     // `contents`, last modified at `modified`. Times alone do not tell another program's write in
     // place (a clock's tick may be coarser than the moment between them, and `cp -p` sets them
-    // back), so the bytes are compared too. None when it holds anything else.
+    // back): `watch`, begun before the file could be reached by its name, tells it without a
+    // read; where the system gave no watch, the bytes are read back and compared. None when it
+    // holds anything else.
     static std::optional<Stamp> stampWhileHolding(int descriptor, const struct timespec& modified,
-                                                  const QByteArray& contents);
+                                                  const QByteArray& contents,
+                                                  const InPlaceWriteWatch& watch);
     // Whether two stamps are of one version, whatever was renamed since: a rename sets the change
     // time of the file it moves, so only the change time is not compared.
     static bool sameVersion(const Stamp& one, const Stamp& other);

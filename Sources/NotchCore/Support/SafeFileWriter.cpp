@@ -5,11 +5,13 @@
 #include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/FolderTrust.h"
 #include "NotchCore/Support/HeldFolder.h"
+#include "NotchCore/Support/InPlaceWriteWatch.h"
 #include "NotchCore/Support/KeptFileTraits.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/LinuxAccounts.h"
 #include "NotchCore/Support/LinuxFileRenameCalls.h"
 #include "NotchCore/Support/LinuxFileTraitCalls.h"
+#include "NotchCore/Support/LinuxInotifyCalls.h"
 #include "NotchCore/Support/OwnFolders.h"
 #include "NotchCore/Support/PathWalk.h"
 
@@ -448,16 +450,20 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
         // The rename lives in the folder: until the folder is synced, a crash may undo it.
         return syncFolder(held);
     }
+    // Another program that opens the file with truncation (an editor, a shell's redirection,
+    // `cp`) right after the exchange writes into this very inode: its version is read at the
+    // next look, not taken for the writer's. Watched from before the file has its name on.
+    LinuxInotifyCalls systemInotify;
+    std::optional<InPlaceWriteWatch> watch;
+    if (keptOpen.fd >= 0) {
+        watch.emplace(steps.inotify ? *steps.inotify : systemInotify, keptOpen.fd);
+    }
     const std::optional<FileAside::Stamp>& expected = steps.replaces;
     const auto done = [&](std::optional<Kept> replaced, bool withoutExchange) {
         Result result = syncFolder(held);
-        if (result.ok) {
-            // Another program that opens the file with truncation (an editor, a shell's
-            // redirection, `cp`) right after the exchange writes into this very inode: its
-            // version is read at the next look, not taken for the writer's.
-            result.written = keptOpen.fd >= 0
-                                 ? FileAside::stampWhileHolding(keptOpen.fd, made.st_mtim, contents)
-                                 : std::nullopt;
+        if (result.ok && watch) {
+            result.written =
+                FileAside::stampWhileHolding(keptOpen.fd, made.st_mtim, contents, *watch);
         }
         result.replaced = std::move(replaced);
         result.withoutExchange = withoutExchange;

@@ -14,6 +14,7 @@
 namespace quillmere {
 
 class FileRenameCalls;
+class InotifyCalls;
 
 // Writes a file of user content atomically: the new contents go to a temporary file of its own
 // beside the file (".<name>.quillmere-XXXXXX", 0600 from the start) and replace the old in one
@@ -91,6 +92,10 @@ public:
         qint64 replacedMaximum = 0;
         // The renames; none: the system's.
         FileRenameCalls* renames = nullptr;
+        // With `keepUnread`: the calls that watch the new contents for another program's write
+        // into them until the version put in place is told (`Result::written`); none: the
+        // system's. Where they give no watch, the contents are read back instead.
+        InotifyCalls* inotify = nullptr;
     };
 
     // Where the file goes: a folder of the program's own, made 0700 when missing and else

@@ -222,6 +222,7 @@ void FocusService::updatePoll() {
     }
     std::weak_ptr<bool> alive = alive_;
     turnsToWatch_ = refused() ? watchRetryInterval / pollInterval - 1 : 0;
+    polled_.reset();
     poll_ = scheduler_.every(pollInterval, pollInterval / 4.0, [this, alive] {
         if (!alive.lock() || !isAvailable_) {
             return;
@@ -237,8 +238,31 @@ void FocusService::updatePoll() {
             watchFile();
             turnsToWatch_ = refused() ? watchRetryInterval / pollInterval - 1 : 0;
         }
-        publish();
+        // Looked at before they are read: a change after the look is seen at the next turn.
+        const FileStamps now = stampsNow();
+        if (polled_ != now) {
+            polled_ = now;
+            publish();
+        }
     });
+}
+
+FocusService::FileStamps FocusService::stampsNow() const {
+    FileStamps stamps;
+    const QString* paths[] = {&assertionsPath_, &configurationsPath_};
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+        struct stat status {};
+        if (::stat(QFile::encodeName(*paths[i]).constData(), &status) == 0) {
+            stamps[i] = {
+                true,
+                status.st_dev,
+                status.st_ino,
+                status.st_size,
+                std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+                std::int64_t(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
+        }
+    }
+    return stamps;
 }
 
 void FocusService::event() {

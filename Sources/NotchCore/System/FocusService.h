@@ -8,10 +8,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+
+#include <sys/types.h>
 
 namespace quillmere {
 
@@ -19,9 +23,11 @@ namespace quillmere {
 // database's two files and followed through the program's inotify hub. The folder is watched for
 // files that appear, go or are renamed over; the assertions file itself is watched again after
 // every event, so a file replaced under the same name stays watched. Where a watch cannot be had
-// (the system refused it, said once in the log, or the folder went) the files are read every
+// (the system refused it, said once in the log, or the folder went) the files are looked at every
 // `pollInterval` and the watches tried again: at every turn while the folder is missing, every
-// `watchRetryInterval` after the system refused. Main thread only.
+// `watchRetryInterval` after the system refused. A turn looks only at the two files (where their
+// path leads); they are read, and the way to them judged, only when one of them moved. Main
+// thread only.
 class FocusService {
 public:
     // Larger files, or JSON nested deeper, count as holding nothing.
@@ -81,6 +87,19 @@ private:
     void publish();
     void event();
 
+    // What a poll's turn compares: a file where its path leads, as the system describes it.
+    struct FileStamp {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        std::int64_t modified = 0; // nanoseconds
+        std::int64_t changed = 0;
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
+    using FileStamps = std::array<FileStamp, 2>; // assertions, configurations
+    FileStamps stampsNow() const;
+
     QString root_;
     QString assertionsPath_;
     QString configurationsPath_;
@@ -99,6 +118,8 @@ private:
     ScheduledTask poll_;
     // Turns of the poll left before the watches are tried again.
     int turnsToWatch_ = 0;
+    // The files at the poll's last read; none before its first turn, which reads whatever came.
+    std::optional<FileStamps> polled_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

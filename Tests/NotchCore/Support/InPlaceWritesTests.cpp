@@ -1,12 +1,15 @@
 // Another program writes into the file in place (opened with truncation, as editors, a shell's
 // redirection and `cp` do) in the moment between the exchange that put the writer's file in
 // place and the writer's look at what it put there. That inode is then the other program's
-// version: it is never reported as the writer's, so that the next look reads it.
+// version: it is never reported as the writer's, so that the next look reads it; whether the
+// writer watched the file for it or, given no inotify instance, read it back.
 #include "InterposedFileRenames.h"
 #include "NotchCore/Support/FileAside.h"
 #include "NotchCore/Support/SafeFileWriter.h"
 #include "OtherProgramWrites.h"
 #include "QtPrinters.h"
+#include "RefusingInotifyCalls.h"
+#include "SystemInotify.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -45,22 +48,27 @@ bool writeInPlaceKeepingTime(const QString& path, const QByteArray& data) {
     return ::close(fd) == 0 && wrote && timed;
 }
 
-} // namespace
+struct InPlaceCase {
+    const char* why;
+    std::function<bool(const QString&)> write;
+    QByteArray left;
+};
 
-TEST(InPlaceWrites, AnotherProgramsWriteIntoTheFileJustPutInPlaceIsNotTakenForTheWritersOwn) {
-    const struct {
-        const char* why;
-        std::function<bool(const QString&)> write;
-        QByteArray left;
-    } cases[] = {
-        {"a longer text", [](const QString& p) { return writeInPlace(p, "their text"); },
-         "their text"},
-        {"emptied, nothing written yet", [](const QString& p) { return writeInPlace(p, ""); }, ""},
-        {"as many bytes", [](const QString& p) { return writeInPlace(p, "them"); }, "them"},
-        {"as many bytes, the time set back",
-         [](const QString& p) { return writeInPlaceKeepingTime(p, "them"); }, "them"},
-    };
-    for (const auto& c : cases) {
+const InPlaceCase inPlaceCases[] = {
+    {"nothing written: the version is the writer's", [](const QString&) { return true; }, "ours"},
+    {"a longer text", [](const QString& p) { return writeInPlace(p, "their text"); }, "their text"},
+    {"emptied, nothing written yet", [](const QString& p) { return writeInPlace(p, ""); }, ""},
+    {"as many bytes", [](const QString& p) { return writeInPlace(p, "them"); }, "them"},
+    // Size and modification time as the writer left them: only the change time, which the
+    // writer's own renames move too, differs, and not at all within one tick of a coarse clock.
+    {"as many bytes, the time set back",
+     [](const QString& p) { return writeInPlaceKeepingTime(p, "them"); }, "them"},
+};
+
+// Writes "ours" over "read" with every case's write ordered right after the exchange, through
+// `inotify`.
+void writeEachCase(InotifyCalls& inotify) {
+    for (const InPlaceCase& c : inPlaceCases) {
         SCOPED_TRACE(c.why);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("notes.json"));
@@ -73,6 +81,7 @@ TEST(InPlaceWrites, AnotherProgramsWriteIntoTheFileJustPutInPlaceIsNotTakenForTh
         steps.replaces = FileAside::stampOf(path);
         steps.replacedMaximum = 1024;
         steps.renames = &renames;
+        steps.inotify = &inotify;
 
         const SafeFileWriter::Result result =
             SafeFileWriter::write(path, "ours", SafeFileWriter::Folder::makePrivate, steps);
@@ -80,7 +89,35 @@ TEST(InPlaceWrites, AnotherProgramsWriteIntoTheFileJustPutInPlaceIsNotTakenForTh
         ASSERT_TRUE(wrote) << "the other program wrote in between";
         ASSERT_TRUE(result.ok) << result.error.toStdString();
         EXPECT_EQ(inPlaceBytes(path), c.left);
-        EXPECT_FALSE(result.written) << "the next look reads the file";
         EXPECT_FALSE(result.replaced) << "the version read is the one replaced";
+        if (c.left == "ours") {
+            EXPECT_EQ(result.written, FileAside::stampOf(path)) << "the writer's own version";
+        } else {
+            EXPECT_FALSE(result.written) << "the next look reads the file";
+        }
     }
+}
+
+} // namespace
+
+TEST(InPlaceWrites, AnotherProgramsWriteIntoTheFileJustPutInPlaceIsNotTakenForTheWritersOwn) {
+    if (const QString refusal = inotifyRefusal(); !refusal.isEmpty()) {
+        GTEST_SKIP() << refusal.toStdString();
+    }
+    const auto refusals = std::make_shared<RefusingInotifyCalls::Refusals>();
+    RefusingInotifyCalls inotify(refusals);
+
+    writeEachCase(inotify);
+
+    EXPECT_EQ(refusals->watchesAdded, int(std::size(inPlaceCases))) << "each write watched";
+}
+
+TEST(InPlaceWrites, WithoutAWatchTheWriteIsToldByItsBytes) {
+    const auto refusals = std::make_shared<RefusingInotifyCalls::Refusals>();
+    refusals->instance = EMFILE;
+    RefusingInotifyCalls inotify(refusals);
+
+    writeEachCase(inotify);
+
+    EXPECT_EQ(refusals->instancesAsked, int(std::size(inPlaceCases)));
 }
