@@ -305,11 +305,16 @@ TEST_F(StandbyUnderWindowManagerAppX11, AKeyTypedIntoAnotherProgramBeforeTheTake
 }
 
 // The open panel under the pointer when the screen comes by idleness, after the shortest delay.
-// Each case waits a whole idle delay of real time: each is a suite of its own, so that they run
-// beside each other, on displays of their own.
 class StandbyIdleKeysAppX11 : public StandbyWalkFixture {
 protected:
-    struct Case {
+    void configure(AppProcess& process) override {
+        process.setSetting(StandbySettings::Keys::delay, StandbyPreferences::allowedDelays.front());
+    }
+};
+
+TEST_F(StandbyIdleKeysAppX11, TheKeyThatEndsItLeavesThePanelUnderItAsItWas) {
+    constexpr quint32 keypadPlus = 0xffab;
+    const struct {
         const char* name;
         NotchPage page;
         // Typed on the panel before the screen comes.
@@ -317,18 +322,21 @@ protected:
         quint32 key;
         // Whether the page's picture must stay the same too (a page with nothing that moves).
         bool samePicture;
+    } cases[] = {
+        {"Left on the notes page", NotchPage::notes, {}, 0xff51, false},
+        {"Escape on the calendar", NotchPage::calendar, {}, 0xff1b, false},
+        // Last: the calculator takes the digits that turn the pages.
+        {"Return on the calculator holding 2+3",
+         NotchPage::tools,
+         {0x32, keypadPlus, 0x33},
+         0xff0d,
+         true},
     };
-
-    void configure(AppProcess& process) override {
-        process.setSetting(StandbySettings::Keys::delay, StandbyPreferences::allowedDelays.front());
-    }
-
-    void keyThatEndsItLeavesThePanelAsItWas(const Case& one) {
+    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << app->output().toStdString();
+    notchId = notchWindow()->id;
+    const int idleWait = int(StandbyPreferences::allowedDelays.front() * 1000) + 60000;
+    for (const auto& one : cases) {
         SCOPED_TRACE(one.name);
-        ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout))
-            << app->output().toStdString();
-        notchId = notchWindow()->id;
-        const int idleWait = int(StandbyPreferences::allowedDelays.front() * 1000) + 60000;
         const int index = pageIndex(one.page);
         ASSERT_NO_FATAL_FAILURE(turnToPage(one.page, one.name, menuTimeout));
         for (const quint32 keysym : one.typed) {
@@ -359,32 +367,9 @@ protected:
             }
         }
         ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
-        const QStringList unexpected = output.unexpected(app->output());
-        EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
     }
-};
-
-class StandbyIdleKeysNotesAppX11 : public StandbyIdleKeysAppX11 {};
-class StandbyIdleKeysCalendarAppX11 : public StandbyIdleKeysAppX11 {};
-class StandbyIdleKeysCalculatorAppX11 : public StandbyIdleKeysAppX11 {};
-
-TEST_F(StandbyIdleKeysNotesAppX11, LeftLeavesThePageUnderItAsItWas) {
-    keyThatEndsItLeavesThePanelAsItWas(
-        {"Left on the notes page", NotchPage::notes, {}, 0xff51, false});
-}
-
-TEST_F(StandbyIdleKeysCalendarAppX11, EscapeLeavesThePanelUnderItOpen) {
-    keyThatEndsItLeavesThePanelAsItWas(
-        {"Escape on the calendar", NotchPage::calendar, {}, 0xff1b, false});
-}
-
-TEST_F(StandbyIdleKeysCalculatorAppX11, ReturnLeavesTheSumUnderItAsItWas) {
-    constexpr quint32 keypadPlus = 0xffab;
-    keyThatEndsItLeavesThePanelAsItWas({"Return on the calculator holding 2+3",
-                                        NotchPage::tools,
-                                        {0x32, keypadPlus, 0x33},
-                                        0xff0d,
-                                        true});
+    const QStringList unexpected = output.unexpected(app->output());
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
