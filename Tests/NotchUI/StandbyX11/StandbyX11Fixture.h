@@ -19,8 +19,10 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QThread>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -156,9 +158,16 @@ protected:
         Appearance::shared().reset();
     }
 
+    // The controller replaces its list of windows when a screen ends, which may happen while
+    // this waits: the windows are looked at through a copy, and one that goes meanwhile is not
+    // exposed.
     bool exposed() {
-        for (const auto& window : controller->windows()) {
-            if (!window || !QTest::qWaitForWindowExposed(window, 20000)) {
+        const QList<QPointer<QWidget>> shown = controller->windows();
+        for (const QPointer<QWidget>& window : shown) {
+            const bool came = pumpUntil([&] {
+                return !window || (window->windowHandle() && window->windowHandle()->isExposed());
+            });
+            if (!came || !window) {
                 return false;
             }
         }
