@@ -3,19 +3,17 @@
 // has the shield look for its end on a timer; and an X server at its client limit, which leaves
 // the shield without a connection.
 #include "CategoryLog.h"
+#include "PrivateXServer.h"
 #include "StandbyX11Fixture.h"
 
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include <sys/prctl.h>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -206,38 +204,18 @@ TEST_F(StandbyX11, TheGrabIsLookedForOnlyWhileAnotherClientHoldsTheKeyboard) {
 // A private X server that takes no more than 63 clients, and connections that fill it.
 class LimitedServer {
 public:
-    LimitedServer() {
-        server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                               QStringLiteral("-maxclients"), QStringLiteral("64"),
-                                               QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                               QStringLiteral("-noreset")});
-        if (!server_.waitForStarted(30000)) {
-            return;
-        }
-        QByteArray number;
-        while (!number.contains('\n') && server_.waitForReadyRead(30000)) {
-            number += server_.readAllStandardOutput();
-        }
-        if (!number.trimmed().isEmpty()) {
-            display_ = ":" + number.trimmed();
-        }
-    }
-    ~LimitedServer() {
-        letGo(int(filling_.size()));
-        server_.terminate();
-        server_.waitForFinished(30000);
-    }
+    LimitedServer() = default;
+    ~LimitedServer() { letGo(int(filling_.size())); }
     LimitedServer(const LimitedServer&) = delete;
     LimitedServer& operator=(const LimitedServer&) = delete;
 
-    const QByteArray& display() const { return display_; }
+    const QByteArray& display() const { return server_.display(); }
 
     // Connects until the server turns a connection away; how many it took.
     int fill() {
         int taken = 0;
         for (int tries = 0; tries < 256; ++tries) {
-            xcb_connection_t* one = xcb_connect(display_.constData(), nullptr);
+            xcb_connection_t* one = xcb_connect(display().constData(), nullptr);
             if (xcb_connection_has_error(one)) {
                 xcb_disconnect(one);
                 return taken;
@@ -256,8 +234,7 @@ public:
     }
 
 private:
-    QProcess server_;
-    QByteArray display_;
+    PrivateXServer server_{{QStringLiteral("-maxclients"), QStringLiteral("64")}};
     std::vector<xcb_connection_t*> filling_;
 };
 
