@@ -159,22 +159,28 @@ SafeFileWriter::Steps FileCatchUp::keepingUnread() const {
     return steps;
 }
 
-void FileCatchUp::noteWithoutExchange(const SafeFileWriter::Result& result) {
-    if (!result.withoutExchange || saidWithoutExchange_) {
-        return;
+void FileCatchUp::noteFallbacks(const SafeFileWriter::Result& result) {
+    if (result.withoutExchange && !saidWithoutExchange_) {
+        saidWithoutExchange_ = true;
+        qCWarning(log_).noquote()
+            << QStringLiteral("Файловая система %1 не умеет менять файлы местами: перед заменой он "
+                              "проверяется, и версия, записанная другой программой в тот же миг, "
+                              "может быть заменена")
+                   .arg(fileName());
     }
-    saidWithoutExchange_ = true;
-    qCWarning(log_).noquote()
-        << QStringLiteral("Файловая система %1 не умеет менять файлы местами: перед заменой он "
-                          "проверяется, и версия, записанная другой программой в тот же миг, "
-                          "может быть заменена")
-               .arg(fileName());
+    if (result.withoutWatch && !saidWithoutWatch_) {
+        saidWithoutWatch_ = true;
+        qCWarning(log_).noquote()
+            << QStringLiteral("Записи в файл %1 не отслеживаются (система не дала inotify): "
+                              "после каждой записи он перечитывается целиком")
+                   .arg(fileName());
+    }
 }
 
 SafeFileWriter::Result FileCatchUp::write(const QByteArray& data, SafeFileWriter::Folder folder) {
     const SafeFileWriter::Result written =
         SafeFileWriter::write(path_, data, folder, keepingUnread());
-    noteWithoutExchange(written);
+    noteFallbacks(written);
     if (written.ok) {
         // None when it could not be told: the next look then reads the file.
         seen = written.written;
@@ -188,7 +194,7 @@ SafeFileWriter::Result FileCatchUp::clear(const QByteArray& emptyList) {
     }
     const SafeFileWriter::Result removed =
         SafeFileWriter::removeUnlessChanged(path_, keepingUnread());
-    noteWithoutExchange(removed);
+    noteFallbacks(removed);
     if (removed.ok) {
         // Nothing there now: whatever comes next is read before it is replaced.
         seen = FileAside::Stamp{};

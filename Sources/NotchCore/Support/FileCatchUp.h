@@ -146,7 +146,9 @@ private:
     QList<QByteArray> joinedKept_;
     // The file system has no exchange: said once.
     bool saidWithoutExchange_ = false;
-    void noteWithoutExchange(const SafeFileWriter::Result& result);
+    bool saidWithoutWatch_ = false;
+    // Says once what the write fell back to where the system refused it an exchange or a watch.
+    void noteFallbacks(const SafeFileWriter::Result& result);
     // The steps of a write or removal that replaces only the version `seen`.
     SafeFileWriter::Steps keepingUnread() const;
     // Moves a kept version that cannot be joined to a damaged file's name; false when it stays.

@@ -467,6 +467,7 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
         }
         result.replaced = std::move(replaced);
         result.withoutExchange = withoutExchange;
+        result.withoutWatch = watch && !watch->isWatching();
         return result;
     };
     bool exchanged = false;

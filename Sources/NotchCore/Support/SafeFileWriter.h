@@ -68,6 +68,9 @@ public:
         // The file system has no exchange (or no rename that refuses to replace): the file was
         // looked at right before a plain rename instead.
         bool withoutExchange = false;
+        // Written with `keepUnread` where the system gave no watch on the written file (every
+        // inotify instance taken): its bytes were read back to tell another program's write.
+        bool withoutWatch = false;
     };
 
     // What a caller with temporary names of its own, or a last look of its own, adds to a write.

@@ -417,6 +417,12 @@ private:
                     << QStringLiteral("Файловая система настроек не умеет менять файлы местами: "
                                       "перед заменой файл проверяется");
             }
+            if (result.withoutWatch && !saidWithoutWatch_) {
+                saidWithoutWatch_ = true;
+                qCWarning(Log::app()).noquote()
+                    << QStringLiteral("Записи в файл настроек не отслеживаются (система не дала "
+                                      "inotify): после каждой записи он перечитывается целиком");
+            }
             const QMap<QString, QVariant> before = base_;
             bool again = result.changed;
             if (result.ok) {
@@ -645,6 +651,7 @@ private:
     int waitedLooks_ = 0;
     int bothChanged_ = 0;
     bool saidWithoutExchange_ = false;
+    bool saidWithoutWatch_ = false;
     // The renames of every write; none: the system's.
     FileRenameCalls* renames_ = nullptr;
 };

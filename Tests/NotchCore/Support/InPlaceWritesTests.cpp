@@ -66,8 +66,8 @@ const InPlaceCase inPlaceCases[] = {
 };
 
 // Writes "ours" over "read" with every case's write ordered right after the exchange, through
-// `inotify`.
-void writeEachCase(InotifyCalls& inotify) {
+// `inotify`, which gives a watch or not (`watched`).
+void writeEachCase(InotifyCalls& inotify, bool watched) {
     for (const InPlaceCase& c : inPlaceCases) {
         SCOPED_TRACE(c.why);
         QTemporaryDir dir;
@@ -90,6 +90,7 @@ void writeEachCase(InotifyCalls& inotify) {
         ASSERT_TRUE(result.ok) << result.error.toStdString();
         EXPECT_EQ(inPlaceBytes(path), c.left);
         EXPECT_FALSE(result.replaced) << "the version read is the one replaced";
+        EXPECT_EQ(result.withoutWatch, !watched) << "the fallback is told to the caller";
         if (c.left == "ours") {
             EXPECT_EQ(result.written, FileAside::stampOf(path)) << "the writer's own version";
         } else {
@@ -107,7 +108,7 @@ TEST(InPlaceWrites, AnotherProgramsWriteIntoTheFileJustPutInPlaceIsNotTakenForTh
     const auto refusals = std::make_shared<RefusingInotifyCalls::Refusals>();
     RefusingInotifyCalls inotify(refusals);
 
-    writeEachCase(inotify);
+    writeEachCase(inotify, true);
 
     EXPECT_EQ(refusals->watchesAdded, int(std::size(inPlaceCases))) << "each write watched";
 }
@@ -117,7 +118,7 @@ TEST(InPlaceWrites, WithoutAWatchTheWriteIsToldByItsBytes) {
     refusals->instance = EMFILE;
     RefusingInotifyCalls inotify(refusals);
 
-    writeEachCase(inotify);
+    writeEachCase(inotify, false);
 
     EXPECT_EQ(refusals->instancesAsked, int(std::size(inPlaceCases)));
 }

@@ -59,6 +59,9 @@ TEST_F(NoInotifyAppX11, EachReaderSaysSoOnceAndTheFocusIsReadByPolling) {
           "app: Изменения имени сокета единственного экземпляра не отслеживаются"}) {
         EXPECT_EQ(output.count(line), 1) << line << "\n" << output.toStdString();
     }
+    // A write without a watch on what it wrote reads it back, and says so once.
+    EXPECT_LE(output.count("app: Записи в файл настроек не отслеживаются"), 1)
+        << output.toStdString();
     // The database's watch is tried once the mirror has it open.
     EXPECT_LE(output.count("notifications: Изменения базы уведомлений не отслеживаются"), 1)
         << output.toStdString();
