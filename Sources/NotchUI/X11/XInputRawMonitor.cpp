@@ -68,8 +68,15 @@ bool XInputRawMonitor::start(std::function<void()> handler) {
 
 void XInputRawMonitor::stop() {
     handler_ = nullptr;
-    if (connection_) {
-        select(false);
+    if (!connection_) {
+        return;
+    }
+    // The deselection's check is a round trip: whatever the server sent before it is in the
+    // queue when it returns, read from the socket, so no notifier reports it. Left there, the
+    // press that ended this screen would end the next one the moment it starts listening.
+    select(false);
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) {
+        std::free(event);
     }
 }
 

@@ -105,3 +105,33 @@ TEST(RawKeysX11, AKeyHeldSinceBeforeTheStartIsNotInputWhenLetGo) {
 }
 
 } // namespace
+
+// The key that ends one screen is read off the monitor's connection while it stops (its
+// deselection waits for the server's answer), so no wake-up reports it then. The next start
+// does not take it for new input when its connection next wakes (here, for a change of the
+// pointer's button map, which every client is told of).
+TEST(RawKeysX11, APressFromBeforeAStopIsNotTheNextStartsInput) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
+    FakeInput input;
+    ASSERT_TRUE(input.isConnected());
+    x11standins::OwnConnection other;
+    XInputRawMonitor monitor;
+    ASSERT_TRUE(monitor.start([] {}));
+    input.key(rawKeysA);
+    monitor.stop();
+    int wakes = 0;
+    ASSERT_TRUE(monitor.start([&] { ++wakes; }));
+    xcb_get_pointer_mapping_reply_t* map = xcb_get_pointer_mapping_reply(
+        other.connection, xcb_get_pointer_mapping(other.connection), nullptr);
+    ASSERT_NE(map, nullptr);
+    std::free(xcb_set_pointer_mapping_reply(
+        other.connection,
+        xcb_set_pointer_mapping(other.connection, xcb_get_pointer_mapping_map_length(map),
+                                xcb_get_pointer_mapping_map(map)),
+        nullptr));
+    std::free(map);
+    rawKeysPumpUntil([] { return false; }, 300);
+    EXPECT_EQ(wakes, 0) << "the earlier press woke it";
+    input.moveTo({310, 310});
+    EXPECT_TRUE(rawKeysPumpUntil([&] { return wakes > 0; }, 20000));
+}
