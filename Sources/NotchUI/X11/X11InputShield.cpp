@@ -145,6 +145,7 @@ InputShield::Rise X11InputShield::raise(std::function<void()> onInput,
         const std::lock_guard lock(mutex_);
         onInput_ = std::move(onInput);
         onLost_ = std::move(onLost);
+        ++rise_;
         fresh = phase_ == Phase::down;
         if (fresh) {
             if (auto* focus = xcb_get_input_focus_reply(
@@ -273,6 +274,9 @@ void X11InputShield::recheckGrab() {
 }
 
 void X11InputShield::lowerWhenFree() {
+    // Another client's grab matters only while the shield is up: the look ends with the screen,
+    // whatever the thread has yet to read of the grab.
+    grabCheck_.cancel();
     if (!connection_) {
         return;
     }
@@ -365,10 +369,12 @@ void X11InputShield::serve() {
 void X11InputShield::connectionGone() {
     // The server has gone or closed the connection (its client killed), and the shield with it.
     std::function<void(Loss)> lost;
+    std::uint32_t rise = 0;
     {
         const std::lock_guard lock(mutex_);
         if (phase_ == Phase::up) {
             lost = onLost_;
+            rise = rise_;
         }
         phase_ = Phase::down;
         grabTookFocus_ = false;
@@ -382,7 +388,13 @@ void X11InputShield::connectionGone() {
         << QStringLiteral("Щит экрана ожидания потерял соединение с X-сервером");
     if (lost) {
         QMetaObject::invokeMethod(
-            this, [lost] { lost(Loss::connection); }, Qt::QueuedConnection);
+            this,
+            [this, lost, rise] {
+                if (isRise(rise)) {
+                    lost(Loss::connection);
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -490,14 +502,21 @@ void X11InputShield::yieldToAnotherGrab() {
     }
 }
 
+bool X11InputShield::isRise(std::uint32_t rise) const {
+    const std::lock_guard lock(mutex_);
+    return rise_ == rise;
+}
+
 void X11InputShield::tellInput() {
+    // The main thread may lower the shield and raise it for the next screen before this runs:
+    // the press ended the screen it came in, never a later one.
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, rise = rise_] {
             std::function<void()> call;
             {
                 const std::lock_guard lock(mutex_);
-                if (phase_ == Phase::up) {
+                if (phase_ == Phase::up && rise_ == rise) {
                     call = onInput_;
                 }
             }
@@ -705,11 +724,11 @@ void X11InputShield::lose(const QString& what) {
                .arg(what);
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, rise = rise_] {
             std::function<void(Loss)> call;
             {
                 const std::lock_guard lock(mutex_);
-                if (phase_ == Phase::up) {
+                if (phase_ == Phase::up && rise_ == rise) {
                     call = onLost_;
                 }
             }

@@ -113,6 +113,7 @@ private:
     // Sends the shield a client message of its own client's, which the thread reads in order
     // after every event the server sent before.
     void tell(std::uint32_t word, std::uint32_t detail = 0);
+    bool isRise(std::uint32_t rise) const;
     std::uint32_t focusNow() const;
 
     const Clock& clock_;
@@ -134,6 +135,8 @@ private:
     std::uint32_t settlesAsked_ = 0;
     std::uint32_t settlesDone_ = 0;
     Phase phase_ = Phase::down;
+    // Counts the rises: what the thread reports reaches only the rise it was seen in.
+    std::uint32_t rise_ = 0;
     std::function<void()> onInput_;
     std::function<void(Loss)> onLost_;
     // Pressed on the shield since it rose, by key code and button.

@@ -6,14 +6,16 @@
 #include "PrivateXServer.h"
 #include "StandbyX11Fixture.h"
 
+#include <QEvent>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
-
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -199,6 +201,60 @@ TEST_F(StandbyX11, TheGrabIsLookedForOnlyWhileAnotherClientHoldsTheKeyboard) {
         EXPECT_EQ(grabChecks.pendingCount(), 0);
         ASSERT_TRUE(pumpUntil([&] { return controller->fadingCount() == 0; }));
     }
+    // A screen that ends while the grab still holds stops looking with it.
+    LockerGrab other;
+    showAndSettle(IdleWatcher::Reason::idle);
+    ASSERT_TRUE(other.take());
+    ASSERT_TRUE(pumpUntil([&] { return grabChecks.pendingCount() == 1; }));
+    controller->hide();
+    EXPECT_EQ(grabChecks.pendingCount(), 0) << "still looking once the screen has gone";
+    other.release();
+    ASSERT_TRUE(pumpUntil([&] { return controller->fadingCount() == 0; }));
+}
+
+// Runs `before` once, ahead of the first queued call the shield's thread posts to its object.
+class BeforeFirstReport final : public QObject {
+public:
+    explicit BeforeFirstReport(std::function<void()> before) : before_(std::move(before)) {}
+    bool ran() const { return ran_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall && !std::exchange(ran_, true)) {
+            before_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> before_;
+    bool ran_ = false;
+};
+
+// The thread reports a press to the main thread, which may end the screen (through the raw
+// monitor) and show the next one before the report arrives: the press was the first screen's,
+// and the next screen ends only on a press of its own.
+TEST_F(StandbyX11, APressReportedLateIsNotTheNextRisesInput) {
+    int first = 0;
+    int next = 0;
+    const auto stays = [](InputShield::Loss) {};
+    ASSERT_EQ(shield.raise([&] { ++first; }, stays), InputShield::Rise::own);
+    ASSERT_TRUE(pumpUntil([&] { return input.focusShielded(); }));
+    BeforeFirstReport endAndRiseAgain([&] {
+        shield.lowerWhenFree();
+        ASSERT_EQ(shield.raise([&] { ++next; }, stays), InputShield::Rise::own);
+    });
+    shield.installEventFilter(&endAndRiseAgain);
+    input.key(0x61); // "a"
+    ASSERT_TRUE(pumpUntil([&] { return endAndRiseAgain.ran(); }));
+    pumpFor(300);
+    EXPECT_EQ(first, 0) << "told a screen that had ended";
+    EXPECT_EQ(next, 0) << "the next screen ended on the last one's press";
+    input.key(0x61);
+    EXPECT_TRUE(pumpUntil([&] { return next == 1; })) << "its own press went untold";
+    shield.removeEventFilter(&endAndRiseAgain);
+    shield.lower();
+    ASSERT_TRUE(pumpUntil([&] { return !input.focusShielded(); }));
 }
 
 // A private X server that takes no more than 63 clients, and connections that fill it.
