@@ -7,13 +7,9 @@
 #include "NotchCore/Support/IniText.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 
-#include "AppProcess.h"
 #include "FileBytes.h"
 #include "OtherProgramWrites.h"
-#include "PrivateBus.h"
-#include "ProgramWindows.h"
-#include "Pump.h"
-#include "XDesktop.h"
+#include "ProgramOnPrivateBus.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,22 +86,16 @@ private:
 } // namespace
 
 TEST(DamagedSettingsAppX11, ASettingsFileCutWhileTheProgramRunsKeepsEveryKey) {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
-    XDesktop desktop;
-    ASSERT_TRUE(desktop.isConnected());
-    PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    AppProcess app(bus.address());
-    app.setSetting(QStringLiteral("appearance.theme"), QStringLiteral("dark"));
-    const QString file = app.settingsFile();
+    ProgramOnPrivateBus program;
+    ASSERT_TRUE(program.isReady());
+    AppProcess& app = program.app;
+    const QString file = program.settingsWithATheme();
     const QStringList keys = SettingsDefaultsStore(file).keys();
     ASSERT_FALSE(keys.isEmpty());
 
     ASSERT_TRUE(app.start({QStringLiteral("--settings")})) << app.error().toStdString();
-    ASSERT_TRUE(
-        pumpUntil([&] { return settingsWindowOf(desktop, app.pid()).has_value(); }, startTimeout))
-        << "no settings window\n"
-        << app.output().toStdString();
+    ASSERT_TRUE(program.waitForSettingsWindow().has_value()) << "no settings window\n"
+                                                             << app.output().toStdString();
     const QByteArray whole = fileBytes(file);
     const QByteArray cut = whole.left(whole.size() / 2);
     ASSERT_TRUE(writeInPlace(file, cut));
@@ -129,14 +119,10 @@ TEST(DamagedSettingsAppX11, ASettingsFileCutWhileTheProgramRunsKeepsEveryKey) {
 // desktop's "Settings" action): that start only hands over, and sets nothing aside, joins nothing
 // and writes nothing; the running instance keeps every key through its next write.
 TEST(DamagedSettingsAppX11, ASecondStartLeavesADamagedFileToTheRunningInstance) {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
-    XDesktop desktop;
-    ASSERT_TRUE(desktop.isConnected());
-    PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    AppProcess app(bus.address());
-    app.setSetting(QStringLiteral("appearance.theme"), QStringLiteral("dark"));
-    const QString file = app.settingsFile();
+    ProgramOnPrivateBus program;
+    ASSERT_TRUE(program.isReady());
+    AppProcess& app = program.app;
+    const QString file = program.settingsWithATheme();
     const QByteArray whole = fileBytes(file);
     ASSERT_TRUE(app.start()) << app.error().toStdString();
     ASSERT_TRUE(app.waitForOutput("Quillmere запущен", startTimeout)) << app.output().toStdString();
@@ -147,10 +133,8 @@ TEST(DamagedSettingsAppX11, ASecondStartLeavesADamagedFileToTheRunningInstance) 
     ASSERT_TRUE(second.start({QStringLiteral("--settings")})) << second.error().toStdString();
     ASSERT_TRUE(second.waitForExit(startTimeout)) << second.output().toStdString();
     EXPECT_EQ(second.exitCode(), 0) << second.output().toStdString();
-    ASSERT_TRUE(
-        pumpUntil([&] { return settingsWindowOf(desktop, app.pid()).has_value(); }, startTimeout))
-        << "the instance shows its settings\n"
-        << app.output().toStdString();
+    ASSERT_TRUE(program.waitForSettingsWindow().has_value()) << "the instance shows its settings\n"
+                                                             << app.output().toStdString();
     // The instance may already have written (a frame of the window it showed); the second start
     // set nothing aside of its own.
     EXPECT_FALSE(second.output().contains("отложен")) << second.output().toStdString();
@@ -169,16 +153,12 @@ TEST(DamagedSettingsAppX11, ASecondStartLeavesADamagedFileToTheRunningInstance) 
 // stopped before it: every key that reads is kept, through the program's own writes, and a
 // comment is no first start (no setup window). A damaged one is set aside, named.
 TEST(DamagedSettingsAppX11, AVersionFoundAtTheStartKeepsEveryKeyItHolds) {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
     for (const bool comment : {true, false}) {
         SCOPED_TRACE(comment ? "a comment line" : "cut in half");
-        XDesktop desktop;
-        ASSERT_TRUE(desktop.isConnected());
-        PrivateBus bus;
-        ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-        AppProcess app(bus.address());
-        app.setSetting(QStringLiteral("appearance.theme"), QStringLiteral("dark"));
-        const QString file = app.settingsFile();
+        ProgramOnPrivateBus program;
+        ASSERT_TRUE(program.isReady());
+        AppProcess& app = program.app;
+        const QString file = program.settingsWithATheme();
         const QByteArray whole = fileBytes(file);
         const QByteArray version =
             comment ? "# my settings\n" + whole : whole.left(whole.size() / 2);
@@ -189,7 +169,7 @@ TEST(DamagedSettingsAppX11, AVersionFoundAtTheStartKeepsEveryKeyItHolds) {
             << app.output().toStdString();
         pumpFor(3000);
         if (comment) {
-            EXPECT_FALSE(welcomeWindowOf(desktop, app.pid()).has_value())
+            EXPECT_FALSE(welcomeWindowOf(program.desktop, app.pid()).has_value())
                 << "a first start\n"
                 << app.output().toStdString();
         }
@@ -210,14 +190,10 @@ TEST(DamagedSettingsAppX11, AVersionFoundAtTheStartKeepsEveryKeyItHolds) {
 // The runtime folder (and so the private temporary folder) has no room left: the settings are
 // read all the same, the start is no first start, and no key is lost.
 TEST(DamagedSettingsAppX11, WithTheRuntimeFolderFullTheSettingsAreRead) {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
-    XDesktop desktop;
-    ASSERT_TRUE(desktop.isConnected());
-    PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    AppProcess app(bus.address());
-    app.setSetting(QStringLiteral("appearance.theme"), QStringLiteral("dark"));
-    const QString file = app.settingsFile();
+    ProgramOnPrivateBus program;
+    ASSERT_TRUE(program.isReady());
+    AppProcess& app = program.app;
+    const QString file = program.settingsWithATheme();
     const QByteArray whole = fileBytes(file);
     const FullRuntimeFolder runtime(app.environment().value(QStringLiteral("XDG_RUNTIME_DIR")));
     if (!runtime.isMounted()) {
@@ -228,7 +204,8 @@ TEST(DamagedSettingsAppX11, WithTheRuntimeFolderFullTheSettingsAreRead) {
     ASSERT_TRUE(app.start()) << app.error().toStdString();
     ASSERT_TRUE(app.waitForOutput("Quillmere запущен", startTimeout)) << app.output().toStdString();
     pumpFor(3000);
-    EXPECT_FALSE(welcomeWindowOf(desktop, app.pid()).has_value()) << app.output().toStdString();
+    EXPECT_FALSE(welcomeWindowOf(program.desktop, app.pid()).has_value())
+        << app.output().toStdString();
     app.signal(SIGTERM);
     ASSERT_TRUE(app.waitForExit(30000));
 
@@ -241,31 +218,20 @@ TEST(DamagedSettingsAppX11, WithTheRuntimeFolderFullTheSettingsAreRead) {
 // writes a change of its own: the program's write waits for the other's to be done, then joins
 // it. Every key of the user's stays, and so do the program's change and the other's edit.
 TEST(DamagedSettingsAppX11, AFileEmptiedInPlaceAndWrittenLaterKeepsEveryKeyAndTheEdit) {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
-    XDesktop desktop;
-    ASSERT_TRUE(desktop.isConnected());
-    PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    AppProcess app(bus.address());
-    app.setSetting(QStringLiteral("appearance.theme"), QStringLiteral("dark"));
-    const QString file = app.settingsFile();
+    ProgramOnPrivateBus program;
+    ASSERT_TRUE(program.isReady());
+    AppProcess& app = program.app;
+    const QString file = program.settingsWithATheme();
     ASSERT_TRUE(app.start({QStringLiteral("--settings")})) << app.error().toStdString();
-    std::optional<XDesktop::Window> window;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            window = settingsWindowOf(desktop, app.pid());
-            return window.has_value();
-        },
-        startTimeout))
-        << "no settings window\n"
-        << app.output().toStdString();
+    const std::optional<XDesktop::Window> window = program.waitForSettingsWindow();
+    ASSERT_TRUE(window.has_value()) << "no settings window\n" << app.output().toStdString();
     pumpFor(1000);
     const QByteArray whole = fileBytes(file);
 
     QFile other(file);
     ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
     // A moved window is a frame to keep: the program's own change meanwhile.
-    desktop.moveWindow(window->id, QPoint(123, 87));
+    program.desktop.moveWindow(window->id, QPoint(123, 87));
     pumpFor(3000);
     EXPECT_EQ(fileBytes(file), QByteArray()) << "written over another program's write";
     const QByteArray edited = whole + "their.edit=1\n";

@@ -1,13 +1,9 @@
 // The last edit of a note reaches the disk on every way out, also within the half second before
 // the editor would save it by itself: a termination signal, a hang-up, and the X server going
 // away under the program. Each case runs on an X server of its own, which the last one stops.
-#include "NotchCore/Settings/NotchModule.h"
-#include "NotchCore/Settings/Preferences.h"
-
 #include "AppProcess.h"
 #include "FileBytes.h"
-#include "NotchOnDesktop.h"
-#include "NoteEditorWindow.h"
+#include "NewNoteEditor.h"
 #include "PrivateDisplay.h"
 #include "Pump.h"
 #include "XDesktop.h"
@@ -27,9 +23,6 @@ using namespace quillmere;
 using namespace quillmere::test;
 
 namespace {
-
-// The notes page's "+", in the open panel.
-const QPoint lastEditNewNote(447, 44);
 
 // The title of a window (_NET_WM_NAME), which the note editor sets from the note's first line.
 QString lastEditTitle(xcb_window_t window) {
@@ -82,36 +75,15 @@ TEST(LastEditAppX11, TheLastEditIsOnDiskAfterEveryWayOut) {
         const QPoint away(desktop.screenSize().width() / 2, desktop.screenSize().height() - 100);
         desktop.moveTo(away);
 
-        // The notes alone, so that the panel opens on them.
         AppProcess app{QString()};
-        for (NotchModule module : OptionTraits<NotchModule>::cases) {
-            app.setSetting(Preferences::Keys::module(module), module == NotchModule::notes);
-        }
+        showNotesAlone(app);
         const QString notesPath = app.environment().value(QStringLiteral("XDG_DATA_HOME")) +
                                   QStringLiteral("/Quillmere/notes.json");
         const auto notes = [&] { return fileBytes(notesPath); };
         ASSERT_TRUE(app.start()) << app.error().toStdString();
 
-        NotchOnDesktop notch(desktop, app.pid());
-        ASSERT_TRUE(notch.find()) << app.output().toStdString();
-        ASSERT_TRUE(notch.open()) << "the panel opens under the pointer";
-        pumpFor(600);
-        desktop.moveTo(notch.drawn().topLeft() + lastEditNewNote);
-        pumpFor(200);
-        desktop.click();
         std::optional<XDesktop::Window> editor;
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                if (const auto found = noteEditorWindow(desktop, app.pid(), notch.window().id)) {
-                    editor = found;
-                }
-                return editor.has_value();
-            },
-            startTimeout))
-            << "no note editor\n"
-            << app.output().toStdString();
-        desktop.moveTo(editor->frame.center());
-        pumpFor(500);
+        ASSERT_NO_FATAL_FAILURE(openNewNoteEditor(desktop, app, editor));
 
         // A word the editor has taken (its title shows it) and not yet saved; on a machine so
         // busy that the save came first, another word.

@@ -3,31 +3,21 @@
 // and the program ends cleanly, with status 0, never by a signal after its last words. Each store
 // that writes at its end is tried so: the settings (in English, whose words come from the
 // program's table), the notes and the dictation history.
-#include "NotchCore/Settings/NotchModule.h"
 #include "NotchCore/Settings/Preferences.h"
-#include "NotchCore/Voice/DictationStore.h"
 
 #include "AccessibleTree.h"
-#include "AppProcess.h"
 #include "ImmutableFile.h"
-#include "NotchOnDesktop.h"
-#include "NoteEditorWindow.h"
-#include "PrivateBus.h"
-#include "ProgramWindows.h"
-#include "Pump.h"
+#include "NewNoteEditor.h"
+#include "ProgramOnPrivateBus.h"
 #include "VoicePageFixture.h"
-#include "XDesktop.h"
 #include "XTestKeyboard.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -69,23 +59,13 @@ void expectACleanEnd(AppProcess& app, const char* lossSaid) {
 } // namespace
 
 TEST(RefusedLastWritesAppX11, ASettingsChangeThatCannotBeWrittenEndsInACleanQuit) {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
-    XDesktop desktop;
-    ASSERT_TRUE(desktop.isConnected());
-    PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    AppProcess app(bus.address());
+    ProgramOnPrivateBus program;
+    ASSERT_TRUE(program.isReady());
+    AppProcess& app = program.app;
     app.setSetting(Preferences::Keys::language, QStringLiteral("en"));
     ASSERT_TRUE(app.start({QStringLiteral("--settings")})) << app.error().toStdString();
-    std::optional<XDesktop::Window> window;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            window = settingsWindowOf(desktop, app.pid());
-            return window.has_value();
-        },
-        startTimeout))
-        << "no settings window\n"
-        << app.output().toStdString();
+    const std::optional<XDesktop::Window> window = program.waitForSettingsWindow();
+    ASSERT_TRUE(window.has_value()) << "no settings window\n" << app.output().toStdString();
     const RefusingFolder folder(QFileInfo(app.settingsFile()).path());
     if (!folder.isRefusing()) {
         GTEST_SKIP() << "the file system keeps no immutable folder";
@@ -96,7 +76,7 @@ TEST(RefusedLastWritesAppX11, ASettingsChangeThatCannotBeWrittenEndsInACleanQuit
     ASSERT_TRUE(pumpUntil(
         [&] {
             ++step;
-            desktop.moveWindow(window->id, QPoint(100 + step % 200, 80 + step % 97));
+            program.desktop.moveWindow(window->id, QPoint(100 + step % 200, 80 + step % 97));
             return app.output().contains("Настройки не записаны");
         },
         startTimeout))
@@ -113,31 +93,12 @@ TEST(RefusedLastWritesAppX11, ANoteEditThatCannotBeWrittenEndsInACleanQuit) {
     XTestKeyboard keyboard;
     desktop.moveTo(QPoint(desktop.screenSize().width() / 2, desktop.screenSize().height() - 100));
     AppProcess app{QString()};
-    for (NotchModule module : OptionTraits<NotchModule>::cases) {
-        app.setSetting(Preferences::Keys::module(module), module == NotchModule::notes);
-    }
+    showNotesAlone(app);
     app.setSetting(Preferences::Keys::language, QStringLiteral("en"));
     ASSERT_TRUE(app.start()) << app.error().toStdString();
 
-    NotchOnDesktop notch(desktop, app.pid());
-    ASSERT_TRUE(notch.find()) << app.output().toStdString();
-    ASSERT_TRUE(notch.open()) << "the panel opens under the pointer";
-    pumpFor(600);
-    // The notes page's "+", in the open panel.
-    desktop.moveTo(notch.drawn().topLeft() + QPoint(447, 44));
-    pumpFor(200);
-    desktop.click();
     std::optional<XDesktop::Window> editor;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            editor = noteEditorWindow(desktop, app.pid(), notch.window().id);
-            return editor.has_value();
-        },
-        startTimeout))
-        << "no note editor\n"
-        << app.output().toStdString();
-    desktop.moveTo(editor->frame.center());
-    pumpFor(500);
+    ASSERT_NO_FATAL_FAILURE(openNewNoteEditor(desktop, app, editor));
     const RefusingFolder folder(app.environment().value(QStringLiteral("XDG_DATA_HOME")) +
                                 QStringLiteral("/Quillmere"));
     if (!folder.isRefusing()) {
@@ -157,34 +118,7 @@ namespace {
 // The voice page with a history of two entries.
 class RefusedHistoryAppX11 : public VoicePageFixture {
 protected:
-    void arrange(AppProcess&) override {
-        QFile file(historyFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(DictationStore::encode(
-            {DictationEntry{QUuid::createUuid(), QStringLiteral("Перезвонить Ольге"), 800000100,
-                            QStringLiteral("local")},
-             DictationEntry{QUuid::createUuid(), QStringLiteral("Купить билеты"), 800000000,
-                            QStringLiteral("local")}}));
-    }
-
-    // The page's toolbar button that clears the history: the unnamed button on the toolbar's
-    // line, at its end.
-    static std::optional<QRect> clearButton(AccessibleTree& tree) {
-        std::optional<QRect> best;
-        for (const AccessibleTree::Info& one : tree.find([](const AccessibleTree::Info& info) {
-                 return info.role == AccessibleTree::pushButton && info.name.isEmpty();
-             })) {
-            const std::optional<QRect> box = tree.extents(one.node);
-            if (!box || box->isEmpty()) {
-                continue;
-            }
-            if (!best || box->top() < best->top() - 4 ||
-                (std::abs(box->top() - best->top()) <= 4 && box->left() > best->left())) {
-                best = box;
-            }
-        }
-        return best;
-    }
+    void arrange(AppProcess&) override { ASSERT_NO_FATAL_FAILURE(writeTwoEntries()); }
 };
 
 } // namespace

@@ -6,12 +6,8 @@
 #include "NotchCore/Support/IniText.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 
-#include "AppProcess.h"
 #include "FileBytes.h"
-#include "PrivateBus.h"
-#include "ProgramWindows.h"
-#include "Pump.h"
-#include "XDesktop.h"
+#include "ProgramOnPrivateBus.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,14 +42,10 @@ QString crashTemporary(const QString& path, const char* random) {
 } // namespace
 
 TEST(SettingsCrashAppX11, KilledWhileWritingLeavesAWholeFileAndTheNextStartTidiesUp) {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
-    XDesktop desktop;
-    ASSERT_TRUE(desktop.isConnected());
-    PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    AppProcess app(bus.address());
-    app.setSetting(QStringLiteral("appearance.theme"), QStringLiteral("dark"));
-    const QString file = app.settingsFile();
+    ProgramOnPrivateBus program;
+    ASSERT_TRUE(program.isReady());
+    AppProcess& app = program.app;
+    const QString file = program.settingsWithATheme();
     const QString autostart =
         app.environment().value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/autostart");
     auto* random = QRandomGenerator::global();
@@ -78,15 +70,9 @@ TEST(SettingsCrashAppX11, KilledWhileWritingLeavesAWholeFileAndTheNextStartTidie
             crashTouch(crashTemporary(autostart + QStringLiteral("/other.desktop"), "AbCdEf"));
         }
         ASSERT_TRUE(app.start({QStringLiteral("--settings")})) << app.error().toStdString();
-        std::optional<XDesktop::Window> window;
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                window = settingsWindowOf(desktop, app.pid());
-                return window.has_value();
-            },
-            startTimeout))
-            << "round " << round << ": no settings window\n"
-            << app.output().toStdString();
+        const std::optional<XDesktop::Window> window = program.waitForSettingsWindow();
+        ASSERT_TRUE(window.has_value()) << "round " << round << ": no settings window\n"
+                                        << app.output().toStdString();
         if (last) {
             EXPECT_FALSE(QFileInfo::exists(crashTemporary(file, "QwErTy")));
             EXPECT_FALSE(QFileInfo::exists(
@@ -107,7 +93,7 @@ TEST(SettingsCrashAppX11, KilledWhileWritingLeavesAWholeFileAndTheNextStartTidie
         int step = 0;
         const auto move = [&] {
             ++step;
-            desktop.moveWindow(window->id, QPoint(100 + step % 200, 80 + step % 97));
+            program.desktop.moveWindow(window->id, QPoint(100 + step % 200, 80 + step % 97));
         };
         ASSERT_TRUE(pumpUntil(
             [&] {

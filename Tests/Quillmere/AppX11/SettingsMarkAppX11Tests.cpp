@@ -2,12 +2,8 @@
 // the welcome window writes the file, which still begins with the mark and holds the change.
 #include "NotchCore/Settings/Preferences.h"
 
-#include "AppProcess.h"
 #include "FileBytes.h"
-#include "PrivateBus.h"
-#include "ProgramWindows.h"
-#include "Pump.h"
-#include "XDesktop.h"
+#include "ProgramOnPrivateBus.h"
 
 #include <QFile>
 
@@ -25,13 +21,9 @@ const QByteArray settingsMark("\xEF\xBB\xBF");
 } // namespace
 
 TEST(SettingsMarkAppX11, AWriteKeepsTheByteOrderMarkTheFileBeganWith) {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X display";
-    XDesktop desktop;
-    ASSERT_TRUE(desktop.isConnected());
-    PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-
-    AppProcess app(bus.address());
+    ProgramOnPrivateBus program;
+    ASSERT_TRUE(program.isReady());
+    AppProcess& app = program.app;
     app.setSetting(Preferences::Keys::showsSetup, true);
     const QByteArray before = fileBytes(app.settingsFile());
     ASSERT_FALSE(before.isEmpty());
@@ -41,10 +33,11 @@ TEST(SettingsMarkAppX11, AWriteKeepsTheByteOrderMarkTheFileBeganWith) {
         file.write(settingsMark + before);
     }
     ASSERT_TRUE(app.start()) << app.error().toStdString();
-    ASSERT_TRUE(pumpUntil([&] { return welcomeWindowOf(desktop, app.pid()).has_value(); }, 30000))
+    ASSERT_TRUE(
+        pumpUntil([&] { return welcomeWindowOf(program.desktop, app.pid()).has_value(); }, 30000))
         << app.output().toStdString();
     pumpFor(300);
-    desktop.key(0xff0d); // Return presses "Готово", which is written to the settings
+    program.desktop.key(0xff0d); // Return presses "Готово", which is written to the settings
     ASSERT_TRUE(app.waitForOutput("Окно настройки закрыто", 20000)) << app.output().toStdString();
     app.signal(SIGTERM);
     ASSERT_TRUE(app.waitForExit(20000));

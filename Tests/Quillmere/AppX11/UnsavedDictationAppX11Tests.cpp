@@ -11,12 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -35,15 +33,8 @@ protected:
     // A history of two entries.
     void arrange(AppProcess&) override {
         aside = dataFolder + QStringLiteral("/kept-by-the-test.json");
-        QFile file(historyFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(DictationStore::encode(
-            {DictationEntry{QUuid::createUuid(), QStringLiteral("Перезвонить Ольге"), 800000100,
-                            QStringLiteral("local")},
-             DictationEntry{QUuid::createUuid(), QStringLiteral("Купить билеты"), 800000000,
-                            QStringLiteral("local")}}));
-        file.close();
-        ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        ASSERT_NO_FATAL_FAILURE(writeTwoEntries());
+        ASSERT_TRUE(QFile::setPermissions(historyFile, QFile::ReadOwner | QFile::WriteOwner));
     }
 
     // The first showing label whose text, without its break hints, contains `part`.
@@ -53,24 +44,6 @@ protected:
                    QString(one.name).remove(QChar(0x200B)).contains(part);
         });
         return found.isEmpty() ? std::nullopt : std::optional(found.first());
-    }
-    // The page's toolbar button that clears the history: the unnamed button on the toolbar's
-    // line, at its end.
-    std::optional<QRect> clearButton(AccessibleTree& tree) {
-        std::optional<QRect> best;
-        for (const AccessibleTree::Info& one : tree.find([](const AccessibleTree::Info& info) {
-                 return info.role == AccessibleTree::pushButton && info.name.isEmpty();
-             })) {
-            const std::optional<QRect> box = tree.extents(one.node);
-            if (!box || box->isEmpty()) {
-                continue;
-            }
-            if (!best || box->top() < best->top() - 4 ||
-                (std::abs(box->top() - best->top()) <= 4 && box->left() > best->left())) {
-                best = box;
-            }
-        }
-        return best;
     }
 
     QString aside;

@@ -11,12 +11,17 @@
 #include "NotchCore/Voice/DictationStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLatin1Char>
+#include <QRect>
 #include <QString>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace quillmere::test {
 
@@ -36,6 +41,35 @@ protected:
         arrange(process);
     }
     virtual void arrange(AppProcess&) {}
+
+    // For `arrange`: a history of two entries.
+    void writeTwoEntries() const {
+        QFile file(historyFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(DictationStore::encode(
+            {DictationEntry{QUuid::createUuid(), QStringLiteral("Перезвонить Ольге"), 800000100,
+                            QStringLiteral("local")},
+             DictationEntry{QUuid::createUuid(), QStringLiteral("Купить билеты"), 800000000,
+                            QStringLiteral("local")}}));
+    }
+    // The page's toolbar button that clears the history: the unnamed button on the toolbar's
+    // line, at its end.
+    static std::optional<QRect> clearButton(AccessibleTree& tree) {
+        std::optional<QRect> best;
+        for (const AccessibleTree::Info& one : tree.find([](const AccessibleTree::Info& info) {
+                 return info.role == AccessibleTree::pushButton && info.name.isEmpty();
+             })) {
+            const std::optional<QRect> box = tree.extents(one.node);
+            if (!box || box->isEmpty()) {
+                continue;
+            }
+            if (!best || box->top() < best->top() - 4 ||
+                (std::abs(box->top() - best->top()) <= 4 && box->left() > best->left())) {
+                best = box;
+            }
+        }
+        return best;
+    }
 
     // `path` as the page names it: from the home folder on.
     QString shownPath(const QString& path) const {
