@@ -98,6 +98,17 @@ private:
     QFile file_;
 };
 
+// A whole settings file in a folder of its own and its store, whose waits run on a manual clock.
+// `written`: whether the file was written.
+struct WaitingStore {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("Quillmere.ini"));
+    bool written = replaceByRename(path, wholeSettings);
+    ManualClock clock;
+    FakeScheduler scheduler{clock};
+    SettingsDefaultsStore store{path, scheduler};
+};
+
 } // namespace
 
 // While the program runs: each version is taken in by the next write, and every key of the
@@ -213,12 +224,9 @@ TEST(DamagedSettings, AVersionStillBeingWrittenIsJoinedOnceItIsDone) {
     const QByteArray edited = QByteArray(wholeSettings).replace("beta=two words", "beta=theirs");
     for (const QByteArray& cut : cutsOf(edited)) {
         SCOPED_TRACE(testing::Message() << "cut after " << cut.size() << " bytes");
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("Quillmere.ini"));
-        ASSERT_TRUE(replaceByRename(path, wholeSettings));
-        ManualClock clock;
-        FakeScheduler scheduler(clock);
-        SettingsDefaultsStore store(path, scheduler);
+        WaitingStore settings;
+        ASSERT_TRUE(settings.written);
+        auto& [dir, path, written, clock, scheduler, store] = settings;
         InPlaceWriter writer(path);
         writer.write(cut);
 
@@ -246,12 +254,9 @@ TEST(DamagedSettings, AVersionStillBeingWrittenIsJoinedOnceItIsDone) {
 TEST(DamagedSettings, AVersionHeldOpenTooLongIsSetAsideWithWhatFollows) {
     for (const bool last : {false, true}) {
         SCOPED_TRACE(last ? "the last write" : "past the wait");
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("Quillmere.ini"));
-        ASSERT_TRUE(replaceByRename(path, wholeSettings));
-        ManualClock clock;
-        FakeScheduler scheduler(clock);
-        SettingsDefaultsStore store(path, scheduler);
+        WaitingStore settings;
+        ASSERT_TRUE(settings.written);
+        auto& [dir, path, written, clock, scheduler, store] = settings;
         InPlaceWriter writer(path);
         CategoryLog log("com.orvak.notch.app");
 
@@ -275,12 +280,9 @@ TEST(DamagedSettings, AVersionHeldOpenTooLongIsSetAsideWithWhatFollows) {
 // A version emptied by another program that then lets it go takes nothing away: it is written
 // over whole.
 TEST(DamagedSettings, AnEmptiedFileTakesNoKeyAway) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Quillmere.ini"));
-    ASSERT_TRUE(replaceByRename(path, wholeSettings));
-    ManualClock clock;
-    FakeScheduler scheduler(clock);
-    SettingsDefaultsStore store(path, scheduler);
+    WaitingStore settings;
+    ASSERT_TRUE(settings.written);
+    auto& [dir, path, written, clock, scheduler, store] = settings;
     ASSERT_TRUE(writeInPlace(path, {}));
 
     store.setValue(QStringLiteral("alpha"), QStringLiteral("ours"));
