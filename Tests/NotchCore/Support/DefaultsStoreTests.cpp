@@ -3,15 +3,13 @@
 #include "NotchCore/Support/MemoryDefaultsStore.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 #include "QtPrinters.h"
+#include "StreamedValues.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QLineF>
 #include <QPoint>
 #include <QRect>
 #include <QSettings>
-#include <QSize>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -177,7 +175,7 @@ TEST(SettingsDefaultsStore, WritesAnEmptyListAsAnEmptyValue) {
 // The file must stay what QSettings writes and reads: earlier versions of the program read and
 // wrote it through QSettings, and a person may edit it.
 TEST(IniText, WritesWhatQSettingsWrites) {
-    const QMap<QString, QVariant> values{
+    QMap<QString, QVariant> values{
         {QStringLiteral("module.player"), false},
         {QStringLiteral("history.limit"), 25},
         {QStringLiteral("big"), Q_INT64_C(12345678901234)},
@@ -198,18 +196,13 @@ TEST(IniText, WritesWhatQSettingsWrites) {
         {QStringLiteral("list.none"), QStringList{}},
         {QStringLiteral("list.mixed"), QVariantList{1, QStringLiteral("x"), QByteArray("\xff")}},
         {QStringLiteral("list.variantOne"), QVariantList{1}},
-        {QStringLiteral("data"), QByteArray("[{\"a\":1}]\n\0x\xff\x01", 14)},
-        {QStringLiteral("rect"), QRect(1, 2, 3, 4)},
-        {QStringLiteral("size"), QSize(5, 6)},
-        {QStringLiteral("point"), QPoint(7, 8)},
-        {QStringLiteral("date"), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC)},
-        {QStringLiteral("variant"), QVariant::fromValue(QLineF(1, 2, 3, 4))},
         {QStringLiteral("old.list"), QVariant()},
         {QStringLiteral("key%;=#[]ü\u0416 x"), 2},
         {QStringLiteral("group/inner"), 3},
         {QStringLiteral("General/x"), 4},
         {QStringLiteral("z/deep/er"), 5},
     };
+    values.insert(test::streamedValues());
     // But for DEL, which IniText writes as an escape (QSettings reads it back as it is).
     const QByteArray expected = qsettingsText(values).replace("\x7f", "\\x7f");
     EXPECT_EQ(IniText::write(values), expected) << IniText::write(values).constData() << "\n---\n"

@@ -5,14 +5,10 @@
 #include "NotchCore/Support/IniReader.h"
 #include "NotchCore/Support/IniText.h"
 #include "QtPrinters.h"
+#include "StreamedValues.h"
 
-#include <QDateTime>
 #include <QFile>
-#include <QLineF>
-#include <QPoint>
-#include <QRect>
 #include <QSettings>
-#include <QSize>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -83,7 +79,7 @@ TEST(SettingsReading, ReadsWhatQSettingsReads) {
 // Everything IniText writes reads back as it was, here and by QSettings: DEL, NUL, U+FEFF,
 // quotes, lists, every @ form.
 TEST(SettingsReading, ReadsBackWhatIniTextWrites) {
-    const QMap<QString, QVariant> values{
+    QMap<QString, QVariant> values{
         {QStringLiteral("module.player"), QStringLiteral("false")},
         {QStringLiteral("text.escapes"), QStringLiteral("say \"hi\" \\ \n\t\r\a\b\f\v\x01"
                                                         "a\x7f")},
@@ -95,16 +91,11 @@ TEST(SettingsReading, ReadsBackWhatIniTextWrites) {
         {QStringLiteral("text.at"), QStringLiteral("@Rect(1 2 3 4)")},
         {QStringLiteral("list.two"), QStringList{QStringLiteral("a"), QStringLiteral("b,c")}},
         {QStringLiteral("list.mixed"), QVariantList{QStringLiteral("x"), QByteArray("\xff")}},
-        {QStringLiteral("data"), QByteArray("[{\"a\":1}]\n\0x\xff\x01", 14)},
-        {QStringLiteral("rect"), QRect(1, 2, 3, 4)},
-        {QStringLiteral("size"), QSize(5, 6)},
-        {QStringLiteral("point"), QPoint(7, 8)},
-        {QStringLiteral("date"), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC)},
-        {QStringLiteral("variant"), QVariant::fromValue(QLineF(1, 2, 3, 4))},
         {QStringLiteral("key%;=#[]ü\u0416 x"), QStringLiteral("2")},
         {QStringLiteral("group/inner"), QStringLiteral("3")},
         {QStringLiteral("General/x"), QStringLiteral("4")},
     };
+    values.insert(test::streamedValues());
     const QByteArray text = IniText::write(values);
     EXPECT_FALSE(text.contains('\x7f')) << "DEL is written as an escape";
     const IniReader::Read read = IniReader::read(text);
