@@ -41,15 +41,11 @@ struct Pass {
     QList<QByteArray> held;
 };
 
-Pass update(VdirCache<Entry>& cache, const QString& root) {
+// An update over the items `listing` names.
+Pass update(VdirCache<Entry>& cache, const VdirFolder::Listing& listing) {
     Pass pass;
-    const auto listing = VdirFolder::list(root);
-    EXPECT_TRUE(listing);
-    if (!listing) {
-        return pass;
-    }
     cache.update(
-        *listing,
+        listing,
         [&](Entry& entry, const QByteArray& data) {
             ++pass.parsed;
             entry.data = data;
@@ -59,6 +55,13 @@ Pass update(VdirCache<Entry>& cache, const QString& root) {
             pass.held << (entry.unreadable ? QByteArray("unreadable") : body(entry.data));
         });
     return pass;
+}
+
+// An update over what `root` holds now.
+Pass update(VdirCache<Entry>& cache, const QString& root) {
+    const auto listing = VdirFolder::list(root);
+    EXPECT_TRUE(listing);
+    return listing ? update(cache, *listing) : Pass();
 }
 
 } // namespace
@@ -107,25 +110,11 @@ TEST(VdirCache, ItemsAreReadInTheFolderListedAndOnesRemovedMeanwhileAreGone) {
     ASSERT_EQ(update(cache, store.root()).held, QList<QByteArray>{"one"});
     store.item(QStringLiteral("c/a.ics"), {QStringLiteral("one, rewritten")});
 
-    const auto during = [&cache](const VdirFolder::Listing& listing) {
-        Pass pass;
-        cache.update(
-            listing,
-            [&](Entry& entry, const QByteArray& data) {
-                ++pass.parsed;
-                entry.data = data;
-            },
-            [&](const VdirFolder::Item& item, const Entry& entry) {
-                pass.visited << item.id;
-                pass.held << (entry.unreadable ? QByteArray("unreadable") : body(entry.data));
-            });
-        return pass;
-    };
     auto listing = VdirFolder::list(store.root());
     ASSERT_TRUE(listing);
     const QString folder = store.root() + QStringLiteral("/c");
     ASSERT_TRUE(QFile::rename(folder, folder + QStringLiteral(".aside")));
-    EXPECT_EQ(during(*listing).held, QList<QByteArray>{"one, rewritten"});
+    EXPECT_EQ(update(cache, *listing).held, QList<QByteArray>{"one, rewritten"});
     ASSERT_TRUE(QFile::rename(folder + QStringLiteral(".aside"), folder));
 
     store.item(QStringLiteral("c/a.ics"), {QStringLiteral("one, again")});
@@ -135,7 +124,7 @@ TEST(VdirCache, ItemsAreReadInTheFolderListedAndOnesRemovedMeanwhileAreGone) {
     listing = VdirFolder::list(store.root());
     ASSERT_TRUE(listing);
     ASSERT_TRUE(QFile::rename(item, item + QStringLiteral(".away")));
-    const Pass gone = during(*listing);
+    const Pass gone = update(cache, *listing);
     EXPECT_EQ(gone.parsed, 0);
     EXPECT_TRUE(gone.visited.isEmpty()) << gone.held.join(' ').toStdString();
 

@@ -142,19 +142,11 @@ private:
     QString elsewhere_;
 };
 
-QStringList titles(const QList<NotchEvent>& events) {
+// The titles of events or tasks, sorted.
+template <typename Item> QStringList titles(const QList<Item>& items) {
     QStringList out;
-    for (const NotchEvent& event : events) {
-        out << event.title;
-    }
-    out.sort();
-    return out;
-}
-
-QStringList titles(const QList<NotchTask>& tasks) {
-    QStringList out;
-    for (const NotchTask& task : tasks) {
-        out << task.title;
+    for (const Item& item : items) {
+        out << item.title;
     }
     out.sort();
     return out;
