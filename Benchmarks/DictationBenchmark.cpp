@@ -2,6 +2,7 @@
 // store) and on the main thread (level and silence in the controller); a 16 MiB clipboard
 // snapshot taken and put back under 150 ms; the history of 200 entries and 2 MiB saved under
 // 30 ms. Files go beside the benchmark (the build tree, a local disk), or to QUILLMERE_BENCH_DIR.
+#include "BenchFolder.h"
 #include "FakeVoice.h"
 #include "ManualClock.h"
 #include "OffscreenApplication.h"
@@ -30,11 +31,6 @@ std::vector<float> speech(std::size_t count) {
         chunk[i] = 0.3f * static_cast<float>(std::sin(0.07 * static_cast<double>(i)));
     }
     return chunk;
-}
-
-QString benchFolder() {
-    const QString chosen = qEnvironmentVariable("QUILLMERE_BENCH_DIR");
-    return chosen.isEmpty() ? QCoreApplication::applicationDirPath() : chosen;
 }
 
 // What the capture thread does with each chunk: level, store, copy for the main thread.

@@ -7,6 +7,7 @@
 // in place, counted side by side with Benchmarks/note-save.sh. Bytes are the file's size per
 // save. The files go to a folder beside the benchmark (the build tree, a local disk), or to
 // QUILLMERE_BENCH_DIR; QUILLMERE_BENCH_ROUNDS sets a fixed number of saves (for callgrind).
+#include "BenchFolder.h"
 #include "NotchCore/Notes/NoteJson.h"
 #include "NotchCore/Notes/NoteStore.h"
 #include "NotchCore/Support/SafeFileWriter.h"
@@ -29,11 +30,6 @@ void ensureCoreApplication() {
     (void)application;
 }
 
-QString saveFolder() {
-    const QString chosen = qEnvironmentVariable("QUILLMERE_BENCH_DIR");
-    return chosen.isEmpty() ? QCoreApplication::applicationDirPath() : chosen;
-}
-
 // About 200 bytes of text, different for every note: with its id and dates about 290 bytes.
 QString shortNote(int i) {
     QString text = QStringLiteral("Заметка %1\n").arg(i);
@@ -46,7 +42,7 @@ QString shortNote(int i) {
 void BM_NoteSave(benchmark::State& state) {
     ensureCoreApplication();
     const int count = int(state.range(0));
-    QTemporaryDir dir(saveFolder() + QStringLiteral("/note-save-XXXXXX"));
+    QTemporaryDir dir(benchFolder() + QStringLiteral("/note-save-XXXXXX"));
     const QString folder = dir.path() + QStringLiteral("/Quillmere");
     QList<Note> notes;
     for (int i = 0; i < count; ++i) {

@@ -6,6 +6,7 @@
 // on it, costs the main thread what the rows moved cost, with the hover following the pointer.
 // The files go to a folder beside the benchmark (the build tree, a local disk), or to
 // QUILLMERE_BENCH_DIR.
+#include "BenchFolder.h"
 #include "NotchCore/Notes/NoteJson.h"
 #include "NotchCore/Notes/NoteStore.h"
 #include "NotchCore/Settings/Appearance.h"
@@ -38,11 +39,6 @@ namespace {
 
 void ensureApplication() {
     ensureOffscreenApplication("bench_NotesBenchmark");
-}
-
-QString benchFolder() {
-    const QString chosen = qEnvironmentVariable("QUILLMERE_BENCH_DIR");
-    return chosen.isEmpty() ? QCoreApplication::applicationDirPath() : chosen;
 }
 
 // About 1 KiB of text in a few lines, different for every note.
