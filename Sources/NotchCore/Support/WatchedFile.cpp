@@ -6,7 +6,6 @@
 #include <QLoggingCategory>
 
 #include <sys/inotify.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <utility>
@@ -128,21 +127,8 @@ void WatchedFile::updatePoll() {
     });
 }
 
-WatchedFile::Stamp WatchedFile::stampNow() const {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path_).constData(), &status) != 0) {
-        return {};
-    }
-    return {true,
-            status.st_dev,
-            status.st_ino,
-            status.st_size,
-            std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
-            std::int64_t(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
-}
-
 void WatchedFile::pollTurn() {
-    const Stamp now = stampNow();
+    const PathStamp now = PathStamp::of(path_);
     // The first turn tells whatever came before the poll began; later ones what moved since.
     const bool moved = !polled_ || *polled_ != now;
     polled_ = now;

@@ -1,18 +1,16 @@
 #pragma once
 
 #include "NotchCore/Support/InotifyHub.h"
+#include "NotchCore/Support/PathStamp.h"
 #include "NotchCore/Support/Scheduler.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <sys/types.h>
 
 class QLoggingCategory;
 
@@ -62,17 +60,6 @@ private:
     static Place placeOf(const QString& path);
     std::vector<Place> placesNow() const;
 
-    // What a poll compares: the file (where a link leads) as the system describes it.
-    struct Stamp {
-        bool exists = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        std::int64_t modified = 0; // nanoseconds
-        std::int64_t changed = 0;
-        friend bool operator==(const Stamp&, const Stamp&) = default;
-    };
-    Stamp stampNow() const;
     void pollTurn();
 
     QString path_;
@@ -90,7 +77,7 @@ private:
     // Turns of the poll left before the watch is tried again.
     int turnsToWatch_ = 0;
     // The file at the poll's last turn; none before its first, which tells whatever came before.
-    std::optional<Stamp> polled_;
+    std::optional<PathStamp> polled_;
     ScheduledTask settle_;
     ScheduledTask poll_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

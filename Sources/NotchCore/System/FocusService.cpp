@@ -14,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -248,21 +247,7 @@ void FocusService::updatePoll() {
 }
 
 FocusService::FileStamps FocusService::stampsNow() const {
-    FileStamps stamps;
-    const QString* paths[] = {&assertionsPath_, &configurationsPath_};
-    for (std::size_t i = 0; i < stamps.size(); ++i) {
-        struct stat status {};
-        if (::stat(QFile::encodeName(*paths[i]).constData(), &status) == 0) {
-            stamps[i] = {
-                true,
-                status.st_dev,
-                status.st_ino,
-                status.st_size,
-                std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
-                std::int64_t(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
-        }
-    }
-    return stamps;
+    return {PathStamp::of(assertionsPath_), PathStamp::of(configurationsPath_)};
 }
 
 void FocusService::event() {

@@ -2,6 +2,7 @@
 
 #include "NotchCore/Support/InotifyHub.h"
 #include "NotchCore/Support/OwnFile.h"
+#include "NotchCore/Support/PathStamp.h"
 #include "NotchCore/Support/Scheduler.h"
 #include "NotchCore/System/FocusInfo.h"
 
@@ -14,8 +15,6 @@
 #include <memory>
 #include <optional>
 #include <utility>
-
-#include <sys/types.h>
 
 namespace quillmere {
 
@@ -87,17 +86,8 @@ private:
     void publish();
     void event();
 
-    // What a poll's turn compares: a file where its path leads, as the system describes it.
-    struct FileStamp {
-        bool exists = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        std::int64_t modified = 0; // nanoseconds
-        std::int64_t changed = 0;
-        friend bool operator==(const FileStamp&, const FileStamp&) = default;
-    };
-    using FileStamps = std::array<FileStamp, 2>; // assertions, configurations
+    // What a poll's turn compares.
+    using FileStamps = std::array<PathStamp, 2>; // assertions, configurations
     FileStamps stampsNow() const;
 
     QString root_;
