@@ -5,11 +5,8 @@
 
 #include "FakeInput.h"
 #include "OtherProgramWindow.h"
+#include "StandbyX11Fixture.h"
 #include "X11DesktopStandIns.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -22,16 +19,6 @@ using namespace quillmere;
 using namespace quillmere::test;
 
 namespace {
-
-bool rawKeysPumpUntil(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return done();
-}
 
 constexpr quint32 rawKeysA = 0x61;
 
@@ -83,7 +70,8 @@ TEST(RawKeysX11, AKeyPressedAnywhereWakesTheMonitor) {
         ASSERT_TRUE(monitor.start([&] { ++wakes; }));
         route.prepare(other, window, input);
         input.key(rawKeysA);
-        EXPECT_TRUE(rawKeysPumpUntil([&] { return wakes > 0; }, 20000)) << "the key went by unseen";
+        EXPECT_TRUE(StandbyX11::pumpUntil([&] { return wakes > 0; }, 20000))
+            << "the key went by unseen";
         monitor.stop();
     }
 }
@@ -97,11 +85,11 @@ TEST(RawKeysX11, AKeyHeldSinceBeforeTheStartIsNotInputWhenLetGo) {
     input.press(rawKeysA);
     ASSERT_TRUE(monitor.start([&] { ++wakes; }));
     input.release(rawKeysA);
-    rawKeysPumpUntil([] { return false; }, 300);
+    StandbyX11::pumpUntil([] { return false; }, 300);
     EXPECT_EQ(wakes, 0) << "the release woke it";
     // What it does see still comes.
     input.moveTo({300, 300});
-    EXPECT_TRUE(rawKeysPumpUntil([&] { return wakes > 0; }, 20000));
+    EXPECT_TRUE(StandbyX11::pumpUntil([&] { return wakes > 0; }, 20000));
 }
 
 } // namespace
@@ -130,8 +118,8 @@ TEST(RawKeysX11, APressFromBeforeAStopIsNotTheNextStartsInput) {
                                 xcb_get_pointer_mapping_map(map)),
         nullptr));
     std::free(map);
-    rawKeysPumpUntil([] { return false; }, 300);
+    StandbyX11::pumpUntil([] { return false; }, 300);
     EXPECT_EQ(wakes, 0) << "the earlier press woke it";
     input.moveTo({310, 310});
-    EXPECT_TRUE(rawKeysPumpUntil([&] { return wakes > 0; }, 20000));
+    EXPECT_TRUE(StandbyX11::pumpUntil([&] { return wakes > 0; }, 20000));
 }
