@@ -304,46 +304,47 @@ TEST_F(StandbyUnderWindowManagerAppX11, AKeyTypedIntoAnotherProgramBeforeTheTake
     EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
 }
 
+// What a key that ends a standby screen come by idleness meets: a page of the open panel, what was
+// typed on it before, and whether the page's picture must stay the same too (a page with nothing
+// that moves).
+struct IdleKeyCase {
+    const char* name;
+    NotchPage page;
+    std::vector<quint32> typed;
+    quint32 key;
+    bool samePicture;
+};
+
 // The open panel under the pointer when the screen comes by idleness, after the shortest delay.
-class StandbyIdleKeysAppX11 : public StandbyWalkFixture {
+// Each page is a suite of its own, so that their minutes of idleness pass side by side.
+class StandbyIdleKeysFixture : public StandbyWalkFixture {
 protected:
     void configure(AppProcess& process) override {
         process.setSetting(StandbySettings::Keys::delay, StandbyPreferences::allowedDelays.front());
     }
-};
 
-TEST_F(StandbyIdleKeysAppX11, TheKeyThatEndsItLeavesThePanelUnderItAsItWas) {
-    constexpr quint32 keypadPlus = 0xffab;
-    const struct {
-        const char* name;
-        NotchPage page;
-        // Typed on the panel before the screen comes.
-        std::vector<quint32> typed;
-        quint32 key;
-        // Whether the page's picture must stay the same too (a page with nothing that moves).
-        bool samePicture;
-    } cases[] = {
-        {"Left on the notes page", NotchPage::notes, {}, 0xff51, false},
-        {"Escape on the calendar", NotchPage::calendar, {}, 0xff1b, false},
-        // Last: the calculator takes the digits that turn the pages.
-        {"Return on the calculator holding 2+3",
-         NotchPage::tools,
-         {0x32, keypadPlus, 0x33},
-         0xff0d,
-         true},
-    };
-    ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout)) << app->output().toStdString();
-    notchId = notchWindow()->id;
-    const int idleWait = int(StandbyPreferences::allowedDelays.front() * 1000) + 60000;
-    for (const auto& one : cases) {
+    // Rests the pointer on the notch's own strip at the top of the open panel, above the pages:
+    // no control reaches there, so nothing is hovered, and the panel stays open under it.
+    void restOffTheControls() {
+        desktop.moveTo(notchCentre());
+        pumpFor(500);
+    }
+
+    void leavesThePanelAsItWas(const IdleKeyCase& one) {
         SCOPED_TRACE(one.name);
+        ASSERT_TRUE(pumpUntil([&] { return isClosed(); }, startTimeout))
+            << app->output().toStdString();
+        notchId = notchWindow()->id;
+        const int idleWait = int(StandbyPreferences::allowedDelays.front() * 1000) + 60000;
         const int index = pageIndex(one.page);
         ASSERT_NO_FATAL_FAILURE(turnToPage(one.page, one.name, menuTimeout));
         for (const quint32 keysym : one.typed) {
             desktop.key(keysym);
             pumpFor(150);
         }
+        restOffTheControls();
         const QImage before = stillNotchImage(500, menuTimeout);
+        ASSERT_TRUE(isOpen()) << "the panel closed under the resting pointer";
         ASSERT_EQ(markedPage(before), index);
         // Nothing moves until the screen has come and has the keys.
         ASSERT_TRUE(
@@ -362,14 +363,36 @@ TEST_F(StandbyIdleKeysAppX11, TheKeyThatEndsItLeavesThePanelUnderItAsItWas) {
             const QImage after = stillNotchImage(500, menuTimeout);
             EXPECT_TRUE(after == before) << "the key acted on the page under the screen";
             if (after != before) {
-                keepPicture(before, QStringLiteral("standby-idle-keys-before"));
-                keepPicture(after, QStringLiteral("standby-idle-keys-after"));
+                const QString name = QStringLiteral("standby-idle-keys-%1-").arg(index);
+                keepPicture(before, name + QStringLiteral("before"));
+                keepPicture(after, name + QStringLiteral("after"));
             }
         }
         ASSERT_TRUE(app->isRunning()) << app->output().toStdString();
+        const QStringList unexpected = output.unexpected(app->output());
+        EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
     }
-    const QStringList unexpected = output.unexpected(app->output());
-    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
+};
+
+using StandbyIdleKeysNotesAppX11 = StandbyIdleKeysFixture;
+using StandbyIdleKeysCalendarAppX11 = StandbyIdleKeysFixture;
+using StandbyIdleKeysCalculatorAppX11 = StandbyIdleKeysFixture;
+
+TEST_F(StandbyIdleKeysNotesAppX11, TheKeyThatEndsItLeavesThePanelUnderItAsItWas) {
+    leavesThePanelAsItWas({"Left on the notes page", NotchPage::notes, {}, 0xff51, false});
+}
+
+TEST_F(StandbyIdleKeysCalendarAppX11, TheKeyThatEndsItLeavesThePanelUnderItAsItWas) {
+    leavesThePanelAsItWas({"Escape on the calendar", NotchPage::calendar, {}, 0xff1b, false});
+}
+
+TEST_F(StandbyIdleKeysCalculatorAppX11, TheKeyThatEndsItLeavesThePanelUnderItAsItWas) {
+    constexpr quint32 keypadPlus = 0xffab;
+    leavesThePanelAsItWas({"Return on the calculator holding 2+3",
+                           NotchPage::tools,
+                           {0x32, keypadPlus, 0x33},
+                           0xff0d,
+                           true});
 }
 
 } // namespace
