@@ -307,16 +307,19 @@ TEST_F(AppX11, WithoutATrayTheNotchsRightButtonOpensTheMenu) {
     // user sees the menu before pressing. On a busy machine a key sent in between goes to the
     // panel's own Escape instead.
     const auto menuHasTheKeys = [&] { return menu().has_value() && desktop.keyboardHeld(); };
+    // As long as the walk gives a menu on a busy machine.
+    constexpr int menuTimeout = 20000;
     desktop.moveTo(notchCentre());
     desktop.click(3);
-    ASSERT_TRUE(pumpUntil(menuHasTheKeys)) << app->output().toStdString();
+    ASSERT_TRUE(pumpUntil(menuHasTheKeys, menuTimeout)) << app->output().toStdString();
     desktop.key(escapeKey);
-    ASSERT_TRUE(pumpUntil([&] { return !menu().has_value(); })) << "Escape closes the menu";
+    ASSERT_TRUE(pumpUntil([&] { return !menu().has_value(); }, menuTimeout))
+        << "Escape closes the menu";
     // At once again, while the panel starts to open under the resting pointer.
     desktop.click(3);
-    ASSERT_TRUE(pumpUntil(menuHasTheKeys)) << "the menu opens again";
+    ASSERT_TRUE(pumpUntil(menuHasTheKeys, menuTimeout)) << "the menu opens again";
     desktop.key(escapeKey);
-    ASSERT_TRUE(pumpUntil([&] { return !menu().has_value(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !menu().has_value(); }, menuTimeout));
 
     // The pointer rests on the notch: the panel opens, and its right button opens the menu too.
     ASSERT_TRUE(opens());

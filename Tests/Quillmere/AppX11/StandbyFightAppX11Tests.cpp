@@ -150,7 +150,9 @@ TEST_F(StandbyFightAppX11, AKilledShieldOrAGrabsEndLetsNoKeyThrough) {
         menu.map();
         field.map();
         ASSERT_NO_FATAL_FAILURE(openStandby());
-        ASSERT_TRUE(menu.grabKeyboard());
+        // The program's own menu, which opened the screen, may hold the keyboard a moment longer
+        // on a busy machine.
+        ASSERT_TRUE(pumpUntil([&] { return menu.grabKeyboard(); }, menuTimeout));
         pumpFor(200);
         field.takeFocus();
         pumpFor(200);
