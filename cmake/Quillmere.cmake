@@ -168,4 +168,33 @@ function(quillmere_waiting_tests_target)
     if(needed)
         add_dependencies(quillmere-waiting-tests ${needed})
     endif()
+
+# Gives every AUTOMOC target moc-own-includes.sh as its moc (there is no CMAKE_ variable for it).
+# Called once every folder is added.
+function(quillmere_moc_own_includes)
+    get_target_property(QUILLMERE_REAL_MOC Qt6::moc LOCATION)
+    get_target_property(qt_includes Qt6::Core INTERFACE_INCLUDE_DIRECTORIES)
+    list(GET qt_includes 0 qt_core_includes)
+    get_filename_component(qt_includes "${qt_core_includes}" DIRECTORY)
+    # The types Qt's headers declare as metatypes, as they are written: a|b|Scope::c.
+    execute_process(COMMAND sh -c [[
+        grep -rhoE '(Q_DECLARE_METATYPE|QT_DECL_METATYPE_EXTERN(_TAGGED)?)\([^,)]+' "$1" |
+        sed -E 's/.*\(//; s/^QList<(.*)>$/\1/; s/[* ]//g' |
+        grep -xE '[A-Za-z_][A-Za-z0-9_:]*' | grep -vxE 'TYPE|T' | sort -u | paste -sd'|']]
+        sh "${qt_includes}"
+        OUTPUT_VARIABLE QUILLMERE_QT_METATYPES OUTPUT_STRIP_TRAILING_WHITESPACE
+        COMMAND_ERROR_IS_FATAL ANY)
+    configure_file("${PROJECT_SOURCE_DIR}/cmake/moc-own-includes.sh.in"
+        "${CMAKE_BINARY_DIR}/moc-own-includes.sh" @ONLY
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+        WORLD_READ WORLD_EXECUTE)
+    quillmere_targets_below(targets "${CMAKE_SOURCE_DIR}")
+    foreach(target IN LISTS targets)
+        get_target_property(automoc ${target} AUTOMOC)
+        if(automoc)
+            set_target_properties(${target} PROPERTIES
+                AUTOMOC_EXECUTABLE "${CMAKE_BINARY_DIR}/moc-own-includes.sh")
+        endif()
+    endforeach()
+endfunction()
 endfunction()
