@@ -168,6 +168,7 @@ function(quillmere_waiting_tests_target)
     if(needed)
         add_dependencies(quillmere-waiting-tests ${needed})
     endif()
+endfunction()
 
 # Gives every AUTOMOC target moc-own-includes.sh as its moc (there is no CMAKE_ variable for it).
 # Called once every folder is added.
@@ -196,5 +197,4 @@ function(quillmere_moc_own_includes)
                 AUTOMOC_EXECUTABLE "${CMAKE_BINARY_DIR}/moc-own-includes.sh")
         endif()
     endforeach()
-endfunction()
 endfunction()
