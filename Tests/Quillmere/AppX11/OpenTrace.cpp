@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <memory>
@@ -194,6 +195,7 @@ std::optional<TraceLine> traceLine(const QByteArray& line) {
 QList<QByteArray> traceWholeLines(const QByteArray& record) {
     QList<QByteArray> lines;
     QHash<QByteArray, QByteArray> pending; // by pid
+    QSet<QByteArray> closing;              // pids whose cut close is already in the lines
     for (const QByteArray& raw : record.split('\n')) {
         const qsizetype space = raw.indexOf(' ');
         if (space <= 0) {
@@ -201,12 +203,22 @@ QList<QByteArray> traceWholeLines(const QByteArray& record) {
         }
         const QByteArray pid = raw.left(space);
         if (raw.endsWith(" <unfinished ...>")) {
-            pending.insert(pid, raw.left(raw.size() - 17));
+            const QByteArray entry = raw.left(raw.size() - 17);
+            // A descriptor's number is free once its close has begun: another thread's open may
+            // get it and be written before the close's end, so the close counts where it began.
+            if (raw.mid(space).trimmed().startsWith("close(")) {
+                lines << entry + ") = 0";
+                closing.insert(pid);
+            } else {
+                pending.insert(pid, entry);
+            }
             continue;
         }
         const qsizetype resumed = raw.indexOf(" resumed>");
         if (raw.mid(space).trimmed().startsWith("<...") && resumed > 0) {
-            lines << pending.take(pid) + raw.mid(resumed + 9);
+            if (!closing.remove(pid)) {
+                lines << pending.take(pid) + raw.mid(resumed + 9);
+            }
             continue;
         }
         lines << raw;

@@ -99,6 +99,16 @@ TEST(OpenTrace, EveryWayAroundTheWalkIsCaught) {
          "10 <... openat resumed>)             = 3</h>\n"
          "10 openat(3</h>, \"f\", O_RDONLY|O_NOFOLLOW) = 5</h/f>\n",
          "/h/f", true},
+        {"a walked folder given a number another thread's close freed, written before the "
+         "close's end",
+         "10 openat(AT_FDCWD</w>, \"/h/d\", O_RDONLY|O_DIRECTORY) = 4</h/d>\n"
+         "10 clone3({flags=CLONE_VM|CLONE_FS|CLONE_FILES|CLONE_THREAD, exit_signal=0}, 88) = 11\n"
+         "10 close(4</h/d> <unfinished ...>\n"
+         "11 openat(AT_FDCWD</w>, \"/h\", O_RDONLY|O_PATH|O_DIRECTORY) = 3</h>\n"
+         "11 openat(3</h>, \"d\", O_RDONLY|O_NOFOLLOW|O_PATH|O_DIRECTORY) = 4</h/d>\n"
+         "10 <... close resumed>)             = 0\n"
+         "11 openat(4</h/d>, \"f\", O_RDONLY|O_NOFOLLOW) = 5</h/d/f>\n",
+         "/h/d/f", true},
         {"a child whose own descriptor table is another process's copy, walked anew",
          "10 fork() = 13\n"
          "13 openat(AT_FDCWD</w>, \"/\", O_RDONLY|O_PATH|O_DIRECTORY) = 3</>\n"
