@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <limits>
 #include <optional>
 
 namespace quillmere {
@@ -194,7 +195,28 @@ QStringList arguments(const QString& text, qsizetype open) {
     return result;
 }
 
-// One value in its @ form, or the text itself; none for a streamed value that does not decode.
+// The numbers of an @Rect, @Size or @Point form; none where one is no int (past INT_MAX, say),
+// which QSettings would read as 0 or wrap.
+std::optional<QList<int>> integers(const QStringList& arguments) {
+    QList<int> numbers;
+    for (const QString& argument : arguments) {
+        bool ok = false;
+        numbers.append(argument.toInt(&ok));
+        if (!ok) {
+            return std::nullopt;
+        }
+    }
+    return numbers;
+}
+
+// Whether the last column or row of a span starting at `first` fits an int, as QRect keeps it.
+bool edgeFits(int first, int length) {
+    const qint64 last = qint64(first) + length - 1;
+    return last >= std::numeric_limits<int>::min() && last <= std::numeric_limits<int>::max();
+}
+
+// One value in its @ form, or the text itself; none for a streamed value that does not decode or
+// an @Rect, @Size or @Point whose numbers are no ints or whose edge is past one.
 std::optional<QVariant> variantOf(const QString& text) {
     if (!text.startsWith(u'@')) {
         return QVariant(text);
@@ -221,18 +243,30 @@ std::optional<QVariant> variantOf(const QString& text) {
         if (text.startsWith(QLatin1String("@Rect("))) {
             const QStringList args = arguments(text, 5);
             if (args.size() == 4) {
-                return QVariant(
-                    QRect(args[0].toInt(), args[1].toInt(), args[2].toInt(), args[3].toInt()));
+                const std::optional<QList<int>> n = integers(args);
+                // An edge past an int would overflow in QRect.
+                if (!n || !edgeFits(n->at(0), n->at(2)) || !edgeFits(n->at(1), n->at(3))) {
+                    return std::nullopt;
+                }
+                return QVariant(QRect(n->at(0), n->at(1), n->at(2), n->at(3)));
             }
         } else if (text.startsWith(QLatin1String("@Size("))) {
             const QStringList args = arguments(text, 5);
             if (args.size() == 2) {
-                return QVariant(QSize(args[0].toInt(), args[1].toInt()));
+                const std::optional<QList<int>> n = integers(args);
+                if (!n) {
+                    return std::nullopt;
+                }
+                return QVariant(QSize(n->at(0), n->at(1)));
             }
         } else if (text.startsWith(QLatin1String("@Point("))) {
             const QStringList args = arguments(text, 6);
             if (args.size() == 2) {
-                return QVariant(QPoint(args[0].toInt(), args[1].toInt()));
+                const std::optional<QList<int>> n = integers(args);
+                if (!n) {
+                    return std::nullopt;
+                }
+                return QVariant(QPoint(n->at(0), n->at(1)));
             }
         } else if (text == QLatin1String("@Invalid()")) {
             return QVariant();

@@ -158,10 +158,9 @@ QString iniValueText(const QVariant& value) {
         return text.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + text : text;
     }
     case QMetaType::QRect: {
-        // A hand-edited file can hold corners whose span does not fit an int (QSettings reads
-        // "@Rect(2147483647 0 10 10)" with a wrapped right edge). The span is taken modulo 2^32,
-        // which gives back the width and height that were read, without QRect::width()'s
-        // signed overflow.
+        // A rect made of two corners can span more than an int holds (QRect(QPoint(INT_MIN, 0),
+        // QPoint(INT_MAX, 0))). The span is taken modulo 2^32, without QRect::width()'s signed
+        // overflow; such a form reads back as a damaged line (its edge would not fit an int).
         const QRect r = value.toRect();
         const auto span = [](int first, int last) {
             return static_cast<int>(static_cast<quint32>(last) - static_cast<quint32>(first) + 1U);
@@ -232,12 +231,14 @@ QByteArray IniText::write(const QMap<QString, QVariant>& values) {
         if (group.key().isEmpty()) {
             out += "General";
         } else {
-            // A group of that name is told from the root's by its escaped first letter.
-            if (group.key().compare(QLatin1String("general"), Qt::CaseInsensitive) == 0) {
-                out += "%General";
-            } else {
-                appendIniKey(group.key(), out);
+            // A group named "General" in any case is told from the root's by a '%' before it,
+            // which QSettings' reader drops, keeping the case that follows.
+            QByteArray name;
+            appendIniKey(group.key(), name);
+            if (name.compare("general", Qt::CaseInsensitive) == 0) {
+                out += '%';
             }
+            out += name;
         }
         out += "]\n";
         for (const auto& [key, value] : group.value()) {

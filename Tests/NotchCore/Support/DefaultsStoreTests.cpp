@@ -278,14 +278,14 @@ TEST(SettingsDefaultsStore, TextsKeepAZeroWidthNoBreakSpaceWhereverItIs) {
     }
 }
 
-// A hand-edited file may hold a rectangle whose far edge does not fit an int: it is written back
-// as it was read, without signed overflow on the way.
+// A rectangle built from corners may span more than an int holds: it is written without signed
+// overflow on the way.
 TEST(IniText, WritesRectanglesWhoseSpanOverflowsAnInt) {
     struct Case {
         QRect rect;
         const char* text;
     };
-    // Built from corners, as QSettings' reader leaves them (the far edge wrapped).
+    // The far edge wrapped, as QSettings' reader leaves it.
     const Case cases[] = {
         {QRect(QPoint(INT_MAX, 0), QPoint(INT_MIN + 8, 9)), "@Rect(2147483647 0 10 10)"},
         {QRect(QPoint(0, INT_MAX), QPoint(9, INT_MIN + 8)), "@Rect(0 2147483647 10 10)"},
@@ -301,23 +301,31 @@ TEST(IniText, WritesRectanglesWhoseSpanOverflowsAnInt) {
     }
 }
 
-// Through the store: a rectangle read from the file goes back into it unchanged.
-TEST(SettingsDefaultsStore, KeepsAnExtremeRectangleAsItWasRead) {
+// Through the store: a rectangle whose far edge does not fit an int (QSettings would wrap it) is
+// a line that does not read; the version holding it is set aside as it is, the other keys kept.
+TEST(SettingsDefaultsStore, ARectangleWhoseEdgeDoesNotFitAnIntIsADamagedLine) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Quillmere.ini"));
+    const QByteArray text =
+        "[General]\nsearch.scope=notes\nwindow.frame=@Rect(2147483647 0 10 10)\n";
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[General]\nwindow.frame=@Rect(2147483647 0 10 10)\n");
+        file.write(text);
     }
     {
         SettingsDefaultsStore store(path);
+        EXPECT_EQ(store.stringValue(QStringLiteral("search.scope")), QStringLiteral("notes"));
+        EXPECT_FALSE(store.value(QStringLiteral("window.frame")).isValid());
         store.setValue(QStringLiteral("app.language"), QStringLiteral("ru"));
         store.sync();
         ASSERT_FALSE(store.writeStatus().failed());
     }
-    EXPECT_EQ(fileText(path),
-              QByteArray("[General]\napp.language=ru\nwindow.frame=@Rect(2147483647 0 10 10)\n"));
+    EXPECT_EQ(fileText(path), QByteArray("[General]\napp.language=ru\nsearch.scope=notes\n"));
+    const QStringList aside =
+        QDir(dir.path()).entryList({QStringLiteral("Quillmere-damaged-*.ini")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(fileText(dir.filePath(aside.first())), text);
 }
 
 // The program keeps several stores of the one file (preferences, appearance, the shell's own):

@@ -54,6 +54,7 @@ TEST(SettingsReading, ReadsWhatQSettingsReads) {
         {"sections, repeated and in any case",
          "a=1\n[General]\nb=2\n[x]\nc=3\n[X]\nc=4\n[general]\nd=5\n[x]\ne=6\nc=7\n"},
         {"a group named General", "[%General]\na=1\n[ General ]\nb=2\n[gen%65ral]\nc=3\n"},
+        {"a group named General in another case", "[%GenerAl]\na=1\n[%general]\nb=2\n"},
         {"key escapes", "[General]\n%C3%BC=1\nk%U0416=2\n\xC3\xBC=3\ngroup\\inner=4\n%zz=5\n"},
         {"spaces, CR LF and lone CR", "  a = 1  \r\nb=2\rc=\t3\t\n\n\n d=\"  4 \"  \n"},
         {"comments", "; top\n[General]\na=1 ; after\nb=\"x;y\"\n  ; indented\nc=2\n"},
@@ -94,6 +95,9 @@ TEST(SettingsReading, ReadsBackWhatIniTextWrites) {
         {QStringLiteral("key%;=#[]ü\u0416 x"), QStringLiteral("2")},
         {QStringLiteral("group/inner"), QStringLiteral("3")},
         {QStringLiteral("General/x"), QStringLiteral("4")},
+        {QStringLiteral("GenerAl/x"), QStringLiteral("5")},
+        {QStringLiteral("general/x"), QStringLiteral("6")},
+        {QStringLiteral("GENERAL/x"), QStringLiteral("7")},
     };
     values.insert(test::streamedValues());
     const QByteArray text = IniText::write(values);
@@ -122,6 +126,12 @@ TEST(SettingsReading, DropsOnlyTheLineThatDoesNotRead) {
         {"a quote left open", "gamma=say \"hi"},
         {"an escaping backslash at its end", "gamma=C:\\dir\\"},
         {"a stream that does not decode", "gamma=@Variant(garbage)"},
+        {"a rect's right edge past INT_MAX", "gamma=@Rect(2147483647 0 10 10)"},
+        {"a rect's top edge below INT_MIN", "gamma=@Rect(0 -2147483648 5 0)"},
+        {"a rect's number past INT_MAX", "gamma=@Rect(0 0 4294967306 10)"},
+        {"a size's number past INT_MAX", "gamma=@Size(2147483648 1)"},
+        {"a point's number below INT_MIN", "gamma=@Point(1 -2147483649)"},
+        {"a rect past INT_MAX in a list", "gamma=x, @Rect(2147483647 0 10 10)"},
         {"garbage", "\x01\x02garbage\xFF\xFE=zz"},
     };
     for (const auto& c : cases) {
@@ -153,4 +163,26 @@ TEST(SettingsReading, TellsAnUnendedLastLine) {
     EXPECT_TRUE(IniReader::read("a=1\r\n  ").ended);
     EXPECT_FALSE(IniReader::read("a=1\nb=2").ended);
     EXPECT_FALSE(IniReader::read("a=1\n[wi").ended);
+}
+
+// Whatever a text holds, what is read from it, written again, reads back whole to the same text
+// (the settings fuzz target's rule), for the texts that once broke it.
+TEST(SettingsReading, WhatIsReadIsWrittenBackAsRead) {
+    const struct {
+        const char* what;
+        QByteArray text;
+    } cases[] = {
+        {"a group named General in another case, escaped", "[Gener%41l]\na=1\n"},
+        {"a group named General in another case", "[%gENERAL]\na=1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const IniReader::Read read = IniReader::read(c.text);
+        const QByteArray written = IniText::write(read.values);
+        const IniReader::Read again = IniReader::read(written);
+        EXPECT_EQ(again.dropped, QList<int>()) << written.toStdString();
+        EXPECT_TRUE(again.ended);
+        expectSameValues(again.values, read.values);
+        EXPECT_EQ(IniText::write(again.values), written);
+    }
 }
