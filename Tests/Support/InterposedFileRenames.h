@@ -19,9 +19,12 @@ public:
     // process there).
     std::function<void()> beforeExchange;
     std::function<void()> afterExchange;
+    // Run right after each second name a link gives.
+    std::function<void()> afterLink;
     // What exchange and no-replace renames answer, as a file system without them does (0: they
-    // work).
+    // work); and what links answer, as one without hard links does.
     int refusal = 0;
+    int linkRefusal = 0;
 
     int rename(int folder, const char* from, const char* to) override {
         step();
@@ -30,6 +33,18 @@ public:
     int renameNoReplace(int folder, const char* from, const char* to) override {
         step();
         return refused() ? -1 : system_.renameNoReplace(folder, from, to);
+    }
+    int link(int folder, const char* from, const char* to) override {
+        step();
+        if (linkRefusal != 0) {
+            errno = linkRefusal;
+            return -1;
+        }
+        const int result = system_.link(folder, from, to);
+        if (result == 0 && afterLink) {
+            afterLink();
+        }
+        return result;
     }
     int exchange(int folder, const char* one, const char* other) override {
         step();

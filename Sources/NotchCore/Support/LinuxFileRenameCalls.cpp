@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace quillmere {
 
@@ -15,6 +16,10 @@ int LinuxFileRenameCalls::renameNoReplace(int folder, const char* from, const ch
 
 int LinuxFileRenameCalls::exchange(int folder, const char* one, const char* other) {
     return ::renameat2(folder, one, folder, other, RENAME_EXCHANGE);
+}
+
+int LinuxFileRenameCalls::link(int folder, const char* from, const char* to) {
+    return ::linkat(folder, from, folder, to, 0);
 }
 
 } // namespace quillmere

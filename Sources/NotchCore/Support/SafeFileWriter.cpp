@@ -295,6 +295,40 @@ int keptFolderError(const QString& folder) {
     return info.st_uid == ::geteuid() ? 0 : EPERM;
 }
 
+// Puts the new contents (`current`) in the place of the version at `target` without an exchange,
+// that version keeping a name of its own from before the rename on: a second name where the file
+// system links, else its own moved there first (a moment with nothing at `target`, which a start
+// after a crash then finds kept). The version is handed back under that name.
+template <typename Abandon, typename Done>
+SafeFileWriter::Result replaceKeeping(FileRenameCalls& renames, int at, const QByteArray& target,
+                                      const QByteArray& current, const struct stat& made,
+                                      qint64 maximum, const Abandon& abandon, const Done& done) {
+    QByteArray aside;
+    int linked = -1;
+    int error = 0;
+    for (int attempt = 0; attempt < 8 && linked != 0; ++attempt) {
+        aside = keptName(target, marksFor(made, std::nullopt));
+        linked = renames.link(at, target.constData(), aside.constData());
+        error = errno;
+        if (linked != 0 && error != EEXIST) {
+            break;
+        }
+    }
+    if (linked != 0 && renames.rename(at, target.constData(), aside.constData()) != 0) {
+        return abandon(Step::rename, errno);
+    }
+    if (renames.rename(at, current.constData(), target.constData()) != 0) {
+        error = errno;
+        if (linked == 0) {
+            ::unlinkat(at, aside.constData(), 0);
+        } else {
+            renames.rename(at, aside.constData(), target.constData());
+        }
+        return abandon(Step::rename, error);
+    }
+    return done(SafeFileWriter::Kept{aside, FileAside::readAt(at, aside, maximum)}, true);
+}
+
 } // namespace
 
 SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArray& contents,
@@ -472,6 +506,8 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
     };
     bool exchanged = false;
     bool withoutExchange = false;
+    // Whether the version expected may go once replaced: its text is in the new one.
+    const bool replacedGoes = !steps.keepsReplaced;
     if (!expected || expected->exists) {
         // Named as a whole version first: from the exchange on, the name holds the version
         // replaced, and a crash must not leave that under a name the start removes unread.
@@ -479,7 +515,7 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
         int named = -1;
         int error = 0;
         for (int attempt = 0; attempt < 8 && named != 0; ++attempt) {
-            whole = keptName(targetFile, marksFor(made, expected));
+            whole = keptName(targetFile, marksFor(made, replacedGoes ? expected : std::nullopt));
             named = renames.renameNoReplace(at, current.constData(), whole.constData());
             error = errno;
             if (named != 0 && error != EEXIST) {
@@ -506,7 +542,7 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
     }
     if (exchanged) {
         const std::optional<FileAside::Stamp> was = FileAside::stampAt(at, current);
-        if (was && expected && FileAside::sameVersion(*was, *expected)) {
+        if (replacedGoes && was && expected && FileAside::sameVersion(*was, *expected)) {
             // The version the caller had read: its text is in the new one.
             ::unlinkat(at, current.constData(), 0);
             return done(std::nullopt, false);
@@ -533,6 +569,10 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
         Result changed = changedMeanwhile();
         changed.withoutExchange = true;
         return changed;
+    }
+    if (!replacedGoes && now->exists) {
+        return replaceKeeping(renames, at, targetFile, current, made, steps.replacedMaximum,
+                              abandon, done);
     }
     if (renames.rename(at, current.constData(), targetFile.constData()) != 0) {
         return abandon(Step::rename, errno);

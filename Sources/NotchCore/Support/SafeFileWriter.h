@@ -93,6 +93,11 @@ public:
         bool keepUnread = false;
         std::optional<FileAside::Stamp> replaces;
         qint64 replacedMaximum = 0;
+        // With `keepUnread`: the version replaced is handed back even when it is `replaces` (a
+        // damaged version its caller sets aside once the new one is in place), and a start finds
+        // it kept, unread, if the program ends before that. Where the file system has no
+        // exchange, it gets a second name (a hard link, else a rename) before the plain rename.
+        bool keepsReplaced = false;
         // The renames; none: the system's.
         FileRenameCalls* renames = nullptr;
         // With `keepUnread`: the calls that watch the new contents for another program's write

@@ -7,8 +7,10 @@
 #include "NotchCore/Support/OpenWriters.h"
 #include "NotchCore/Support/QtScheduler.h"
 #include "NotchCore/Support/SafeFileWriter.h"
+#include "NotchCore/Support/SettingsJoin.h"
 #include "NotchCore/Support/SettingsText.h"
 #include "NotchCore/Support/WriteRetry.h"
+#include "NotchCore/Support/WriterCloseWatch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,50 +44,6 @@ QString safeKey(const QString& key) {
 
 // Nothing larger is taken for settings: a file another program wrote is read up to this.
 constexpr qint64 maximumFileSize = qint64(4) * 1024 * 1024;
-
-// A value as the file holds it: what two values are compared by, whatever type each came as.
-QByteArray formOf(const QString& key, const QVariant& value) {
-    return IniText::write({{key, value}});
-}
-
-// Joins our values with theirs key by key, both grown from `base`: a key only one side changed
-// (or removed) takes that side's; one both changed keeps ours. The keys both changed otherwise.
-QMap<QString, QVariant> joinedValues(const QMap<QString, QVariant>& base,
-                                     const QMap<QString, QVariant>& ours,
-                                     const QMap<QString, QVariant>& theirs, int& bothChanged) {
-    const auto same = [](const QString& key, const std::optional<QVariant>& one,
-                         const std::optional<QVariant>& other) {
-        return one.has_value() == other.has_value() &&
-               (!one || formOf(key, *one) == formOf(key, *other));
-    };
-    const auto at = [](const QMap<QString, QVariant>& values,
-                       const QString& key) -> std::optional<QVariant> {
-        const auto found = values.constFind(key);
-        return found == values.cend() ? std::nullopt : std::optional<QVariant>(*found);
-    };
-    QSet<QString> keys;
-    for (const QMap<QString, QVariant>* values : {&base, &ours, &theirs}) {
-        for (auto it = values->cbegin(); it != values->cend(); ++it) {
-            keys.insert(it.key());
-        }
-    }
-    QMap<QString, QVariant> joined;
-    for (const QString& key : keys) {
-        const std::optional<QVariant> was = at(base, key);
-        const std::optional<QVariant> mine = at(ours, key);
-        const std::optional<QVariant> other = at(theirs, key);
-        std::optional<QVariant> kept = mine;
-        if (same(key, mine, was)) {
-            kept = other;
-        } else if (!same(key, other, was) && !same(key, other, mine)) {
-            ++bothChanged;
-        }
-        if (kept) {
-            joined.insert(key, *kept);
-        }
-    }
-    return joined;
-}
 
 } // namespace
 
@@ -311,18 +269,26 @@ private:
     }
 
     // What to do with the version in the file's place.
-    enum class Look { write, wait, refused };
+    enum class Look { write, wait };
 
     // Takes in another program's version in the file's place, if there is one since the file
     // was last read or written: a whole one is joined key by key; a damaged one gives its keys
     // but takes none away, and is set aside; one that may be a write still going on waits.
-    Look catchUp(bool mayWait, SafeFileWriter::Result& refusal) {
+    Look catchUp(bool mayWait) {
         if (FileAside::isStill(path_, seen_)) {
             return Look::write;
         }
+        // Held open for writing when last looked at, and not let go since: nothing of it counts
+        // yet, and nothing is asked of /proc.
+        if (mayWait && !gaveUp_ && closeWatch_.isWatching() && !closeWatch_.mayBeClosed()) {
+            lookAgain();
+            return Look::wait;
+        }
         const FileAside::Contents now = FileAside::read(path_, maximumFileSize);
+        aside_.reset();
         if (now.found == FileAside::Found::missing) {
             // Removed: its keys are, unless changed here since.
+            endWait();
             join({}, base_);
             base_.clear();
             seen_ = FileAside::Stamp{};
@@ -331,26 +297,38 @@ private:
         }
         if (now.found != FileAside::Found::read) {
             // Not to be read now: the write keeps it and says why.
+            endWait();
             return Look::write;
         }
-        const SettingsText::Values theirs = SettingsText::read(now.data, &base_);
+        SettingsText::Values theirs = SettingsText::read(now.data, &base_);
         bool setAside = theirs.damaged();
-        if (setAside || theirs.mayBeUnfinished()) {
-            // Another program may be writing it still: looked at again until no program holds
-            // it open for writing, and an undamaged one until it stays as it is for a look.
-            const bool held = OpenWriters::anyHolds(path_);
+        // Another program may be writing it still: while one holds it open for writing, it is
+        // not replaced (what that program writes next would go into a file no longer there);
+        // it is looked at again once that program lets it go. One that may be unfinished is also
+        // looked at again until it stays as it is for a look. Watched before it is asked who
+        // holds it, so that a close from then on is not missed.
+        closeWatch_.watch(QFile::encodeName(path_));
+        const bool held = OpenWriters::anyHolds(path_);
+        if (!held) {
+            closeWatch_.stop();
+        }
+        if (held || setAside || theirs.mayBeUnfinished()) {
             const bool settled = !held && (setAside || (unsettled_ && *unsettled_ == now.stamp));
-            if (!settled && mayWait && canWait() && waitedLooks_ < settleLooks) {
+            if (!settled && mayWait && canWait() && !gaveUp_) {
                 unsettled_ = now.stamp;
-                ++waitedLooks_;
+                startWaiting();
                 lookAgain();
                 return Look::wait;
             }
-            // Still held open for writing past the wait (or with none allowed): set aside, so
-            // that what the other program writes next goes there, not into a file replaced.
-            setAside = setAside || held;
+            if (held) {
+                // Still held past the wait (or with none allowed): what it says so far is
+                // taken, the line it is in the middle of is not, and it is set aside as the
+                // values replace it, so that what the other program writes next goes there.
+                theirs = SettingsText::readEnded(now.data, &base_);
+                setAside = true;
+            }
         }
-        waitedLooks_ = 0;
+        endWait();
         if (!setAside) {
             if (!theirs.blank) {
                 join(theirs.values, base_);
@@ -361,16 +339,44 @@ private:
             onDisk_ = theirs.blank ? QByteArray() : render(theirs.values);
             return Look::write;
         }
-        // What it lacks is not removed; what it says is taken.
+        // What it lacks is not removed; what it says is taken. It stays in the file's place
+        // until the values written whole replace it, and goes aside only then: a write that
+        // fails (a full disk) or is cut off leaves it there, or kept beside it for the next
+        // start.
         QMap<QString, QVariant> taken = base_;
         taken.insert(theirs.values);
         join(taken, base_);
-        if (const std::optional<SafeFileWriter::Result> stays = setAsideNow()) {
-            refusal = *stays;
-            return Look::refused;
-        }
+        seen_ = now.stamp;
+        aside_ = now.stamp;
         onDisk_ = QByteArray();
         return Look::write;
+    }
+
+    void startWaiting() {
+        if (giveUp_.isActive()) {
+            return;
+        }
+        onLoopThread(
+            [](File& file, bool) {
+                if (file.giveUp_.isActive() || file.gaveUp_) {
+                    return;
+                }
+                Scheduler& scheduler = file.scheduler_ ? *file.scheduler_ : QtScheduler::shared();
+                file.giveUp_ = scheduler.after(settleBound, [self = file.weak_from_this()] {
+                    if (const auto file = self.lock()) {
+                        file->gaveUp_ = true;
+                        file->writeNow();
+                    }
+                });
+            },
+            true);
+    }
+    void endWait() {
+        closeWatch_.stop();
+        unsettled_.reset();
+        if (gaveUp_.exchange(false) || giveUp_.isActive()) {
+            onLoopThread([](File& file, bool) { file.giveUp_.cancel(); }, true);
+        }
     }
 
     // Writes the values, joined first with what another program wrote since the file was last
@@ -380,15 +386,9 @@ private:
         constexpr int rounds = 4;
         SafeFileWriter::Result result;
         for (int round = 1; round <= rounds; ++round) {
-            SafeFileWriter::Result refusal;
-            switch (catchUp(mayWait, refusal)) {
-            case Look::wait:
+            if (catchUp(mayWait) == Look::wait) {
                 waiting = true;
                 return std::nullopt;
-            case Look::refused:
-                return refusal;
-            case Look::write:
-                break;
             }
             QByteArray text;
             QMap<QString, QVariant> written;
@@ -400,7 +400,8 @@ private:
             }
             // Values set again as they were (at every start, many are) leave the file alone:
             // its rights, its time and the user's own layout of it stay.
-            if (text == onDisk_ && FileAside::isStill(path_, seen_) && !status_.failed()) {
+            if (!aside_ && text == onDisk_ && FileAside::isStill(path_, seen_) &&
+                !status_.failed()) {
                 dropKept();
                 return std::nullopt;
             }
@@ -409,6 +410,7 @@ private:
             steps.replaces = seen_;
             steps.replacedMaximum = maximumFileSize;
             steps.renames = renames_;
+            steps.keepsReplaced = aside_.has_value();
             // The settings folder may be a link into the user's own files: used as it is.
             result = SafeFileWriter::write(path_, text, SafeFileWriter::Folder::keep, steps);
             if (result.withoutExchange && !saidWithoutExchange_) {
@@ -434,7 +436,16 @@ private:
                 // Written again by the retry, the next change or the last write.
                 dirty_ = true;
             }
-            if (result.replaced) {
+            // The damaged version meant to go aside, once replaced: its keys were taken before.
+            const std::optional<FileAside::Stamp> meantAside = aside_;
+            if (result.ok) {
+                aside_.reset();
+            }
+            if (result.replaced && meantAside &&
+                result.replaced->contents.found == FileAside::Found::read &&
+                FileAside::sameVersion(result.replaced->contents.stamp, *meantAside)) {
+                setReplacedAside(result.replaced->name);
+            } else if (result.replaced) {
                 bool setAside = false;
                 if (const std::optional<QMap<QString, QVariant>> theirs =
                         keptValues(*result.replaced, before, setAside)) {
@@ -479,10 +490,13 @@ private:
         if (kept.contents.found != FileAside::Found::read) {
             return std::nullopt;
         }
-        const SettingsText::Values theirs = SettingsText::read(kept.contents.data, &grownFrom);
+        SettingsText::Values theirs = SettingsText::read(kept.contents.data, &grownFrom);
         const bool held =
-            theirs.mayBeUnfinished() &&
             OpenWriters::anyHolds(QFileInfo(path_).dir().filePath(QFile::decodeName(kept.name)));
+        if (held) {
+            // The line its writer is in the middle of is not a value.
+            theirs = SettingsText::readEnded(kept.contents.data, &grownFrom);
+        }
         if (!theirs.damaged() && !held) {
             return theirs.blank ? QMap<QString, QVariant>() : theirs.values;
         }
@@ -506,37 +520,29 @@ private:
         return taken;
     }
 
-    // Moves the version in the file's place aside under a fresh name, saying where. None when it
-    // went (nothing is there now); else the failure of the write that must not replace it.
-    std::optional<SafeFileWriter::Result> setAsideNow() {
+    // The damaged version the write replaced, handed back under a kept version's name: it goes
+    // to a damaged file's fresh name now that the values it gave are saved whole. Where it
+    // cannot, it stays kept and the next start sets it aside.
+    void setReplacedAside(const QByteArray& name) {
         QString error;
-        errno = 0;
-        const std::optional<QString> to = FileAside::setAside(path_, {}, &error);
+        const std::optional<QString> to = FileAside::setKeptAside(path_, name, {}, &error);
         if (!to) {
-            const int cause = errno != 0 ? errno : EIO;
             qCWarning(Log::app()).noquote()
-                << QStringLiteral("Повреждённый файл настроек не удалось отложить: %1").arg(error);
-            seen_.reset();
-            SafeFileWriter::Result stays;
-            stays.error = error;
-            stays.errorNumber = cause;
-            stays.subject = FileProblem::Subject::file;
-            return stays;
+                << QStringLiteral("Повреждённый файл настроек заменён, но отложить его не удалось "
+                                  "(%1); он сохранён рядом под именем %2")
+                       .arg(error, QFile::decodeName(name));
+            return;
         }
         qCWarning(Log::app()).noquote()
             << QStringLiteral("Файл настроек повреждён или ещё пишется другой программой и "
                               "отложен как есть; прочитанные из него настройки сохранены: %1")
                    .arg(QFileInfo(*to).fileName());
-        // A linked file set aside leaves its link to nothing.
-        const std::optional<FileAside::Stamp> now = FileAside::stampOf(path_);
-        seen_ = now && !now->exists ? now : std::nullopt;
-        return std::nullopt;
     }
 
     // Joins `theirs`, grown from `base`, into the values.
     void join(const QMap<QString, QVariant>& theirs, const QMap<QString, QVariant>& base) {
         const QMutexLocker locked(&lock_);
-        values_ = joinedValues(base, values_, theirs, bothChanged_);
+        values_ = SettingsJoin::joined(base, values_, theirs, bothChanged_);
     }
 
     static QByteArray utf8ByteOrderMark() { return QByteArrayLiteral("\xEF\xBB\xBF"); }
@@ -617,10 +623,10 @@ private:
             Qt::QueuedConnection);
     }
 
-    // How long a version that may be unfinished is looked at again after, and how many times
-    // before one still held open for writing is set aside.
+    // How long a version that may be unfinished is looked at again after, and how long after
+    // the first look one still held open for writing is set aside.
     static constexpr double settleSeconds = 1;
-    static constexpr int settleLooks = 30;
+    static constexpr double settleBound = 30;
 
     const QString path_;
     // Whether this process may change the file (set aside, join, write): only the running
@@ -640,6 +646,9 @@ private:
     // The retry, the look again and the scheduler are touched on the loop's thread only.
     WriteRetry retry_;
     ScheduledTask look_;
+    // Ends the wait for another program's write half a minute after it began.
+    ScheduledTask giveUp_;
+    std::atomic<bool> gaveUp_ = false;
     Scheduler* scheduler_ = nullptr;
     // What the writing thread alone touches: the file's version last read or written (none:
     // not known), its values, another program's versions kept until the file holds them, and
@@ -648,7 +657,10 @@ private:
     QMap<QString, QVariant> base_;
     QList<QByteArray> kept_;
     std::optional<FileAside::Stamp> unsettled_;
-    int waitedLooks_ = 0;
+    // The damaged version in the file's place, set aside as the values replace it.
+    std::optional<FileAside::Stamp> aside_;
+    // Tells when a program that held the file open for writing lets it go.
+    WriterCloseWatch closeWatch_;
     int bothChanged_ = 0;
     bool saidWithoutExchange_ = false;
     bool saidWithoutWatch_ = false;

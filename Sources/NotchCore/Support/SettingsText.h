@@ -33,6 +33,9 @@ public:
     };
 
     static Values read(const QByteArray& text, const QMap<QString, QVariant>* known = nullptr);
+    // The same for a version another program may still be writing: a line not yet ended is
+    // not what it is writing there, and counts as a line that did not read.
+    static Values readEnded(const QByteArray& text, const QMap<QString, QVariant>* known = nullptr);
 
     SettingsText() = delete;
 };

@@ -422,3 +422,104 @@ TEST(DamagedSettings, AnEditWithoutTheLastLineBreakIsTheUsersOwn) {
     EXPECT_EQ(store.value(QStringLiteral("beta")).toString(), QStringLiteral("edited"));
     EXPECT_EQ(damagedBeside(dir.path()), QStringList());
 }
+
+// Another program that writes a whole version in place and holds it open for more (a script's
+// `{ cat old; echo new; } > file`, a writer that goes line by line, `cp` of a larger file): the
+// version reads whole at every line's end, but the program does not replace it while that program
+// holds it, and takes in all it wrote once it lets go. Replaced at once, the rest of that write
+// would go into a file no longer there.
+TEST(DamagedSettings, AWholeVersionHeldOpenIsTakenOnceItsWriterLetsGo) {
+    const struct {
+        const char* why;
+        QList<QByteArray> parts; // written one after the other, the last one as it lets go
+    } writers[] = {
+        {"the old text, then a new line", {wholeSettings, "theirs=new\n"}},
+        {"line by line",
+         {"[General]\nalpha=1\n", "beta=two words\ngamma=3\n", "window.height=480\n",
+          "window.width=640\n", "theirs=new\n"}},
+        {"a larger copy", {wholeSettings, "theirs=new\n" + QByteArray(8192, '#') + "\n"}},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.why);
+        WaitingStore settings;
+        ASSERT_TRUE(settings.written);
+        auto& [dir, path, written, clock, scheduler, store] = settings;
+        InPlaceWriter writer(path);
+        QByteArray sofar;
+        for (qsizetype part = 0; part + 1 < w.parts.size(); ++part) {
+            writer.write(w.parts.at(part));
+            sofar += w.parts.at(part);
+            store.setValue(QStringLiteral("alpha"), QStringLiteral("ours %1").arg(part));
+            QCoreApplication::processEvents();
+            scheduler.advance(2);
+            EXPECT_EQ(fileBytes(path), sofar) << "not replaced while held";
+        }
+        writer.finish(w.parts.last());
+        scheduler.advance(2);
+
+        EXPECT_EQ(store.value(QStringLiteral("theirs")).toString(), QStringLiteral("new"));
+        expectEveryKey(store, QStringLiteral("ours %1").arg(w.parts.size() - 2));
+        const SettingsDefaultsStore next(path);
+        EXPECT_EQ(next.value(QStringLiteral("theirs")).toString(), QStringLiteral("new"));
+        EXPECT_EQ(next.value(QStringLiteral("alpha")), store.value(QStringLiteral("alpha")));
+        EXPECT_EQ(damagedBeside(dir.path()), QStringList());
+        EXPECT_EQ(scheduler.pendingCount(), 0);
+    }
+}
+
+// The wait for another program's write is half a minute, however often settings change
+// meanwhile (a slider moved): many quick changes do not set its version aside early.
+TEST(DamagedSettings, QuickChangesDoNotCutTheWaitShort) {
+    WaitingStore settings;
+    ASSERT_TRUE(settings.written);
+    auto& [dir, path, written, clock, scheduler, store] = settings;
+    InPlaceWriter writer(path);
+    writer.write("[General]\nalpha=1\n");
+    for (int change = 0; change < 60; ++change) {
+        store.setValue(QStringLiteral("gamma"), change);
+        QCoreApplication::processEvents();
+    }
+    scheduler.advance(20);
+    EXPECT_EQ(fileBytes(path), "[General]\nalpha=1\n") << "still waiting";
+
+    writer.finish("beta=two words\ngamma=3\nwindow.height=480\nwindow.width=640\n");
+    scheduler.advance(2);
+
+    expectEveryKey(store, QStringLiteral("1"), QStringLiteral("59"));
+    EXPECT_EQ(damagedBeside(dir.path()), QStringList());
+}
+
+// A version set aside while its writer still holds it (past the wait, or at the last write)
+// gives what its ended lines say, never the line it is in the middle of: `theme=dark-b` of a
+// `theme=dark-blue` being written is no value.
+TEST(DamagedSettings, TheLineAHeldVersionIsInTheMiddleOfIsNoValue) {
+    for (const bool last : {false, true}) {
+        SCOPED_TRACE(last ? "the last write" : "past the wait");
+        WaitingStore settings;
+        ASSERT_TRUE(settings.written);
+        auto& [dir, path, written, clock, scheduler, store] = settings;
+        store.setValue(QStringLiteral("theme"), QStringLiteral("light"));
+        store.sync();
+        InPlaceWriter writer(path);
+        writer.write(QByteArray(wholeSettings).replace("beta=two words", "beta=theirs") +
+                     "theme=dark-b");
+
+        store.setValue(QStringLiteral("alpha"), QStringLiteral("ours"));
+        if (last) {
+            store.sync();
+        } else {
+            QCoreApplication::processEvents();
+            scheduler.advance(60);
+        }
+        writer.finish("lue\n");
+
+        EXPECT_EQ(store.value(QStringLiteral("theme")).toString(), QStringLiteral("light"));
+        EXPECT_EQ(store.value(QStringLiteral("beta")).toString(), QStringLiteral("theirs"));
+        const SettingsDefaultsStore next(path);
+        EXPECT_EQ(next.value(QStringLiteral("theme")).toString(), QStringLiteral("light"));
+        EXPECT_EQ(next.value(QStringLiteral("alpha")).toString(), QStringLiteral("ours"));
+        const QStringList aside = damagedBeside(dir.path());
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(fileBytes(dir.filePath(aside.first())).endsWith("theme=dark-blue\n"));
+    }
+}

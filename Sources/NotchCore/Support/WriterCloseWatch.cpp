@@ -1,0 +1,68 @@
+#include "NotchCore/Support/WriterCloseWatch.h"
+
+#include "NotchCore/Support/LinuxInotifyCalls.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace quillmere {
+
+WriterCloseWatch::WriterCloseWatch(std::unique_ptr<InotifyCalls> calls)
+    : calls_(calls ? std::move(calls) : std::make_unique<LinuxInotifyCalls>()) {}
+
+WriterCloseWatch::~WriterCloseWatch() {
+    if (instance_ >= 0) {
+        ::close(instance_);
+    }
+}
+
+bool WriterCloseWatch::watch(const QByteArray& path) {
+    stop();
+    if (instance_ < 0) {
+        instance_ = calls_->init();
+        if (instance_ < 0) {
+            return false;
+        }
+    }
+    // What an earlier watch left queued is not this file's news. The system numbers watches
+    // afresh, so an end of that watch queued later is not taken for this one's either.
+    drain();
+    watch_ = calls_->addWatch(instance_, path, IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF);
+    return watch_ >= 0;
+}
+
+bool WriterCloseWatch::mayBeClosed() {
+    return watch_ < 0 || drain();
+}
+
+bool WriterCloseWatch::drain() {
+    bool came = false;
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+        const ssize_t got = ::read(instance_, events, sizeof events);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            // Nothing more queued (EAGAIN: the instance does not block), or it cannot be read.
+            return came || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
+            inotify_event event{};
+            std::memcpy(&event, events + at, sizeof event);
+            came = came || event.wd == watch_ || (event.mask & IN_Q_OVERFLOW) != 0;
+            at += ssize_t(sizeof(inotify_event)) + ssize_t(event.len);
+        }
+    }
+}
+
+void WriterCloseWatch::stop() {
+    if (watch_ >= 0) {
+        calls_->removeWatch(instance_, watch_);
+        watch_ = -1;
+    }
+}
+
+} // namespace quillmere
