@@ -10,11 +10,12 @@ namespace quillmere {
 // Tells a fight from a program that takes something now and then: another program that takes it
 // back as soon as it is taken from it makes many takes in a moment, where windows opened one
 // after another over a lunch break make a few a minute. A fight is one taker coming back: many
-// different takers in a moment (a flood of notification bubbles, each another program's) are
-// none. Each taker's own takes are kept, so a fighter is seen however many takes of others come
-// between its own; memory stays bounded by forgetting the takers that took least recently: one is
-// forgotten only once `keptTakers` others have taken after it. Times are seconds on a monotonic
-// clock.
+// different takers in a moment are none. What counts as a take is the caller's: a notification
+// daemon draws a burst of bubbles as new windows of its one client, so their arrival must not
+// reach the meter (WindowArrivals tells it apart). Each taker's own takes are kept, so a fighter
+// is seen however many takes of others come between its own; memory stays bounded by forgetting
+// the takers that took least recently: one is forgotten only once `keptTakers` others have taken
+// after it. Times are seconds on a monotonic clock.
 class FightMeter {
 public:
     // More different takers than an X server has clients.

@@ -158,6 +158,7 @@ InputShield::Rise X11InputShield::raise(std::function<void()> onInput,
             buttons_.reset();
             focusTakes_.reset();
             stackTakes_.reset();
+            arrivals_.reset();
             lost_ = false;
             othersGrab_ = false;
             if (auto* size = xcb_get_geometry_reply(
@@ -444,12 +445,19 @@ void X11InputShield::handle(const void* data) {
         if (focus->event == shield_ && phase_ == Phase::up) {
             // A grab moves the focus out of the shield, and the shield's own grab (its key grab,
             // the look at raise) moves it back in at once: out alone, another client holds the
-            // keyboard until the focus comes back or the grab ends. A focus change during the
-            // grab (WhileGrabbed) ends nothing.
+            // keyboard until the focus comes back or the grab ends.
+            // A client that moves the focus and grabs in one flush takes its grab after the focus
+            // has left the shield: the shield hears of it only as its take-back, or a later
+            // move, made during the grab (WhileGrabbed). Such a move means another client's grab
+            // is held, unless a key pressed on the shield holds the shield's own.
             const bool grabbed = othersGrab_;
             if (focus->mode == XCB_NOTIFY_MODE_GRAB) {
                 setOthersGrab(!in);
-            } else if (focus->mode != XCB_NOTIFY_MODE_WHILE_GRABBED) {
+            } else if (focus->mode == XCB_NOTIFY_MODE_WHILE_GRABBED) {
+                if (keys_.none()) {
+                    setOthersGrab(true);
+                }
+            } else {
                 setOthersGrab(false);
             }
             if (grabbed && focus->mode == XCB_NOTIFY_MODE_UNGRAB) {
@@ -482,8 +490,20 @@ void X11InputShield::handle(const void* data) {
         break;
     }
     case XCB_MAP_NOTIFY:
-        if (static_cast<const xcb_map_notify_event_t*>(data)->window != shield_) {
+        if (const xcb_window_t window = static_cast<const xcb_map_notify_event_t*>(data)->window;
+            window != shield_) {
+            arrivals_.mapped(window);
             keepOnTop();
+        }
+        break;
+    case XCB_DESTROY_NOTIFY:
+        arrivals_.gone(static_cast<const xcb_destroy_notify_event_t*>(data)->window);
+        break;
+    case XCB_REPARENT_NOTIFY:
+        // Into a window manager's frame: the frame stands for it over the shield from now on.
+        if (const auto* reparent = static_cast<const xcb_reparent_notify_event_t*>(data);
+            reparent->event == root_ && reparent->parent != root_) {
+            arrivals_.gone(reparent->window);
         }
         break;
     case XCB_CIRCULATE_NOTIFY:
@@ -600,13 +620,20 @@ void X11InputShield::keepOnTop() {
     if (phase_ != Phase::up || othersGrab_) {
         return;
     }
-    const std::uint32_t above = covering();
-    if (above == XCB_NONE) {
+    const std::vector<std::uint32_t> above = covering();
+    if (above.empty()) {
         return;
     }
-    // One program coming back is a fight, with one window or many in turn; a flood of other
-    // programs' windows (notification bubbles) is none.
-    if (stackTakes_.take(clock_.monotonic(), takerOf(above))) {
+    // Windows arriving (a burst of notification bubbles, one daemon's new windows) take nothing
+    // back. One program coming back is a fight, with one window or many in turn: the topmost
+    // window that came back counts for its program.
+    std::uint32_t back = XCB_NONE;
+    for (const std::uint32_t window : above) {
+        if (arrivals_.takesBack(window)) {
+            back = window;
+        }
+    }
+    if (back != XCB_NONE && stackTakes_.take(clock_.monotonic(), takerOf(back))) {
         lose(QStringLiteral("место поверх окон"));
     }
     const std::uint32_t top = XCB_STACK_MODE_ABOVE;
@@ -664,10 +691,10 @@ std::uint32_t X11InputShield::takerOf(std::uint32_t window) {
     return clientOf(window);
 }
 
-std::uint32_t X11InputShield::covering() {
+std::vector<std::uint32_t> X11InputShield::covering() {
     auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
     if (!tree) {
-        return XCB_NONE;
+        return {};
     }
     // Bottom to top: the windows after the shield lie above it.
     const xcb_window_t* children = xcb_query_tree_children(tree);
@@ -692,7 +719,7 @@ std::uint32_t X11InputShield::covering() {
         }
     }
     if (viewable.empty() || !shapeNotify_) {
-        return viewable.empty() ? XCB_NONE : viewable.back();
+        return viewable;
     }
     // A window whose input shape is empty lets every click through (a compositor's overlay
     // window, which stays above everything): putting the shield above it would never end. Its
@@ -701,18 +728,18 @@ std::uint32_t X11InputShield::covering() {
     for (const xcb_window_t window : viewable) {
         shapes.push_back(xcb_shape_get_rectangles(connection_, window, XCB_SHAPE_SK_INPUT));
     }
-    xcb_window_t top = XCB_NONE;
+    std::vector<std::uint32_t> taking;
     for (std::size_t i = 0; i < viewable.size(); ++i) {
         auto* reply = xcb_shape_get_rectangles_reply(connection_, shapes[i], nullptr);
         if (!reply || xcb_shape_get_rectangles_rectangles_length(reply) > 0) {
-            top = viewable[i];
+            taking.push_back(viewable[i]);
         } else {
             xcb_shape_select_input(connection_, viewable[i], 1);
         }
         std::free(reply);
     }
     xcb_flush(connection_);
-    return top;
+    return taking;
 }
 
 void X11InputShield::lose(const QString& what) {

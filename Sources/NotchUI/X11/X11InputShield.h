@@ -3,6 +3,7 @@
 #include "NotchCore/Support/Scheduler.h"
 #include "NotchUI/X11/FightMeter.h"
 #include "NotchUI/X11/InputShield.h"
+#include "NotchUI/X11/WindowArrivals.h"
 
 #include <QObject>
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -28,15 +30,16 @@ class Clock;
 // shield's again. The thread follows the releases, the focus and the stacking of the root's
 // children, so none of them waits on the main thread: focus another client takes is taken back,
 // and a window mapped or raised above the shield is put under it again, except while another
-// client holds the keyboard (a locker, whose window is never fought). The end of another client's
-// grab may come with no event to the shield (the focus moved during the grab), so while one holds
-// the keyboard the shield tries to take it for a moment on a short timer, and once it can, looks
-// at the focus and the stacking itself, and only then: the timer stops with the grab. More than
-// a few take-backs from one program (its client, through a window manager's frame) within a
-// second is a fight the shield cannot win, and is reported; so is the loss of its X connection
-// (its client killed), which the next rise makes anew, and a connection the server turns away
-// leaves it unable to rise until one is made. It covers the display's default screen. Without an
-// X display it never rises.
+// client holds the keyboard (a locker, whose window is never fought): a focus event that says a
+// grab is held tells it. The end of another client's grab may come with no event to the shield
+// (the focus moved during the grab), so while one holds the keyboard the shield tries to take it
+// for a moment on a short timer, and once it can, looks at the focus and the stacking itself, and
+// only then: the timer stops with the grab. More than a few take-backs from one program (its
+// client, through a window manager's frame) within a second is a fight the shield cannot win, and
+// is reported (a new window's arrival over it, a notification bubble, is no take-back); so is the
+// loss of its X connection (its client killed), which the next rise makes anew, and a connection
+// the server turns away leaves it unable to rise until one is made. It covers the display's
+// default screen. Without an X display it never rises.
 class X11InputShield final : public QObject, public InputShield {
     Q_OBJECT
 
@@ -84,9 +87,9 @@ private:
     // Puts the shield above a window mapped or raised over it, unless another client holds the
     // keyboard. With `mutex_` held.
     void keepOnTop();
-    // The topmost viewable window above the shield that takes input; none when there is none.
-    // Windows above it that take none are watched for a new input shape.
-    std::uint32_t covering();
+    // The viewable windows above the shield that take input, bottom to top. Windows above it
+    // that take none are watched for a new input shape.
+    std::vector<std::uint32_t> covering();
     // Tells the owner once that another program fights for `what`. With `mutex_` held.
     void lose(const QString& what);
     // Whether another client holds the keyboard or the pointer (a pop-up menu left open): asked
@@ -149,6 +152,8 @@ private:
     // both by client, a window manager's frame counted as the program's window inside it.
     FightMeter focusTakes_;
     FightMeter stackTakes_;
+    // New windows over the shield, whose arrival takes nothing back.
+    WindowArrivals arrivals_;
     // A fight was reported since it rose.
     bool lost_ = false;
     // Another client's grab took the keyboard from the shield while up (a locker, a menu), and

@@ -1,7 +1,7 @@
 // The input shield against other clients of a real X server: a program whose many windows take the
-// top in turn, in a window manager's frames or not; another client's keyboard grab, which alone
-// has the shield look for its end on a timer; and an X server at its client limit, which leaves
-// the shield without a connection.
+// top in turn, in a window manager's frames or not; a burst of one daemon's new windows; another
+// client's keyboard grab, which alone has the shield look for its end on a timer; and an X server
+// at its client limit, which leaves the shield without a connection.
 #include "CategoryLog.h"
 #include "PrivateXServer.h"
 #include "StandbyX11Fixture.h"
@@ -40,15 +40,30 @@ public:
 
     // A new window at the top of the root's children, mapped.
     xcb_window_t add(const QRect& frame) {
+        const xcb_window_t window = create(frame);
+        xcb_map_window(connection_, window);
+        sync();
+        return window;
+    }
+    // A new window, not mapped yet.
+    xcb_window_t create(const QRect& frame) {
         const xcb_window_t window = xcb_generate_id(connection_);
         const quint32 values[] = {1};
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen_->root,
                           qint16(frame.x()), qint16(frame.y()), quint16(frame.width()),
                           quint16(frame.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           screen_->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
+        return window;
+    }
+    // Maps `window`, raised to the top first in the same flush when `raised`, as a notification
+    // daemon shows a bubble.
+    void map(xcb_window_t window, bool raised) {
+        if (raised) {
+            const quint32 above = XCB_STACK_MODE_ABOVE;
+            xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        }
         xcb_map_window(connection_, window);
         sync();
-        return window;
     }
     // Puts another client's `window` into `frame`, one of this client's, and marks it managed.
     void frame(xcb_window_t frame, xcb_window_t window) {
@@ -163,6 +178,67 @@ TEST_F(StandbyX11, OneProgramsManyWindowsTakingTheTopInTurnAreAFight) {
             EXPECT_EQ(log.count(QStringLiteral("снова и снова забирает")), 0);
             controller->hide();
         }
+        ASSERT_TRUE(pumpUntil([&] { return !input.focusShielded(); }));
+        ASSERT_TRUE(pumpUntil([&] { return controller->fadingCount() == 0; }));
+    }
+}
+
+// A burst of notification bubbles, made as daemons make them: one client's new windows, each
+// mapped once within a moment, raised as it is mapped or raised once more as it shows. Each is put
+// under the shield and none is a take-back: the screen stays. One new window that then comes back
+// again and again is still a fight.
+TEST_F(StandbyX11, ABurstOfOneProgramsNewWindowsIsNoFight) {
+    constexpr int bubbles = 24;
+    struct Case {
+        const char* name;
+        bool raisedAtTheMap;
+        bool raisedOnceMore;
+    };
+    const std::vector<Case> cases{
+        {"mapped", false, false},
+        {"raised as it is mapped", true, false},
+        {"raised once more as it shows", false, true},
+    };
+    CategoryLog log("com.orvak.notch.window");
+    clock.hold();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dismissals = 0;
+        log.clear();
+        OneClient daemon;
+        ASSERT_TRUE(daemon.isConnected());
+        showAndSettle(IdleWatcher::Reason::idle);
+        ASSERT_TRUE(controller->isVisible());
+        std::vector<xcb_window_t> shown;
+        for (int bubble = 0; bubble < bubbles; ++bubble) {
+            // Away from the pointer, which stays where it is: a move would end the screen.
+            const xcb_window_t window = daemon.create(QRect(600, 50 + bubble * 5, 200, 60));
+            daemon.map(window, c.raisedAtTheMap);
+            shown.push_back(window);
+            const auto putUnder = [&] {
+                return pumpUntil(
+                    [&] { return daemon.covered(window) || !controller->isVisible(); });
+            };
+            ASSERT_TRUE(putUnder()) << "bubble " << bubble + 1 << " stays over the screen";
+            if (c.raisedOnceMore) {
+                daemon.raise(window);
+                ASSERT_TRUE(putUnder()) << "bubble " << bubble + 1 << " stays over the screen";
+            }
+            ASSERT_TRUE(controller->isVisible()) << "bubble " << bubble + 1 << " ended the screen";
+        }
+        pumpFor(200);
+        EXPECT_TRUE(controller->isVisible()) << "a burst of bubbles ended the screen";
+        EXPECT_EQ(log.count(QStringLiteral("снова и снова забирает")), 0);
+        // The last bubble, new, raised again and again: a fight.
+        for (int raise = 0; raise < 16 && controller->isVisible(); ++raise) {
+            daemon.raise(shown.back());
+            ASSERT_TRUE(pumpUntil(
+                [&] { return daemon.covered(shown.back()) || !controller->isVisible(); }));
+        }
+        EXPECT_TRUE(pumpUntil([&] { return !controller->isVisible(); }))
+            << "a new window coming back again and again is no fight";
+        EXPECT_EQ(log.count(QStringLiteral("снова и снова забирает место поверх окон")), 1);
+        EXPECT_EQ(dismissals, 1);
         ASSERT_TRUE(pumpUntil([&] { return !input.focusShielded(); }));
         ASSERT_TRUE(pumpUntil([&] { return controller->fadingCount() == 0; }));
     }

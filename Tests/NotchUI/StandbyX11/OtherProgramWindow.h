@@ -72,6 +72,20 @@ public:
         std::free(reply);
         return got;
     }
+    // Takes the focus and the keyboard in one go, as a launcher opened by a hot key may: the
+    // server is held meanwhile, so that no other client's request (the shield's take-back of the
+    // focus) comes between them. Whether it got the keyboard.
+    bool takeFocusAndGrabKeyboard() {
+        xcb_grab_server(connection_);
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+        const xcb_grab_keyboard_cookie_t grab = xcb_grab_keyboard(
+            connection_, 0, window_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_ungrab_server(connection_);
+        auto* reply = xcb_grab_keyboard_reply(connection_, grab, nullptr);
+        const bool got = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        return got;
+    }
     void ungrabKeyboard() {
         xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
         sync();

@@ -447,7 +447,8 @@ TEST_F(StandbyX11, AWindowThatTakesNoInputIsLeftAboveTheShield) {
 
 // Other clients act while the screen shows, in orders that once let keys or clicks through to a
 // window under it: a menu's grab during which another window takes the focus (the grab's end then
-// tells the shield nothing), the shield's own client killed (xkill), a window above it that took
+// tells the shield nothing), a grab taken in one flush with the focus (the shield hears of it only
+// as focus moved during it), the shield's own client killed (xkill), a window above it that took
 // no clicks and later takes them, a flood of different windows within a moment (no fight). The
 // screen either stays or ends saying why, the next screen shields again, and the key or click that
 // ends it reaches no window of theirs.
@@ -481,6 +482,24 @@ TEST_F(StandbyX11, NoOrderOfOtherClientsEventsLetsInputThrough) {
                  grabChecks.advance(0.25);
                  return input.focusShielded();
              })) << "the focus stays with the window that took it during the grab";
+         },
+         nullptr, false},
+        {"a grab taken with the focus, and a focus change during it",
+         [&](Others& others) {
+             OtherProgramWindow& launcher = add(others, QRect(300, 300, 100, 100));
+             launcher.map();
+             ASSERT_TRUE(pumpUntil([&] { return launcher.covered(); }));
+             ASSERT_TRUE(launcher.takeFocusAndGrabKeyboard());
+             // Taken back during the grab, which then moves it again.
+             ASSERT_TRUE(pumpUntil([&] { return input.focusShielded(); }));
+             launcher.takeFocus();
+             pumpFor(100);
+             launcher.ungrabKeyboard();
+             pumpFor(100);
+             EXPECT_TRUE(pumpUntil([&] {
+                 grabChecks.advance(0.25);
+                 return input.focusShielded();
+             })) << "the focus stays with the window that grabbed the keyboard";
          },
          nullptr, false},
         {"the shield's client killed",
