@@ -19,7 +19,8 @@ public:
     // process there).
     std::function<void()> beforeExchange;
     std::function<void()> afterExchange;
-    // Run right after each second name a link gives.
+    // Run right after each plain rename and each second name a link gives that go through.
+    std::function<void()> afterRename;
     std::function<void()> afterLink;
     // What exchange and no-replace renames answer, as a file system without them does (0: they
     // work); and what links answer, as one without hard links does.
@@ -28,7 +29,11 @@ public:
 
     int rename(int folder, const char* from, const char* to) override {
         step();
-        return system_.rename(folder, from, to);
+        const int result = system_.rename(folder, from, to);
+        if (result == 0 && afterRename) {
+            afterRename();
+        }
+        return result;
     }
     int renameNoReplace(int folder, const char* from, const char* to) override {
         step();

@@ -243,8 +243,17 @@ private:
     // after a crash are joined, a damaged version is set aside, and what waits is written.
     void begin() {
         // Nothing is known of what they grew from, so a key both hold keeps ours.
+        const std::optional<FileAside::Stamp> inPlace = FileAside::stampOf(path_);
         for (const SafeFileWriter::Kept& kept :
              SafeFileWriter::keptVersions(path_, maximumFileSize)) {
+            if (inPlace && inPlace->exists && kept.contents.found == FileAside::Found::read &&
+                kept.contents.stamp.device == inPlace->device &&
+                kept.contents.stamp.inode == inPlace->inode) {
+                // A second name of the version in the file's place (a write cut off right after
+                // it linked a damaged version): that version is read there.
+                SafeFileWriter::dropKept(path_, kept.name);
+                continue;
+            }
             bool setAside = false;
             if (const std::optional<QMap<QString, QVariant>> theirs =
                     keptValues(kept, base_, setAside)) {

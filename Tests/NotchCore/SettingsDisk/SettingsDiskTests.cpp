@@ -1,5 +1,6 @@
 // Writes of the settings file and the autostart entry on a full disk: the old file stays whole
 // and the failure is reported, never taken for success.
+#include "FileBytes.h"
 #include "NotchCore/Settings/Preferences.h"
 #include "NotchCore/Support/SettingsDefaultsStore.h"
 #include "NotchCore/System/AutostartLoginItem.h"
@@ -20,11 +21,6 @@ using namespace quillmere::test;
 namespace {
 
 const QString windowFrameKey = QStringLiteral("NSWindow Frame QuillmereSettings");
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // Delivers the writes the stores queued on the event loop.
 void runQueuedWrites() {
