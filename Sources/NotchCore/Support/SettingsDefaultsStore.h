@@ -17,8 +17,9 @@ class Scheduler;
 // SafeFileWriter, so a failed one leaves the old file and raises `writeStatus`. Values set again
 // as the file holds them write nothing. Before a write, another program's version is taken in:
 // joined key by key; a damaged one (lines that do not read) gives its keys, takes none away and
-// is set aside; one that may be that program's write still going on is looked at again a second
-// later, as long as it is held open for writing (up to half a minute).
+// is set aside as the values replace it; one that another program holds open for writing, or
+// that may be its write still going on, is not replaced until that program lets it go (up to
+// half a minute).
 // While a write has failed it is tried again on the scheduler, 2 s after the failure and then
 // twice as long each time up to a minute, until one goes through.
 class SettingsDefaultsStore final : public DefaultsStore {
