@@ -13,6 +13,12 @@
 
 using namespace quillmere;
 
+// A damaged count in a streamed list makes Qt reserve gigabytes, and it takes a refused
+// reservation as none: the sanitizer refuses one as the system would, rather than call it a crash.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1:max_allocation_size_mb=1024";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const IniReader::Read read = IniReader::read(bytes);

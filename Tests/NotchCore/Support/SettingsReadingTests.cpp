@@ -174,6 +174,8 @@ TEST(SettingsReading, WhatIsReadIsWrittenBackAsRead) {
     } cases[] = {
         {"a group named General in another case, escaped", "[Gener%41l]\na=1\n"},
         {"a group named General in another case", "[%gENERAL]\na=1\n"},
+        // Claims 1,027,635,250 items: Qt takes a refused reservation as no reservation.
+        {"a streamed list whose count is damaged", "v=@Variant(\\0\\0\\0\\t=@x2\\0\\0\\0\\x1)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
