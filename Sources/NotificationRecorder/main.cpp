@@ -1,4 +1,5 @@
 // quillmere-notification-recorder [--database PATH] [--address BUS-ADDRESS] [--most-waiting ROWS]
+//                                  [--end-reading MS]
 //
 // Watches the session bus as a monitor for Notify calls to the desktop's notification server and
 // their replies, and writes one row per accepted notification into the database the mirror reads.
@@ -36,7 +37,8 @@
 // (DatabaseFiles::line).
 // It ends when the bus goes away or on SIGTERM, SIGINT or SIGHUP (the program quitting or gone, a
 // logout), each also in the middle of a wait. It first takes in everything the bus sent it by
-// then (for at most 3 s: a flood that goes on is cut there), writing as the rows fill its memory
+// then (for at most 3 s, or MS: a flood that goes on is cut there, and what it did not read is
+// lost uncounted, said on standard error), writing as the rows fill its memory
 // while the database takes writes; calls whose reply has not come by then count as missed. The
 // rows still waiting then get one last write (which waits for another writer's lock as every
 // write does), and those it cannot write, or dropped for want of memory since the last write that
@@ -45,9 +47,9 @@
 // is rolled back whole by the next opener.
 // Exit status: 0 when it ends with nothing left unwritten, 2 when the bus refuses the monitor, 3
 // when another recorder of this bus runs, 4 when the database's folder is not one it may write, 5
-// when notifications were lost at the end, 1 on any other failure. It sleeps until the bus has
-// something for it, a waiting write is due, a call waiting for its reply is to be given up on or
-// it is told to end.
+// when notifications were lost at the end (or cut off unread), 1 on any other failure. It sleeps
+// until the bus has something for it, a waiting write is due, a call waiting for its reply is to be
+// given up on or it is told to end.
 #include "BusMonitor.h"
 #include "EndSignals.h"
 #include "MonitorReading.h"
@@ -168,9 +170,10 @@ bool noRoom(int errorNumber) {
 
 constexpr int lostStatus = 5;
 
-// How long the end reads what the bus sent before it: tens of thousands of notifications, while
-// the program that ends the recorder waits for it (with its last write) for 10 s.
-constexpr int drainMs = 3000;
+// How long the end reads what the bus sent before it, at most: tens of thousands of
+// notifications, while the program that ends the recorder waits for it (with its last write) for
+// 10 s.
+constexpr int mostDrainMs = 3000;
 
 // The database keeps the newest 1,000 rows: more waiting rows could not all be kept anyway.
 constexpr std::size_t maxWaiting = NotificationDatabaseWriter::defaultKeep;
@@ -211,6 +214,7 @@ int main(int argc, char** argv) {
     QString database = NotificationDatabaseWriter::defaultPath();
     QByteArray address;
     std::size_t mostWaiting = maxWaiting;
+    int drainMs = mostDrainMs;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--database") == 0 && i + 1 < argc) {
             database = QFile::decodeName(argv[++i]);
@@ -224,6 +228,14 @@ int main(int argc, char** argv) {
                 return fail(1, "--most-waiting takes 1 to 1000 rows", QString::fromLatin1(value));
             }
             mostWaiting = std::size_t(rows);
+        } else if (std::strcmp(argv[i], "--end-reading") == 0 && i + 1 < argc) {
+            const QByteArray value = argv[++i];
+            bool number = false;
+            const int ms = value.toInt(&number);
+            if (!number || ms < 0 || ms > mostDrainMs) {
+                return fail(1, "--end-reading takes 0 to 3000 ms", QString::fromLatin1(value));
+            }
+            drainMs = ms;
         } else {
             return fail(1, "unknown argument", QString::fromLocal8Bit(argv[i]));
         }
@@ -509,8 +521,11 @@ int main(int argc, char** argv) {
     }
     // The end: everything the bus sent already is taken in first, then what waits gets one last
     // try, whatever the pause before the next try would be.
-    if (!reading.drain(drainMs, [&] { takeFinished(true); })) {
-        fail(0, "notifications still came when the recorder ended, those not read are not counted");
+    // Cut off: what the bus still holds for the recorder is lost, and how many is not known.
+    const bool cut = !reading.drain(drainMs, [&] { takeFinished(true); });
+    if (cut) {
+        fail(0, "notifications still came when the recorder ended: those not read by then are "
+                "lost, uncounted");
     }
     // A call whose reply did not come by now is never recorded.
     watcher.giveUpAll();
@@ -538,6 +553,9 @@ int main(int argc, char** argv) {
         std::printf("lost %zu %zu %d\n", left.rows, dropped, left.error);
         std::fflush(stdout);
         status = status != 0 ? status : lostStatus;
+    }
+    if (cut && status == 0) {
+        status = lostStatus;
     }
     writer.reset();
     release(questions);

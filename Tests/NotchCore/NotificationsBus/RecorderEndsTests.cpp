@@ -176,6 +176,30 @@ TEST(RecorderEnds, EverythingSentBeforeTheEndIsWritten) {
     }
 }
 
+// A flood still coming in when the time for the end's reading is up (at most 3 s, here none) is
+// cut there: what was read is written, and the rest, lost uncounted, is said, with status 5.
+TEST(RecorderEnds, AnEndCutOffByItsTimeSaysSoAndEndsWithFive) {
+    const NotificationServerOnBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    const QTemporaryDir holder;
+    const QString database = holder.filePath(QStringLiteral("Notifications/db"));
+    RecorderProcess recorder(bus.address(), database,
+                             {QStringLiteral("--end-reading"), QStringLiteral("0")});
+    ASSERT_TRUE(recorder.says("recording")) << recorder.output().toStdString();
+
+    // Kept from reading while the flood is answered: far more waits for it than one read takes.
+    ASSERT_EQ(::kill(pid_t(recorder.pid()), SIGSTOP), 0);
+    ASSERT_TRUE(isStopped(recorder.pid()));
+    ASSERT_TRUE(notifyAtOnce(bus.address(), numberedTitles("cut", 400)));
+    ASSERT_EQ(::kill(pid_t(recorder.pid()), SIGTERM), 0);
+    ASSERT_EQ(::kill(pid_t(recorder.pid()), SIGCONT), 0);
+
+    EXPECT_TRUE(recorder.endsWith(5)) << recorder.output().toStdString();
+    EXPECT_TRUE(recorder.logs("notifications still came when the recorder ended: those not read "
+                              "by then are lost, uncounted"))
+        << recorder.output().toStdString();
+}
+
 // Another writer (the user's sqlite3, another session's recorder committing) holds the database
 // while notifications come and when the recorder is told to end: its last write waits for her as
 // every write does, and where she lets go meanwhile every notification is written; where she
