@@ -107,6 +107,17 @@ struct WaitingStore {
     ManualClock clock;
     FakeScheduler scheduler{clock};
     SettingsDefaultsStore store{path, scheduler};
+
+    // Ends the wait for another program's write: by the program's last write, or by letting the
+    // time it waits pass.
+    void endTheWait(bool lastWrite) {
+        if (lastWrite) {
+            store.sync();
+        } else {
+            QCoreApplication::processEvents();
+            scheduler.advance(60);
+        }
+    }
 };
 
 } // namespace
@@ -261,12 +272,7 @@ TEST(DamagedSettings, AVersionHeldOpenTooLongIsSetAsideWithWhatFollows) {
         CategoryLog log("com.orvak.notch.app");
 
         store.setValue(QStringLiteral("alpha"), QStringLiteral("ours"));
-        if (last) {
-            store.sync();
-        } else {
-            QCoreApplication::processEvents();
-            scheduler.advance(60);
-        }
+        settings.endTheWait(last);
         writer.finish("[General]\ntheirs=1\n");
 
         expectEveryKey(SettingsDefaultsStore(path), QStringLiteral("ours"));
@@ -505,12 +511,7 @@ TEST(DamagedSettings, TheLineAHeldVersionIsInTheMiddleOfIsNoValue) {
                      "theme=dark-b");
 
         store.setValue(QStringLiteral("alpha"), QStringLiteral("ours"));
-        if (last) {
-            store.sync();
-        } else {
-            QCoreApplication::processEvents();
-            scheduler.advance(60);
-        }
+        settings.endTheWait(last);
         writer.finish("lue\n");
 
         EXPECT_EQ(store.value(QStringLiteral("theme")).toString(), QStringLiteral("light"));
