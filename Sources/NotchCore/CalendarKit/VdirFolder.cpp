@@ -52,6 +52,25 @@ PathWalk::Outcome walkTo(const QString& path) {
                           false, accounts);
 }
 
+// The way to a root: a default root is walked and judged as the user's own files are (walkTo); a
+// folder the user names in the setting is his choice, whoever owns it or the way to it, and is
+// opened as the system resolves its path. Not there, or no folder: no folder held, and (but for
+// a missing one) the cause as a finding.
+PathWalk::Outcome wayToRoot(const QString& root, VdirFolder::Whose whose) {
+    if (whose == VdirFolder::Whose::own) {
+        return walkTo(root);
+    }
+    PathWalk::Outcome way;
+    way.resolved = FolderTrust::clean(QFile::encodeName(root));
+    way.folder = HeldFolder::open(AT_FDCWD, way.resolved.constData(), true);
+    if (!way.folder && errno != ENOENT) {
+        way.finding.fault = FolderTrust::Fault::system;
+        way.finding.at = way.resolved;
+        way.finding.errorNumber = errno;
+    }
+    return way;
+}
+
 // At most `limit` bytes from the start of an open file, read to its end whatever its size said
 // (it may grow meanwhile); room is made for what the size said, not for the limit.
 QByteArray readPrefix(int descriptor, qint64 limit) {
@@ -314,7 +333,7 @@ QString VdirFolder::root(const std::optional<QString>& setting) {
 }
 
 VdirFolder::Access VdirFolder::access(const QString& root) {
-    const PathWalk::Outcome way = walkTo(root);
+    const PathWalk::Outcome way = wayToRoot(root, whoseUnder(root));
     if (way.finding) {
         // Something there that is no folder (a file at the root's name) cannot be listed; a
         // root missing, or a file on the way to it, is awaited.
@@ -340,7 +359,7 @@ std::optional<VdirFolder::Listing> VdirFolder::list(const QString& root) {
 }
 
 std::optional<VdirFolder::Listing> VdirFolder::list(const QString& root, Whose whose) {
-    const PathWalk::Outcome way = walkTo(root);
+    const PathWalk::Outcome way = wayToRoot(root, whose);
     if (way.finding || !way.folder) {
         return std::nullopt;
     }

@@ -23,8 +23,8 @@ class OwnFileReader;
 // change, reached through no link but his own, and his plain files, a link at an item's name not
 // followed; what another user could have put there while the root was open to others is left
 // out and named (`Listing::refused`). A folder the user names in the setting may be shared on
-// purpose: everything in it is read. Everything here reads the file system and may run on any
-// thread; what it reads is treated as untrusted and bounded.
+// purpose: everything in it is read, whoever owns it or the way to it. Everything here reads the
+// file system and may run on any thread; what it reads is treated as untrusted and bounded.
 class VdirFolder {
 public:
     static constexpr qint64 maxItemBytes = 1024 * 1024;
@@ -90,12 +90,12 @@ public:
     // folder only the setting names).
     static Whose whoseUnder(const QString& root);
 
-    // Listable: full access; there but not listable, or reached through a folder or link that is
-    // not the user's (FolderTrust): denied; missing: not determined.
+    // Listable: full access; there but not listable, or (a default root) reached through a folder
+    // or link that is not the user's (FolderTrust): denied; missing: not determined.
     static Access access(const QString& root);
 
     // Every calendar and item under `root` (of `whose`, by default as `whoseUnder` says); none
-    // when the root cannot be listed or the way to it is not the user's.
+    // when the root cannot be listed or (of the user's own) the way to it is not the user's.
     static std::optional<Listing> list(const QString& root);
     static std::optional<Listing> list(const QString& root, Whose whose);
 

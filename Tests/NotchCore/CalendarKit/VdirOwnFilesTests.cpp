@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -221,6 +222,34 @@ TEST(VdirOwnFiles, AFolderTheUserNamesIsReadWithOtherUsersCalendars) {
                            QStringLiteral("Her link's"), QStringLiteral("His linked calendar"),
                            QStringLiteral("His meeting"), QStringLiteral("In a folder open to all"),
                            QStringLiteral("Through his item link")}));
+    EXPECT_EQ(log.count(QStringLiteral("Файл не принят как свой")), 0);
+}
+
+// A folder of hers that the user names in the setting (a team's calendars she keeps) is read: he
+// chose it, whoever owns it. Her calendars and items in it are read as well.
+TEST(VdirOwnFiles, AnotherUsersFolderThatTheUserNamesIsRead) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give files to another user";
+    }
+    const QString root = QDir::homePath() + QStringLiteral("/team-") +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString work = root + QStringLiteral("/work");
+    ASSERT_TRUE(QDir().mkpath(work));
+    const auto removed = qScopeGuard([&] { QDir(root).removeRecursively(); });
+    VdirFixture::write(work + QStringLiteral("/event.ics"),
+                       PlantedRoot::event(QStringLiteral("Her team's meeting")));
+    for (const QString& path : {work + QStringLiteral("/event.ics"), work, root}) {
+        ASSERT_EQ(::lchown(encoded(path).constData(), her, her), 0);
+    }
+    ASSERT_EQ(::chmod(encoded(root).constData(), 0755), 0);
+    ASSERT_EQ(VdirFolder::whoseUnder(root), VdirFolder::Whose::anyone);
+
+    EXPECT_EQ(VdirFolder::access(root), VdirFolder::Access::fullAccess);
+    test::CategoryLog log("com.orvak.notch.calendar");
+    CalendarReader events;
+    const auto result = events.read(root, *moscow.date(2024, 5, 14, 9), moscow);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(titles(result->events), QStringList{QStringLiteral("Her team's meeting")});
     EXPECT_EQ(log.count(QStringLiteral("Файл не принят как свой")), 0);
 }
 

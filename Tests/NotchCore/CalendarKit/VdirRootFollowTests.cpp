@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -266,9 +267,10 @@ TEST(VdirRootFollow, ServicesWatchThePlacesOfEveryPossibleRoot) {
     service.stop();
 }
 
-// The calendars are read as the user's files are written: a root reached through another user's
-// link is not read as the user's calendars; the same folder named the user's own way is.
-TEST(VdirRootFollow, ARootThroughAnotherUsersLinkIsNotRead) {
+// The calendars are read as the user's files are written: her link at a default root's name is not
+// read as the user's calendars; the same folder named the user's own way is, and so is her link
+// when the user names it in the setting (his choice).
+TEST(VdirRootFollow, ADefaultRootThroughAnotherUsersLinkIsNotRead) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can give a link to another user";
     }
@@ -281,13 +283,25 @@ TEST(VdirRootFollow, ARootThroughAnotherUsersLinkIsNotRead) {
     const QString shared = top.filePath(QStringLiteral("shared"));
     ASSERT_TRUE(QDir().mkpath(shared));
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
-    const QString through = shared + QStringLiteral("/ln");
-    const QByteArray link = QFile::encodeName(through);
-    ASSERT_EQ(::symlink(QFile::encodeName(store.root()).constData(), link.constData()), 0);
-    ASSERT_EQ(::lchown(link.constData(), 4812, 4812), 0);
+    const QString defaultRoot =
+        qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/calendars");
+    ASSERT_FALSE(QFileInfo::exists(defaultRoot));
+    ASSERT_EQ(VdirFolder::whoseUnder(defaultRoot), VdirFolder::Whose::own);
+    ASSERT_TRUE(QDir().mkpath(qEnvironmentVariable("XDG_DATA_HOME")));
+    const QString named = shared + QStringLiteral("/ln");
+    for (const QString& at : {defaultRoot, named}) {
+        const QByteArray link = QFile::encodeName(at);
+        ASSERT_EQ(::symlink(QFile::encodeName(store.root()).constData(), link.constData()), 0);
+        ASSERT_EQ(::lchown(link.constData(), 4812, 4812), 0);
+    }
+    const auto removeDefault = qScopeGuard([&] { QFile::remove(defaultRoot); });
 
-    EXPECT_EQ(VdirFolder::access(through), VdirFolder::Access::denied);
-    EXPECT_FALSE(VdirFolder::list(through).has_value());
+    EXPECT_EQ(VdirFolder::access(defaultRoot), VdirFolder::Access::denied);
+    EXPECT_FALSE(VdirFolder::list(defaultRoot).has_value());
+    EXPECT_EQ(VdirFolder::access(named), VdirFolder::Access::fullAccess);
+    const auto chosen = VdirFolder::list(named);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->items.size(), 1u);
     EXPECT_EQ(VdirFolder::access(store.root()), VdirFolder::Access::fullAccess);
     const auto own = VdirFolder::list(store.root());
     ASSERT_TRUE(own.has_value());
