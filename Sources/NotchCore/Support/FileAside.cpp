@@ -248,9 +248,15 @@ std::optional<FileAside::Stamp> FileAside::stampWhileHolding(int descriptor,
         return std::nullopt;
     }
     // Asked after the stamp was taken: a write that the stamp may show is in the watch's queue by
-    // now, so the stamp handed back never shows another program's version.
-    if (watch.isWatching()) {
-        return watch.untouched() ? stamp : std::nullopt;
+    // now, so the stamp handed back never shows another program's version. What the watch cannot
+    // tell is read back.
+    switch (watch.look()) {
+    case InPlaceWriteWatch::Seen::nothing:
+        return stamp;
+    case InPlaceWriteWatch::Seen::written:
+        return std::nullopt;
+    case InPlaceWriteWatch::Seen::unknown:
+        break;
     }
     QByteArray now(contents.size(), Qt::Uninitialized);
     qsizetype done = 0;

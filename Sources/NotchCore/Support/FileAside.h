@@ -98,8 +98,8 @@ public:
     // `contents`, last modified at `modified`. Times alone do not tell another program's write in
     // place (a clock's tick may be coarser than the moment between them, and `cp -p` sets them
     // back): `watch`, begun before the file could be reached by its name, tells it without a
-    // read; where the system gave no watch, the bytes are read back and compared. None when it
-    // holds anything else.
+    // read; where it cannot (no watch, events lost), the bytes are read back and compared. None
+    // when it holds anything else.
     static std::optional<Stamp> stampWhileHolding(int descriptor, const struct timespec& modified,
                                                   const QByteArray& contents,
                                                   const InPlaceWriteWatch& watch);

@@ -156,6 +156,7 @@ SafeFileWriter::Steps FileCatchUp::keepingUnread() const {
     steps.replaces = seen;
     steps.replacedMaximum = maximumSize_;
     steps.renames = renames;
+    steps.keptInotify = inotify_.get();
     return steps;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NotchCore/Support/FileAside.h"
+#include "NotchCore/Support/KeptInotify.h"
 #include "NotchCore/Support/SafeFileWriter.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillmere {
@@ -144,6 +146,9 @@ private:
     std::optional<FileAside::Stamp> found_;
     // Kept versions taken in, to go once the file holds them.
     QList<QByteArray> joinedKept_;
+    // The instance every write watches its new contents in: kept, as a close of one holds a
+    // write up for milliseconds.
+    std::unique_ptr<KeptInotify> inotify_ = std::make_unique<KeptInotify>();
     // The file system has no exchange: said once.
     bool saidWithoutExchange_ = false;
     bool saidWithoutWatch_ = false;

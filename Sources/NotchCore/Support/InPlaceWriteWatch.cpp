@@ -3,43 +3,74 @@
 #include <QByteArray>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 namespace quillmere {
 
-InPlaceWriteWatch::InPlaceWriteWatch(InotifyCalls& calls, int descriptor) {
-    instance_ = calls.init();
+namespace {
+
+constexpr std::uint32_t inPlaceWrites = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE;
+
+} // namespace
+
+InPlaceWriteWatch::InPlaceWriteWatch(KeptInotify& inotify, int descriptor)
+    : held_(inotify.lock_), calls_(inotify.calls_) {
+    instance_ = inotify.ready();
     if (instance_ < 0) {
         return;
     }
     // The path leads to the open file itself, whatever its name is by now. A rename of it comes
     // only as IN_MOVE_SELF, which is not asked for; the system adds a lost queue and the watch's
     // end on its own.
-    watch_ = calls.addWatch(instance_, "/proc/self/fd/" + QByteArray::number(descriptor),
-                            IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE);
+    watch_ = calls_.addWatch(instance_, "/proc/self/fd/" + QByteArray::number(descriptor),
+                             inPlaceWrites);
 }
 
 InPlaceWriteWatch::~InPlaceWriteWatch() {
-    if (instance_ >= 0) {
-        ::close(instance_);
+    // Its end (IN_IGNORED) and anything that came after the look stay queued: the next watch
+    // skips them by their watch descriptor, which the system does not hand out again soon.
+    if (watch_ >= 0) {
+        calls_.removeWatch(instance_, watch_);
     }
 }
 
-bool InPlaceWriteWatch::untouched() const {
+InPlaceWriteWatch::Seen InPlaceWriteWatch::look() const {
     if (watch_ < 0) {
-        return false;
+        return Seen::unknown;
     }
     // The instance does not block: nothing to read is nothing that came. The system queues an
     // event within the call that caused it, so whatever was done to the file before this read
     // is in it.
-    alignas(inotify_event) char events[sizeof(inotify_event) + 256];
+    Seen seen = Seen::nothing;
+    alignas(inotify_event) char events[4096];
     for (;;) {
         const ssize_t got = ::read(instance_, events, sizeof events);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (got <= 0) {
+            const bool drained = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+            return drained || seen == Seen::written ? seen : Seen::unknown;
+        }
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
+            inotify_event event;
+            std::memcpy(&event, events + at, sizeof event);
+            at += ssize_t(sizeof event) + ssize_t(event.len);
+            if (event.mask & IN_Q_OVERFLOW) {
+                // Lost events may have been this watch's own.
+                seen = seen == Seen::written ? seen : Seen::unknown;
+            } else if (event.wd != watch_) {
+                // An earlier watch's, queued after its own look.
+                continue;
+            } else if (event.mask & inPlaceWrites) {
+                seen = Seen::written;
+            } else if (seen != Seen::written) {
+                // Its end (the file system went away): nothing more can be told.
+                seen = Seen::unknown;
+            }
+        }
     }
 }
 

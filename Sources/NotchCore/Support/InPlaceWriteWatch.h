@@ -1,6 +1,8 @@
 #pragma once
 
-#include "NotchCore/Support/InotifyCalls.h"
+#include "NotchCore/Support/KeptInotify.h"
+
+#include <mutex>
 
 namespace quillmere {
 
@@ -10,23 +12,32 @@ namespace quillmere {
 // and size cannot tell that: a write in the same tick of the clock as the watcher's own, or one
 // whose times were set back, leaves them as they were. Nothing is read back to tell it either.
 // The watch is on the file itself (through the descriptor's /proc entry), so renames neither
-// count nor lose it. Where the system gives no watch (every inotify instance the user may have is
-// taken, no /proc), `isWatching` is false and the caller tells it some other way.
+// count nor lose it. It is made in a kept instance, which it has to itself while it lasts, and
+// removed at its end. Where the system gives no watch (every inotify instance the user may have
+// is taken, no /proc), `isWatching` is false and the caller tells it some other way.
 class InPlaceWriteWatch {
 public:
-    // Watches the open file `descriptor` from now on; the descriptor must stay open while the
-    // watch is asked.
-    InPlaceWriteWatch(InotifyCalls& calls, int descriptor);
+    enum class Seen {
+        nothing, // nothing came since the watch began
+        written, // something did
+        unknown, // no watch, events lost (the queue overflowed) or the watch ended: not told
+    };
+
+    // Watches the open file `descriptor` from now on, in `inotify`; the descriptor must stay open
+    // while the watch is asked.
+    InPlaceWriteWatch(KeptInotify& inotify, int descriptor);
     ~InPlaceWriteWatch();
     InPlaceWriteWatch(const InPlaceWriteWatch&) = delete;
     InPlaceWriteWatch& operator=(const InPlaceWriteWatch&) = delete;
 
     bool isWatching() const { return watch_ >= 0; }
-    // Nothing came since the watch began. False when something did, or events were lost, or
-    // there is no watch.
-    bool untouched() const;
+    // What came since the watch began. Reads what is queued, so a second look tells only what
+    // came after the first.
+    Seen look() const;
 
 private:
+    std::unique_lock<std::mutex> held_;
+    InotifyCalls& calls_;
     int instance_ = -1;
     int watch_ = -1;
 };

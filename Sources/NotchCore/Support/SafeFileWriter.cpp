@@ -7,11 +7,11 @@
 #include "NotchCore/Support/HeldFolder.h"
 #include "NotchCore/Support/InPlaceWriteWatch.h"
 #include "NotchCore/Support/KeptFileTraits.h"
+#include "NotchCore/Support/KeptInotify.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/LinuxAccounts.h"
 #include "NotchCore/Support/LinuxFileRenameCalls.h"
 #include "NotchCore/Support/LinuxFileTraitCalls.h"
-#include "NotchCore/Support/LinuxInotifyCalls.h"
 #include "NotchCore/Support/OwnFolders.h"
 #include "NotchCore/Support/PathWalk.h"
 
@@ -487,10 +487,15 @@ SafeFileWriter::Result SafeFileWriter::write(const QString& path, const QByteArr
     // Another program that opens the file with truncation (an editor, a shell's redirection,
     // `cp`) right after the exchange writes into this very inode: its version is read at the
     // next look, not taken for the writer's. Watched from before the file has its name on.
-    LinuxInotifyCalls systemInotify;
+    // An instance of the write's own only where the caller keeps none: its close waits in the
+    // kernel for milliseconds.
+    std::optional<KeptInotify> ownInotify;
+    if (keptOpen.fd >= 0 && !steps.keptInotify) {
+        ownInotify.emplace(steps.inotify);
+    }
     std::optional<InPlaceWriteWatch> watch;
     if (keptOpen.fd >= 0) {
-        watch.emplace(steps.inotify ? *steps.inotify : systemInotify, keptOpen.fd);
+        watch.emplace(steps.keptInotify ? *steps.keptInotify : *ownInotify, keptOpen.fd);
     }
     const std::optional<FileAside::Stamp>& expected = steps.replaces;
     const auto done = [&](std::optional<Kept> replaced, bool withoutExchange) {

@@ -3,6 +3,7 @@
 #include "NotchCore/Support/FileAside.h"
 #include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/HeldFolder.h"
+#include "NotchCore/Support/KeptInotify.h"
 
 #include <QByteArray>
 #include <QList>
@@ -104,6 +105,10 @@ public:
         // into them until the version put in place is told (`Result::written`); none: the
         // system's. Where they give no watch, the contents are read back instead.
         InotifyCalls* inotify = nullptr;
+        // With `keepUnread`: the instance the watch is made in, which the caller keeps from write
+        // to write (its own calls then count, not `inotify`); none: one made and closed by the
+        // write, whose close holds it up for milliseconds.
+        KeptInotify* keptInotify = nullptr;
     };
 
     // Where the file goes: a folder of the program's own, made 0700 when missing and else

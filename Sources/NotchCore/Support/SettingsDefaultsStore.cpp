@@ -419,6 +419,7 @@ private:
             steps.replaces = seen_;
             steps.replacedMaximum = maximumFileSize;
             steps.renames = renames_;
+            steps.keptInotify = &inotify_;
             steps.keepsReplaced = aside_.has_value();
             // The settings folder may be a link into the user's own files: used as it is.
             result = SafeFileWriter::write(path_, text, SafeFileWriter::Folder::keep, steps);
@@ -675,6 +676,8 @@ private:
     bool saidWithoutWatch_ = false;
     // The renames of every write; none: the system's.
     FileRenameCalls* renames_ = nullptr;
+    // The instance every write watches its new contents in, kept: a close holds a write up.
+    KeptInotify inotify_;
 };
 
 SettingsDefaultsStore::SettingsDefaultsStore() : SettingsDefaultsStore(defaultFileName()) {}
