@@ -2,6 +2,7 @@
 
 #include "NotchCore/Support/FileAside.h"
 #include "NotchCore/Support/FileProblem.h"
+#include "NotchCore/Support/ForeignEntryAside.h"
 #include "NotchCore/Support/IniText.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/OpenWriters.h"
@@ -52,12 +53,12 @@ class SettingsDefaultsStore::File : public std::enable_shared_from_this<File> {
 public:
     File(QString path, bool writable) : path_(std::move(path)), writable_(writable) {
         // Read only as it would be written: through a way and a file of the user's. Another
-        // user's settings are not taken for the user's; the first write names the cause.
+        // user's settings are not taken for the user's; the first write names the cause. Said
+        // once it is known whether the running instance sets her entry aside.
         if (const FileAside::Followed followed = FileAside::follow(path_); followed.finding) {
-            qCWarning(Log::app()).noquote()
-                << QStringLiteral("Настройки не прочитаны: %1")
-                       .arg(FileProblem::reason(
-                           {followed.errorNumber, FileProblem::Subject::file, path_}));
+            unread_ =
+                FileProblem::reason({followed.errorNumber, FileProblem::Subject::file, path_});
+            refusedAtRead_ = true;
             onDisk_ = text();
             return;
         }
@@ -107,6 +108,8 @@ public:
         }
         if (made && file->writable_) {
             file->begin();
+        } else if (made) {
+            file->sayUnread();
         }
         return file;
     }
@@ -242,6 +245,13 @@ private:
     // The file is this process's to change from now: another program's versions kept beside it
     // after a crash are joined, a damaged version is set aside, and what waits is written.
     void begin() {
+        // Another user's entry at the file's name is no version of the user's: it goes aside
+        // unread, and the user's settings are written in its place.
+        if (std::exchange(refusedAtRead_, false) && ForeignEntryAside::setAside(path_)) {
+            seen_ = FileAside::Stamp{}; // nothing is at the name now
+            unread_.clear();
+        }
+        sayUnread();
         // Nothing is known of what they grew from, so a key both hold keeps ours.
         const std::optional<FileAside::Stamp> inPlace = FileAside::stampOf(path_);
         for (const SafeFileWriter::Kept& kept :
@@ -274,6 +284,13 @@ private:
         } else if (seen_) {
             // They add nothing the file does not hold: nothing to write, and they go now.
             dropKept();
+        }
+    }
+
+    void sayUnread() {
+        if (!unread_.isEmpty()) {
+            qCWarning(Log::app()).noquote()
+                << QStringLiteral("Настройки не прочитаны: %1").arg(std::exchange(unread_, {}));
         }
     }
 
@@ -650,6 +667,9 @@ private:
     // Whether the file began with a UTF-8 byte order mark when read, and whether it was damaged.
     bool byteOrderMark_ = false;
     bool damagedAtRead_ = false;
+    // Why the file was not read, until it is said, and whether a path was refused there at all.
+    QString unread_;
+    bool refusedAtRead_ = false;
     bool dirty_ = false;
     bool queued_ = false;
     DefaultsWriteStatus status_;
