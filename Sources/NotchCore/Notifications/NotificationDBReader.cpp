@@ -4,6 +4,7 @@
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Notifications/PropertyListGuard.h"
 #include "NotchCore/Support/AppFolders.h"
+#include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/FolderProblem.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
@@ -26,6 +27,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace quillmere {
@@ -60,6 +62,10 @@ using Mode = NotificationSource::Mode;
 using StatementClock = std::chrono::steady_clock;
 
 constexpr const char* probeQuery = "SELECT count(*) FROM sqlite_master";
+constexpr const char* tablesQuery = "SELECT count(*) FROM sqlite_master WHERE type = 'table'";
+// What the recorder takes to make its database (its first page, the log and the log's 32 KiB
+// index: about 68 KiB with 4 KiB pages), with room to spare.
+constexpr qint64 roomToMake = 128 * 1024;
 constexpr const char* gapQuery = "SELECT count(*) FROM record WHERE rec_id > ?1 AND rec_id < ?2";
 const QString closedText = QStringLiteral("соединение закрыто");
 
@@ -546,6 +552,17 @@ std::optional<Failure> NotificationDBReader::reopen() {
 }
 
 std::optional<Failure> NotificationDBReader::checkSchema(sqlite3* db) {
+    // A database without any table on a disk without room for them: its writer could not make
+    // it, which a foreign format would not tell.
+    qint64 tables = -1;
+    (void)query(db, tablesQuery, {},
+                [&](sqlite3_stmt* statement) { tables = sqlite3_column_int64(statement, 0); });
+    struct statvfs disk {};
+    if (tables == 0 &&
+        ::statvfs(QFile::encodeName(QFileInfo(path_).path()).constData(), &disk) == 0 &&
+        qint64(disk.f_bavail) * qint64(disk.f_frsize) < roomToMake) {
+        return Failure::noRoom(FileProblem::systemText(ENOSPC));
+    }
     const QList<std::pair<QString, QStringList>> required = {
         {QStringLiteral("record"),
          {QStringLiteral("rec_id"), QStringLiteral("app_id"), QStringLiteral("data"),

@@ -6,6 +6,7 @@
 #include "NotchCore/Notifications/NotificationPayload.h"
 #include "NotchCore/Support/Clock.h"
 #include "NotchCore/Support/DefaultsStore.h"
+#include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/InotifyHub.h"
 #include "NotchCore/Support/L10n.h"
 #include "NotchCore/Support/Log.h"
@@ -13,6 +14,8 @@
 
 #include <QLocale>
 #include <QScopeGuard>
+
+#include <cerrno>
 
 namespace quillmere {
 
@@ -103,7 +106,8 @@ void NotificationService::mark(std::function<void()> done) {
                 // A database made later holds nothing older than this point, nor one whose
                 // tables are not made yet (another writer keeps the new file meanwhile).
                 if (made.failure().kind == Failure::Kind::missing ||
-                    made.failure().kind == Failure::Kind::badSchema) {
+                    made.failure().kind == Failure::Kind::badSchema ||
+                    made.failure().kind == Failure::Kind::noRoom) {
                     *marked = Source::Cursor::beginning();
                 }
                 return;
@@ -409,6 +413,14 @@ void NotificationService::fail(const Failure& failure) {
                    .arg(failure.text, limit));
         break;
     }
+    case Failure::Kind::noRoom:
+        report(
+            State::unavailable(L10n::format(QStringLiteral("notifications.unwritable"),
+                                            QStringLiteral("база уведомлений не открывается: %1"),
+                                            {FileProblem::reason(ENOSPC)})),
+            QStringLiteral("База уведомлений ещё не создана: на диске нет места (%1)")
+                .arg(failure.text));
+        break;
     case Failure::Kind::untrusted:
         report(State::unavailable(L10n::format(
                    QStringLiteral("notifications.unwritable"),

@@ -16,6 +16,8 @@ QString NotificationSource::Failure::description() const {
         return QStringLiteral("база слишком велика для копии: %1 байт").arg(text);
     case Kind::untrusted:
         return QStringLiteral("база не только наша: ") + logText;
+    case Kind::noRoom:
+        return QStringLiteral("база ещё не создана, на диске нет места: ") + text;
     }
     return text;
 }

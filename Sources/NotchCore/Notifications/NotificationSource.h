@@ -21,7 +21,7 @@ public:
     enum class Mode { direct, copy, snapshot };
 
     struct Failure {
-        enum class Kind { badSchema, sqlite, missing, noAccess, tooLarge, untrusted };
+        enum class Kind { badSchema, sqlite, missing, noAccess, tooLarge, untrusted, noRoom };
         Kind kind = Kind::sqlite;
         // The missing table or column, the database's message, (too large) the size in bytes
         // of the files that were to be copied, or (untrusted) what is not the user's, in the
@@ -39,6 +39,11 @@ public:
         // The file cannot be read in place and is too large to copy.
         static Failure tooLarge(qint64 bytes) {
             return {Kind::tooLarge, QString::number(bytes), {}};
+        }
+        // The database holds no table yet, and its disk has no room for them: the writer could
+        // not make it. `text` is the system's words for the full disk.
+        static Failure noRoom(QString systemText) {
+            return {Kind::noRoom, std::move(systemText), {}};
         }
         // The database's folder or one of its files is not the user's alone (another user's,
         // open to others, a link): nothing of it is read.

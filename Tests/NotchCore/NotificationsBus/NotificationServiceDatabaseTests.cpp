@@ -6,7 +6,9 @@
 #include "NotchCore/Notifications/NotificationDatabaseWriter.h"
 #include "NotchCore/Notifications/NotificationFeed.h"
 #include "NotchCore/Notifications/NotificationService.h"
+#include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/MemoryDefaultsStore.h"
+#include "SmallFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 
 using namespace quillmere;
@@ -188,4 +191,63 @@ TEST(NotificationServiceDatabase, ALockedDatabaseTooLargeToCopyIsNotCopied) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.isBusy(); }, deadlineMs));
     EXPECT_EQ(service.state(), State::running());
     EXPECT_TRUE(QDir(temporary).isEmpty());
+}
+
+// The runtime folder is full when the recorder first makes the database: its file is made (empty,
+// or with its first page where a little room was left), but not its tables. The service's log
+// names the full disk, not a database of a foreign format, and the database is read once room
+// comes back and the recorder has made it.
+TEST(NotificationServiceDatabase, ADatabaseAFullDiskLeftWithoutTablesIsSaidToBeSo) {
+    for (const int pagesLeft : {0, 4}) {
+        SCOPED_TRACE(pagesLeft);
+        const SmallFileSystem disk("256k");
+        if (!disk.isMounted()) {
+            GTEST_SKIP() << "needs to mount a small file system: " << disk.error();
+        }
+        const QTemporaryDir copies;
+        const QString path = disk.path() + QStringLiteral("/Notifications/db");
+        ASSERT_TRUE(NotificationDatabaseWriter::ensureFolder(QFileInfo(path).path()));
+        // Every block taken by one file, then as many pages given back.
+        const QString filler = disk.path() + QStringLiteral("/filler");
+        {
+            QFile file(filler);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray page(4096, 'x');
+            while (file.write(page) == page.size()) {
+            }
+            ASSERT_TRUE(file.resize(QFileInfo(filler).size() - qint64(pagesLeft) * page.size()));
+        }
+        int refusal = 0;
+        ASSERT_FALSE(NotificationDatabaseWriter::open(
+            path, nullptr, NotificationDatabaseWriter::defaultKeep, &refusal));
+        ASSERT_EQ(refusal, ENOSPC);
+        ASSERT_TRUE(QFileInfo::exists(path)) << "the file is made, its tables are not";
+
+        ManualClock clock{1000};
+        FakeScheduler scheduler{clock};
+        MemoryDefaultsStore defaults;
+        CategoryLog log("com.orvak.notch.notifications");
+        NotificationService service(path, {clock, scheduler, defaults, readerIn(copies.path()),
+                                           [](const QString&) { return std::optional<QString>(); },
+                                           QStringLiteral("com.orvak.notch"), databaseJobsAtOnce});
+        service.start();
+        EXPECT_EQ(log.count(QStringLiteral("нет таблицы")), 0)
+            << log.messages().join('\n').toStdString();
+        EXPECT_EQ(log.count(FileProblem::systemText(ENOSPC)), 1)
+            << log.messages().join('\n').toStdString();
+
+        ASSERT_TRUE(QFile::remove(filler));
+        const auto writer = NotificationDatabaseWriter::open(path);
+        ASSERT_TRUE(writer);
+        scheduler.advance(NotificationService::retryInterval + NotificationService::interval);
+        EXPECT_EQ(service.state(), State::running());
+        QStringList titles;
+        service.onNotification = [&titles](const NotchNotification& note) { titles << note.title; };
+        ASSERT_TRUE(writer->insert(
+            QStringLiteral("org.example.Tool"),
+            NotificationDatabaseWriter::payload(QStringLiteral("room"), {}, {}, 11), 11));
+        scheduler.advance(NotificationService::interval);
+        EXPECT_EQ(titles, QStringList{QStringLiteral("room")});
+        service.stop();
+    }
 }
