@@ -8,7 +8,10 @@
 using namespace quillmere;
 
 TEST(ProcessHeap, LargeBlocksStayMappedOnceFixed) {
-    // In a process of its own: the threshold, once fixed, stays so for every later test.
+    // In a process of its own, started afresh: the threshold, once fixed, stays so for every
+    // later test, and a child forked from this one would inherit a heap the earlier tests left
+    // (where the 20 MiB block may not fit below the mappings they made).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             const bool before = test::largeBlocksStayMapped();
