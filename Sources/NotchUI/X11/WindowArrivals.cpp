@@ -2,32 +2,42 @@
 
 namespace quillmere {
 
-void WindowArrivals::mapped(std::uint32_t window) {
-    if (arriving_.size() >= keptWindows && !arriving_.contains(window)) {
-        // Those whose arrival is over go first; a forgotten one is only new again at its map.
-        std::erase_if(arriving_, [](const auto& one) { return one.second == 0; });
-        if (arriving_.size() >= keptWindows) {
-            arriving_.clear();
-        }
+void WindowArrivals::there(std::uint32_t window) {
+    if (!met_.contains(window)) {
+        makeRoom();
     }
-    arriving_.try_emplace(window, arrivingCovers);
+    met_[window] = 0;
 }
 
 void WindowArrivals::gone(std::uint32_t window) {
-    arriving_.erase(window);
+    met_.erase(window);
 }
 
 bool WindowArrivals::takesBack(std::uint32_t window) {
-    const auto found = arriving_.find(window);
-    if (found == arriving_.end() || found->second == 0) {
+    auto found = met_.find(window);
+    if (found == met_.end()) {
+        makeRoom();
+        found = met_.emplace(window, arrivingCovers).first;
+    }
+    if (found->second == 0) {
         return true;
     }
     --found->second;
     return false;
 }
 
+void WindowArrivals::makeRoom() {
+    if (met_.size() < keptWindows) {
+        return;
+    }
+    std::erase_if(met_, [](const auto& one) { return one.second == 0; });
+    if (met_.size() >= keptWindows) {
+        met_.clear();
+    }
+}
+
 void WindowArrivals::reset() {
-    arriving_.clear();
+    met_.clear();
 }
 
 } // namespace quillmere

@@ -159,6 +159,7 @@ InputShield::Rise X11InputShield::raise(std::function<void()> onInput,
             focusTakes_.reset();
             stackTakes_.reset();
             arrivals_.reset();
+            noteWindowsThere();
             lost_ = false;
             othersGrab_ = false;
             if (auto* size = xcb_get_geometry_reply(
@@ -198,6 +199,28 @@ InputShield::Rise X11InputShield::raise(std::function<void()> onInput,
     }
     followGrab();
     return focusNow() == shield_ ? Rise::own : Rise::notOwn;
+}
+
+void X11InputShield::noteWindowsThere() {
+    auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+    if (!tree) {
+        return;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    for (int i = 0; i < count; ++i) {
+        attributes.push_back(xcb_get_window_attributes(connection_, children[i]));
+    }
+    for (int i = 0; i < count; ++i) {
+        if (auto* reply = xcb_get_window_attributes_reply(connection_, attributes[i], nullptr)) {
+            if (reply->map_state == XCB_MAP_STATE_VIEWABLE) {
+                arrivals_.there(children[i]);
+            }
+            std::free(reply);
+        }
+    }
+    std::free(tree);
 }
 
 bool X11InputShield::canRise() {
@@ -490,9 +513,7 @@ void X11InputShield::handle(const void* data) {
         break;
     }
     case XCB_MAP_NOTIFY:
-        if (const xcb_window_t window = static_cast<const xcb_map_notify_event_t*>(data)->window;
-            window != shield_) {
-            arrivals_.mapped(window);
+        if (static_cast<const xcb_map_notify_event_t*>(data)->window != shield_) {
             keepOnTop();
         }
         break;

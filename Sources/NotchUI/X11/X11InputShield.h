@@ -90,6 +90,9 @@ private:
     // The viewable windows above the shield that take input, bottom to top. Windows above it
     // that take none are watched for a new input shape.
     std::vector<std::uint32_t> covering();
+    // Notes the windows shown at the rise, which come back whenever they lie over the shield.
+    // With `mutex_` held.
+    void noteWindowsThere();
     // Tells the owner once that another program fights for `what`. With `mutex_` held.
     void lose(const QString& what);
     // Whether another client holds the keyboard or the pointer (a pop-up menu left open): asked

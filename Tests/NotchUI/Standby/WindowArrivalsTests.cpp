@@ -9,14 +9,14 @@ using namespace quillmere;
 
 namespace {
 
-enum class Step { map, cover, gone, reset };
+enum class Step { there, cover, gone, reset };
 
 struct Event {
     Step step;
     std::uint32_t window;
 };
 
-// What happens to windows over the shield, and whether each time one lies over it is a take-back.
+// What the shield meets of windows, and whether each time one lies over it is a take-back.
 TEST(WindowArrivals, OnlyAWindowComingBackAfterItsArrivalTakesBack) {
     struct Case {
         const char* name;
@@ -25,41 +25,25 @@ TEST(WindowArrivals, OnlyAWindowComingBackAfterItsArrivalTakesBack) {
         std::vector<bool> takesBack;
     };
     const std::vector<Case> cases{
-        {"a window there before the rise", {{Step::cover, 1}, {Step::cover, 1}}, {true, true}},
-        {"a bubble mapped once", {{Step::map, 1}, {Step::cover, 1}}, {false}},
-        {"a bubble restacked once as it shows",
-         {{Step::map, 1}, {Step::cover, 1}, {Step::cover, 1}},
+        {"a window there at the rise",
+         {{Step::there, 1}, {Step::cover, 1}, {Step::cover, 1}},
+         {true, true}},
+        {"a new window, mapped", {{Step::cover, 1}}, {false}},
+        {"a new window, restacked once as it shows",
+         {{Step::cover, 1}, {Step::cover, 1}},
          {false, false}},
         {"a new window coming back again and again",
-         {{Step::map, 1}, {Step::cover, 1}, {Step::cover, 1}, {Step::cover, 1}, {Step::cover, 1}},
+         {{Step::cover, 1}, {Step::cover, 1}, {Step::cover, 1}, {Step::cover, 1}},
          {false, false, true, true}},
-        {"a window mapped again and again",
-         {{Step::map, 1},
-          {Step::cover, 1},
-          {Step::map, 1},
-          {Step::cover, 1},
-          {Step::map, 1},
-          {Step::cover, 1}},
-         {false, false, true}},
         {"a burst of new windows",
-         {{Step::map, 1},
-          {Step::cover, 1},
-          {Step::map, 2},
-          {Step::cover, 2},
-          {Step::map, 3},
-          {Step::cover, 3}},
-         {false, false, false}},
+         {{Step::cover, 1}, {Step::cover, 2}, {Step::cover, 3}, {Step::cover, 2}},
+         {false, false, false, false}},
         {"an id used again by a new window",
-         {{Step::map, 1},
-          {Step::cover, 1},
-          {Step::cover, 1},
-          {Step::gone, 1},
-          {Step::map, 1},
-          {Step::cover, 1}},
+         {{Step::there, 1}, {Step::cover, 1}, {Step::gone, 1}, {Step::cover, 1}},
+         {true, false}},
+        {"a window met in the last screen",
+         {{Step::cover, 1}, {Step::cover, 1}, {Step::reset, 0}, {Step::cover, 1}},
          {false, false, false}},
-        {"a window mapped in the last screen",
-         {{Step::map, 1}, {Step::reset, 0}, {Step::cover, 1}},
-         {true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,8 +51,8 @@ TEST(WindowArrivals, OnlyAWindowComingBackAfterItsArrivalTakesBack) {
         std::vector<bool> seen;
         for (const Event& event : c.events) {
             switch (event.step) {
-            case Step::map:
-                arrivals.mapped(event.window);
+            case Step::there:
+                arrivals.there(event.window);
                 break;
             case Step::cover:
                 seen.push_back(arrivals.takesBack(event.window));
@@ -91,15 +75,12 @@ TEST(WindowArrivals, AFloodOfWindowsKeepsTheOnesStillArriving) {
     WindowArrivals arrivals;
     constexpr auto kept = std::uint32_t(WindowArrivals::keptWindows);
     for (std::uint32_t window = 1; window < kept; ++window) {
-        arrivals.mapped(window);
-        for (int cover = 0; cover < WindowArrivals::arrivingCovers; ++cover) {
-            EXPECT_FALSE(arrivals.takesBack(window));
-        }
+        arrivals.there(window);
     }
-    arrivals.mapped(kept);
-    arrivals.mapped(kept + 1);
-    EXPECT_FALSE(arrivals.takesBack(kept)) << "a window still arriving was forgotten";
+    EXPECT_FALSE(arrivals.takesBack(kept));
     EXPECT_FALSE(arrivals.takesBack(kept + 1));
+    EXPECT_FALSE(arrivals.takesBack(kept)) << "a window still arriving was forgotten";
+    EXPECT_TRUE(arrivals.takesBack(kept));
 }
 
 } // namespace

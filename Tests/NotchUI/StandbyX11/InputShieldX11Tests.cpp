@@ -56,13 +56,16 @@ public:
         return window;
     }
     // Maps `window`, raised to the top first in the same flush when `raised`, as a notification
-    // daemon shows a bubble.
+    // daemon shows a bubble. The server is held meanwhile, so that the shield's look at the
+    // stacking comes after both, as it mostly does.
     void map(xcb_window_t window, bool raised) {
+        xcb_grab_server(connection_);
         if (raised) {
             const quint32 above = XCB_STACK_MODE_ABOVE;
             xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
         }
         xcb_map_window(connection_, window);
+        xcb_ungrab_server(connection_);
         sync();
     }
     // Puts another client's `window` into `frame`, one of this client's, and marks it managed.
@@ -209,12 +212,16 @@ TEST_F(StandbyX11, ABurstOfOneProgramsNewWindowsIsNoFight) {
         ASSERT_TRUE(daemon.isConnected());
         showAndSettle(IdleWatcher::Reason::idle);
         ASSERT_TRUE(controller->isVisible());
+        // Made at once and shown one by one, as a daemon does: a bubble made before the next
+        // ones lies under them until raised.
         std::vector<xcb_window_t> shown;
         for (int bubble = 0; bubble < bubbles; ++bubble) {
             // Away from the pointer, which stays where it is: a move would end the screen.
-            const xcb_window_t window = daemon.create(QRect(600, 50 + bubble * 5, 200, 60));
+            shown.push_back(daemon.create(QRect(600, 50 + bubble * 5, 200, 60)));
+        }
+        for (int bubble = 0; bubble < bubbles; ++bubble) {
+            const xcb_window_t window = shown[std::size_t(bubble)];
             daemon.map(window, c.raisedAtTheMap);
-            shown.push_back(window);
             const auto putUnder = [&] {
                 return pumpUntil(
                     [&] { return daemon.covered(window) || !controller->isVisible(); });
