@@ -1,7 +1,9 @@
 // Dictation's speed goals: one 1,365-sample chunk under 50 µs on the capture thread (measure and
 // store) and on the main thread (level and silence in the controller); a 16 MiB clipboard
 // snapshot taken and put back under 150 ms; the history of 200 entries and 2 MiB saved under
-// 30 ms. Files go beside the benchmark (the build tree, a local disk), or to QUILLMERE_BENCH_DIR.
+// 30 ms; a save of a short history (BM_SaveShortHistory) at most 1.05x the wall time of the build
+// of 3b8d61f, side by side with Benchmarks/save-wall-time.sh. Files go beside the benchmark (the
+// build tree, a local disk), or to QUILLMERE_BENCH_DIR.
 #include "BenchFolder.h"
 #include "FakeVoice.h"
 #include "ManualClock.h"
@@ -114,5 +116,29 @@ void BM_SaveHistoryOf200(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(DictationStore::totalBytes(store.entries()));
 }
 BENCHMARK(BM_SaveHistoryOf200)->Unit(benchmark::kMillisecond);
+
+// A save of a history of short sentences (200 of them, about 21 KB, once the first saves filled
+// it): the file is small, so what a save costs besides its bytes (the look, the syncs, the watch
+// on what it put in place) shows.
+void BM_SaveShortHistory(benchmark::State& state) {
+    QTemporaryDir folder(benchFolder() + QStringLiteral("/dictation-bench-XXXXXX"));
+    DictationStore store(folder.path());
+    const QString text = QStringLiteral("Купить хлеба, позвонить маме и дописать отчёт к пятнице");
+    for (int i = 0; i < 30; ++i) {
+        store.add(DictationEntry{QUuid::createUuid(), text + QString::number(i), 1000.0 + i,
+                                 QStringLiteral("local")});
+    }
+    int i = 0;
+    for (auto _ : state) {
+        store.add(DictationEntry{QUuid::createUuid(), text + QString::number(++i), 5000.0 + i,
+                                 QStringLiteral("local")});
+        if (store.unsaved()) {
+            state.SkipWithError("the save failed");
+            break;
+        }
+    }
+    state.counters["bytes"] = static_cast<double>(DictationStore::totalBytes(store.entries()));
+}
+BENCHMARK(BM_SaveShortHistory)->Unit(benchmark::kMillisecond);
 
 } // namespace
