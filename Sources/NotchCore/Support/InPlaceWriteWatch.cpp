@@ -1,11 +1,10 @@
 #include "NotchCore/Support/InPlaceWriteWatch.h"
 
+#include "NotchCore/Support/InotifyEvents.h"
+
 #include <QByteArray>
 
-#include <cerrno>
-#include <cstring>
 #include <sys/inotify.h>
-#include <unistd.h>
 
 namespace quillmere {
 
@@ -44,34 +43,20 @@ InPlaceWriteWatch::Seen InPlaceWriteWatch::look() const {
     // event within the call that caused it, so whatever was done to the file before this read
     // is in it.
     Seen seen = Seen::nothing;
-    alignas(inotify_event) char events[4096];
-    for (;;) {
-        const ssize_t got = ::read(instance_, events, sizeof events);
-        if (got < 0 && errno == EINTR) {
-            continue;
+    const bool drained = InotifyEvents::drain(instance_, [&](const inotify_event& event) {
+        if (event.mask & IN_Q_OVERFLOW) {
+            // Lost events may have been this watch's own.
+            seen = seen == Seen::written ? seen : Seen::unknown;
+        } else if (event.wd != watch_) {
+            // An earlier watch's, queued after its own look.
+        } else if (event.mask & inPlaceWrites) {
+            seen = Seen::written;
+        } else if (seen != Seen::written) {
+            // Its end (the file system went away): nothing more can be told.
+            seen = Seen::unknown;
         }
-        if (got <= 0) {
-            const bool drained = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-            return drained || seen == Seen::written ? seen : Seen::unknown;
-        }
-        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
-            inotify_event event;
-            std::memcpy(&event, events + at, sizeof event);
-            at += ssize_t(sizeof event) + ssize_t(event.len);
-            if (event.mask & IN_Q_OVERFLOW) {
-                // Lost events may have been this watch's own.
-                seen = seen == Seen::written ? seen : Seen::unknown;
-            } else if (event.wd != watch_) {
-                // An earlier watch's, queued after its own look.
-                continue;
-            } else if (event.mask & inPlaceWrites) {
-                seen = Seen::written;
-            } else if (seen != Seen::written) {
-                // Its end (the file system went away): nothing more can be told.
-                seen = Seen::unknown;
-            }
-        }
-    }
+    });
+    return drained || seen == Seen::written ? seen : Seen::unknown;
 }
 
 } // namespace quillmere

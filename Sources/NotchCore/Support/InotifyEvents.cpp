@@ -8,7 +8,7 @@
 
 namespace quillmere {
 
-void InotifyEvents::drain(int descriptor, const std::function<void(const inotify_event&)>& each) {
+bool InotifyEvents::drain(int descriptor, const std::function<void(const inotify_event&)>& each) {
     alignas(inotify_event) std::array<char, 16 * 1024> buffer;
     for (;;) {
         const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
@@ -16,7 +16,7 @@ void InotifyEvents::drain(int descriptor, const std::function<void(const inotify
             if (got < 0 && errno == EINTR) {
                 continue;
             }
-            return;
+            return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         }
         for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);

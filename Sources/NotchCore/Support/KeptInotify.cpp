@@ -1,7 +1,7 @@
 #include "NotchCore/Support/KeptInotify.h"
 
-#include <cerrno>
-#include <sys/inotify.h>
+#include "NotchCore/Support/InotifyEvents.h"
+
 #include <unistd.h>
 
 namespace quillmere {
@@ -21,14 +21,8 @@ int KeptInotify::ready() {
     }
     // Events of earlier watches that came after their last look, and each one's end
     // (IN_IGNORED): a full queue would lose the next watch's own.
-    alignas(inotify_event) char events[4096];
-    for (;;) {
-        const ssize_t got = ::read(instance_, events, sizeof events);
-        if (got > 0 || (got < 0 && errno == EINTR)) {
-            continue;
-        }
-        return instance_;
-    }
+    InotifyEvents::drain(instance_, [](const inotify_event&) {});
+    return instance_;
 }
 
 } // namespace quillmere

@@ -1,9 +1,8 @@
 #include "NotchCore/Support/WriterCloseWatch.h"
 
+#include "NotchCore/Support/InotifyEvents.h"
 #include "NotchCore/Support/LinuxInotifyCalls.h"
 
-#include <cerrno>
-#include <cstring>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -39,23 +38,11 @@ bool WriterCloseWatch::mayBeClosed() {
 
 bool WriterCloseWatch::drain() {
     bool came = false;
-    alignas(inotify_event) char events[4096];
-    for (;;) {
-        const ssize_t got = ::read(instance_, events, sizeof events);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            // Nothing more queued (EAGAIN: the instance does not block), or it cannot be read.
-            return came || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-        }
-        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
-            inotify_event event{};
-            std::memcpy(&event, events + at, sizeof event);
-            came = came || event.wd == watch_ || (event.mask & IN_Q_OVERFLOW) != 0;
-            at += ssize_t(sizeof(inotify_event)) + ssize_t(event.len);
-        }
-    }
+    const bool whole = InotifyEvents::drain(instance_, [&](const inotify_event& event) {
+        came = came || event.wd == watch_ || (event.mask & IN_Q_OVERFLOW) != 0;
+    });
+    // A queue that could not be read to its end may hold the close.
+    return came || !whole;
 }
 
 void WriterCloseWatch::stop() {
