@@ -4,6 +4,7 @@
 #include "NotchCore/Support/FileProblem.h"
 #include "NotchCore/Support/ForeignEntryAside.h"
 #include "NotchCore/Support/IniText.h"
+#include "NotchCore/Support/InotifyHub.h"
 #include "NotchCore/Support/Log.h"
 #include "NotchCore/Support/OpenWriters.h"
 #include "NotchCore/Support/QtScheduler.h"
@@ -337,6 +338,12 @@ private:
         const bool held = OpenWriters::anyHolds(path_);
         if (!held) {
             closeWatch_.stop();
+        } else if (InotifyHub::isRefusal(closeWatch_.error()) && !saidWithoutCloseWatch_) {
+            saidWithoutCloseWatch_ = true;
+            qCWarning(Log::app()).noquote()
+                << QStringLiteral("Когда другая программа закончит запись файла настроек, "
+                                  "отследить нельзя (%1): он проверяется каждую секунду")
+                       .arg(InotifyHub::refusalText(closeWatch_.error()));
         }
         if (held || setAside || theirs.mayBeUnfinished()) {
             const bool settled = !held && (setAside || (unsettled_ && *unsettled_ == now.stamp));
@@ -694,6 +701,7 @@ private:
     int bothChanged_ = 0;
     bool saidWithoutExchange_ = false;
     bool saidWithoutWatch_ = false;
+    bool saidWithoutCloseWatch_ = false;
     // The renames of every write; none: the system's.
     FileRenameCalls* renames_ = nullptr;
     // The instance every write watches its new contents in, kept: a close holds a write up.

@@ -3,6 +3,7 @@
 #include "NotchCore/Support/InotifyEvents.h"
 #include "NotchCore/Support/LinuxInotifyCalls.h"
 
+#include <cerrno>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@ bool WriterCloseWatch::watch(const QByteArray& path) {
     if (instance_ < 0) {
         instance_ = calls_->init();
         if (instance_ < 0) {
+            error_ = errno;
             return false;
         }
     }
@@ -29,6 +31,7 @@ bool WriterCloseWatch::watch(const QByteArray& path) {
     // afresh, so an end of that watch queued later is not taken for this one's either.
     drain();
     watch_ = calls_->addWatch(instance_, path, IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF);
+    error_ = watch_ >= 0 ? 0 : errno;
     return watch_ >= 0;
 }
 

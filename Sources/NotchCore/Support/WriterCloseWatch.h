@@ -26,6 +26,8 @@ public:
     // false where the system gives no watch.
     bool watch(const QByteArray& path);
     bool isWatching() const { return watch_ >= 0; }
+    // Why the last `watch` gave none, as errno; 0 when it gave one.
+    int error() const { return error_; }
     // Whether a writer closed the file, or it went, since `watch` (or the last ask that said
     // no); also true when there is no watch or events were lost, as it cannot tell.
     bool mayBeClosed();
@@ -38,6 +40,7 @@ private:
     std::unique_ptr<InotifyCalls> calls_;
     int instance_ = -1;
     int watch_ = -1;
+    int error_ = 0;
 };
 
 } // namespace quillmere
